@@ -1,0 +1,210 @@
+#pragma once
+// Strict JSON reading and writing for the records that cross processes and files.
+//
+// nlohmann's own conversions are lenient in ways that corrupt data (NaN written as null,
+// get<uint16_t> wrapping, get<int> truncating), so records go through these helpers instead.
+// Inside a decoder a bad value throws DecodeFailure; json::decode turns that into an error
+// value at the boundary, so nothing outside input does can escape as an exception.
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <concepts>
+#include <vector>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane::json {
+
+using Value = nlohmann::json;
+
+// A failure to read or write a record, with a complete sentence for the user.
+struct Error {
+  std::string message;
+  bool operator==(const Error&) const = default;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+class DecodeFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EncodeFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How a document carries its dates: seconds since 2001-01-01 (XPC, traffic.json) or ISO 8601 texts
+// with whole seconds (the rule files).
+enum class DateForm { referenceSeconds, iso8601 };
+
+// Parses text into a value; never throws.
+Result<Value> parse(std::string_view text);
+
+// Compact form (what XPC frames and traffic.json carry).
+std::string write(const Value& value);
+
+// Indented form with sorted keys, as the rule files are written: two spaces per level and
+// " : " between a key and its value. With escapeSlashes, "/" is written as "\/".
+std::string writePretty(const Value& value, bool escapeSlashes);
+
+// A finite number for writing; NaN and infinities cannot be written as JSON.
+Value number(double value);
+
+// A date in the document's form.
+Value date(Date value, DateForm form);
+
+// Runs a decoder and turns any failure inside it into an error value.
+template <class F>
+auto decode(F&& decoder) -> Result<decltype(decoder())> {
+  try {
+    return decoder();
+  } catch (const DecodeFailure& failure) {
+    return std::unexpected(Error{failure.what()});
+  } catch (const nlohmann::json::exception& failure) {
+    return std::unexpected(Error{std::string("The data could not be read: ") + failure.what() + "."});
+  }
+}
+
+// Runs an encoder and turns a value that cannot be written into an error value.
+template <class F>
+auto encode(F&& encoder) -> Result<decltype(encoder())> {
+  try {
+    return encoder();
+  } catch (const EncodeFailure& failure) {
+    return std::unexpected(Error{failure.what()});
+  }
+}
+
+[[noreturn]] void fail(const std::string& message);
+
+// Reads one JSON object strictly. `path` names the object in messages ("remote", "rules[3]").
+class Reader {
+ public:
+  // Throws DecodeFailure when `value` is not an object.
+  explicit Reader(const Value& value, std::string path = {});
+
+  const Value& value() const { return *value_; }
+  const std::string& path() const { return path_; }
+
+  // A key that is present and not null.
+  bool has(std::string_view key) const;
+
+  std::string string(std::string_view key) const;
+  std::optional<std::string> optionalString(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  std::optional<bool> optionalBoolean(std::string_view key) const;
+  double number(std::string_view key) const;
+  std::optional<double> optionalNumber(std::string_view key) const;
+  Uuid uuid(std::string_view key) const;
+  std::optional<Uuid> optionalUuid(std::string_view key) const;
+  Date date(std::string_view key, DateForm form) const;
+  std::optional<Date> optionalDate(std::string_view key, DateForm form) const;
+  Reader object(std::string_view key) const;
+  std::optional<Reader> optionalObject(std::string_view key) const;
+  const Value& array(std::string_view key) const;
+  const Value* optionalArray(std::string_view key) const;
+
+  template <std::integral T>
+  T integer(std::string_view key) const {
+    return integerValue<T>(require(key), describe(key));
+  }
+  template <std::integral T>
+  std::optional<T> optionalInteger(std::string_view key) const {
+    const Value* v = find(key);
+    if (!v) return std::nullopt;
+    return integerValue<T>(*v, describe(key));
+  }
+
+  // An enumeration written as one of its case texts; `parse` maps a text to its case.
+  template <class E, class Parse>
+  E enumeration(std::string_view key, Parse parseCase) const {
+    const std::string text = string(key);
+    std::optional<E> value = parseCase(text);
+    if (!value) fail("The value \"" + text + "\" of \"" + describe(key) + "\" is not one of the known choices.");
+    return *value;
+  }
+  template <class E, class Parse>
+  std::optional<E> optionalEnumeration(std::string_view key, Parse parseCase) const {
+    if (!has(key)) return std::nullopt;
+    return enumeration<E>(key, parseCase);
+  }
+
+  // An enumeration with payloads: exactly one of `cases` must be a key of this object; gives
+  // that case's name and its payload object.
+  std::pair<std::string_view, Reader> oneOf(std::initializer_list<std::string_view> cases) const;
+
+  // The full name of a key inside this object, for messages.
+  std::string describe(std::string_view key) const;
+
+  // Integer conversion with range check; fractions and out-of-range values are refused.
+  template <std::integral T>
+  static T integerValue(const Value& v, const std::string& name) {
+    if (v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) outOfRange(name, v);
+      return static_cast<T>(u);
+    }
+    if (v.is_number_integer()) {
+      const auto s = v.get<std::int64_t>();
+      if constexpr (std::is_unsigned_v<T>) {
+        if (s < 0 || static_cast<std::uint64_t>(s) > std::numeric_limits<T>::max()) outOfRange(name, v);
+      } else {
+        if (s < std::numeric_limits<T>::min() || s > std::numeric_limits<T>::max()) outOfRange(name, v);
+      }
+      return static_cast<T>(s);
+    }
+    if (v.is_number_float()) {
+      // A float reads only when it is a whole number inside the field's range (1.0 reads, 1.5 not).
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || std::floor(d) != d) outOfRange(name, v);
+      const long double whole = d;
+      if (whole < static_cast<long double>(std::numeric_limits<T>::min()) ||
+          whole > static_cast<long double>(std::numeric_limits<T>::max())) {
+        outOfRange(name, v);
+      }
+      return static_cast<T>(whole);
+    }
+    wrongType(name, "an integer", v);
+  }
+
+  [[noreturn]] static void wrongType(const std::string& name, const char* expected, const Value& got);
+  [[noreturn]] static void outOfRange(const std::string& name, const Value& got);
+
+ private:
+  const Value* find(std::string_view key) const;  // nullptr when missing or null
+  const Value& require(std::string_view key) const;
+
+  const Value* value_;
+  std::string path_;
+};
+
+// Reads every element of an array with `element`, which gets the element and its full name.
+// One bad element fails the whole list.
+template <class F>
+auto readList(const Value& array, const std::string& name, F&& element) {
+  using T = decltype(element(array, name));
+  std::vector<T> out;
+  if (!array.is_array()) Reader::wrongType(name, "an array", array);
+  out.reserve(array.size());
+  std::size_t index = 0;
+  for (const Value& item : array) {
+    out.push_back(element(item, name + "[" + std::to_string(index) + "]"));
+    ++index;
+  }
+  return out;
+}
+
+}  // namespace corvane::json

@@ -1,0 +1,229 @@
+#include "corvane/platform/Json.hpp"
+
+#include <cmath>
+
+namespace corvane::json {
+namespace {
+
+const char* typeName(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return "a boolean";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float: return "a number";
+    case Value::value_t::string: return "a string";
+    case Value::value_t::array: return "an array";
+    case Value::value_t::object: return "an object";
+    default: return "an unsupported value";
+  }
+}
+
+void writeEscaped(std::string& out, const std::string& text, bool escapeSlashes) {
+  // nlohmann's dump escapes control characters and quotes correctly; reuse it for one string.
+  std::string quoted = Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
+  if (escapeSlashes) {
+    for (char c : quoted) {
+      if (c == '/') out += "\\/";
+      else out.push_back(c);
+    }
+  } else {
+    out += quoted;
+  }
+}
+
+void writePrettyValue(std::string& out, const Value& v, int depth, bool escapeSlashes) {
+  const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+  const std::string closing(static_cast<std::size_t>(depth) * 2, ' ');
+  if (v.is_object()) {
+    if (v.empty()) {
+      out += "{\n\n" + closing + "}";
+      return;
+    }
+    out += "{\n";
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {  // nlohmann::json keeps keys sorted
+      if (!first) out += ",\n";
+      first = false;
+      out += indent;
+      writeEscaped(out, it.key(), escapeSlashes);
+      out += " : ";
+      writePrettyValue(out, it.value(), depth + 1, escapeSlashes);
+    }
+    out += "\n" + closing + "}";
+  } else if (v.is_array()) {
+    if (v.empty()) {
+      out += "[\n\n" + closing + "]";
+      return;
+    }
+    out += "[\n";
+    bool first = true;
+    for (const Value& item : v) {
+      if (!first) out += ",\n";
+      first = false;
+      out += indent;
+      writePrettyValue(out, item, depth + 1, escapeSlashes);
+    }
+    out += "\n" + closing + "]";
+  } else if (v.is_string()) {
+    writeEscaped(out, v.get_ref<const std::string&>(), escapeSlashes);
+  } else {
+    out += v.dump(-1, ' ', false, Value::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+void fail(const std::string& message) { throw DecodeFailure(message); }
+
+Result<Value> parse(std::string_view text) {
+  Value value = Value::parse(text.begin(), text.end(), nullptr, false);
+  if (value.is_discarded()) {
+    return std::unexpected(Error{"The data is not valid JSON."});
+  }
+  return value;
+}
+
+std::string write(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+std::string writePretty(const Value& value, bool escapeSlashes) {
+  std::string out;
+  writePrettyValue(out, value, 0, escapeSlashes);
+  return out;
+}
+
+Value number(double value) {
+  if (!std::isfinite(value)) {
+    throw EncodeFailure("A value that is not a finite number cannot be written as JSON.");
+  }
+  return Value(value);
+}
+
+Value date(Date value, DateForm form) {
+  if (form == DateForm::iso8601) return Value(iso8601Text(value));
+  return number(value.sinceReference);
+}
+
+Reader::Reader(const Value& value, std::string path) : value_(&value), path_(std::move(path)) {
+  if (!value.is_object()) wrongType(path_.empty() ? std::string("the record") : path_, "an object", value);
+}
+
+std::string Reader::describe(std::string_view key) const {
+  if (path_.empty()) return std::string(key);
+  return path_ + "." + std::string(key);
+}
+
+void Reader::wrongType(const std::string& name, const char* expected, const Value& got) {
+  fail("The value of \"" + name + "\" should be " + expected + " but is " + typeName(got) + ".");
+}
+
+void Reader::outOfRange(const std::string& name, const Value& got) {
+  fail("The value " + got.dump() + " of \"" + name + "\" is out of range.");
+}
+
+const Value* Reader::find(std::string_view key) const {
+  auto it = value_->find(key);
+  if (it == value_->end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+const Value& Reader::require(std::string_view key) const {
+  const Value* v = find(key);
+  if (!v) fail("The key \"" + describe(key) + "\" is missing.");
+  return *v;
+}
+
+bool Reader::has(std::string_view key) const { return find(key) != nullptr; }
+
+std::string Reader::string(std::string_view key) const {
+  const Value& v = require(key);
+  if (!v.is_string()) wrongType(describe(key), "a string", v);
+  return v.get<std::string>();
+}
+
+std::optional<std::string> Reader::optionalString(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return string(key);
+}
+
+bool Reader::boolean(std::string_view key) const {
+  const Value& v = require(key);
+  if (!v.is_boolean()) wrongType(describe(key), "a boolean", v);
+  return v.get<bool>();
+}
+
+std::optional<bool> Reader::optionalBoolean(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return boolean(key);
+}
+
+double Reader::number(std::string_view key) const {
+  const Value& v = require(key);
+  if (!v.is_number()) wrongType(describe(key), "a number", v);
+  return v.get<double>();
+}
+
+std::optional<double> Reader::optionalNumber(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return number(key);
+}
+
+Uuid Reader::uuid(std::string_view key) const {
+  const std::string text = string(key);
+  std::optional<Uuid> id = Uuid::parse(text);
+  if (!id) fail("The value \"" + text + "\" of \"" + describe(key) + "\" is not a UUID.");
+  return *id;
+}
+
+std::optional<Uuid> Reader::optionalUuid(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return uuid(key);
+}
+
+Date Reader::date(std::string_view key, DateForm form) const {
+  if (form == DateForm::referenceSeconds) return Date{number(key)};
+  const std::string text = string(key);
+  std::optional<Date> parsed = parseIso8601(text);
+  if (!parsed) fail("The value \"" + text + "\" of \"" + describe(key) + "\" is not an ISO 8601 date.");
+  return *parsed;
+}
+
+std::optional<Date> Reader::optionalDate(std::string_view key, DateForm form) const {
+  if (!has(key)) return std::nullopt;
+  return date(key, form);
+}
+
+Reader Reader::object(std::string_view key) const { return Reader(require(key), describe(key)); }
+
+std::optional<Reader> Reader::optionalObject(std::string_view key) const {
+  if (!has(key)) return std::nullopt;
+  return object(key);
+}
+
+const Value& Reader::array(std::string_view key) const {
+  const Value& v = require(key);
+  if (!v.is_array()) wrongType(describe(key), "an array", v);
+  return v;
+}
+
+const Value* Reader::optionalArray(std::string_view key) const {
+  if (!has(key)) return nullptr;
+  return &array(key);
+}
+
+std::pair<std::string_view, Reader> Reader::oneOf(std::initializer_list<std::string_view> cases) const {
+  const std::string_view* found = nullptr;
+  int count = 0;
+  for (const std::string_view& name : cases) {
+    if (value_->contains(name)) {
+      ++count;
+      found = &name;
+    }
+  }
+  if (count != 1) fail("Invalid number of keys found, expected one.");
+  // The case's payload must be an object, even for a case without payload.
+  const Value& payload = value_->at(*found);
+  return {*found, Reader(payload, describe(*found))};
+}
+
+}  // namespace corvane::json
