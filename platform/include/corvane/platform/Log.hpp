@@ -1,0 +1,82 @@
+#pragma once
+// Logging with a subsystem and a category, like the unified log: "quillot.corvane.filter" / "watchdog".
+// Lines go to syslog, and to standard error when CORVANE_LOG_STDERR=1. Tests install a capturing sink.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+enum class LogLevel { debug, info, notice, error, fault };
+
+struct LogLine {
+  LogLevel level;
+  std::string subsystem;
+  std::string category;
+  std::string message;
+};
+
+// Where log lines end up. The default sink writes to syslog (and stderr when asked).
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void write(const LogLine& line) = 0;
+};
+
+// Replaces the process-wide sink; passing nullptr restores the default. Returns the previous one.
+std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink);
+
+class Logger {
+ public:
+  Logger(std::string subsystem, std::string category);
+
+  void debug(std::string_view message) const { write(LogLevel::debug, message); }
+  void info(std::string_view message) const { write(LogLevel::info, message); }
+  void notice(std::string_view message) const { write(LogLevel::notice, message); }
+  void error(std::string_view message) const { write(LogLevel::error, message); }
+  void fault(std::string_view message) const { write(LogLevel::fault, message); }
+  void write(LogLevel level, std::string_view message) const;
+
+  const std::string& subsystem() const { return subsystem_; }
+  const std::string& category() const { return category_; }
+
+ private:
+  std::string subsystem_;
+  std::string category_;
+};
+
+// Makes text from the network or other programs safe for a log line or a terminal: control
+// characters, escape sequences and invalid UTF-8 are written as visible escapes.
+std::string escapedForLog(std::string_view text);
+
+// Keeps every line written while it is installed; for tests.
+class CapturingLogSink : public LogSink {
+ public:
+  void write(const LogLine& line) override;
+  std::vector<LogLine> lines() const;
+  // Whether some captured line's message contains `text`.
+  bool contains(std::string_view text) const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<LogLine> lines_;
+};
+
+// Installs a capturing sink for the life of the object (tests).
+class ScopedLogCapture {
+ public:
+  ScopedLogCapture();
+  ~ScopedLogCapture();
+  CapturingLogSink& sink() { return *sink_; }
+
+ private:
+  std::shared_ptr<CapturingLogSink> sink_;
+  std::shared_ptr<LogSink> previous_;
+};
+
+}  // namespace corvane
