@@ -207,4 +207,59 @@ auto readList(const Value& array, const std::string& name, F&& element) {
   return out;
 }
 
+// Records declare their JSON form by specialising Codec:
+//   template <> struct json::Codec<FlowEvent> {
+//     static Value write(const FlowEvent&, DateForm);
+//     static FlowEvent read(const Reader&, DateForm);   // throws DecodeFailure
+//   };
+// The DateForm is the carrying document's; records pass it on to the records they hold.
+template <class T>
+struct Codec;
+
+// A record as a JSON value; throws EncodeFailure for a value JSON cannot hold (NaN).
+template <class T>
+Value to(const T& record, DateForm form = DateForm::referenceSeconds) {
+  return Codec<T>::write(record, form);
+}
+
+// A record from a JSON value, or the reason it cannot be read.
+template <class T>
+Result<T> from(const Value& value, DateForm form = DateForm::referenceSeconds) {
+  return decode([&] { return Codec<T>::read(Reader(value), form); });
+}
+
+// A record from JSON text.
+template <class T>
+Result<T> fromText(std::string_view text, DateForm form = DateForm::referenceSeconds) {
+  Result<Value> value = parse(text);
+  if (!value) return std::unexpected(value.error());
+  return from<T>(*value, form);
+}
+
+// A record as compact JSON text, or the reason it cannot be written.
+template <class T>
+Result<std::string> toText(const T& record, DateForm form = DateForm::referenceSeconds) {
+  return encode([&] { return write(to(record, form)); });
+}
+
+// A list of records, read as one value: one bad element fails the whole list.
+template <class T>
+std::vector<T> readRecords(const Value& array, const std::string& name, DateForm form) {
+  return readList(array, name, [&](const Value& item, const std::string& itemName) {
+    return Codec<T>::read(Reader(item, itemName), form);
+  });
+}
+
+template <class T>
+Value writeRecords(const std::vector<T>& records, DateForm form) {
+  Value array = Value::array();
+  for (const T& record : records) array.push_back(Codec<T>::write(record, form));
+  return array;
+}
+
+template <class T>
+Result<std::vector<T>> listFrom(const Value& value, DateForm form = DateForm::referenceSeconds) {
+  return decode([&] { return readRecords<T>(value, "", form); });
+}
+
 }  // namespace corvane::json
