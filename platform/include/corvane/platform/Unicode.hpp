@@ -1,0 +1,35 @@
+#pragma once
+// Unicode helpers for host names and user texts: case mapping and the two white-space sets
+// that trimming uses.
+//
+// All functions take UTF-8. Invalid UTF-8 never fails: lowercased() writes each bad sequence as
+// U+FFFD; the white-space tests treat a bad byte as an ordinary (non-space) character.
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Full Unicode lower-case mapping (language-independent, so "İ" becomes "i̇" and a final "Σ"
+// becomes "ς"). Text of ASCII bytes only is mapped A-Z without ICU.
+std::string lowercased(std::string_view utf8);
+
+// Space separators (Zs) and the horizontal tab: what "spaces and tabs" means in trimming.
+bool isSpaceOrTab(char32_t c);
+
+// Line breaks: U+000A to U+000D, U+0085, U+2028 and U+2029.
+bool isLineBreak(char32_t c);
+
+// Any Unicode white space, line breaks included (isSpaceOrTab or isLineBreak).
+bool isUnicodeWhitespace(char32_t c);
+
+// `text` without leading and trailing spaces and tabs; line breaks stay. A view into `text`.
+std::string_view trimmingSpacesAndTabs(std::string_view text);
+
+// `text` without leading and trailing white space and line breaks. A view into `text`.
+std::string_view trimmingWhitespace(std::string_view text);
+
+// Whether `text` holds any Unicode white space, line breaks included.
+bool containsWhitespace(std::string_view text);
+
+}  // namespace corvane
