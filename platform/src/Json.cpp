@@ -1,5 +1,6 @@
 #include "corvane/platform/Json.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::json {
@@ -72,11 +73,34 @@ void writePrettyValue(std::string& out, const Value& v, int depth, bool escapeSl
   }
 }
 
+// The deepest bracket nesting outside strings; the text need not be valid JSON.
+std::size_t nestingDepth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 void fail(const std::string& message) { throw DecodeFailure(message); }
 
 Result<Value> parse(std::string_view text) {
+  if (nestingDepth(text) > maxNestingDepth) {
+    return std::unexpected(Error{"The data is nested too deeply to be read as JSON."});
+  }
   Value value = Value::parse(text.begin(), text.end(), nullptr, false);
   if (value.is_discarded()) {
     return std::unexpected(Error{"The data is not valid JSON."});
@@ -100,7 +124,16 @@ Value number(double value) {
 }
 
 Value date(Date value, DateForm form) {
-  if (form == DateForm::iso8601) return Value(iso8601Text(value));
+  if (form == DateForm::iso8601) {
+    // The text form has four year digits; outside 0000..9999 (or not finite) it cannot be written.
+    constexpr double firstSecond = -63145526400.0;  // 0000-01-01T00:00:00Z
+    constexpr double pastLast = 252423993600.0;     // 10000-01-01T00:00:00Z
+    if (!std::isfinite(value.sinceReference) || value.sinceReference < firstSecond ||
+        value.sinceReference >= pastLast) {
+      throw EncodeFailure("A date outside the years 0 to 9999 cannot be written as ISO 8601 text.");
+    }
+    return Value(iso8601Text(value));
+  }
   return number(value.sinceReference);
 }
 

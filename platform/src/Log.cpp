@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,32 @@ std::shared_ptr<LogSink>& currentSink() {
   return sink;
 }
 
+constexpr std::uint32_t invalidPoint = 0xFFFFFFFF;
+
+// The code point of a well-formed sequence of `length` bytes at the start of `bytes` (shortest
+// form, no surrogates, at most U+10FFFF), or invalidPoint.
+std::uint32_t decodedPoint(std::string_view bytes, std::size_t length) {
+  if (bytes.size() < length) return invalidPoint;
+  static constexpr std::uint32_t leadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  std::uint32_t point = static_cast<unsigned char>(bytes[0]) & leadMask[length];
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[k]);
+    if ((b & 0xC0) != 0x80) return invalidPoint;
+    point = point << 6 | (b & 0x3F);
+  }
+  if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return invalidPoint;
+  return point;
+}
+
+// Code points that are well formed but change how a terminal or log viewer shows the line: the C1
+// controls, the line and paragraph separators, and the bidirectional controls that can make text
+// read in another order than it is stored.
+bool mustEscape(std::uint32_t point) {
+  return (point >= 0x80 && point <= 0x9F) || point == 0x061C || point == 0x200E || point == 0x200F ||
+         (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 std::shared_ptr<LogSink> setLogSink(std::shared_ptr<LogSink> sink) {
@@ -100,24 +127,14 @@ std::string escapedForLog(std::string_view text) {
       ++i;
       continue;
     }
-    // Keep well-formed UTF-8 sequences, except the C1 controls (U+0080..U+009F).
-    std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length == 3) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (valid && length == 4) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (valid && length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) valid = false;
-    if (!valid) {
-      escapeByte(c);
-      ++i;
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const std::uint32_t point = length ? decodedPoint(text.substr(i), length) : invalidPoint;
+    if (point == invalidPoint || mustEscape(point)) {
+      // Every byte of a sequence to hide is escaped; an invalid lead is escaped alone and the
+      // bytes after it are looked at afresh.
+      const std::size_t count = point == invalidPoint ? 1 : length;
+      for (std::size_t k = 0; k < count; ++k) escapeByte(static_cast<unsigned char>(text[i + k]));
+      i += count;
       continue;
     }
     out.append(text.substr(i, length));

@@ -7,7 +7,10 @@
 namespace corvane {
 
 struct Sha256::State {
+  // Freed here, not in ~Sha256, so a constructor that throws after allocating does not leak it.
+  ~State() { EVP_MD_CTX_free(context); }
   EVP_MD_CTX* context = nullptr;
+  bool finished = false;
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
@@ -17,10 +20,14 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
   }
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(state_->context); }
+Sha256::~Sha256() = default;
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-  if (!bytes.empty()) EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
+  // Hashing on after the end would silently give a digest of nothing useful.
+  if (state_->finished) throw std::logic_error("A SHA-256 hash was updated after it had ended.");
+  if (!bytes.empty() && EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) != 1) {
+    throw std::runtime_error("The SHA-256 hash could not be computed.");
+  }
 }
 
 void Sha256::update(std::string_view bytes) {
@@ -28,9 +35,13 @@ void Sha256::update(std::string_view bytes) {
 }
 
 Sha256Digest Sha256::finish() {
+  if (state_->finished) throw std::logic_error("A SHA-256 hash was ended twice.");
+  state_->finished = true;
   Sha256Digest digest{};
   unsigned int length = 0;
-  EVP_DigestFinal_ex(state_->context, digest.data(), &length);
+  if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1 || length != digest.size()) {
+    throw std::runtime_error("The SHA-256 hash could not be computed.");
+  }
   return digest;
 }
 

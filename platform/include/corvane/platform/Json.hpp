@@ -10,8 +10,9 @@
 
 #include <cmath>
 #include <concepts>
-#include <vector>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <limits>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -50,6 +52,10 @@ class EncodeFailure : public std::runtime_error {
 // with whole seconds (the rule files).
 enum class DateForm { referenceSeconds, iso8601 };
 
+// Nesting deeper than this is refused when parsing: copying or writing a value recurses once per
+// level, so a hostile document of many thousand levels would otherwise exhaust the stack.
+inline constexpr std::size_t maxNestingDepth = 512;
+
 // Parses text into a value; never throws.
 Result<Value> parse(std::string_view text);
 
@@ -75,6 +81,10 @@ auto decode(F&& decoder) -> Result<decltype(decoder())> {
     return std::unexpected(Error{failure.what()});
   } catch (const nlohmann::json::exception& failure) {
     return std::unexpected(Error{std::string("The data could not be read: ") + failure.what() + "."});
+  } catch (const std::exception&) {
+    // A decoder's helper (a text-to-number conversion, say) must not carry outside input's faults
+    // past this boundary either.
+    return std::unexpected(Error{"The data could not be read."});
   }
 }
 
@@ -168,8 +178,11 @@ class Reader {
     }
     if (v.is_number_float()) {
       // A float reads only when it is a whole number inside the field's range (1.0 reads, 1.5 not).
+      // Past 2^53 a double no longer holds every whole number, so the text's own value is lost
+      // (-9223372036854775809 arrives as -2^63): such a float is refused instead of misread.
       const double d = v.get<double>();
-      if (!std::isfinite(d) || std::floor(d) != d) outOfRange(name, v);
+      constexpr double exactLimit = 9007199254740992.0;
+      if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > exactLimit) outOfRange(name, v);
       const long double whole = d;
       if (whole < static_cast<long double>(std::numeric_limits<T>::min()) ||
           whole > static_cast<long double>(std::numeric_limits<T>::max())) {

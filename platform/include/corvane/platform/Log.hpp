@@ -50,7 +50,9 @@ class Logger {
 };
 
 // Makes text from the network or other programs safe for a log line or a terminal: control
-// characters, escape sequences and invalid UTF-8 are written as visible escapes.
+// characters (C0, DEL, C1), escape sequences, line separators, bidirectional controls and invalid
+// UTF-8 are written as visible byte escapes ("\x1b"); a backslash is doubled so escapes stay
+// unambiguous. Other well-formed UTF-8 is kept as it is.
 std::string escapedForLog(std::string_view text);
 
 // Keeps every line written while it is installed; for tests.

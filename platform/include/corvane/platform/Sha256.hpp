@@ -22,7 +22,7 @@ class Sha256 {
 
   void update(std::span<const std::uint8_t> bytes);
   void update(std::string_view bytes);
-  // Ends the hash; the object must not be updated afterwards.
+  // Ends the hash. Updating or ending it again afterwards throws std::logic_error.
   Sha256Digest finish();
 
   static Sha256Digest of(std::span<const std::uint8_t> bytes);
