@@ -24,53 +24,58 @@ std::uint16_t readU16(DNSBytes bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
 }
 
-bool isContinuation(std::uint8_t byte, std::uint8_t low = 0x80, std::uint8_t high = 0xBF) {
-  return byte >= low && byte <= high;
+// The length of the well-formed UTF-8 sequence starting at bytes[0], or of its maximal ill-formed
+// prefix (at least 1) when `valid` comes back false.
+std::size_t utf8SequenceLength(const std::uint8_t* bytes, std::size_t length, bool& valid) {
+  const std::uint8_t lead = bytes[0];
+  valid = true;
+  if (lead < 0x80) return 1;
+  std::size_t needed = 0;
+  std::uint8_t secondLow = 0x80;
+  std::uint8_t secondHigh = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    if (lead == 0xE0) secondLow = 0xA0;
+    if (lead == 0xED) secondHigh = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    if (lead == 0xF0) secondLow = 0x90;
+    if (lead == 0xF4) secondHigh = 0x8F;
+  } else {
+    valid = false;
+    return 1;
+  }
+  std::size_t taken = 1;
+  while (taken <= needed && taken < length) {
+    const std::uint8_t low = taken == 1 ? secondLow : 0x80;
+    const std::uint8_t high = taken == 1 ? secondHigh : 0xBF;
+    if (bytes[taken] < low || bytes[taken] > high) break;
+    ++taken;
+  }
+  valid = taken == needed + 1;
+  return taken;
 }
 
 // Appends the bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD (the
 // substitution practice Unicode recommends, so every decoder we compare with agrees).
 void appendUTF8Replacing(std::string& out, const std::uint8_t* bytes, std::size_t length) {
-  static constexpr char replacement[] = "\xEF\xBF\xBD";
   std::size_t i = 0;
   while (i < length) {
-    const std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
+    // Copy the longest well-formed run in one piece.
+    std::size_t run = i;
+    bool valid = true;
+    std::size_t step = 0;
+    while (run < length) {
+      step = utf8SequenceLength(bytes + run, length - run, valid);
+      if (!valid) break;
+      run += step;
     }
-    std::size_t needed = 0;
-    std::uint8_t secondLow = 0x80;
-    std::uint8_t secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      needed = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      needed = 2;
-      if (lead == 0xE0) secondLow = 0xA0;
-      if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      needed = 3;
-      if (lead == 0xF0) secondLow = 0x90;
-      if (lead == 0xF4) secondHigh = 0x8F;
-    } else {
-      out.append(replacement, 3);
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    while (taken <= needed && i + taken < length) {
-      const bool ok = taken == 1 ? isContinuation(bytes[i + taken], secondLow, secondHigh)
-                                 : isContinuation(bytes[i + taken]);
-      if (!ok) break;
-      ++taken;
-    }
-    if (taken == needed + 1) {
-      out.append(reinterpret_cast<const char*>(bytes + i), taken);
-    } else {
-      out.append(replacement, 3);
-    }
-    i += taken;
+    out.append(reinterpret_cast<const char*>(bytes + i), run - i);
+    if (run == length) return;
+    out.append("\xEF\xBF\xBD");
+    i = run + step;
   }
 }
 

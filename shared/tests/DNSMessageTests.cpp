@@ -297,6 +297,27 @@ TEST(DNSMessage, NameNormalisation) {
   auto replaced = readDNSName(Bytes{4, 'a', 0xFF, 0xE2, 0x82, 3, 0xC3, 0x84, 'x', 0}, 0);
   ASSERT_TRUE(replaced);
   EXPECT_EQ(replaced->first, "a\uFFFD\uFFFD.äx");
+
+  struct Case {
+    Bytes label;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{0xF0, 0x9F, 0x98, 0x80}, "\U0001F600"},
+      {{0xF0, 0x9F, 0x98}, "\uFFFD"},
+      {{0xE0, 0x80, 0x80}, "\uFFFD\uFFFD\uFFFD"},  // overlong
+      {{0xED, 0xA0, 0x80}, "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {{0xC0, 0xAF, 'z'}, "\uFFFD\uFFFDz"},
+      {{'o', 'k', 0xF4, 0x90, 0x80, 0x80}, "ok\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    Bytes wire{static_cast<std::uint8_t>(c.label.size())};
+    wire.insert(wire.end(), c.label.begin(), c.label.end());
+    wire.push_back(0);
+    auto decoded = readDNSName(wire, 0);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->first, c.expected);
+  }
 }
 
 TEST(DNSMessage, NameLengthLimit) {
