@@ -1,5 +1,6 @@
 #include "corvane/RuleEngine.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,10 +15,29 @@
 namespace corvane {
 namespace {
 
+// A text with its hash computed once, so one flow's host name is hashed once for all the buckets
+// it visits.
+struct HashedText {
+  std::string_view text;
+  std::size_t hash;
+  explicit HashedText(std::string_view t) : text(t), hash(std::hash<std::string_view>{}(t)) {}
+};
+
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(const HashedText& h) const noexcept { return h.hash; }
 };
+
+struct StringEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  bool operator()(const HashedText& a, std::string_view b) const noexcept { return a.text == b; }
+  bool operator()(std::string_view a, const HashedText& b) const noexcept { return a == b.text; }
+};
+
+template <class V>
+using TextMap = std::unordered_map<std::string, V, StringHash, StringEqual>;
 
 // A rule's or a flow's address: numeric (IPv4-mapped stored as IPv4) or, failing that, lower-cased text.
 using CompiledAddress = std::variant<IPAddress, std::string>;
@@ -54,7 +74,6 @@ struct CompiledRule {
   std::int64_t index = 0;
   std::optional<Date> expiresAt;
   const std::string* teamIdentifier = nullptr;
-  const std::string* signingPrefix = nullptr;
   std::optional<CompiledHost> host;
   std::optional<std::uint16_t> port;
   std::optional<TransportProtocol> transport;
@@ -63,10 +82,18 @@ struct CompiledRule {
   std::int64_t actionRank = 0;
 };
 
+// Suffix lists longer than this are also indexed by suffix, so a flow looks up its host's parent
+// domains instead of testing every suffix rule.
+constexpr std::size_t kSuffixIndexThreshold = 8;
+
 struct RuleBucket {
-  std::unordered_map<std::string, std::vector<CompiledRule>, StringHash, std::equal_to<>> byExactHost;
+  TextMap<std::vector<CompiledRule>> byExactHost;
   std::unordered_map<CompiledAddress, std::vector<CompiledRule>, CompiledAddressHash> byAddress;
-  std::vector<CompiledRule> others;
+  // The remaining rules, split by host kind; rules whose host can never match are dropped.
+  std::vector<CompiledRule> suffixes;
+  TextMap<std::vector<CompiledRule>> bySuffix;  // filled only past the threshold
+  std::vector<CompiledRule> networks;
+  std::vector<CompiledRule> anyHost;
 };
 
 std::int64_t actionRank(Verdict action) {
@@ -120,6 +147,9 @@ bool better(const Ranks& ra, const Rule& a, const Ranks& rb, const Rule& b, bool
 struct CompiledFlow {
   const AppIdentity* app;
   std::optional<std::string> hostname;
+  std::optional<HashedText> hashedHostname;
+  // The flow host's parent-domain suffixes (".b.c" of "a.b.c"), hashed on first use.
+  mutable std::optional<std::vector<HashedText>> dottedSuffixes;
   CompiledAddress address;
   std::uint16_t port;
   TransportProtocol transport;
@@ -129,9 +159,6 @@ struct CompiledFlow {
 bool candidateMatches(const CompiledRule& c, const CompiledFlow& flow) {
   if (c.expiresAt && !(*c.expiresAt > flow.moment)) return false;
   if (c.teamIdentifier && (!flow.app->teamIdentifier || *flow.app->teamIdentifier != *c.teamIdentifier)) return false;
-  if (c.signingPrefix && (!flow.app->signingIdentifier || !flow.app->signingIdentifier->starts_with(*c.signingPrefix))) {
-    return false;
-  }
   if (c.port && *c.port != flow.port) return false;
   if (c.transport && *c.transport != flow.transport) return false;
   if (!c.host) return true;
@@ -160,26 +187,38 @@ bool candidateMatches(const CompiledRule& c, const CompiledFlow& flow) {
 
 struct CompiledRuleSet {
   std::vector<Rule> rules;
-  std::unordered_map<std::string, RuleBucket, StringHash, std::equal_to<>> bySigningIdentifier;
-  std::unordered_map<std::string, RuleBucket, StringHash, std::equal_to<>> byPath;
+  TextMap<RuleBucket> bySigningIdentifier;
+  TextMap<RuleBucket> byPath;
   RuleBucket anyApp;
-  RuleBucket bySigningPrefix;
+  // Signing-prefix rules, grouped by prefix and the prefixes by length, so a flow tries one lookup
+  // per distinct prefix length instead of testing every prefix.
+  std::vector<std::pair<std::size_t, TextMap<RuleBucket>>> bySigningPrefix;
 };
 
 namespace {
 
 void file(RuleBucket& bucket, CompiledRule compiled) {
-  if (compiled.host) {
-    if (const auto* exact = std::get_if<HostExact>(&*compiled.host)) {
-      bucket.byExactHost[exact->name].push_back(std::move(compiled));
-      return;
-    }
-    if (const auto* address = std::get_if<HostAddress>(&*compiled.host)) {
-      bucket.byAddress[address->address].push_back(std::move(compiled));
-      return;
-    }
+  if (!compiled.host) {
+    bucket.anyHost.push_back(std::move(compiled));
+    return;
   }
-  bucket.others.push_back(std::move(compiled));
+  std::visit(
+      [&](const auto& h) {
+        using T = std::decay_t<decltype(h)>;
+        if constexpr (std::is_same_v<T, HostExact>) bucket.byExactHost[h.name].push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostAddress>) bucket.byAddress[h.address].push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostSuffix>) bucket.suffixes.push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostNetwork>) bucket.networks.push_back(compiled);
+        // HostNever: such a rule never matches, so it is not filed at all.
+      },
+      *compiled.host);
+}
+
+void indexSuffixes(RuleBucket& bucket) {
+  if (bucket.suffixes.size() <= kSuffixIndexThreshold) return;
+  for (const CompiledRule& c : bucket.suffixes) {
+    bucket.bySuffix[std::get<HostSuffix>(*c.host).dotted].push_back(c);
+  }
 }
 
 std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
@@ -205,12 +244,25 @@ std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
     } else if (const auto* p = rule.app.as<AppMatcher::Path>()) {
       file(set->byPath[p->path], std::move(c));
     } else if (const auto* prefix = rule.app.as<AppMatcher::SignedPrefix>()) {
-      c.signingPrefix = &prefix->prefix;
-      file(set->bySigningPrefix, std::move(c));
+      // The prefix is tested by the bucket's lookup, not per rule.
+      const std::size_t length = prefix->prefix.size();
+      auto group = std::find_if(set->bySigningPrefix.begin(), set->bySigningPrefix.end(),
+                                [&](const auto& g) { return g.first == length; });
+      if (group == set->bySigningPrefix.end()) {
+        set->bySigningPrefix.emplace_back(length, TextMap<RuleBucket>{});
+        group = std::prev(set->bySigningPrefix.end());
+      }
+      file(group->second[prefix->prefix], std::move(c));
     } else {
       file(set->anyApp, std::move(c));
     }
   }
+  for (auto& [key, bucket] : set->bySigningIdentifier) indexSuffixes(bucket);
+  for (auto& [key, bucket] : set->byPath) indexSuffixes(bucket);
+  for (auto& [length, group] : set->bySigningPrefix) {
+    for (auto& [key, bucket] : group) indexSuffixes(bucket);
+  }
+  indexSuffixes(set->anyApp);
   return set;
 }
 
@@ -244,15 +296,33 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
       if (candidateMatches(c, flow)) winner.offer(c);
     }
   };
-  if (flow.hostname && !bucket.byExactHost.empty()) {
-    auto it = bucket.byExactHost.find(*flow.hostname);
+  if (flow.hashedHostname && !bucket.byExactHost.empty()) {
+    auto it = bucket.byExactHost.find(*flow.hashedHostname);
     if (it != bucket.byExactHost.end()) scan(it->second);
   }
   if (!bucket.byAddress.empty()) {
     auto it = bucket.byAddress.find(flow.address);
     if (it != bucket.byAddress.end()) scan(it->second);
   }
-  scan(bucket.others);
+  if (flow.hostname && !bucket.suffixes.empty()) {
+    if (bucket.bySuffix.empty()) {
+      scan(bucket.suffixes);
+    } else {
+      if (!flow.dottedSuffixes) {
+        flow.dottedSuffixes.emplace();
+        const std::string& host = *flow.hostname;
+        for (std::size_t dot = host.find('.'); dot != std::string::npos; dot = host.find('.', dot + 1)) {
+          flow.dottedSuffixes->emplace_back(std::string_view(host).substr(dot));
+        }
+      }
+      for (const HashedText& suffix : *flow.dottedSuffixes) {
+        auto it = bucket.bySuffix.find(suffix);
+        if (it != bucket.bySuffix.end()) scan(it->second);
+      }
+    }
+  }
+  scan(bucket.networks);
+  scan(bucket.anyHost);
 }
 
 }  // namespace
@@ -274,17 +344,25 @@ RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& re
   const CompiledRuleSet& set = *compiled_;
   CompiledFlow flow{&app,
                     remote.hostname ? HostnameCache::normalized(*remote.hostname) : std::nullopt,
+                    std::nullopt,
+                    std::nullopt,
                     compileAddress(remote.address),
                     remote.port,
                     transport,
                     moment};
+  if (flow.hostname) flow.hashedHostname.emplace(*flow.hostname);
   WinnerSelection winner(preferExactHost);
   if (app.signingIdentifier) {
     if (!set.bySigningIdentifier.empty()) {
       auto it = set.bySigningIdentifier.find(*app.signingIdentifier);
       if (it != set.bySigningIdentifier.end()) visit(it->second, flow, winner);
     }
-    visit(set.bySigningPrefix, flow, winner);
+    const std::string& identifier = *app.signingIdentifier;
+    for (const auto& [length, group] : set.bySigningPrefix) {
+      if (length > identifier.size()) continue;
+      auto it = group.find(std::string_view(identifier).substr(0, length));
+      if (it != group.end()) visit(it->second, flow, winner);
+    }
   }
   if (!set.byPath.empty()) {
     auto it = set.byPath.find(app.path);
