@@ -1,0 +1,255 @@
+#include "corvane/platform/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+std::unexpected<FileError> failure(FileError::Kind kind, std::string message, int error = 0) {
+  return std::unexpected(FileError{kind, std::move(message), error});
+}
+
+std::unexpected<FileError> writeFailure(const fs::path& path, int error) {
+  return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
+                 "The file " + quoted(path) + " could not be written: " + reason(error) + ".", error);
+}
+
+fs::path folderOf(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+// Closes a descriptor when it goes out of scope, unless released.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string randomSuffix() {
+  unsigned char bytes[8];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Uniqueness still holds through O_EXCL; the name is only less unpredictable.
+      for (std::size_t i = got; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(::getpid() + i * 37);
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 0x0F]);
+  }
+  return out;
+}
+
+bool writeAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Syncs a folder so a rename in it survives a crash. Some file systems cannot sync a folder
+// (EINVAL); that is not a failure of the write.
+int syncFolder(const fs::path& folder) {
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+// "20240501-120000" for 2024-05-01T12:00:00Z.
+std::string stamp(Date now) {
+  constexpr double firstSecond = -63145526400.0;  // 0000-01-01T00:00:00Z
+  constexpr double pastLast = 252423993600.0;     // 10000-01-01T00:00:00Z
+  if (!std::isfinite(now.sinceReference) || now.sinceReference < firstSecond || now.sinceReference >= pastLast) {
+    now = Date{0};
+  }
+  std::string out;
+  for (char c : iso8601Text(now)) {
+    if (c == 'T') out.push_back('-');
+    else if (c >= '0' && c <= '9') out.push_back(c);
+  }
+  return out;
+}
+
+// Renames without ever replacing what is at `to`: false with EEXIST when the name is taken.
+bool renameNoReplace(const fs::path& from, const fs::path& to, int& error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  error = errno;
+  if (error != EINVAL && error != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: a hard link cannot replace anything either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  error = errno;
+  if (error == EEXIST) return false;
+  struct stat taken {};
+  if (::lstat(to.c_str(), &taken) == 0) {
+    error = EEXIST;
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace
+
+std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode) {
+  const fs::path folder = folderOf(path);
+  // The temporary name stays within NAME_MAX whatever the file's own name.
+  const std::string base = path.filename().string().substr(0, 200);
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temporary = folder / ("." + base + ".tmp-" + randomSuffix());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return writeFailure(path, errno);
+  }
+  if (fd < 0) return writeFailure(path, EEXIST);
+  Descriptor file(fd);
+
+  int error = 0;
+  auto abandon = [&](int why) {
+    ::unlink(temporary.c_str());
+    return writeFailure(path, why);
+  };
+  // The mode is the caller's exactly, not narrowed by the process's umask.
+  if (::fchmod(file.get(), mode) != 0) return abandon(errno);
+  if (!writeAll(file.get(), bytes, error)) return abandon(error);
+  if (::fsync(file.get()) != 0) return abandon(errno);
+  if (::close(file.release()) != 0) return abandon(errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
+  if (const int synced = syncFolder(folder); synced != 0) {
+    return failure(FileError::Kind::unwritable,
+                   "The file " + quoted(path) + " was replaced, but its folder could not be synced to disk: " +
+                       reason(synced) + ".",
+                   synced);
+  }
+  return {};
+}
+
+std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mode) {
+  fs::path prefix;
+  for (const fs::path& part : path.lexically_normal()) {
+    prefix /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(prefix.c_str(), mode) == 0) {
+      if (::chmod(prefix.c_str(), mode) != 0) {
+        const int error = errno;
+        return failure(FileError::Kind::unwritable,
+                       "The folder " + quoted(prefix) + " could not be given its permissions: " + reason(error) + ".",
+                       error);
+      }
+      continue;
+    }
+    const int error = errno;
+    struct stat existing {};
+    if (error == EEXIST && ::stat(prefix.c_str(), &existing) == 0) {
+      if (S_ISDIR(existing.st_mode)) continue;
+      return failure(FileError::Kind::unwritable,
+                     "The folder " + quoted(path) + " could not be created because " + quoted(prefix) +
+                         " is not a folder.",
+                     ENOTDIR);
+    }
+    return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
+                   "The folder " + quoted(path) + " could not be created: " + reason(error) + ".", error);
+  }
+  return {};
+}
+
+std::expected<std::string, FileError> readFile(const fs::path& path) {
+  // Non-blocking, so a FIFO planted in the file's place cannot hang the reader.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return failure(FileError::Kind::missing, "The file " + quoted(path) + " does not exist.", error);
+    }
+    return failure(FileError::Kind::unreadable,
+                   "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    const int error = errno;
+    return failure(FileError::Kind::unreadable,
+                   "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return failure(FileError::Kind::unreadable,
+                   "The file " + quoted(path) + " could not be read because it is not a regular file.");
+  }
+  std::string content;
+  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      return failure(FileError::Kind::unreadable,
+                     "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, const Logger& logger) {
+  const fs::path folder = folderOf(path);
+  const std::string name = path.filename().string() + ".unreadable-" + stamp(now);
+  int error = 0;
+  for (int counter = 1; counter <= 1000; ++counter) {
+    const fs::path target = folder / (counter == 1 ? name : name + "-" + std::to_string(counter));
+    if (renameNoReplace(path, target, error)) {
+      syncFolder(folder);
+      logger.error("The stored file " + quoted(path) + " could not be read and was moved aside to " +
+                   quoted(target) + ".");
+      return target;
+    }
+    if (error != EEXIST) break;
+  }
+  return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
+                 "The unreadable file " + quoted(path) + " could not be moved aside: " + reason(error) + ".", error);
+}
+
+}  // namespace corvane
