@@ -1,5 +1,6 @@
 #include "corvane/platform/Date.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +49,11 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) 
 }
 
 }  // namespace
+
+Date Date::now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return fromUnix(std::chrono::duration<double>(since).count());
+}
 
 std::string iso8601Text(Date date) {
   const double unixSeconds = std::floor(date.unixTime());

@@ -15,6 +15,8 @@ struct Date {
   double sinceReference = 0;
 
   static constexpr Date fromUnix(double seconds) { return Date{seconds - unixEpochOffset}; }
+  // The wall clock. Logic takes its time from a Clock or its caller; this is for the edges.
+  static Date now();
   constexpr double unixTime() const { return sinceReference + unixEpochOffset; }
 
   // The earliest and latest dates the system represents (0001-01-01 and 4001-01-01 UTC).
