@@ -1,0 +1,114 @@
+// Blocklist look-ups per second on an index of 1,000,000 domains, beside a hash set of the same
+// names doing the same parent-domain walk. Goal for the index: at least 2,000,000 per second.
+//
+// Each host has three labels ("cdn.site123.com"), so every look-up tries the whole name and then
+// its last two labels; half the hosts are found on the second try, half are not listed at all.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "corvane/BlocklistIndex.hpp"
+
+namespace {
+
+constexpr int domainCount = 1'000'000;
+constexpr std::size_t hostCount = 1 << 16;
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+struct Fixture {
+  std::vector<std::string> domains;
+  std::vector<std::string> hosts;
+  corvane::BlocklistIndex index;
+  NameSet set;
+
+  Fixture() {
+    domains.reserve(domainCount);
+    for (int i = 0; i < domainCount; ++i) domains.push_back("site" + std::to_string(i) + ".com");
+    index = corvane::BlocklistIndex::compiled(domains);
+    set = NameSet(domains.begin(), domains.end());
+
+    // Hosts are made in the order they are read, so their bytes lie in that order in memory
+    // and the walk over them costs the same to both forms.
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pick(0, domainCount - 1);
+    std::vector<bool> listed(hostCount);
+    for (std::size_t i = 0; i < hostCount; ++i) listed[i] = i % 2 == 0;
+    std::shuffle(listed.begin(), listed.end(), random);
+    hosts.reserve(hostCount);
+    for (std::size_t i = 0; i < hostCount; ++i) {
+      hosts.push_back("cdn." + std::string(listed[i] ? "site" : "other") + std::to_string(pick(random)) + ".com");
+    }
+  }
+};
+
+bool setContains(const NameSet& set, std::string_view name);
+
+// Both forms must give the same answers, or the comparison means nothing.
+const Fixture& fixture() {
+  static const Fixture f = [] {
+    Fixture made;
+    for (const auto& host : made.hosts) {
+      if (made.index.contains(host) != setContains(made.set, host)) {
+        std::fprintf(stderr, "index and set disagree on %s\n", host.c_str());
+        std::abort();
+      }
+    }
+    return made;
+  }();
+  return f;
+}
+
+// The index's walk, over the set: the whole name, then parents of two or more labels.
+bool setContains(const NameSet& set, std::string_view name) {
+  if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
+  if (set.contains(name)) return true;
+  for (;;) {
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    name.remove_prefix(dot + 1);
+    if (name.find('.') == std::string_view::npos) return false;
+    if (set.contains(name)) return true;
+  }
+}
+
+void BM_BlocklistIndexContains(benchmark::State& state) {
+  const auto& f = fixture();
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits += f.index.contains(f.hosts[i]);
+    i = (i + 1) % hostCount;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BlocklistIndexContains);
+
+void BM_UnorderedSetContains(benchmark::State& state) {
+  const auto& f = fixture();
+  std::size_t i = 0;
+  std::size_t hits = 0;
+  for (auto _ : state) {
+    hits += setContains(f.set, f.hosts[i]);
+    i = (i + 1) % hostCount;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_UnorderedSetContains);
+
+}  // namespace
