@@ -1,12 +1,10 @@
 #include "corvane/DNSMessage.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 
 namespace corvane {
 
@@ -24,8 +22,8 @@ std::uint16_t readU16(DNSBytes bytes, std::size_t at) {
   return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
 }
 
-// The length of the well-formed UTF-8 sequence starting at bytes[0], or of its maximal ill-formed
-// prefix (at least 1) when `valid` comes back false.
+// The length of the well-formed UTF-8 sequence at bytes[0], or of its maximal ill-formed prefix
+// (at least 1) when `valid` comes back false.
 std::size_t utf8SequenceLength(const std::uint8_t* bytes, std::size_t length, bool& valid) {
   const std::uint8_t lead = bytes[0];
   valid = true;
@@ -58,25 +56,40 @@ std::size_t utf8SequenceLength(const std::uint8_t* bytes, std::size_t length, bo
   return taken;
 }
 
-// Appends the bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD (the
-// substitution practice Unicode recommends, so every decoder we compare with agrees).
-void appendUTF8Replacing(std::string& out, const std::uint8_t* bytes, std::size_t length) {
+// Writes the bytes as UTF-8 at `out`, each maximal ill-formed subsequence replaced by U+FFFD (the
+// substitution practice Unicode recommends, so every decoder we compare with agrees). Writes at
+// most three bytes per input byte; returns the end of what it wrote.
+char* writeUTF8Replacing(char* out, const std::uint8_t* bytes, std::size_t length) {
   std::size_t i = 0;
   while (i < length) {
-    // Copy the longest well-formed run in one piece.
-    std::size_t run = i;
     bool valid = true;
-    std::size_t step = 0;
-    while (run < length) {
-      step = utf8SequenceLength(bytes + run, length - run, valid);
-      if (!valid) break;
-      run += step;
+    const std::size_t step = utf8SequenceLength(bytes + i, length - i, valid);
+    if (valid) {
+      out = std::copy(bytes + i, bytes + i + step, out);
+    } else {
+      *out++ = '\xEF';
+      *out++ = '\xBF';
+      *out++ = '\xBD';
     }
-    out.append(reinterpret_cast<const char*>(bytes + i), run - i);
-    if (run == length) return;
-    out.append("\xEF\xBF\xBD");
-    i = run + step;
+    i += step;
   }
+  return out;
+}
+
+constexpr auto asciiLower = [] {
+  std::array<char, 128> table{};
+  for (int c = 0; c < 128; ++c) table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return table;
+}();
+
+// Writes a label at `out`, lower-cased on the way when it is plain ASCII (the common case, which
+// then needs no second pass). Clears `ascii` otherwise; returns the end of what it wrote.
+char* writeLabel(char* out, const std::uint8_t* bytes, std::size_t length, bool& ascii) {
+  if (std::all_of(bytes, bytes + length, [](std::uint8_t b) { return b < 0x80; })) {
+    return std::transform(bytes, bytes + length, out, [](std::uint8_t b) { return asciiLower[b]; });
+  }
+  ascii = false;
+  return writeUTF8Replacing(out, bytes, length);
 }
 
 std::optional<std::size_t> skipMeasuredName(DNSBytes bytes, std::size_t position) {
@@ -111,10 +124,71 @@ std::optional<std::vector<DNSQuestion>> readQuestions(DNSBytes message, std::siz
   return questions;
 }
 
-std::optional<std::string> addressText(int family, const std::uint8_t* bytes) {
-  char text[INET6_ADDRSTRLEN];
-  if (inet_ntop(family, bytes, text, sizeof text) == nullptr) return std::nullopt;
-  return std::string(text);
+void appendDecimal(std::string& out, unsigned value) {
+  if (value >= 100) out.push_back(static_cast<char>('0' + value / 100));
+  if (value >= 10) out.push_back(static_cast<char>('0' + value / 10 % 10));
+  out.push_back(static_cast<char>('0' + value % 10));
+}
+
+void appendIPv4(std::string& out, const std::uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out.push_back('.');
+    appendDecimal(out, bytes[i]);
+  }
+}
+
+std::string ipv4Text(const std::uint8_t* bytes) {
+  std::string text;
+  appendIPv4(text, bytes);
+  return text;
+}
+
+// The same text as glibc's inet_ntop for AF_INET6: lower-case groups without leading zeros, the
+// first longest run of two or more zero groups written as "::", and the last four bytes in dotted
+// form for IPv4-mapped (::ffff:a.b.c.d) and IPv4-compatible (::a.b.c.d) addresses. Written out
+// because inet_ntop formats every group through sprintf, which dominated parsing time.
+std::string ipv6Text(const std::uint8_t* bytes) {
+  std::uint16_t groups[8];
+  for (int i = 0; i < 8; ++i) groups[i] = static_cast<std::uint16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+  int bestBase = -1;
+  int bestLength = 0;
+  for (int i = 0; i < 8;) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < 8 && groups[end] == 0) ++end;
+    if (end - i > bestLength) {
+      bestBase = i;
+      bestLength = end - i;
+    }
+    i = end;
+  }
+  if (bestLength < 2) bestBase = -1;
+
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (int i = 0; i < 8; ++i) {
+    if (bestBase >= 0 && i >= bestBase && i < bestBase + bestLength) {
+      if (i == bestBase) text.push_back(':');
+      continue;
+    }
+    if (i != 0) text.push_back(':');
+    if (i == 6 && bestBase == 0 && (bestLength == 6 || (bestLength == 5 && groups[5] == 0xFFFF))) {
+      appendIPv4(text, bytes + 12);
+      return text;
+    }
+    bool leading = true;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned digit = (groups[i] >> shift) & 0xF;
+      if (leading && digit == 0 && shift > 0) continue;
+      leading = false;
+      text.push_back(digits[digit]);
+    }
+  }
+  if (bestBase >= 0 && bestBase + bestLength == 8) text.push_back(':');
+  return text;
 }
 
 }  // namespace
@@ -124,10 +198,9 @@ std::string normalizedDNSName(std::string_view name) {
   const bool ascii = std::all_of(name.begin(), name.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) {
-    lowered.assign(name);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    lowered.resize(name.size());
+    std::transform(name.begin(), name.end(), lowered.begin(),
+                   [](char c) { return asciiLower[static_cast<unsigned char>(c)]; });
   } else {
     // The root locale gives the language-neutral full mapping (no Turkish dotless i).
     icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
@@ -148,8 +221,11 @@ std::optional<std::pair<std::string, std::size_t>> readDNSName(DNSBytes message,
   int jumps = 0;
   std::size_t labelBytes = 0;
   std::optional<std::size_t> afterFirstPointer;
-  std::string joined;
-  bool firstLabel = true;
+  // Each wire byte of a label becomes at most three bytes of text and each dot stands for a length
+  // byte, so the whole name fits here and is copied into its string once.
+  char text[3 * maxNameLabelBytes];
+  char* end = text;
+  bool ascii = true;
   while (true) {
     if (position >= size) return std::nullopt;
     const std::uint8_t length = message[position];
@@ -166,14 +242,18 @@ std::optional<std::pair<std::string, std::size_t>> readDNSName(DNSBytes message,
     if ((length & 0xC0) != 0) return std::nullopt;
     if (length == 0) {
       const std::size_t next = afterFirstPointer ? *afterFirstPointer : position + 1;
-      return std::pair{normalizedDNSName(joined), next};
+      const std::string_view joined(text, static_cast<std::size_t>(end - text));
+      if (!ascii) return std::pair{normalizedDNSName(joined), next};
+      // ASCII labels were lower-cased as they were written; only the trailing dots remain.
+      std::size_t kept = joined.size();
+      while (kept > 0 && joined[kept - 1] == '.') --kept;
+      return std::pair{std::string(joined.substr(0, kept)), next};
     }
     if (size - position - 1 < length) return std::nullopt;
     labelBytes += std::size_t{length} + 1;
     if (labelBytes > maxNameLabelBytes) return std::nullopt;
-    if (!firstLabel) joined.push_back('.');
-    firstLabel = false;
-    appendUTF8Replacing(joined, message.data() + position + 1, length);
+    if (end != text) *end++ = '.';
+    end = writeLabel(end, message.data() + position + 1, length, ascii);
     position += 1 + std::size_t{length};
     // A name must be closed by its zero byte inside the data.
     if (position >= size) return std::nullopt;
@@ -183,7 +263,7 @@ std::optional<std::pair<std::string, std::size_t>> readDNSName(DNSBytes message,
 std::optional<DNSRecord> readDNSRecord(DNSBytes message, std::size_t& cursor) {
   auto owner = readDNSName(message, cursor);
   if (!owner) return std::nullopt;
-  std::size_t at = owner->second;
+  const std::size_t at = owner->second;
   if (at > message.size() || message.size() - at < 10) return std::nullopt;
   DNSRecord record;
   record.name = std::move(owner->first);
@@ -198,16 +278,15 @@ std::optional<DNSRecord> readDNSRecord(DNSBytes message, std::size_t& cursor) {
   if (record.recordClass != 1) {
     record.data = DNSRecordData::other();
   } else if (record.type == 28) {
-    auto text = dataLength == 16 ? addressText(AF_INET6, message.data() + dataStart) : std::nullopt;
-    record.data = text ? DNSRecordData::address(std::move(*text)) : DNSRecordData::other();
+    record.data = dataLength == 16 ? DNSRecordData::address(ipv6Text(message.data() + dataStart))
+                                   : DNSRecordData::other();
   } else if (record.type == 5) {
     // The target may point anywhere earlier in the message but must end inside the RDATA.
     auto target = readDNSName(message, dataStart);
     if (!target || target->second > dataEnd) return std::nullopt;
     record.data = DNSRecordData::cname(std::move(target->first));
   } else if (record.type == 1 && dataLength == 4) {
-    auto text = addressText(AF_INET, message.data() + dataStart);
-    record.data = text ? DNSRecordData::address(std::move(*text)) : DNSRecordData::other();
+    record.data = DNSRecordData::address(ipv4Text(message.data() + dataStart));
   } else {
     record.data = DNSRecordData::other();
   }

@@ -1,8 +1,11 @@
 #include "corvane/DNSMessage.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <random>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -205,6 +208,53 @@ TEST(DNSMessage, RecordDataDecoding) {
     ASSERT_EQ(response->answers.size(), 1u) << c.what;
     EXPECT_EQ(response->answers[0].data, c.expected) << c.what;
     EXPECT_EQ(response->answers[0].recordClass, c.cls) << c.what;
+  }
+}
+
+TEST(DNSMessage, AddressTextIsWhatInetNtopWrites) {
+  // Zero runs in every position and length, mapped and compatible IPv4 forms, then random
+  // addresses whose groups are often zero.
+  std::vector<std::array<std::uint8_t, 16>> addresses;
+  for (int start = 0; start < 8; ++start) {
+    for (int length = 0; start + length <= 8; ++length) {
+      std::array<std::uint8_t, 16> a{};
+      for (int g = 0; g < 8; ++g) {
+        if (g < start || g >= start + length) a[2 * g + 1] = static_cast<std::uint8_t>(g + 1);
+      }
+      addresses.push_back(a);
+    }
+  }
+  addresses.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 0, 2, 1});
+  addresses.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 1});
+  addresses.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0});
+  addresses.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+  addresses.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  addresses.push_back({0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 1});
+  std::mt19937 random(1234);
+  for (int i = 0; i < 2000; ++i) {
+    std::array<std::uint8_t, 16> a{};
+    for (int g = 0; g < 8; ++g) {
+      if (random() % 3 == 0) continue;
+      const auto value = random();
+      a[2 * g] = random() % 2 ? static_cast<std::uint8_t>(value >> 8) : 0;
+      a[2 * g + 1] = static_cast<std::uint8_t>(value);
+    }
+    addresses.push_back(a);
+  }
+  for (const auto& address : addresses) {
+    char expected[INET6_ADDRSTRLEN];
+    ASSERT_TRUE(inet_ntop(AF_INET6, address.data(), expected, sizeof expected));
+    auto response = parseDNSResponse(
+        Wire{}.header(1, 0x8180, 1, 1).question("a.test", 28).record(28, 1, 1, Bytes(address.begin(), address.end())).bytes);
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->answers.at(0).data, DNSRecordData::address(expected));
+  }
+  for (const Bytes& v4 : {Bytes{0, 0, 0, 0}, Bytes{255, 255, 255, 255}, Bytes{10, 0, 100, 9}, Bytes{1, 20, 199, 200}}) {
+    char expected[INET_ADDRSTRLEN];
+    ASSERT_TRUE(inet_ntop(AF_INET, v4.data(), expected, sizeof expected));
+    auto response = parseDNSResponse(Wire{}.header(1, 0x8180, 1, 1).question("a.test").record(1, 1, 1, v4).bytes);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->answers.at(0).data, DNSRecordData::address(expected));
   }
 }
 
