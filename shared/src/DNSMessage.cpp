@@ -1,7 +1,6 @@
 #include "corvane/DNSMessage.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "corvane/platform/Unicode.hpp"
 
 #include <algorithm>
 #include <array>
@@ -194,19 +193,7 @@ std::string ipv6Text(const std::uint8_t* bytes) {
 }  // namespace
 
 std::string normalizedDNSName(std::string_view name) {
-  std::string lowered;
-  const bool ascii = std::all_of(name.begin(), name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
-    lowered.resize(name.size());
-    std::transform(name.begin(), name.end(), lowered.begin(),
-                   [](char c) { return asciiLower[static_cast<unsigned char>(c)]; });
-  } else {
-    // The root locale gives the language-neutral full mapping (no Turkish dotless i).
-    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-  }
+  std::string lowered = lowercased(name);
   while (!lowered.empty() && lowered.back() == '.') lowered.pop_back();
   return lowered;
 }
