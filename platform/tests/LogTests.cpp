@@ -100,7 +100,7 @@ TEST(EscapedForLog, Table) {
   for (const Case& c : cases) EXPECT_EQ(escapedForLog(c.input), c.expected) << c.expected;
 }
 
-TEST(EscapedForLog, OutputIsAlwaysPrintableUtf8) {
+TEST(EscapedForLog, OutputNeverHoldsAControlByte) {
   // Every byte value, alone and after each lead byte, leaves no control byte in the output.
   for (int lead = 0; lead < 256; ++lead) {
     for (int next = 0; next < 256; ++next) {
