@@ -11,10 +11,6 @@
 namespace corvane {
 namespace {
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // One code point starting at `i`; a bad sequence gives a negative value and advances past it.
 UChar32 next(std::string_view text, std::int32_t& i) {
   UChar32 c;
@@ -53,12 +49,16 @@ std::string_view trimming(std::string_view text, Predicate isTrimmed) {
 }  // namespace
 
 std::string lowercased(std::string_view utf8) {
-  if (isAscii(utf8)) {
-    std::string out(utf8);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  {
+    // One pass for the common case: copy and fold A-Z while noting whether any byte is non-ASCII.
+    std::string out(utf8.size(), '\0');
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      seen |= c;
+      out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
-    return out;
+    if (seen < 0x80) return out;
   }
   if (utf8.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::string(utf8);
 

@@ -20,9 +20,44 @@ IPAddress IPAddress::fromBytes(std::span<const std::uint8_t, 16> networkOrder) {
   return v6(high, low);
 }
 
+namespace {
+
+// The dotted-quad form exactly as inet_pton(AF_INET) takes it: four decimal parts of at most 255,
+// no leading zeros, nothing else. Every flow's address passes through here, so it avoids the copy
+// that the C call needs for its terminating NUL.
+std::optional<std::uint32_t> parseDottedQuad(std::string_view text) {
+  std::uint32_t value = 0;
+  std::uint32_t part = 0;
+  int parts = 0;
+  bool sawDigit = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (sawDigit && part == 0) return std::nullopt;  // leading zero
+      part = part * 10 + static_cast<std::uint32_t>(c - '0');
+      if (part > 255) return std::nullopt;
+      if (!sawDigit && ++parts > 4) return std::nullopt;
+      sawDigit = true;
+    } else if (c == '.' && sawDigit) {
+      if (parts == 4) return std::nullopt;
+      value = value << 8 | part;
+      part = 0;
+      sawDigit = false;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (parts < 4 || !sawDigit) return std::nullopt;
+  return value << 8 | part;
+}
+
+}  // namespace
+
 std::optional<IPAddress> IPAddress::parse(std::string_view text) {
+  if (auto quad = parseDottedQuad(text)) return v4(*quad);
   // inet_pton reads up to the first NUL; "1.2.3.4\0junk" must not pass as 1.2.3.4.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  // Only an IPv6 text can remain: it holds a colon.
+  if (text.find(':') == std::string_view::npos) return std::nullopt;
   const std::string terminated(text);
   std::uint8_t buffer[16];
   if (inet_pton(AF_INET, terminated.c_str(), buffer) == 1) {

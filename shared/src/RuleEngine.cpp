@@ -80,7 +80,19 @@ struct CompiledRule {
   HostPrecision hostPrecision;
   std::int64_t specificity = 0;
   std::int64_t actionRank = 0;
+  // specificity and action rank in one ordered number, and the same led by the host precision.
+  std::uint64_t rank = 0;
+  std::uint64_t rankWithPrecision = 0;
 };
+
+// Orders like (level, depth, specificity, action): level 0-2 and depth clamped to 2^32 - 1 leave
+// room for specificity 0-7 and action 0-2 in the low bits.
+void packRanks(CompiledRule& c) {
+  c.rank = static_cast<std::uint64_t>(c.specificity) << 2 | static_cast<std::uint64_t>(c.actionRank);
+  const auto level = static_cast<std::uint64_t>(std::clamp<std::int64_t>(c.hostPrecision.level, 0, 3));
+  const auto depth = static_cast<std::uint64_t>(std::clamp<std::int64_t>(c.hostPrecision.depth, 0, 0xFFFFFFFF));
+  c.rankWithPrecision = level << 40 | depth << 8 | c.rank;
+}
 
 // Suffix lists longer than this are also indexed by suffix, so a flow looks up its host's parent
 // domains instead of testing every suffix rule.
@@ -238,6 +250,7 @@ std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
     c.hostPrecision = ranks.precision;
     c.specificity = ranks.specificity;
     c.actionRank = ranks.action;
+    packRanks(c);
     if (const auto* s = rule.app.as<AppMatcher::Signed>()) {
       if (s->teamIdentifier) c.teamIdentifier = &*s->teamIdentifier;
       file(set->bySigningIdentifier[s->identifier], std::move(c));
@@ -273,6 +286,13 @@ class WinnerSelection {
   void offer(const CompiledRule& c) {
     if (!best_) {
       best_ = &c;
+      return;
+    }
+    // Keys 1 to 3 are packed into one number per rule; only a tie there looks at dates and ids.
+    const std::uint64_t kc = preferExactHost_ ? c.rankWithPrecision : c.rank;
+    const std::uint64_t kb = preferExactHost_ ? best_->rankWithPrecision : best_->rank;
+    if (kc != kb) {
+      if (kc > kb) best_ = &c;
       return;
     }
     const Ranks rc{c.hostPrecision, c.specificity, c.actionRank};
