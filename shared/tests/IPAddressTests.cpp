@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <vector>
 
 #include <optional>
 #include <string>
@@ -96,6 +98,32 @@ TEST(IPAddress, FamiliesNeverEqualAndHashApart) {
   EXPECT_TRUE(set.contains(*IPAddress::parse("0.0.0.1")));
   EXPECT_NE(std::hash<IPAddress>{}(IPAddress::v6(0, 1)), std::hash<IPAddress>{}(IPAddress::v6(1, 0)));
   EXPECT_LT(IPAddress::v4(0xFFFFFFFF), IPAddress::v6(0, 0));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The dotted-quad fast path must accept exactly what inet_pton(AF_INET) accepts.
+TEST(IPAddressFastPath, AgreesWithInetPton) {
+  const char* pieces[] = {"0", "1", "01", "00", "9", "10", "99", "255", "256", "000", "1000", "", "a", " ", "-1", "+1"};
+  std::vector<std::string> texts = {"1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3", "1.2.3.4.5", "1.2.3.4 ", "0x1.2.3.4"};
+  for (const char* a : pieces) {
+    for (const char* b : pieces) {
+      texts.push_back(std::string(a) + "." + b + ".3.4");
+      texts.push_back(std::string("1.2.") + a + "." + b);
+    }
+  }
+  for (const std::string& text : texts) {
+    in_addr expected{};
+    const bool valid = inet_pton(AF_INET, text.c_str(), &expected) == 1;
+    std::optional<IPAddress> parsed = IPAddress::parse(text);
+    const bool parsedV4 = parsed && parsed->isV4();
+    EXPECT_EQ(parsedV4, valid) << "\"" << text << "\"";
+    if (valid && parsedV4) EXPECT_EQ(parsed->v4Value(), ntohl(expected.s_addr)) << text;
+  }
 }
 
 }  // namespace
