@@ -122,7 +122,9 @@ TEST(IPAddressFastPath, AgreesWithInetPton) {
     std::optional<IPAddress> parsed = IPAddress::parse(text);
     const bool parsedV4 = parsed && parsed->isV4();
     EXPECT_EQ(parsedV4, valid) << "\"" << text << "\"";
-    if (valid && parsedV4) EXPECT_EQ(parsed->v4Value(), ntohl(expected.s_addr)) << text;
+    if (valid && parsedV4) {
+      EXPECT_EQ(parsed->v4Value(), ntohl(expected.s_addr)) << text;
+    }
   }
 }
 
