@@ -1,0 +1,125 @@
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <stdexcept>
+#include <utility>
+
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane {
+namespace {
+
+// steady_clock is CLOCK_MONOTONIC here: it stands still while the machine sleeps, so a timer
+// never fires in a burst on wake-up.
+std::chrono::nanoseconds monotonicNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Thread names hold 15 bytes: keep the longest dotted tail of the label that fits
+// ("quillot.corvane.filter.traffic" becomes "filter.traffic").
+std::string threadName(const std::string& label) {
+  constexpr std::size_t limit = 15;
+  if (label.size() <= limit) return label;
+  std::size_t from = label.size() - limit;
+  const std::size_t dot = label.find('.', from == 0 ? 0 : from - 1);
+  if (dot != std::string::npos && dot + 1 < label.size()) from = std::max(from, dot + 1);
+  return label.substr(from);
+}
+
+}  // namespace
+
+struct ThreadScheduler::Core {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> tasks;
+  TimerQueue timers;
+  bool stopping = false;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+      if (!tasks.empty()) {
+        Task task = std::move(tasks.front());
+        tasks.pop_front();
+        lock.unlock();
+        task();
+        task = nullptr;  // its captures go before the lock is taken again
+        lock.lock();
+        continue;
+      }
+      const auto deadline = timers.nextDeadline();
+      if (!deadline) {
+        wake.wait(lock);
+        continue;
+      }
+      const auto now = monotonicNow();
+      if (*deadline > now) {
+        wake.wait_for(lock, *deadline - now);
+        continue;
+      }
+      std::shared_ptr<const Task> due = timers.takeDue(now);
+      lock.unlock();
+      (*due)();
+      due.reset();
+      lock.lock();
+    }
+  }
+};
+
+ThreadScheduler::ThreadScheduler(std::string label) : label_(std::move(label)), core_(std::make_shared<Core>()) {
+  thread_ = std::thread([core = core_] { core->run(); });
+  ::pthread_setname_np(thread_.native_handle(), threadName(label_).c_str());
+}
+
+ThreadScheduler::~ThreadScheduler() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->stopping = true;
+    dropped.swap(core_->tasks);
+  }
+  core_->wake.notify_all();
+  // Destroyed from one of its own tasks, the thread cannot be joined; it ends after that task.
+  if (std::this_thread::get_id() == thread_.get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void ThreadScheduler::post(Task task) {
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->tasks.push_back(std::move(task));
+  }
+  core_->wake.notify_one();
+}
+
+Scheduler::TimerId ThreadScheduler::scheduleAfter(std::chrono::nanoseconds delay, Task task) {
+  TimerId id;
+  {
+    std::lock_guard lock(core_->mutex);
+    id = core_->timers.add(monotonicNow() + std::max(delay, std::chrono::nanoseconds::zero()), std::nullopt,
+                           std::move(task));
+  }
+  core_->wake.notify_one();
+  return id;
+}
+
+Scheduler::TimerId ThreadScheduler::scheduleRepeating(std::chrono::nanoseconds interval, Task task) {
+  TimerId id;
+  {
+    std::lock_guard lock(core_->mutex);
+    id = core_->timers.add(monotonicNow() + interval, interval, std::move(task));
+  }
+  core_->wake.notify_one();
+  return id;
+}
+
+void ThreadScheduler::cancel(TimerId id) {
+  std::lock_guard lock(core_->mutex);
+  core_->timers.cancel(id);
+}
+
+}  // namespace corvane
