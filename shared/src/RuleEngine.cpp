@@ -98,7 +98,13 @@ void packRanks(CompiledRule& c) {
 // domains instead of testing every suffix rule.
 constexpr std::size_t kSuffixIndexThreshold = 8;
 
+// A bucket with no more rules than this keeps them in one flat list: scanning a few contiguous
+// rules costs less than the map look-ups and the memory they touch.
+constexpr std::size_t kFlatBucketLimit = 12;
+
 struct RuleBucket {
+  // Every rule while the bucket is small; empty once the rules are spread over the lists below.
+  std::vector<CompiledRule> flat;
   TextMap<std::vector<CompiledRule>> byExactHost;
   std::unordered_map<CompiledAddress, std::vector<CompiledRule>, CompiledAddressHash> byAddress;
   // The remaining rules, split by host kind; rules whose host can never match are dropped.
@@ -210,6 +216,12 @@ struct CompiledRuleSet {
 namespace {
 
 void file(RuleBucket& bucket, CompiledRule compiled) {
+  // HostNever: such a rule never matches, so it is not filed at all.
+  if (compiled.host && std::holds_alternative<HostNever>(*compiled.host)) return;
+  bucket.flat.push_back(std::move(compiled));
+}
+
+void spread(RuleBucket& bucket, CompiledRule compiled) {
   if (!compiled.host) {
     bucket.anyHost.push_back(std::move(compiled));
     return;
@@ -221,12 +233,16 @@ void file(RuleBucket& bucket, CompiledRule compiled) {
         else if constexpr (std::is_same_v<T, HostAddress>) bucket.byAddress[h.address].push_back(compiled);
         else if constexpr (std::is_same_v<T, HostSuffix>) bucket.suffixes.push_back(compiled);
         else if constexpr (std::is_same_v<T, HostNetwork>) bucket.networks.push_back(compiled);
-        // HostNever: such a rule never matches, so it is not filed at all.
       },
       *compiled.host);
 }
 
-void indexSuffixes(RuleBucket& bucket) {
+// Once all rules are filed: large buckets spread their rules by host kind and index them.
+void finish(RuleBucket& bucket) {
+  if (bucket.flat.size() <= kFlatBucketLimit) return;
+  std::vector<CompiledRule> all = std::move(bucket.flat);
+  bucket.flat.clear();
+  for (CompiledRule& c : all) spread(bucket, std::move(c));
   if (bucket.suffixes.size() <= kSuffixIndexThreshold) return;
   for (const CompiledRule& c : bucket.suffixes) {
     bucket.bySuffix[std::get<HostSuffix>(*c.host).dotted].push_back(c);
@@ -270,12 +286,12 @@ std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
       file(set->anyApp, std::move(c));
     }
   }
-  for (auto& [key, bucket] : set->bySigningIdentifier) indexSuffixes(bucket);
-  for (auto& [key, bucket] : set->byPath) indexSuffixes(bucket);
+  for (auto& [key, bucket] : set->bySigningIdentifier) finish(bucket);
+  for (auto& [key, bucket] : set->byPath) finish(bucket);
   for (auto& [length, group] : set->bySigningPrefix) {
-    for (auto& [key, bucket] : group) indexSuffixes(bucket);
+    for (auto& [key, bucket] : group) finish(bucket);
   }
-  indexSuffixes(set->anyApp);
+  finish(set->anyApp);
   return set;
 }
 
@@ -316,6 +332,10 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
       if (candidateMatches(c, flow)) winner.offer(c);
     }
   };
+  if (!bucket.flat.empty()) {
+    scan(bucket.flat);
+    return;
+  }
   if (flow.hashedHostname && !bucket.byExactHost.empty()) {
     auto it = bucket.byExactHost.find(*flow.hashedHostname);
     if (it != bucket.byExactHost.end()) scan(it->second);

@@ -52,17 +52,40 @@ struct Case {
   bool preferExactHost = true;
 };
 
+// Rules that never match the test flows, for every program key and host kind, enough to make each
+// bucket large: the engine spreads and indexes large buckets, and must pick the same winner.
+std::vector<Rule> fillers() {
+  std::vector<Rule> out;
+  const AppMatcher apps[] = {AppMatcher::any(), AppMatcher::signedBy("com.example.browser"),
+                             AppMatcher::path("/opt/browser"), AppMatcher::path("/usr/local/bin/tool"),
+                             AppMatcher::signedPrefix("com."), AppMatcher::signedPrefix("")};
+  for (const AppMatcher& app : apps) {
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = std::to_string(i);
+      out.push_back(rule(app, HostMatcher::exact("filler" + n + ".invalid"), Verdict::deny));
+      out.push_back(rule(app, HostMatcher::suffix("filler" + n + ".invalid"), Verdict::deny));
+      out.push_back(rule(app, HostMatcher::address("198.51.100." + n), Verdict::deny));
+      out.push_back(rule(app, HostMatcher::cidr("198.18." + n + ".0", 24), Verdict::deny));
+    }
+  }
+  return out;
+}
+
 void check(const Case& c) {
-  RuleEngine engine(c.rules, Verdict::ask, c.preferExactHost);
+  std::vector<Rule> large = c.rules;
+  for (Rule& f : fillers()) large.push_back(std::move(f));
+  for (bool withFillers : {false, true}) {
+  RuleEngine engine(withFillers ? large : c.rules, Verdict::ask, c.preferExactHost);
   RuleDecision d = engine.decide(c.flow.app, c.flow.remote, c.flow.transport, c.flow.moment);
   if (c.winner < 0) {
-    EXPECT_EQ(d.rule, nullptr) << c.name;
+    EXPECT_EQ(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
     EXPECT_EQ(d.verdict, Verdict::ask) << c.name;
-    return;
+    continue;
   }
-  ASSERT_NE(d.rule, nullptr) << c.name;
+  ASSERT_NE(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
   EXPECT_EQ(d.rule->id, c.rules[static_cast<std::size_t>(c.winner)].id) << c.name;
   EXPECT_EQ(d.verdict, c.rules[static_cast<std::size_t>(c.winner)].action) << c.name;
+  }
 }
 
 TEST(RuleEngine, MatcherKindsAndKeys) {
