@@ -2,6 +2,7 @@
 // An imported rule list split into the usable rules and the skipped ones, with their reasons.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ struct RuleImport {
   // Keeps every rule whose host has no problem, in order; skips the others with the problem text.
   explicit RuleImport(const std::vector<Rule>& decoded);
   RuleImport() = default;
+
+  // "Skipped 2 rules whose host can never match:" and a line "Rule <number>: <reason>" for each of the
+  // first 10, then "and <n> more." past 10; lines joined by a line feed. Nothing for an empty list.
+  static std::optional<std::string> skippedSummary(const std::vector<Skipped>& skipped);
+
+  bool operator==(const RuleImport&) const = default;
 };
 
 }  // namespace corvane
