@@ -281,6 +281,17 @@ TEST(ConnectionTest, AddressRulesMeetTheCanonicalAddress) {
   EXPECT_EQ(result.candidates[1].reason, "Loses, exact host beats a wider match");
 }
 
+TEST(ConnectionTest, OnlyTheEnginesRuleWinsWhenIdsRepeat) {
+  // Two copies under one id (a list merged by hand, say): the engine picks the first, the copy loses.
+  const Rule rule = makeRule({.id = 7, .app = AppMatcher::signedBy("com.example.browser"), .port = 443});
+  const ConnectionTest::Result result = ConnectionTest::run(probe("a.com"), {rule, rule}, kAsk, kToolsNow);
+  ASSERT_EQ(result.candidates.size(), 2u);
+  EXPECT_EQ(result.candidates[0].outcome, Outcome::wins);
+  EXPECT_EQ(result.candidates[1].outcome, Outcome::loses);
+  EXPECT_EQ(result.candidates[1].reason, "Loses, tie broken by rule id");
+  EXPECT_EQ(result.summary(), "2 rules match. The winner has specificity 2 and decides: Allow.");
+}
+
 // --- Agreement with the engine -------------------------------------------------------------------
 
 std::vector<AppMatcher> appPool() {
