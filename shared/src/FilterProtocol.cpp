@@ -8,23 +8,23 @@ namespace {
 using K = WireKind;
 using P = Payload;
 
-constexpr ArgumentSpec rulesArgument[] = {{K::data, P::ruleList}};
-constexpr ArgumentSpec settingsArgument[] = {{K::data, P::filterSettings}};
-constexpr ArgumentSpec promptAnswerArguments[] = {{K::string, P::none}, {K::data, P::promptDecision}};
-constexpr ArgumentSpec trackerArgument[] = {{K::data, P::trackerHosts}};
-constexpr ArgumentSpec inboundArgument[] = {{K::data, P::inboundBlocks}};
-constexpr ArgumentSpec blocklistArguments[] = {{K::fileHandle, P::none}, {K::string, P::none}};
-constexpr ArgumentSpec actionArgument[] = {{K::string, P::none}};
-constexpr ArgumentSpec sessionsArguments[] = {{K::integer, P::none}, {K::integer, P::none}, {K::boolean, P::none}};
-constexpr ArgumentSpec pauseArguments[] = {{K::string, P::none}, {K::data, P::inspectorPauseDecision}};
+constexpr ArgumentSchema rulesArgument[] = {{K::data, P::ruleList}};
+constexpr ArgumentSchema settingsArgument[] = {{K::data, P::filterSettings}};
+constexpr ArgumentSchema promptAnswerArguments[] = {{K::string, P::none}, {K::data, P::promptDecision}};
+constexpr ArgumentSchema trackerArgument[] = {{K::data, P::trackerHosts}};
+constexpr ArgumentSchema inboundArgument[] = {{K::data, P::inboundBlocks}};
+constexpr ArgumentSchema blocklistArguments[] = {{K::fileHandle, P::none}, {K::string, P::none}};
+constexpr ArgumentSchema actionArgument[] = {{K::string, P::none}};
+constexpr ArgumentSchema sessionsArguments[] = {{K::integer, P::none}, {K::integer, P::none}, {K::boolean, P::none}};
+constexpr ArgumentSchema pauseArguments[] = {{K::string, P::none}, {K::data, P::inspectorPauseDecision}};
 
-constexpr std::span<const ArgumentSpec> none{};
+constexpr std::span<const ArgumentSchema> none{};
 
 using R = FilterRequest;
 using N = NeutralReply;
 using C = CallerRule;
 
-constexpr FilterRequestSpec requestTable[] = {
+constexpr FilterRequestSchema requestTable[] = {
     {R::registerWithReply, "registerWithReply:", none, K::boolean, P::none, N::falseValue, C::anyRole, ""},
     {R::fetchRulesWithReply, "fetchRulesWithReply:", none, K::data, P::ruleList, N::emptyArray, C::anyRole, ""},
     {R::updateRulesWithReply, "updateRules:withReply:", rulesArgument, K::boolean, P::none, N::falseValue, C::appOnly,
@@ -60,7 +60,7 @@ constexpr FilterRequestSpec requestTable[] = {
      N::falseValue, C::appOnly, "updateOrganizationRules(_:withReply:)"},
 };
 
-constexpr AppEventSpec eventTable[] = {
+constexpr AppEventSchema eventTable[] = {
     {AppEvent::flowEvent, "flowEvent:", P::flowEvent},
     {AppEvent::promptRequest, "promptRequest:", P::promptRequest},
     {AppEvent::rulesChanged, "rulesChanged:", P::ruleList},
@@ -79,16 +79,17 @@ std::string_view kindText(WireKind kind) {
   return "data";
 }
 
-std::string describeArgument(const ArgumentSpec& argument) {
+std::string describeArgument(const ArgumentSchema& argument) {
   if (argument.kind == K::data && argument.payload != P::none) return std::string(text(argument.payload));
   return std::string(kindText(argument.kind));
 }
 
-json::Result<void> checkArguments(std::string_view selector, std::span<const ArgumentSpec> expected,
+json::Result<void> checkArguments(std::string_view selector, std::span<const ArgumentSchema> expected,
                                   const std::vector<json::Value>& args) {
   if (args.size() != expected.size()) {
     return std::unexpected(json::Error{"The request \"" + std::string(selector) + "\" takes " +
-                                       std::to_string(expected.size()) + " arguments, not " +
+                                       std::to_string(expected.size()) +
+                                       (expected.size() == 1 ? " argument, not " : " arguments, not ") +
                                        std::to_string(args.size()) + "."});
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -169,29 +170,29 @@ bool isArrayPayload(Payload payload) {
   return payload == P::ruleList || payload == P::trackerHosts || payload == P::inboundBlocks;
 }
 
-std::span<const FilterRequestSpec> filterRequests() { return requestTable; }
+std::span<const FilterRequestSchema> filterRequests() { return requestTable; }
 
-const FilterRequestSpec& spec(FilterRequest request) { return requestTable[static_cast<std::size_t>(request)]; }
+const FilterRequestSchema& schema(FilterRequest request) { return requestTable[static_cast<std::size_t>(request)]; }
 
-const FilterRequestSpec* findFilterRequest(std::string_view selector) {
-  for (const FilterRequestSpec& s : requestTable) {
+const FilterRequestSchema* findFilterRequest(std::string_view selector) {
+  for (const FilterRequestSchema& s : requestTable) {
     if (s.selector == selector) return &s;
   }
   return nullptr;
 }
 
-std::span<const AppEventSpec> appEvents() { return eventTable; }
+std::span<const AppEventSchema> appEvents() { return eventTable; }
 
-const AppEventSpec& spec(AppEvent event) { return eventTable[static_cast<std::size_t>(event)]; }
+const AppEventSchema& schema(AppEvent event) { return eventTable[static_cast<std::size_t>(event)]; }
 
-const AppEventSpec* findAppEvent(std::string_view selector) {
-  for (const AppEventSpec& s : eventTable) {
+const AppEventSchema* findAppEvent(std::string_view selector) {
+  for (const AppEventSchema& s : eventTable) {
     if (s.selector == selector) return &s;
   }
   return nullptr;
 }
 
-std::optional<json::Value> neutralReplyValue(const FilterRequestSpec& request) {
+std::optional<json::Value> neutralReplyValue(const FilterRequestSchema& request) {
   switch (request.neutral) {
     case N::none: return std::nullopt;
     case N::falseValue: return json::Value(false);
@@ -225,7 +226,7 @@ bool hasWireKind(const json::Value& value, WireKind kind, Payload payload, bool 
   return false;
 }
 
-json::Result<const FilterRequestSpec*> checkFilterCall(const Frame& frame) {
+json::Result<const FilterRequestSchema*> checkFilterCall(const Frame& frame) {
   const std::string* method = nullptr;
   const std::vector<json::Value>* args = nullptr;
   bool sentAsRequest = false;
@@ -239,7 +240,7 @@ json::Result<const FilterRequestSpec*> checkFilterCall(const Frame& frame) {
   } else {
     return std::unexpected(json::Error{"The message is not a request to the filter."});
   }
-  const FilterRequestSpec* request = findFilterRequest(*method);
+  const FilterRequestSchema* request = findFilterRequest(*method);
   if (!request) {
     return std::unexpected(json::Error{"The filter does not know the request \"" + *method + "\"."});
   }
@@ -253,7 +254,7 @@ json::Result<const FilterRequestSpec*> checkFilterCall(const Frame& frame) {
   return request;
 }
 
-json::Result<void> checkReply(const FilterRequestSpec& request, const json::Value& reply) {
+json::Result<void> checkReply(const FilterRequestSchema& request, const json::Value& reply) {
   if (!request.reply) {
     return std::unexpected(json::Error{"The request \"" + std::string(request.selector) + "\" has no reply."});
   }
@@ -265,16 +266,16 @@ json::Result<void> checkReply(const FilterRequestSpec& request, const json::Valu
   return {};
 }
 
-json::Result<const AppEventSpec*> checkAppEvent(const Frame& frame) {
+json::Result<const AppEventSchema*> checkAppEvent(const Frame& frame) {
   const auto* event = frame.as<Frame::Event>();
   if (!event) return std::unexpected(json::Error{"The message is not an event from the filter."});
-  const AppEventSpec* spec = findAppEvent(event->event);
-  if (!spec) return std::unexpected(json::Error{"The filter's event \"" + event->event + "\" is not known."});
-  if (event->args.size() != 1 || !hasWireKind(event->args.front(), K::data, spec->payload, false)) {
+  const AppEventSchema* known = findAppEvent(event->event);
+  if (!known) return std::unexpected(json::Error{"The filter's event \"" + event->event + "\" is not known."});
+  if (event->args.size() != 1 || !hasWireKind(event->args.front(), K::data, known->payload, false)) {
     return std::unexpected(json::Error{"The event \"" + event->event + "\" does not carry one " +
-                                       std::string(text(spec->payload)) + "."});
+                                       std::string(text(known->payload)) + "."});
   }
-  return spec;
+  return known;
 }
 
 bool isGranted(CallPermission permission) {
@@ -284,7 +285,7 @@ bool isGranted(CallPermission permission) {
 
 CallPermission callPermission(FilterRequest request, XPCClientRole role, CLIPermissions permissions,
                               std::string_view inspectorAction) {
-  const CallerRule rule = spec(request).callers;
+  const CallerRule rule = schema(request).callers;
   if (role == XPCClientRole::app) return CallPermission::granted;
   switch (rule) {
     case C::anyRole: return CallPermission::granted;

@@ -44,13 +44,13 @@ TEST(FilterProtocol, RequestsInDeclarationOrderWithTheirWireShape) {
        "resolveInspectorPause(_:decision:withReply:)"},
       {"updateOrganizationRules:withReply:", {K::data}, K::boolean, false, "updateOrganizationRules(_:withReply:)"},
   };
-  std::span<const FilterRequestSpec> requests = filterRequests();
+  std::span<const FilterRequestSchema> requests = filterRequests();
   ASSERT_EQ(requests.size(), std::size(rows));
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    const FilterRequestSpec& s = requests[i];
+    const FilterRequestSchema& s = requests[i];
     const Row& row = rows[i];
     EXPECT_EQ(static_cast<std::size_t>(s.request), i);
-    EXPECT_EQ(&spec(s.request), &s);
+    EXPECT_EQ(&schema(s.request), &s);
     EXPECT_EQ(s.selector, row.selector);
     EXPECT_EQ(findFilterRequest(row.selector), &s);
     ASSERT_EQ(s.arguments.size(), row.arguments.size()) << row.selector;
@@ -81,14 +81,14 @@ TEST(FilterProtocol, EventsInDeclarationOrder) {
               {"rulesChanged:", true},
               {"trafficSnapshot:", false},
               {"dnsActivity:", false}};
-  std::span<const AppEventSpec> events = appEvents();
+  std::span<const AppEventSchema> events = appEvents();
   ASSERT_EQ(events.size(), std::size(rows));
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(events[i].event), i);
     EXPECT_EQ(events[i].selector, rows[i].selector);
     EXPECT_EQ(isArrayPayload(events[i].payload), rows[i].array);
     EXPECT_EQ(findAppEvent(rows[i].selector), &events[i]);
-    EXPECT_EQ(&spec(events[i].event), &events[i]);
+    EXPECT_EQ(&schema(events[i].event), &events[i]);
   }
   EXPECT_EQ(findAppEvent("registerWithReply:"), nullptr);
 }
@@ -128,7 +128,7 @@ TEST(FilterProtocol, WhoMayCallWhat) {
       {R::resolveInspectorPauseDecisionWithReply, "", P::refusedInspector, P::granted, P::refusedInspector},
   };
   for (const Case& c : cases) {
-    const std::string_view name = spec(c.request).selector;
+    const std::string_view name = schema(c.request).selector;
     EXPECT_EQ(callPermission(c.request, XPCClientRole::cli, off, c.action), c.cliOff) << name << c.action;
     EXPECT_EQ(callPermission(c.request, XPCClientRole::cli, inspector, c.action), c.cliInspector) << name;
     EXPECT_EQ(callPermission(c.request, XPCClientRole::cli, prompts, c.action), c.cliPrompts) << name;
@@ -181,17 +181,17 @@ TEST(FilterProtocol, CallsAreCheckedAgainstTheSchema) {
       {Frame::event("flowEvent:", {Value::object()}), false},
   };
   for (const Case& c : cases) {
-    json::Result<const FilterRequestSpec*> checked = checkFilterCall(c.frame);
+    json::Result<const FilterRequestSchema*> checked = checkFilterCall(c.frame);
     EXPECT_EQ(checked.has_value(), c.accepted) << *encodeFrame(c.frame);
     if (!checked) {
       EXPECT_EQ(checked.error().message.back(), '.') << checked.error().message;
     }
   }
-  json::Result<const FilterRequestSpec*> good = checkFilterCall(Frame::request(4, "appGoodbyeWithReply:"));
+  json::Result<const FilterRequestSchema*> good = checkFilterCall(Frame::request(4, "appGoodbyeWithReply:"));
   ASSERT_TRUE(good);
   EXPECT_EQ((*good)->request, FilterRequest::appGoodbyeWithReply);
   EXPECT_EQ(checkFilterCall(Frame::request(1, "inspectorCA:withReply:")).error().message,
-            "The request \"inspectorCA:withReply:\" takes 1 arguments, not 0.");
+            "The request \"inspectorCA:withReply:\" takes 1 argument, not 0.");
 }
 
 TEST(FilterProtocol, RepliesAreCheckedAgainstTheirRequest) {
@@ -218,8 +218,8 @@ TEST(FilterProtocol, RepliesAreCheckedAgainstTheirRequest) {
       {R::respondToPromptDecision, true, false},  // has no reply at all
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(checkReply(spec(c.request), c.reply).has_value(), c.accepted)
-        << spec(c.request).selector << " " << c.reply.dump();
+    EXPECT_EQ(checkReply(schema(c.request), c.reply).has_value(), c.accepted)
+        << schema(c.request).selector << " " << c.reply.dump();
   }
 }
 

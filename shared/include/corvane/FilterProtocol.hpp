@@ -169,15 +169,15 @@ enum class FilterRequest : std::uint8_t {
   updateOrganizationRulesWithReply,
 };
 
-struct ArgumentSpec {
+struct ArgumentSchema {
   WireKind kind;
   Payload payload;  // what a data argument holds; none for the others
 };
 
-struct FilterRequestSpec {
+struct FilterRequestSchema {
   FilterRequest request;
   std::string_view selector;  // "updateRules:withReply:"
-  std::span<const ArgumentSpec> arguments;
+  std::span<const ArgumentSchema> arguments;
   std::optional<WireKind> reply;  // nothing for a one-way message
   Payload replyPayload;
   NeutralReply neutral;
@@ -191,24 +191,24 @@ struct FilterRequestSpec {
 enum class AppEvent : std::uint8_t { flowEvent, promptRequest, rulesChanged, trafficSnapshot, dnsActivity };
 
 // Each event carries one data argument and has no reply.
-struct AppEventSpec {
+struct AppEventSchema {
   AppEvent event;
   std::string_view selector;  // "flowEvent:"
   Payload payload;
 };
 
 // Every request, in declaration order; filterRequests()[i].request == FilterRequest(i).
-std::span<const FilterRequestSpec> filterRequests();
-const FilterRequestSpec& spec(FilterRequest request);
-const FilterRequestSpec* findFilterRequest(std::string_view selector);
+std::span<const FilterRequestSchema> filterRequests();
+const FilterRequestSchema& schema(FilterRequest request);
+const FilterRequestSchema* findFilterRequest(std::string_view selector);
 
 // Every event, in declaration order.
-std::span<const AppEventSpec> appEvents();
-const AppEventSpec& spec(AppEvent event);
-const AppEventSpec* findAppEvent(std::string_view selector);
+std::span<const AppEventSchema> appEvents();
+const AppEventSchema& schema(AppEvent event);
+const AppEventSchema* findAppEvent(std::string_view selector);
 
 // The wire value of a neutral reply; nothing for a one-way message.
-std::optional<json::Value> neutralReplyValue(const FilterRequestSpec& request);
+std::optional<json::Value> neutralReplyValue(const FilterRequestSchema& request);
 
 // Whether a value has the wire kind. A data value is an object or an array, or null (empty
 // data) where `allowEmpty`; a file handle is {"fd": n} with n >= 0 and no other key.
@@ -218,15 +218,15 @@ bool hasWireKind(const json::Value& value, WireKind kind, Payload payload, bool 
 // exactly when it expects a reply, with arguments of the right number and kinds. A data
 // argument must be of its payload's shape (array or object); whether it decodes as the record
 // is the receiving handler's question.
-json::Result<const FilterRequestSpec*> checkFilterCall(const Frame& frame);
+json::Result<const FilterRequestSchema*> checkFilterCall(const Frame& frame);
 
 // A reply value checked against its request: the reply's kind, and for data the payload's
 // shape or empty data.
-json::Result<void> checkReply(const FilterRequestSpec& request, const json::Value& reply);
+json::Result<void> checkReply(const FilterRequestSchema& request, const json::Value& reply);
 
 // An event frame checked against the schema: a known selector with exactly one data argument
 // of the payload's shape.
-json::Result<const AppEventSpec*> checkAppEvent(const Frame& frame);
+json::Result<const AppEventSchema*> checkAppEvent(const Frame& frame);
 
 // ---------------------------------------------------------------------------------------------
 // Permissions
