@@ -1,0 +1,83 @@
+#pragma once
+// Names the program behind a flow: its process id and its identity (signing identifier, team
+// identifier, executable path, code-directory hash), read from the code the process runs; and
+// the process's parent. Every rule, prompt and event rests on this, so an identity is believed
+// only as the running code proves it. Never fails and never logs: what cannot be read leaves
+// only the path, or nothing.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "corvane/AppIdentity.hpp"
+#include "corvane/BoundedCache.hpp"
+#include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/CodeIdentity.hpp"
+
+namespace corvane {
+
+struct ResolvedApp {
+  std::int32_t pid = 0;
+  AppIdentity identity;
+  // The identity manifest marks the program as one of the system's own (isPlatformSystemProgram).
+  bool system = false;
+
+  bool operator==(const ResolvedApp&) const = default;
+};
+
+struct ResolvedParent {
+  // The parent's pid.
+  std::int32_t pid = 0;
+  AppIdentity identity;
+  bool system = false;
+
+  bool operator==(const ResolvedParent&) const = default;
+};
+
+// Identities proven against the running code, by audit token, so that a later, weaker reading of
+// the same process (its file since replaced, say) can fall back on them. Each lapses a day after
+// it was last proven or used.
+class ProvenIdentities {
+ public:
+  static constexpr std::int64_t capacity = 1024;
+  static constexpr double lifetime = 86400;
+
+  ProvenIdentities() : entries_(capacity, lifetime) {}
+
+  void prove(const AuditToken& token, const ResolvedApp& app, Date now) { entries_.set(app, token, now); }
+  std::optional<ResolvedApp> proven(const AuditToken& token, Date now) { return entries_.value(token, now); }
+
+ private:
+  BoundedCache<AuditToken, ResolvedApp> entries_;
+};
+
+class AppIdentityResolver {
+ public:
+  static constexpr std::int64_t cacheCapacity = 512;
+
+  // `lifetime`: seconds a resolution of a token and a parent look-up are reused (the filter: 30).
+  AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr clock, double lifetime = 30);
+
+  // The filter's resolver, on this machine's processes and clock; made on first use, never freed.
+  static AppIdentityResolver& shared();
+
+  // The program behind an audit token given as bytes. Anything but 32 bytes (no token at all
+  // included) gives pid 0 and an identity with an empty path, and is not cached.
+  ResolvedApp resolve(std::span<const std::uint8_t> auditToken);
+  ResolvedApp resolve(const std::optional<AuditToken>& auditToken);
+
+  // The parent of a process: none for a pid below 1, for a parent below 2 (a process the
+  // system's first process took over has no parent of its own) and when the parent's path cannot
+  // be read.
+  std::optional<ResolvedParent> parent(std::int32_t pid);
+
+ private:
+  CodeIdentitySourcePtr source_;
+  ClockPtr clock_;
+  BoundedCache<AuditToken, ResolvedApp> cache_;
+  BoundedCache<std::int32_t, ResolvedParent> parentCache_;
+  ProvenIdentities proven_;
+};
+
+}  // namespace corvane

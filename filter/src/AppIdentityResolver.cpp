@@ -1,0 +1,94 @@
+#include "corvane/filter/AppIdentityResolver.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
+
+namespace corvane {
+
+namespace {
+
+AppIdentity appIdentity(const CodeIdentity& code) {
+  return AppIdentity{code.signingIdentifier, code.teamIdentifier, code.path, code.cdhash};
+}
+
+}  // namespace
+
+AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr clock, double lifetime)
+    : source_(std::move(source)),
+      clock_(std::move(clock)),
+      cache_(cacheCapacity, lifetime),
+      parentCache_(cacheCapacity, lifetime) {}
+
+AppIdentityResolver& AppIdentityResolver::shared() {
+  // Never destroyed: flow callbacks on the system's threads may still ask while the process exits.
+  static AppIdentityResolver* const resolver =
+      new AppIdentityResolver(std::make_shared<ProcCodeIdentitySource>(), SystemClock::shared(), 30);
+  return *resolver;
+}
+
+ResolvedApp AppIdentityResolver::resolve(std::span<const std::uint8_t> auditToken) {
+  return resolve(AuditToken::fromBytes(auditToken));
+}
+
+ResolvedApp AppIdentityResolver::resolve(const std::optional<AuditToken>& auditToken) {
+  if (!auditToken) return ResolvedApp{};
+  const AuditToken& token = *auditToken;
+  if (std::optional<ResolvedApp> hit = cache_.value(token, clock_->now())) return *hit;
+
+  // The running code, read through the token: the one reading that can prove an identity.
+  const std::optional<CodeIdentity> running = source_->identityOfProcess(token);
+  ResolvedApp resolved{token.pid, {}, false};
+  if (running) {
+    resolved.identity = appIdentity(*running);
+    resolved.system = running->system;
+  } else {
+    // The code cannot be read: the path alone, and only while the pid still runs the token's
+    // program, so a path never comes from another process that was given the same pid.
+    std::optional<std::string> path = source_->executablePath(token.pid);
+    if (path && source_->auditToken(token.pid) == token) resolved.identity.path = std::move(*path);
+  }
+
+  const Date now = clock_->now();
+  if (running && resolved.identity.signingIdentifier) {
+    proven_.prove(token, resolved, now);
+  } else if (running) {
+    // Unsigned now, but the same code as an identity proven earlier for this token: the
+    // difference lies on disk (the file replaced, the manifest changed), not in what runs.
+    std::optional<ResolvedApp> earlier = proven_.proven(token, now);
+    if (earlier && earlier->identity.cdhash == resolved.identity.cdhash) {
+      proven_.prove(token, *earlier, now);
+      resolved = *earlier;
+    }
+  }
+
+  cache_.set(resolved, token, now);
+  return resolved;
+}
+
+std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
+  if (pid < 1) return std::nullopt;
+  const std::optional<std::int32_t> parentPID = source_->parentPID(pid);
+  if (!parentPID || *parentPID < 2) return std::nullopt;
+
+  // A cached parent that is no longer the parent (the child's pid given to another process, or
+  // the child taken over by another) is read again.
+  if (std::optional<ResolvedParent> hit = parentCache_.value(pid, clock_->now()); hit && hit->pid == *parentPID) {
+    return hit;
+  }
+
+  const std::optional<std::string> path = source_->executablePath(*parentPID);
+  if (!path) return std::nullopt;
+  ResolvedParent resolved{*parentPID, AppIdentity{std::nullopt, std::nullopt, *path, std::nullopt}, false};
+  if (const std::optional<AuditToken> token = source_->auditToken(*parentPID)) {
+    if (const std::optional<CodeIdentity> code = source_->identityOfProcess(*token)) {
+      resolved.identity = appIdentity(*code);
+      resolved.system = code->system;
+    }
+  }
+  parentCache_.set(resolved, pid, clock_->now());
+  return resolved;
+}
+
+}  // namespace corvane

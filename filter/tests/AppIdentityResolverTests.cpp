@@ -1,0 +1,269 @@
+#include "corvane/filter/AppIdentityResolver.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.hpp"
+#include "CodeIdentityFixture.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+
+namespace corvane {
+namespace {
+
+const CodeIdentity browser{"/usr/bin/browser", std::string(64, 'b'), "org.example.browser", "TEAM123", false};
+const CodeIdentity resolverDaemon{"/usr/lib/systemd/systemd-resolved", std::string(64, 'e'), "org.systemd.resolved",
+                                  std::nullopt, true};
+const CodeIdentity shell{"/usr/bin/dash", std::string(64, 'c'), std::nullopt, std::nullopt, false};
+
+AppIdentity identityOf(const CodeIdentity& code) {
+  return AppIdentity{code.signingIdentifier, code.teamIdentifier, code.path, code.cdhash};
+}
+
+class AppIdentityResolverTest : public ::testing::Test {
+ protected:
+  AppIdentityResolverTest() {
+    source->setFile(browser);
+    source->setFile(resolverDaemon);
+    source->setFile(shell);
+  }
+
+  // The process now runs `code` instead of what it started with (its file changed under it,
+  // as the simulation's way to make a later reading differ).
+  void runsNow(std::int32_t pid, std::optional<CodeIdentity> code) {
+    auto process = *source->process(pid);
+    process.code = std::move(code);
+    source->setProcess(process);
+  }
+
+  std::shared_ptr<SimulatedCodeIdentitySource> source = std::make_shared<SimulatedCodeIdentitySource>();
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{700000000});
+  AppIdentityResolver resolver{source, clock, 30};
+};
+
+TEST_F(AppIdentityResolverTest, NamesTheProgramFromTheCodeItRuns) {
+  const AuditToken app = source->start(100, browser.path, 50);
+  const AuditToken daemon = source->start(101, resolverDaemon.path, 1);
+  const AuditToken unsignedShell = source->start(102, shell.path, 50);
+
+  EXPECT_EQ(resolver.resolve(app), (ResolvedApp{100, identityOf(browser), false}));
+  EXPECT_EQ(resolver.resolve(daemon), (ResolvedApp{101, identityOf(resolverDaemon), true}));
+  // An unsigned program keeps its code-directory hash beside its path.
+  EXPECT_EQ(resolver.resolve(unsignedShell),
+            (ResolvedApp{102, AppIdentity{std::nullopt, std::nullopt, shell.path, shell.cdhash}, false}));
+  const AuditToken::Bytes bytes = app.bytes();
+  EXPECT_EQ(resolver.resolve(bytes), resolver.resolve(app));
+}
+
+TEST_F(AppIdentityResolverTest, WithoutAWholeTokenThereIsNoProgram) {
+  source->start(100, browser.path, 50);
+  const AuditToken::Bytes bytes = source->auditToken(100)->bytes();
+  const std::vector<std::uint8_t> longer(33, 0);
+  for (std::span<const std::uint8_t> token :
+       {std::span<const std::uint8_t>{}, std::span<const std::uint8_t>(bytes.data(), 31),
+        std::span<const std::uint8_t>(longer)}) {
+    EXPECT_EQ(resolver.resolve(token), ResolvedApp{}) << token.size() << " bytes";
+  }
+  EXPECT_EQ(resolver.resolve(std::nullopt), ResolvedApp{});
+  EXPECT_EQ(ResolvedApp{}.identity, (AppIdentity{std::nullopt, std::nullopt, "", std::nullopt}));
+  EXPECT_EQ(source->processReads(), 0);
+}
+
+TEST_F(AppIdentityResolverTest, AResolutionIsReusedForThirtySecondsWhateverRunsMeanwhile) {
+  const AuditToken app = source->start(100, browser.path, 50);
+  const ResolvedApp first = resolver.resolve(app);
+  runsNow(100, shell);
+  clock->advance(std::chrono::milliseconds(29999));
+  EXPECT_EQ(resolver.resolve(app), first);
+  EXPECT_EQ(source->processReads(), 1);
+
+  clock->advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(shell));
+  EXPECT_EQ(source->processReads(), 2);
+}
+
+TEST_F(AppIdentityResolverTest, AProgramExecedAtTheSamePidIsResolvedAfresh) {
+  const AuditToken before = source->start(100, shell.path, 50);
+  EXPECT_EQ(resolver.resolve(before).identity, identityOf(shell));
+  const AuditToken after = source->exec(100, browser.path);
+  EXPECT_EQ(resolver.resolve(after), (ResolvedApp{100, identityOf(browser), false}));
+
+  source->end(100);
+  const AuditToken reused = source->start(100, resolverDaemon.path, 1, 5000);
+  EXPECT_EQ(resolver.resolve(reused).identity, identityOf(resolverDaemon));
+}
+
+TEST_F(AppIdentityResolverTest, CodeThatCannotBeReadLeavesThePathOnlyWhileThePidStillRunsIt) {
+  const AuditToken app = source->start(100, browser.path, 50);
+  runsNow(100, std::nullopt);
+  EXPECT_EQ(resolver.resolve(app),
+            (ResolvedApp{100, AppIdentity{std::nullopt, std::nullopt, browser.path, std::nullopt}, false}));
+
+  // The token's process has gone and another runs at its pid: its path is not the token's.
+  const AuditToken gone = source->start(101, browser.path, 50);
+  source->end(101);
+  source->start(101, shell.path, 50, 9999);
+  EXPECT_EQ(resolver.resolve(gone), (ResolvedApp{101, AppIdentity{}, false}));
+}
+
+TEST_F(AppIdentityResolverTest, AnIdentityProvenForATokenOutlivesAWeakerLaterReadingOfTheSameCode) {
+  const AuditToken app = source->start(100, browser.path, 50);
+  const ResolvedApp proven = resolver.resolve(app);
+  ASSERT_EQ(proven.identity.signingIdentifier, browser.signingIdentifier);
+
+  // The same bytes read as unsigned now (the file at its path was replaced, or its manifest
+  // entry removed): the proven identity stands, and each use renews it.
+  CodeIdentity sameCodeUnsigned = browser;
+  sameCodeUnsigned.signingIdentifier.reset();
+  sameCodeUnsigned.teamIdentifier.reset();
+  runsNow(100, sameCodeUnsigned);
+  for (int day = 0; day < 3; ++day) {
+    clock->advance(std::chrono::seconds(80000));
+    EXPECT_EQ(resolver.resolve(app), proven) << "after " << day + 1 << " uses";
+  }
+
+  // Other bytes are another program, whatever was proven.
+  CodeIdentity otherCode = sameCodeUnsigned;
+  otherCode.cdhash = std::string(64, 'f');
+  runsNow(100, otherCode);
+  clock->advance(std::chrono::seconds(31));
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(otherCode));
+
+  // A proof lapses a day after its last use.
+  runsNow(100, sameCodeUnsigned);
+  clock->advance(std::chrono::seconds(86400));
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(sameCodeUnsigned));
+
+  // A proof belongs to its token: the same program in another process proves nothing for it.
+  const AuditToken sibling = source->start(200, browser.path, 50);
+  runsNow(200, sameCodeUnsigned);
+  EXPECT_EQ(resolver.resolve(sibling).identity.signingIdentifier, std::nullopt);
+}
+
+TEST_F(AppIdentityResolverTest, FindsTheParentAndCachesItByTheChild) {
+  source->start(50, shell.path, 1);
+  source->start(100, browser.path, 50);
+  const ResolvedParent expected{50, identityOf(shell), false};
+  EXPECT_EQ(resolver.parent(100), expected);
+
+  const int reads = source->processReads();
+  runsNow(50, browser);
+  EXPECT_EQ(resolver.parent(100), expected);
+  EXPECT_EQ(source->processReads(), reads);
+  clock->advance(std::chrono::seconds(30));
+  EXPECT_EQ(resolver.parent(100)->identity, identityOf(browser));
+
+  // The child's pid now belongs to a process of another parent: the cached parent is not its.
+  source->start(60, resolverDaemon.path, 1);
+  source->end(100);
+  source->start(100, browser.path, 60, 7777);
+  EXPECT_EQ(resolver.parent(100), (ResolvedParent{60, identityOf(resolverDaemon), true}));
+}
+
+TEST_F(AppIdentityResolverTest, SomeProcessesHaveNoParent) {
+  source->start(50, shell.path, 1);
+  source->start(100, browser.path, 50);
+  source->start(101, browser.path, 0);
+  EXPECT_FALSE(resolver.parent(0));
+  EXPECT_FALSE(resolver.parent(-5));
+  EXPECT_FALSE(resolver.parent(50)) << "its parent is the system's first process";
+  EXPECT_FALSE(resolver.parent(101));
+  EXPECT_FALSE(resolver.parent(999)) << "no such process";
+
+  // A parent whose path cannot be read is not cached: the next call reads again.
+  source->end(50);
+  EXPECT_FALSE(resolver.parent(100));
+  source->start(50, shell.path, 1);
+  EXPECT_EQ(resolver.parent(100), (ResolvedParent{50, identityOf(shell), false}));
+
+  // A parent whose code cannot be read is named by its path.
+  runsNow(50, std::nullopt);
+  clock->advance(std::chrono::seconds(30));
+  EXPECT_EQ(resolver.parent(100),
+            (ResolvedParent{50, AppIdentity{std::nullopt, std::nullopt, shell.path, std::nullopt}, false}));
+}
+
+TEST_F(AppIdentityResolverTest, ManyThreadsResolveAtOnce) {
+  std::vector<AuditToken> tokens;
+  for (int pid = 100; pid < 140; ++pid) tokens.push_back(source->start(pid, pid % 2 ? browser.path : shell.path, 50));
+  source->start(50, shell.path, 1);
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const AuditToken& token = tokens[static_cast<std::size_t>((round + t) % 40)];
+        const ResolvedApp app = resolver.resolve(token);
+        const CodeIdentity& expected = token.pid % 2 ? browser : shell;
+        if (app.pid != token.pid || app.identity != identityOf(expected)) ++wrong;
+        if (!resolver.parent(token.pid) || resolver.parent(token.pid)->pid != 50) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+// The same, on this machine's processes.
+class AppIdentityResolverOnLinuxTest : public ::testing::Test {
+ protected:
+  testing::CodeIdentityFixture files;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{700000000});
+};
+
+TEST_F(AppIdentityResolverOnLinuxTest, NamesAChildAndItsParentTheTestProcess) {
+  const auto program = files.copyProgram("worker");
+  files.writeManifest("m.json", R"([{"path": ")" + program.string() +
+                                    R"(", "signingIdentifier": "org.example.worker", "teamIdentifier": "TEAM123"}])");
+  auto source = std::make_shared<ProcCodeIdentitySource>(files.settings());
+  AppIdentityResolver resolver(source, clock, 30);
+  testing::ChildProcess child(program.string(), {"30"});
+  child.release();
+
+  const ResolvedApp app = resolver.resolve(source->auditToken(child.pid()));
+  EXPECT_EQ(app, (ResolvedApp{child.pid(),
+                              AppIdentity{"org.example.worker", "TEAM123", program.string(), testing::sha256Of(program)},
+                              false}));
+
+  const std::optional<ResolvedParent> parent = resolver.parent(child.pid());
+  ASSERT_TRUE(parent);
+  EXPECT_EQ(parent->pid, ::getpid());
+  EXPECT_EQ(parent->identity.path, std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_EQ(parent->identity.cdhash, testing::sha256Of("/proc/self/exe"));
+  EXPECT_EQ(parent->identity.signingIdentifier, std::nullopt);
+}
+
+TEST_F(AppIdentityResolverOnLinuxTest, AProgramKeepsItsProvenIdentityAfterAnUpgradeReplacesItsFile) {
+  const auto program = files.copyProgram("daemon");
+  files.writeManifest("m.json", R"([{"path": ")" + program.string() + R"(", "signingIdentifier": "org.example.daemon"}])");
+  auto source = std::make_shared<ProcCodeIdentitySource>(files.settings());
+  AppIdentityResolver resolver(source, clock, 30);
+  testing::ChildProcess child(program.string(), {"30"});
+  child.release();
+  const std::optional<AuditToken> token = source->auditToken(child.pid());
+  ASSERT_TRUE(token);
+  const ResolvedApp proven = resolver.resolve(token);
+  ASSERT_EQ(proven.identity.signingIdentifier, "org.example.daemon");
+
+  files.copyProgram("daemon.new", "new");
+  std::filesystem::rename(files.bin() / "daemon.new", program);
+  clock->advance(std::chrono::seconds(31));
+  EXPECT_EQ(resolver.resolve(token), proven);
+  // Without the proof, the running code is unsigned: the manifest's path now names another file.
+  AppIdentityResolver fresh(source, clock, 30);
+  const ResolvedApp unproven = fresh.resolve(token);
+  EXPECT_EQ(unproven.identity.signingIdentifier, std::nullopt);
+  EXPECT_EQ(unproven.identity.cdhash, proven.identity.cdhash);
+
+  const pid_t pid = child.pid();
+  child.stop();
+  clock->advance(std::chrono::seconds(31));
+  EXPECT_EQ(resolver.resolve(token), (ResolvedApp{pid, AppIdentity{}, false})) << "the process has ended";
+}
+
+}  // namespace
+}  // namespace corvane
