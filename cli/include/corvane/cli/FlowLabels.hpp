@@ -1,0 +1,22 @@
+#pragma once
+// The display texts the monitor gives a program and a flow's destination.
+
+#include <string>
+#include <string_view>
+
+#include "corvane/FlowEvent.hpp"
+
+namespace corvane {
+
+// The last component of an executable path without its extension: /usr/bin/curl gives "curl",
+// /Applications/Example.app gives "Example", agent-2.5 gives "agent-2".
+std::string programName(std::string_view path);
+
+// The remote host name, else the remote address, then ":" and the port: "example.org:443".
+// An IPv6 address is not bracketed ("2001:db8::1:53").
+std::string destinationLabel(const FlowEvent& event);
+
+// The same text written into `out`, reusing its storage.
+void writeDestinationLabel(const RemoteEndpoint& remote, std::string& out);
+
+}  // namespace corvane

@@ -1,0 +1,31 @@
+#pragma once
+// An independent copy of the monitor store, taken for one frame or one batch of keys.
+
+#include <optional>
+#include <vector>
+
+#include "corvane/FlowEvent.hpp"
+#include "corvane/PromptRecords.hpp"
+#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/cli/MonitorRecords.hpp"
+
+namespace corvane {
+
+struct MonitorSnapshot {
+  bool connected = false;
+  Date startedAt;
+  std::vector<FlowEvent> events;             // newest first
+  std::vector<PromptRequest> prompts;        // oldest first
+  std::vector<MonitorProcessStat> processes;  // no defined order; rates filled in
+  std::vector<DestinationStat> destinations;  // no defined order
+  Totals totals;
+  std::optional<TrafficSnapshot> traffic;
+  std::vector<RateSample> samples;        // oldest first
+  std::vector<DecisionRecord> decisions;  // newest first
+
+  // The largest rate among the samples; 0 without samples.
+  double peakDown() const;
+  double peakUp() const;
+};
+
+}  // namespace corvane
