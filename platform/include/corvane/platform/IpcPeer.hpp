@@ -1,0 +1,50 @@
+#pragma once
+// Who is at the other end of an IPC socket, and the test one end applies to the other.
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "corvane/platform/IpcError.hpp"
+
+namespace corvane {
+
+// Read once, when the connection is made (accepted or connected), before any frame is handled.
+struct IpcPeer {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  pid_t pid = 0;
+  // The program the peer runs (/proc/PID/exe), absent when it cannot be read: the process is
+  // gone, it lives in another pid namespace, or it belongs to root and we do not.
+  std::optional<std::filesystem::path> executable;
+  // errno of the failed read of the executable, 0 when it was read.
+  int executableError = 0;
+
+  // The credentials of a connected Unix socket's peer (SO_PEERCRED). The executable is read
+  // through a pidfd of the peer where the kernel offers one, so a pid that changed hands
+  // between the two reads gives no executable rather than another program's.
+  static std::expected<IpcPeer, IpcError> ofSocket(int fd);
+};
+
+// What a peer must be to be trusted: one of `uids`, running one of `executables`.
+struct IpcPeerPolicy {
+  std::vector<uid_t> uids;
+  // Empty: any program.
+  std::vector<std::filesystem::path> executables;
+  // An ordinary user cannot read the executable of root's processes. With this, a peer whose
+  // executable is unreadable passes on its uid alone; the client also requires the socket's
+  // folder to belong to one of `uids` and to be closed to other writers, so no one else could
+  // have put the socket there.
+  bool acceptUnreadableExecutable = false;
+
+  // A server that runs as root from `executable`.
+  static IpcPeerPolicy rootServer(std::filesystem::path executable);
+
+  // Passes or says why not, in a sentence.
+  std::expected<void, IpcError> check(const IpcPeer& peer) const;
+};
+
+}  // namespace corvane

@@ -1,0 +1,77 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "corvane/platform/IpcPeer.hpp"
+
+// Linux 6.5 and later; older C libraries do not name it yet.
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77
+#endif
+
+namespace corvane {
+namespace {
+
+std::expected<std::filesystem::path, int> readExecutable(pid_t pid) {
+  if (pid <= 0) return std::unexpected(ESRCH);
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::vector<char> buffer(4096);
+  while (true) {
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::filesystem::path(std::string(buffer.data(), n));
+    if (buffer.size() >= (std::size_t{1} << 20)) return std::unexpected(ENAMETOOLONG);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// A pidfd reports readable once its process has exited.
+bool stillRunning(int pidfd) {
+  pollfd item{pidfd, POLLIN, 0};
+  while (true) {
+    const int n = ::poll(&item, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n == 0;
+  }
+}
+
+}  // namespace
+
+std::expected<IpcPeer, IpcError> IpcPeer::ofSocket(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
+    const int error = errno;
+    return std::unexpected(IpcError{"The credentials of the program at the other end of a connection could not be read: " +
+                                        std::generic_category().message(error) + ".",
+                                    error});
+  }
+  IpcPeer peer;
+  peer.uid = credentials.uid;
+  peer.gid = credentials.gid;
+  peer.pid = credentials.pid;
+
+  int pidfd = -1;
+  socklen_t pidfdLength = sizeof pidfd;
+  const bool pinned = ::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) == 0 && pidfd >= 0;
+  auto executable = readExecutable(peer.pid);
+  if (pinned) {
+    // The pidfd names the very process that made the connection; while it still runs, its pid
+    // cannot have been given to another process, so the executable read is its own.
+    if (!stillRunning(pidfd)) executable = std::unexpected(ESRCH);
+    ::close(pidfd);
+  }
+  if (executable) {
+    peer.executable = std::move(*executable);
+  } else {
+    peer.executableError = executable.error();
+  }
+  return peer;
+}
+
+}  // namespace corvane

@@ -1,0 +1,133 @@
+// The client side: which servers it trusts, and the policy it checks them with.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IpcTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/IpcClient.hpp"
+#include "corvane/platform/IpcListener.hpp"
+#include "corvane/platform/IpcLoop.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Inbox;
+
+fs::path ownExecutable() { return fs::read_symlink("/proc/self/exe"); }
+
+TEST(IpcPeerPolicyTest, ChecksTheUidAndTheProgram) {
+  testing::TempFolder folder;
+  const fs::path installed = folder / "bin" / "filter";
+  fs::create_directories(installed.parent_path());
+  { std::ofstream(installed) << "program"; }
+  fs::create_symlink(installed, folder / "link");
+
+  auto peerOf = [](uid_t uid, std::optional<fs::path> exe) {
+    IpcPeer peer;
+    peer.uid = uid;
+    peer.pid = 42;
+    peer.executable = std::move(exe);
+    peer.executableError = peer.executable ? 0 : EACCES;
+    return peer;
+  };
+  struct Case {
+    const char* name;
+    IpcPeerPolicy policy;
+    IpcPeer peer;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"uid and program", {{0}, {installed}, false}, peerOf(0, installed), true},
+      {"another uid", {{0}, {installed}, false}, peerOf(1000, installed), false},
+      {"another program", {{0}, {installed}, false}, peerOf(0, "/usr/bin/other"), false},
+      {"any program", {{1000, 0}, {}, false}, peerOf(1000, "/usr/bin/other"), true},
+      {"expected through a link", {{0}, {folder / "link"}, false}, peerOf(0, installed), true},
+      {"unreadable program", {{0}, {installed}, false}, peerOf(0, std::nullopt), false},
+      {"unreadable program of a trusted uid", {{0}, {installed}, true}, peerOf(0, std::nullopt), true},
+      {"unreadable program of another uid", {{0}, {installed}, true}, peerOf(5, std::nullopt), false},
+      {"a root server", IpcPeerPolicy::rootServer(installed), peerOf(0, installed), true},
+      {"a root server's impostor", IpcPeerPolicy::rootServer(installed), peerOf(1000, installed), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = c.policy.check(c.peer);
+    EXPECT_EQ(result.has_value(), c.passes);
+    if (!result) {
+      EXPECT_NE(result.error().message.find("pid 42"), std::string::npos) << result.error().message;
+    }
+  }
+}
+
+class IpcClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = IpcListener::listenAt(*loop, socket, [this](IpcConnectionPtr connection) {
+      connection->start(serverInbox.handlers());
+      std::lock_guard lock(mutex);
+      accepted.push_back(std::move(connection));
+    });
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    listener = std::move(*opened);
+  }
+
+  std::expected<IpcConnectionPtr, IpcError> connectWith(IpcPeerPolicy policy) {
+    return IpcClient(*loop, std::move(policy)).connectAt(socket);
+  }
+
+  testing::TempFolder folder;
+  fs::path socket = folder / "svc.sock";
+  Inbox serverInbox;
+  std::mutex mutex;
+  std::vector<IpcConnectionPtr> accepted;
+  std::unique_ptr<IpcLoop> loop = std::make_unique<IpcLoop>("ipc.test");
+  std::unique_ptr<IpcListener> listener;
+};
+
+TEST_F(IpcClientTest, ATrustedServerIsReached) {
+  auto connection = connectWith({{::geteuid()}, {ownExecutable()}, false});
+  ASSERT_TRUE(connection.has_value()) << connection.error().message;
+  EXPECT_EQ((*connection)->peer().pid, ::getpid());
+}
+
+TEST_F(IpcClientTest, AServerRunningAnotherProgramIsRefusedAndLeft) {
+  auto connection = connectWith({{::geteuid()}, {"/usr/sbin/not-the-filter"}, false});
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_NE(connection.error().message.find("not the expected program"), std::string::npos)
+      << connection.error().message;
+  ASSERT_TRUE(serverInbox.waitForClose());  // the server sees the client go
+}
+
+TEST_F(IpcClientTest, ASocketFolderOfAnUntrustedUserIsRefused) {
+  auto connection = connectWith({{::geteuid() + 1}, {}, false});
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_NE(connection.error().message.find("untrusted user"), std::string::npos) << connection.error().message;
+}
+
+TEST_F(IpcClientTest, ASocketFolderOthersCanWriteIsRefused) {
+  fs::permissions(folder.path(), fs::perms::others_write, fs::perm_options::add);
+  auto connection = connectWith({{::geteuid()}, {}, false});
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_NE(connection.error().message.find("other users can write"), std::string::npos)
+      << connection.error().message;
+}
+
+TEST_F(IpcClientTest, AServiceWithNoServerIsAnError) {
+  listener.reset();
+  auto connection = connectWith({{::geteuid()}, {}, false});
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_EQ(connection.error().systemError, ENOENT);
+}
+
+}  // namespace
+}  // namespace corvane
