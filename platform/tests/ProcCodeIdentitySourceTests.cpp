@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ChildProcess.hpp"
 #include "CodeIdentityFixture.hpp"
@@ -280,6 +283,29 @@ TEST_F(ProcCodeIdentitySourceTest, ARunningProgramIsReadFromItsOwnCodeAfterItsFi
   const auto onDisk = source.identityOfFile(program);
   EXPECT_EQ(onDisk->cdhash, sha256Of(program));
   EXPECT_EQ(onDisk->signingIdentifier, "admin.daemon");
+}
+
+TEST_F(ProcCodeIdentitySourceTest, ManyThreadsReadIdentitiesAtOnce) {
+  const auto named = files.copyProgram("named");
+  const auto packaged = files.copyProgram("packaged", "p");
+  const auto plain = files.copyProgram("plain", "q");
+  files.writeManifest("m.json", "[" + manifestEntry(named, "admin.named") + "]");
+  files.recordPackage("pkg", packaged);
+  ProcCodeIdentitySource source(files.settings());
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 50; ++round) {
+        if (source.identityOfFile(named)->signingIdentifier != "admin.named") ++wrong;
+        if (source.identityOfFile(packaged)->signingIdentifier != "deb.pkg.packaged") ++wrong;
+        if (source.identityOfFile(plain)->signingIdentifier) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(source.digestCount(), 3u * 8u) << "threads that miss together may each hash, but only then";
 }
 
 }  // namespace
