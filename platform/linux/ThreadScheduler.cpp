@@ -88,38 +88,45 @@ ThreadScheduler::~ThreadScheduler() {
   }
 }
 
+// Each call holds its own reference to the core: once the task is queued it may run and drop
+// the last owner of this object before the call has returned.
+
 void ThreadScheduler::post(Task task) {
+  const std::shared_ptr<Core> core = core_;
   {
-    std::lock_guard lock(core_->mutex);
-    core_->tasks.push_back(std::move(task));
+    std::lock_guard lock(core->mutex);
+    core->tasks.push_back(std::move(task));
   }
-  core_->wake.notify_one();
+  core->wake.notify_one();
 }
 
 Scheduler::TimerId ThreadScheduler::scheduleAfter(std::chrono::nanoseconds delay, Task task) {
+  const std::shared_ptr<Core> core = core_;
   TimerId id;
   {
-    std::lock_guard lock(core_->mutex);
-    id = core_->timers.add(monotonicNow() + std::max(delay, std::chrono::nanoseconds::zero()), std::nullopt,
-                           std::move(task));
+    std::lock_guard lock(core->mutex);
+    id = core->timers.add(monotonicNow() + std::max(delay, std::chrono::nanoseconds::zero()), std::nullopt,
+                          std::move(task));
   }
-  core_->wake.notify_one();
+  core->wake.notify_one();
   return id;
 }
 
 Scheduler::TimerId ThreadScheduler::scheduleRepeating(std::chrono::nanoseconds interval, Task task) {
+  const std::shared_ptr<Core> core = core_;
   TimerId id;
   {
-    std::lock_guard lock(core_->mutex);
-    id = core_->timers.add(monotonicNow() + interval, interval, std::move(task));
+    std::lock_guard lock(core->mutex);
+    id = core->timers.add(monotonicNow() + interval, interval, std::move(task));
   }
-  core_->wake.notify_one();
+  core->wake.notify_one();
   return id;
 }
 
 void ThreadScheduler::cancel(TimerId id) {
-  std::lock_guard lock(core_->mutex);
-  core_->timers.cancel(id);
+  const std::shared_ptr<Core> core = core_;
+  std::lock_guard lock(core->mutex);
+  core->timers.cancel(id);
 }
 
 }  // namespace corvane

@@ -154,13 +154,17 @@ TEST(ThreadScheduler, RepeatingTimerKeepsFiringUntilCancelled) {
   int fired = 0;
   std::promise<void> third;
   Scheduler::TimerId id = 0;
-  id = scheduler.scheduleRepeating(1ms, [&] {
-    std::lock_guard lock(mutex);
-    if (++fired == 3) {
-      scheduler.cancel(id);  // on its own queue, so no fourth run can follow
-      third.set_value();
-    }
-  });
+  {
+    // Held while the id is stored, so the first run cannot read it before.
+    std::lock_guard storing(mutex);
+    id = scheduler.scheduleRepeating(1ms, [&] {
+      std::lock_guard lock(mutex);
+      if (++fired == 3) {
+        scheduler.cancel(id);  // on its own queue, so no fourth run can follow
+        third.set_value();
+      }
+    });
+  }
   ASSERT_EQ(third.get_future().wait_for(kPatience), std::future_status::ready);
   // A task posted now runs after any timer callback that could still have been due.
   std::promise<void> drained;
