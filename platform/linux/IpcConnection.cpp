@@ -404,6 +404,11 @@ IpcSendStatus IpcConnection::send(IpcFrameBytes frame, std::span<const int> file
       files.size() > impl_->limits.maxFilesPerFrame) {
     return IpcSendStatus::invalid;
   }
+  // A header that disagrees with its frame would garble everything after it on the stream.
+  const auto* head = reinterpret_cast<const unsigned char*>(frame->data());
+  const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
+                             (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+  if (length != frame->size() - 4) return IpcSendStatus::invalid;
   std::vector<IpcFileHandle> copies;
   copies.reserve(files.size());
   for (int fd : files) {

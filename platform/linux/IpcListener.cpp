@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <string>
 #include <system_error>
@@ -147,7 +148,12 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
       }
       IpcConnectionPtr connection = IpcConnection::adopt(core, std::move(accepted), std::move(*peer), limits);
       if (closed) return;
-      onAccept(std::move(connection));
+      // A server whose accept handler throws must still accept the next client.
+      try {
+        onAccept(std::move(connection));
+      } catch (const std::exception& failure) {
+        log.fault("The accept handler of " + quoted(path) + " failed: " + failure.what());
+      }
       if (closed) return;
     }
     arm();

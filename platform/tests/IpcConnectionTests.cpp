@@ -119,7 +119,7 @@ TEST_F(IpcConnectionTest, ABadFrameClosesOnlyItsOwnConnection) {
   EXPECT_TRUE(other->isOpen());
 }
 
-class IpcFilePassingTest : public IpcConnectionTest {
+class IpcBothEndsTest : public IpcConnectionTest {
  protected:
   void SetUp() override {
     SocketPair pair;
@@ -144,7 +144,7 @@ class IpcFilePassingTest : public IpcConnectionTest {
   IpcConnectionPtr receiver;
 };
 
-TEST_F(IpcFilePassingTest, AFileRidesOnItsOwnFrameAndIsReadFromTheStart) {
+TEST_F(IpcBothEndsTest, AFileRidesOnItsOwnFrameAndIsReadFromTheStart) {
   IpcFileHandle index = fileWith("index.bin", "hello");
   const int fd = index.get();
   ASSERT_EQ(sender->send(numbered(1)), IpcSendStatus::queued);
@@ -166,7 +166,7 @@ TEST_F(IpcFilePassingTest, AFileRidesOnItsOwnFrameAndIsReadFromTheStart) {
 }
 
 // Frames with handles back to back, and among plain ones: each frame gets exactly its own.
-TEST_F(IpcFilePassingTest, HandlesNeverMoveToANeighbouringFrame) {
+TEST_F(IpcBothEndsTest, HandlesNeverMoveToANeighbouringFrame) {
   IpcFileHandle a = fileWith("a", "A");
   IpcFileHandle b = fileWith("b", "BB");
   std::vector<std::size_t> expectedSizes;
@@ -195,7 +195,27 @@ TEST_F(IpcFilePassingTest, HandlesNeverMoveToANeighbouringFrame) {
   EXPECT_TRUE(inbox.closings().empty());
 }
 
-TEST_F(IpcFilePassingTest, AHandleThatIsNotARegularFileIsRefusedByTheReceiver) {
+// A frame far larger than the socket's buffer goes out in many writes and arrives in many reads;
+// a handle on it still arrives with it alone.
+TEST_F(IpcBothEndsTest, ALargeFrameArrivesWholeWithItsHandle) {
+  IpcFileHandle a = fileWith("a", "A");
+  IpcFileHandle b = fileWith("b", "BB");
+  const json::Value large = {{"data", std::string(5 << 20, 'd')}};
+  const int first = a.get(), second = b.get();
+  ASSERT_EQ(sender->send(large, std::span<const int>(&first, 1)), IpcSendStatus::queued);
+  ASSERT_EQ(sender->send(numbered(2), std::span<const int>(&second, 1)), IpcSendStatus::queued);
+  ASSERT_EQ(sender->send(numbered(3)), IpcSendStatus::queued);
+  ASSERT_TRUE(inbox.waitForMessages(3));
+  std::vector<IpcMessage> got = inbox.take();
+  EXPECT_EQ(got[0].body, large);
+  ASSERT_EQ(got[0].files.size(), 1u);
+  EXPECT_EQ(readRegularFile(got[0].files[0], 16), "A");
+  ASSERT_EQ(got[1].files.size(), 1u);
+  EXPECT_EQ(readRegularFile(got[1].files[0], 16), "BB");
+  EXPECT_TRUE(got[2].files.empty());
+}
+
+TEST_F(IpcBothEndsTest, AHandleThatIsNotARegularFileIsRefusedByTheReceiver) {
   int pipeEnds[2];
   ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
   IpcFileHandle readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
@@ -223,6 +243,7 @@ TEST_F(IpcConnectionTest, SendsThatCannotGoAreRefusedAtOnce) {
   EXPECT_EQ(connection->send(numbered(1), std::span<const int>(fds, 2)), IpcSendStatus::invalid);
   EXPECT_EQ(connection->send(numbered(1), std::span<const int>(&closedFd, 1)), IpcSendStatus::invalid);
   EXPECT_EQ(connection->send(IpcFrameBytes{}), IpcSendStatus::invalid);
+  EXPECT_EQ(connection->send(std::make_shared<const std::string>(header(3) + "{}")), IpcSendStatus::invalid);
   EXPECT_EQ(connection->send(numbered(1)), IpcSendStatus::queued);
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +237,22 @@ TEST_F(IpcListenerTest, AStuckClientDoesNotStallSendsToAnother) {
   for (int n = 0; n < count; ++n) ASSERT_EQ(bodies[n], numbered(n));
   EXPECT_TRUE(stuckDropped);
   EXPECT_TRUE(toStuck->isOpen());
+}
+
+TEST_F(IpcListenerTest, AnAcceptHandlerThatThrowsDoesNotStopAccepting) {
+  int calls = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto listener = IpcListener::listenAt(*loop, socket, [&](IpcConnectionPtr) {
+    std::lock_guard lock(mutex);
+    ++calls;
+    changed.notify_all();
+    throw std::runtime_error("accept fault");
+  });
+  ASSERT_TRUE(listener.has_value());
+  EXPECT_TRUE(client.connectAt(socket).has_value());
+  EXPECT_TRUE(client.connectAt(socket).has_value());
+  EXPECT_TRUE(eventually(mutex, changed, [&] { return calls == 2; }));
 }
 
 }  // namespace
