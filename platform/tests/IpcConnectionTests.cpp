@@ -48,7 +48,7 @@ TEST_F(IpcConnectionTest, FramesSplitAcrossReadsOrJoinedInOneArriveWholeAndInOrd
   connection->start(inbox.handlers());
 
   const std::string stream = frameOf(numbered(1)) + frameOf(numbered(2)) + frameOf(numbered(3));
-  // Each piece is read before the next is written, so every frame and header arrives in parts.
+  // Each chunk is read before the next is written, so every frame and header arrives in parts.
   for (std::size_t at = 0; at < stream.size(); at += 3) {
     writeAll(pair.there.get(), std::string_view(stream).substr(at, 3));
     ASSERT_TRUE(eventually([&] { return unread(receiving) == 0; }));

@@ -62,12 +62,12 @@ TEST(IpcFrameTest, EncodingRefusesWhatIsNotAnObjectOrTooLarge) {
 // However the stream is cut into reads, the same frames come out in order.
 TEST(IpcFrameTest, FramesSurviveEverySplitAndJoin) {
   const std::string stream = frameOf(first) + frameOf(second) + frameOf(third);
-  for (std::size_t piece : std::vector<std::size_t>{1, 2, 3, 4, 5, 7, 64, stream.size()}) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece));
+  for (std::size_t chunk : std::vector<std::size_t>{1, 2, 3, 4, 5, 7, 64, stream.size()}) {
+    SCOPED_TRACE("chunks of " + std::to_string(chunk));
     IpcFrameReader reader;
     std::vector<json::Value> got;
-    for (std::size_t at = 0; at < stream.size(); at += piece) {
-      reader.append(std::string_view(stream).substr(at, piece));
+    for (std::size_t at = 0; at < stream.size(); at += chunk) {
+      reader.append(std::string_view(stream).substr(at, chunk));
       for (IpcMessage& message : drain(reader)) got.push_back(message.body);
     }
     EXPECT_EQ(got, (std::vector<json::Value>{first, second, third}));
