@@ -16,13 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {
 
 // The largest frame a connection accepts or sends, counted as the JSON text without its length
 // prefix. A larger one ends that connection.
-inline constexpr std::size_t maxFrameBytes = 64 * 1024 * 1024;
+// The transport's own cap: one frame is one IPC message.
+inline constexpr std::size_t maxFrameBytes = ipcMaxFrameBytes;
 
 struct Frame {
   struct Request {
