@@ -1,0 +1,204 @@
+#pragma once
+// The filter's one state object: settings, the user's stored rules, rules kept until restart, the
+// organisation's rules, the tracker state, the inbound port blocks and the compiled rule engine,
+// with the files they live in and the per-flow verdicts drawn from them.
+//
+// Files, all in the container directory: "settings.json", "rules.json" (through the rule store),
+// "organization-rules.json", "blocklist.index" with "blocklist.index.sha256", and, read at start
+// only, "inbound-blocks.json". A file that exists but cannot be read is logged and moved aside
+// before anything is written in its place; the filter then starts from that part's defaults.
+//
+// Thread-safe. One lock guards the state; it is held only for copies, table accesses and the
+// rule-engine cache, never while decoding, encoding, writing files or logging. Update operations
+// change memory only after their file was written.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/AppIdentity.hpp"
+#include "corvane/DNSAttribution.hpp"
+#include "corvane/FilterSettings.hpp"
+#include "corvane/FlowEvent.hpp"
+#include "corvane/InboundBlockList.hpp"
+#include "corvane/Rule.hpp"
+#include "corvane/RuleStore.hpp"
+#include "corvane/TieredRuleEngine.hpp"
+#include "corvane/TrackerList.hpp"
+#include "corvane/filter/CrashBlockSource.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+
+class FlowGate {
+ public:
+  static constexpr std::string_view rulesFileName = "rules.json";
+  static constexpr std::string_view settingsFileName = "settings.json";
+  static constexpr std::string_view organizationFileName = "organization-rules.json";
+  static constexpr std::string_view inboundBlocksFileName = "inbound-blocks.json";
+  // Past this a tracker list is held as hashes only.
+  static constexpr std::size_t trackerListCap = 1000;
+  // A stored file larger than this is refused unread.
+  static constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
+
+  // What the gate reads from the rest of the filter. Every member has a working default.
+  struct Options {
+    // Wall time for the locks, the inbound block ends and the dates of moved-aside files.
+    ClockPtr clock;
+    // The system's resolver addresses (canonical texts) at a moment; SystemResolvers::shared().
+    std::function<std::set<std::string>(Date)> resolverAddresses;
+    // Whether the crash block holds; none means it never does. Replaceable later.
+    CrashBlockSourcePtr crashBlock;
+    // The identity manifest's `system` flag for a program; by default the root-owned manifest in
+    // $CORVANE_ETC_DIR/identities.d.
+    std::function<bool(const AppIdentity&)> isSystemProgram;
+    // Switches per-program traffic counting; TrafficMeter::shared().setEnabled.
+    std::function<void(bool)> setMeasureTraffic;
+    // The system's DNS responder, which the kill switch lets reach port 53.
+    DNSResponderIdentity dnsResponder;
+    // Where the application keeps the inbound blocks; "inbound-blocks.json" in the directory.
+    std::optional<std::filesystem::path> inboundBlocksFile;
+  };
+
+  // The process's one gate over containerDirectory(), with the default options; created on first
+  // use, from any thread, exactly once.
+  static FlowGate& shared();
+
+  // $CORVANE_GROUP_DIR when it is a folder of this user's that nobody else may write to, or can be
+  // created as one; otherwise the user's private folder (never a fixed name in a shared folder).
+  // Nothing is created here.
+  static std::filesystem::path containerDirectory();
+
+  // Loads every file of `directory`; never fails (each part falls back to its defaults).
+  explicit FlowGate(std::filesystem::path directory, Options options = {});
+  FlowGate(const FlowGate&) = delete;
+  FlowGate& operator=(const FlowGate&) = delete;
+
+  // --- Updates from the application (the XPC service checks the caller). `data` is the JSON
+  // value the message carries. False (or -1) means nothing changed.
+
+  // A JSON array of Rule, dates as seconds since 2001: the user's stored rules, whole.
+  bool replaceRules(const json::Value& data);
+  // A FilterSettings record, taken whole; observers hear of it afterwards.
+  bool updateSettings(const json::Value& data);
+  // A JSON array of Rule, dates as seconds since 2001; stored with ISO 8601 dates.
+  bool updateOrganizationRules(const json::Value& data);
+  // A JSON array of host names, held in memory only. A list longer than trackerListCap is also
+  // compiled into an in-memory index that replaces the index in force.
+  bool updateTrackerList(const json::Value& data);
+  // Installs the index file behind `fd` (not closed here) when `sha256` differs from the index in
+  // force; gives the number of hashes in force, or -1 when the file was refused. The caller holds
+  // indexInstallLock() around the call.
+  std::int64_t installBlocklistIndex(int fd, std::string_view sha256);
+  // A JSON array of InboundBlockList::Entry, held in memory only.
+  bool updateInboundBlocks(const json::Value& data);
+
+  // The stored rules (not the session or organisation rules) as a JSON array, dates as seconds
+  // since 2001; an empty array when they cannot be encoded.
+  json::Value rulesData() const;
+
+  // Whether the data of an open flow must be dropped now: the network lock, or an update lock in
+  // force and the program (nullptr when it was not identified) is not a VPN client.
+  bool blocksOpenFlow(const AppIdentity* program) const;
+
+  // --- Verdicts
+
+  // allow, deny or ask for an outbound flow. The program's `system` flag, which only the system
+  // programs' pass reads, is asked of Options::isSystemProgram.
+  Verdict evaluate(const FlowEvent& event);
+  // The same, with the flag as the identity resolver gave it with the program.
+  Verdict evaluate(const FlowEvent& event, bool programIsSystem);
+  // allow or deny for an inbound flow; never ask.
+  Verdict evaluateInbound(const FlowEvent& event) const;
+
+  // --- For the prompt exchange, the XPC service and the provider
+
+  // A copy of the settings in force.
+  FilterSettings settings() const;
+  // Drops the session rules expired at `now`, appends `rule` and raises their version.
+  void addSessionRule(Rule rule, Date now);
+  std::vector<Rule> sessionRules() const;
+  std::vector<Rule> organizationRules() const;
+  RuleStore& store() { return store_; }
+  const RuleStore& store() const { return store_; }
+  // Serialises blocklist index installs; never taken while the gate's lock is held.
+  std::mutex& indexInstallLock() { return indexInstallLock_; }
+  // Called, without the gate's lock, after every applied settings update.
+  void addSettingsObserver(std::function<void()> observer);
+  void setCrashBlockSource(CrashBlockSourcePtr source);
+
+  const std::filesystem::path& directory() const { return directory_; }
+  const Logger& log() const { return log_; }
+  std::size_t blocklistCount() const;
+  std::optional<std::string> mappedIndexDigest() const;
+  InboundBlockList inboundBlocks() const;
+  // How many times the rule engine was compiled (diagnostics).
+  std::uint64_t engineBuilds() const;
+
+ private:
+  struct EngineCacheKey {
+    std::int64_t storeGeneration = 0;
+    std::int64_t sessionVersion = 0;
+    std::int64_t organizationVersion = 0;
+    // Deny while travel mode is on, else the settings' default verdict.
+    Verdict defaultVerdict = Verdict::ask;
+    bool preferExactHost = true;
+
+    bool operator==(const EngineCacheKey&) const = default;
+  };
+
+  // Everything a verdict reads but the rule store and the engine, replaced whole at each change so
+  // that a verdict copies one pointer under the lock.
+  struct State;
+  // The compiled engine with the key it was built for.
+  struct CachedEngine;
+
+  // A stored file of the gate's own and whether an unreadable one still waits to be moved aside.
+  struct StoredFile {
+    std::filesystem::path path;
+    std::mutex writeLock;
+    bool awaitingMoveAside = false;  // guarded by writeLock
+  };
+
+  Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem);
+  std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);
+  // Replaces the state with a copy that `change` edited, under the lock.
+  template <class Change>
+  void changeState(Change&& change);
+  std::shared_ptr<const State> currentState() const;
+  // Writes `text` into `file` (moving an unreadable predecessor aside first); the error's
+  // sentence on failure.
+  std::optional<std::string> writeStored(StoredFile& file, std::string_view text);
+  // The file's text, nothing when missing; an unreadable one is logged and moved aside.
+  std::optional<std::string> readStored(StoredFile& file, std::string_view what);
+  void refuseStored(StoredFile& file, std::string_view what, const std::string& why);
+
+  const Logger log_;
+  const Options options_;
+  const std::filesystem::path directory_;
+  RuleStore store_;
+  StoredFile settingsFile_;
+  StoredFile organizationFile_;
+  std::mutex indexInstallLock_;
+
+  mutable std::mutex lock_;
+  std::shared_ptr<const State> state_;
+  std::optional<std::string> mappedIndexDigest_;
+  std::shared_ptr<const CachedEngine> cachedEngine_;
+  std::uint64_t engineBuilds_ = 0;
+  std::vector<std::function<void()>> settingsObservers_;
+  // The plain tracker list answered for want of an index; logged once until an index arrives.
+  std::atomic<bool> loggedPlainTrackerList_{false};
+};
+
+}  // namespace corvane

@@ -1,0 +1,581 @@
+#include "corvane/filter/FlowGate.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "corvane/BlocklistIndexInstaller.hpp"
+#include "corvane/HostnameCache.hpp"
+#include "corvane/ProgramClasses.hpp"
+#include "corvane/SystemResolvers.hpp"
+#include "corvane/TrafficMeter.hpp"
+#include "corvane/VPNClient.hpp"
+#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/IdentityManifest.hpp"
+#include "corvane/platform/Paths.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
+
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool updateLockHolds(const FilterSettings& settings, Date now) {
+  return settings.updateLockUntil && *settings.updateLockUntil > now;
+}
+
+Verdict effectiveDefaultVerdict(const FilterSettings& settings) {
+  return settings.travelMode ? Verdict::deny : settings.defaultVerdict;
+}
+
+bool crashBlockEngaged(const FilterSettings& settings, const CrashBlockSourcePtr& source) {
+  return settings.crashResponse == CrashResponse::block && source && source->isBlocking();
+}
+
+// What HostnameCache::normalized accepts, tested in place for the usual ASCII name: both tracker
+// look-ups fold ASCII case and drop one trailing dot themselves. Names with other bytes take the
+// full Unicode path.
+std::optional<std::string_view> asciiTrackerName(std::string_view host) {
+  for (char c : host) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  return host;
+}
+
+bool normalizesForTrackers(std::string_view host) {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  return !host.empty() && !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
+}
+
+// Under the crash block only a flow that an explicit allow rule lets through passes.
+Verdict crashBlockVerdict(Verdict verdict, const Rule* rule) {
+  return verdict == Verdict::allow && rule && rule->action == Verdict::allow ? Verdict::allow : Verdict::deny;
+}
+
+// The identity manifest marks a program as the system's own when an entry with the `system` flag
+// names its path and identifiers (and its bytes, when the entry gives a digest).
+std::function<bool(const AppIdentity&)> manifestSystemFlag() {
+  auto manifest = std::make_shared<IdentityManifest>(paths::etcDirectory() / "identities.d", 0);
+  return [manifest](const AppIdentity& app) {
+    if (!app.signingIdentifier) return false;
+    const std::string path = fs::path(app.path).lexically_normal().string();
+    for (const IdentityManifestEntry& entry : *manifest->entries()) {
+      if (entry.system && entry.path == path && entry.signingIdentifier == *app.signingIdentifier &&
+          entry.teamIdentifier == app.teamIdentifier && (!entry.sha256 || entry.sha256 == app.cdhash)) {
+        return true;
+      }
+    }
+    return false;
+  };
+}
+
+FlowGate::Options withDefaults(FlowGate::Options options) {
+  if (!options.clock) options.clock = SystemClock::shared();
+  if (!options.resolverAddresses) {
+    options.resolverAddresses = [](Date now) { return SystemResolvers::shared().addresses(now); };
+  }
+  if (!options.isSystemProgram) options.isSystemProgram = manifestSystemFlag();
+  if (!options.setMeasureTraffic) options.setMeasureTraffic = [](bool on) { TrafficMeter::shared().setEnabled(on); };
+  return options;
+}
+
+// The index file as the installer left it, or the empty index. Only a regular file is opened, and
+// without waiting, so a FIFO or device planted in its place cannot hang or feed the filter.
+BlocklistIndex loadIndexFile(const fs::path& directory, const Logger& log) {
+  const fs::path path = directory / BlocklistIndexInstaller::indexFileName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno != ENOENT) log.error("blocklist index file " + quoted(path) + " could not be opened, none in force");
+    return {};
+  }
+  struct stat info {};
+  std::optional<BlocklistIndex> index;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) index = BlocklistIndex::map(fd);
+  ::close(fd);
+  if (!index || !BlocklistIndex::isSorted(index->data(), index->count())) {
+    log.error("blocklist index file " + quoted(path) + " is not a valid index, none in force");
+    return {};
+  }
+  return std::move(*index);
+}
+
+// The set kept in memory from a long list: the first names in ascending order. The index built
+// from the whole list answers while it holds hashes, so these are only a bounded remainder.
+TrackerList capped(const TrackerList& list, std::size_t cap) {
+  if (list.domains.size() <= cap) return list;
+  std::vector<std::string_view> names(list.domains.begin(), list.domains.end());
+  std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(cap), names.end());
+  TrackerList out;
+  out.domains.reserve(cap);
+  for (std::size_t i = 0; i < cap; ++i) out.domains.emplace(names[i]);
+  return out;
+}
+
+// The folder exists as a folder of this user's that nobody else may write to, or can be created
+// by this user in such a folder; every folder above is guarded against being moved by others.
+bool isUsableContainer(const fs::path& folder) {
+  if (!folder.is_absolute()) return false;
+  const auto uid = static_cast<std::uint32_t>(::geteuid());
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) && filetrust::isGuarded(info, uid) && filetrust::foldersAboveAreGuarded(folder, uid);
+  }
+  if (errno != ENOENT) return false;
+  fs::path existing = folder.parent_path();
+  while (::lstat(existing.c_str(), &info) != 0) {
+    if (errno != ENOENT || existing == existing.root_path()) return false;
+    existing = existing.parent_path();
+  }
+  return S_ISDIR(info.st_mode) && ::access(existing.c_str(), W_OK | X_OK) == 0 &&
+         filetrust::foldersAboveAreGuarded(existing / "x", uid);
+}
+
+}  // namespace
+
+struct FlowGate::State {
+  std::shared_ptr<const FilterSettings> settings = std::make_shared<const FilterSettings>();
+  std::shared_ptr<const std::vector<Rule>> sessionRules = std::make_shared<const std::vector<Rule>>();
+  std::shared_ptr<const std::vector<Rule>> organizationRules = std::make_shared<const std::vector<Rule>>();
+  std::int64_t sessionRulesVersion = 0;
+  std::int64_t organizationRulesVersion = 0;
+  std::shared_ptr<const TrackerBlocklist> trackers = std::make_shared<const TrackerBlocklist>();
+  std::shared_ptr<const InboundBlockList> inboundBlocks = std::make_shared<const InboundBlockList>();
+  CrashBlockSourcePtr crashBlock;
+};
+
+struct FlowGate::CachedEngine {
+  EngineCacheKey key;
+  TieredRuleEngine engine;
+};
+
+template <class Change>
+void FlowGate::changeState(Change&& change) {
+  std::lock_guard guard(lock_);
+  auto next = std::make_shared<State>(*state_);
+  change(*next);
+  state_ = std::move(next);
+}
+
+std::shared_ptr<const FlowGate::State> FlowGate::currentState() const {
+  std::lock_guard guard(lock_);
+  return state_;
+}
+
+FlowGate& FlowGate::shared() {
+  // Never destroyed: verdicts may still run on the system's threads while the process exits.
+  static FlowGate* const gate = new FlowGate(containerDirectory());
+  return *gate;
+}
+
+fs::path FlowGate::containerDirectory() {
+  const fs::path group = paths::groupDirectory();
+  if (isUsableContainer(group)) return group;
+  std::expected<fs::path, FileError> fallback = paths::privateDirectory();
+  static const Logger logger("quillot.corvane.filter", "gate");
+  if (!fallback) {
+    logger.error("no usable folder for the filter's files: " + fallback.error().message);
+    return group;
+  }
+  logger.notice("the folder " + quoted(group) + " cannot hold the filter's files, using " + quoted(*fallback));
+  return *fallback;
+}
+
+FlowGate::FlowGate(fs::path directory, Options options)
+    : log_("quillot.corvane.filter", "gate"),
+      options_(withDefaults(std::move(options))),
+      directory_(std::move(directory)),
+      store_(directory_ / rulesFileName, options_.clock->now()) {
+  // Built here alone, before any other thread can see the gate.
+  auto state = std::make_shared<State>();
+  state->crashBlock = options_.crashBlock;
+  settingsFile_.path = directory_ / settingsFileName;
+  organizationFile_.path = directory_ / organizationFileName;
+
+  if (std::optional<std::string> text = readStored(organizationFile_, "organization rules file")) {
+    json::Result<json::Value> value = json::parse(*text);
+    json::Result<std::vector<Rule>> rules = value ? json::listFrom<Rule>(*value, json::DateForm::iso8601)
+                                                  : std::unexpected(value.error());
+    if (rules) {
+      state->organizationRules = std::make_shared<const std::vector<Rule>>(std::move(*rules));
+    } else {
+      refuseStored(organizationFile_, "organization rules file", rules.error().message);
+    }
+  }
+
+  FilterSettings settings;
+  if (std::optional<std::string> text = readStored(settingsFile_, "settings file")) {
+    json::Result<FilterSettings> decoded = json::fromText<FilterSettings>(*text, json::DateForm::referenceSeconds);
+    if (decoded) {
+      settings = std::move(*decoded);
+    } else {
+      refuseStored(settingsFile_, "settings file", decoded.error().message);
+    }
+  }
+  const bool measureTraffic = settings.measureTraffic;
+  state->settings = std::make_shared<const FilterSettings>(std::move(settings));
+
+  auto trackers = std::make_shared<TrackerBlocklist>();
+  trackers->index = loadIndexFile(directory_, log_);
+  if (trackers->index.count() > 0) mappedIndexDigest_ = BlocklistIndexInstaller::storedDigest(directory_);
+  const std::size_t launchCount = trackers->index.count();
+  state->trackers = std::move(trackers);
+
+  // The application's file: read, never moved or written by the filter.
+  const fs::path inboundFile = options_.inboundBlocksFile.value_or(directory_ / inboundBlocksFileName);
+  std::error_code sizeError;
+  const std::uintmax_t inboundSize = fs::file_size(inboundFile, sizeError);
+  if (!sizeError && inboundSize > maximumFileSize) {
+    log_.error("inbound blocks file " + quoted(inboundFile) + " is too large, no inbound blocks in force");
+  } else if (std::expected<std::string, FileError> text = readFile(inboundFile); text) {
+    json::Result<InboundBlockList> list = json::fromText<InboundBlockList>(*text, json::DateForm::referenceSeconds);
+    if (list) {
+      state->inboundBlocks = std::make_shared<const InboundBlockList>(std::move(*list));
+    } else {
+      log_.error("inbound blocks file unreadable, no inbound blocks in force: " + list.error().message);
+    }
+  } else if (text.error().kind != FileError::Kind::missing) {
+    log_.error("inbound blocks file unreadable, no inbound blocks in force: " + text.error().message);
+  }
+
+  state_ = std::move(state);
+  options_.setMeasureTraffic(measureTraffic);
+  log_.info("blocklist index mapped at launch, " + std::to_string(launchCount) + " hashes");
+}
+
+// --- Stored files
+
+std::optional<std::string> FlowGate::readStored(StoredFile& file, std::string_view what) {
+  std::error_code sizeError;
+  const std::uintmax_t size = fs::file_size(file.path, sizeError);
+  if (!sizeError && size > maximumFileSize) {
+    refuseStored(file, what,
+                 "The file " + quoted(file.path) + " is larger than " + std::to_string(maximumFileSize) + " bytes.");
+    return std::nullopt;
+  }
+  std::expected<std::string, FileError> text = readFile(file.path);
+  if (text) return std::move(*text);
+  if (text.error().kind != FileError::Kind::missing) refuseStored(file, what, text.error().message);
+  return std::nullopt;
+}
+
+void FlowGate::refuseStored(StoredFile& file, std::string_view what, const std::string& why) {
+  log_.error(std::string(what) + " unreadable, starting without it: " + why);
+  std::lock_guard write(file.writeLock);
+  std::expected<fs::path, FileError> moved = moveAside(file.path, options_.clock->now(), log_);
+  // Kept in place, it must still not be overwritten: the next write tries again first.
+  if (!moved && moved.error().kind != FileError::Kind::missing) {
+    log_.error(moved.error().message);
+    file.awaitingMoveAside = true;
+  }
+}
+
+std::optional<std::string> FlowGate::writeStored(StoredFile& file, std::string_view text) {
+  if (auto made = createDirectories(directory_); !made) return made.error().message;
+  if (file.awaitingMoveAside) {
+    std::expected<fs::path, FileError> moved = moveAside(file.path, options_.clock->now(), log_);
+    if (!moved && moved.error().kind != FileError::Kind::missing) return moved.error().message;
+    file.awaitingMoveAside = false;
+  }
+  if (auto written = writeFileAtomically(file.path, text, 0600); !written) return written.error().message;
+  return std::nullopt;
+}
+
+// --- Updates
+
+bool FlowGate::replaceRules(const json::Value& data) {
+  json::Result<std::vector<Rule>> rules = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
+  if (!rules) return false;
+  if (auto replaced = store_.replaceAll(std::move(*rules)); !replaced) {
+    log_.error("replacing rules failed: " + replaced.error().message);
+    return false;
+  }
+  return true;
+}
+
+bool FlowGate::updateSettings(const json::Value& data) {
+  json::Result<FilterSettings> decoded = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
+  if (!decoded) return false;
+  auto settings = std::make_shared<const FilterSettings>(std::move(*decoded));
+  std::vector<std::function<void()>> observers;
+  {
+    // Held from the write to the swap, so the settings in force are always those on disk.
+    std::lock_guard write(settingsFile_.writeLock);
+    json::Result<std::string> text = json::toText(*settings, json::DateForm::referenceSeconds);
+    std::optional<std::string> failure = text ? writeStored(settingsFile_, *text) : text.error().message;
+    if (failure) {
+      log_.error("saving settings failed: " + *failure);
+      return false;
+    }
+    changeState([&](State& state) {
+      state.settings = settings;
+      observers = settingsObservers_;
+    });
+  }
+  options_.setMeasureTraffic(settings->measureTraffic);
+  for (const auto& observer : observers) observer();
+  return true;
+}
+
+bool FlowGate::updateOrganizationRules(const json::Value& data) {
+  json::Result<std::vector<Rule>> rules = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
+  if (!rules) return false;
+  auto list = std::make_shared<const std::vector<Rule>>(std::move(*rules));
+  {
+    std::lock_guard write(organizationFile_.writeLock);
+    json::Result<std::string> text =
+        json::encode([&] { return json::writePretty(json::writeRecords(*list, json::DateForm::iso8601), false); });
+    std::optional<std::string> failure = text ? writeStored(organizationFile_, *text) : text.error().message;
+    if (failure) {
+      log_.error("saving organization rules failed: " + *failure);
+      return false;
+    }
+    changeState([&](State& state) {
+      state.organizationRules = list;
+      ++state.organizationRulesVersion;
+    });
+  }
+  log_.info("organization rules updated, " + std::to_string(list->size()) + " rules");
+  return true;
+}
+
+bool FlowGate::updateTrackerList(const json::Value& data) {
+  if (!data.is_array()) return false;
+  std::vector<std::string> names;
+  names.reserve(data.size());
+  for (const json::Value& item : data) {
+    if (!item.is_string()) return false;
+    names.push_back(item.get<std::string>());
+  }
+  const TrackerList received = TrackerList::fromReceived(names);
+  std::optional<BlocklistIndex> compiled;
+  if (received.domains.size() > trackerListCap) compiled = BlocklistIndex::compiled(received.domains);
+  TrackerList kept = capped(received, trackerListCap);
+  changeState([&](State& state) {
+    auto next = std::make_shared<TrackerBlocklist>(*state.trackers);
+    next->capped = std::move(kept);
+    if (compiled) {
+      next->index = *compiled;
+      mappedIndexDigest_.reset();
+      loggedPlainTrackerList_ = false;
+    }
+    state.trackers = std::move(next);
+  });
+  if (compiled) {
+    log_.info("full tracker list received from an older app, " + std::to_string(compiled->count()) +
+              " hashes held in memory");
+  }
+  return true;
+}
+
+std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
+  const std::string digest = asciiLowercased(sha256);
+  std::size_t count = 0;
+  std::optional<std::string> inForce;
+  {
+    std::lock_guard guard(lock_);
+    count = state_->trackers->index.count();
+    inForce = mappedIndexDigest_;
+  }
+  if (count > 0 && inForce == digest) {
+    log_.info("blocklist index unchanged, " + std::to_string(count) + " hashes mapped");
+    return static_cast<std::int64_t>(count);
+  }
+  // A folder that cannot be made shows up as the installer's write error.
+  (void)createDirectories(directory_);
+  std::expected<BlocklistIndex, BlocklistIndexInstaller::InstallError> installed =
+      BlocklistIndexInstaller::install(fd, digest, directory_);
+  if (!installed) {
+    log_.error("blocklist index refused: " + std::string(installErrorName(installed.error())));
+    return -1;
+  }
+  const std::size_t installedCount = installed->count();
+  changeState([&](State& state) {
+    auto next = std::make_shared<TrackerBlocklist>(*state.trackers);
+    next->index = std::move(*installed);
+    state.trackers = std::move(next);
+    mappedIndexDigest_ = digest;
+    loggedPlainTrackerList_ = false;
+  });
+  log_.info("blocklist index mapped, " + std::to_string(installedCount) + " hashes");
+  return static_cast<std::int64_t>(installedCount);
+}
+
+bool FlowGate::updateInboundBlocks(const json::Value& data) {
+  json::Result<std::vector<InboundBlockList::Entry>> entries =
+      json::listFrom<InboundBlockList::Entry>(data, json::DateForm::referenceSeconds);
+  if (!entries) return false;
+  auto list = std::make_shared<const InboundBlockList>(InboundBlockList{std::move(*entries)});
+  changeState([&](State& state) { state.inboundBlocks = std::move(list); });
+  return true;
+}
+
+json::Value FlowGate::rulesData() const {
+  const std::vector<Rule> rules = store_.rules();
+  json::Result<json::Value> encoded =
+      json::encode([&] { return json::writeRecords(rules, json::DateForm::referenceSeconds); });
+  return encoded ? std::move(*encoded) : json::Value::array();
+}
+
+bool FlowGate::blocksOpenFlow(const AppIdentity* program) const {
+  const std::shared_ptr<const FilterSettings> settings = currentState()->settings;
+  if (settings->networkLock) return true;
+  if (!updateLockHolds(*settings, options_.clock->now())) return false;
+  return !(program && isVPNClient(*program, settings->vpnClients));
+}
+
+// --- Verdicts
+
+std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& state, const EngineCacheKey& key) {
+  // Compiled under the lock: evaluations arriving meanwhile wait and then find this engine.
+  std::lock_guard guard(lock_);
+  if (cachedEngine_ && cachedEngine_->key == key) return cachedEngine_;
+  std::vector<Rule> userRules = store_.rules();
+  userRules.insert(userRules.end(), state.sessionRules->begin(), state.sessionRules->end());
+  RuleEngine user(std::move(userRules), key.defaultVerdict, key.preferExactHost);
+  cachedEngine_ = std::make_shared<const CachedEngine>(CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user))});
+  ++engineBuilds_;
+  return cachedEngine_;
+}
+
+Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt); }
+
+Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) { return judgeOutbound(event, programIsSystem); }
+
+Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem) {
+  // Read before the gate's lock: the store's locks are never taken around it.
+  const std::int64_t generation = store_.generation();
+  std::shared_ptr<const State> snapshot;
+  std::shared_ptr<const CachedEngine> cached;
+  {
+    std::lock_guard guard(lock_);
+    snapshot = state_;
+    cached = cachedEngine_;
+  }
+  const State& state = *snapshot;
+  const FilterSettings& settings = *state.settings;
+  const Date now = options_.clock->now();
+
+  if (settings.networkLock) return Verdict::deny;
+  const bool updateLock = updateLockHolds(settings, now);
+  const bool vpnClient = (updateLock || settings.killSwitchActive) && isVPNClient(event.app, settings.vpnClients);
+  if (updateLock && !vpnClient) return Verdict::deny;
+  const bool crashBlock = crashBlockEngaged(settings, state.crashBlock);
+
+  if (settings.killSwitchActive) {
+    const std::set<std::string> resolvers =
+        event.remote.port == 53 ? options_.resolverAddresses(now) : std::set<std::string>{};
+    if (!isKillSwitchExempt(event.remote.port, event.remote.address, settings.vpnServerEndpoints, resolvers,
+                            isMDNSResponder(event.app, options_.dnsResponder), vpnClient)) {
+      return Verdict::deny;
+    }
+  }
+
+  if (isOwnProduct(event.app)) return Verdict::allow;
+
+  const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
+                           effectiveDefaultVerdict(settings), settings.preferExactHost};
+  if (!cached || cached->key != key) cached = engineFor(state, key);
+  const RuleDecision decision = cached->engine.evaluate(event);
+  Verdict verdict = decision.verdict;
+  const Rule* rule = decision.rule;
+
+  // An allow rule that names the host is the user's word on this very tracker; nothing else is.
+  const bool hostAllowed = rule && rule->action == Verdict::allow && rule->host;
+  if (settings.blockTrackers && !hostAllowed && event.remote.hostname) {
+    const std::string& hostname = *event.remote.hostname;
+    std::optional<std::string> unicode;
+    std::optional<std::string_view> host = asciiTrackerName(hostname);
+    if (host && !normalizesForTrackers(*host)) host.reset();
+    else if (!host && (unicode = HostnameCache::normalized(hostname))) host = *unicode;
+    if (host) {
+      const TrackerBlocklist& trackers = *state.trackers;
+      if (trackers.index.count() == 0 && !loggedPlainTrackerList_.exchange(true, std::memory_order_relaxed)) {
+        log_.info("no blocklist index in force, trackers are checked against the plain list");
+      }
+      if (trackers.contains(*host)) return Verdict::deny;
+    }
+  }
+
+  if (settings.travelMode && verdict != Verdict::allow) verdict = Verdict::deny;
+
+  if (verdict == Verdict::ask && !rule && settings.allowAppleSystem) {
+    const bool flagged = programIsSystem ? *programIsSystem : options_.isSystemProgram(event.app);
+    if (isPlatformSystemProgram(event.app, flagged)) verdict = Verdict::allow;
+  }
+
+  if (crashBlock) verdict = crashBlockVerdict(verdict, rule);
+  return verdict;
+}
+
+Verdict FlowGate::evaluateInbound(const FlowEvent& event) const {
+  const std::shared_ptr<const State> snapshot = currentState();
+  const FilterSettings& settings = *snapshot->settings;
+  const Date now = options_.clock->now();
+  if (settings.networkLock) return Verdict::deny;
+  if (updateLockHolds(settings, now)) return Verdict::deny;
+  if (crashBlockEngaged(settings, snapshot->crashBlock)) return Verdict::deny;
+  const InboundBlockList& blocks = *snapshot->inboundBlocks;
+  if (!settings.blockInbound || blocks.entries.empty()) return Verdict::allow;
+  if (!event.local) return Verdict::allow;
+  return blocks.isBlocked(event.local->port, event.transport, now) ? Verdict::deny : Verdict::allow;
+}
+
+// --- State for the other parts of the filter
+
+FilterSettings FlowGate::settings() const { return *currentState()->settings; }
+
+void FlowGate::addSessionRule(Rule rule, Date now) {
+  changeState([&](State& state) {
+    auto next = std::make_shared<std::vector<Rule>>();
+    next->reserve(state.sessionRules->size() + 1);
+    for (const Rule& kept : *state.sessionRules) {
+      if (!kept.isExpired(now)) next->push_back(kept);
+    }
+    next->push_back(std::move(rule));
+    state.sessionRules = std::move(next);
+    ++state.sessionRulesVersion;
+  });
+}
+
+std::vector<Rule> FlowGate::sessionRules() const { return *currentState()->sessionRules; }
+
+std::vector<Rule> FlowGate::organizationRules() const { return *currentState()->organizationRules; }
+
+void FlowGate::addSettingsObserver(std::function<void()> observer) {
+  std::lock_guard guard(lock_);
+  settingsObservers_.push_back(std::move(observer));
+}
+
+void FlowGate::setCrashBlockSource(CrashBlockSourcePtr source) {
+  changeState([&](State& state) { state.crashBlock = std::move(source); });
+}
+
+std::size_t FlowGate::blocklistCount() const { return currentState()->trackers->index.count(); }
+
+std::optional<std::string> FlowGate::mappedIndexDigest() const {
+  std::lock_guard guard(lock_);
+  return mappedIndexDigest_;
+}
+
+InboundBlockList FlowGate::inboundBlocks() const { return *currentState()->inboundBlocks; }
+
+std::uint64_t FlowGate::engineBuilds() const {
+  std::lock_guard guard(lock_);
+  return engineBuilds_;
+}
+
+}  // namespace corvane

@@ -1,0 +1,511 @@
+// The verdict pipeline: the order of its steps for outbound and inbound flows, the open-flow lock
+// test and the compiled-engine cache.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FlowGateTestSupport.hpp"
+#include "corvane/platform/AtomicFile.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace corvane::testing;
+
+struct OutboundCase {
+  std::string name;
+  std::function<void(FilterSettings&)> settings;
+  std::vector<Rule> user;
+  std::vector<Rule> organization;
+  std::vector<Rule> session;
+  std::vector<std::string> trackers;
+  bool crashBlocking = false;
+  FlowEvent event;
+  Verdict expected;
+};
+
+// Runs each case on a fresh gate: rules, trackers and settings go in through the update
+// operations, as the application sends them.
+void runOutbound(const std::vector<OutboundCase>& cases) {
+  for (const OutboundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateHarness harness;
+    std::unique_ptr<FlowGate> gate = harness.open();
+    FilterSettings settings;
+    if (c.settings) c.settings(settings);
+    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(gate->replaceRules(rulesPayload(c.user)));
+    ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload(c.organization)));
+    for (const Rule& r : c.session) gate->addSessionRule(r, gateNow);
+    if (!c.trackers.empty()) {
+      ASSERT_TRUE(gate->updateTrackerList(stringsPayload(c.trackers)));
+    }
+    harness.crash->blocking = c.crashBlocking;
+    EXPECT_EQ(gate->evaluate(c.event), c.expected);
+  }
+}
+
+const auto networkLock = [](FilterSettings& s) { s.networkLock = true; };
+const auto updateLockFor = [](double seconds) {
+  return [seconds](FilterSettings& s) { s.updateLockUntil = gateNow + seconds; };
+};
+const auto killSwitch = [](FilterSettings& s) {
+  s.killSwitchActive = true;
+  s.vpnClients = {vpnEntry};
+  s.vpnServerEndpoints = {"203.0.113.7", "vpn.example.net"};
+};
+const auto travel = [](FilterSettings& s) { s.travelMode = true; };
+const auto trackersOn = [](FilterSettings& s) { s.blockTrackers = true; };
+const auto crashBlockResponse = [](FilterSettings& s) { s.crashResponse = CrashResponse::block; };
+
+TEST(FlowGateOutbound, LocksComeFirst) {
+  const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
+  const Rule allowVPN = rule(vpnTunnel, std::nullopt, Verdict::allow);
+  runOutbound({
+      {.name = "network lock denies a flow a rule allows", .settings = networkLock, .user = {allowBrowser},
+       .event = web(browser), .expected = Verdict::deny},
+      {.name = "network lock denies own components", .settings = networkLock, .event = web(ownHelper),
+       .expected = Verdict::deny},
+      {.name = "network lock denies VPN clients",
+       .settings = [](FilterSettings& s) { s.networkLock = true; s.vpnClients = {vpnEntry}; },
+       .user = {allowVPN}, .event = web(vpnTunnel), .expected = Verdict::deny},
+      {.name = "update lock denies a program that is no VPN client", .settings = updateLockFor(60),
+       .user = {allowBrowser}, .event = web(browser), .expected = Verdict::deny},
+      {.name = "update lock denies own components", .settings = updateLockFor(60), .event = web(ownHelper),
+       .expected = Verdict::deny},
+      {.name = "update lock passes a VPN client on to its rule",
+       .settings = [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; },
+       .user = {allowVPN}, .event = web(vpnTunnel), .expected = Verdict::allow},
+      {.name = "update lock passes a VPN client on to the default verdict",
+       .settings = [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; },
+       .event = web(vpnTunnel), .expected = Verdict::ask},
+      {.name = "update lock that ended a second ago", .settings = updateLockFor(-1), .user = {allowBrowser},
+       .event = web(browser), .expected = Verdict::allow},
+      {.name = "update lock ending at this instant has ended", .settings = updateLockFor(0),
+       .user = {allowBrowser}, .event = web(browser), .expected = Verdict::allow},
+  });
+}
+
+TEST(FlowGateOutbound, KillSwitchLetsOnlyTheVPNsOwnTrafficThrough) {
+  const Rule allowEverything = rule(AppMatcher::any(), std::nullopt, Verdict::allow);
+  runOutbound({
+      {.name = "VPN client to a public address", .settings = killSwitch, .event = web(vpnTunnel),
+       .expected = Verdict::ask},
+      {.name = "DNS responder to any resolver", .settings = killSwitch,
+       .event = outbound(responder, std::nullopt, "8.8.8.8", 53, TransportProtocol::udp), .expected = Verdict::ask},
+      {.name = "DNS responder off port 53", .settings = killSwitch,
+       .event = outbound(responder, std::nullopt, "8.8.8.8", 443), .expected = Verdict::deny},
+      {.name = "any program to a system resolver on port 53", .settings = killSwitch,
+       .event = outbound(browser, std::nullopt, "192.168.1.1", 53, TransportProtocol::udp), .expected = Verdict::ask},
+      {.name = "a system resolver off port 53", .settings = killSwitch,
+       .event = outbound(browser, std::nullopt, "192.168.1.1", 443), .expected = Verdict::deny},
+      {.name = "port 53 of a server that is no system resolver", .settings = killSwitch,
+       .event = outbound(browser, std::nullopt, "8.8.8.8", 53, TransportProtocol::udp), .expected = Verdict::deny},
+      {.name = "a listed VPN server", .settings = killSwitch,
+       .event = outbound(browser, std::nullopt, "203.0.113.7", 443), .expected = Verdict::ask},
+      {.name = "a listed VPN server written as a mapped address", .settings = killSwitch,
+       .event = outbound(browser, std::nullopt, "::ffff:203.0.113.7", 443), .expected = Verdict::ask},
+      {.name = "loopback", .settings = killSwitch, .event = outbound(browser, std::nullopt, "127.0.0.1", 8080),
+       .expected = Verdict::ask},
+      {.name = "a browser to any other public address, even with an allow rule", .settings = killSwitch,
+       .user = {allowEverything}, .event = web(browser), .expected = Verdict::deny},
+      {.name = "own components are not exempt from the kill switch", .settings = killSwitch,
+       .event = web(ownHelper), .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, OwnComponentsPassBeforeRulesTrackersAndCrashBlock) {
+  const AppIdentity lookalike{"quillot.corvane.dnshelper", "OTHERTEAM1", "/usr/lib/corvane/dnshelper", std::nullopt};
+  const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
+  const auto everything = [](FilterSettings& s) {
+    s.blockTrackers = true;
+    s.crashResponse = CrashResponse::block;
+    s.travelMode = true;
+  };
+  runOutbound({
+      {.name = "an organisation deny rule does not reach own components", .organization = {denyEverything},
+       .event = web(ownHelper), .expected = Verdict::allow},
+      {.name = "crash block, tracker host and travel mode", .settings = everything, .trackers = {"tracker.example"},
+       .crashBlocking = true, .event = web(ownHelper, "ads.tracker.example"), .expected = Verdict::allow},
+      {.name = "another team's program of the same name is judged", .user = {denyEverything},
+       .event = web(lookalike), .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, OrganisationRulesOverTheUsersAndSessionRules) {
+  runOutbound({
+      {.name = "organisation deny over user allow", .user = {rule(browser, std::nullopt, Verdict::allow)},
+       .organization = {rule(browser, HostMatcher::exact("example.com"), Verdict::deny)}, .event = web(browser),
+       .expected = Verdict::deny},
+      {.name = "organisation rule of another program leaves the user's", .user = {rule(browser, std::nullopt, Verdict::allow)},
+       .organization = {rule(vpnTunnel, std::nullopt, Verdict::deny)}, .event = web(browser), .expected = Verdict::allow},
+      {.name = "a session rule joins the user tier", .session = {rule(browser, std::nullopt, Verdict::allow)},
+       .event = web(browser), .expected = Verdict::allow},
+      {.name = "an expired session rule is not used",
+       .session = {[] {
+         Rule r = rule(browser, std::nullopt, Verdict::allow);
+         r.expiresAt = gateNow;
+         return r;
+       }()},
+       .event = web(browser), .expected = Verdict::ask},
+      {.name = "a user ask rule", .settings = [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
+       .user = {rule(browser, HostMatcher::exact("example.com"), Verdict::ask)}, .event = web(browser),
+       .expected = Verdict::ask},
+  });
+}
+
+TEST(FlowGateOutbound, TravelModeTurnsEverythingButAllowIntoDeny) {
+  runOutbound({
+      {.name = "no matching rule", .settings = travel, .event = web(browser), .expected = Verdict::deny},
+      {.name = "no matching rule, default allow",
+       .settings = [](FilterSettings& s) { s.travelMode = true; s.defaultVerdict = Verdict::allow; },
+       .event = web(browser), .expected = Verdict::deny},
+      {.name = "a matching ask rule", .settings = travel, .user = {rule(browser, std::nullopt, Verdict::ask)},
+       .event = web(browser), .expected = Verdict::deny},
+      {.name = "a matching allow rule", .settings = travel, .user = {rule(browser, std::nullopt, Verdict::allow)},
+       .event = web(browser), .expected = Verdict::allow},
+      {.name = "no pass for a system program", .settings = travel, .event = web(timesync), .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, TrackersYieldOnlyToAnAllowRuleNamingTheHost) {
+  const std::vector<std::string> list = {"tracker.example"};
+  const std::string host = "ads.tracker.example";
+  runOutbound({
+      {.name = "exact-host allow rule", .settings = trackersOn,
+       .user = {rule(browser, HostMatcher::exact(host), Verdict::allow)}, .trackers = list,
+       .event = web(browser, host), .expected = Verdict::allow},
+      {.name = "suffix allow rule", .settings = trackersOn,
+       .user = {rule(browser, HostMatcher::suffix("tracker.example"), Verdict::allow)}, .trackers = list,
+       .event = web(browser, host), .expected = Verdict::allow},
+      {.name = "whole-program allow rule", .settings = trackersOn,
+       .user = {rule(browser, std::nullopt, Verdict::allow)}, .trackers = list, .event = web(browser, host),
+       .expected = Verdict::deny},
+      {.name = "ask rule naming the host", .settings = trackersOn,
+       .user = {rule(browser, HostMatcher::exact(host), Verdict::ask)}, .trackers = list,
+       .event = web(browser, host), .expected = Verdict::deny},
+      {.name = "default verdict allow",
+       .settings = [](FilterSettings& s) { s.blockTrackers = true; s.defaultVerdict = Verdict::allow; },
+       .trackers = list, .event = web(browser, host), .expected = Verdict::deny},
+      {.name = "host in capitals with a trailing dot", .settings = trackersOn, .trackers = list,
+       .event = web(browser, "ADS.Tracker.Example."), .expected = Verdict::deny},
+      {.name = "the listed domain itself", .settings = trackersOn, .trackers = list,
+       .event = web(browser, "tracker.example"), .expected = Verdict::deny},
+      {.name = "host not listed", .settings = trackersOn, .trackers = list, .event = web(browser, "example.com"),
+       .expected = Verdict::ask},
+      {.name = "no host name", .settings = trackersOn, .trackers = list, .event = web(browser, std::nullopt),
+       .expected = Verdict::ask},
+      {.name = "host name that does not normalise", .settings = trackersOn, .trackers = {"ads..tracker.example"},
+       .event = web(browser, "ads..tracker.example"), .expected = Verdict::ask},
+      {.name = "tracker blocking off", .trackers = list, .event = web(browser, host), .expected = Verdict::ask},
+  });
+}
+
+TEST(FlowGateOutbound, SystemProgramsPassWhereNoRuleDecidedAnAsk) {
+  runOutbound({
+      {.name = "flagged system program, no rule", .event = web(timesync), .expected = Verdict::allow},
+      {.name = "flagged system program with a matching ask rule", .user = {rule(timesync, std::nullopt, Verdict::ask)},
+       .event = web(timesync), .expected = Verdict::ask},
+      {.name = "the pass switched off", .settings = [](FilterSettings& s) { s.allowAppleSystem = false; },
+       .event = web(timesync), .expected = Verdict::ask},
+      {.name = "a daemon the manifest does not flag", .event = web(unflaggedDaemon), .expected = Verdict::ask},
+      {.name = "a default deny is not turned into allow",
+       .settings = [](FilterSettings& s) { s.defaultVerdict = Verdict::deny; }, .event = web(timesync),
+       .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, CrashBlockPassesOnlyExplicitAllowRules) {
+  const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
+  runOutbound({
+      {.name = "a flow that would be asked", .settings = crashBlockResponse, .crashBlocking = true,
+       .event = web(browser), .expected = Verdict::deny},
+      {.name = "a flow the default verdict allows",
+       .settings = [](FilterSettings& s) { s.crashResponse = CrashResponse::block; s.defaultVerdict = Verdict::allow; },
+       .crashBlocking = true, .event = web(browser), .expected = Verdict::deny},
+      {.name = "a flow a matched allow rule allows", .settings = crashBlockResponse, .user = {allowBrowser},
+       .crashBlocking = true, .event = web(browser), .expected = Verdict::allow},
+      {.name = "an organisation allow rule", .settings = crashBlockResponse,
+       .organization = {rule(browser, std::nullopt, Verdict::allow)}, .crashBlocking = true, .event = web(browser),
+       .expected = Verdict::allow},
+      {.name = "a system program's pass", .settings = crashBlockResponse, .crashBlocking = true,
+       .event = web(timesync), .expected = Verdict::deny},
+      {.name = "an allow rule whose flow the tracker check denied",
+       .settings = [](FilterSettings& s) { s.crashResponse = CrashResponse::block; s.blockTrackers = true; },
+       .user = {allowBrowser}, .trackers = {"tracker.example"}, .crashBlocking = true,
+       .event = web(browser, "ads.tracker.example"), .expected = Verdict::deny},
+      {.name = "response keepOpen: the watchdog's block is ignored", .crashBlocking = true, .event = web(browser),
+       .expected = Verdict::ask},
+      {.name = "response block, watchdog not blocking", .settings = crashBlockResponse, .event = web(browser),
+       .expected = Verdict::ask},
+  });
+}
+
+TEST(FlowGateOutbound, SystemFlagGivenWithTheProgramOverridesTheManifestLookup) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  EXPECT_EQ(gate->evaluate(web(unflaggedDaemon), true), Verdict::allow);
+  EXPECT_EQ(gate->evaluate(web(timesync), false), Verdict::ask);
+  // The flag alone is not enough: a program with a team is a vendor's.
+  EXPECT_EQ(gate->evaluate(web(browser), true), Verdict::ask);
+}
+
+TEST(FlowGateOutbound, KillSwitchAsksForResolversOnlyForPort53) {
+  GateHarness harness;
+  int reads = 0;
+  FlowGate::Options options = harness.options();
+  options.resolverAddresses = [&reads](Date) {
+    ++reads;
+    return std::set<std::string>{"192.168.1.1"};
+  };
+  FlowGate gate(harness.folder.path(), options);
+  FilterSettings settings;
+  killSwitch(settings);
+  ASSERT_TRUE(gate.updateSettings(settingsPayload(settings)));
+  EXPECT_EQ(gate.evaluate(outbound(browser, std::nullopt, "192.168.1.1", 443)), Verdict::deny);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(gate.evaluate(outbound(browser, std::nullopt, "192.168.1.1", 53, TransportProtocol::udp)), Verdict::ask);
+  EXPECT_EQ(reads, 1);
+}
+
+TEST(FlowGateOutbound, TrackerIndexAnswersInsteadOfThePlainList) {
+  GateHarness harness;
+  // An index installed at an earlier run, naming other hosts than the plain list.
+  const std::vector<std::uint8_t> bytes = BlocklistIndex::make(std::vector<std::uint64_t>{BlocklistIndex::hash("indexed.example")});
+  std::unique_ptr<FlowGate> gate;
+  {
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_TRUE(writeFileAtomically(harness.folder.path() / "blocklist.index", text));
+    gate = harness.open();
+  }
+  FilterSettings settings;
+  settings.blockTrackers = true;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateTrackerList(stringsPayload({"listed.example"})));
+  EXPECT_EQ(gate->evaluate(web(browser, "cdn.indexed.example")), Verdict::deny);
+  EXPECT_EQ(gate->evaluate(web(browser, "listed.example")), Verdict::ask);
+}
+
+// --- The engine cache
+
+TEST(FlowGateEngineCache, ReusesOneEngineUntilAKeyValueChanges) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  FilterSettings settings;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+  EXPECT_EQ(gate->engineBuilds(), 1u);
+
+  // Settings outside the key leave the engine alone.
+  settings.blockInbound = true;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  gate->evaluate(web(browser));
+  EXPECT_EQ(gate->engineBuilds(), 1u);
+
+  settings.preferExactHost = false;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  gate->evaluate(web(browser));
+  EXPECT_EQ(gate->engineBuilds(), 2u);
+}
+
+TEST(FlowGateEngineCache, EachRuleListChangeIsSeenByTheNextFlow) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+
+  ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(browser, std::nullopt, Verdict::allow)})));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::allow);
+
+  gate->addSessionRule(rule(browser, HostMatcher::exact("example.com"), Verdict::deny), gateNow);
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+
+  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({rule(browser, std::nullopt, Verdict::allow)})));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::allow);
+
+  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({})));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+  EXPECT_EQ(gate->evaluate(web(browser, "other.example")), Verdict::allow);
+
+  // A rule stored by a prompt answer goes through the store alone.
+  const std::uint64_t before = gate->engineBuilds();
+  ASSERT_TRUE(gate->store().add(rule(browser, HostMatcher::exact("other.example"), Verdict::deny)));
+  EXPECT_EQ(gate->evaluate(web(browser, "other.example")), Verdict::deny);
+  EXPECT_EQ(gate->engineBuilds(), before + 1);
+}
+
+TEST(FlowGateEngineCache, TravelModeOffRestoresTheUsersDefaultAtOnce) {
+  // Two ways to arrive at an engine compiled during travel mode: the filter starts in it, or the
+  // rules change while it is on. Leaving it changes only the effective default verdict.
+  for (const bool rulesChangeDuringTravel : {false, true}) {
+    SCOPED_TRACE(rulesChangeDuringTravel ? "rules changed during travel" : "started in travel mode");
+    GateHarness harness;
+    std::unique_ptr<FlowGate> gate = harness.open();
+    FilterSettings settings;
+    settings.defaultVerdict = Verdict::ask;
+    if (rulesChangeDuringTravel) {
+      ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+      EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+    }
+    settings.travelMode = true;
+    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    if (rulesChangeDuringTravel) {
+      ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(vpnTunnel, std::nullopt, Verdict::allow)})));
+    }
+    EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+
+    settings.travelMode = false;
+    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+    // The system programs' pass depends on that restored ask.
+    EXPECT_EQ(gate->evaluate(web(timesync)), Verdict::allow);
+  }
+}
+
+TEST(FlowGateEngineCache, ConcurrentVerdictsDuringRuleChangesStayConsistent) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
+  const Rule denyBrowser = rule(browser, std::nullopt, Verdict::deny);
+  ASSERT_TRUE(gate->replaceRules(rulesPayload({denyBrowser})));
+  std::atomic<bool> stop{false};
+  std::atomic<int> asked{0};
+  std::vector<std::thread> judges;
+  for (int t = 0; t < 4; ++t) {
+    judges.emplace_back([&] {
+      // Every list in force holds a rule for the browser, so no verdict may fall to the default.
+      while (!stop.load()) {
+        if (gate->evaluate(web(browser)) == Verdict::ask) asked.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_TRUE(gate->replaceRules(rulesPayload({i % 2 == 0 ? allowBrowser : denyBrowser})));
+  }
+  stop = true;
+  for (auto& judge : judges) judge.join();
+  EXPECT_EQ(asked.load(), 0);
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+}
+
+// --- Inbound flows
+
+struct InboundCase {
+  std::string name;
+  std::function<void(FilterSettings&)> settings;
+  std::vector<InboundBlockList::Entry> blocks;
+  bool crashBlocking = false;
+  FlowEvent event;
+  Verdict expected;
+};
+
+TEST(FlowGateInbound, OrderOfChecks) {
+  using Entry = InboundBlockList::Entry;
+  const auto blockInbound = [](FilterSettings& s) { s.blockInbound = true; };
+  const std::vector<Entry> sshForever = {{22, TransportProtocol::tcp, std::nullopt}};
+  const std::vector<InboundCase> cases = {
+      {"network lock", networkLock, {}, false, inbound(8080), Verdict::deny},
+      {"update lock, even for a VPN client",
+       [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; }, {}, false,
+       inbound(8080, TransportProtocol::tcp, vpnTunnel), Verdict::deny},
+      {"update lock that ended a second ago", updateLockFor(-1), {}, false, inbound(8080), Verdict::allow},
+      {"crash block", crashBlockResponse, {}, true, inbound(8080), Verdict::deny},
+      {"crash response keepOpen", {}, {}, true, inbound(8080), Verdict::allow},
+      {"blocking off, port listed", {}, sshForever, false, inbound(22), Verdict::allow},
+      {"blocking on, no entries", blockInbound, {}, false, inbound(22), Verdict::allow},
+      {"no local endpoint", blockInbound, sshForever, false, inbound(std::nullopt), Verdict::allow},
+      {"port blocked for ever", blockInbound, sshForever, false, inbound(22), Verdict::deny},
+      {"other transport", blockInbound, sshForever, false, inbound(22, TransportProtocol::udp), Verdict::allow},
+      {"other port", blockInbound, sshForever, false, inbound(2222), Verdict::allow},
+      {"blocked until a time past", blockInbound, {{22, TransportProtocol::tcp, gateNow - 1}}, false, inbound(22),
+       Verdict::allow},
+      {"blocked until a time to come", blockInbound, {{22, TransportProtocol::tcp, gateNow + 1}}, false,
+       inbound(22), Verdict::deny},
+  };
+  for (const InboundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateHarness harness;
+    std::unique_ptr<FlowGate> gate = harness.open();
+    FilterSettings settings;
+    if (c.settings) c.settings(settings);
+    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    // A deny rule for everything: inbound flows are not matched against it.
+    ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(AppMatcher::any(), std::nullopt, Verdict::deny)})));
+    ASSERT_TRUE(gate->updateInboundBlocks(json::writeRecords(c.blocks, json::DateForm::referenceSeconds)));
+    harness.crash->blocking = c.crashBlocking;
+    EXPECT_EQ(gate->evaluateInbound(c.event), c.expected);
+  }
+}
+
+TEST(FlowGateInbound, BlocksSentOverTheLinkReplaceTheListAndBadOnesChangeNothing) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  FilterSettings settings;
+  settings.blockInbound = true;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateInboundBlocks(json::parse(R"([{"port":22,"proto":"tcp"}])").value()));
+  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);
+  EXPECT_FALSE(gate->updateInboundBlocks(json::parse(R"([{"port":22,"proto":"tcp"},{"port":"x"}])").value()));
+  EXPECT_FALSE(gate->updateInboundBlocks(json::parse(R"({"entries":[]})").value()));
+  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);
+  ASSERT_TRUE(gate->updateInboundBlocks(json::Value::array()));
+  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::allow);
+}
+
+// --- Open flows
+
+TEST(FlowGateOpenFlows, LocksCutOpenFlowsAsTheyCutNewOnes) {
+  struct Case {
+    const char* name;
+    std::function<void(FilterSettings&)> settings;
+    const AppIdentity* program;
+    bool blocked;
+  };
+  const auto vpnUpdateLock = [](double seconds) {
+    return [seconds](FilterSettings& s) {
+      s.updateLockUntil = gateNow + seconds;
+      s.vpnClients = {vpnEntry};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"nothing on", {}, &browser, false},
+      {"network lock", networkLock, &vpnTunnel, true},
+      {"network lock, program unknown", networkLock, nullptr, true},
+      {"update lock, program unknown", vpnUpdateLock(60), nullptr, true},
+      {"update lock, other program", vpnUpdateLock(60), &browser, true},
+      {"update lock, VPN client", vpnUpdateLock(60), &vpnTunnel, false},
+      {"update lock in the past", vpnUpdateLock(-1), nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateHarness harness;
+    std::unique_ptr<FlowGate> gate = harness.open();
+    FilterSettings settings;
+    if (c.settings) c.settings(settings);
+    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    EXPECT_EQ(gate->blocksOpenFlow(c.program), c.blocked);
+  }
+}
+
+TEST(FlowGateOpenFlows, UpdateLockEndsWithTheClock) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  FilterSettings settings;
+  settings.updateLockUntil = gateNow + 30;
+  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  EXPECT_TRUE(gate->blocksOpenFlow(&browser));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);
+  harness.clock->setNow(gateNow + 31);
+  EXPECT_FALSE(gate->blocksOpenFlow(&browser));
+  EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
+  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::allow);
+}
+
+}  // namespace
+}  // namespace corvane
