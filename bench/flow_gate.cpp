@@ -1,0 +1,173 @@
+// Verdicts per second of the whole outbound pipeline (locks, kill switch, own components, rules,
+// trackers, travel mode, system pass, crash block) with 1 000 user rules and a mapped blocklist
+// index of 1 000 000 domains, on one thread and on several at once; and inbound verdicts.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvane/filter/FlowGate.hpp"
+#include "corvane/platform/Sha256.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Date kNow{700'000'000};
+constexpr std::size_t kRules = 1000;
+constexpr std::size_t kIndexDomains = 1'000'000;
+constexpr std::size_t kFlows = 1 << 14;
+
+class NeverBlocking final : public CrashBlockSource {
+ public:
+  bool isBlocking() const override { return false; }
+};
+
+struct Fixture {
+  fs::path folder;
+  std::unique_ptr<FlowGate> gate;
+  std::vector<FlowEvent> flows;
+  BlocklistIndex index;
+
+  Fixture() {
+    std::string pattern = (fs::temp_directory_path() / "corvane-bench-gate-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder = pattern;
+
+    FlowGate::Options options;
+    options.clock = std::make_shared<ManualClock>(kNow);
+    options.crashBlock = std::make_shared<NeverBlocking>();
+    options.resolverAddresses = [](Date) { return std::set<std::string>{"192.168.1.1"}; };
+    options.isSystemProgram = [](const AppIdentity&) { return false; };
+    options.setMeasureTraffic = [](bool) {};
+    gate = std::make_unique<FlowGate>(folder, options);
+
+    std::mt19937_64 rng(42);
+    std::vector<AppIdentity> apps;
+    for (std::size_t i = 0; i < 128; ++i) {
+      apps.push_back(AppIdentity{"com.vendor" + std::to_string(i % 29) + ".app" + std::to_string(i),
+                                 "TEAM" + std::to_string(i % 13), "/opt/app" + std::to_string(i) + "/bin/app",
+                                 std::nullopt});
+    }
+    std::vector<std::string> hosts;
+    for (std::size_t i = 0; i < 2048; ++i) {
+      hosts.push_back("host" + std::to_string(i) + ".cdn" + std::to_string(i % 40) + ".example.com");
+    }
+
+    // Rules: per program and host mostly, some per suffix, some whole-program, 1% for every program.
+    json::Value rules = json::Value::array();
+    for (std::size_t i = 0; i < kRules; ++i) {
+      Rule r;
+      r.id = Uuid::random();
+      r.createdAt = Date{static_cast<double>(i)};
+      r.action = static_cast<Verdict>(rng() % 3);
+      const AppIdentity& app = apps[rng() % apps.size()];
+      const auto kind = rng() % 100;
+      r.app = kind == 0 ? AppMatcher::any() : AppMatcher::signedBy(*app.signingIdentifier, app.teamIdentifier);
+      switch (rng() % 4) {
+        case 0: break;
+        case 1: r.host = HostMatcher::suffix("cdn" + std::to_string(rng() % 40) + ".example.com"); break;
+        default: r.host = HostMatcher::exact(hosts[rng() % hosts.size()]);
+      }
+      rules.push_back(json::to(r));
+    }
+    if (!gate->replaceRules(rules)) std::abort();
+
+    // The blocklist: a million domains, one in sixteen of the flows' hosts among them.
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(kIndexDomains);
+    for (std::size_t i = 0; i < kIndexDomains; ++i) {
+      hashes.push_back(BlocklistIndex::hash("tracker" + std::to_string(i) + ".ads.example"));
+    }
+    for (std::size_t i = 0; i < hosts.size(); i += 16) hashes.push_back(BlocklistIndex::hash(hosts[i]));
+    index = BlocklistIndex::fromHashes(std::move(hashes));
+    const int fd = ::memfd_create("index", MFD_CLOEXEC);
+    if (::write(fd, index.data().data(), index.data().size()) != static_cast<ssize_t>(index.data().size())) std::abort();
+    const std::int64_t installed = gate->installBlocklistIndex(fd, hexLower(Sha256::of(index.data())));
+    ::close(fd);
+    if (installed < static_cast<std::int64_t>(kIndexDomains)) std::abort();
+
+    FilterSettings settings;
+    settings.blockTrackers = true;
+    settings.crashResponse = CrashResponse::block;
+    settings.vpnClients = {VPNClient{"com.example.vpn", "VPNTEAM1"}};
+    if (!gate->updateSettings(json::to(settings))) std::abort();
+
+    for (std::size_t i = 0; i < kFlows; ++i) {
+      FlowEvent event;
+      event.id = Uuid::random();
+      event.date = kNow;
+      event.app = apps[rng() % apps.size()];
+      const std::size_t host = rng() % hosts.size();
+      event.remote = RemoteEndpoint{"10.1." + std::to_string(host / 256) + "." + std::to_string(host % 256), 443,
+                                    hosts[host]};
+      event.local = RemoteEndpoint{"192.168.1.20", static_cast<std::uint16_t>(1024 + i % 60000), std::nullopt};
+      flows.push_back(std::move(event));
+    }
+    gate->evaluate(flows.front());  // the engine is compiled once, outside the measurement
+  }
+
+  ~Fixture() {
+    gate.reset();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture* shared = new Fixture();
+  return *shared;
+}
+
+void BM_FlowGateEvaluate(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
+  std::size_t denied = 0;
+  for (auto _ : state) {
+    const Verdict v = f.gate->evaluate(f.flows[i++ % f.flows.size()]);
+    denied += v == Verdict::deny;
+    benchmark::DoNotOptimize(v);
+  }
+  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["denied%"] = benchmark::Counter(
+      100.0 * static_cast<double>(denied) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
+      benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_FlowGateEvaluate)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// Baselines: the two look-ups the pipeline spends most of its time in, on the same flows.
+void BM_RuleEngineAlone(benchmark::State& state) {
+  Fixture& f = fixture();
+  const TieredRuleEngine engine({}, RuleEngine(f.gate->store().rules(), Verdict::ask, true));
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(engine.evaluate(f.flows[i++ % f.flows.size()]));
+  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RuleEngineAlone);
+
+void BM_BlocklistIndexAlone(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.index.contains(*f.flows[i++ % f.flows.size()].remote.hostname));
+  state.counters["look-ups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlocklistIndexAlone);
+
+void BM_FlowGateEvaluateInbound(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.gate->evaluateInbound(f.flows[i++ % f.flows.size()]));
+  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FlowGateEvaluateInbound);
+
+}  // namespace
+}  // namespace corvane
