@@ -10,7 +10,7 @@
 
 namespace corvane::monitortest {
 
-struct FlowSpec {
+struct FlowShape {
   std::string path = "/usr/bin/curl";
   std::string address = "192.0.2.10";
   std::uint16_t port = 443;
@@ -24,27 +24,27 @@ struct FlowSpec {
   std::optional<std::string> parentPath;
 };
 
-inline FlowEvent flow(const FlowSpec& spec) {
+inline FlowEvent flow(const FlowShape& shape) {
   FlowEvent event;
   event.id = Uuid::random();
-  event.date = Date{spec.date};
+  event.date = Date{shape.date};
   event.pid = 42;
-  event.app.path = spec.path;
-  event.app.signingIdentifier = spec.signingIdentifier;
-  event.app.teamIdentifier = spec.teamIdentifier;
-  event.remote = RemoteEndpoint{spec.address, spec.port, spec.hostname};
-  event.transport = spec.transport;
-  event.direction = spec.direction;
-  event.verdict = spec.verdict;
-  if (spec.parentPath) {
-    event.parent = AppIdentity{std::nullopt, std::nullopt, *spec.parentPath, std::nullopt};
+  event.app.path = shape.path;
+  event.app.signingIdentifier = shape.signingIdentifier;
+  event.app.teamIdentifier = shape.teamIdentifier;
+  event.remote = RemoteEndpoint{shape.address, shape.port, shape.hostname};
+  event.transport = shape.transport;
+  event.direction = shape.direction;
+  event.verdict = shape.verdict;
+  if (shape.parentPath) {
+    event.parent = AppIdentity{std::nullopt, std::nullopt, *shape.parentPath, std::nullopt};
     event.parentPID = 1;
   }
   return event;
 }
 
-inline PromptRequest prompt(const FlowSpec& spec, double deadline = 1030) {
-  return PromptRequest{Uuid::random(), flow(spec), Date{deadline}};
+inline PromptRequest prompt(const FlowShape& shape, double deadline = 1030) {
+  return PromptRequest{Uuid::random(), flow(shape), Date{deadline}};
 }
 
 inline TrafficSnapshot traffic(double generatedAt, double down, double up) {

@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 using monitortest::flow;
-using monitortest::FlowSpec;
+using monitortest::FlowShape;
 using monitortest::prompt;
 using monitortest::traffic;
 
@@ -58,13 +58,13 @@ TEST(MonitorStore, StartsEmptyAndDisconnected) {
 
 TEST(MonitorStore, TotalsCountEveryFlowByDirectionTransportAndVerdict) {
   MonitorStore store(start);
-  const FlowSpec flows[] = {
+  const FlowShape flows[] = {
       {.verdict = Verdict::allow, .direction = FlowDirection::outbound, .transport = TransportProtocol::tcp},
       {.verdict = Verdict::deny, .direction = FlowDirection::inbound, .transport = TransportProtocol::udp},
       {.verdict = Verdict::ask, .direction = FlowDirection::outbound, .transport = TransportProtocol::other},
       {.verdict = Verdict::deny, .direction = FlowDirection::outbound, .transport = TransportProtocol::udp},
   };
-  for (const FlowSpec& spec : flows) store.ingest(flow(spec));
+  for (const FlowShape& shape : flows) store.ingest(flow(shape));
   const Totals expected{.flows = 4, .outbound = 3, .inbound = 1, .tcp = 1, .udp = 2, .other = 1,
                         .allow = 1, .deny = 2, .ask = 1};
   EXPECT_EQ(snapshotOf(store).totals, expected);
@@ -117,7 +117,7 @@ TEST(MonitorStore, AddsUpEachProgramUnderItsPath) {
 
 TEST(MonitorStore, AddsUpEachDestinationUnderItsHostNameElseItsAddress) {
   MonitorStore store(start);
-  const FlowSpec flows[] = {
+  const FlowShape flows[] = {
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 443, .hostname = "example.org", .date = 1010},
       {.path = "/usr/bin/wget", .address = "192.0.2.8", .port = 80, .hostname = "example.org",
        .verdict = Verdict::deny, .date = 1030},
@@ -126,7 +126,7 @@ TEST(MonitorStore, AddsUpEachDestinationUnderItsHostNameElseItsAddress) {
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 443, .hostname = "example.org", .date = 1015},
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 22, .date = 1040},
   };
-  for (const FlowSpec& spec : flows) store.ingest(flow(spec));
+  for (const FlowShape& shape : flows) store.ingest(flow(shape));
   const MonitorSnapshot snapshot = snapshotOf(store);
   ASSERT_EQ(snapshot.destinations.size(), 2u);
 
@@ -204,29 +204,29 @@ TEST(MonitorStore, PromptsExpireOneSecondAfterTheirDeadline) {
 }
 
 TEST(MonitorStore, AnAllowOrDenyOfTheSameProgramAndEndpointSettlesEarlierPrompts) {
-  const FlowSpec held{.path = "/usr/bin/curl", .address = "192.0.2.5", .port = 443, .hostname = "example.org",
+  const FlowShape held{.path = "/usr/bin/curl", .address = "192.0.2.5", .port = 443, .hostname = "example.org",
                       .verdict = Verdict::ask, .date = 1000};
   struct Case {
     const char* what;
-    FlowSpec report;
+    FlowShape report;
     bool settles;
   };
   auto with = [&](auto change) {
-    FlowSpec spec = held;
-    spec.verdict = Verdict::allow;
-    change(spec);
-    return spec;
+    FlowShape shape = held;
+    shape.verdict = Verdict::allow;
+    change(shape);
+    return shape;
   };
   const Case cases[] = {
-      {"allow, same moment", with([](FlowSpec&) {}), true},
-      {"deny, later", with([](FlowSpec& s) { s.verdict = Verdict::deny; s.date = 1005; }), true},
-      {"ask", with([](FlowSpec& s) { s.verdict = Verdict::ask; s.date = 1005; }), false},
-      {"prompt dated after the report", with([](FlowSpec& s) { s.date = 999; }), false},
-      {"no host name", with([](FlowSpec& s) { s.hostname.reset(); }), false},
-      {"other host name", with([](FlowSpec& s) { s.hostname = "example.net"; }), false},
-      {"other port", with([](FlowSpec& s) { s.port = 80; }), false},
-      {"other address", with([](FlowSpec& s) { s.address = "192.0.2.6"; }), false},
-      {"other program", with([](FlowSpec& s) { s.path = "/usr/bin/wget"; }), false},
+      {"allow, same moment", with([](FlowShape&) {}), true},
+      {"deny, later", with([](FlowShape& s) { s.verdict = Verdict::deny; s.date = 1005; }), true},
+      {"ask", with([](FlowShape& s) { s.verdict = Verdict::ask; s.date = 1005; }), false},
+      {"prompt dated after the report", with([](FlowShape& s) { s.date = 999; }), false},
+      {"no host name", with([](FlowShape& s) { s.hostname.reset(); }), false},
+      {"other host name", with([](FlowShape& s) { s.hostname = "example.net"; }), false},
+      {"other port", with([](FlowShape& s) { s.port = 80; }), false},
+      {"other address", with([](FlowShape& s) { s.address = "192.0.2.6"; }), false},
+      {"other program", with([](FlowShape& s) { s.path = "/usr/bin/wget"; }), false},
   };
   for (const Case& c : cases) {
     MonitorStore store(start);

@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 using monitortest::flow;
-using monitortest::FlowSpec;
+using monitortest::FlowShape;
 using monitortest::prompt;
 
 // Writes down every drawing call with its rectangle, in order.
@@ -227,7 +227,7 @@ TEST(MonitorUI, ConnectionFilterTriesProgramHostAddressPortAndParent) {
   struct Case {
     const char* filter;
     DirectionFilter direction;
-    FlowSpec spec;
+    FlowShape shape;
     bool passes;
   };
   const FlowDirection in = FlowDirection::inbound;
@@ -252,7 +252,7 @@ TEST(MonitorUI, ConnectionFilterTriesProgramHostAddressPortAndParent) {
   };
   for (const Case& c : cases) {
     MonitorUI ui{.direction = c.direction, .filter = c.filter};
-    EXPECT_EQ(ui.matches(flow(c.spec)), c.passes) << '"' << c.filter << "\" " << c.spec.path << " " << c.spec.port;
+    EXPECT_EQ(ui.matches(flow(c.shape)), c.passes) << '"' << c.filter << "\" " << c.shape.path << " " << c.shape.port;
   }
 }
 
