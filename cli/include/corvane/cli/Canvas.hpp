@@ -43,6 +43,7 @@ class Canvas {
   int cols() const { return cols_; }
   // Row after row: the cell of row r and column c is at r * cols() + c.
   const std::vector<Cell>& cells() const { return cells_; }
+  // The cell at (row, col); both must lie inside the canvas.
   const Cell& at(int row, int col) const { return cells_[static_cast<std::size_t>(row) * cols_ + col]; }
   std::span<const Cell> row(int row) const;
   // The row's characters joined, wide ones once.
