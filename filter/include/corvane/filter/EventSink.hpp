@@ -1,0 +1,62 @@
+#pragma once
+// Carries flow events and DNS activity to the filter's clients without ever holding up a flow.
+//
+// Best effort: an event is dropped without a trace when no client is registered or `maxPending`
+// events already wait to be sent. An accepted event is encoded and sent on the sink's serial
+// queue, in the order of acceptance, to the clients registered when its turn comes; one that
+// cannot be encoded is dropped there. Posting costs the caller one count of the clients, one
+// atomic update and one queued task; it never waits for a client.
+//
+// Wiring: the XPC service implements EventClients and is handed to the process's sink once, when
+// the service is created: EventSink::setSharedClients(server).
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "corvane/DNSActivity.hpp"
+#include "corvane/FilterProtocol.hpp"
+#include "corvane/FlowEvent.hpp"
+#include "corvane/filter/EventClients.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane {
+
+class EventSink {
+ public:
+  static constexpr std::size_t maxPending = 1000;
+  static constexpr std::string_view queueLabel = "quillot.corvane.filter.events";
+
+  // `queue` must run its tasks one at a time (ThreadScheduler, ManualScheduler).
+  EventSink(EventClientsPtr clients, SchedulerPtr queue);
+  // Tasks still queued keep what they need alive; they send nothing once the queue drops them.
+  ~EventSink() = default;
+  EventSink(const EventSink&) = delete;
+  EventSink& operator=(const EventSink&) = delete;
+
+  // The process's sink, on its own queue "quillot.corvane.filter.events", sending to the clients
+  // set with setSharedClients (none until then). Created on first use and never destroyed.
+  static EventSink& shared();
+  static void setSharedClients(EventClientsPtr clients);
+
+  // Queue the event for every registered client as `flowEvent:` / `dnsActivity:`. Any thread;
+  // returns at once, true when the event was accepted.
+  bool post(const FlowEvent& event);
+  bool post(const DNSActivity& activity);
+
+  // Events accepted and not yet sent (or dropped while encoding).
+  std::size_t pending() const;
+
+ private:
+  struct Core;
+
+  template <class Record>
+  bool postRecord(AppEvent event, const Record& record);
+  bool admit();
+
+  std::shared_ptr<Core> core_;
+  SchedulerPtr queue_;
+};
+
+}  // namespace corvane

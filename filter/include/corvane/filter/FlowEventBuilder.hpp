@@ -1,0 +1,60 @@
+#pragma once
+// Turns a new flow of the content filter, or a TCP connection of the Inspector's transparent
+// proxy, into the FlowEvent that the verdict pipeline judges and the clients are shown.
+//
+// The program comes from the flow's source-app audit token through the identity resolver. A
+// connection the filter process opens itself, as the upstream side of a flow the Inspector
+// relays, is named after the relayed program instead, found in the proxied-flow registry by its
+// remote endpoint. Runs on the caller's thread and takes no lock of its own.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "corvane/FlowEvent.hpp"
+#include "corvane/RemoteEndpoint.hpp"
+#include "corvane/Verdict.hpp"
+#include "corvane/filter/AppIdentityResolver.hpp"
+#include "corvane/filter/NewFlowInfo.hpp"
+#include "corvane/filter/ProxiedFlowRegistry.hpp"
+#include "corvane/platform/Date.hpp"
+
+namespace corvane {
+
+class FlowEventBuilder {
+ public:
+  // `registry` may be null (no Inspector): the filter's own connections then name the filter.
+  // `ownPID` is the filter's process id; none means this process's.
+  explicit FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowRegistryPtr registry = nullptr,
+                            std::optional<std::int32_t> ownPID = std::nullopt);
+
+  // The event of a new content-filter flow, first seen at `date`; none when it is not a socket
+  // flow. `local` is always present.
+  std::optional<FlowEvent> makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const;
+
+  // The event of a proxied TCP connection seen at `date`: a new id, outbound TCP, allowed, no
+  // local endpoint.
+  FlowEvent makeProxyEvent(const ProxyFlowInfo& flow, Date date) const;
+
+  // The program and pid of a content-filter flow after the proxied-origin step: the relayed
+  // program's when the flow was opened by the filter process for it, else `resolved`.
+  ResolvedApp proxiedOrigin(const NewFlowInfo& flow, const ResolvedApp& resolved, const RemoteEndpoint& remote) const;
+
+  // An endpoint as events carry it: the host's text (an address in its printed form, an
+  // IPv4-mapped address as its IPv4 address, a name unchanged) and the port; no endpoint gives
+  // the address "" and port 0. `hostname` is normalised (lower case, one trailing dot dropped,
+  // absent when malformed).
+  static RemoteEndpoint remoteEndpoint(const std::optional<FlowEndpoint>& endpoint,
+                                       const std::optional<std::string>& hostname);
+
+  std::int32_t ownPID() const { return ownPID_; }
+
+ private:
+  void fillParent(FlowEvent& event) const;
+
+  AppIdentityResolver& resolver_;
+  ProxiedFlowRegistryPtr registry_;
+  std::int32_t ownPID_;
+};
+
+}  // namespace corvane

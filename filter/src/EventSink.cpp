@@ -1,0 +1,107 @@
+#include "corvane/filter/EventSink.hpp"
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// The shared sink's clients: whatever setSharedClients installed last, none before.
+class SharedEventClients final : public EventClients {
+ public:
+  void set(EventClientsPtr target) {
+    std::lock_guard lock(mutex_);
+    target_ = std::move(target);
+  }
+
+  std::size_t registeredClientCount() override {
+    const EventClientsPtr target = current();
+    return target ? target->registeredClientCount() : 0;
+  }
+
+  void broadcast(AppEvent event, const json::Value& payload) override {
+    if (const EventClientsPtr target = current()) target->broadcast(event, payload);
+  }
+
+ private:
+  EventClientsPtr current() {
+    std::lock_guard lock(mutex_);
+    return target_;
+  }
+
+  std::mutex mutex_;
+  EventClientsPtr target_;
+};
+
+SharedEventClients& sharedClients() {
+  // Never destroyed, like the sink whose queue reads it.
+  static SharedEventClients* const clients = new SharedEventClients;
+  return *clients;
+}
+
+}  // namespace
+
+struct EventSink::Core {
+  explicit Core(EventClientsPtr clients) : clients(std::move(clients)) {}
+
+  const EventClientsPtr clients;
+  std::atomic<std::size_t> pending{0};
+};
+
+EventSink::EventSink(EventClientsPtr clients, SchedulerPtr queue)
+    : core_(std::make_shared<Core>(std::move(clients))), queue_(std::move(queue)) {
+  if (!core_->clients || !queue_) throw std::invalid_argument("An event sink needs its clients and a queue.");
+}
+
+EventSink& EventSink::shared() {
+  // Never destroyed: flow callbacks may still post while the process exits.
+  static EventSink* const sink = new EventSink(
+      std::shared_ptr<EventClients>(&sharedClients(), [](EventClients*) {}),
+      std::make_shared<ThreadScheduler>(std::string(queueLabel)));
+  return *sink;
+}
+
+void EventSink::setSharedClients(EventClientsPtr clients) { sharedClients().set(std::move(clients)); }
+
+bool EventSink::post(const FlowEvent& event) { return postRecord(AppEvent::flowEvent, event); }
+
+bool EventSink::post(const DNSActivity& activity) { return postRecord(AppEvent::dnsActivity, activity); }
+
+std::size_t EventSink::pending() const { return core_->pending.load(std::memory_order_acquire); }
+
+bool EventSink::admit() {
+  // Compare and swap rather than add then undo: an undone add could make a concurrent post see
+  // the limit reached when it is not.
+  std::size_t current = core_->pending.load(std::memory_order_relaxed);
+  do {
+    if (current >= maxPending) return false;
+  } while (!core_->pending.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel,
+                                                 std::memory_order_relaxed));
+  return true;
+}
+
+template <class Record>
+bool EventSink::postRecord(AppEvent event, const Record& record) {
+  // Not even queued while nobody listens.
+  if (core_->clients->registeredClientCount() == 0) return false;
+  if (!admit()) return false;
+  try {
+    queue_->post([core = core_, event, record] {
+      try {
+        json::Result<json::Value> payload = json::encode([&] { return json::to(record); });
+        if (payload) core->clients->broadcast(event, *payload);
+      } catch (...) {
+        // Best effort: a send that fails loses this one event, never the queue.
+      }
+      core->pending.fetch_sub(1, std::memory_order_acq_rel);
+    });
+  } catch (...) {
+    core_->pending.fetch_sub(1, std::memory_order_acq_rel);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace corvane

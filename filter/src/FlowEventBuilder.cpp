@@ -1,0 +1,103 @@
+#include "corvane/filter/FlowEventBuilder.hpp"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "corvane/HostnameCache.hpp"
+#include "corvane/IPAddress.hpp"
+#include "corvane/platform/AuditToken.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr int tcpProtocol = 6;
+constexpr int udpProtocol = 17;
+
+TransportProtocol transportOf(int socketProtocol) {
+  switch (socketProtocol) {
+    case tcpProtocol:
+      return TransportProtocol::tcp;
+    case udpProtocol:
+      return TransportProtocol::udp;
+    default:
+      return TransportProtocol::other;
+  }
+}
+
+std::string hostText(const std::string& host) {
+  if (std::optional<std::string> address = IPAddress::canonicalText(host)) return std::move(*address);
+  return host;
+}
+
+}  // namespace
+
+FlowEventBuilder::FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowRegistryPtr registry,
+                                   std::optional<std::int32_t> ownPID)
+    : resolver_(resolver), registry_(std::move(registry)), ownPID_(ownPID ? *ownPID : ::getpid()) {}
+
+RemoteEndpoint FlowEventBuilder::remoteEndpoint(const std::optional<FlowEndpoint>& endpoint,
+                                                const std::optional<std::string>& hostname) {
+  RemoteEndpoint remote;
+  if (endpoint) {
+    remote.address = hostText(endpoint->host);
+    remote.port = endpoint->port;
+  }
+  if (hostname) remote.hostname = HostnameCache::normalized(*hostname);
+  return remote;
+}
+
+ResolvedApp FlowEventBuilder::proxiedOrigin(const NewFlowInfo& flow, const ResolvedApp& resolved,
+                                            const RemoteEndpoint& remote) const {
+  const std::optional<AuditToken> opener = AuditToken::fromBytes(flow.sourceProcessAuditToken);
+  if (!opener || opener->pid != ownPID_ || resolved.pid != ownPID_ || !registry_) return resolved;
+  const std::optional<ProxiedFlowOrigin> origin = registry_->registryEntry(remote);
+  if (!origin) return resolved;
+  return ResolvedApp{origin->pid, origin->app, false};
+}
+
+void FlowEventBuilder::fillParent(FlowEvent& event) const {
+  if (const std::optional<ResolvedParent> parent = resolver_.parent(event.pid)) {
+    event.parent = parent->identity;
+    event.parentPID = parent->pid;
+  }
+}
+
+std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
+  if (!flow.isSocketFlow) return std::nullopt;
+
+  FlowEvent event;
+  event.remote = remoteEndpoint(flow.remoteEndpoint, flow.remoteHostname);
+  const ResolvedApp program = proxiedOrigin(flow, resolver_.resolve(flow.sourceAppAuditToken), event.remote);
+  event.pid = program.pid;
+  event.app = program.identity;
+  fillParent(event);
+
+  event.id = flow.identifier;
+  event.date = date;
+  event.transport = transportOf(flow.socketProtocol);
+  event.direction = flow.direction == FlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
+  // Never absent for a content-filter flow, so clients can tell it from a proxied one.
+  event.local = remoteEndpoint(flow.localEndpoint, std::nullopt);
+  event.verdict = verdict;
+  return event;
+}
+
+FlowEvent FlowEventBuilder::makeProxyEvent(const ProxyFlowInfo& flow, Date date) const {
+  FlowEvent event;
+  const ResolvedApp program = resolver_.resolve(flow.sourceAppAuditToken);
+  event.pid = program.pid;
+  event.app = program.identity;
+  fillParent(event);
+
+  event.id = Uuid::random();
+  event.date = date;
+  event.remote = remoteEndpoint(flow.remoteEndpoint, flow.remoteHostname);
+  event.transport = TransportProtocol::tcp;
+  event.direction = FlowDirection::outbound;
+  event.verdict = Verdict::allow;
+  return event;
+}
+
+}  // namespace corvane
