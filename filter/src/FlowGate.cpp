@@ -14,6 +14,7 @@
 #include "corvane/SystemResolvers.hpp"
 #include "corvane/TrafficMeter.hpp"
 #include "corvane/VPNClient.hpp"
+#include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/IdentityManifest.hpp"
@@ -61,10 +62,14 @@ bool normalizesForTrackers(std::string_view host) {
   return !host.empty() && !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
 }
 
-// Under the crash block only a flow that an explicit allow rule lets through passes.
-Verdict crashBlockVerdict(Verdict verdict, const Rule* rule) {
-  return verdict == Verdict::allow && rule && rule->action == Verdict::allow ? Verdict::allow : Verdict::deny;
-}
+// The process's watchdog, once the process entry has installed it; no block before that.
+class SharedWatchdogCrashBlock final : public CrashBlockSource {
+ public:
+  bool isBlocking() const override {
+    const std::shared_ptr<Watchdog> watchdog = Watchdog::shared();
+    return watchdog && watchdog->isBlocking();
+  }
+};
 
 // The identity manifest marks a program as the system's own when an entry with the `system` flag
 // names its path and identifiers (and its bytes, when the entry gives a digest).
@@ -85,6 +90,7 @@ std::function<bool(const AppIdentity&)> manifestSystemFlag() {
 
 FlowGate::Options withDefaults(FlowGate::Options options) {
   if (!options.clock) options.clock = SystemClock::shared();
+  if (!options.crashBlock) options.crashBlock = std::make_shared<SharedWatchdogCrashBlock>();
   if (!options.resolverAddresses) {
     options.resolverAddresses = [](Date now) { return SystemResolvers::shared().addresses(now); };
   }

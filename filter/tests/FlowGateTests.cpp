@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
+#include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -289,6 +291,35 @@ TEST(FlowGateOutbound, TrackerIndexAnswersInsteadOfThePlainList) {
   ASSERT_TRUE(gate->updateTrackerList(stringsPayload({"listed.example"})));
   EXPECT_EQ(gate->evaluate(web(browser, "cdn.indexed.example")), Verdict::deny);
   EXPECT_EQ(gate->evaluate(web(browser, "listed.example")), Verdict::ask);
+}
+
+TEST(FlowGateOutbound, WithoutACrashSourceTheInstalledWatchdogDecides) {
+  GateHarness harness;
+  FlowGate::Options options = harness.options();
+  options.crashBlock = nullptr;
+  FlowGate gate(harness.folder.path(), options);
+  FilterSettings settings;
+  settings.crashResponse = CrashResponse::block;
+  ASSERT_TRUE(gate.updateSettings(settingsPayload(settings)));
+  EXPECT_EQ(gate.evaluate(web(browser)), Verdict::ask) << "no watchdog installed yet";
+
+  TempFolder watchFolder;
+  WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment{
+      watchFolder.path(), "1", harness.clock, std::make_shared<ManualScheduler>(harness.clock),
+      [] { return CrashResponse::block; }, [] { return BootTime{}; }});
+  watchdog->start();
+  watchdog->appCheckIn();
+  watchdog->appConnectionLost();
+  ASSERT_TRUE(watchdog->isBlocking());
+  struct Uninstall {
+    ~Uninstall() { Watchdog::installShared(nullptr); }
+  } uninstall;
+  Watchdog::installShared(watchdog);
+  EXPECT_EQ(gate.evaluate(web(browser)), Verdict::deny);
+  EXPECT_EQ(gate.evaluateInbound(inbound(22)), Verdict::deny);
+  watchdog->appCheckIn();
+  EXPECT_EQ(gate.evaluate(web(browser)), Verdict::ask);
+  EXPECT_EQ(gate.evaluateInbound(inbound(22)), Verdict::allow);
 }
 
 // --- The engine cache

@@ -57,7 +57,8 @@ class FlowGate {
     ClockPtr clock;
     // The system's resolver addresses (canonical texts) at a moment; SystemResolvers::shared().
     std::function<std::set<std::string>(Date)> resolverAddresses;
-    // Whether the crash block holds; none means it never does. Replaceable later.
+    // Whether the crash block holds; by default the process's Watchdog (Watchdog::shared()), and
+    // no block while none is installed.
     CrashBlockSourcePtr crashBlock;
     // The identity manifest's `system` flag for a program; by default the root-owned manifest in
     // $CORVANE_ETC_DIR/identities.d.
