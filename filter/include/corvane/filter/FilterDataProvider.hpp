@@ -1,0 +1,143 @@
+#pragma once
+// The content filter's provider: judges every new flow the filter host shows it, and watches the
+// bytes of the flows it lets through so that the network lock or an update lock cuts them at
+// their next chunk, DNS answers are read and bytes are counted per program.
+//
+// Loopback flows pass unjudged and unpublished (a DNS flow to a loopback system resolver is read).
+// Every other flow is named, judged by the flow gate, published through the event sink and
+// answered allow (watched), drop, or pause while the prompt exchange asks. A held flow that is
+// later allowed is watched, read and counted like a flow allowed at once.
+//
+// Thread-safe: the host calls the handlers from its threads, several flows at once. Each table has
+// its own lock, held only for one table operation; no two locks are held together.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "corvane/AppIdentity.hpp"
+#include "corvane/DNSAttribution.hpp"
+#include "corvane/DNSFlow.hpp"
+#include "corvane/DNSSniffer.hpp"
+#include "corvane/ExpiringTable.hpp"
+#include "corvane/FlowEvent.hpp"
+#include "corvane/filter/EventSink.hpp"
+#include "corvane/filter/FlowAsker.hpp"
+#include "corvane/filter/FlowEventBuilder.hpp"
+#include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/Watchdog.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+
+class FilterDataProvider final : public FilterHostDelegate,
+                                 public HeldFlowResumer,
+                                 public std::enable_shared_from_this<FilterDataProvider> {
+ public:
+  static constexpr std::uint64_t dnsPeekBytes = 65535;
+  static constexpr std::uint64_t flowPeekBytes = 1048576;
+  // A table holding more than this evicts its oldest entries before taking a new flow.
+  static constexpr std::size_t tableLimit = 8191;
+  static constexpr std::size_t evictionBatch = 2048;
+  // Held flows are bounded by the prompt table (256 prompts of 64 flows).
+  static constexpr std::size_t heldLimit = 16384;
+
+  // Counts one chunk of a program's bytes (TrafficMeter::record).
+  using RecordTraffic = std::function<void(const AppIdentity& app, std::int64_t up, std::int64_t down)>;
+
+  struct Environment {
+    FlowGate& gate;
+    FlowEventBuilder& builder;
+    EventSink& events;
+    DNSSniffer& sniffer;
+    // The system's resolver addresses (canonical texts) at a moment.
+    std::function<std::set<std::string>(Date)> resolverAddresses;
+    RecordTraffic recordTraffic;
+    ClockPtr clock;
+    // The system's DNS responder, whose lookups name addresses for every program.
+    DNSResponderIdentity dnsResponder;
+    // Null: no prompts can be shown, so an ask is denied.
+    FlowAskerPtr asker;
+    // Told of each start and clean stop; may be null.
+    WatchdogPtr watchdog;
+  };
+
+  static std::shared_ptr<FilterDataProvider> create(Environment environment);
+  FilterDataProvider(const FilterDataProvider&) = delete;
+  FilterDataProvider& operator=(const FilterDataProvider&) = delete;
+
+  // Marks the run as running with the watchdog and starts `host` with this provider. The host's
+  // refusal is logged and returned.
+  std::expected<void, FilterHostError> start(FilterHostPtr host);
+  // Stops the host; the clean stop is recorded when the host reports it (filterStopped).
+  void stop();
+  // The prompt exchange's asker, set once it exists.
+  void setAsker(FlowAskerPtr asker);
+
+  NewFlowVerdict handleNewFlow(const NewFlow& flow) override;
+  DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+  DataVerdict handleInboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+  DataVerdict handleOutboundDataComplete(const Uuid& flow) override;
+  DataVerdict handleInboundDataComplete(const Uuid& flow) override;
+  void filterStopped(FilterStopReason reason) override;
+
+  void resumeHeldFlow(const Uuid& flow, bool drop) override;
+
+  // Flows in each table now (diagnostics and tests).
+  std::size_t watchedFlowCount() const;
+  std::size_t meteredFlowCount() const;
+  std::size_t dnsFlowCount() const;
+  std::size_t heldFlowCount() const;
+
+  static NewFlowInfo flowInfo(const NewFlow& flow);
+  // 127.0.0.0/8 or exactly ::1; text that is no address is not loopback.
+  static bool isLoopbackAddress(const std::string& address);
+
+ private:
+  template <class V>
+  struct Table {
+    mutable std::mutex mutex;
+    ExpiringTable<Uuid, V> entries;
+    std::size_t limit = tableLimit;
+
+    void insert(const Uuid& key, V value);
+    std::optional<V> find(const Uuid& key) const;
+    std::optional<V> remove(const Uuid& key);
+    bool contains(const Uuid& key) const;
+    std::size_t count() const;
+    void clear();
+  };
+
+  explicit FilterDataProvider(Environment environment);
+
+  // An allowed flow: enters it in the tables and gives the filter-data answer.
+  NewFlowVerdict watchAllowed(const FlowEvent& event, Date now);
+  NewFlowVerdict decideLoopback(const FlowEvent& event, Date now);
+  void trackDNSFlow(const FlowEvent& event, DNSAttribution attribution, Date now);
+  // Whether a chunk must be dropped now.
+  bool cuts(const std::optional<DNSFlow>& dns, const std::optional<AppIdentity>& app) const;
+  FlowAskerPtr asker() const;
+
+  const Logger log_{"quillot.corvane.filter", "filter"};
+  Environment env_;
+  mutable std::mutex hostMutex_;
+  FilterHostPtr host_;
+  FlowAskerPtr asker_;
+  Table<DNSFlow> dnsFlows_;
+  Table<AppIdentity> trafficApps_;
+  Table<AppIdentity> flowApps_;
+  // The events of paused flows, until they are resumed.
+  Table<FlowEvent> heldFlows_;
+};
+
+using FilterDataProviderPtr = std::shared_ptr<FilterDataProvider>;
+
+}  // namespace corvane

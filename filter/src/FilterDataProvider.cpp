@@ -1,0 +1,296 @@
+#include "corvane/filter/FilterDataProvider.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvane/DNSActivity.hpp"
+#include "corvane/IPAddress.hpp"
+
+namespace corvane {
+namespace {
+
+std::string programName(const AppIdentity& app) {
+  return escapedForLog(app.signingIdentifier ? *app.signingIdentifier : app.path);
+}
+
+const char* directionWord(FlowDirection direction) {
+  return direction == FlowDirection::inbound ? "inbound" : "outbound";
+}
+
+std::string_view transportWord(TransportProtocol transport) { return text(transport); }
+
+std::optional<FlowEndpoint> endpointOf(const std::optional<FilterEndpoint>& endpoint) {
+  if (!endpoint) return std::nullopt;
+  return FlowEndpoint{endpoint->address, endpoint->port};
+}
+
+}  // namespace
+
+template <class V>
+void FilterDataProvider::Table<V>::insert(const Uuid& key, V value) {
+  std::lock_guard lock(mutex);
+  if (!entries.contains(key) && entries.count() > limit) entries.evictOldest(evictionBatch);
+  entries.set(std::move(value), key, Date::distantFuture());
+}
+
+template <class V>
+std::optional<V> FilterDataProvider::Table<V>::find(const Uuid& key) const {
+  std::lock_guard lock(mutex);
+  std::optional<typename ExpiringTable<Uuid, V>::Entry> entry = entries.entry(key);
+  if (!entry) return std::nullopt;
+  return std::move(entry->value);
+}
+
+template <class V>
+std::optional<V> FilterDataProvider::Table<V>::remove(const Uuid& key) {
+  std::lock_guard lock(mutex);
+  return entries.removeValue(key);
+}
+
+template <class V>
+bool FilterDataProvider::Table<V>::contains(const Uuid& key) const {
+  std::lock_guard lock(mutex);
+  return entries.contains(key);
+}
+
+template <class V>
+std::size_t FilterDataProvider::Table<V>::count() const {
+  std::lock_guard lock(mutex);
+  return entries.count();
+}
+
+template <class V>
+void FilterDataProvider::Table<V>::clear() {
+  std::lock_guard lock(mutex);
+  entries = ExpiringTable<Uuid, V>{};
+}
+
+std::shared_ptr<FilterDataProvider> FilterDataProvider::create(Environment environment) {
+  if (!environment.clock) throw std::invalid_argument("the filter data provider needs a clock");
+  if (!environment.resolverAddresses) throw std::invalid_argument("the filter data provider needs resolver addresses");
+  if (!environment.recordTraffic) throw std::invalid_argument("the filter data provider needs a traffic meter");
+  return std::shared_ptr<FilterDataProvider>(new FilterDataProvider(std::move(environment)));
+}
+
+FilterDataProvider::FilterDataProvider(Environment environment) : env_(std::move(environment)) {
+  asker_ = env_.asker;
+  heldFlows_.limit = heldLimit;
+}
+
+std::expected<void, FilterHostError> FilterDataProvider::start(FilterHostPtr host) {
+  {
+    std::lock_guard lock(hostMutex_);
+    host_ = host;
+  }
+  if (env_.watchdog) env_.watchdog->filterStarted();
+  std::expected<void, FilterHostError> started = host->start(shared_from_this());
+  if (!started) {
+    log_.error("failed to apply filter settings: " + started.error().message);
+    return started;
+  }
+  log_.info("filter started");
+  return {};
+}
+
+void FilterDataProvider::stop() {
+  FilterHostPtr host;
+  {
+    std::lock_guard lock(hostMutex_);
+    host = host_;
+  }
+  if (host) host->stop();
+}
+
+void FilterDataProvider::setAsker(FlowAskerPtr asker) {
+  std::lock_guard lock(hostMutex_);
+  asker_ = std::move(asker);
+}
+
+FlowAskerPtr FilterDataProvider::asker() const {
+  std::lock_guard lock(hostMutex_);
+  return asker_;
+}
+
+void FilterDataProvider::filterStopped(FilterStopReason reason) {
+  log_.info("filter stopped, reason " + std::to_string(static_cast<std::int64_t>(reason)));
+  // The host dropped the held flows; their late answers find nothing.
+  heldFlows_.clear();
+  if (env_.watchdog) env_.watchdog->filterStopped();
+}
+
+NewFlowInfo FilterDataProvider::flowInfo(const NewFlow& flow) {
+  NewFlowInfo info;
+  info.identifier = flow.identifier;
+  info.isSocketFlow = flow.isSocketFlow;
+  info.sourceAppAuditToken = flow.sourceAppAuditToken;
+  info.sourceProcessAuditToken = flow.sourceProcessAuditToken;
+  info.remoteEndpoint = endpointOf(flow.remoteEndpoint);
+  info.remoteHostname = flow.remoteHostname;
+  info.localEndpoint = endpointOf(flow.localEndpoint);
+  info.socketProtocol = flow.socketProtocol;
+  info.direction = flow.direction == FilterFlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
+  return info;
+}
+
+bool FilterDataProvider::isLoopbackAddress(const std::string& address) {
+  std::optional<IPAddress> parsed = IPAddress::parse(address);
+  return parsed && parsed->isLoopback();
+}
+
+NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
+  const Date now = env_.clock->now();
+  std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), Verdict::allow, now);
+  if (!made) return NewFlowVerdict::allow();
+  FlowEvent& event = *made;
+
+  if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
+
+  if (!event.remote.hostname) {
+    event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+  }
+
+  Verdict verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event)
+                                                               : env_.gate.evaluate(event);
+  event.verdict = verdict;
+  if (verdict == Verdict::ask) {
+    FlowAskerPtr exchange = asker();
+    if (!exchange || exchange->isSnoozed(event)) {
+      verdict = Verdict::deny;
+    } else {
+      // Noted before asking: an answer may come on another thread before ask returns.
+      heldFlows_.insert(event.id, event);
+      if (!exchange->ask(event.id, event)) {
+        heldFlows_.remove(event.id);
+        verdict = Verdict::deny;
+      }
+    }
+    event.verdict = verdict;
+  }
+
+  log_.debug(std::string("flow ") + directionWord(event.direction) + " " + std::string(transportWord(event.transport)) +
+             " pid " + std::to_string(event.pid) + " app " + programName(event.app) + " team " +
+             escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
+             escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
+             std::to_string(event.remote.port) + " verdict " + std::string(text(verdict)));
+
+  env_.events.post(event);
+
+  switch (verdict) {
+    case Verdict::deny:
+      return NewFlowVerdict::drop();
+    case Verdict::ask:
+      return NewFlowVerdict::pause();
+    case Verdict::allow:
+      break;
+  }
+  return watchAllowed(event, now);
+}
+
+NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date now) {
+  log_.debug(std::string("loopback ") + directionWord(event.direction) + " " +
+             std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
+             programName(event.app) + " port " + std::to_string(event.remote.port) + " local " +
+             std::to_string(event.local ? event.local->port : 0));
+  if (!isDNSFlow(event)) return NewFlowVerdict::allow();
+  const std::set<std::string> resolvers = env_.resolverAddresses(now);
+  std::optional<DNSAttribution> attribution =
+      dnsAttributionForLoopback(event.app, event.remote.address, resolvers, env_.dnsResponder);
+  if (!attribution) return NewFlowVerdict::allow();
+  trackDNSFlow(event, std::move(*attribution), now);
+  return NewFlowVerdict::filterData(true, dnsPeekBytes, true, dnsPeekBytes);
+}
+
+NewFlowVerdict FilterDataProvider::watchAllowed(const FlowEvent& event, Date now) {
+  const bool dns = isDNSFlow(event);
+  const bool measure = env_.gate.settings().measureTraffic;
+  if (dns) {
+    const std::set<std::string> resolvers = env_.resolverAddresses(now);
+    trackDNSFlow(event, dnsAttribution(event.app, event.remote.address, resolvers, env_.dnsResponder), now);
+  }
+  if (measure) trafficApps_.insert(event.id, event.app);
+  flowApps_.insert(event.id, event.app);
+  return NewFlowVerdict::filterData(true, dns && !measure ? dnsPeekBytes : flowPeekBytes, true, flowPeekBytes);
+}
+
+void FilterDataProvider::trackDNSFlow(const FlowEvent& event, DNSAttribution attribution, Date now) {
+  dnsFlows_.insert(event.id, DNSFlow::fromEvent(event, attribution));
+  env_.sniffer.beginFlow(event.id, event.transport, std::move(attribution), now);
+}
+
+void FilterDataProvider::resumeHeldFlow(const Uuid& flow, bool drop) {
+  std::optional<FlowEvent> held = heldFlows_.remove(flow);
+  NewFlowVerdict verdict = NewFlowVerdict::drop();
+  if (!drop) {
+    if (held) {
+      held->verdict = Verdict::allow;
+      verdict = watchAllowed(*held, env_.clock->now());
+    } else {
+      verdict = NewFlowVerdict::filterData(true, flowPeekBytes, true, flowPeekBytes);
+    }
+  }
+  FilterHostPtr host;
+  {
+    std::lock_guard lock(hostMutex_);
+    host = host_;
+  }
+  if (host) host->resumeFlow(flow, verdict);
+}
+
+bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::optional<AppIdentity>& app) const {
+  if (!env_.gate.blocksOpenFlow(app ? &*app : nullptr)) return false;
+  // Lookups through a local resolver keep working, so names still resolve for allowed programs.
+  return !(dns && isLoopbackAddress(dns->resolver));
+}
+
+DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t,
+                                                   std::span<const std::uint8_t> bytes) {
+  const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
+  const std::optional<AppIdentity> app = flowApps_.find(flow);
+  if (cuts(dns, app)) return DataVerdict::drop();
+  const Date now = env_.clock->now();
+  if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now);
+  if (std::optional<AppIdentity> metered = trafficApps_.find(flow)) {
+    env_.recordTraffic(*metered, static_cast<std::int64_t>(bytes.size()), 0);
+  }
+  return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
+}
+
+DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t,
+                                                  std::span<const std::uint8_t> bytes) {
+  const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
+  const std::optional<AppIdentity> app = flowApps_.find(flow);
+  if (cuts(dns, app)) return DataVerdict::drop();
+  const Date now = env_.clock->now();
+  if (dns) {
+    for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now)) {
+      for (const DNSActivity& activity : DNSActivity::fromResponse(response, *dns, now)) env_.events.post(activity);
+    }
+  }
+  if (std::optional<AppIdentity> metered = trafficApps_.find(flow)) {
+    env_.recordTraffic(*metered, 0, static_cast<std::int64_t>(bytes.size()));
+    return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
+  }
+  return DataVerdict::passAndPeek(bytes.size(), dnsFlows_.contains(flow) ? dnsPeekBytes : flowPeekBytes);
+}
+
+DataVerdict FilterDataProvider::handleOutboundDataComplete(const Uuid& flow) {
+  trafficApps_.remove(flow);
+  return DataVerdict::allow();
+}
+
+DataVerdict FilterDataProvider::handleInboundDataComplete(const Uuid& flow) {
+  dnsFlows_.remove(flow);
+  trafficApps_.remove(flow);
+  flowApps_.remove(flow);
+  env_.sniffer.endFlow(flow);
+  return DataVerdict::allow();
+}
+
+std::size_t FilterDataProvider::watchedFlowCount() const { return flowApps_.count(); }
+std::size_t FilterDataProvider::meteredFlowCount() const { return trafficApps_.count(); }
+std::size_t FilterDataProvider::dnsFlowCount() const { return dnsFlows_.count(); }
+std::size_t FilterDataProvider::heldFlowCount() const { return heldFlows_.count(); }
+
+}  // namespace corvane

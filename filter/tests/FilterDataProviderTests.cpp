@@ -1,0 +1,452 @@
+// The content filter provider on a simulated filter host: verdicts of new flows (allow, deny,
+// ask, snoozed, prompt table full), loopback flows, DNS flows read and their answers reported,
+// bytes counted per program, open flows cut by the network and update locks, held flows answered
+// later, and the run marker at start and stop.
+
+#include "corvane/filter/FilterDataProvider.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../shared/tests/DNSTestPackets.hpp"
+#include "FlowGateTestSupport.hpp"
+#include "corvane/CrashWatch.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/SimulatedFilterHost.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::gateNow;
+using Status = SimulatedFilterHost::FlowStatus;
+
+const CodeIdentity browserCode{"/usr/lib/firefox/firefox", std::string(64, 'b'), "org.mozilla.firefox", "BROWSER123",
+                               false};
+const CodeIdentity updaterCode{"/opt/vpn/tunnel", std::string(64, 'v'), "com.example.vpn.tunnel", "VPNTEAM1", false};
+constexpr std::int32_t browserPID = 100;
+constexpr std::int32_t tunnelPID = 200;
+
+AppIdentity identityOf(const CodeIdentity& code) {
+  return AppIdentity{code.signingIdentifier, code.teamIdentifier, code.path, code.cdhash};
+}
+
+class RecordingClients final : public EventClients {
+ public:
+  std::size_t registeredClientCount() override { return 1; }
+  void broadcast(AppEvent event, const json::Value& payload) override {
+    std::lock_guard lock(mutex);
+    sent.emplace_back(event, payload);
+  }
+
+  std::vector<FlowEvent> flowEvents() {
+    std::lock_guard lock(mutex);
+    std::vector<FlowEvent> out;
+    for (const auto& [event, payload] : sent) {
+      if (event == AppEvent::flowEvent) out.push_back(json::from<FlowEvent>(payload).value());
+    }
+    return out;
+  }
+  std::vector<DNSActivity> activities() {
+    std::lock_guard lock(mutex);
+    std::vector<DNSActivity> out;
+    for (const auto& [event, payload] : sent) {
+      if (event == AppEvent::dnsActivity) out.push_back(json::from<DNSActivity>(payload).value());
+    }
+    return out;
+  }
+
+  std::mutex mutex;
+  std::vector<std::pair<AppEvent, json::Value>> sent;
+};
+
+// Asks by noting the flow; the test answers through the provider.
+class RecordingAsker final : public FlowAsker {
+ public:
+  bool isSnoozed(const FlowEvent& event) override { return snoozedHost && event.remote.hostname == snoozedHost; }
+  bool ask(const Uuid& flow, const FlowEvent& event) override {
+    asked.push_back({flow, event});
+    return !full;
+  }
+
+  std::optional<std::string> snoozedHost;
+  bool full = false;
+  std::vector<std::pair<Uuid, FlowEvent>> asked;
+};
+
+struct Count {
+  std::int64_t up = 0;
+  std::int64_t down = 0;
+};
+
+class FilterDataProviderTest : public ::testing::Test {
+ protected:
+  FilterDataProviderTest() {
+    code->setFile(browserCode);
+    code->setFile(updaterCode);
+    browserToken = code->start(browserPID, browserCode.path, 1);
+    tunnelToken = code->start(tunnelPID, updaterCode.path, 1);
+    gate = harness.open();
+    watchdog = Watchdog::create(Watchdog::Environment{harness.folder.path() / "group", "7", harness.clock, queue,
+                                                      [] { return CrashResponse::keepOpen; },
+                                                      [] { return BootTime{gateNow - 100, "boot-a"}; }});
+    provider = FilterDataProvider::create(FilterDataProvider::Environment{
+        *gate, builder, sink, sniffer, [this](Date) { return resolvers; },
+        [this](const AppIdentity& app, std::int64_t up, std::int64_t down) {
+          std::lock_guard lock(countMutex);
+          counts[app.path].up += up;
+          counts[app.path].down += down;
+        },
+        harness.clock, DNSResponderIdentity{"org.systemd.resolved", "/usr/lib/systemd/systemd-resolved"}, asker,
+        watchdog});
+    EXPECT_TRUE(provider->start(host).has_value());
+  }
+
+  ~FilterDataProviderTest() override { host->stop(); }
+
+  NewFlow flowOf(const AuditToken& token, std::string address, std::uint16_t port, int protocol = 6,
+                 std::optional<std::string> hostname = std::nullopt) {
+    const AuditToken::Bytes bytes = token.bytes();
+    NewFlow flow;
+    flow.identifier = Uuid::random();
+    flow.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+    flow.sourceProcessAuditToken = flow.sourceAppAuditToken;
+    flow.remoteEndpoint = FilterEndpoint{std::move(address), port};
+    flow.remoteHostname = std::move(hostname);
+    flow.localEndpoint = FilterEndpoint{"192.168.1.20", 50000};
+    flow.socketProtocol = protocol;
+    return flow;
+  }
+  NewFlow browserFlow(std::string address = "93.184.216.34", std::uint16_t port = 443,
+                      std::optional<std::string> hostname = "example.com") {
+    return flowOf(browserToken, std::move(address), port, 6, std::move(hostname));
+  }
+
+  NewFlowVerdict open(const NewFlow& flow) { return host->injectNewFlow(flow).value(); }
+  SimulatedFilterHost::DataOutcome send(const Uuid& flow, FilterFlowDirection direction,
+                                        const std::vector<std::uint8_t>& bytes) {
+    return host->injectData(flow, direction, bytes).value();
+  }
+
+  void allowBrowser(std::optional<HostMatcher> host = std::nullopt) {
+    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({testing::rule(identityOf(browserCode), host, Verdict::allow)})));
+  }
+  void setSettings(const std::function<void(FilterSettings&)>& change) {
+    FilterSettings settings = gate->settings();
+    change(settings);
+    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+  }
+  std::vector<FlowEvent> published() {
+    queue->runPending();
+    return clients->flowEvents();
+  }
+  Count counted(const CodeIdentity& app) {
+    std::lock_guard lock(countMutex);
+    return counts[app.path];
+  }
+  std::optional<RunMarker> marker() {
+    std::ifstream in(watchdog->markerURL());
+    std::stringstream text;
+    text << in.rdbuf();
+    auto decoded = json::fromText<RunMarker>(text.str());
+    if (!decoded) return std::nullopt;
+    return *decoded;
+  }
+
+  static inline const NewFlowVerdict watched = NewFlowVerdict::filterData(true, 1048576, true, 1048576);
+  static inline const NewFlowVerdict dnsUnmetered = NewFlowVerdict::filterData(true, 65535, true, 1048576);
+  static inline const NewFlowVerdict dnsLoopback = NewFlowVerdict::filterData(true, 65535, true, 65535);
+
+  ScopedLogCapture logs;
+  testing::GateHarness harness;
+  std::shared_ptr<SimulatedCodeIdentitySource> code = std::make_shared<SimulatedCodeIdentitySource>();
+  AuditToken browserToken;
+  AuditToken tunnelToken;
+  AppIdentityResolver resolver{code, harness.clock};
+  FlowEventBuilder builder{resolver, nullptr, 4000};
+  std::shared_ptr<ManualScheduler> queue = std::make_shared<ManualScheduler>(harness.clock);
+  std::shared_ptr<RecordingClients> clients = std::make_shared<RecordingClients>();
+  EventSink sink{clients, queue};
+  DNSSniffer sniffer;
+  std::set<std::string> resolvers{"192.168.1.1", "127.0.0.53"};
+  std::mutex countMutex;
+  std::map<std::string, Count> counts;
+  std::shared_ptr<RecordingAsker> asker = std::make_shared<RecordingAsker>();
+  std::unique_ptr<FlowGate> gate;
+  WatchdogPtr watchdog;
+  std::shared_ptr<SimulatedFilterHost> host = std::make_shared<SimulatedFilterHost>();
+  FilterDataProviderPtr provider;
+};
+
+TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerdict) {
+  struct Case {
+    const char* name;
+    std::optional<Verdict> rule;  // for the browser and example.com; none leaves the default ask
+    std::optional<std::string> snoozed;
+    bool tableFull;
+    NewFlowVerdict answer;
+    Verdict published;
+    bool asked;
+  };
+  const std::vector<Case> cases{
+      {"allowed", Verdict::allow, std::nullopt, false, watched, Verdict::allow, false},
+      {"denied", Verdict::deny, std::nullopt, false, NewFlowVerdict::drop(), Verdict::deny, false},
+      {"asked", std::nullopt, std::nullopt, false, NewFlowVerdict::pause(), Verdict::ask, true},
+      {"snoozed", std::nullopt, "example.com", false, NewFlowVerdict::drop(), Verdict::deny, false},
+      {"prompt table full", std::nullopt, std::nullopt, true, NewFlowVerdict::drop(), Verdict::deny, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rule> rules;
+    if (c.rule) rules.push_back(testing::rule(identityOf(browserCode), HostMatcher::exact("example.com"), *c.rule));
+    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(rules)));
+    asker->snoozedHost = c.snoozed;
+    asker->full = c.tableFull;
+    asker->asked.clear();
+    clients->sent.clear();
+
+    const NewFlow flow = browserFlow();
+    EXPECT_EQ(open(flow), c.answer);
+    EXPECT_EQ(host->flowState(flow.identifier)->status,
+              c.answer.kind == NewFlowVerdict::Kind::pause  ? Status::paused
+              : c.answer.kind == NewFlowVerdict::Kind::drop ? Status::dropped
+                                                             : Status::filtering);
+    EXPECT_EQ(asker->asked.size(), c.asked ? 1u : 0u);
+    const std::vector<FlowEvent> events = published();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, flow.identifier);
+    EXPECT_EQ(events[0].verdict, c.published);
+    EXPECT_EQ(events[0].pid, browserPID);
+    EXPECT_EQ(events[0].app, identityOf(browserCode));
+    EXPECT_EQ(provider->heldFlowCount(), c.answer.kind == NewFlowVerdict::Kind::pause ? 1u : 0u);
+    EXPECT_EQ(provider->watchedFlowCount(), c.answer == watched ? 1u : 0u);
+    if (c.answer.kind == NewFlowVerdict::Kind::pause) provider->resumeHeldFlow(flow.identifier, true);
+    if (c.answer == watched) {
+      ASSERT_EQ(host->completeData(flow.identifier, FilterFlowDirection::inbound).value().state.inboundComplete, true);
+    }
+  }
+  EXPECT_TRUE(logs.sink().contains("flow outbound tcp pid 100 app org.mozilla.firefox team BROWSER123 "
+                                   "remote example.com:443 verdict allow"));
+}
+
+TEST_F(FilterDataProviderTest, InboundFlowsAreJudgedWithoutAsking) {
+  NewFlow flow = browserFlow("198.51.100.9", 50123, std::nullopt);
+  flow.direction = FilterFlowDirection::inbound;
+  EXPECT_EQ(open(flow), watched);
+  EXPECT_TRUE(asker->asked.empty());
+  ASSERT_EQ(published().size(), 1u);
+  EXPECT_EQ(published()[0].direction, FlowDirection::inbound);
+}
+
+TEST_F(FilterDataProviderTest, NoAskerDeniesAnAsk) {
+  provider->setAsker(nullptr);
+  EXPECT_EQ(open(browserFlow()), NewFlowVerdict::drop());
+  ASSERT_EQ(published().size(), 1u);
+  EXPECT_EQ(published()[0].verdict, Verdict::deny);
+}
+
+TEST_F(FilterDataProviderTest, LoopbackFlowsPassUnjudgedAndOnlyDNSToASystemResolverIsRead) {
+  const NewFlow web = browserFlow("127.0.0.1", 8080, std::nullopt);
+  EXPECT_EQ(open(web), NewFlowVerdict::allow());
+  EXPECT_TRUE(logs.sink().contains("loopback outbound tcp pid 100 app org.mozilla.firefox port 8080 local 50000"));
+
+  const NewFlow stub = flowOf(browserToken, "127.0.0.53", 53, 17);
+  EXPECT_EQ(open(stub), dnsLoopback);
+  EXPECT_EQ(provider->dnsFlowCount(), 1u);
+
+  const NewFlow other = flowOf(browserToken, "127.0.0.1", 53, 17);
+  EXPECT_EQ(open(other), NewFlowVerdict::allow());
+  EXPECT_EQ(provider->dnsFlowCount(), 1u);
+
+  const NewFlow six = browserFlow("::1", 631, std::nullopt);
+  EXPECT_EQ(open(six), NewFlowVerdict::allow());
+
+  EXPECT_TRUE(published().empty());
+  EXPECT_TRUE(asker->asked.empty());
+  EXPECT_EQ(provider->watchedFlowCount(), 0u);
+
+  // The network lock leaves lookups through the local resolver working.
+  setSettings([](FilterSettings& s) { s.networkLock = true; });
+  const auto query = test::DNSPacket::query(7, "example.org").bytes();
+  EXPECT_EQ(send(stub.identifier, FilterFlowDirection::outbound, query).verdicts,
+            std::vector{DataVerdict::passAndPeek(query.size(), 1048576)});
+  const auto reply = test::DNSPacket::answer(7, "example.org").a("example.org", "203.0.113.7", 300).bytes();
+  EXPECT_EQ(send(stub.identifier, FilterFlowDirection::inbound, reply).verdicts,
+            std::vector{DataVerdict::passAndPeek(reply.size(), 65535)});
+  queue->runPending();
+  const std::vector<DNSActivity> activity = clients->activities();
+  ASSERT_EQ(activity.size(), 1u);
+  EXPECT_EQ(activity[0].name, "example.org");
+  EXPECT_EQ(activity[0].resolver, "127.0.0.53");
+  EXPECT_EQ(activity[0].answers, std::vector<std::string>{"203.0.113.7"});
+}
+
+TEST_F(FilterDataProviderTest, AllowedDNSFlowsAreReadAndTheirAnswersNameLaterFlows) {
+  allowBrowser();
+  setSettings([](FilterSettings& s) { s.measureTraffic = false; });
+  const NewFlow lookup = flowOf(browserToken, "192.168.1.1", 53, 17);
+  EXPECT_EQ(open(lookup), dnsUnmetered);
+  const auto query = test::DNSPacket::query(41, "news.example").bytes();
+  send(lookup.identifier, FilterFlowDirection::outbound, query);
+  const auto reply = test::DNSPacket::answer(41, "news.example").a("news.example", "203.0.113.50", 300).bytes();
+  EXPECT_EQ(send(lookup.identifier, FilterFlowDirection::inbound, reply).verdicts,
+            std::vector{DataVerdict::passAndPeek(reply.size(), 65535)});
+  queue->runPending();
+  ASSERT_EQ(clients->activities().size(), 1u);
+  EXPECT_EQ(clients->activities()[0].pid, browserPID);
+
+  // The browser's own lookup names the address for the browser's next flow.
+  const NewFlow next = browserFlow("203.0.113.50", 443, std::nullopt);
+  open(next);
+  const std::vector<FlowEvent> events = published();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().remote.hostname, "news.example");
+
+  // Ended inbound, the flow is forgotten everywhere.
+  host->completeData(lookup.identifier, FilterFlowDirection::inbound);
+  EXPECT_EQ(provider->dnsFlowCount(), 0u);
+}
+
+TEST_F(FilterDataProviderTest, DNSToAServerThatIsNoSystemResolverIsReadButNamesNothing) {
+  allowBrowser();
+  const NewFlow lookup = flowOf(browserToken, "8.8.8.8", 53, 17);
+  EXPECT_EQ(open(lookup), watched);  // measured: 1 MiB inbound too
+  send(lookup.identifier, FilterFlowDirection::outbound, test::DNSPacket::query(9, "hidden.example").bytes());
+  send(lookup.identifier, FilterFlowDirection::inbound,
+       test::DNSPacket::answer(9, "hidden.example").a("hidden.example", "203.0.113.60", 300).bytes());
+  queue->runPending();
+  EXPECT_EQ(clients->activities().size(), 1u);
+  open(browserFlow("203.0.113.60", 443, std::nullopt));
+  EXPECT_EQ(published().back().remote.hostname, std::nullopt);
+}
+
+TEST_F(FilterDataProviderTest, BytesOfMeteredFlowsAreCountedUntilTheirOutboundEnd) {
+  allowBrowser();
+  const NewFlow flow = browserFlow();
+  open(flow);
+  EXPECT_EQ(send(flow.identifier, FilterFlowDirection::outbound, std::vector<std::uint8_t>(300)).verdicts,
+            std::vector{DataVerdict::passAndPeek(300, 1048576)});
+  send(flow.identifier, FilterFlowDirection::inbound, std::vector<std::uint8_t>(5000));
+  EXPECT_EQ(counted(browserCode).up, 300);
+  EXPECT_EQ(counted(browserCode).down, 5000);
+
+  host->completeData(flow.identifier, FilterFlowDirection::outbound);
+  send(flow.identifier, FilterFlowDirection::inbound, std::vector<std::uint8_t>(700));
+  EXPECT_EQ(counted(browserCode).down, 5000);
+  EXPECT_EQ(provider->meteredFlowCount(), 0u);
+
+  // A flow opened while measurement is off is never counted.
+  setSettings([](FilterSettings& s) { s.measureTraffic = false; });
+  const NewFlow quiet = browserFlow();
+  open(quiet);
+  send(quiet.identifier, FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
+  EXPECT_EQ(counted(browserCode).up, 300);
+}
+
+TEST_F(FilterDataProviderTest, TheNetworkLockCutsOpenFlowsAtTheirNextChunk) {
+  allowBrowser();
+  const NewFlow download = browserFlow();
+  open(download);
+  send(download.identifier, FilterFlowDirection::inbound, std::vector<std::uint8_t>(100));
+  setSettings([](FilterSettings& s) { s.networkLock = true; });
+  const auto outcome = send(download.identifier, FilterFlowDirection::inbound, std::vector<std::uint8_t>(100));
+  EXPECT_EQ(outcome.verdicts, std::vector{DataVerdict::drop()});
+  EXPECT_EQ(outcome.state.status, Status::dropped);
+  EXPECT_EQ(counted(browserCode).down, 100);
+}
+
+TEST_F(FilterDataProviderTest, AnUpdateLockCutsOpenFlowsExceptThoseOfVPNClients) {
+  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  const NewFlow web = browserFlow();
+  const NewFlow tunnel = flowOf(tunnelToken, "198.51.100.1", 1194);
+  open(web);
+  open(tunnel);
+  setSettings([](FilterSettings& s) {
+    s.vpnClients = {testing::vpnEntry};
+    s.updateLockUntil = gateNow + 600;
+  });
+  EXPECT_EQ(send(web.identifier, FilterFlowDirection::outbound, std::vector<std::uint8_t>(10)).verdicts,
+            std::vector{DataVerdict::drop()});
+  EXPECT_EQ(send(tunnel.identifier, FilterFlowDirection::outbound, std::vector<std::uint8_t>(10)).verdicts,
+            std::vector{DataVerdict::passAndPeek(10, 1048576)});
+}
+
+TEST_F(FilterDataProviderTest, AHeldFlowAllowedLaterIsCountedAndReadAsDNS) {
+  setSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  const NewFlow lookup = flowOf(browserToken, "192.168.1.1", 53, 17);
+  EXPECT_EQ(open(lookup), NewFlowVerdict::pause());
+  ASSERT_EQ(asker->asked.size(), 1u);
+  EXPECT_EQ(asker->asked[0].first, lookup.identifier);
+
+  provider->resumeHeldFlow(lookup.identifier, false);
+  EXPECT_EQ(host->flowState(lookup.identifier)->status, Status::filtering);
+  EXPECT_EQ(host->resumes().back().verdict, watched);
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+
+  const auto query = test::DNSPacket::query(3, "held.example").bytes();
+  send(lookup.identifier, FilterFlowDirection::outbound, query);
+  const auto reply = test::DNSPacket::answer(3, "held.example").a("held.example", "203.0.113.77", 300).bytes();
+  send(lookup.identifier, FilterFlowDirection::inbound, reply);
+  queue->runPending();
+  EXPECT_EQ(counted(browserCode).up, static_cast<std::int64_t>(query.size()));
+  EXPECT_EQ(counted(browserCode).down, static_cast<std::int64_t>(reply.size()));
+  ASSERT_EQ(clients->activities().size(), 1u);
+  EXPECT_EQ(clients->activities()[0].name, "held.example");
+
+  // Watched with its program, so the update lock's VPN exception sees it like any allowed flow.
+  EXPECT_EQ(provider->watchedFlowCount(), 1u);
+}
+
+TEST_F(FilterDataProviderTest, AHeldFlowDeniedLaterIsDroppedOnceAndLeavesNoState) {
+  const NewFlow flow = browserFlow();
+  open(flow);
+  provider->resumeHeldFlow(flow.identifier, true);
+  EXPECT_EQ(host->flowState(flow.identifier)->status, Status::dropped);
+  provider->resumeHeldFlow(flow.identifier, false);
+  EXPECT_EQ(host->acceptedResumes(), 1u);
+  EXPECT_EQ(host->refusedResumes(), 1u);
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+  EXPECT_EQ(provider->watchedFlowCount(), 0u);
+}
+
+TEST_F(FilterDataProviderTest, StartAndCleanStopAreWrittenInTheRunMarker) {
+  ASSERT_TRUE(marker().has_value());
+  EXPECT_TRUE(marker()->running);
+  EXPECT_TRUE(logs.sink().contains("filter started"));
+  open(browserFlow());
+  provider->stop();
+  ASSERT_TRUE(marker().has_value());
+  EXPECT_FALSE(marker()->running);
+  EXPECT_TRUE(logs.sink().contains("filter stopped, reason 1"));
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+}
+
+TEST_F(FilterDataProviderTest, AHostThatRefusesToStartIsLogged) {
+  auto second = FilterDataProvider::create(FilterDataProvider::Environment{
+      *gate, builder, sink, sniffer, [](Date) { return std::set<std::string>{}; },
+      [](const AppIdentity&, std::int64_t, std::int64_t) {}, harness.clock, {}, nullptr, nullptr});
+  EXPECT_FALSE(second->start(host).has_value());
+  EXPECT_TRUE(logs.sink().contains("failed to apply filter settings: "));
+}
+
+TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestFlowsInOneBatch) {
+  allowBrowser();
+  for (std::size_t i = 0; i < 8192; ++i) open(browserFlow());
+  EXPECT_EQ(provider->watchedFlowCount(), 8192u);
+  open(browserFlow());
+  EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
+}
+
+}  // namespace
+}  // namespace corvane
