@@ -1,0 +1,107 @@
+// quillot.corvane.filter: starts the crash watchdog, then the content filter provider on the
+// filter host with its control socket, and runs until SIGTERM or SIGINT, which stop the filter
+// cleanly (the run marker then records a clean stop).
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/DNSAttribution.hpp"
+#include "corvane/DNSSniffer.hpp"
+#include "corvane/SystemResolvers.hpp"
+#include "corvane/TrafficMeter.hpp"
+#include "corvane/filter/AppIdentityResolver.hpp"
+#include "corvane/filter/EventSink.hpp"
+#include "corvane/filter/FilterDataProvider.hpp"
+#include "corvane/filter/FlowEventBuilder.hpp"
+#include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/Watchdog.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/FilterHostControlServer.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+#ifndef CORVANE_FILTER_BUILD
+#define CORVANE_FILTER_BUILD "0.1.0"
+#endif
+
+namespace corvane {
+namespace {
+
+const Logger log{"quillot.corvane.filter", "filter"};
+
+// systemd-resolved as the code identity source names it; its lookups name addresses for everyone.
+DNSResponderIdentity systemDNSResponder() {
+  DNSResponderIdentity responder;
+  responder.path = standardizedPath(systemDNSResponderPath().string());
+  responder.signingIdentifier = "deb.systemd-resolved.systemd-resolved";
+  ProcCodeIdentitySource identities(ProcCodeIdentitySource::Settings::fromEnvironment());
+  if (std::optional<CodeIdentity> code = identities.identityOfFile(responder.path)) {
+    // Unsigned, it cannot be told from any program placed at its path: nobody matches.
+    responder.signingIdentifier = code->signingIdentifier.value_or("");
+    if (!code->signingIdentifier) responder.path.clear();
+  }
+  return responder;
+}
+
+int run() {
+  // Blocked before any thread starts, so every thread leaves them to the sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  log.info("filter host backend: stand-in");
+
+  FlowGate& gate = FlowGate::shared();
+  WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
+      gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));
+  Watchdog::installShared(watchdog);
+  watchdog->start();
+
+  static FlowEventBuilder builder(AppIdentityResolver::shared());
+  auto host = std::make_shared<SimulatedFilterHost>();
+  FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
+      gate, builder, EventSink::shared(), DNSSniffer::shared(),
+      [](Date now) { return SystemResolvers::shared().addresses(now); },
+      [](const AppIdentity& app, std::int64_t up, std::int64_t down) { TrafficMeter::shared().record(app, up, down); },
+      SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
+
+  FilterHostControlServer::Options control;
+  control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  auto server = FilterHostControlServer::listen(host, control);
+  if (!server) {
+    log.error("filter host control socket failed: " + server.error().message);
+    return EXIT_FAILURE;
+  }
+  if (!provider->start(host)) return EXIT_FAILURE;
+
+  int received = 0;
+  while (sigwait(&stopSignals, &received) != 0) {
+  }
+  log.info("stopping on signal " + std::to_string(received));
+  provider->stop();
+  server->reset();
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main() {
+  try {
+    return corvane::run();
+  } catch (const std::exception& error) {
+    corvane::log.fault(std::string("filter failed to start: ") + error.what());
+    return EXIT_FAILURE;
+  }
+}
