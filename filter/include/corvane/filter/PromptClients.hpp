@@ -1,0 +1,40 @@
+#pragma once
+// What the prompt exchange holds and whom it talks to: a paused flow as a handle that resumes it,
+// and the registered clients, which the XPC service implements over its client list.
+
+#include <functional>
+#include <memory>
+
+#include "corvane/PromptRecords.hpp"
+#include "corvane/Verdict.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+// A flow the system holds paused until `resume` is called with allow (pass it, under data watch)
+// or deny (drop it). Whoever takes a held flow calls `resume` exactly once.
+struct HeldFlow {
+  Uuid flowId;
+  std::function<void(Verdict)> resume;
+};
+
+class PromptClients {
+ public:
+  virtual ~PromptClients() = default;
+  // Whether a registered client could answer a prompt now: an app client, or a cli client while
+  // answerPromptsFromCLI is on.
+  virtual bool anyoneCanAnswer() = 0;
+  // Whether a client with the app role is registered.
+  virtual bool anyAppClientRegistered() = 0;
+  // Sends promptRequest: with `payload` (the encoded `request`) to every registered client, while
+  // one of them may answer; false when nobody may and nothing went out. The record is given
+  // beside its JSON so the service can note the prompt's owner without decoding.
+  virtual bool sendPrompt(const PromptRequest& request, const json::Value& payload) = 0;
+  // Sends rulesChanged: with the stored rules to every registered client.
+  virtual void sendRulesChanged(const json::Value& rules) = 0;
+};
+
+using PromptClientsPtr = std::shared_ptr<PromptClients>;
+
+}  // namespace corvane

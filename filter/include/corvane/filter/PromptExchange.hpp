@@ -1,0 +1,116 @@
+#pragma once
+// Asking the user about a flow: the flow waits paused on an open prompt while the request goes to
+// the clients, and is resumed by the first of its answer, its time-out, the withdrawal of a
+// prompt nobody could receive, an answer for the whole program, or the loss of every client that
+// could answer. An unanswered prompt snoozes its question for reAskInterval; an answer can leave a
+// rule kept until restart or stored for ever.
+//
+// Each path takes the prompt out of the table under the lock before resuming its flows, so
+// whichever comes first resumes every waiting flow, exactly once, and the later ones find
+// nothing. The lock guards only the tables; settings and rules are reached through FlowGate, and
+// encoding, sending, saving, logging and resuming happen after it is released, so it is never
+// held together with FlowGate's lock or the XPC service's.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/AppMatcher.hpp"
+#include "corvane/FlowEvent.hpp"
+#include "corvane/PromptRecords.hpp"
+#include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/PromptClients.hpp"
+#include "corvane/filter/PromptTable.hpp"
+#include "corvane/filter/SnoozeTable.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane {
+
+class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
+ public:
+  using Table = PromptTable<HeldFlow>;
+
+  static constexpr const char* queueLabel = "quillot.corvane.filter.gate";
+  // The info line for a full table is written at most this often.
+  static constexpr double tableFullNoticeInterval = 30;
+
+  struct Options {
+    // Wall time for deadlines, snoozes and rules; SystemClock::shared() when empty.
+    ClockPtr clock;
+    // Runs the prompt time-outs; a ThreadScheduler named queueLabel when empty.
+    SchedulerPtr scheduler;
+    std::int64_t maxPrompts = Table::defaultMaxPrompts;
+    std::int64_t maxFlowsPerPrompt = Table::defaultMaxFlowsPerPrompt;
+  };
+
+  // `gate` must outlive the exchange.
+  static std::shared_ptr<PromptExchange> create(FlowGate& gate, Options options);
+  static std::shared_ptr<PromptExchange> create(FlowGate& gate);
+  // The process's one exchange over FlowGate::shared(); created on first use.
+  static const std::shared_ptr<PromptExchange>& shared();
+
+  // Flows still waiting are denied: a held flow is never left without its one resume.
+  ~PromptExchange();
+  PromptExchange(const PromptExchange&) = delete;
+  PromptExchange& operator=(const PromptExchange&) = delete;
+
+  // The clients prompts go to, held weakly (their owner, the XPC service, keeps them alive).
+  // Until set, or once gone, nobody can answer.
+  void setClients(const PromptClientsPtr& clients);
+
+  // Whether the flow's question is snoozed now: its flows are denied without asking.
+  bool isSnoozed(const FlowEvent& event);
+
+  // Parks the flow on the prompt of its question, sending a new prompt when none is open. True:
+  // the exchange holds the flow and will resume it exactly once (possibly before ask returns, when
+  // another path settles the prompt meanwhile); the caller answers pause. False: the flow was not
+  // taken (a full table, or nobody could receive the prompt); its resume is never called and the
+  // caller denies it.
+  bool ask(HeldFlow&& flow, const FlowEvent& event);
+
+  // The time-out of a prompt, fired by the timer that ask arms. Snoozes the question when someone
+  // could have answered (as app-away when no app client is registered), then drops the flows.
+  void promptTimedOut(const PromptRequest& request);
+
+  // The user's answer, after the XPC service accepted the caller. Answers to prompts no longer
+  // open are ignored.
+  void resolvePrompt(const Uuid& id, const PromptDecision& decision);
+
+  // Drops the flows of every open prompt without a snooze; for when no client can answer any more.
+  void blockAllPrompts();
+
+  // Lifts the app-away snoozes and gives every open prompt's request as JSON, for an app client
+  // that has just registered.
+  std::vector<json::Value> pendingPromptPayloads();
+
+  std::size_t openPromptCount() const;
+  std::size_t heldFlowCount() const;
+
+ private:
+  PromptExchange(FlowGate& gate, Options options);
+
+  // Takes out the prompts of the program and lifts their snoozes; the lock is held.
+  std::vector<Table::Entry> removePrompts(const AppMatcher& matcher);
+  void resume(std::vector<HeldFlow>& flows, bool drop) const;
+  PromptClientsPtr clients() const;
+
+  FlowGate& gate_;
+  const ClockPtr clock_;
+  const SchedulerPtr scheduler_;
+  const Logger log_;
+
+  mutable std::mutex lock_;
+  Table table_;
+  SnoozeTable snoozes_;
+  std::optional<Date> lastTableFullNotice_;
+  std::weak_ptr<PromptClients> clients_;
+};
+
+}  // namespace corvane

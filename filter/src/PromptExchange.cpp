@@ -1,0 +1,258 @@
+#include "corvane/filter/PromptExchange.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "corvane/PromptRule.hpp"
+
+namespace corvane {
+namespace {
+
+// A settings value in seconds made safe for date and timer arithmetic: a value that is not a
+// number falls back, a negative one counts as 0, and a huge one is capped (about 31 years) so
+// that converting it to nanoseconds cannot overflow.
+double boundedSeconds(double seconds, double fallback) {
+  if (std::isnan(seconds)) return fallback;
+  constexpr double cap = 1e9;
+  if (seconds < 0) return 0;
+  return seconds > cap ? cap : seconds;
+}
+
+}  // namespace
+
+std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate, Options options) {
+  return std::shared_ptr<PromptExchange>(new PromptExchange(gate, std::move(options)));
+}
+
+std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate) { return create(gate, Options{}); }
+
+const std::shared_ptr<PromptExchange>& PromptExchange::shared() {
+  static const std::shared_ptr<PromptExchange> exchange = create(FlowGate::shared());
+  return exchange;
+}
+
+PromptExchange::PromptExchange(FlowGate& gate, Options options)
+    : gate_(gate),
+      clock_(options.clock ? options.clock : SystemClock::shared()),
+      scheduler_(options.scheduler ? options.scheduler : std::make_shared<ThreadScheduler>(queueLabel)),
+      log_("quillot.corvane.filter", "gate"),
+      table_(options.maxPrompts, options.maxFlowsPerPrompt) {}
+
+PromptExchange::~PromptExchange() {
+  std::vector<Table::Entry> left;
+  {
+    std::lock_guard guard(lock_);
+    left = table_.removeAll();
+  }
+  for (Table::Entry& entry : left) resume(entry.flows, true);
+}
+
+void PromptExchange::setClients(const PromptClientsPtr& clients) {
+  std::lock_guard guard(lock_);
+  clients_ = clients;
+}
+
+PromptClientsPtr PromptExchange::clients() const {
+  std::lock_guard guard(lock_);
+  return clients_.lock();
+}
+
+bool PromptExchange::isSnoozed(const FlowEvent& event) {
+  const std::string key = Table::key(event);
+  const Date now = clock_->now();
+  std::lock_guard guard(lock_);
+  snoozes_.pruneExpired(now);
+  return snoozes_.isSnoozed(key, now);
+}
+
+bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
+  const std::string key = Table::key(event);
+  const double timeout = boundedSeconds(gate_.settings().promptTimeout, FilterSettings{}.promptTimeout);
+  const Date now = clock_->now();
+  const PromptRequest request{Uuid::random(), event, now + timeout};
+
+  PromptAddOutcome outcome;
+  bool firstFullNotice = false;
+  {
+    std::lock_guard guard(lock_);
+    outcome = table_.add(std::move(flow), key, request);
+    if (outcome == PromptAddOutcome::full &&
+        (!lastTableFullNotice_ ||
+         now.sinceReference - lastTableFullNotice_->sinceReference >= tableFullNoticeInterval)) {
+      lastTableFullNotice_ = now;
+      firstFullNotice = true;
+    }
+  }
+
+  switch (outcome) {
+    case PromptAddOutcome::joined:
+      return true;
+    case PromptAddOutcome::full:
+      if (firstFullNotice) {
+        log_.info("prompt table full, blocking flows that would be asked without asking (first: " +
+                  escapedForLog(key) + ")");
+      } else {
+        log_.debug("prompt table full, blocking " + escapedForLog(key) + " without asking");
+      }
+      return false;
+    case PromptAddOutcome::opened:
+      break;
+  }
+
+  bool sent = false;
+  if (json::Result<json::Value> payload = json::encode([&] { return json::to(request); })) {
+    if (PromptClientsPtr receivers = clients()) sent = receivers->sendPrompt(request, *payload);
+  }
+
+  if (sent) {
+    // Never cancelled: an answered prompt is simply no longer found when the timer fires.
+    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(timeout));
+    scheduler_->scheduleAfter(delay, [weak = weak_from_this(), request] {
+      if (auto self = weak.lock()) self->promptTimedOut(request);
+    });
+    return true;
+  }
+
+  // Withdraw the prompt nobody received. Flows that joined meanwhile are dropped here; the
+  // opener goes back to the caller to deny.
+  std::optional<Table::Entry> withdrawn;
+  {
+    std::lock_guard guard(lock_);
+    withdrawn = table_.remove(request.id);
+  }
+  // Another path (blockAllPrompts) already took the prompt and resumed every flow of it, the
+  // opener included; handing the opener back as well would answer it twice.
+  if (!withdrawn) return true;
+  std::vector<HeldFlow> joiners;
+  for (std::size_t i = 1; i < withdrawn->flows.size(); ++i) joiners.push_back(std::move(withdrawn->flows[i]));
+  resume(joiners, true);
+  return false;
+}
+
+void PromptExchange::promptTimedOut(const PromptRequest& request) {
+  std::optional<Table::Entry> entry;
+  {
+    std::lock_guard guard(lock_);
+    entry = table_.remove(request.id);
+  }
+  if (!entry) return;
+
+  const PromptClientsPtr receivers = clients();
+  if (receivers && receivers->anyoneCanAnswer()) {
+    const bool appAway = !receivers->anyAppClientRegistered();
+    const double reAsk = boundedSeconds(gate_.settings().reAskInterval, FilterSettings{}.reAskInterval);
+    const Date now = clock_->now();
+    {
+      std::lock_guard guard(lock_);
+      snoozes_.set(entry->key, now + reAsk, appAway, now);
+    }
+    log_.info("prompt timed out for " + escapedForLog(entry->key) + ", blocking for " +
+              std::to_string(static_cast<std::int64_t>(reAsk)) + "s then asking again");
+  } else {
+    log_.info("prompt for " + escapedForLog(entry->key) + " ended with nobody to answer it, blocked without a snooze");
+  }
+  resume(entry->flows, true);
+}
+
+void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decision) {
+  std::optional<Table::Entry> entry;
+  {
+    std::lock_guard guard(lock_);
+    entry = table_.remove(id);
+    if (!entry) return;
+    snoozes_.lift(entry->key);
+  }
+
+  const FlowEvent& event = entry->request.event;
+  const Date now = clock_->now();
+  if (std::optional<Rule> rule = ruleFromPrompt(event, decision, now)) {
+    if (decision.scope == RuleScope::forever) {
+      if (auto saved = gate_.store().add(*rule); !saved) {
+        log_.error("saving rule failed: " + saved.error().message);
+      }
+    } else {
+      gate_.addSessionRule(std::move(*rule), now);
+    }
+    // Sent also after a failed save and for an until-restart rule, so clients re-read the rules.
+    if (PromptClientsPtr receivers = clients()) receivers->sendRulesChanged(gate_.rulesData());
+  }
+
+  const bool drop = decision.verdict == Verdict::deny;
+  resume(entry->flows, drop);
+
+  if (decision.granularity == RuleGranularity::app) {
+    std::vector<Table::Entry> settled;
+    {
+      std::lock_guard guard(lock_);
+      settled = removePrompts(programMatcher(event.app));
+    }
+    for (Table::Entry& other : settled) resume(other.flows, drop);
+  }
+}
+
+std::vector<PromptExchange::Table::Entry> PromptExchange::removePrompts(const AppMatcher& matcher) {
+  std::vector<Table::Entry> removed = table_.removeAll(matcher);
+  for (const Table::Entry& entry : removed) snoozes_.lift(entry.key);
+  return removed;
+}
+
+void PromptExchange::blockAllPrompts() {
+  std::vector<Table::Entry> removed;
+  {
+    std::lock_guard guard(lock_);
+    removed = table_.removeAll();
+  }
+  if (removed.empty()) return;
+  log_.info("no client can answer prompts, " + std::to_string(removed.size()) +
+            " waiting prompts blocked without a snooze");
+  for (Table::Entry& entry : removed) resume(entry.flows, true);
+}
+
+std::vector<json::Value> PromptExchange::pendingPromptPayloads() {
+  std::vector<PromptRequest> requests;
+  {
+    std::lock_guard guard(lock_);
+    snoozes_.clearAppAway();
+    requests = table_.requests();
+  }
+  std::vector<json::Value> payloads;
+  payloads.reserve(requests.size());
+  for (const PromptRequest& request : requests) {
+    if (auto payload = json::encode([&] { return json::to(request); })) payloads.push_back(std::move(*payload));
+  }
+  return payloads;
+}
+
+std::size_t PromptExchange::openPromptCount() const {
+  std::lock_guard guard(lock_);
+  return table_.count();
+}
+
+std::size_t PromptExchange::heldFlowCount() const {
+  std::lock_guard guard(lock_);
+  std::size_t flows = 0;
+  for (const PromptRequest& request : table_.requests()) {
+    if (const Table::Entry* entry = table_.entry(request.id)) flows += entry->flows.size();
+  }
+  return flows;
+}
+
+void PromptExchange::resume(std::vector<HeldFlow>& flows, bool drop) const {
+  const Verdict verdict = drop ? Verdict::deny : Verdict::allow;
+  for (HeldFlow& flow : flows) {
+    if (!flow.resume) continue;
+    // One failing resume must not keep the flows after it paused.
+    try {
+      flow.resume(verdict);
+    } catch (const std::exception& error) {
+      log_.error(std::string("resuming a held flow failed: ") + error.what());
+    } catch (...) {
+      log_.error("resuming a held flow failed");
+    }
+  }
+}
+
+}  // namespace corvane
