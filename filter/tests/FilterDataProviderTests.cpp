@@ -5,6 +5,8 @@
 
 #include "corvane/filter/FilterDataProvider.hpp"
 
+#include "corvane/filter/PromptExchangeAsker.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -81,6 +83,25 @@ class RecordingAsker final : public FlowAsker {
   std::optional<std::string> snoozedHost;
   bool full = false;
   std::vector<std::pair<Uuid, FlowEvent>> asked;
+};
+
+class AnsweringClients final : public PromptClients {
+ public:
+  bool anyoneCanAnswer() override { return true; }
+  bool anyAppClientRegistered() override { return true; }
+  bool sendPrompt(const PromptRequest& request, const json::Value&) override {
+    std::lock_guard lock(mutex);
+    requests.push_back(request);
+    return true;
+  }
+  void sendRulesChanged(const json::Value&) override {
+    std::lock_guard lock(mutex);
+    ++rulesChanged;
+  }
+
+  std::mutex mutex;
+  std::vector<PromptRequest> requests;
+  int rulesChanged = 0;
 };
 
 struct Count {
@@ -406,6 +427,30 @@ TEST_F(FilterDataProviderTest, AHeldFlowAllowedLaterIsCountedAndReadAsDNS) {
 
   // Watched with its program, so the update lock's VPN exception sees it like any allowed flow.
   EXPECT_EQ(provider->watchedFlowCount(), 1u);
+}
+
+TEST_F(FilterDataProviderTest, AnAnswerThroughThePromptExchangeResumesTheFlowWatchedAndLeavesARule) {
+  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{harness.clock, queue});
+  auto answering = std::make_shared<AnsweringClients>();
+  exchange->setClients(answering);
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+
+  const NewFlow first = browserFlow();
+  EXPECT_EQ(open(first), NewFlowVerdict::pause());
+  ASSERT_EQ(answering->requests.size(), 1u);
+  EXPECT_EQ(answering->requests[0].event.id, first.identifier);
+
+  exchange->resolvePrompt(answering->requests[0].id,
+                          PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  EXPECT_EQ(host->resumes().back(), (SimulatedFilterHost::Resume{first.identifier, watched}));
+  EXPECT_EQ(answering->rulesChanged, 1);
+  EXPECT_EQ(gate->store().rules().size(), 1u);
+  send(first.identifier, FilterFlowDirection::inbound, std::vector<std::uint8_t>(64));
+  EXPECT_EQ(counted(browserCode).down, 64);
+
+  // The rule answers the same question from now on.
+  EXPECT_EQ(open(browserFlow()), watched);
+  EXPECT_EQ(answering->requests.size(), 1u);
 }
 
 TEST_F(FilterDataProviderTest, AHeldFlowDeniedLaterIsDroppedOnceAndLeavesNoState) {
