@@ -20,6 +20,8 @@
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/PromptExchange.hpp"
+#include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHostControlServer.hpp"
@@ -83,6 +85,8 @@ int run() {
     log.error("filter host control socket failed: " + server.error().message);
     return EXIT_FAILURE;
   }
+  const std::shared_ptr<PromptExchange>& exchange = PromptExchange::shared();
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
   if (!provider->start(host)) return EXIT_FAILURE;
 
   int received = 0;
