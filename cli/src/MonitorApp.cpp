@@ -1,0 +1,135 @@
+#include "corvane/cli/MonitorApp.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "corvane/cli/MonitorKeys.hpp"
+#include "corvane/cli/TerminalScreen.hpp"
+
+namespace corvane {
+
+namespace {
+
+[[noreturn]] void endMonitor(int status) {
+  restoreTerminal();
+  std::_Exit(status);
+}
+
+}  // namespace
+
+MonitorApp::MonitorApp(MonitorUI::Mode mode, LinkSettings settings)
+    : store_(Date::now()), link_(store_, std::move(settings)) {
+  ui_.mode = mode;
+}
+
+void MonitorApp::render() {
+  const Date now = Date::now();
+  store_.expirePrompts(now);
+  const MonitorSnapshot snapshot = store_.withLock([&](MonitorStore::Locked& locked) { return locked.snapshot(now); });
+  ui_.sync(snapshot);
+  const TerminalSize size = terminalSize();
+  Canvas frame = ui_.compose(snapshot, size.rows, size.cols, Date::now(), panels_);
+  lastFrameRows_ = size.rows;
+  lastFrameCols_ = size.cols;
+  writeAll(diff_.render(std::move(frame)));
+}
+
+void MonitorApp::redrawWhole() {
+  diff_ = ScreenDiff();
+  render();
+}
+
+void MonitorApp::reconnectIfNeeded() {
+  if (!store_.withLock([](MonitorStore::Locked& locked) { return locked.connected(); })) link_.connect();
+}
+
+bool MonitorApp::handleInput() {
+  std::string bytes;
+  char buffer[256];
+  bool ended = false;
+  for (;;) {
+    const ssize_t n = ::read(0, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    break;
+  }
+  if (!bytes.empty()) {
+    std::vector<Key> keys = decoder_.feed(bytes);
+    escapeDeadline_.reset();
+    if (decoder_.hasPending()) escapeDeadline_ = Steady::now() + escapeWait;
+    apply(keys);
+  }
+  return !ended;
+}
+
+void MonitorApp::apply(const std::vector<Key>& keys) {
+  if (keys.empty()) return;
+  const bool fullFrameShown = lastFrameRows_ >= MonitorUI::minimumRows && lastFrameCols_ >= MonitorUI::minimumColumns;
+  const KeyBatchResult result = handleKeys(ui_, keys, store_, link_, Date::now(), fullFrameShown);
+  if (ui_.quit) endMonitor(0);
+  if (result.redraw) diff_ = ScreenDiff();
+  render();
+}
+
+void MonitorApp::run() {
+  link_.connect();
+  if (!enterScreen()) {
+    writeAll("corvanectl: the terminal could not be prepared.\n");
+    std::_Exit(1);
+  }
+  std::atexit(restoreTerminal);
+  installTerminalSignalHandlers();
+
+  const Steady::time_point start = Steady::now();
+  Steady::time_point nextFrame = start;
+  Steady::time_point nextReconnect = start + reconnectInterval;
+  bool inputOpen = true;
+  for (;;) {
+    Steady::time_point now = Steady::now();
+    if (now >= nextFrame) {
+      render();
+      // Steps of the interval from the start, so a slow frame does not shift the later ones.
+      while (nextFrame <= now) nextFrame += frameInterval;
+    }
+    if (now >= nextReconnect) {
+      reconnectIfNeeded();
+      while (nextReconnect <= now) nextReconnect += reconnectInterval;
+    }
+    if (escapeDeadline_ && now >= *escapeDeadline_) {
+      escapeDeadline_.reset();
+      apply(decoder_.flush());
+    }
+
+    Steady::time_point wake = std::min(nextFrame, nextReconnect);
+    if (escapeDeadline_) wake = std::min(wake, *escapeDeadline_);
+    now = Steady::now();
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+    pollfd fds[2] = {{inputOpen ? 0 : -1, POLLIN, 0}, {terminalEventDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(wait, 0)));
+    if (ready <= 0) continue;
+    if (fds[1].revents & POLLIN) {
+      drainTerminalEvents();
+      redrawWhole();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // The terminal is gone: there is nobody left to draw for.
+      if (!handleInput()) endMonitor(0);
+    }
+  }
+}
+
+void runMonitor(MonitorUI::Mode mode, LinkSettings settings) {
+  static MonitorApp app(mode, std::move(settings));
+  app.run();
+}
+
+}  // namespace corvane
