@@ -142,7 +142,8 @@ std::expected<BlocklistIndex, InstallError> BlocklistIndexInstaller::install(int
 }
 
 BlocklistIndex BlocklistIndexInstaller::loadInstalled(const fs::path& directory) {
-  const int fd = ::open((directory / indexFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  // Neither follow a link nor wait: a FIFO or device planted under the name must not hang the filter.
+  const int fd = ::open((directory / indexFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {};
   auto index = BlocklistIndex::map(fd);
   ::close(fd);

@@ -16,6 +16,7 @@
 
 #include "corvane/AppIdentity.hpp"
 #include "corvane/Frame.hpp"
+#include "corvane/ProgramClasses.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {
@@ -51,7 +52,6 @@ struct CodeRequirement {
   bool isSatisfiedBy(const AppIdentity& program) const;
 };
 
-inline constexpr std::string_view productTeamIdentifier = "QJ2HV6TW3Z";
 inline constexpr std::string_view applicationSigningIdentifier = "quillot.corvane";
 inline constexpr std::string_view cliSigningIdentifier = "corvanectl";
 inline constexpr std::string_view filterSigningIdentifier = "quillot.corvane.filter";
