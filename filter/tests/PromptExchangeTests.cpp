@@ -39,9 +39,9 @@ class FakeClients final : public PromptClients {
     rulesChanges.push_back(rules);
   }
 
-  std::vector<PromptRequest> sentRequests() {
+  std::vector<PromptRequest> sentRequests(std::size_t from = 0) {
     std::lock_guard guard(mutex);
-    return sent;
+    return from >= sent.size() ? std::vector<PromptRequest>{} : std::vector<PromptRequest>(sent.begin() + from, sent.end());
   }
 
   std::atomic<bool> canAnswer{true};
@@ -431,14 +431,16 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
       std::mt19937 random(99);
       std::size_t seen = 0;
       while (!stop) {
-        const auto sent = clients->sentRequests();
-        for (; seen < sent.size(); ++seen) {
+        const auto sent = clients->sentRequests(seen);
+        seen += sent.size();
+        for (const PromptRequest& request : sent) {
           if (random() % 3 == 0) continue;  // left to time out
           const auto granularity = allRuleGranularities[random() % 3];
-          exchange->resolvePrompt(sent[seen].id, {random() % 2 ? Verdict::allow : Verdict::deny, RuleScope::once,
-                                                  granularity});
-          if (random() % 4 == 0) exchange->resolvePrompt(sent[seen].id, {});
+          exchange->resolvePrompt(request.id, {random() % 2 ? Verdict::allow : Verdict::deny, RuleScope::once,
+                                               granularity});
+          if (random() % 4 == 0) exchange->resolvePrompt(request.id, {});
         }
+        std::this_thread::yield();
       }
     });
     threads.emplace_back([&] {
