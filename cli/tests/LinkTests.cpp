@@ -1,0 +1,209 @@
+#include "corvane/cli/Link.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FakeFilterServer.hpp"
+#include "MonitorFixtures.hpp"
+#include "TempFolder.hpp"
+#include "corvane/cli/DecisionChoice.hpp"
+#include "corvane/cli/MonitorKeys.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::FakeFilterServer;
+using testing::eventually;
+using testing::TempFolder;
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(folder_.path().c_str(), 0755);
+    setenv("CORVANE_RUN_DIR", folder_.path().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("CORVANE_RUN_DIR"); }
+
+  LinkSettings settings(std::vector<std::string> names = {std::string(filterServiceName)}) const {
+    LinkSettings settings;
+    settings.serviceNames = std::move(names);
+    settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
+    return settings;
+  }
+
+  bool connected() {
+    return store_.withLock([](MonitorStore::Locked& locked) { return locked.connected(); });
+  }
+  MonitorSnapshot snapshot() {
+    return store_.withLock([](MonitorStore::Locked& locked) { return locked.snapshot(Date{1000}); });
+  }
+
+  TempFolder folder_;
+  MonitorStore store_{Date{900}};
+};
+
+TEST_F(LinkTest, RegistersAndFoldsPushedEventsIntoTheStore) {
+  FakeFilterServer server(folder_.path());
+  Link link(store_, settings());
+  std::atomic<int> seen{0};
+  link.setOnEvent([&](const FlowEvent& event) {
+    if (event.remote.address == "203.0.113.7") ++seen;
+  });
+  link.connect();
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+  EXPECT_EQ(server.registrations(), 1);
+
+  const FlowEvent flow = monitortest::flow({.address = "203.0.113.7"});
+  const PromptRequest prompt = monitortest::prompt({.address = "198.51.100.9", .verdict = Verdict::ask}, 5000);
+  server.push("flowEvent:", json::to(flow));
+  server.push("promptRequest:", json::to(prompt));
+  server.push("trafficSnapshot:", json::to(monitortest::traffic(999, 10, 20)));
+  // Undecodable and unknown events are dropped without ending the connection.
+  server.push("flowEvent:", json::Value::object());
+  server.push("rulesChanged:", json::Value::array());
+  ASSERT_TRUE(eventually([&] {
+    const MonitorSnapshot now = snapshot();
+    return now.traffic.has_value() && !now.prompts.empty();
+  }));
+  const MonitorSnapshot now = snapshot();
+  ASSERT_EQ(now.events.size(), 1u);
+  EXPECT_EQ(now.events.front().id, flow.id);
+  EXPECT_EQ(now.prompts.front().id, prompt.id);
+  EXPECT_EQ(seen.load(), 1);
+  EXPECT_TRUE(connected());
+}
+
+TEST_F(LinkTest, AnswerSendsTheChosenDecisionAndSettlesThePrompt) {
+  FakeFilterServer server(folder_.path());
+  Link link(store_, settings());
+  link.connect();
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+
+  const PromptDecision decisions[] = {
+      {Verdict::allow, RuleScope::forever, RuleGranularity::appAndHost},
+      {Verdict::deny, RuleScope::once, RuleGranularity::app},
+      {Verdict::allow, RuleScope::untilQuit, RuleGranularity::appHostAndPort},
+  };
+  std::size_t sent = 0;
+  for (const PromptDecision& decision : decisions) {
+    const PromptRequest prompt = monitortest::prompt({.address = "198.51.100.9", .verdict = Verdict::ask}, 5000);
+    store_.withLock([&](MonitorStore::Locked& locked) { locked.addPrompt(prompt); });
+    DecisionChoice choice{prompt.id, decision, DecisionRecord{Date{1000}, decision.verdict, "curl", "x:1",
+                                                              decision.granularity, decision.scope}};
+    applyDecisionChoice(choice, store_, link);
+    ++sent;
+    ASSERT_TRUE(server.waitFor([&](const FakeFilterServer& s) { return s.messages().size() == sent; }));
+    const Frame::Message message = server.messages().back();
+    EXPECT_EQ(message.method, "respondToPrompt:decision:");
+    ASSERT_EQ(message.args.size(), 2u);
+    EXPECT_EQ(message.args[0], json::Value(prompt.id.text()));
+    json::Result<PromptDecision> received = json::from<PromptDecision>(message.args[1]);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(*received, decision);
+    EXPECT_TRUE(snapshot().prompts.empty());
+  }
+  EXPECT_EQ(snapshot().decisions.size(), 3u);
+}
+
+TEST_F(LinkTest, AnswerWithoutAFilterStillSettlesThePrompt) {
+  Link link(store_, settings());
+  link.connect();
+  const PromptRequest prompt = monitortest::prompt({.verdict = Verdict::ask}, 5000);
+  store_.withLock([&](MonitorStore::Locked& locked) { locked.addPrompt(prompt); });
+  const PromptDecision decision{Verdict::deny, RuleScope::once, RuleGranularity::app};
+  applyDecisionChoice({prompt.id, decision, DecisionRecord{}}, store_, link);
+  EXPECT_TRUE(snapshot().prompts.empty());
+  EXPECT_EQ(snapshot().decisions.size(), 1u);
+  EXPECT_FALSE(connected());
+}
+
+TEST_F(LinkTest, LosesTheFilterAndRegistersAgainWithTheRestartedOne) {
+  auto server = std::make_unique<FakeFilterServer>(folder_.path());
+  Link link(store_, settings());
+  link.connect();
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+
+  server.reset();
+  ASSERT_TRUE(eventually([&] { return !connected(); }));
+
+  server = std::make_unique<FakeFilterServer>(folder_.path());
+  link.connect();
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+  EXPECT_EQ(link.generation(), 2u);
+  const FlowEvent flow = monitortest::flow({.address = "203.0.113.8"});
+  server->push("flowEvent:", json::to(flow));
+  ASSERT_TRUE(eventually([&] { return snapshot().events.size() == 1; }));
+}
+
+TEST_F(LinkTest, ReplacedConnectionNeverClearsTheCurrentOne) {
+  FakeFilterServer server(folder_.path());
+  Link link(store_, settings());
+  link.connect();
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+  link.connect();  // closes the first connection
+  ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 2; }));
+  ASSERT_TRUE(eventually([&] { return connected(); }));
+  // The first connection's end has been seen by now; a flow on the second still arrives.
+  server.push("flowEvent:", json::to(monitortest::flow({})));
+  ASSERT_TRUE(eventually([&] { return snapshot().events.size() == 1; }));
+  EXPECT_TRUE(connected());
+}
+
+TEST_F(LinkTest, AlternatesServiceNamesAndStaysDisconnectedWhenRefusedOrUntrusted) {
+  const std::string versioned = std::string(filterServiceName) + ".7";
+  {
+    // Only the plain name answers: the first attempt fails, the second registers.
+    FakeFilterServer server(folder_.path());
+    Link link(store_, settings({versioned, std::string(filterServiceName)}));
+    link.connect();
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(server.registrations(), 0);
+    link.connect();
+    ASSERT_TRUE(eventually([&] { return connected(); }));
+  }
+  store_.withLock([](MonitorStore::Locked& locked) { locked.setConnected(false); });
+  {
+    FakeFilterServer refusing(folder_.path(), std::string(filterServiceName), false);
+    Link link(store_, settings());
+    link.connect();
+    ASSERT_TRUE(refusing.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+    EXPECT_FALSE(connected());
+  }
+  {
+    FakeFilterServer server(folder_.path());
+    LinkSettings untrusting = settings();
+    untrusting.serverPolicy = IpcPeerPolicy::rootServer("/nonexistent/quillot.corvane.filter");
+    untrusting.serverPolicy.uids = {::getuid() + 1};
+    Link link(store_, untrusting);
+    link.connect();
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(server.registrations(), 0);
+  }
+}
+
+TEST_F(LinkTest, TrustsTheTestUidOnlyWhenItIsOurOwn) {
+  setenv("CORVANECTL_TRUST_UID", std::to_string(::getuid()).c_str(), 1);
+  LinkSettings own = LinkSettings::fromEnvironment();
+  EXPECT_EQ(own.serverPolicy.uids, std::vector<uid_t>{::getuid()});
+  EXPECT_TRUE(own.serverPolicy.executables.empty());
+
+  setenv("CORVANECTL_TRUST_UID", std::to_string(::getuid() + 1).c_str(), 1);
+  LinkSettings other = LinkSettings::fromEnvironment();
+  EXPECT_EQ(other.serverPolicy.uids, std::vector<uid_t>{0});
+  ASSERT_EQ(other.serverPolicy.executables.size(), 1u);
+  EXPECT_EQ(other.serverPolicy.executables.front(), std::string(installedFilterExecutable));
+  unsetenv("CORVANECTL_TRUST_UID");
+
+  EXPECT_EQ(other.serviceNames,
+            (std::vector<std::string>{std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion),
+                                      std::string(filterServiceName)}));
+}
+
+}  // namespace
+}  // namespace corvane
