@@ -1,0 +1,314 @@
+// Runs the built corvanectl against a fake filter service: on a pseudo-terminal for the monitor,
+// on a pipe for the stream printer.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeFilterServer.hpp"
+#include "MonitorFixtures.hpp"
+#include "TempFolder.hpp"
+#include "corvane/cli/Link.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::eventually;
+using testing::FakeFilterServer;
+using testing::TempFolder;
+
+// What corvanectl tries first.
+const std::string versionedService = std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion);
+
+constexpr double morning = 1766016000.0 + 9 * 3600 + 15 * 60 + 2;  // 09:15:02 UTC
+
+// Collects everything a descriptor gives until it ends, on a thread of its own, so the child
+// never blocks on a full terminal or pipe.
+class OutputCollector {
+ public:
+  explicit OutputCollector(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~OutputCollector() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string text() const {
+    std::lock_guard guard(mutex_);
+    return text_;
+  }
+  std::size_t size() const { return text().size(); }
+  // Waits until the output from `from` on contains `needle`.
+  bool waitFor(const std::string& needle, std::size_t from = 0) const {
+    return eventually([&] {
+      const std::string all = text();
+      return all.size() > from && all.find(needle, from) != std::string::npos;
+    });
+  }
+
+ private:
+  void run() {
+    char buffer[4096];
+    while (!stop_) {
+      pollfd in{fd_, POLLIN, 0};
+      if (::poll(&in, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        return;
+      }
+      std::lock_guard guard(mutex_);
+      text_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::string text_;
+  std::thread thread_;
+};
+
+struct TerminalState {
+  termios attributes{};
+  int fileFlags = 0;
+};
+
+TerminalState stateOf(int fd) {
+  TerminalState state;
+  EXPECT_EQ(::tcgetattr(fd, &state.attributes), 0);
+  state.fileFlags = ::fcntl(fd, F_GETFL);
+  return state;
+}
+
+void expectSameTerminal(const TerminalState& before, const TerminalState& after) {
+  EXPECT_EQ(after.attributes.c_iflag, before.attributes.c_iflag);
+  EXPECT_EQ(after.attributes.c_oflag, before.attributes.c_oflag);
+  EXPECT_EQ(after.attributes.c_cflag, before.attributes.c_cflag);
+  EXPECT_EQ(after.attributes.c_lflag, before.attributes.c_lflag);
+  EXPECT_EQ(std::memcmp(after.attributes.c_cc, before.attributes.c_cc, sizeof before.attributes.c_cc), 0);
+  EXPECT_EQ(after.fileFlags, before.fileFlags);
+}
+
+class CorvanectlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::chmod(folder_.path().c_str(), 0755); }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    output_.reset();
+    for (int fd : {master_, slave_, pipe_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  std::vector<std::string> environment() const {
+    return {"CORVANE_RUN_DIR=" + folder_.path().string(), "CORVANECTL_TRUST_UID=" + std::to_string(::getuid()),
+            "TZ=UTC", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+  }
+
+  // Starts corvanectl with `arguments` on a new terminal of rows by cols.
+  void startOnTerminal(const std::vector<std::string>& arguments, int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    before_ = stateOf(slave_);
+    start(arguments, slave_, slave_);
+    output_ = std::make_unique<OutputCollector>(master_);
+  }
+
+  // Starts corvanectl with standard input from /dev/null and standard output into a pipe.
+  void startOnPipe(const std::vector<std::string>& arguments) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int input = ::open("/dev/null", O_RDONLY);
+    start(arguments, input, fds[1]);
+    ::close(input);
+    ::close(fds[1]);
+    pipe_ = fds[0];
+    output_ = std::make_unique<OutputCollector>(pipe_);
+  }
+
+  int waitForExit() {
+    int status = 0;
+    const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+    EXPECT_TRUE(ended);
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  void push(FakeFilterServer& server, const FlowEvent& flow) { server.push("flowEvent:", json::to(flow)); }
+
+  TempFolder folder_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  int pipe_ = -1;
+  TerminalState before_;
+  std::unique_ptr<OutputCollector> output_;
+
+ private:
+  void start(const std::vector<std::string>& arguments, int input, int output) {
+    std::vector<std::string> words{CORVANECTL_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> env = environment();
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const bool terminal = ::isatty(input) == 1;
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::setsid();
+      if (terminal) ::ioctl(input, TIOCSCTTY, 0);
+      ::dup2(input, 0);
+      ::dup2(output, 1);
+      ::dup2(output, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+};
+
+TEST_F(CorvanectlTest, StreamPrintsOneExactLinePerFlowIntoAPipe) {
+  // With no word and no terminal the tool falls back to the stream printer.
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"stream"}, std::vector<std::string>{}}) {
+    FakeFilterServer server(folder_.path(), versionedService);
+    startOnPipe(words);
+    ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+    FlowEvent first = monitortest::flow({.path = "/usr/bin/curl", .address = "203.0.113.7", .port = 443,
+                                         .date = Date::fromUnix(morning).sinceReference});
+    FlowEvent second = monitortest::flow({.path = "/usr/sbin/backupd", .address = "198.51.100.20", .port = 53,
+                                          .verdict = Verdict::deny, .transport = TransportProtocol::udp,
+                                          .date = Date::fromUnix(morning + 1).sinceReference,
+                                          .parentPath = "/bin/bash"});
+    push(server, first);
+    push(server, second);
+    const std::string expected =
+        "09:15:02 allow out tcp curl 203.0.113.7:443\n"
+        "09:15:03 deny  out udp backupd 198.51.100.20:53 parent=bash\n";
+    ASSERT_TRUE(eventually([&] { return output_->size() >= expected.size(); }));
+    EXPECT_EQ(output_->text(), expected);
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(waitForExit(), 128 + SIGTERM);
+    output_.reset();
+    ::close(pipe_);
+    pipe_ = -1;
+  }
+}
+
+TEST_F(CorvanectlTest, StreamOnATerminalColoursItsLines) {
+  FakeFilterServer server(folder_.path(), versionedService);
+  startOnTerminal({"stream"}, 24, 80);
+  ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+  push(server, monitortest::flow({.address = "203.0.113.7", .verdict = Verdict::deny,
+                                  .date = Date::fromUnix(morning).sinceReference}));
+  // The terminal turns the line break into CR LF.
+  EXPECT_TRUE(output_->waitFor("\x1b[38;5;203m09:15:02 deny  out tcp curl 203.0.113.7:443\x1b[0m\r\n"));
+  // The printer leaves the terminal alone.
+  expectSameTerminal(before_, stateOf(slave_));
+}
+
+TEST_F(CorvanectlTest, MonitorDrawsTheWholeFrameAtEachTerminalSize) {
+  FakeFilterServer server(folder_.path(), versionedService);
+  startOnTerminal({}, 24, 80);
+  ASSERT_TRUE(output_->waitFor("\x1b[?1049h"));
+  ASSERT_TRUE(output_->waitFor("\u25CF connected"));
+  ASSERT_TRUE(output_->waitFor("\x1b[24;1H"));
+  EXPECT_EQ(output_->text().find("\x1b[25;1H"), std::string::npos);
+
+  const std::size_t mark = output_->size();
+  winsize larger{};
+  larger.ws_row = 40;
+  larger.ws_col = 120;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &larger), 0);
+  ASSERT_TRUE(output_->waitFor("\x1b[40;1H", mark));
+  const std::string redrawn = output_->text().substr(mark);
+  EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+  for (int row = 1; row <= 40; ++row) {
+    EXPECT_NE(redrawn.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << row;
+  }
+  EXPECT_EQ(redrawn.find("\x1b[41;1H"), std::string::npos);
+
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  EXPECT_EQ(waitForExit(), 0);
+  expectSameTerminal(before_, stateOf(slave_));
+}
+
+TEST_F(CorvanectlTest, EveryWayOutGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;         // sent with kill, or 0
+    const char* bytes;  // typed, or null
+  };
+  const Case cases[] = {
+      {"quit key", 0, "q"}, {"Ctrl-C", 0, "\x03"}, {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFilterServer server(folder_.path(), versionedService);
+    startOnTerminal({"decide"}, 30, 100);
+    ASSERT_TRUE(output_->waitFor("\x1b[30;1H"));
+    const TerminalState during = stateOf(slave_);
+    EXPECT_EQ(during.attributes.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(during.fileFlags & O_NONBLOCK, 0);
+    if (c.signal != 0) ::kill(pid_, c.signal);
+    if (c.bytes != nullptr) {
+      ASSERT_EQ(::write(master_, c.bytes, 1), 1);
+    }
+    EXPECT_EQ(waitForExit(), 0);
+    expectSameTerminal(before_, stateOf(slave_));
+    EXPECT_TRUE(output_->waitFor("\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"));
+    output_.reset();
+    ::close(master_);
+    ::close(slave_);
+    master_ = slave_ = -1;
+  }
+}
+
+TEST_F(CorvanectlTest, MonitorOutlivesALostFilterAndRegistersWithTheRestartedOne) {
+  auto server = std::make_unique<FakeFilterServer>(folder_.path(), versionedService);
+  startOnTerminal({}, 24, 80);
+  ASSERT_TRUE(output_->waitFor("\u25CF connected"));
+
+  server.reset();
+  std::size_t mark = output_->size();
+  ASSERT_TRUE(output_->waitFor("\u25CB not connected, retrying", mark));
+  EXPECT_TRUE(running());
+  EXPECT_EQ(stateOf(slave_).attributes.c_lflag & ECHO, 0u);
+
+  // Restarted on the plain name: the reconnect tick tries the names in turn.
+  server = std::make_unique<FakeFilterServer>(folder_.path(), std::string(filterServiceName));
+  ASSERT_TRUE(server->waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+  mark = output_->size();
+  ASSERT_TRUE(output_->waitFor("\u25CF connected", mark));
+
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(waitForExit(), 0);
+  expectSameTerminal(before_, stateOf(slave_));
+}
+
+}  // namespace
+}  // namespace corvane
