@@ -124,13 +124,16 @@ class CorvanectlTest : public ::testing::Test {
   }
 
   // Starts corvanectl with `arguments` on a new terminal of rows by cols.
-  void startOnTerminal(const std::vector<std::string>& arguments, int rows, int cols) {
+  // With `asJob`, a parent stands between the session and corvanectl as a job-control shell
+  // does, so Ctrl-Z really stops corvanectl (the group of a session leader is orphaned and
+  // never stops).
+  void startOnTerminal(const std::vector<std::string>& arguments, int rows, int cols, bool asJob = false) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     before_ = stateOf(slave_);
-    start(arguments, slave_, slave_);
+    start(arguments, slave_, slave_, asJob);
     output_ = std::make_unique<OutputCollector>(master_);
   }
 
@@ -168,7 +171,33 @@ class CorvanectlTest : public ::testing::Test {
   std::unique_ptr<OutputCollector> output_;
 
  private:
-  void start(const std::vector<std::string>& arguments, int input, int output) {
+  // In the forked child: forks the job, gives it the terminal's foreground and waits for it;
+  // returns in the job. Only calls that are safe after fork.
+  static void runAsJob(int terminal) {
+    int ready[2];
+    if (::pipe(ready) != 0) ::_exit(126);
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(126);
+    if (job == 0) {
+      ::setpgid(0, 0);
+      char byte;
+      // The job must own the foreground before it touches the terminal.
+      while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(terminal, job);
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], "g", 1);
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+
+  void start(const std::vector<std::string>& arguments, int input, int output, bool asJob = false) {
     std::vector<std::string> words{CORVANECTL_EXECUTABLE};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = environment();
@@ -184,6 +213,7 @@ class CorvanectlTest : public ::testing::Test {
     if (pid_ == 0) {
       ::setsid();
       if (terminal) ::ioctl(input, TIOCSCTTY, 0);
+      if (asJob) runAsJob(input);
       ::dup2(input, 0);
       ::dup2(output, 1);
       ::dup2(output, 2);
@@ -306,6 +336,44 @@ TEST_F(CorvanectlTest, MonitorOutlivesALostFilterAndRegistersWithTheRestartedOne
   ASSERT_TRUE(output_->waitFor("\u25CF connected", mark));
 
   ::kill(pid_, SIGTERM);
+  EXPECT_EQ(waitForExit(), 0);
+  expectSameTerminal(before_, stateOf(slave_));
+}
+
+char processState(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return '?';
+  char buffer[512];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return '?';
+  const std::string stat(buffer, static_cast<std::size_t>(n));
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+TEST_F(CorvanectlTest, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
+  FakeFilterServer server(folder_.path(), versionedService);
+  startOnTerminal({}, 24, 80, true);
+  ASSERT_TRUE(output_->waitFor("\x1b[24;1H"));
+  const pid_t job = ::tcgetpgrp(master_);
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, pid_);
+
+  std::size_t mark = output_->size();
+  ASSERT_EQ(::write(master_, "\x1a", 1), 1);
+  ASSERT_TRUE(eventually([&] { return processState(job) == 'T'; }));
+  ASSERT_TRUE(output_->waitFor("\x1b[?1049l", mark));
+  expectSameTerminal(before_, stateOf(slave_));
+
+  mark = output_->size();
+  ASSERT_EQ(::kill(job, SIGCONT), 0);
+  ASSERT_TRUE(output_->waitFor("\x1b[?1049h", mark));
+  ASSERT_TRUE(output_->waitFor("\x1b[24;1H", mark));
+  EXPECT_EQ(stateOf(slave_).attributes.c_lflag & (ECHO | ICANON), 0u);
+
+  ASSERT_EQ(::write(master_, "q", 1), 1);
   EXPECT_EQ(waitForExit(), 0);
   expectSameTerminal(before_, stateOf(slave_));
 }
