@@ -340,6 +340,21 @@ TEST_F(CorvanectlTest, MonitorOutlivesALostFilterAndRegistersWithTheRestartedOne
   expectSameTerminal(before_, stateOf(slave_));
 }
 
+TEST_F(CorvanectlTest, ALoneEscapeIsTheEscapeKeyOnceNothingFollows) {
+  FakeFilterServer server(folder_.path(), versionedService);
+  startOnTerminal({}, 24, 80);
+  ASSERT_TRUE(output_->waitFor("No traffic data yet."));
+  std::size_t mark = output_->size();
+  ASSERT_EQ(::write(master_, "?", 1), 1);
+  ASSERT_TRUE(output_->waitFor("scroll one line", mark));
+  // Escape closes the help box: the panel under it is drawn again.
+  mark = output_->size();
+  ASSERT_EQ(::write(master_, "\x1b", 1), 1);
+  ASSERT_TRUE(output_->waitFor("No traffic data yet.", mark));
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  EXPECT_EQ(waitForExit(), 0);
+}
+
 char processState(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY);
