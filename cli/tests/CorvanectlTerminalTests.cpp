@@ -355,6 +355,28 @@ TEST_F(CorvanectlTest, ALoneEscapeIsTheEscapeKeyOnceNothingFollows) {
   EXPECT_EQ(waitForExit(), 0);
 }
 
+TEST_F(CorvanectlTest, DecisionKeysAnswerTheShownPromptWithTheChosenRule) {
+  FakeFilterServer server(folder_.path(), versionedService);
+  startOnTerminal({"decide"}, 30, 100);
+  ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+  const PromptRequest prompt = monitortest::prompt(
+      {.path = "/usr/bin/wget", .address = "198.51.100.9", .verdict = Verdict::ask}, Date::now().sinceReference + 600);
+  server.push("promptRequest:", json::to(prompt));
+  ASSERT_TRUE(output_->waitFor("wget"));
+  // Whole program, this time only, deny.
+  ASSERT_EQ(::write(master_, "wod", 3), 3);
+  ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.messages().size() == 1; }));
+  const Frame::Message message = server.messages().front();
+  EXPECT_EQ(message.method, "respondToPrompt:decision:");
+  ASSERT_EQ(message.args.size(), 2u);
+  EXPECT_EQ(message.args[0], json::Value(prompt.id.text()));
+  json::Result<PromptDecision> decision = json::from<PromptDecision>(message.args[1]);
+  ASSERT_TRUE(decision.has_value());
+  EXPECT_EQ(*decision, (PromptDecision{Verdict::deny, RuleScope::once, RuleGranularity::app}));
+  ASSERT_EQ(::write(master_, "q", 1), 1);
+  EXPECT_EQ(waitForExit(), 0);
+}
+
 char processState(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   const int fd = ::open(path.c_str(), O_RDONLY);
