@@ -100,7 +100,9 @@ struct Link::Shared {
     if (!frame) return;
     json::Result<const AppEventSchema*> event = checkAppEvent(*frame);
     if (!event) return;
-    const json::Value& data = frame->as<Frame::Event>()->args.front();
+    const Frame::Event* pushed = frame->as<Frame::Event>();
+    if (pushed == nullptr || pushed->args.size() != 1) return;
+    const json::Value& data = pushed->args.front();
     switch ((*event)->event) {
       case AppEvent::flowEvent: {
         json::Result<FlowEvent> flow = json::from<FlowEvent>(data);

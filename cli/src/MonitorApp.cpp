@@ -1,6 +1,8 @@
 #include "corvane/cli/MonitorApp.hpp"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,13 @@
 namespace corvane {
 
 namespace {
+
+sigset_t terminalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, signal);
+  return set;
+}
 
 [[noreturn]] void endMonitor(int status) {
   restoreTerminal();
@@ -83,11 +92,15 @@ void MonitorApp::apply(const std::vector<Key>& keys) {
 void MonitorApp::run() {
   link_.connect();
   if (!enterScreen()) {
-    writeAll("corvanectl: the terminal could not be prepared.\n");
+    constexpr std::string_view message = "corvanectl: the terminal could not be prepared.\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, message.data(), message.size());
     std::_Exit(1);
   }
   std::atexit(restoreTerminal);
   installTerminalSignalHandlers();
+  // Blocked while the link's threads started, so the terminal's signals come to this thread.
+  const sigset_t signals = terminalSignals();
+  ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 
   const Steady::time_point start = Steady::now();
   Steady::time_point nextFrame = start;
@@ -128,6 +141,8 @@ void MonitorApp::run() {
 }
 
 void runMonitor(MonitorUI::Mode mode, LinkSettings settings) {
+  const sigset_t signals = terminalSignals();
+  ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   static MonitorApp app(mode, std::move(settings));
   app.run();
 }
