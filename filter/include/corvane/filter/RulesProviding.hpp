@@ -1,0 +1,53 @@
+#pragma once
+// What the filter's XPC service reaches of the filter's state: rules, settings, the tracker and
+// inbound-block lists, the blocklist index and the open prompts. The one implementation in the
+// filter is GateRulesProvider; tests may give their own.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "corvane/FilterSettings.hpp"
+#include "corvane/PromptRecords.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+// The prompt exchange's side of the service: open prompts re-sent to a registering app, answers
+// applied, and every waiting flow dropped when nobody can answer any more.
+class PromptOperations {
+ public:
+  virtual ~PromptOperations() = default;
+  // The JSON of every open prompt request.
+  virtual std::vector<json::Value> pendingPromptPayloads() = 0;
+  // Applies an answer the service has accepted; an id no longer open is ignored there.
+  virtual void resolvePrompt(const Uuid& id, const PromptDecision& decision) = 0;
+  virtual void blockAllPrompts() = 0;
+};
+
+using PromptOperationsPtr = std::shared_ptr<PromptOperations>;
+
+class RulesProviding : public PromptOperations {
+ public:
+  // The user's stored rules as a JSON array.
+  virtual json::Value rulesData() = 0;
+  // Each replaces its part whole with the decoded JSON; false when nothing changed.
+  virtual bool replaceRules(const json::Value& data) = 0;
+  virtual bool updateSettings(const json::Value& data) = 0;
+  virtual bool updateTrackerList(const json::Value& data) = 0;
+  virtual bool updateInboundBlocks(const json::Value& data) = 0;
+  virtual bool updateOrganizationRules(const json::Value& data) = 0;
+  // A copy of the settings in force.
+  virtual FilterSettings settings() = 0;
+  // Installs the index behind `fd` (not closed here) when its SHA-256 matches; the number of
+  // hashes in force, or -1. Called with indexInstallLock() held.
+  virtual std::int64_t installBlocklistIndex(int fd, std::string_view sha256) = 0;
+  virtual std::mutex& indexInstallLock() = 0;
+};
+
+using RulesProvidingPtr = std::shared_ptr<RulesProviding>;
+
+}  // namespace corvane

@@ -1,0 +1,139 @@
+#pragma once
+// The filter's service for its clients, the application and corvanectl: one listener on the
+// filter's socket, a role fixed for each accepted peer from the code it runs, every request of
+// FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
+// registered clients without ever waiting for one.
+//
+// Connections run on the service's own loop thread. `lock_` guards the client list, the check-in
+// connection and the prompt owners; it is never held while sending, nor while the provider, the
+// watchdog or the Inspector is called.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/FilterProtocol.hpp"
+#include "corvane/filter/EventClients.hpp"
+#include "corvane/filter/InspectorProviding.hpp"
+#include "corvane/filter/RulesProviding.hpp"
+#include "corvane/filter/Watchdog.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/IpcError.hpp"
+#include "corvane/platform/IpcListener.hpp"
+#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+// The machine owner's uid from "<etcDirectory>/filter.json" ({"ownerUID": n}); none when the
+// file is missing, unreadable, not guarded (owned by root or this process's user and writable by
+// nobody else) or without a valid uid.
+std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory);
+
+class XPCServer final : public EventClients, public std::enable_shared_from_this<XPCServer> {
+ public:
+  struct Options {
+    // Required.
+    RulesProvidingPtr provider;
+    // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
+    CodeIdentitySourcePtr identities;
+    // The watchdog told of check-ins, goodbyes and lost check-in connections; by default
+    // Watchdog::shared() at each call.
+    std::function<WatchdogPtr()> watchdog;
+    // Without it every Inspector request gets its neutral reply.
+    InspectorProvidingPtr inspector;
+    // The filter's build, answered to fetchFilterVersionWithReply:.
+    std::string filterVersion;
+    // filterMachServiceName(nullopt) when absent.
+    std::optional<std::string> serviceName;
+    // Whether a peer's uid may connect at all; by default root or the owner of filter.json,
+    // read at each acceptance.
+    std::function<bool(std::uint32_t peerUID)> allowsPeerUID;
+    ClockPtr clock;
+  };
+
+  // Throws std::invalid_argument without a provider.
+  static std::shared_ptr<XPCServer> create(Options options);
+
+  // The process's one server once the process entry installed it; null before.
+  static std::shared_ptr<XPCServer> shared();
+  static void installShared(std::shared_ptr<XPCServer> server);
+
+  // Closes every connection.
+  ~XPCServer() override;
+  XPCServer(const XPCServer&) = delete;
+  XPCServer& operator=(const XPCServer&) = delete;
+
+  // Opens the listener on paths::serviceSocket(service name); a second call does nothing.
+  std::expected<void, IpcError> start();
+  const std::string& serviceName() const { return serviceName_; }
+
+  // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
+  void flowEvent(const json::Value& data);
+  void dnsActivity(const json::Value& data);
+  void rulesChanged(const json::Value& data);
+  void trafficSnapshot(const json::Value& data);
+  // Sends the PromptRequest to every registered client and notes its program for the check of
+  // its answer; false, and nothing sent, when no registered client may answer.
+  bool promptRequest(const json::Value& data);
+  // An app client is registered, or a cli client while answerPromptsFromCLI is on.
+  bool anyClientMayAnswer();
+  bool hasAppClient();
+
+  // EventClients, for the event sink.
+  std::size_t registeredClientCount() override;
+  void broadcast(AppEvent event, const json::Value& payload) override;
+
+  struct Client;
+  class ClientHandler;
+
+ private:
+  struct PromptOwner {
+    std::int32_t pid = 0;
+    Date deadline;
+  };
+
+  explicit XPCServer(Options options);
+
+  void acceptConnection(IpcConnectionPtr connection);
+  std::optional<XPCClientRole> clientRole(const IpcConnection& connection);
+  bool allowsUID(std::uint32_t uid) const;
+  bool registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
+  void clientDisconnected(const IpcConnection* connection);
+  void send(AppEvent event, const json::Value& data);
+  void noteCheckIn(const IpcConnection* connection);
+  // Whether this check-in connection was cleared.
+  bool clearCheckIn(const IpcConnection* connection);
+  std::optional<PromptOwner> promptOwner(const Uuid& id);
+  void forgetPromptOwner(const Uuid& id);
+  bool isAncestor(std::int32_t ancestor, std::int32_t of) const;
+  WatchdogPtr watchdog() const;
+
+  const Logger log_{"quillot.corvane.filter", "xpc"};
+  Options options_;
+  std::string serviceName_;
+  std::unique_ptr<IpcLoop> loop_;
+
+  std::mutex lock_;
+  std::unique_ptr<IpcListener> listener_;
+  std::vector<std::shared_ptr<Client>> clients_;
+  // Every accepted connection until it ends, registered or not; their handlers hold them weakly.
+  std::map<const IpcConnection*, IpcConnectionPtr> connections_;
+  const IpcConnection* appConnection_ = nullptr;
+  std::map<Uuid, PromptOwner> promptOwners_;
+};
+
+using XPCServerPtr = std::shared_ptr<XPCServer>;
+
+}  // namespace corvane

@@ -1,0 +1,644 @@
+#include "corvane/filter/XPCServer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "corvane/CrashWatch.hpp"
+#include "corvane/Frame.hpp"
+#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/IpcFrame.hpp"
+#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t maxFilterFileBytes = 64 * 1024;
+// How far the prompt-answer rule walks up the process tree.
+constexpr int maxAncestorSteps = 128;
+// Prompt owners are kept this long past their prompt's deadline.
+constexpr double promptOwnerGrace = 60;
+
+std::mutex sharedLock;
+std::shared_ptr<XPCServer> sharedServer;
+
+std::string pidText(std::int32_t pid) { return std::to_string(pid); }
+
+AppIdentity appIdentity(const CodeIdentity& code) {
+  return AppIdentity{code.signingIdentifier, code.teamIdentifier, code.path, code.cdhash};
+}
+
+json::Value replyFrame(std::int64_t id, json::Value reply) {
+  json::Value frame = json::Value::object();
+  frame["id"] = id;
+  frame["reply"] = std::move(reply);
+  return frame;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory) {
+  const std::filesystem::path path = etcDirectory / "filter.json";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  IpcFileHandle file(fd);
+  struct ::stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Whoever may write this file decides who may talk to the filter.
+  if (!filetrust::isGuarded(info, 0) && !filetrust::isGuarded(info, ::geteuid())) return std::nullopt;
+  std::expected<std::string, IpcError> text = readRegularFile(file, maxFilterFileBytes);
+  if (!text) return std::nullopt;
+  json::Result<std::uint32_t> uid = json::decode([&] {
+    json::Result<json::Value> value = json::parse(*text);
+    if (!value) json::fail(value.error().message);
+    return json::Reader(*value).integer<std::uint32_t>("ownerUID");
+  });
+  if (!uid) return std::nullopt;
+  return *uid;
+}
+
+// One registered connection.
+struct XPCServer::Client {
+  IpcConnectionPtr connection;
+  XPCClientRole role = XPCClientRole::cli;
+  std::int32_t pid = 0;
+  // A send to it failed and has not succeeded since: the failure is logged once, not per event.
+  std::atomic<bool> failing{false};
+};
+
+// Serves the requests of one accepted connection.
+class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandler> {
+ public:
+  ClientHandler(std::weak_ptr<XPCServer> server, std::weak_ptr<IpcConnection> connection, XPCClientRole role,
+                std::int32_t pid)
+      : server_(std::move(server)), connection_(std::move(connection)), role_(role), pid_(pid) {}
+
+  void handle(IpcMessage& message);
+
+ private:
+  // The reply value, or nothing for a one-way message.
+  std::optional<json::Value> serve(const FilterRequestSchema& schema, const std::vector<json::Value>& args,
+                                   std::vector<IpcFileHandle>& files);
+  void reply(std::int64_t id, json::Value value) const;
+  // Logs the refusal a permission calls for; true when granted.
+  bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
+  void refuse(const FilterRequestSchema& schema) const;
+  void refuseInspector(std::string_view logName) const;
+  json::Value updateSettings(XPCServer& server, const json::Value& data) const;
+  void respondToPrompt(XPCServer& server, const json::Value& idValue, const json::Value& decisionValue) const;
+  bool mayAnswerPrompt(XPCServer& server, const Uuid& id, const FilterSettings& settings) const;
+  json::Value updateBlocklistIndex(XPCServer& server, const json::Value& handle, const json::Value& sha256,
+                                   std::vector<IpcFileHandle>& files) const;
+  json::Value inspector(XPCServer& server, const FilterRequestSchema& schema,
+                        const std::vector<json::Value>& args) const;
+
+  std::weak_ptr<XPCServer> server_;
+  std::weak_ptr<IpcConnection> connection_;
+  const XPCClientRole role_;
+  const std::int32_t pid_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The server
+
+std::shared_ptr<XPCServer> XPCServer::create(Options options) {
+  if (!options.provider) throw std::invalid_argument("The filter's XPC service needs a rules provider.");
+  return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
+}
+
+std::shared_ptr<XPCServer> XPCServer::shared() {
+  std::lock_guard guard(sharedLock);
+  return sharedServer;
+}
+
+void XPCServer::installShared(std::shared_ptr<XPCServer> server) {
+  std::lock_guard guard(sharedLock);
+  sharedServer = std::move(server);
+}
+
+XPCServer::XPCServer(Options options) : options_(std::move(options)) {
+  if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
+  if (!options_.clock) options_.clock = SystemClock::shared();
+  serviceName_ = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
+  loop_ = std::make_unique<IpcLoop>("quillot.corvane.filter.xpc");
+}
+
+XPCServer::~XPCServer() {
+  std::unique_ptr<IpcListener> listener;
+  std::map<const IpcConnection*, IpcConnectionPtr> connections;
+  {
+    std::lock_guard guard(lock_);
+    listener = std::move(listener_);
+    clients_.clear();
+    connections = std::move(connections_);
+  }
+  listener.reset();
+  for (const auto& entry : connections) entry.second->close();
+  loop_.reset();
+}
+
+std::expected<void, IpcError> XPCServer::start() {
+  {
+    std::lock_guard guard(lock_);
+    if (listener_) return {};
+  }
+  std::weak_ptr<XPCServer> weak = weak_from_this();
+  auto listener = IpcListener::listen(*loop_, serviceName_, [weak](IpcConnectionPtr connection) {
+    if (auto server = weak.lock()) server->acceptConnection(std::move(connection));
+  });
+  if (!listener) {
+    log_.error("listening on " + serviceName_ + " failed: " + listener.error().message);
+    return std::unexpected(listener.error());
+  }
+  {
+    std::lock_guard guard(lock_);
+    if (listener_) return {};
+    listener_ = std::move(*listener);
+  }
+  log_.info("listening on " + serviceName_);
+  return {};
+}
+
+bool XPCServer::allowsUID(std::uint32_t uid) const {
+  if (options_.allowsPeerUID) return options_.allowsPeerUID(uid);
+  const std::optional<std::uint32_t> owner = readFilterOwnerUID(paths::etcDirectory());
+  // Without a readable owner only root may connect.
+  return isAllowedPeerUID(uid, owner.value_or(0));
+}
+
+std::optional<XPCClientRole> XPCServer::clientRole(const IpcConnection& connection) {
+  const IpcPeer& peer = connection.peer();
+  const CodeIdentitySource& source = *options_.identities;
+  const auto pid = static_cast<std::int32_t>(peer.pid);
+  if (!peer.executable) return std::nullopt;
+
+  // The token names this very run of the process: a pid given to another program since the
+  // connection was made has another token, or another executable than the one read at accept.
+  std::optional<CodeIdentity> code;
+  if (std::optional<AuditToken> token = source.auditToken(pid)) {
+    const std::optional<std::string> path = source.executablePath(pid);
+    if (path && std::filesystem::path(*path) == *peer.executable) code = source.identityOfProcess(*token);
+  }
+  if (!code) {
+    log_.error("audit token check unavailable for pid " + pidText(pid) + ", checking the pid");
+    const std::optional<AuditToken> before = source.auditToken(pid);
+    std::optional<CodeIdentity> file = source.identityOfFile(*peer.executable);
+    const std::optional<AuditToken> after = source.auditToken(pid);
+    // The same start time and executable before and after: the pid did not change hands meanwhile.
+    if (before && after && *before == *after && file) code = std::move(file);
+  }
+  if (!code) return std::nullopt;
+  return corvane::clientRole(appIdentity(*code));
+}
+
+void XPCServer::acceptConnection(IpcConnectionPtr connection) {
+  const IpcPeer& peer = connection->peer();
+  const auto pid = static_cast<std::int32_t>(peer.pid);
+  if (!allowsUID(peer.uid)) {
+    log_.error("client refused, pid " + pidText(pid) + ": user " + std::to_string(peer.uid) +
+               " is neither root nor the owner of this Mac");
+    connection->close();
+    return;
+  }
+  const std::optional<XPCClientRole> role = clientRole(*connection);
+  if (!role) {
+    log_.error("client refused, pid " + pidText(pid) + ": it is neither the Corvane app nor corvanectl");
+    connection->close();
+    return;
+  }
+  log_.info("client accepted, pid " + pidText(pid) + ", role " + std::string(logName(*role)));
+
+  auto handler = std::make_shared<ClientHandler>(weak_from_this(), connection, *role, pid);
+  std::weak_ptr<XPCServer> weakServer = weak_from_this();
+  const IpcConnection* identity = connection.get();
+  {
+    std::lock_guard guard(lock_);
+    connections_[identity] = connection;
+  }
+  connection->start(IpcConnection::Handlers{
+      [handler](IpcMessage message) { handler->handle(message); },
+      [weakServer, identity](IpcCloseReason) {
+        if (auto server = weakServer.lock()) server->clientDisconnected(identity);
+      }});
+}
+
+bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {
+  {
+    std::lock_guard guard(lock_);
+    const bool listed = std::any_of(clients_.begin(), clients_.end(),
+                                    [&](const auto& client) { return client->connection == connection; });
+    if (!listed) {
+      auto client = std::make_shared<Client>();
+      client->connection = connection;
+      client->role = role;
+      client->pid = pid;
+      clients_.push_back(std::move(client));
+    }
+  }
+  log_.info("client registered, pid " + pidText(pid));
+  if (role == XPCClientRole::app) {
+    const AppEventSchema& prompt = schema(AppEvent::promptRequest);
+    for (json::Value& payload : options_.provider->pendingPromptPayloads()) {
+      json::Value frame = json::Value::object();
+      frame["event"] = prompt.selector;
+      frame["args"] = json::Value::array({std::move(payload)});
+      if (connection->send(frame) != IpcSendStatus::queued) {
+        log_.error("sending to client failed: the open prompt could not be queued");
+      }
+    }
+  }
+  return true;
+}
+
+void XPCServer::clientDisconnected(const IpcConnection* connection) {
+  bool listed = false;
+  bool wasCheckIn = false;
+  IpcConnectionPtr ended;
+  {
+    std::lock_guard guard(lock_);
+    if (const auto it = connections_.find(connection); it != connections_.end()) {
+      // Released outside the lock.
+      ended = std::move(it->second);
+      connections_.erase(it);
+    }
+    if (appConnection_ == connection) {
+      appConnection_ = nullptr;
+      wasCheckIn = true;
+    }
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [&](const auto& client) { return client->connection.get() == connection; });
+    if (it != clients_.end()) {
+      clients_.erase(it);
+      listed = true;
+    }
+  }
+  if (listed) {
+    log_.info("client disconnected");
+    if (!anyClientMayAnswer()) options_.provider->blockAllPrompts();
+  }
+  if (wasCheckIn) {
+    if (WatchdogPtr dog = watchdog()) dog->appConnectionLost();
+  }
+}
+
+void XPCServer::noteCheckIn(const IpcConnection* connection) {
+  std::lock_guard guard(lock_);
+  appConnection_ = connection;
+}
+
+bool XPCServer::clearCheckIn(const IpcConnection* connection) {
+  std::lock_guard guard(lock_);
+  if (appConnection_ != connection) return false;
+  appConnection_ = nullptr;
+  return true;
+}
+
+WatchdogPtr XPCServer::watchdog() const {
+  if (options_.watchdog) return options_.watchdog();
+  return Watchdog::shared();
+}
+
+std::size_t XPCServer::registeredClientCount() {
+  std::lock_guard guard(lock_);
+  return clients_.size();
+}
+
+bool XPCServer::hasAppClient() {
+  std::lock_guard guard(lock_);
+  return std::any_of(clients_.begin(), clients_.end(),
+                     [](const auto& client) { return client->role == XPCClientRole::app; });
+}
+
+bool XPCServer::anyClientMayAnswer() {
+  bool anyClient = false;
+  bool anyApp = false;
+  {
+    std::lock_guard guard(lock_);
+    anyClient = !clients_.empty();
+    anyApp = std::any_of(clients_.begin(), clients_.end(),
+                         [](const auto& client) { return client->role == XPCClientRole::app; });
+  }
+  if (!anyClient) return false;
+  if (anyApp) return true;
+  // Only cli clients are left; the setting is read outside our lock.
+  return options_.provider->settings().answerPromptsFromCLI;
+}
+
+void XPCServer::broadcast(AppEvent event, const json::Value& payload) { send(event, payload); }
+
+void XPCServer::send(AppEvent event, const json::Value& data) {
+  std::vector<std::shared_ptr<Client>> clients;
+  {
+    std::lock_guard guard(lock_);
+    clients = clients_;
+  }
+  if (clients.empty()) return;
+  json::Value frame = json::Value::object();
+  frame["event"] = schema(event).selector;
+  frame["args"] = json::Value::array({data});
+  // Encoded once for every client.
+  std::expected<IpcFrameBytes, IpcError> bytes = encodeIpcFrame(frame);
+  if (!bytes) {
+    log_.error("sending to client failed: " + bytes.error().message);
+    return;
+  }
+  for (const auto& client : clients) {
+    const IpcSendStatus status = client->connection->send(*bytes);
+    if (status == IpcSendStatus::queued) {
+      client->failing.store(false, std::memory_order_relaxed);
+      continue;
+    }
+    if (client->failing.exchange(true, std::memory_order_relaxed)) continue;
+    const char* why = status == IpcSendStatus::queueFull ? "the client is not reading its events"
+                      : status == IpcSendStatus::closed  ? "the connection is closed"
+                                                         : "the event could not be sent";
+    log_.error(std::string("sending to client failed: ") + why + " (pid " + pidText(client->pid) + ")");
+  }
+}
+
+void XPCServer::flowEvent(const json::Value& data) { send(AppEvent::flowEvent, data); }
+void XPCServer::dnsActivity(const json::Value& data) { send(AppEvent::dnsActivity, data); }
+void XPCServer::rulesChanged(const json::Value& data) { send(AppEvent::rulesChanged, data); }
+void XPCServer::trafficSnapshot(const json::Value& data) { send(AppEvent::trafficSnapshot, data); }
+
+bool XPCServer::promptRequest(const json::Value& data) {
+  if (!anyClientMayAnswer()) return false;
+  if (json::Result<PromptRequest> request = json::from<PromptRequest>(data)) {
+    const Date now = options_.clock->now();
+    std::lock_guard guard(lock_);
+    std::erase_if(promptOwners_, [&](const auto& entry) { return !(entry.second.deadline + promptOwnerGrace > now); });
+    promptOwners_[request->id] = PromptOwner{request->event.pid, request->deadline};
+  }
+  send(AppEvent::promptRequest, data);
+  return true;
+}
+
+std::optional<XPCServer::PromptOwner> XPCServer::promptOwner(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  const auto it = promptOwners_.find(id);
+  if (it == promptOwners_.end()) return std::nullopt;
+  return it->second;
+}
+
+void XPCServer::forgetPromptOwner(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  promptOwners_.erase(id);
+}
+
+bool XPCServer::isAncestor(std::int32_t ancestor, std::int32_t of) const {
+  std::int32_t current = of;
+  for (int step = 0; step < maxAncestorSteps; ++step) {
+    const std::optional<std::int32_t> parent = options_.identities->parentPID(current);
+    if (!parent || *parent < 1 || *parent == current) return false;
+    if (*parent == ancestor) return true;
+    current = *parent;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+void XPCServer::ClientHandler::reply(std::int64_t id, json::Value value) const {
+  if (auto connection = connection_.lock()) connection->send(replyFrame(id, std::move(value)));
+}
+
+void XPCServer::ClientHandler::handle(IpcMessage& message) {
+  json::Result<Frame> frame = json::decode([&] {
+    return json::Codec<Frame>::read(json::Reader(message.body), json::DateForm::referenceSeconds);
+  });
+  if (!frame) return;
+  const auto* request = frame->as<Frame::Request>();
+  const auto* oneWay = frame->as<Frame::Message>();
+  if (!request && !oneWay) return;
+
+  json::Result<const FilterRequestSchema*> checked = checkFilterCall(*frame);
+  if (!checked) {
+    auto server = server_.lock();
+    if (server) {
+      server->log_.error("request from client pid " + pidText(pid_) + " refused: " +
+                         escapedForLog(checked.error().message));
+    }
+    if (request) {
+      const FilterRequestSchema* known = findFilterRequest(request->method);
+      std::optional<json::Value> neutral = known ? neutralReplyValue(*known) : std::nullopt;
+      reply(request->id, neutral.value_or(json::Value()));
+    }
+    return;
+  }
+  const FilterRequestSchema& schema = **checked;
+  std::optional<json::Value> value = serve(schema, request ? request->args : oneWay->args, message.files);
+  if (request) reply(request->id, value ? std::move(*value) : neutralReplyValue(schema).value_or(json::Value()));
+}
+
+bool XPCServer::ClientHandler::permitted(const FilterRequestSchema& schema, XPCServer& server,
+                                         std::string_view action) const {
+  CLIPermissions permissions;
+  if (role_ == XPCClientRole::cli) {
+    const FilterSettings settings = server.options_.provider->settings();
+    permissions = CLIPermissions{settings.inspectorFromCLI, settings.answerPromptsFromCLI};
+  }
+  switch (callPermission(schema.request, role_, permissions, action)) {
+    case CallPermission::granted:
+    case CallPermission::grantedInspectorOnly:
+    case CallPermission::grantedIfUnrelated:
+      return true;
+    case CallPermission::refusedNotApp:
+      refuse(schema);
+      return false;
+    case CallPermission::refusedInspector:
+      refuseInspector(schema.logName);
+      return false;
+    case CallPermission::refusedPromptAnswer:
+      return false;
+  }
+  return false;
+}
+
+void XPCServer::ClientHandler::refuse(const FilterRequestSchema& schema) const {
+  if (auto server = server_.lock()) {
+    server->log_.fault(std::string(schema.logName) + " refused: client pid " + pidText(pid_) +
+                       " is not recognised as the Corvane app");
+  }
+}
+
+void XPCServer::ClientHandler::refuseInspector(std::string_view logName) const {
+  if (auto server = server_.lock()) {
+    server->log_.notice(std::string(logName) + " refused: corvanectl pid " + pidText(pid_) +
+                        " may not change the Inspector unless the owner turns that on in Corvane");
+  }
+}
+
+std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSchema& schema,
+                                                           const std::vector<json::Value>& args,
+                                                           std::vector<IpcFileHandle>& files) {
+  // The version and the Inspector do not depend on the server's state.
+  if (schema.request == FilterRequest::fetchFilterVersionWithReply) {
+    auto server = server_.lock();
+    return server ? json::Value(server->options_.filterVersion) : json::Value("");
+  }
+  auto server = server_.lock();
+  auto connection = connection_.lock();
+  if (!server || !connection) return std::nullopt;
+  RulesProviding& provider = *server->options_.provider;
+
+  switch (schema.request) {
+    case FilterRequest::registerWithReply:
+      return server->registerClient(connection, role_, pid_);
+    case FilterRequest::fetchRulesWithReply: {
+      json::Value rules = provider.rulesData();
+      return rules.is_array() ? rules : json::Value::array();
+    }
+    case FilterRequest::updateRulesWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return provider.replaceRules(args[0]);
+    case FilterRequest::fetchSettingsWithReply: {
+      const FilterSettings settings = provider.settings();
+      json::Result<json::Value> value = json::encode([&] { return json::to(settings); });
+      return value ? std::move(*value) : json::Value();
+    }
+    case FilterRequest::updateSettingsWithReply:
+      return updateSettings(*server, args[0]);
+    case FilterRequest::respondToPromptDecision:
+      respondToPrompt(*server, args[0], args[1]);
+      return std::nullopt;
+    case FilterRequest::updateTrackerListWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return provider.updateTrackerList(args[0]);
+    case FilterRequest::updateInboundBlocksWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return provider.updateInboundBlocks(args[0]);
+    case FilterRequest::updateOrganizationRulesWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return provider.updateOrganizationRules(args[0]);
+    case FilterRequest::updateBlocklistIndexSha256WithReply:
+      return updateBlocklistIndex(*server, args[0], args[1], files);
+    case FilterRequest::appCheckInWithReply: {
+      if (!permitted(schema, *server)) return std::nullopt;
+      server->noteCheckIn(connection.get());
+      WatchdogPtr dog = server->watchdog();
+      if (!dog) return std::nullopt;
+      const CrashWatchStatus status = dog->appCheckIn();
+      json::Result<json::Value> value = json::encode([&] { return json::to(status); });
+      if (!value) return std::nullopt;
+      return std::move(*value);
+    }
+    case FilterRequest::appGoodbyeWithReply: {
+      if (!permitted(schema, *server)) return std::nullopt;
+      server->clearCheckIn(connection.get());
+      WatchdogPtr dog = server->watchdog();
+      if (!dog) return std::nullopt;
+      dog->appGoodbye();
+      return true;
+    }
+    case FilterRequest::inspectorCAWithReply:
+    case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
+    case FilterRequest::fetchInspectorRuleStateWithReply:
+    case FilterRequest::resolveInspectorPauseDecisionWithReply:
+      return inspector(*server, schema, args);
+    case FilterRequest::fetchFilterVersionWithReply:
+      break;
+  }
+  return std::nullopt;
+}
+
+json::Value XPCServer::ClientHandler::updateSettings(XPCServer& server, const json::Value& data) const {
+  RulesProviding& provider = *server.options_.provider;
+  if (role_ == XPCClientRole::app) return provider.updateSettings(data);
+
+  json::Result<FilterSettings> incoming = json::from<FilterSettings>(data);
+  if (!incoming) return false;
+  // A fresh copy of the settings in force, through their JSON form as the pipeline keeps them.
+  json::Result<FilterSettings> current = json::decode([&] {
+    json::Result<json::Value> encoded = json::encode([&] { return json::to(provider.settings()); });
+    if (!encoded) json::fail(encoded.error().message);
+    return json::Codec<FilterSettings>::read(json::Reader(*encoded), json::DateForm::referenceSeconds);
+  });
+  if (!current) return false;
+  // The permission comes from the settings in force, never from the incoming ones.
+  if (!current->inspectorFromCLI) {
+    refuseInspector(schema(FilterRequest::updateSettingsWithReply).logName);
+    return false;
+  }
+  FilterSettings changed = *current;
+  changed.inspector = incoming->inspector;
+  json::Result<json::Value> encoded = json::encode([&] { return json::to(changed); });
+  if (!encoded) return false;
+  return provider.updateSettings(*encoded);
+}
+
+void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const json::Value& idValue,
+                                               const json::Value& decisionValue) const {
+  if (!idValue.is_string()) return;
+  const std::optional<Uuid> id = Uuid::parse(idValue.get<std::string>());
+  if (!id) return;
+  json::Result<PromptDecision> decision = json::from<PromptDecision>(decisionValue);
+  if (!decision) return;
+  RulesProviding& provider = *server.options_.provider;
+  if (role_ == XPCClientRole::cli && !mayAnswerPrompt(server, *id, provider.settings())) return;
+  server.forgetPromptOwner(*id);
+  provider.resolvePrompt(*id, *decision);
+}
+
+bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id,
+                                               const FilterSettings& settings) const {
+  const std::optional<PromptOwner> owner = server.promptOwner(id);
+  bool allowed = owner && settings.answerPromptsFromCLI && pid_ >= 1 && owner->pid >= 1 && pid_ != owner->pid;
+  // corvanectl may not answer for the shell that started it, nor for a program it started.
+  if (allowed) allowed = !server.isAncestor(owner->pid, pid_) && !server.isAncestor(pid_, owner->pid);
+  if (!allowed) {
+    server.log_.notice("prompt answer from corvanectl refused (pid " + pidText(pid_) + ", setting " +
+                       (settings.answerPromptsFromCLI ? "on" : "off") + ")");
+  }
+  return allowed;
+}
+
+json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server, const json::Value& handle,
+                                                           const json::Value& sha256,
+                                                           std::vector<IpcFileHandle>& files) const {
+  // Whatever happens, the handles of this frame are closed before the reply goes out.
+  std::vector<IpcFileHandle> received = std::move(files);
+  const FilterRequestSchema& request = schema(FilterRequest::updateBlocklistIndexSha256WithReply);
+  if (!permitted(request, server)) return -1;
+  const auto index = handle.at("fd").get<std::int64_t>();
+  if (index < 0 || static_cast<std::size_t>(index) >= received.size()) return -1;
+  const IpcFileHandle& file = received[static_cast<std::size_t>(index)];
+  if (!checkRegularFile(file)) {
+    server.log_.error("updateBlocklistIndex refused: the handle is not a regular file");
+    return -1;
+  }
+  RulesProviding& provider = *server.options_.provider;
+  std::lock_guard install(provider.indexInstallLock());
+  return provider.installBlocklistIndex(file.get(), sha256.get<std::string>());
+}
+
+json::Value XPCServer::ClientHandler::inspector(XPCServer& server, const FilterRequestSchema& request,
+                                                const std::vector<json::Value>& args) const {
+  const std::optional<json::Value> neutral = neutralReplyValue(request);
+  const std::string action =
+      request.request == FilterRequest::inspectorCAWithReply ? args[0].get<std::string>() : std::string();
+  if (!permitted(request, server, action)) return neutral.value_or(json::Value());
+  const InspectorProvidingPtr inspector = server.options_.inspector;
+  if (!inspector) return neutral.value_or(json::Value());
+  switch (request.request) {
+    case FilterRequest::inspectorCAWithReply:
+      return inspector->authority(action);
+    case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
+      return inspector->sessions(args[0].get<std::int64_t>(), std::clamp<std::int64_t>(args[1].get<std::int64_t>(), 1, 200),
+                                 args[2].get<bool>());
+    case FilterRequest::fetchInspectorRuleStateWithReply:
+      return inspector->ruleState();
+    case FilterRequest::resolveInspectorPauseDecisionWithReply:
+      return inspector->resolve(args[0].get<std::string>(), args[1]);
+    default:
+      return neutral.value_or(json::Value());
+  }
+}
+
+}  // namespace corvane

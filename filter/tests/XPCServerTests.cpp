@@ -1,0 +1,644 @@
+#include "corvane/filter/XPCServer.hpp"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FlowGateTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/platform/IpcClient.hpp"
+#include "corvane/platform/IpcRequester.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::GateHarness;
+
+// Only a guard against a hung test: nothing here waits for a time to pass.
+constexpr auto patience = 20s;
+
+const fs::path ownExecutable = fs::read_symlink("/proc/self/exe");
+
+class RecordingPrompts final : public PromptOperations {
+ public:
+  std::vector<json::Value> pendingPromptPayloads() override {
+    std::lock_guard guard(mutex);
+    return pending;
+  }
+  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override {
+    std::lock_guard guard(mutex);
+    resolved.emplace_back(id, decision);
+  }
+  void blockAllPrompts() override {
+    std::lock_guard guard(mutex);
+    ++blocks;
+  }
+  std::vector<std::pair<Uuid, PromptDecision>> answers() {
+    std::lock_guard guard(mutex);
+    return resolved;
+  }
+  int blockCount() {
+    std::lock_guard guard(mutex);
+    return blocks;
+  }
+
+  std::mutex mutex;
+  std::vector<json::Value> pending;
+  std::vector<std::pair<Uuid, PromptDecision>> resolved;
+  int blocks = 0;
+};
+
+// One client end: requests with replies, one-way messages, and the events it receives.
+class TestClient {
+ public:
+  // With `stall`, the client's loop stops at its first event until the future is ready.
+  TestClient(IpcLoop& loop, SchedulerPtr timers, std::string_view service, std::shared_future<void> stall = {}) {
+    IpcPeerPolicy policy;
+    policy.uids = {::getuid()};
+    auto connection = IpcClient(loop, policy).connect(service);
+    if (!connection) {
+      ADD_FAILURE() << connection.error().message;
+      return;
+    }
+    connection_ = *connection;
+    requester_ = IpcRequester::start(connection_, std::move(timers),
+                                     IpcConnection::Handlers{[this, stall](IpcMessage message) {
+                                                               if (stall.valid()) stall.wait();
+                                                               std::lock_guard guard(mutex_);
+                                                               events_.push_back(std::move(message.body));
+                                                               changed_.notify_all();
+                                                             },
+                                                             [this](IpcCloseReason) {
+                                                               std::lock_guard guard(mutex_);
+                                                               closed_ = true;
+                                                               changed_.notify_all();
+                                                             }});
+  }
+  ~TestClient() {
+    if (connection_) connection_->close();
+  }
+
+  IpcRequester::Outcome request(std::string_view method, json::Value args = json::Value::array(),
+                                std::vector<int> files = {}) {
+    auto done = std::make_shared<std::promise<IpcRequester::Outcome>>();
+    auto result = done->get_future();
+    requester_->request(
+        method, std::move(args), patience, json::Value("no reply"),
+        [done](IpcRequester::Outcome outcome) { done->set_value(std::move(outcome)); }, files);
+    if (result.wait_for(patience + 5s) != std::future_status::ready) {
+      ADD_FAILURE() << method << " never completed";
+      return {IpcRequester::Outcome::Kind::timedOut, json::Value(), {}};
+    }
+    return result.get();
+  }
+  json::Value call(std::string_view method, json::Value args = json::Value::array(), std::vector<int> files = {}) {
+    IpcRequester::Outcome outcome = request(method, std::move(args), std::move(files));
+    EXPECT_EQ(outcome.kind, IpcRequester::Outcome::Kind::replied) << method;
+    return outcome.reply;
+  }
+  void message(std::string_view method, json::Value args) {
+    json::Value frame = json::Value::object();
+    frame["method"] = method;
+    frame["args"] = std::move(args);
+    ASSERT_EQ(connection_->send(frame), IpcSendStatus::queued);
+  }
+
+  // Waits until `count` events arrived; gives them all.
+  std::vector<json::Value> events(std::size_t count) {
+    std::unique_lock guard(mutex_);
+    changed_.wait_for(guard, patience, [&] { return events_.size() >= count; });
+    return events_;
+  }
+  std::size_t eventCount() {
+    std::lock_guard guard(mutex_);
+    return events_.size();
+  }
+  bool waitClosed() {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, patience, [&] { return closed_; });
+  }
+  const IpcConnectionPtr& connection() const { return connection_; }
+
+ private:
+  IpcConnectionPtr connection_;
+  std::shared_ptr<IpcRequester> requester_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<json::Value> events_;
+  bool closed_ = false;
+};
+
+// For what the server does on its own thread once a peer has gone.
+template <class Predicate>
+bool eventually(Predicate predicate) {
+  const auto until = std::chrono::steady_clock::now() + patience;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+json::Value args(std::initializer_list<json::Value> values) {
+  json::Value array = json::Value::array();
+  for (const json::Value& value : values) array.push_back(value);
+  return array;
+}
+
+class XPCServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(etc);
+    ASSERT_EQ(::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1), 0);
+    ASSERT_EQ(::setenv("CORVANE_ETC_DIR", etc.c_str(), 1), 0);
+    ASSERT_EQ(::setenv("CORVANE_GROUP_DIR", (folder / "group").c_str(), 1), 0);
+    writeOwner(::getuid());
+    gate = harness.open();
+    watchdog = Watchdog::create(Watchdog::Environment{folder / "group", "7", harness.clock, watchdogQueue,
+                                                      [] { return CrashResponse::keepOpen; }, {}});
+    watchdog->start();
+    becomeProgram("quillot.corvane");
+  }
+  void TearDown() override {
+    server.reset();
+    ::unsetenv("CORVANE_RUN_DIR");
+    ::unsetenv("CORVANE_ETC_DIR");
+    ::unsetenv("CORVANE_GROUP_DIR");
+  }
+
+  void writeOwner(std::uint32_t uid) {
+    std::ofstream(etc / "filter.json") << "{\"ownerUID\": " << uid << "}";
+    ::chmod((etc / "filter.json").c_str(), 0644);
+  }
+
+  // This test process runs, from now on, the program signed `signingIdentifier` (none: unsigned).
+  // Connections made afterwards are seen as that program.
+  void becomeProgram(std::optional<std::string> signingIdentifier) {
+    CodeIdentity code{ownExecutable.string(), std::string(64, 'a'), signingIdentifier,
+                      signingIdentifier ? std::optional<std::string>("QJ2HV6TW3Z") : std::nullopt, false};
+    identities->setFile(code);
+    identities->start(::getpid(), ownExecutable.string(), parentPID, 1, ::getuid());
+  }
+
+  XPCServer& serve(XPCServer::Options options = {}) {
+    options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
+    options.identities = identities;
+    options.watchdog = [dog = watchdog] { return dog; };
+    options.filterVersion = "412";
+    options.clock = harness.clock;
+    server = XPCServer::create(std::move(options));
+    auto started = server->start();
+    EXPECT_TRUE(started.has_value()) << (started ? "" : started.error().message);
+    return *server;
+  }
+
+  std::unique_ptr<TestClient> connect() {
+    return std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName());
+  }
+  // A client of the program given, registered.
+  std::unique_ptr<TestClient> registered(std::optional<std::string> program) {
+    becomeProgram(std::move(program));
+    auto client = connect();
+    EXPECT_EQ(client->call("registerWithReply:"), json::Value(true));
+    return client;
+  }
+
+  std::string clientPID() const { return std::to_string(::getpid()); }
+
+  void setSettings(bool answerPromptsFromCLI, bool inspectorFromCLI) {
+    FilterSettings settings = gate->settings();
+    settings.answerPromptsFromCLI = answerPromptsFromCLI;
+    settings.inspectorFromCLI = inspectorFromCLI;
+    ASSERT_TRUE(gate->updateSettings(json::to(settings)));
+  }
+
+  json::Value promptFor(std::int32_t pid, Uuid id = Uuid::random()) {
+    FlowEvent event = testing::outbound(testing::browser, "example.com", "93.184.216.34", 443);
+    event.pid = pid;
+    return json::to(PromptRequest{id, event, testing::gateNow + 30});
+  }
+
+  const std::int32_t parentPID = 9001;
+  testing::TempFolder folder;
+  const fs::path etc = folder / "etc";
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate;
+  std::shared_ptr<ManualScheduler> watchdogQueue = std::make_shared<ManualScheduler>(harness.clock);
+  WatchdogPtr watchdog;
+  std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
+  std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+  ScopedLogCapture logs;
+  IpcLoop clientLoop{"test.client"};
+  SchedulerPtr clientTimers = std::make_shared<ThreadScheduler>("test.timers");
+  XPCServerPtr server;
+};
+
+// --- The application
+
+TEST_F(XPCServerTest, AppClientRegistersAndReplacesRulesAndSettings) {
+  serve();
+  auto app = connect();
+  EXPECT_EQ(app->call("registerWithReply:"), json::Value(true));
+  EXPECT_TRUE(logs.sink().contains("client accepted, pid " + clientPID() + ", role app"));
+  EXPECT_TRUE(logs.sink().contains("client registered, pid " + clientPID()));
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), json::Value::array());
+
+  const std::vector<Rule> rules{testing::rule(testing::browser, std::nullopt, Verdict::deny)};
+  EXPECT_EQ(app->call("updateRules:withReply:", args({testing::rulesPayload(rules)})), json::Value(true));
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), testing::rulesPayload(rules));
+  EXPECT_EQ(gate->store().rules().size(), 1u);
+
+  json::Result<FilterSettings> fetched = json::from<FilterSettings>(app->call("fetchSettingsWithReply:"));
+  ASSERT_TRUE(fetched.has_value());
+  EXPECT_EQ(*fetched, gate->settings());
+  fetched->promptTimeout = 45;
+  fetched->networkLock = true;
+  EXPECT_EQ(app->call("updateSettings:withReply:", args({json::to(*fetched)})), json::Value(true));
+  EXPECT_EQ(gate->settings().promptTimeout, 45);
+  EXPECT_TRUE(gate->settings().networkLock);
+  EXPECT_EQ(app->call("fetchFilterVersionWithReply:"), json::Value("412"));
+
+  // A payload that is not the record changes nothing.
+  EXPECT_EQ(app->call("updateRules:withReply:", args({json::Value::array({json::Value::object()})})),
+            json::Value(false));
+  EXPECT_EQ(gate->store().rules().size(), 1u);
+}
+
+TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
+  prompts->pending = {promptFor(4242), promptFor(4343)};
+  serve();
+  auto app = connect();
+  EXPECT_EQ(app->call("registerWithReply:"), json::Value(true));
+  EXPECT_EQ(app->call("registerWithReply:"), json::Value(true));
+  EXPECT_EQ(server->registeredClientCount(), 1u);
+  // Each registration of an app re-sends the open prompts, before its reply.
+  std::vector<json::Value> events = app->events(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompts->pending[0]})}}));
+  EXPECT_EQ(events[1]["args"][0], prompts->pending[1]);
+
+  prompts->pending = {promptFor(4444)};
+  auto cli = registered("corvanectl");
+  EXPECT_EQ(server->registeredClientCount(), 2u);
+  cli->call("fetchFilterVersionWithReply:");
+  EXPECT_EQ(cli->eventCount(), 0u);
+}
+
+TEST_F(XPCServerTest, CheckInAndGoodbyeReachTheWatchdog) {
+  serve();
+  auto app = registered("quillot.corvane");
+  json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(app->call("appCheckInWithReply:"));
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  EXPECT_EQ(status->filterBuild, "7");
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::present);
+  EXPECT_EQ(app->call("appGoodbyeWithReply:"), json::Value(true));
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
+
+  // After a goodbye the end of the connection is no loss.
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+  // Served on the server's thread after the disconnection finished.
+  connect()->call("fetchFilterVersionWithReply:");
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
+}
+
+TEST_F(XPCServerTest, AnAppThatVanishesAfterCheckingInIsLostToTheWatchdog) {
+  serve();
+  auto app = registered("quillot.corvane");
+  app->call("appCheckInWithReply:");
+  ASSERT_EQ(watchdog->state().phase, AppWatch::Phase::present);
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+  connect()->call("fetchFilterVersionWithReply:");
+  EXPECT_NE(watchdog->state().phase, AppWatch::Phase::present);
+  EXPECT_TRUE(logs.sink().contains("client disconnected"));
+}
+
+// --- corvanectl
+
+TEST_F(XPCServerTest, CliIsRefusedWhatOnlyTheAppMayDo) {
+  serve();
+  auto cli = registered("corvanectl");
+  EXPECT_TRUE(logs.sink().contains("client accepted, pid " + clientPID() + ", role corvanectl"));
+  const json::Value rules = testing::rulesPayload({testing::rule(testing::browser, std::nullopt, Verdict::deny)});
+  struct Case {
+    std::string selector;
+    json::Value args;
+    json::Value neutral;
+    std::string logName;
+  };
+  const std::vector<Case> cases{
+      {"updateRules:withReply:", args({rules}), false, "updateRules(_:withReply:)"},
+      {"updateTrackerList:withReply:", args({json::Value::array({"ads.example"})}), false,
+       "updateTrackerList(_:withReply:)"},
+      {"updateInboundBlocks:withReply:", args({json::Value::array()}), false, "updateInboundBlocks(_:withReply:)"},
+      {"updateOrganizationRules:withReply:", args({rules}), false, "updateOrganizationRules(_:withReply:)"},
+      {"appCheckInWithReply:", json::Value::array(), nullptr, "appCheckIn(withReply:)"},
+      {"appGoodbyeWithReply:", json::Value::array(), false, "appGoodbye(withReply:)"},
+  };
+  setSettings(true, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    EXPECT_EQ(cli->call(c.selector, c.args), c.neutral);
+    EXPECT_TRUE(logs.sink().contains(c.logName + " refused: client pid " + clientPID() +
+                                     " is not recognised as the Corvane app"));
+  }
+  EXPECT_TRUE(gate->store().rules().empty());
+  EXPECT_TRUE(gate->organizationRules().empty());
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::absent);
+
+  // What any client may ask is answered.
+  EXPECT_EQ(cli->call("fetchRulesWithReply:"), json::Value::array());
+  EXPECT_TRUE(cli->call("fetchSettingsWithReply:").is_object());
+}
+
+TEST_F(XPCServerTest, CliMayNotInstallABlocklistIndex) {
+  serve();
+  auto cli = registered("corvanectl");
+  const fs::path index = folder / "index";
+  std::ofstream(index) << "not an index";
+  const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(cli->call("updateBlocklistIndex:sha256:withReply:",
+                      args({json::Value({{"fd", 0}}), std::string(64, '0')}), {fd}),
+            json::Value(-1));
+  ::close(fd);
+  EXPECT_TRUE(logs.sink().contains("updateBlocklistIndex(_:sha256:withReply:) refused: client pid " + clientPID()));
+}
+
+TEST_F(XPCServerTest, AppBlocklistIndexNeedsARegularFile) {
+  serve();
+  auto app = registered("quillot.corvane");
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  EXPECT_EQ(app->call("updateBlocklistIndex:sha256:withReply:",
+                      args({json::Value({{"fd", 0}}), std::string(64, '0')}), {pipeEnds[0]}),
+            json::Value(-1));
+  // A handle the frame does not carry.
+  EXPECT_EQ(app->call("updateBlocklistIndex:sha256:withReply:", args({json::Value({{"fd", 3}}), std::string(64, '0')}),
+                      {pipeEnds[0]}),
+            json::Value(-1));
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+}
+
+TEST_F(XPCServerTest, CliSettingsChangeOnlyTheInspectorAndOnlyWhenAllowed) {
+  serve();
+  auto cli = registered("corvanectl");
+  FilterSettings wanted = gate->settings();
+  wanted.networkLock = true;
+  wanted.inspectorFromCLI = true;
+  wanted.inspector.enabled = true;
+
+  EXPECT_EQ(cli->call("updateSettings:withReply:", args({json::to(wanted)})), json::Value(false));
+  EXPECT_TRUE(logs.sink().contains("updateSettings(_:withReply:) refused: corvanectl pid " + clientPID() +
+                                   " may not change the Inspector unless the owner turns that on in Corvane"));
+  EXPECT_FALSE(gate->settings().inspector.enabled);
+  EXPECT_FALSE(gate->settings().inspectorFromCLI);
+
+  setSettings(false, true);
+  wanted.inspectorFromCLI = false;
+  EXPECT_EQ(cli->call("updateSettings:withReply:", args({json::to(wanted)})), json::Value(true));
+  const FilterSettings now = gate->settings();
+  EXPECT_TRUE(now.inspector.enabled);
+  EXPECT_FALSE(now.networkLock);
+  EXPECT_TRUE(now.inspectorFromCLI);
+}
+
+TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission) {
+  serve();
+  auto cli = registered("corvanectl");
+  // No Inspector here: an allowed request fails with empty data too, but logs no refusal.
+  EXPECT_EQ(cli->call("inspectorCA:withReply:", args({"status"})), json::Value());
+  EXPECT_FALSE(logs.sink().contains("inspectorCA(_:withReply:) refused"));
+  EXPECT_EQ(cli->call("inspectorCA:withReply:", args({"Status"})), json::Value());
+  EXPECT_TRUE(logs.sink().contains("inspectorCA(_:withReply:) refused: corvanectl pid " + clientPID()));
+  EXPECT_EQ(cli->call("resolveInspectorPause:decision:withReply:", args({Uuid::random().text(), json::Value::object()})),
+            json::Value(false));
+  EXPECT_TRUE(logs.sink().contains("resolveInspectorPause(_:decision:withReply:) refused"));
+}
+
+// --- Who may connect
+
+TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> program;
+    std::function<bool(std::uint32_t)> uidPolicy;
+    std::string logLine;
+  };
+  const std::vector<Case> cases{
+      {"another user", "quillot.corvane", [](std::uint32_t) { return false; },
+       "client refused, pid " + clientPID() + ": user " + std::to_string(::getuid()) + " is neither root"},
+      {"an unsigned program", std::nullopt, {},
+       "client refused, pid " + clientPID() + ": it is neither the Corvane app nor corvanectl"},
+      {"another product program", "quillot.corvane.guard", {}, "it is neither the Corvane app nor corvanectl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs.sink().clear();
+    XPCServer::Options options;
+    options.allowsPeerUID = c.uidPolicy;
+    serve(std::move(options));
+    becomeProgram(c.program);
+    auto client = connect();
+    EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
+    EXPECT_TRUE(client->waitClosed());
+    EXPECT_TRUE(logs.sink().contains(c.logLine));
+    EXPECT_EQ(server->registeredClientCount(), 0u);
+    server.reset();
+  }
+}
+
+TEST_F(XPCServerTest, AnOwnerOtherThanThisUserShutsThisUserOut) {
+  if (::getuid() == 0) GTEST_SKIP() << "root may always connect";
+  writeOwner(::getuid() + 1);
+  serve();
+  auto client = connect();
+  EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
+  EXPECT_TRUE(logs.sink().contains("client refused, pid " + clientPID()));
+}
+
+TEST_F(XPCServerTest, OwnerIsReadOnlyFromAGuardedValidFile) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> text;
+    mode_t mode;
+    std::optional<std::uint32_t> owner;
+  };
+  const std::vector<Case> cases{
+      {"valid", "{\"ownerUID\": 501}", 0644, 501u},
+      {"missing", std::nullopt, 0644, std::nullopt},
+      {"not JSON", "ownerUID=501", 0644, std::nullopt},
+      {"negative", "{\"ownerUID\": -1}", 0644, std::nullopt},
+      {"fraction", "{\"ownerUID\": 501.5}", 0644, std::nullopt},
+      {"writable by others", "{\"ownerUID\": 501}", 0666, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(etc / "filter.json");
+    if (c.text) {
+      std::ofstream(etc / "filter.json") << *c.text;
+      ASSERT_EQ(::chmod((etc / "filter.json").c_str(), c.mode), 0);
+    }
+    EXPECT_EQ(readFilterOwnerUID(etc), c.owner);
+  }
+}
+
+// --- Events
+
+TEST_F(XPCServerTest, EventsReachRegisteredClientsOnlyAndAStuckClientHoldsNoOneUp) {
+  serve();
+  auto reader = registered("quillot.corvane");
+  becomeProgram("corvanectl");
+  auto unregistered = connect();
+  unregistered->call("fetchFilterVersionWithReply:");
+  // A client whose loop stops at its first event and reads nothing more.
+  IpcLoop stuckLoop{"test.stuck"};
+  std::promise<void> release;
+  auto stuck = std::make_unique<TestClient>(stuckLoop, clientTimers, server->serviceName(), release.get_future().share());
+  struct Release {
+    std::promise<void>& promise;
+    ~Release() { promise.set_value(); }
+  } releaseAtEnd{release};
+  EXPECT_EQ(stuck->call("registerWithReply:"), json::Value(true));
+  ASSERT_EQ(server->registeredClientCount(), 2u);
+
+  const json::Value payload = json::Value({{"blob", std::string(16 * 1024, 'x')}});
+  constexpr std::size_t batches = 20;
+  constexpr std::size_t perBatch = 100;
+  for (std::size_t batch = 0; batch < batches; ++batch) {
+    for (std::size_t i = 0; i < perBatch; ++i) server->broadcast(AppEvent::flowEvent, payload);
+    ASSERT_EQ(reader->events((batch + 1) * perBatch).size(), (batch + 1) * perBatch);
+  }
+  server->trafficSnapshot(json::Value({{"apps", json::Value::array()}}));
+  std::vector<json::Value> events = reader->events(batches * perBatch + 1);
+  EXPECT_EQ(events.back()["event"], "trafficSnapshot:");
+  EXPECT_EQ(events.front(), json::Value({{"event", "flowEvent:"}, {"args", args({payload})}}));
+  EXPECT_EQ(unregistered->eventCount(), 0u);
+
+  // The silent client's queue overflowed: logged once, not for every event it lost.
+  std::size_t failures = 0;
+  for (const LogLine& line : logs.sink().lines()) {
+    if (line.message.starts_with("sending to client failed")) ++failures;
+  }
+  EXPECT_EQ(failures, 1u);
+}
+
+// --- Prompts
+
+TEST_F(XPCServerTest, PromptsGoOutOnlyWhileSomeoneMayAnswer) {
+  serve();
+  EXPECT_FALSE(server->promptRequest(promptFor(4242)));
+  auto cli = registered("corvanectl");
+  EXPECT_FALSE(server->anyClientMayAnswer());
+  EXPECT_FALSE(server->promptRequest(promptFor(4242)));
+  setSettings(true, false);
+  EXPECT_TRUE(server->anyClientMayAnswer());
+  EXPECT_FALSE(server->hasAppClient());
+  setSettings(false, false);
+
+  auto app = registered("quillot.corvane");
+  const json::Value prompt = promptFor(4242);
+  EXPECT_TRUE(server->promptRequest(prompt));
+  for (TestClient* client : {cli.get(), app.get()}) {
+    std::vector<json::Value> events = client->events(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompt})}}));
+  }
+}
+
+TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
+  const std::int32_t child = 9100;
+  const std::int32_t grandchild = 9101;
+  const std::int32_t stranger = 9200;
+  identities->start(parentPID, "/usr/bin/bash", 1);
+  identities->start(child, "/usr/bin/curl", ::getpid());
+  identities->start(grandchild, "/usr/bin/wget", child);
+  identities->start(stranger, "/usr/bin/firefox", 1);
+  serve();
+  auto app = registered("quillot.corvane");
+  auto cli = registered("corvanectl");
+  setSettings(true, false);
+  const json::Value allow = json::to(PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+
+  struct Case {
+    std::string name;
+    std::optional<std::int32_t> owner;  // none: a prompt never sent
+    bool settingOn;
+    bool applied;
+  };
+  const std::vector<Case> cases{
+      {"its parent shell", parentPID, true, false},  {"itself", ::getpid(), true, false},
+      {"a program it started", child, true, false},  {"a grandchild", grandchild, true, false},
+      {"never sent", std::nullopt, true, false},     {"setting off", stranger, false, false},
+      {"an unrelated program", stranger, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs.sink().clear();
+    setSettings(c.settingOn, false);
+    const Uuid id = Uuid::random();
+    if (c.owner) {
+      setSettings(true, false);
+      ASSERT_TRUE(server->promptRequest(promptFor(*c.owner, id)));
+      setSettings(c.settingOn, false);
+    }
+    const std::size_t before = prompts->answers().size();
+    cli->message("respondToPrompt:decision:", args({id.text(), allow}));
+    // Requests on one connection are served in order.
+    cli->call("fetchFilterVersionWithReply:");
+    EXPECT_EQ(prompts->answers().size(), before + (c.applied ? 1 : 0));
+    if (!c.applied) {
+      EXPECT_TRUE(logs.sink().contains("prompt answer from corvanectl refused (pid " + clientPID() + ", setting " +
+                                       (c.settingOn ? "on" : "off") + ")"));
+    }
+  }
+  // The app's answer is applied whatever the owners table holds.
+  const Uuid unknown = Uuid::random();
+  app->message("respondToPrompt:decision:", args({unknown.text(), allow}));
+  app->message("respondToPrompt:decision:", args({"not a uuid", allow}));
+  app->message("respondToPrompt:decision:", args({unknown.text(), json::Value({{"verdict", "maybe"}})}));
+  app->call("fetchFilterVersionWithReply:");
+  ASSERT_FALSE(prompts->answers().empty());
+  EXPECT_EQ(prompts->answers().back().first, unknown);
+  EXPECT_EQ(prompts->answers().back().second, (PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app}));
+}
+
+TEST_F(XPCServerTest, PromptsAreDroppedWhenTheLastClientThatMayAnswerLeaves) {
+  serve();
+  auto cli = registered("corvanectl");
+  auto app = registered("quillot.corvane");
+  setSettings(true, false);
+  // With corvanectl allowed to answer, the app leaving drops nothing.
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 1; }));
+  cli->call("fetchFilterVersionWithReply:");
+  EXPECT_EQ(prompts->blockCount(), 0);
+
+  app = registered("quillot.corvane");
+  setSettings(false, false);
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 1; }));
+  cli->call("fetchFilterVersionWithReply:");
+  EXPECT_EQ(prompts->blockCount(), 1);
+}
+
+}  // namespace
+}  // namespace corvane
