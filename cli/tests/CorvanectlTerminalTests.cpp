@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "MonitorFixtures.hpp"
 #include "TempFolder.hpp"
 #include "corvane/cli/Link.hpp"
+#include "corvane/platform/FilterHostControlClient.hpp"
 
 namespace corvane {
 namespace {
@@ -119,8 +123,11 @@ class CorvanectlTest : public ::testing::Test {
   }
 
   std::vector<std::string> environment() const {
-    return {"CORVANE_RUN_DIR=" + folder_.path().string(), "CORVANECTL_TRUST_UID=" + std::to_string(::getuid()),
-            "TZ=UTC", "TERM=xterm-256color", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env{"CORVANE_RUN_DIR=" + folder_.path().string(), "TZ=UTC", "TERM=xterm-256color",
+                                 "PATH=/usr/bin:/bin"};
+    if (trustTestUid_) env.push_back("CORVANECTL_TRUST_UID=" + std::to_string(::getuid()));
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    return env;
   }
 
   // Starts corvanectl with `arguments` on a new terminal of rows by cols.
@@ -169,6 +176,8 @@ class CorvanectlTest : public ::testing::Test {
   int pipe_ = -1;
   TerminalState before_;
   std::unique_ptr<OutputCollector> output_;
+  bool trustTestUid_ = true;
+  std::vector<std::string> extraEnvironment_;
 
  private:
   // In the forked child: forks the job, gives it the terminal's foreground and waits for it;
@@ -376,6 +385,87 @@ TEST_F(CorvanectlTest, DecisionKeysAnswerTheShownPromptWithTheChosenRule) {
   ASSERT_EQ(::write(master_, "q", 1), 1);
   EXPECT_EQ(waitForExit(), 0);
 }
+
+#ifdef CORVANE_FILTER_EXECUTABLE
+// The real filter, as root, with its stand-in host: a flow handed to the host comes out of
+// `corvanectl stream`, which trusts the filter only as the root server running that executable.
+TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
+  if (::getuid() != 0) GTEST_SKIP() << "the filter and its identity manifest must belong to root";
+  const std::filesystem::path root = folder_.path();
+  for (const char* name : {"group", "system", "etc", "etc/identities.d"}) {
+    std::filesystem::create_directories(root / name);
+    ::chmod((root / name).c_str(), 0755);
+  }
+  {
+    // The filter names corvanectl by this manifest, as the install writes it.
+    std::ofstream manifest(root / "etc/identities.d/corvanectl.json");
+    manifest << R"([{"path": ")" << std::filesystem::canonical(CORVANECTL_EXECUTABLE).string()
+             << R"(", "signingIdentifier": "corvanectl", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  }
+  ::chmod((root / "etc/identities.d/corvanectl.json").c_str(), 0644);
+  const std::vector<std::string> places{"CORVANE_GROUP_DIR=" + (root / "group").string(),
+                                        "CORVANE_SYSTEM_DIR=" + (root / "system").string(),
+                                        "CORVANE_ETC_DIR=" + (root / "etc").string()};
+
+  std::vector<std::string> filterEnv{"CORVANE_RUN_DIR=" + root.string(), "PATH=/usr/bin:/bin"};
+  filterEnv.insert(filterEnv.end(), places.begin(), places.end());
+  std::vector<char*> envp;
+  for (std::string& entry : filterEnv) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string filterPath = CORVANE_FILTER_EXECUTABLE;
+  char* argv[] = {filterPath.data(), nullptr};
+  const pid_t filter = ::fork();
+  ASSERT_GE(filter, 0);
+  if (filter == 0) {
+    const int quiet = ::open("/dev/null", O_RDWR);
+    ::dup2(quiet, 0);
+    ::dup2(quiet, 1);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } stopFilter{filter};
+  ASSERT_TRUE(eventually([&] {
+    return std::filesystem::exists(root / (std::string(filterServiceName) + ".sock")) &&
+           std::filesystem::exists(root / "filter-host.sock");
+  }));
+
+  trustTestUid_ = false;
+  extraEnvironment_ = places;
+  extraEnvironment_.push_back("CORVANECTL_FILTER_EXECUTABLE=" + std::filesystem::canonical(filterPath).string());
+  startOnPipe({"stream"});
+
+  setenv("CORVANE_RUN_DIR", root.c_str(), 1);
+  auto control = FilterHostControlClient::connect();
+  ASSERT_TRUE(control.has_value()) << control.error().message;
+  json::Value flow = json::Value::object();
+  flow["pid"] = static_cast<std::int64_t>(::getpid());
+  flow["remoteEndpoint"] = {{"address", "93.184.216.34"}, {"port", 80}};
+  flow["remoteHostname"] = "example.com";
+  flow["socketProtocol"] = 6;
+  flow["direction"] = "outbound";
+  // The registration can lag the first flows, so a flow is handed over every half second or so
+  // until one is printed.
+  int polls = 0;
+  const bool printed = eventually([&] {
+    if (polls++ % 100 == 0 && !(*control)->call("newFlow:withReply:", json::Value::array({flow}))) return false;
+    return output_->text().find('\n') != std::string::npos;
+  });
+  unsetenv("CORVANE_RUN_DIR");
+  ASSERT_TRUE(printed);
+  const std::string text = output_->text();
+  const std::string line = text.substr(0, text.find('\n') + 1);
+  // The parent is whoever started these tests.
+  EXPECT_TRUE(std::regex_match(
+      line, std::regex(R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9] (allow|deny |ask  ) out tcp cli_tests example\.com:80( parent=[^ ]+)?\n)")))
+      << line;
+}
+#endif
 
 char processState(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
