@@ -369,14 +369,23 @@ void XPCServer::trafficSnapshot(const json::Value& data) { send(AppEvent::traffi
 
 bool XPCServer::promptRequest(const json::Value& data) {
   if (!anyClientMayAnswer()) return false;
-  if (json::Result<PromptRequest> request = json::from<PromptRequest>(data)) {
-    const Date now = options_.clock->now();
-    std::lock_guard guard(lock_);
-    std::erase_if(promptOwners_, [&](const auto& entry) { return !(entry.second.deadline + promptOwnerGrace > now); });
-    promptOwners_[request->id] = PromptOwner{request->event.pid, request->deadline};
-  }
+  if (json::Result<PromptRequest> request = json::from<PromptRequest>(data)) notePromptOwner(*request);
   send(AppEvent::promptRequest, data);
   return true;
+}
+
+bool XPCServer::sendPrompt(const PromptRequest& request, const json::Value& payload) {
+  if (!anyClientMayAnswer()) return false;
+  notePromptOwner(request);
+  send(AppEvent::promptRequest, payload);
+  return true;
+}
+
+void XPCServer::notePromptOwner(const PromptRequest& request) {
+  const Date now = options_.clock->now();
+  std::lock_guard guard(lock_);
+  std::erase_if(promptOwners_, [&](const auto& entry) { return !(entry.second.deadline + promptOwnerGrace > now); });
+  promptOwners_[request.id] = PromptOwner{request.event.pid, request.deadline};
 }
 
 std::optional<XPCServer::PromptOwner> XPCServer::promptOwner(const Uuid& id) {

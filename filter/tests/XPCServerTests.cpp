@@ -231,7 +231,7 @@ class XPCServerTest : public ::testing::Test {
   json::Value promptFor(std::int32_t pid, Uuid id = Uuid::random()) {
     FlowEvent event = testing::outbound(testing::browser, "example.com", "93.184.216.34", 443);
     event.pid = pid;
-    return json::to(PromptRequest{id, event, testing::gateNow + 30});
+    return json::to(PromptRequest{id, event, harness.clock->now() + 30});
   }
 
   const std::int32_t parentPID = 9001;
@@ -596,9 +596,9 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
     setSettings(c.settingOn, false);
     const Uuid id = Uuid::random();
     if (c.owner) {
-      setSettings(true, false);
-      ASSERT_TRUE(server->promptRequest(promptFor(*c.owner, id)));
-      setSettings(c.settingOn, false);
+      // The prompt exchange hands over the record with its JSON.
+      const json::Value payload = promptFor(*c.owner, id);
+      ASSERT_TRUE(static_cast<PromptClients&>(*server).sendPrompt(*json::from<PromptRequest>(payload), payload));
     }
     const std::size_t before = prompts->answers().size();
     cli->message("respondToPrompt:decision:", args({id.text(), allow}));
@@ -619,6 +619,27 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
   ASSERT_FALSE(prompts->answers().empty());
   EXPECT_EQ(prompts->answers().back().first, unknown);
   EXPECT_EQ(prompts->answers().back().second, (PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app}));
+}
+
+TEST_F(XPCServerTest, PromptOwnersAreForgottenAMinuteAfterTheirDeadline) {
+  identities->start(9200, "/usr/bin/firefox", 1);
+  serve();
+  auto cli = registered("corvanectl");
+  setSettings(true, false);
+  const json::Value allow = json::to(PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+  const Uuid old = Uuid::random();
+  const Uuid kept = Uuid::random();
+  ASSERT_TRUE(server->promptRequest(promptFor(9200, old)));  // deadline now + 30
+  harness.clock->advanceNow(89s);
+  ASSERT_TRUE(server->promptRequest(promptFor(9200, kept)));
+  harness.clock->advanceNow(1s);
+  // Exactly 60 s past the first deadline: the next prompt prunes it.
+  ASSERT_TRUE(server->promptRequest(promptFor(9200)));
+  cli->message("respondToPrompt:decision:", args({old.text(), allow}));
+  cli->message("respondToPrompt:decision:", args({kept.text(), allow}));
+  cli->call("fetchFilterVersionWithReply:");
+  ASSERT_EQ(prompts->answers().size(), 1u);
+  EXPECT_EQ(prompts->answers()[0].first, kept);
 }
 
 TEST_F(XPCServerTest, PromptsAreDroppedWhenTheLastClientThatMayAnswerLeaves) {

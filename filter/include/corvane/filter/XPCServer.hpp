@@ -23,6 +23,7 @@
 #include "corvane/FilterProtocol.hpp"
 #include "corvane/filter/EventClients.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
+#include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/RulesProviding.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -41,7 +42,7 @@ namespace corvane {
 // nobody else) or without a valid uid.
 std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory);
 
-class XPCServer final : public EventClients, public std::enable_shared_from_this<XPCServer> {
+class XPCServer final : public EventClients, public PromptClients, public std::enable_shared_from_this<XPCServer> {
  public:
   struct Options {
     // Required.
@@ -91,6 +92,12 @@ class XPCServer final : public EventClients, public std::enable_shared_from_this
   bool anyClientMayAnswer();
   bool hasAppClient();
 
+  // PromptClients, for the prompt exchange.
+  bool anyoneCanAnswer() override { return anyClientMayAnswer(); }
+  bool anyAppClientRegistered() override { return hasAppClient(); }
+  bool sendPrompt(const PromptRequest& request, const json::Value& payload) override;
+  void sendRulesChanged(const json::Value& rules) override { rulesChanged(rules); }
+
   // EventClients, for the event sink.
   std::size_t registeredClientCount() override;
   void broadcast(AppEvent event, const json::Value& payload) override;
@@ -115,6 +122,7 @@ class XPCServer final : public EventClients, public std::enable_shared_from_this
   void noteCheckIn(const IpcConnection* connection);
   // Whether this check-in connection was cleared.
   bool clearCheckIn(const IpcConnection* connection);
+  void notePromptOwner(const PromptRequest& request);
   std::optional<PromptOwner> promptOwner(const Uuid& id);
   void forgetPromptOwner(const Uuid& id);
   bool isAncestor(std::int32_t ancestor, std::int32_t of) const;
