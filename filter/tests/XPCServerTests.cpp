@@ -20,6 +20,7 @@
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/platform/IpcClient.hpp"
 #include "corvane/platform/IpcRequester.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
@@ -435,6 +436,29 @@ TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission
 }
 
 // --- Who may connect
+
+TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
+  const fs::path manifests = etc / "identities.d";
+  fs::create_directories(manifests);
+  ASSERT_EQ(::chmod(manifests.c_str(), 0755), 0);
+  std::ofstream(manifests / "corvane.json") << json::write(json::Value::array(
+      {json::Value({{"path", ownExecutable.string()}, {"signingIdentifier", "corvanectl"}, {"teamIdentifier", "QJ2HV6TW3Z"}})}));
+  ASSERT_EQ(::chmod((manifests / "corvane.json").c_str(), 0644), 0);
+  // This server reads this machine's processes, not the simulated ones.
+  XPCServer::Options options;
+  options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
+  options.identities = std::make_shared<ProcCodeIdentitySource>(
+      ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", static_cast<std::uint32_t>(::getuid())});
+  options.watchdog = [dog = watchdog] { return dog; };
+  options.clock = harness.clock;
+  server = XPCServer::create(std::move(options));
+  ASSERT_TRUE(server->start().has_value());
+
+  auto cli = connect();
+  EXPECT_EQ(cli->call("registerWithReply:"), json::Value(true));
+  EXPECT_TRUE(logs.sink().contains("client accepted, pid " + clientPID() + ", role corvanectl"));
+  EXPECT_EQ(cli->call("updateRules:withReply:", args({json::Value::array()})), json::Value(false));
+}
 
 TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
   struct Case {
