@@ -1,5 +1,5 @@
-// quillot.corvane.filter: starts the crash watchdog, then the content filter provider on the
-// filter host with its control socket, and runs until SIGTERM or SIGINT, which stop the filter
+// quillot.corvane.filter: starts the crash watchdog, the filter's service for its clients, then
+// the content filter provider on the filter host with its control socket, and runs until SIGTERM or SIGINT, which stop the filter
 // cleanly (the run marker then records a clean stop).
 
 #include <signal.h>
@@ -22,6 +22,8 @@
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/filter/PromptExchangeAsker.hpp"
+#include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHostControlServer.hpp"
@@ -54,6 +56,18 @@ DNSResponderIdentity systemDNSResponder() {
   return responder;
 }
 
+// The service's prompt operations are the exchange's.
+class ExchangePromptOperations final : public PromptOperations {
+ public:
+  explicit ExchangePromptOperations(std::shared_ptr<PromptExchange> exchange) : exchange_(std::move(exchange)) {}
+  std::vector<json::Value> pendingPromptPayloads() override { return exchange_->pendingPromptPayloads(); }
+  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override { exchange_->resolvePrompt(id, decision); }
+  void blockAllPrompts() override { exchange_->blockAllPrompts(); }
+
+ private:
+  std::shared_ptr<PromptExchange> exchange_;
+};
+
 int run() {
   // Blocked before any thread starts, so every thread leaves them to the sigwait below.
   sigset_t stopSignals;
@@ -70,6 +84,26 @@ int run() {
   Watchdog::installShared(watchdog);
   watchdog->start();
 
+  const std::shared_ptr<PromptExchange>& exchange = PromptExchange::shared();
+  XPCServer::Options service;
+  service.provider =
+      std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
+  service.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  service.filterVersion = CORVANE_FILTER_BUILD;
+  std::shared_ptr<XPCServer> server = XPCServer::create(std::move(service));
+  XPCServer::installShared(server);
+  EventSink::setSharedClients(server);
+  TrafficMeter::setSharedSend([weak = std::weak_ptr<XPCServer>(server)](const std::string& snapshot) {
+    std::shared_ptr<XPCServer> target = weak.lock();
+    if (!target) return;
+    if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
+  });
+  exchange->setClients(server);
+  if (std::expected<void, IpcError> listening = server->start(); !listening) {
+    log.error("filter service failed to listen: " + listening.error().message);
+    return EXIT_FAILURE;
+  }
+
   static FlowEventBuilder builder(AppIdentityResolver::shared());
   auto host = std::make_shared<SimulatedFilterHost>();
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
@@ -80,12 +114,11 @@ int run() {
 
   FilterHostControlServer::Options control;
   control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  auto server = FilterHostControlServer::listen(host, control);
-  if (!server) {
-    log.error("filter host control socket failed: " + server.error().message);
+  auto hostControl = FilterHostControlServer::listen(host, control);
+  if (!hostControl) {
+    log.error("filter host control socket failed: " + hostControl.error().message);
     return EXIT_FAILURE;
   }
-  const std::shared_ptr<PromptExchange>& exchange = PromptExchange::shared();
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
   if (!provider->start(host)) return EXIT_FAILURE;
 
@@ -94,7 +127,7 @@ int run() {
   }
   log.info("stopping on signal " + std::to_string(received));
   provider->stop();
-  server->reset();
+  hostControl->reset();
   return EXIT_SUCCESS;
 }
 
