@@ -187,6 +187,38 @@ TEST_F(LinkTest, AlternatesServiceNamesAndStaysDisconnectedWhenRefusedOrUntruste
   }
 }
 
+TEST_F(LinkTest, DebugLinesOnlyWhenAsked) {
+  for (const bool debug : {true, false}) {
+    MonitorStore store(Date{900});
+    FakeFilterServer server(folder_.path());
+    LinkSettings withDebug = settings();
+    withDebug.debug = debug;
+    ::testing::internal::CaptureStderr();
+    {
+      Link link(store, withDebug);
+      link.connect();
+      ASSERT_TRUE(eventually([&] { return store.withLock([](MonitorStore::Locked& l) { return l.connected(); }); }));
+      server.push("flowEvent:", json::to(monitortest::flow({.path = "/usr/bin/curl", .parentPath = "/bin/bash"})));
+      ASSERT_TRUE(eventually([&] {
+        return !store.withLock([](MonitorStore::Locked& l) { return l.snapshot(Date{1000}); }).events.empty();
+      }));
+    }
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    if (!debug) {
+      EXPECT_EQ(written, "");
+      continue;
+    }
+    const std::string service(filterServiceName);
+    EXPECT_NE(written.find("[corvanectl] resumed connection 1 to " + service + "\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("[corvanectl] register reply: accepted=true\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("[corvanectl] flow curl -> 192.0.2.10:443 parent=bash\n"), std::string::npos) << written;
+  }
+  setenv("CORVANECTL_DEBUG", "", 1);
+  EXPECT_TRUE(LinkSettings::fromEnvironment().debug);
+  unsetenv("CORVANECTL_DEBUG");
+  EXPECT_FALSE(LinkSettings::fromEnvironment().debug);
+}
+
 TEST_F(LinkTest, TrustsTheTestUidOnlyWhenItIsOurOwn) {
   setenv("CORVANECTL_TRUST_UID", std::to_string(::getuid()).c_str(), 1);
   LinkSettings own = LinkSettings::fromEnvironment();
