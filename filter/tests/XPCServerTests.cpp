@@ -435,6 +435,39 @@ TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission
   EXPECT_TRUE(logs.sink().contains("resolveInspectorPause(_:decision:withReply:) refused"));
 }
 
+class RecordingInspector final : public InspectorProviding {
+ public:
+  json::Value authority(std::string_view action) override { return json::Value({{"action", action}}); }
+  json::Value sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override {
+    return json::Value({{"cursor", cursor}, {"limit", limit}, {"bodies", bodies}});
+  }
+  json::Value ruleState() override { return json::Value({{"paused", json::Value::array()}}); }
+  bool resolve(std::string_view id, const json::Value&) override { return id == "A"; }
+};
+
+TEST_F(XPCServerTest, InspectorRequestsReachTheInspectorWithTheLimitClamped) {
+  XPCServer::Options options;
+  options.inspector = std::make_shared<RecordingInspector>();
+  serve(std::move(options));
+  auto app = registered("quillot.corvane");
+  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"create"})), json::Value({{"action", "create"}}));
+  struct Case {
+    std::int64_t limit;
+    std::int64_t passed;
+  };
+  for (const Case c : {Case{0, 1}, Case{1000, 200}, Case{50, 50}}) {
+    EXPECT_EQ(app->call("fetchInspectorSessionsAfter:limit:bodies:withReply:", args({7, c.limit, true})),
+              json::Value({{"cursor", 7}, {"limit", c.passed}, {"bodies", true}}));
+  }
+  EXPECT_TRUE(app->call("fetchInspectorRuleStateWithReply:").is_object());
+  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:", args({"A", json::Value::object()})), json::Value(true));
+
+  auto cli = registered("corvanectl");
+  EXPECT_EQ(cli->call("fetchInspectorRuleStateWithReply:"), json::Value());
+  setSettings(false, true);
+  EXPECT_TRUE(cli->call("fetchInspectorRuleStateWithReply:").is_object());
+}
+
 // --- Who may connect
 
 TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
