@@ -269,7 +269,10 @@ TEST(FilterDaemonTest, AsksTheApplicationAboutAFlowWithoutARuleAndKeepsItsAnswer
   const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 15s);
   ASSERT_TRUE(resumed.has_value());
   EXPECT_EQ(*resumed, NewFlowVerdict::filterData(true, 1048576, true, 1048576));
-  ASSERT_TRUE(app.event("rulesChanged:").has_value());
+  const std::optional<json::Value> rulesChanged = app.event("rulesChanged:");
+  ASSERT_TRUE(rulesChanged.has_value());
+  ASSERT_EQ((*rulesChanged)["args"][0].size(), 1u);
+  EXPECT_EQ((*rulesChanged)["args"][0][0]["action"], "allow");
   EXPECT_TRUE(fs::exists(daemon.group / "rules.json"));
 
   // The same question again passes unasked.
