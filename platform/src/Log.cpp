@@ -37,8 +37,13 @@ class SystemLogSink : public LogSink {
   SystemLogSink() {
     const char* flag = std::getenv("CORVANE_LOG_STDERR");
     toStderr_ = flag && std::strcmp(flag, "1") == 0;
+    const char* debug = std::getenv("CORVANE_LOG_DEBUG");
+    debug_ = debug && std::strcmp(debug, "1") == 0;
   }
   void write(const LogLine& line) override {
+    // Debug lines (one per flow in the filter) are kept only when asked for, as the unified log
+    // does: writing each to syslog would cost a system call or more on every flow.
+    if (line.level == LogLevel::debug && !debug_) return;
     syslog(syslogPriority(line.level), "[%s:%s] %s", line.subsystem.c_str(), line.category.c_str(),
            line.message.c_str());
     if (toStderr_) {
@@ -49,6 +54,7 @@ class SystemLogSink : public LogSink {
 
  private:
   bool toStderr_ = false;
+  bool debug_ = false;
 };
 
 std::mutex& sinkMutex() {

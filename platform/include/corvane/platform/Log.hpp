@@ -1,6 +1,7 @@
 #pragma once
 // Logging with a subsystem and a category, like the unified log: "quillot.corvane.filter" / "watchdog".
-// Lines go to syslog, and to standard error when CORVANE_LOG_STDERR=1. Tests install a capturing sink.
+// Lines go to syslog, and to standard error when CORVANE_LOG_STDERR=1; debug lines only when
+// CORVANE_LOG_DEBUG=1. Tests install a capturing sink, which keeps every line.
 
 #include <functional>
 #include <memory>
