@@ -112,15 +112,18 @@ int run() {
       [](const AppIdentity& app, std::int64_t up, std::int64_t down) { TrafficMeter::shared().record(app, up, down); },
       SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
 
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+  if (!provider->start(host)) return EXIT_FAILURE;
+
+  // The control socket opens only once the host runs, so a driver that can connect finds it judging.
   FilterHostControlServer::Options control;
   control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   auto hostControl = FilterHostControlServer::listen(host, control);
   if (!hostControl) {
     log.error("filter host control socket failed: " + hostControl.error().message);
+    provider->stop();
     return EXIT_FAILURE;
   }
-  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
-  if (!provider->start(host)) return EXIT_FAILURE;
 
   int received = 0;
   while (sigwait(&stopSignals, &received) != 0) {
