@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/platform/IpcClient.hpp"
+#include "corvane/platform/Paths.hpp"
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -530,6 +535,44 @@ TEST_F(XPCServerTest, AnOwnerOtherThanThisUserShutsThisUserOut) {
   auto client = connect();
   EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
   EXPECT_TRUE(logs.sink().contains("client refused, pid " + clientPID()));
+}
+
+// As root, a child that gives up root for another user is that other peer: it is refused at once.
+TEST_F(XPCServerTest, APeerOfAnotherUserIsRefused) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const uid_t other = 65534;  // nobody
+  writeOwner(::getuid());     // the owner is root itself, so only root may connect
+  serve();
+  const fs::path socket = paths::serviceSocket(server->serviceName());
+  // The other user must be able to reach the socket to be refused by the server, not by the
+  // folders: open this test's own folders (never anything above them) for traversal.
+  for (fs::path p = socket.parent_path(); p.string().starts_with(folder.path().string()); p = p.parent_path()) {
+    ::chmod(p.c_str(), 0755);
+    if (p == folder.path()) break;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(10);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+    const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
+    const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+    std::string frame(reinterpret_cast<const char*>(&length), 4);
+    frame += body;
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed: refused
+    char reply[64];
+    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+    ::_exit(got <= 0 ? 0 : 12);  // any reply means it was served
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the other user, 11: could not connect, 12: it was served";
+  EXPECT_TRUE(logs.sink().contains("client refused, pid " + std::to_string(child) + ": user 65534 is neither root"));
 }
 
 TEST_F(XPCServerTest, OwnerIsReadOnlyFromAGuardedValidFile) {
