@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 
@@ -29,6 +31,24 @@ auto answerOf(const Logger& log, const char* what, Call call) -> decltype(call()
     log.error(std::string("the provider failed to handle ") + what + ", the flow is dropped");
   }
   return decltype(call())::drop();
+}
+
+
+// Why a stream cannot take data or its end now, if it cannot: a held flow carries nothing until
+// it is resumed, and an ended direction nothing more.
+std::optional<FilterHostError> closedStreamError(const Uuid& id, FilterFlowDirection direction,
+                                                 SimulatedFilterHost::FlowStatus status, bool complete,
+                                                 std::string_view endedSuffix) {
+  using FlowStatus = SimulatedFilterHost::FlowStatus;
+  if (status == FlowStatus::deciding || status == FlowStatus::paused) {
+    return FilterHostError{"The flow " + id.text() + " is held: it carries no data until it is resumed."};
+  }
+  if (complete) {
+    return FilterHostError{"The flow " + id.text() + " has ended its " +
+                           (direction == FilterFlowDirection::inbound ? "inbound" : "outbound") + " data" +
+                           std::string(endedSuffix) + "."};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -164,14 +184,7 @@ std::expected<SimulatedFilterHost::DataOutcome, FilterHostError> SimulatedFilter
     std::lock_guard lock(mutex_);
     Stream& stream = streamOf(flow, direction);
     const FlowStatus status = flow.state.status;
-    if (status == FlowStatus::deciding || status == FlowStatus::paused) {
-      return std::unexpected(FilterHostError{"The flow " + id.text() + " is held: it carries no data until it is resumed."});
-    }
-    if (stream.complete) {
-      return std::unexpected(FilterHostError{"The flow " + id.text() + " has ended its " +
-                                             (direction == FilterFlowDirection::inbound ? "inbound" : "outbound") +
-                                             " data."});
-    }
+    if (auto error = closedStreamError(id, direction, status, stream.complete, "")) return std::unexpected(*error);
     if (status == FlowStatus::allowed || (status == FlowStatus::filtering && !stream.watched)) {
       stream.passed += bytes.size();
     } else if (status == FlowStatus::filtering) {
@@ -246,13 +259,8 @@ std::expected<SimulatedFilterHost::DataOutcome, FilterHostError> SimulatedFilter
     std::lock_guard lock(mutex_);
     Stream& stream = streamOf(flow, direction);
     const FlowStatus status = flow.state.status;
-    if (status == FlowStatus::deciding || status == FlowStatus::paused) {
-      return std::unexpected(FilterHostError{"The flow " + id.text() + " is held: it carries no data until it is resumed."});
-    }
-    if (stream.complete) {
-      return std::unexpected(FilterHostError{"The flow " + id.text() + " has ended its " +
-                                             (direction == FilterFlowDirection::inbound ? "inbound" : "outbound") +
-                                             " data already."});
+    if (auto error = closedStreamError(id, direction, status, stream.complete, " already")) {
+      return std::unexpected(*error);
     }
     stream.complete = true;
     if (status == FlowStatus::filtering && stream.watched) {
