@@ -1,3 +1,4 @@
+#include "ScopedTimeZone.hpp"
 #include "corvane/cli/StreamPrinter.hpp"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,8 @@ using monitortest::FlowShape;
 constexpr double morning = 1766016000.0 + 9 * 3600 + 15 * 60 + 2;
 
 class StreamPrinterTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  std::optional<std::string> saved_;
+  testing::ScopedTimeZone zone_{"UTC"};
 };
 
 FlowShape at(double unixSeconds, FlowShape shape) {

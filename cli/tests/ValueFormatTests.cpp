@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedTimeZone.hpp"
 #include "corvane/cli/ValueFormat.hpp"
 
 namespace corvane {
@@ -74,21 +75,11 @@ TEST(ValueFormat, Age) {
 // The clock follows the process's time zone; each case sets one and the fixture puts it back.
 class ClockFormat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  static void useZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void useZone(const char* tz) { testing::ScopedTimeZone::use(tz); }
 
  private:
-  std::optional<std::string> saved_;
+  // Holds the zone the test found, to put it back; each test picks its own with useZone.
+  testing::ScopedTimeZone zone_{std::getenv("TZ") ? std::getenv("TZ") : "UTC"};
 };
 
 TEST_F(ClockFormat, TwentyFourHourTimeInTheProcessZone) {

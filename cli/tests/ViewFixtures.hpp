@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "ScopedTimeZone.hpp"
 #include "MonitorFixtures.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
@@ -20,20 +21,8 @@ inline const Date fixedNow = Date::fromUnix(1'700'000'000);
 
 // Clock times in the views are local; the tests read them in UTC and put the zone back after.
 class ViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  std::optional<std::string> saved_;
+  testing::ScopedTimeZone zone_{"UTC0"};
 };
 
 // The characters of columns [from, to) of a row; a wide character counts once, in its first column.

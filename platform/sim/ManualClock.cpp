@@ -41,29 +41,24 @@ void ManualClock::advanceNow(std::chrono::nanoseconds by) {
   now_ = now_ + seconds(by);
 }
 
-void ManualClock::setMonotonic(std::chrono::nanoseconds value) {
+// Steady counters only move forward; `relative` adds `value` instead of setting it, under the same lock.
+void ManualClock::moveForward(std::chrono::nanoseconds& counter, std::chrono::nanoseconds value, bool relative,
+                              const char* name) {
   std::lock_guard lock(mutex_);
-  requireForward(monotonic_, value, "monotonic");
-  monotonic_ = value;
+  const std::chrono::nanoseconds to = relative ? counter + value : value;
+  requireForward(counter, to, name);
+  counter = to;
 }
 
-void ManualClock::advanceMonotonic(std::chrono::nanoseconds by) {
-  std::lock_guard lock(mutex_);
-  requireForward(monotonic_, monotonic_ + by, "monotonic");
-  monotonic_ += by;
-}
+void ManualClock::setMonotonic(std::chrono::nanoseconds value) { moveForward(monotonic_, value, false, "monotonic"); }
+
+void ManualClock::advanceMonotonic(std::chrono::nanoseconds by) { moveForward(monotonic_, by, true, "monotonic"); }
 
 void ManualClock::setContinuous(std::chrono::nanoseconds value) {
-  std::lock_guard lock(mutex_);
-  requireForward(continuous_, value, "continuous");
-  continuous_ = value;
+  moveForward(continuous_, value, false, "continuous");
 }
 
-void ManualClock::advanceContinuous(std::chrono::nanoseconds by) {
-  std::lock_guard lock(mutex_);
-  requireForward(continuous_, continuous_ + by, "continuous");
-  continuous_ += by;
-}
+void ManualClock::advanceContinuous(std::chrono::nanoseconds by) { moveForward(continuous_, by, true, "continuous"); }
 
 void ManualClock::advance(std::chrono::nanoseconds by) {
   std::lock_guard lock(mutex_);

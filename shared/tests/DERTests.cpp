@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ScopedTimeZone.hpp"
 #include "corvane/DER.hpp"
 
 namespace corvane {
@@ -331,18 +332,11 @@ TEST(DER, TimesAgreeWithTheCalendarOverCenturies) {
 }
 
 TEST(DER, TimeIgnoresTheMachinesZone) {
-  const char* previous = std::getenv("TZ");
-  const std::string saved = previous ? previous : "";
   const DERBytes utc = derTime(at("2049-12-31T23:59:59Z"));
-  ::setenv("TZ", "Pacific/Kiritimati", 1);  // UTC+14: already 2050 there
-  ::tzset();
+  testing::ScopedTimeZone zone("Pacific/Kiritimati");  // UTC+14: already 2050 there
   EXPECT_EQ(derTime(at("2049-12-31T23:59:59Z")), utc);
-  ::setenv("TZ", "America/Adak", 1);
-  ::tzset();
+  testing::ScopedTimeZone::use("America/Adak");
   EXPECT_EQ(derTime(at("2050-01-01T00:00:00Z")), join(hex("18 0F"), ascii("20500101000000Z")));
-  if (previous) ::setenv("TZ", saved.c_str(), 1);
-  else ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ class ManualClock final : public Clock {
   void sleep(std::chrono::nanoseconds by);
 
  private:
+  void moveForward(std::chrono::nanoseconds& counter, std::chrono::nanoseconds value, bool relative, const char* name);
+
   mutable std::mutex mutex_;
   Date now_;
   std::chrono::nanoseconds monotonic_;
