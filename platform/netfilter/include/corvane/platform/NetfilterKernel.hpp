@@ -1,0 +1,119 @@
+#pragma once
+// What the netfilter filter host needs of the kernel: the first packets of new connections, held
+// until answered; verdicts on them; marks on connections (so later packets take the fast path or
+// are cut); and the connection table with its byte counts. LinuxNetfilterKernel speaks netlink;
+// tests drive a fake.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "corvane/platform/FilterHost.hpp"
+
+namespace corvane {
+
+// One connection as conntrack names it, in its original direction (the side that opened it is
+// the source). Addresses are in network byte order; an IPv4 address fills the first 4 bytes.
+struct ConnectionTuple {
+  std::uint8_t family = 0;    // AF_INET or AF_INET6
+  std::uint8_t protocol = 0;  // IPPROTO_TCP or IPPROTO_UDP
+  std::array<std::uint8_t, 16> source{};
+  std::array<std::uint8_t, 16> destination{};
+  std::uint16_t sourcePort = 0;
+  std::uint16_t destinationPort = 0;
+
+  bool operator==(const ConnectionTuple&) const = default;
+  auto operator<=>(const ConnectionTuple&) const = default;
+};
+
+// Marks the filter puts on conntrack entries, under connectionMarkMask so that other users of
+// the mark keep their bits.
+namespace netfilter_marks {
+inline constexpr std::uint32_t connectionMarkMask = 0x00c30000;
+// Judged and let through: later packets are accepted before the queue.
+inline constexpr std::uint32_t allowed = 0x00010000;
+// Judged and refused: later packets are dropped (TCP answered with a reset).
+inline constexpr std::uint32_t denied = 0x00020000;
+// Let through earlier and cut since (network lock, kill switch, update lock).
+inline constexpr std::uint32_t cut = 0x00400000;
+// A VPN client's flow that a lock must not cut.
+inline constexpr std::uint32_t exempt = 0x00800000;
+}  // namespace netfilter_marks
+
+// The first packet of a connection (or a later one that reached the queue before its connection
+// was judged), held by the kernel until setVerdict.
+struct QueuedPacket {
+  enum class Hook : std::uint8_t { output, input };
+
+  // The kernel's id of the packet within its queue.
+  std::uint32_t packetId = 0;
+  Hook hook = Hook::output;
+  // The packet's connection in its original direction.
+  ConnectionTuple connection;
+  // Conntrack's id of the connection, when the kernel gave one.
+  std::optional<std::uint32_t> conntrackId;
+  // The uid of the local socket, when the kernel knew it.
+  std::optional<std::uint32_t> uid;
+  // The transport payload (TCP or UDP data), usually empty for a SYN.
+  std::vector<std::uint8_t> payload;
+};
+
+// A DNS answer seen on its way in (port 53), already let through: read only.
+struct DNSAnswerPacket {
+  // The answer's connection in its original direction (the query's side is the source).
+  ConnectionTuple connection;
+  std::vector<std::uint8_t> payload;
+};
+
+enum class PacketVerdict : std::uint8_t {
+  accept,
+  drop,
+  // Dropped and answered: a TCP packet gets a reset, so the program fails at once; otherwise drop.
+  reject,
+};
+
+struct ConnectionEntry {
+  ConnectionTuple connection;
+  std::uint32_t conntrackId = 0;
+  std::uint32_t mark = 0;
+  // Bytes in the original direction (sent by the opener) and in the reply direction.
+  std::uint64_t originalBytes = 0;
+  std::uint64_t replyBytes = 0;
+};
+
+class NetfilterKernel {
+ public:
+  using PacketHandler = std::function<void(QueuedPacket)>;
+  using DNSAnswerHandler = std::function<void(DNSAnswerPacket)>;
+  // A conntrack entry went away (closed or timed out).
+  using ConnectionGoneHandler = std::function<void(const ConnectionTuple&)>;
+
+  struct Handlers {
+    PacketHandler packet;
+    DNSAnswerHandler dnsAnswer;
+    ConnectionGoneHandler connectionGone;
+  };
+
+  virtual ~NetfilterKernel() = default;
+
+  // Installs the filter's tables (replacing a stale copy from a run that did not stop cleanly),
+  // binds the queue and starts delivering. Handlers run on the kernel's reading thread, one at a
+  // time; they must not block.
+  virtual std::expected<void, FilterHostError> start(Handlers handlers) = 0;
+  // Stops delivering and removes the filter's tables. Packets still held are dropped.
+  virtual void stop() = 0;
+  // Answers a held packet; with a mark, the packet's connection takes it (under the mask).
+  virtual void setVerdict(std::uint32_t packetId, PacketVerdict verdict,
+                          std::optional<std::uint32_t> connectionMark) = 0;
+  // Sets marks (under the mask) on an existing connection; false when it is gone.
+  virtual bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) = 0;
+  // Removes a connection's entry, so its next packet is seen as new; false when it is gone.
+  virtual bool removeConnection(const ConnectionTuple& connection) = 0;
+  // Every tracked connection with its marks and byte counts.
+  virtual std::vector<ConnectionEntry> connections() = 0;
+};
+
+}  // namespace corvane
