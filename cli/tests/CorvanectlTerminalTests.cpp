@@ -407,7 +407,9 @@ TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
                                         "CORVANE_SYSTEM_DIR=" + (root / "system").string(),
                                         "CORVANE_ETC_DIR=" + (root / "etc").string()};
 
-  std::vector<std::string> filterEnv{"CORVANE_RUN_DIR=" + root.string(), "PATH=/usr/bin:/bin"};
+  // The stand-in host: the real one would judge this machine's own connections.
+  std::vector<std::string> filterEnv{"CORVANE_RUN_DIR=" + root.string(), "PATH=/usr/bin:/bin",
+                                     "CORVANE_FILTER_BACKEND=stand-in"};
   filterEnv.insert(filterEnv.end(), places.begin(), places.end());
   std::vector<char*> envp;
   for (std::string& entry : filterEnv) envp.push_back(entry.data());

@@ -1,12 +1,17 @@
 // quillot.corvane.filter: starts the crash watchdog, the filter's service for its clients, then
-// the content filter provider on the filter host with its control socket, and runs until SIGTERM or SIGINT, which stop the filter
-// cleanly (the run marker then records a clean stop).
+// the content filter provider on the filter host, and runs until SIGTERM or SIGINT, which stop the
+// filter cleanly (the run marker then records a clean stop).
+//
+// The host is the netfilter backend (this network namespace's new connections, held in the
+// kernel's queue) or the stand-in, driven through its control socket. CORVANE_FILTER_BACKEND
+// chooses: "netfilter", "stand-in", or unset for netfilter when root and the kernel has it.
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +61,28 @@ DNSResponderIdentity systemDNSResponder() {
   return responder;
 }
 
+enum class Backend { netfilter, standIn };
+
+struct BackendChoice {
+  Backend backend = Backend::standIn;
+  // Why the stand-in was taken when nothing asked for it.
+  std::string reason;
+};
+
+// The host the environment asks for; an error sentence for a value that names none.
+std::expected<BackendChoice, std::string> chooseBackend() {
+  const char* setting = std::getenv("CORVANE_FILTER_BACKEND");
+  const std::string value = setting ? setting : "";
+  if (value == "netfilter") return BackendChoice{Backend::netfilter, ""};
+  if (value == "stand-in") return BackendChoice{Backend::standIn, ""};
+  if (!value.empty()) {
+    return std::unexpected("CORVANE_FILTER_BACKEND is \"" + escapedForLog(value) +
+                           "\", which names no filter host; use \"netfilter\" or \"stand-in\".");
+  }
+  if (::geteuid() != 0) return BackendChoice{Backend::standIn, "not running as root"};
+  return BackendChoice{Backend::standIn, "the netfilter backend is not built into this filter"};
+}
+
 // The service's prompt operations are the exchange's.
 class ExchangePromptOperations final : public PromptOperations {
  public:
@@ -76,7 +103,17 @@ int run() {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  log.info("filter host backend: stand-in");
+  std::expected<BackendChoice, std::string> choice = chooseBackend();
+  if (!choice) {
+    log.error(choice.error());
+    return EXIT_FAILURE;
+  }
+  if (choice->backend == Backend::netfilter) {
+    log.error("The netfilter filter host is not built into this filter.");
+    return EXIT_FAILURE;
+  }
+  log.info(choice->reason.empty() ? "filter host backend: stand-in"
+                                  : "filter host backend: stand-in (" + choice->reason + ")");
 
   FlowGate& gate = FlowGate::shared();
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(

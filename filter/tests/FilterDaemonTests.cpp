@@ -4,34 +4,19 @@
 // the clean stop in the run marker.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "FilterDaemonTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/CrashWatch.hpp"
-#include "corvane/FilterProtocol.hpp"
 #include "corvane/PromptRecords.hpp"
-#include "corvane/platform/FilterHostControlClient.hpp"
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcLoop.hpp"
-#include "corvane/platform/IpcRequester.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 extern char** environ;
 
@@ -40,68 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FilterDaemon {
- public:
-  explicit FilterDaemon(const fs::path& root) : run(root / "run"), group(root / "group"), etc(root / "etc") {
-    for (const fs::path& folder : {run, group, etc}) {
-      fs::create_directories(folder);
-      ::chmod(folder.c_str(), 0700);
-    }
-    std::vector<std::string> settings{"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(),
-                                      "CORVANE_ETC_DIR=" + etc.string(),
-                                      "CORVANE_SYSTEM_DIR=" + (root / "system").string()};
-    std::vector<char*> env;
-    for (char** item = environ; *item != nullptr; ++item) {
-      const std::string_view entry(*item);
-      if (!entry.starts_with("CORVANE_RUN_DIR=") && !entry.starts_with("CORVANE_GROUP_DIR=") &&
-          !entry.starts_with("CORVANE_ETC_DIR=") && !entry.starts_with("CORVANE_SYSTEM_DIR=")) {
-        env.push_back(*item);
-      }
-    }
-    for (std::string& setting : settings) env.push_back(setting.data());
-    env.push_back(nullptr);
-    std::string program = CORVANE_FILTER_EXECUTABLE;
-    char* argv[] = {program.data(), nullptr};
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()) != 0) pid = -1;
-  }
-
-  ~FilterDaemon() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-
-  // The control socket once the daemon listens on it (the daemon's start-up is waited for).
-  std::unique_ptr<FilterHostControlClient> control() {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      if (auto client = FilterHostControlClient::connectAt(run / "filter-host.sock")) return std::move(*client);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return nullptr;
-  }
-
-  // SIGTERM, then the exit status.
-  int terminate() {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid = -1;
-    return status;
-  }
-
-  std::optional<RunMarker> marker() const {
-    std::ifstream in(group / "filter-run.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto decoded = json::fromText<RunMarker>(text.str());
-    if (!decoded) return std::nullopt;
-    return *decoded;
-  }
-
-  fs::path run, group, etc;
-  pid_t pid = -1;
-};
+using testing::AppClient;
+using testing::FilterDaemon;
 
 NewFlow tcpFlow(std::string address, std::uint16_t port) {
   NewFlow flow;
@@ -139,86 +64,24 @@ TEST(FilterDaemonTest, AnswersFlowsOnTheStandInHostAndStopsCleanlyOnSIGTERM) {
   EXPECT_FALSE(fs::exists(daemon.run / "filter-host.sock"));
 }
 
-using namespace std::chrono_literals;
-
-// A client with the application's identity on the filter's service: requests, one-way messages
-// and the events pushed to it.
-class AppClient {
- public:
-  explicit AppClient(const fs::path& socket) {
-    IpcPeerPolicy policy;
-    policy.uids = {::getuid()};
-    auto connection = IpcClient(loop_, policy).connectAt(socket);
-    if (!connection) {
-      ADD_FAILURE() << connection.error().message;
-      return;
-    }
-    connection_ = *connection;
-    requester_ = IpcRequester::start(connection_, timers_,
-                                     IpcConnection::Handlers{[this](IpcMessage message) {
-                                                               std::lock_guard lock(mutex_);
-                                                               events_.push_back(std::move(message.body));
-                                                               changed_.notify_all();
-                                                             },
-                                                             [](IpcCloseReason) {}});
+// The host is chosen by CORVANE_FILTER_BACKEND; a value naming none stops the daemon at once.
+TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesAnUnknownOne) {
+  testing::TempFolder folder;
+  {
+    FilterDaemon daemon(folder.path() / "stand-in");
+    ASSERT_NE(daemon.control(), nullptr);
+    EXPECT_NE(daemon.log().find("filter host backend: stand-in"), std::string::npos) << daemon.log();
   }
-  ~AppClient() {
-    if (connection_) connection_->close();
-  }
-
-  json::Value call(std::string_view method) {
-    auto done = std::make_shared<std::promise<json::Value>>();
-    auto reply = done->get_future();
-    requester_->request(method, json::Value::array(), 10s, json::Value("no reply"),
-                        [done](IpcRequester::Outcome outcome) { done->set_value(std::move(outcome.reply)); });
-    return reply.get();
-  }
-  void message(std::string_view method, json::Value args) {
-    json::Value frame = json::Value::object();
-    frame["method"] = method;
-    frame["args"] = std::move(args);
-    connection_->send(frame);
-  }
-  // The first event named `name`, waiting for it as long as the daemon may take.
-  std::optional<json::Value> event(std::string_view name) {
-    std::unique_lock lock(mutex_);
-    std::optional<json::Value> found;
-    changed_.wait_for(lock, 15s, [&] {
-      for (const json::Value& event : events_) {
-        if (event.contains("event") && event["event"] == name) {
-          found = event;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  std::size_t count(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    std::size_t n = 0;
-    for (const json::Value& event : events_) n += event.contains("event") && event["event"] == name ? 1 : 0;
-    return n;
-  }
-
- private:
-  IpcLoop loop_{"test.app"};
-  SchedulerPtr timers_ = std::make_shared<ThreadScheduler>("test.app.timers");
-  IpcConnectionPtr connection_;
-  std::shared_ptr<IpcRequester> requester_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<json::Value> events_;
-};
-
-// Names this test program as the application in the daemon's identity manifest.
-void declareApplication(const FilterDaemon& daemon) {
-  fs::create_directories(daemon.etc / "identities.d");
-  const fs::path self = fs::canonical("/proc/self/exe");
-  std::ofstream(daemon.etc / "identities.d" / "corvane.json")
-      << R"([{"path": ")" << self.string() << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
-  std::ofstream(daemon.etc / "filter.json") << R"({"ownerUID": )" << ::getuid() << "}";
+  FilterDaemon daemon(folder.path() / "unknown", FilterDaemon::Options{.backend = "pf"});
+  const int status = daemon.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(daemon.log().find("CORVANE_FILTER_BACKEND is \"pf\", which names no filter host"), std::string::npos)
+      << daemon.log();
+  EXPECT_EQ(daemon.log().find("filter host backend:"), std::string::npos);
 }
+
+using namespace std::chrono_literals;
 
 TEST(FilterDaemonTest, AsksTheApplicationAboutAFlowWithoutARuleAndKeepsItsAnswer) {
   // The identity manifest and the programs it names must belong to root.
@@ -228,7 +91,7 @@ TEST(FilterDaemonTest, AsksTheApplicationAboutAFlowWithoutARuleAndKeepsItsAnswer
   }
   testing::TempFolder folder;
   FilterDaemon daemon(folder.path());
-  declareApplication(daemon);
+  testing::declareApplication(daemon);
   ASSERT_GT(daemon.pid, 0);
   std::unique_ptr<FilterHostControlClient> control = daemon.control();
   ASSERT_NE(control, nullptr);
@@ -247,7 +110,7 @@ TEST(FilterDaemonTest, AsksTheApplicationAboutAFlowWithoutARuleAndKeepsItsAnswer
     }
   } reaper{program};
 
-  AppClient app(daemon.run / (filterMachServiceName(std::nullopt) + ".sock"));
+  AppClient app(daemon.serviceSocket());
   ASSERT_EQ(app.call("registerWithReply:"), json::Value(true));
 
   const NewFlow flow = tcpFlow("203.0.113.9", 443);

@@ -1,0 +1,277 @@
+#pragma once
+// The filter executable started by a test in folders of the test's own, and a client with the
+// application's identity on the filter's service. The daemon runs on the stand-in host unless the
+// test puts it in a network namespace of its own: the real host would judge the machine's traffic.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/CrashWatch.hpp"
+#include "corvane/FilterProtocol.hpp"
+#include "corvane/platform/FilterHostControlClient.hpp"
+#include "corvane/platform/IpcClient.hpp"
+#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/IpcRequester.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+extern char** environ;
+
+namespace corvane::testing {
+
+class FilterDaemon {
+ public:
+  struct Options {
+    // CORVANE_FILTER_BACKEND of the daemon; "netfilter" or empty (the daemon's own choice) only
+    // together with `networkNamespace`.
+    std::string backend = "stand-in";
+    // A namespace under /run/netns the daemon runs in (through `ip netns exec`); empty: this one.
+    std::string networkNamespace;
+    // More NAME=value settings for the daemon.
+    std::vector<std::string> environment;
+  };
+
+  explicit FilterDaemon(const std::filesystem::path& root) : FilterDaemon(root, Options{}) {}
+
+  FilterDaemon(const std::filesystem::path& root, Options options)
+      : run(root / "run"), group(root / "group"), etc(root / "etc"), system(root / "system"),
+        options_(std::move(options)) {
+    if ((options_.backend == "netfilter" || options_.backend.empty()) && options_.networkNamespace.empty()) {
+      ADD_FAILURE() << "the real filter host runs only in a test's own network namespace";
+      return;
+    }
+    for (const std::filesystem::path& folder : {run, group, etc}) {
+      std::filesystem::create_directories(folder);
+      ::chmod(folder.c_str(), 0700);
+    }
+    start();
+  }
+
+  ~FilterDaemon() { kill(); }
+
+  FilterDaemon(const FilterDaemon&) = delete;
+  FilterDaemon& operator=(const FilterDaemon&) = delete;
+
+  // Starts the daemon again after kill() or terminate(), with the same folders.
+  void start() {
+    if (pid > 0) return;
+    std::vector<std::string> settings{"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(),
+                                      "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_SYSTEM_DIR=" + system.string(),
+                                      "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1"};
+    settings.insert(settings.end(), options_.environment.begin(), options_.environment.end());
+    // An empty backend leaves the choice to the daemon.
+    std::erase(settings, "CORVANE_FILTER_BACKEND=");
+    std::vector<char*> env;
+    for (char** item = environ; *item != nullptr; ++item) {
+      const std::string_view entry(*item);
+      const bool replaced = entry.starts_with("CORVANE_FILTER_BACKEND=") ||
+                            std::any_of(settings.begin(), settings.end(), [&](const std::string& setting) {
+                              return entry.starts_with(setting.substr(0, setting.find('=') + 1));
+                            });
+      if (!replaced) env.push_back(*item);
+    }
+    for (std::string& setting : settings) env.push_back(setting.data());
+    env.push_back(nullptr);
+
+    std::vector<std::string> words;
+    if (!options_.networkNamespace.empty()) words = {"/usr/sbin/ip", "netns", "exec", options_.networkNamespace};
+    words.push_back(CORVANE_FILTER_EXECUTABLE);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // Its output goes to a file of the test's, read when a test fails.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const std::string logPath = (run.parent_path() / "filter.log").string();
+    ::posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+  }
+
+  // SIGKILL: nothing of the daemon's own clean-up runs.
+  void kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+  // The daemon's log so far (its standard error).
+  std::string log() const {
+    std::ifstream in(run.parent_path() / "filter.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The control socket once the daemon listens on it (the daemon's start-up is waited for).
+  std::unique_ptr<FilterHostControlClient> control() {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (auto client = FilterHostControlClient::connectAt(run / "filter-host.sock")) return std::move(*client);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+  }
+
+  // The filter's service socket, where its clients connect.
+  std::filesystem::path serviceSocket() const { return run / (filterMachServiceName(std::nullopt) + ".sock"); }
+
+  // Waits until the service socket exists (or the daemon ended); false when it never came.
+  bool waitForService() const {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (std::filesystem::exists(serviceSocket())) return true;
+      if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // The exit status once the daemon ends by itself.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+
+  // SIGTERM, then the exit status.
+  int terminate() {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+
+  std::optional<RunMarker> marker() const {
+    std::ifstream in(group / "filter-run.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto decoded = json::fromText<RunMarker>(text.str());
+    if (!decoded) return std::nullopt;
+    return *decoded;
+  }
+
+  std::filesystem::path run, group, etc, system;
+  pid_t pid = -1;
+
+ private:
+  Options options_;
+};
+
+// A client with the application's identity on the filter's service: requests, one-way messages
+// and the events pushed to it.
+class AppClient {
+ public:
+  explicit AppClient(const std::filesystem::path& socket) {
+    IpcPeerPolicy policy;
+    policy.uids = {::getuid()};
+    auto connection = IpcClient(loop_, policy).connectAt(socket);
+    if (!connection) {
+      ADD_FAILURE() << connection.error().message;
+      return;
+    }
+    connection_ = *connection;
+    requester_ = IpcRequester::start(connection_, timers_,
+                                     IpcConnection::Handlers{[this](IpcMessage message) {
+                                                               std::function<void(const json::Value&)> handler;
+                                                               {
+                                                                 std::lock_guard lock(mutex_);
+                                                                 events_.push_back(message.body);
+                                                                 handler = onEvent_;
+                                                                 changed_.notify_all();
+                                                               }
+                                                               if (handler) handler(message.body);
+                                                             },
+                                                             [](IpcCloseReason) {}});
+  }
+  ~AppClient() {
+    if (connection_) connection_->close();
+  }
+
+  json::Value call(std::string_view method) {
+    using namespace std::chrono_literals;
+    auto done = std::make_shared<std::promise<json::Value>>();
+    auto reply = done->get_future();
+    requester_->request(method, json::Value::array(), 10s, json::Value("no reply"),
+                        [done](IpcRequester::Outcome outcome) { done->set_value(std::move(outcome.reply)); });
+    return reply.get();
+  }
+  void message(std::string_view method, json::Value args) {
+    json::Value frame = json::Value::object();
+    frame["method"] = method;
+    frame["args"] = std::move(args);
+    connection_->send(frame);
+  }
+  // Called with each event pushed from now on, on the client's loop (it must not block).
+  void onEvent(std::function<void(const json::Value&)> handler) {
+    std::lock_guard lock(mutex_);
+    onEvent_ = std::move(handler);
+  }
+  // The first event named `name` for which `matches` holds, waiting as long as the daemon may take.
+  std::optional<json::Value> event(
+      std::string_view name, const std::function<bool(const json::Value&)>& matches = [](const json::Value&) { return true; }) {
+    using namespace std::chrono_literals;
+    std::unique_lock lock(mutex_);
+    std::optional<json::Value> found;
+    changed_.wait_for(lock, 15s, [&] {
+      for (const json::Value& event : events_) {
+        if (event.contains("event") && event["event"] == name && matches(event)) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::size_t count(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const json::Value& event : events_) n += event.contains("event") && event["event"] == name ? 1 : 0;
+    return n;
+  }
+
+ private:
+  IpcLoop loop_{"test.app"};
+  SchedulerPtr timers_ = std::make_shared<ThreadScheduler>("test.app.timers");
+  IpcConnectionPtr connection_;
+  std::shared_ptr<IpcRequester> requester_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<json::Value> events_;
+  std::function<void(const json::Value&)> onEvent_;
+};
+
+// Names the program at `application` (this test program by default) as the application in the
+// daemon's identity manifest, and the test's user as the filter's owner.
+inline void declareApplication(const FilterDaemon& daemon,
+                               const std::filesystem::path& application = std::filesystem::canonical("/proc/self/exe")) {
+  std::filesystem::create_directories(daemon.etc / "identities.d");
+  std::ofstream(daemon.etc / "identities.d" / "corvane.json")
+      << R"([{"path": ")" << application.string()
+      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  std::ofstream(daemon.etc / "filter.json") << R"({"ownerUID": )" << ::getuid() << "}";
+}
+
+}  // namespace corvane::testing
