@@ -1,0 +1,246 @@
+#include "corvane/app/RulesClient.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace corvane {
+
+RulesClient::RulesClient(SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPtr defaults, QObject* parent)
+    : QObject(parent),
+      mainThread_(std::move(mainThread)),
+      clock_(std::move(clock)),
+      defaults_(std::move(defaults)),
+      logger_("quillot.corvane", "xpc"),
+      inspectorProxy_(new InspectorProxyController(this)) {}
+
+RulesClient::~RulesClient() = default;
+
+// ---- comparing setters
+
+void RulesClient::storeRules(std::vector<Rule> rules) {
+  if (rules == rules_) {
+    rules_ = std::move(rules);
+    return;
+  }
+  rules_ = std::move(rules);
+  emit rulesChanged();
+}
+
+void RulesClient::storeSettings(const FilterSettings& settings) {
+  if (settings == settings_) return;
+  settings_ = settings;
+  emit settingsChanged();
+}
+
+void RulesClient::storeHasFilterSettings(bool value) {
+  if (value == hasFilterSettings_) return;
+  hasFilterSettings_ = value;
+  emit hasFilterSettingsChanged();
+}
+
+void RulesClient::storePendingCrashResponse(std::optional<CrashResponse> response) {
+  if (response == pendingCrashResponse_) return;
+  pendingCrashResponse_ = response;
+  emit pendingCrashResponseChanged();
+}
+
+void RulesClient::setOrganizationRules(std::vector<Rule> rules) {
+  if (rules == organizationRules_) {
+    organizationRules_ = std::move(rules);
+    return;
+  }
+  organizationRules_ = std::move(rules);
+  emit organizationRulesChanged();
+}
+
+// ---- rules
+
+void RulesClient::setRules(std::vector<Rule> rules) {
+  storeRules(std::move(rules));
+  if (sender) sender(rules_);
+}
+
+void RulesClient::updateRule(const Rule& rule) {
+  std::vector<Rule> updated = rules_;
+  for (Rule& held : updated) {
+    if (held.id == rule.id) held = rule;
+  }
+  setRules(std::move(updated));
+}
+
+void RulesClient::removeRule(const Uuid& id) {
+  std::vector<Rule> kept;
+  kept.reserve(rules_.size());
+  std::copy_if(rules_.begin(), rules_.end(), std::back_inserter(kept), [&](const Rule& rule) { return rule.id != id; });
+  setRules(std::move(kept));
+}
+
+void RulesClient::receiveRules(std::vector<Rule> rules) { storeRules(std::move(rules)); }
+
+// ---- settings
+
+void RulesClient::sendSettings() {
+  if (settingsSender) settingsSender(settings_);
+}
+
+bool RulesClient::storeAndSendIfChanged(const FilterSettings& changed) {
+  if (changed == settings_) return false;
+  storeSettings(changed);
+  sendSettings();
+  return true;
+}
+
+void RulesClient::updateSettings(const FilterSettings& settings) {
+  storeSettings(settings);
+  sendSettings();
+}
+
+bool RulesClient::applyInspector(const InspectorSettings& inspector) {
+  FilterSettings changed = settings_;
+  changed.inspector = inspector;
+  storeSettings(changed);
+  if (inspectorSender) inspectorSender(settings_);
+  return true;
+}
+
+void RulesClient::setPromptTimeout(double seconds) {
+  // NaN or an infinity could not travel as JSON: the settings could no longer be sent at all.
+  if (!std::isfinite(seconds)) {
+    logger_.error("a prompt time-out that is not a finite number was ignored");
+    return;
+  }
+  FilterSettings changed = settings_;
+  changed.promptTimeout = std::max(seconds, minimumPromptTimeout);
+  storeSettings(changed);
+  sendSettings();
+}
+
+void RulesClient::setReAskInterval(double seconds) {
+  if (!std::isfinite(seconds)) {
+    logger_.error("a re-ask interval that is not a finite number was ignored");
+    return;
+  }
+  FilterSettings changed = settings_;
+  changed.reAskInterval = std::max(seconds, minimumReAskInterval);
+  storeSettings(changed);
+  sendSettings();
+}
+
+namespace {
+
+// Sets one Boolean field of a copy of `settings`.
+FilterSettings withFlag(const FilterSettings& settings, bool FilterSettings::*field, bool value) {
+  FilterSettings changed = settings;
+  changed.*field = value;
+  return changed;
+}
+
+}  // namespace
+
+void RulesClient::setMeasureTraffic(bool value) {
+  storeSettings(withFlag(settings_, &FilterSettings::measureTraffic, value));
+  sendSettings();
+}
+
+void RulesClient::setPreferExactHost(bool value) {
+  storeSettings(withFlag(settings_, &FilterSettings::preferExactHost, value));
+  sendSettings();
+}
+
+void RulesClient::setAllowAppleSystem(bool value) {
+  storeSettings(withFlag(settings_, &FilterSettings::allowAppleSystem, value));
+  sendSettings();
+}
+
+void RulesClient::setAnswerPromptsFromCLI(bool value) {
+  storeSettings(withFlag(settings_, &FilterSettings::answerPromptsFromCLI, value));
+  sendSettings();
+}
+
+void RulesClient::setInspectorFromCLI(bool value) {
+  storeSettings(withFlag(settings_, &FilterSettings::inspectorFromCLI, value));
+  sendSettings();
+}
+
+void RulesClient::setKillSwitchActive(bool value) {
+  storeAndSendIfChanged(withFlag(settings_, &FilterSettings::killSwitchActive, value));
+}
+
+void RulesClient::setVPNClients(std::set<VPNClient> clients) {
+  FilterSettings changed = settings_;
+  changed.vpnClients = std::move(clients);
+  storeAndSendIfChanged(changed);
+}
+
+void RulesClient::setCrashResponseChoice(CrashResponseChoice choice) {
+  FilterSettings changed = settings_;
+  changed.crashResponseChoice = choice;
+  storeAndSendIfChanged(changed);
+}
+
+void RulesClient::applyManagedCrashResponse(CrashResponse response) {
+  FilterSettings changed = settings_;
+  changed.crashResponse = response;
+  storeAndSendIfChanged(changed);
+}
+
+void RulesClient::setCrashResponse(CrashResponse response) {
+  if (!hasFilterSettings_) {
+    storePendingCrashResponse(response);
+    return;
+  }
+  if (std::optional<FilterSettings> changed = settings_.choosingCrashResponse(response)) {
+    storeSettings(*changed);
+    sendSettings();
+  }
+}
+
+void RulesClient::receiveSettings(const FilterSettings& received) {
+  storeSettings(received);
+  storeHasFilterSettings(true);
+  if (pendingCrashResponse_) {
+    const CrashResponse pending = *pendingCrashResponse_;
+    storePendingCrashResponse(std::nullopt);
+    if (std::optional<FilterSettings> changed = received.choosingCrashResponse(pending)) {
+      storeSettings(*changed);
+      sendSettings();
+    }
+  }
+  applyProxySettings(received.inspector);
+  if (settingsObserver) settingsObserver(received);
+  if (managedObserver) managedObserver(received);
+}
+
+void RulesClient::applyProxySettings(const InspectorSettings& inspector) {
+  // The Inspector rules act inside the filter; the proxy configuration does not depend on them.
+  InspectorSettings forProxy = inspector;
+  forProxy.rules.clear();
+  if (appliedInspector_ == forProxy) return;
+  appliedInspector_ = forProxy;
+  QPointer<InspectorProxyController> proxy = inspectorProxy_;
+  mainThread_->post([proxy, enabled = forProxy.enabled, apps = forProxy.apps]() mutable {
+    if (proxy) proxy->apply(enabled, std::move(apps));
+  });
+}
+
+// ---- organisation rules
+
+void RulesClient::pushOrganizationRules() {
+  if (!organizationRules_.empty()) {
+    if (auto stored = defaults_->setBool(organizationRulesPushedKey, true); !stored) {
+      // The rules still go out; only a later emptied list might then not be sent.
+      logger_.error("the organisation rules flag could not be stored: " + stored.error().message);
+    }
+  } else if (!defaults_->boolValue(organizationRulesPushedKey).value_or(false)) {
+    return;
+  }
+  if (organizationSender) organizationSender(organizationRules_);
+}
+
+bool RulesClient::isNetworkRestricted() const {
+  if (settings_.networkLock || settings_.travelMode) return true;
+  return settings_.updateLockUntil && *settings_.updateLockUntil > clock_->now();
+}
+
+}  // namespace corvane
