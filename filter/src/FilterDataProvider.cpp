@@ -1,5 +1,7 @@
 #include "corvane/filter/FilterDataProvider.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -287,6 +289,18 @@ DataVerdict FilterDataProvider::handleInboundDataComplete(const Uuid& flow) {
   env_.sniffer.endFlow(flow);
   return DataVerdict::allow();
 }
+
+void FilterDataProvider::handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes,
+                                              std::uint64_t receivedBytes) {
+  if (sentBytes == 0 && receivedBytes == 0) return;
+  std::optional<AppIdentity> metered = trafficApps_.find(flow);
+  if (!metered) return;
+  constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  env_.recordTraffic(*metered, static_cast<std::int64_t>(std::min(sentBytes, most)),
+                     static_cast<std::int64_t>(std::min(receivedBytes, most)));
+}
+
+bool FilterDataProvider::shouldCutFlow(const Uuid& flow) { return cuts(dnsFlows_.find(flow), flowApps_.find(flow)); }
 
 std::size_t FilterDataProvider::watchedFlowCount() const { return flowApps_.count(); }
 std::size_t FilterDataProvider::meteredFlowCount() const { return trafficApps_.count(); }

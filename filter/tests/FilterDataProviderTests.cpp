@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -401,6 +403,88 @@ TEST_F(FilterDataProviderTest, AnUpdateLockCutsOpenFlowsExceptThoseOfVPNClients)
             std::vector{DataVerdict::drop()});
   EXPECT_EQ(send(tunnel.identifier, FilterFlowDirection::outbound, std::vector<std::uint8_t>(10)).verdicts,
             std::vector{DataVerdict::passAndPeek(10, 1048576)});
+}
+
+// Hosts that see only counts report them per flow; they land where a chunk's bytes would.
+TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) {
+  allowBrowser();
+  const NewFlow flow = browserFlow();
+  open(flow);
+  provider->handleFlowByteCounts(flow.identifier, 300, 5000);
+  provider->handleFlowByteCounts(flow.identifier, 0, 0);
+  provider->handleFlowByteCounts(flow.identifier, 20, 1);
+  EXPECT_EQ(counted(browserCode).up, 320);
+  EXPECT_EQ(counted(browserCode).down, 5001);
+
+  // Never more than a signed count holds.
+  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  const NewFlow huge = flowOf(tunnelToken, "198.51.100.1", 1194);
+  open(huge);
+  provider->handleFlowByteCounts(huge.identifier, std::numeric_limits<std::uint64_t>::max(), 0);
+  EXPECT_EQ(counted(updaterCode).up, std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(counted(browserCode).up, 320);
+
+  // A flow whose outbound end came, one never seen, and one opened while measurement is off count nothing.
+  host->completeData(flow.identifier, FilterFlowDirection::outbound);
+  provider->handleFlowByteCounts(flow.identifier, 0, 700);
+  provider->handleFlowByteCounts(Uuid::random(), 9, 9);
+  setSettings([](FilterSettings& s) { s.measureTraffic = false; });
+  const NewFlow quiet = browserFlow();
+  open(quiet);
+  provider->handleFlowByteCounts(quiet.identifier, 10, 10);
+  EXPECT_EQ(counted(browserCode).down, 5001);
+}
+
+// The host's question about an open flow gets the answer its next chunk would get.
+TEST_F(FilterDataProviderTest, AFlowIsToBeCutExactlyWhenItsNextChunkWouldBeDropped) {
+  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  struct Case {
+    const char* name;
+    std::function<NewFlow()> flow;
+    std::function<void(FilterSettings&)> lock;
+    bool cut;
+  };
+  const auto networkLock = [](FilterSettings& s) { s.networkLock = true; };
+  const auto updateLock = [](FilterSettings& s) { s.updateLockUntil = gateNow + 600; };
+  const auto noLock = [](FilterSettings&) {};
+  const auto web = [this] { return browserFlow(); };
+  const auto tunnel = [this] { return flowOf(tunnelToken, "198.51.100.1", 1194); };
+  const auto localLookup = [this] { return flowOf(browserToken, "127.0.0.53", 53, 17); };
+  const auto remoteLookup = [this] { return flowOf(browserToken, "192.168.1.1", 53, 17); };
+  const std::vector<Case> cases{
+      {"no lock", web, noLock, false},
+      {"network lock", web, networkLock, true},
+      {"network lock, VPN client", tunnel, networkLock, true},
+      {"update lock", web, updateLock, true},
+      {"update lock, VPN client", tunnel, updateLock, false},
+      {"update lock, expired", web, [](FilterSettings& s) { s.updateLockUntil = gateNow - 1; }, false},
+      {"network lock, lookup through the local resolver", localLookup, networkLock, false},
+      {"network lock, lookup through a remote resolver", remoteLookup, networkLock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setSettings([](FilterSettings& s) {
+      s.networkLock = false;
+      s.updateLockUntil = std::nullopt;
+      s.vpnClients = {testing::vpnEntry};
+    });
+    const NewFlow flow = c.flow();
+    ASSERT_NE(open(flow).kind, NewFlowVerdict::Kind::drop);
+    setSettings(c.lock);
+    EXPECT_EQ(provider->shouldCutFlow(flow.identifier), c.cut);
+    const std::vector<DataVerdict> chunk = send(flow.identifier, FilterFlowDirection::outbound, {1, 2, 3}).verdicts;
+    ASSERT_EQ(chunk.size(), 1u);
+    EXPECT_EQ(chunk[0] == DataVerdict::drop(), c.cut);
+  }
+
+  // A flow the provider does not know is cut under a lock, as its chunks would be.
+  EXPECT_TRUE(provider->shouldCutFlow(Uuid::random()));
+  setSettings([](FilterSettings& s) { s.networkLock = false; });
+  EXPECT_FALSE(provider->shouldCutFlow(Uuid::random()));
 }
 
 TEST_F(FilterDataProviderTest, AHeldFlowAllowedLaterIsCountedAndReadAsDNS) {

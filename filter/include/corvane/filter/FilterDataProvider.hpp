@@ -88,6 +88,10 @@ class FilterDataProvider final : public FilterHostDelegate,
   DataVerdict handleOutboundDataComplete(const Uuid& flow) override;
   DataVerdict handleInboundDataComplete(const Uuid& flow) override;
   void filterStopped(FilterStopReason reason) override;
+  // Counted like the bytes of a chunk: to the flow's program when the flow is metered.
+  void handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes, std::uint64_t receivedBytes) override;
+  // True exactly when a chunk of the flow would be dropped now.
+  bool shouldCutFlow(const Uuid& flow) override;
 
   void resumeHeldFlow(const Uuid& flow, bool drop) override;
 
