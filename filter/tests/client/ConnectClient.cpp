@@ -1,0 +1,148 @@
+// corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
+// the machine". It opens connections to one address and port and says how each ended:
+//
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS]]]
+//
+// TCP: a connection counts as connected once the handshake completes; refused when the peer
+// (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
+// datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F" and
+// exits 0 only when every connection got through.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Outcome { pending, connected, refused, timedOut, failed };
+
+struct Attempt {
+  int fd = -1;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+struct Target {
+  bool tcp = true;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+bool parseTarget(const char* protocol, const char* address, const char* port, Target& target) {
+  target.tcp = std::strcmp(protocol, "tcp") == 0;
+  if (!target.tcp && std::strcmp(protocol, "udp") != 0) return false;
+  const long number = std::strtol(port, nullptr, 10);
+  if (number <= 0 || number > 65535) return false;
+  auto* four = reinterpret_cast<sockaddr_in*>(&target.address);
+  auto* six = reinterpret_cast<sockaddr_in6*>(&target.address);
+  if (::inet_pton(AF_INET, address, &four->sin_addr) == 1) {
+    four->sin_family = AF_INET;
+    four->sin_port = htons(static_cast<std::uint16_t>(number));
+    target.length = sizeof(sockaddr_in);
+    return true;
+  }
+  if (::inet_pton(AF_INET6, address, &six->sin6_addr) == 1) {
+    six->sin6_family = AF_INET6;
+    six->sin6_port = htons(static_cast<std::uint16_t>(number));
+    target.length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+// Starts one attempt; failed when no socket could be had or the connect failed at once.
+Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout) {
+  attempt.fd = ::socket(target.address.ss_family, (target.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (attempt.fd < 0) return Outcome::failed;
+  attempt.deadline = std::chrono::steady_clock::now() + timeout;
+  if (::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0 &&
+      errno != EINPROGRESS) {
+    return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
+  }
+  if (!target.tcp) {
+    const char ping[] = "ping";
+    if (::send(attempt.fd, ping, sizeof ping - 1, 0) < 0) return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
+  }
+  return Outcome::pending;
+}
+
+// What a socket that polled ready says.
+Outcome settle(const Target& target, int fd) {
+  if (target.tcp) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Outcome::failed;
+    if (error == 0) return Outcome::connected;
+    if (error == ECONNREFUSED || error == ECONNRESET) return Outcome::refused;
+    if (error == ETIMEDOUT) return Outcome::timedOut;
+    return Outcome::failed;
+  }
+  char echo[16];
+  const ssize_t n = ::recv(fd, echo, sizeof echo, 0);
+  if (n > 0) return Outcome::connected;
+  if (n < 0 && errno == ECONNREFUSED) return Outcome::refused;
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Outcome::pending;
+  return Outcome::failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Target target;
+  if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
+    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS]]]\n", argv[0]);
+    return 2;
+  }
+  const long count = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
+  const long inFlight = argc > 5 ? std::strtol(argv[5], nullptr, 10) : 1;
+  const std::chrono::milliseconds timeout{argc > 6 ? std::strtol(argv[6], nullptr, 10) : 20000};
+  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0) {
+    std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive\n", argv[0]);
+    return 2;
+  }
+
+  long started = 0;
+  long tally[5] = {};
+  std::vector<Attempt> open;
+  std::vector<pollfd> polled;
+  const auto finish = [&](Attempt& attempt, Outcome outcome) {
+    ++tally[static_cast<int>(outcome)];
+    if (attempt.fd >= 0) ::close(attempt.fd);
+    attempt.fd = -1;
+  };
+  while (started < count || !open.empty()) {
+    while (started < count && static_cast<long>(open.size()) < inFlight) {
+      ++started;
+      Attempt attempt;
+      const Outcome outcome = begin(target, attempt, timeout);
+      if (outcome == Outcome::pending) {
+        open.push_back(attempt);
+      } else {
+        finish(attempt, outcome);
+      }
+    }
+    polled.clear();
+    for (const Attempt& attempt : open) polled.push_back(pollfd{attempt.fd, static_cast<short>(target.tcp ? POLLOUT : POLLIN), 0});
+    ::poll(polled.data(), polled.size(), 50);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      Outcome outcome = Outcome::pending;
+      if (polled[i].revents != 0) outcome = settle(target, open[i].fd);
+      if (outcome == Outcome::pending && now >= open[i].deadline) outcome = Outcome::timedOut;
+      if (outcome != Outcome::pending) finish(open[i], outcome);
+    }
+    std::erase_if(open, [](const Attempt& attempt) { return attempt.fd < 0; });
+  }
+  std::printf("connected %ld refused %ld timedout %ld failed %ld\n", tally[1], tally[2], tally[3], tally[4]);
+  return tally[1] == count ? 0 : 1;
+}
