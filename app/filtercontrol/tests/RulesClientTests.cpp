@@ -1,0 +1,470 @@
+#include "corvane/app/RulesClient.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TempFolder.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+Rule makeRule(std::string program, Verdict action = Verdict::allow) {
+  Rule rule;
+  rule.id = Uuid::random();
+  rule.app = AppMatcher::signedBy(std::move(program), "QJ2HV6TW3Z");
+  rule.action = action;
+  rule.createdAt = Date{700'000'000};
+  return rule;
+}
+
+InspectorRule makeInspectorRule(std::string title) {
+  InspectorRule rule;
+  rule.id = Uuid::random();
+  rule.title = std::move(title);
+  rule.action = InspectorRuleAction::block(403);
+  return rule;
+}
+
+class RulesClientTest : public ::testing::Test {
+ protected:
+  RulesClientTest() {
+    client.sender = [this](const std::vector<Rule>& rules) { sentRules.push_back(rules); };
+    client.settingsSender = [this](const FilterSettings& settings) { sentSettings.push_back(settings); };
+    client.inspectorSender = [this](const FilterSettings& settings) { sentInspector.push_back(settings); };
+    client.organizationSender = [this](const std::vector<Rule>& rules) { sentOrganization.push_back(rules); };
+    QObject::connect(&client, &RulesClient::rulesChanged, [this] { ++rulesSignals; });
+    QObject::connect(&client, &RulesClient::settingsChanged, [this] { ++settingsSignals; });
+    QObject::connect(&client, &RulesClient::hasFilterSettingsChanged, [this] { ++hasSettingsSignals; });
+    QObject::connect(&client, &RulesClient::pendingCrashResponseChanged, [this] { ++pendingSignals; });
+    QObject::connect(&client, &RulesClient::organizationRulesChanged, [this] { ++organizationSignals; });
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  RulesClient client{scheduler, clock, defaults};
+
+  std::vector<std::vector<Rule>> sentRules;
+  std::vector<FilterSettings> sentSettings;
+  std::vector<FilterSettings> sentInspector;
+  std::vector<std::vector<Rule>> sentOrganization;
+  int rulesSignals = 0;
+  int settingsSignals = 0;
+  int hasSettingsSignals = 0;
+  int pendingSignals = 0;
+  int organizationSignals = 0;
+};
+
+TEST_F(RulesClientTest, StartsEmptyWithDefaultSettings) {
+  EXPECT_TRUE(client.rules().empty());
+  EXPECT_EQ(client.settings(), FilterSettings{});
+  EXPECT_FALSE(client.hasFilterSettings());
+  EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
+  EXPECT_TRUE(client.organizationRules().empty());
+  EXPECT_EQ(client.appliedInspector(), std::nullopt);
+  EXPECT_FALSE(client.inspectorProxy().isRunning());
+}
+
+// ---- single settings
+
+struct SettingCase {
+  std::string name;
+  std::function<void(RulesClient&)> operation;
+  std::function<bool(const FilterSettings&)> holds;
+  bool changesTheDefaults;  // whether the first call really changes the record
+  std::size_t sendsAfterTwoCalls;
+};
+
+std::vector<SettingCase> settingCases() {
+  const VPNClient vpn{"com.example.vpn", "ABCDE12345"};
+  return {
+      {"prompt time-out clamped to 5", [](RulesClient& c) { c.setPromptTimeout(2); },
+       [](const FilterSettings& s) { return s.promptTimeout == 5; }, true, 2},
+      {"prompt time-out above the floor", [](RulesClient& c) { c.setPromptTimeout(45); },
+       [](const FilterSettings& s) { return s.promptTimeout == 45; }, true, 2},
+      {"re-ask interval clamped to 30", [](RulesClient& c) { c.setReAskInterval(10); },
+       [](const FilterSettings& s) { return s.reAskInterval == 30; }, true, 2},
+      {"measure traffic on (already on)", [](RulesClient& c) { c.setMeasureTraffic(true); },
+       [](const FilterSettings& s) { return s.measureTraffic; }, false, 2},
+      {"measure traffic off", [](RulesClient& c) { c.setMeasureTraffic(false); },
+       [](const FilterSettings& s) { return !s.measureTraffic; }, true, 2},
+      {"prefer exact host off", [](RulesClient& c) { c.setPreferExactHost(false); },
+       [](const FilterSettings& s) { return !s.preferExactHost; }, true, 2},
+      {"allow system programs off", [](RulesClient& c) { c.setAllowAppleSystem(false); },
+       [](const FilterSettings& s) { return !s.allowAppleSystem; }, true, 2},
+      {"answer prompts from the CLI", [](RulesClient& c) { c.setAnswerPromptsFromCLI(true); },
+       [](const FilterSettings& s) { return s.answerPromptsFromCLI; }, true, 2},
+      {"Inspector from the CLI", [](RulesClient& c) { c.setInspectorFromCLI(true); },
+       [](const FilterSettings& s) { return s.inspectorFromCLI; }, true, 2},
+      {"kill switch on", [](RulesClient& c) { c.setKillSwitchActive(true); },
+       [](const FilterSettings& s) { return s.killSwitchActive; }, true, 1},
+      {"kill switch off (already off)", [](RulesClient& c) { c.setKillSwitchActive(false); },
+       [](const FilterSettings& s) { return !s.killSwitchActive; }, false, 0},
+      {"VPN clients", [vpn](RulesClient& c) { c.setVPNClients({vpn}); },
+       [vpn](const FilterSettings& s) { return s.vpnClients == std::set<VPNClient>{vpn}; }, true, 1},
+      {"VPN clients emptied (already empty)", [](RulesClient& c) { c.setVPNClients({}); },
+       [](const FilterSettings& s) { return s.vpnClients.empty(); }, false, 0},
+      {"crash response choice", [](RulesClient& c) { c.setCrashResponseChoice(CrashResponseChoice::upgrade); },
+       [](const FilterSettings& s) { return s.crashResponseChoice == CrashResponseChoice::upgrade; }, true, 1},
+      {"managed crash response keeps the choice",
+       [](RulesClient& c) { c.applyManagedCrashResponse(CrashResponse::block); },
+       [](const FilterSettings& s) {
+         return s.crashResponse == CrashResponse::block && s.crashResponseChoice == CrashResponseChoice::unset;
+       },
+       true, 1},
+  };
+}
+
+TEST_F(RulesClientTest, EachSingleSettingStoresItsFieldAndSendsAlwaysOrOnlyWhenChanged) {
+  for (const SettingCase& c : settingCases()) {
+    SCOPED_TRACE(c.name);
+    RulesClient fresh{scheduler, clock, defaults};
+    std::vector<FilterSettings> sent;
+    int changeSignals = 0;
+    fresh.settingsSender = [&](const FilterSettings& s) { sent.push_back(s); };
+    QObject::connect(&fresh, &RulesClient::settingsChanged, [&] { ++changeSignals; });
+
+    c.operation(fresh);
+    EXPECT_TRUE(c.holds(fresh.settings()));
+    EXPECT_EQ(changeSignals, c.changesTheDefaults ? 1 : 0);
+    c.operation(fresh);
+    EXPECT_EQ(changeSignals, c.changesTheDefaults ? 1 : 0) << "an equal value is stored silently";
+    ASSERT_EQ(sent.size(), c.sendsAfterTwoCalls);
+    for (const FilterSettings& s : sent) EXPECT_EQ(s, fresh.settings()) << "the whole record is sent";
+    EXPECT_TRUE(sentInspector.empty());
+  }
+}
+
+TEST_F(RulesClientTest, ANonFiniteTimingIsIgnoredSoTheSettingsStaySendable) {
+  client.setPromptTimeout(std::numeric_limits<double>::quiet_NaN());
+  client.setReAskInterval(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(client.settings(), FilterSettings{});
+  EXPECT_TRUE(sentSettings.empty());
+}
+
+TEST_F(RulesClientTest, SingleSettingsKeepEveryOtherField) {
+  client.setKillSwitchActive(true);
+  client.setPromptTimeout(60);
+  FilterSettings expected;
+  expected.killSwitchActive = true;
+  expected.promptTimeout = 60;
+  EXPECT_EQ(client.settings(), expected);
+  ASSERT_EQ(sentSettings.size(), 2u);
+  EXPECT_EQ(sentSettings.back(), expected);
+}
+
+// ---- rules
+
+TEST_F(RulesClientTest, SetRulesSendsEveryTimeAndSignalsOnlyRealChanges) {
+  const std::vector<Rule> list{makeRule("com.example.a"), makeRule("com.example.b")};
+  client.setRules(list);
+  client.setRules(list);
+  EXPECT_EQ(client.rules(), list);
+  EXPECT_EQ(sentRules, (std::vector<std::vector<Rule>>{list, list}));
+  EXPECT_EQ(rulesSignals, 1);
+}
+
+TEST_F(RulesClientTest, UpdateRuleReplacesInPlaceAndNeverAdds) {
+  Rule a = makeRule("com.example.a");
+  Rule b = makeRule("com.example.b");
+  Rule c = makeRule("com.example.c");
+  client.receiveRules({a, b, c});
+
+  Rule changedB = b;
+  changedB.action = Verdict::deny;
+  client.updateRule(changedB);
+  EXPECT_EQ(client.rules(), (std::vector<Rule>{a, changedB, c}));
+
+  Rule stranger = makeRule("com.example.stranger");
+  client.updateRule(stranger);
+  ASSERT_EQ(sentRules.size(), 2u);
+  EXPECT_EQ(sentRules[1], (std::vector<Rule>{a, changedB, c})) << "the unchanged list goes out once";
+  EXPECT_EQ(rulesSignals, 2) << "the receive and the real update";
+}
+
+TEST_F(RulesClientTest, UpdateRuleReplacesEveryRuleSharingTheId) {
+  Rule a = makeRule("com.example.a");
+  Rule twin = makeRule("com.example.twin");
+  twin.id = a.id;
+  Rule b = makeRule("com.example.b");
+  client.receiveRules({a, b, twin});
+  Rule replacement = makeRule("com.example.new");
+  replacement.id = a.id;
+  client.updateRule(replacement);
+  EXPECT_EQ(client.rules(), (std::vector<Rule>{replacement, b, replacement}));
+}
+
+TEST_F(RulesClientTest, RemoveRuleDropsEveryMatchAndSendsOnceEvenWhenNothingWentAway) {
+  Rule a = makeRule("com.example.a");
+  Rule b = makeRule("com.example.b");
+  Rule twin = makeRule("com.example.twin");
+  twin.id = a.id;
+  client.receiveRules({a, b, twin});
+
+  client.removeRule(a.id);
+  EXPECT_EQ(client.rules(), (std::vector<Rule>{b}));
+  client.removeRule(Uuid::random());
+  EXPECT_EQ(client.rules(), (std::vector<Rule>{b}));
+  EXPECT_EQ(sentRules, (std::vector<std::vector<Rule>>{{b}, {b}}));
+  EXPECT_EQ(rulesSignals, 2);
+}
+
+TEST_F(RulesClientTest, ReceivedRulesAreStoredAndNeverSent) {
+  const std::vector<Rule> list{makeRule("com.example.a")};
+  client.receiveRules(list);
+  client.receiveRules(list);
+  EXPECT_EQ(client.rules(), list);
+  EXPECT_TRUE(sentRules.empty());
+  EXPECT_EQ(rulesSignals, 1);
+}
+
+TEST_F(RulesClientTest, OperationsWithoutSendersInstalledStillApplyLocally) {
+  RulesClient bare{scheduler, clock, defaults};
+  Rule a = makeRule("com.example.a");
+  bare.setRules({a});
+  bare.setKillSwitchActive(true);
+  bare.setOrganizationRules({a});
+  bare.pushOrganizationRules();
+  bare.receiveSettings(FilterSettings{});
+  EXPECT_EQ(bare.rules(), (std::vector<Rule>{a}));
+  EXPECT_FALSE(bare.settings().killSwitchActive) << "the received record replaced the local edit";
+}
+
+// ---- whole settings and the Inspector
+
+TEST_F(RulesClientTest, UpdateSettingsStoresAndSendsTheWholeRecord) {
+  FilterSettings edited;
+  edited.defaultVerdict = Verdict::deny;
+  edited.vpnServerEndpoints = {"198.51.100.7"};
+  client.updateSettings(edited);
+  client.updateSettings(edited);
+  EXPECT_EQ(client.settings(), edited);
+  EXPECT_EQ(sentSettings, (std::vector<FilterSettings>{edited, edited}));
+  EXPECT_EQ(settingsSignals, 1);
+}
+
+TEST_F(RulesClientTest, ApplyInspectorSendsThroughTheInspectorSenderAndLeavesTheProxyAlone) {
+  InspectorSettings inspector;
+  inspector.enabled = true;
+  inspector.apps = {AppMatcher::signedBy("com.example.browser")};
+  EXPECT_TRUE(client.applyInspector(inspector));
+  EXPECT_EQ(client.settings().inspector, inspector);
+  ASSERT_EQ(sentInspector.size(), 1u);
+  EXPECT_EQ(sentInspector[0], client.settings());
+  EXPECT_TRUE(sentSettings.empty());
+  EXPECT_EQ(scheduler->pendingTasks(), 0u);
+  EXPECT_EQ(client.appliedInspector(), std::nullopt);
+}
+
+// ---- the owner's crash response
+
+TEST_F(RulesClientTest, ACrashResponseChosenBeforeTheSettingsWaitsAndGoesOutWithTheFirstOnes) {
+  client.setCrashResponse(CrashResponse::block);
+  EXPECT_TRUE(sentSettings.empty());
+  EXPECT_EQ(client.pendingCrashResponse(), CrashResponse::block);
+  EXPECT_EQ(client.settings().crashResponse, CrashResponse::keepOpen);
+  EXPECT_EQ(pendingSignals, 1);
+
+  FilterSettings fromFilter;
+  fromFilter.promptTimeout = 40;
+  std::vector<FilterSettings> observed;
+  client.settingsObserver = [&](const FilterSettings& s) { observed.push_back(s); };
+  client.receiveSettings(fromFilter);
+
+  EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
+  EXPECT_EQ(pendingSignals, 2);
+  ASSERT_EQ(sentSettings.size(), 1u);
+  EXPECT_EQ(sentSettings[0].crashResponse, CrashResponse::block);
+  EXPECT_EQ(sentSettings[0].crashResponseChoice, CrashResponseChoice::owner);
+  EXPECT_EQ(sentSettings[0].promptTimeout, 40) << "built on the received record";
+  EXPECT_EQ(client.settings(), sentSettings[0]);
+  EXPECT_EQ(observed, (std::vector<FilterSettings>{fromFilter})) << "observers see what the filter reported";
+
+  client.receiveSettings(client.settings());
+  EXPECT_EQ(sentSettings.size(), 1u) << "the pending response goes out once";
+}
+
+TEST_F(RulesClientTest, APendingCrashResponseTheFilterAlreadyHoldsSendsNothing) {
+  client.setCrashResponse(CrashResponse::block);
+  FilterSettings fromFilter;
+  fromFilter.crashResponse = CrashResponse::block;
+  fromFilter.crashResponseChoice = CrashResponseChoice::owner;
+  client.receiveSettings(fromFilter);
+  EXPECT_TRUE(sentSettings.empty());
+  EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
+}
+
+TEST_F(RulesClientTest, AnOwnersCrashResponseOnceTheSettingsAreKnown) {
+  client.receiveSettings(FilterSettings{});
+  client.setCrashResponse(CrashResponse::keepOpen);
+  ASSERT_EQ(sentSettings.size(), 1u) << "same response, but the choice becomes the owner's";
+  EXPECT_EQ(sentSettings[0].crashResponseChoice, CrashResponseChoice::owner);
+  client.setCrashResponse(CrashResponse::keepOpen);
+  EXPECT_EQ(sentSettings.size(), 1u) << "already the owner's choice";
+  client.setCrashResponse(CrashResponse::block);
+  ASSERT_EQ(sentSettings.size(), 2u);
+  EXPECT_EQ(sentSettings[1].crashResponse, CrashResponse::block);
+  EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
+}
+
+// ---- receiving settings
+
+TEST_F(RulesClientTest, ReceivingSettingsStoresThemAndTellsBothObserversInOrder) {
+  std::vector<std::string> calls;
+  client.settingsObserver = [&](const FilterSettings& s) { calls.push_back("settings " + std::to_string(s.promptTimeout)); };
+  client.managedObserver = [&](const FilterSettings& s) { calls.push_back("managed " + std::to_string(s.promptTimeout)); };
+  FilterSettings fromFilter;
+  fromFilter.promptTimeout = 12;
+
+  client.receiveSettings(fromFilter);
+  client.receiveSettings(fromFilter);
+  EXPECT_EQ(client.settings(), fromFilter);
+  EXPECT_TRUE(client.hasFilterSettings());
+  EXPECT_EQ(hasSettingsSignals, 1);
+  EXPECT_EQ(settingsSignals, 1) << "the same record again is stored silently";
+  const std::string twelve = std::to_string(12.0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"settings " + twelve, "managed " + twelve, "settings " + twelve,
+                                             "managed " + twelve}));
+  EXPECT_TRUE(sentSettings.empty()) << "receiving sends nothing by itself";
+}
+
+// ---- the proxy step
+
+TEST_F(RulesClientTest, TheProxyFollowsReceivedSettingsInAMainThreadTask) {
+  FilterSettings fromFilter;
+  fromFilter.inspector.enabled = true;
+  fromFilter.inspector.apps = {AppMatcher::signedBy("com.example.browser")};
+  fromFilter.inspector.rules = {makeInspectorRule("block ads")};
+  client.receiveSettings(fromFilter);
+
+  InspectorSettings expected = fromFilter.inspector;
+  expected.rules.clear();
+  EXPECT_EQ(client.appliedInspector(), expected);
+  EXPECT_EQ(client.inspectorProxy().applyCount(), 0u) << "the task is not run inline";
+  EXPECT_EQ(scheduler->runPending(), 1u);
+  EXPECT_TRUE(client.inspectorProxy().isRunning());
+  EXPECT_EQ(client.inspectorProxy().apps(), fromFilter.inspector.apps);
+
+  fromFilter.inspector.enabled = false;
+  client.receiveSettings(fromFilter);
+  EXPECT_EQ(scheduler->runPending(), 1u);
+  EXPECT_FALSE(client.inspectorProxy().isRunning());
+}
+
+TEST_F(RulesClientTest, SettingsDifferingOnlyInInspectorRulesStartOneProxyTask) {
+  FilterSettings first;
+  first.inspector.enabled = true;
+  first.inspector.apps = {AppMatcher::path("/usr/bin/curl")};
+  first.inspector.rules = {makeInspectorRule("one")};
+  FilterSettings second = first;
+  second.inspector.rules = {makeInspectorRule("two"), makeInspectorRule("three")};
+
+  client.receiveSettings(first);
+  client.receiveSettings(second);
+  EXPECT_EQ(scheduler->runPending(), 1u);
+  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
+  EXPECT_EQ(client.settings(), second) << "the settings themselves still follow";
+}
+
+TEST_F(RulesClientTest, TheFirstReceivedDefaultsStillReachTheProxyOnce) {
+  client.receiveSettings(FilterSettings{});
+  client.receiveSettings(FilterSettings{});
+  EXPECT_EQ(scheduler->runPending(), 1u);
+  EXPECT_FALSE(client.inspectorProxy().isRunning());
+  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
+}
+
+TEST_F(RulesClientTest, AProxyTaskOutlivingItsClientDoesNothing) {
+  {
+    RulesClient shortLived{scheduler, clock, defaults};
+    FilterSettings fromFilter;
+    fromFilter.inspector.enabled = true;
+    fromFilter.inspector.apps = {AppMatcher::any()};
+    shortLived.receiveSettings(fromFilter);
+  }
+  EXPECT_EQ(scheduler->runPending(), 1u);
+}
+
+// ---- organisation rules
+
+TEST_F(RulesClientTest, SettingOrganizationRulesSendsNothing) {
+  const std::vector<Rule> list{makeRule("com.example.managed", Verdict::deny)};
+  client.setOrganizationRules(list);
+  client.setOrganizationRules(list);
+  EXPECT_EQ(client.organizationRules(), list);
+  EXPECT_EQ(organizationSignals, 1);
+  EXPECT_TRUE(sentOrganization.empty());
+}
+
+TEST_F(RulesClientTest, AnEmptyListReachesOnlyAFilterThatOnceReceivedOrganizationRules) {
+  client.pushOrganizationRules();
+  EXPECT_TRUE(sentOrganization.empty()) << "fresh installation";
+  EXPECT_FALSE(defaults->contains(RulesClient::organizationRulesPushedKey));
+
+  const std::vector<Rule> list{makeRule("com.example.managed", Verdict::deny)};
+  client.setOrganizationRules(list);
+  client.pushOrganizationRules();
+  EXPECT_EQ(defaults->boolValue(RulesClient::organizationRulesPushedKey), true);
+
+  client.setOrganizationRules({});
+  client.pushOrganizationRules();
+  EXPECT_EQ(sentOrganization, (std::vector<std::vector<Rule>>{list, {}}));
+}
+
+TEST_F(RulesClientTest, ThePushedFlagOutlivesTheProcess) {
+  ASSERT_TRUE(defaults->setBool(RulesClient::organizationRulesPushedKey, true));
+  RulesClient later{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
+  std::vector<std::vector<Rule>> sent;
+  later.organizationSender = [&](const std::vector<Rule>& rules) { sent.push_back(rules); };
+  later.pushOrganizationRules();
+  EXPECT_EQ(sent, (std::vector<std::vector<Rule>>{{}}));
+}
+
+// ---- network restriction
+
+TEST_F(RulesClientTest, NetworkRestriction) {
+  struct Case {
+    std::string name;
+    bool networkLock;
+    bool travelMode;
+    std::optional<double> updateLockFromNow;
+    bool restricted;
+  };
+  const std::vector<Case> cases{
+      {"nothing on", false, false, std::nullopt, false},
+      {"network lock", true, false, std::nullopt, true},
+      {"travel mode", false, true, std::nullopt, true},
+      {"update lock a second ahead", false, false, 1, true},
+      {"update lock now", false, false, 0, false},
+      {"update lock a second past", false, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSettings settings;
+    settings.networkLock = c.networkLock;
+    settings.travelMode = c.travelMode;
+    if (c.updateLockFromNow) settings.updateLockUntil = clock->now() + *c.updateLockFromNow;
+    client.receiveSettings(settings);
+    EXPECT_EQ(client.isNetworkRestricted(), c.restricted);
+  }
+}
+
+TEST_F(RulesClientTest, TheUpdateLockEndsWhenItsMomentPasses) {
+  FilterSettings settings;
+  settings.updateLockUntil = clock->now() + 1;
+  client.receiveSettings(settings);
+  EXPECT_TRUE(client.isNetworkRestricted());
+  clock->advance(2s);
+  EXPECT_FALSE(client.isNetworkRestricted());
+}
+
+}  // namespace
+}  // namespace corvane
