@@ -1,0 +1,69 @@
+#pragma once
+// The netfilter kernel of this machine's network namespace: nftables tables that send the first
+// packet of every TCP and UDP connection to a netfilter queue, the queue itself, and conntrack
+// for marks, counters and the end of connections. Fails closed: a process that dies leaves the
+// tables in place, and with no reader on the queue new connections are dropped.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "corvane/platform/NetfilterKernel.hpp"
+
+namespace corvane {
+
+class LinuxNetfilterKernel final : public NetfilterKernel {
+ public:
+  // Where the tables went: one table of family inet, or one of ip and one of ip6 when the kernel
+  // refuses the queue target in an inet table.
+  enum class TableLayout : std::uint8_t { none, inet, ipAndIp6 };
+
+  struct Settings {
+    // The queue of new connections; DNS answers are copied on the next number.
+    std::uint16_t queueNumber = queueNumberFromEnvironment();
+    std::string tableName = "corvane_filter";
+    // Packets the kernel holds at most before dropping new ones (a burst of 10 000 connections fits).
+    std::uint32_t queueMaxLength = 32768;
+    // Socket receive buffer of each queue, so a burst is not lost before it is read.
+    int receiveBufferBytes = 32 << 20;
+    // Bytes of each packet copied to us.
+    std::uint32_t copyRange = 0xffff;
+    // The packet mark that a reject verdict puts on a TCP packet before the kernel repeats its
+    // chain, where an earlier rule answers it with a reset.
+    std::uint32_t rejectPacketMark = 0x63760001;
+  };
+
+  // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
+  static std::uint16_t queueNumberFromEnvironment();
+
+  // Whether this process may install the filter's tables here and the kernel has what they need
+  // (conntrack, the queue, the NFQUEUE target); the error says what is missing. Leaves nothing
+  // behind and touches no traffic.
+  static std::expected<void, FilterHostError> available(const Settings& settings);
+
+  explicit LinuxNetfilterKernel(Settings settings);
+  ~LinuxNetfilterKernel() override;
+
+  LinuxNetfilterKernel(const LinuxNetfilterKernel&) = delete;
+  LinuxNetfilterKernel& operator=(const LinuxNetfilterKernel&) = delete;
+
+  std::expected<void, FilterHostError> start(Handlers handlers) override;
+  void stop() override;
+  void setVerdict(std::uint32_t packetId, PacketVerdict verdict,
+                  std::optional<std::uint32_t> connectionMark) override;
+  bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override;
+  bool removeConnection(const ConnectionTuple& connection) override;
+  std::vector<ConnectionEntry> connections() override;
+
+  // The layout start() installed; none before start and after stop.
+  TableLayout tableLayout() const;
+
+ private:
+  struct Running;
+
+  Settings settings_;
+  std::unique_ptr<Running> running_;
+};
+
+}  // namespace corvane

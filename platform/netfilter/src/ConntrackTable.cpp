@@ -1,0 +1,234 @@
+#include "ConntrackTable.hpp"
+
+// clang-format off
+#include <arpa/inet.h>
+// clang-format on
+#include <fcntl.h>
+#include <libmnl/libmnl.h>
+#include <libnetfilter_conntrack/libnetfilter_conntrack.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_compat.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace corvane::conntrack {
+namespace {
+
+struct SocketCloser {
+  void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
+};
+using Socket = std::unique_ptr<mnl_socket, SocketCloser>;
+
+struct EntryFree {
+  void operator()(nf_conntrack* entry) const { nfct_destroy(entry); }
+};
+using Entry = std::unique_ptr<nf_conntrack, EntryFree>;
+
+Socket openSocket(unsigned groups) {
+  Socket socket(mnl_socket_open(NETLINK_NETFILTER));
+  if (!socket) return nullptr;
+  if (mnl_socket_bind(socket.get(), groups, MNL_SOCKET_AUTOPID) < 0) return nullptr;
+  return socket;
+}
+
+Entry entryFor(const ConnectionTuple& connection) {
+  Entry entry(nfct_new());
+  if (!entry) return nullptr;
+  nfct_set_attr_u8(entry.get(), ATTR_L3PROTO, connection.family);
+  if (connection.family == AF_INET) {
+    std::uint32_t source = 0;
+    std::uint32_t destination = 0;
+    std::memcpy(&source, connection.source.data(), 4);
+    std::memcpy(&destination, connection.destination.data(), 4);
+    nfct_set_attr_u32(entry.get(), ATTR_IPV4_SRC, source);
+    nfct_set_attr_u32(entry.get(), ATTR_IPV4_DST, destination);
+  } else {
+    nfct_set_attr(entry.get(), ATTR_IPV6_SRC, connection.source.data());
+    nfct_set_attr(entry.get(), ATTR_IPV6_DST, connection.destination.data());
+  }
+  nfct_set_attr_u8(entry.get(), ATTR_L4PROTO, connection.protocol);
+  nfct_set_attr_u16(entry.get(), ATTR_PORT_SRC, htons(connection.sourcePort));
+  nfct_set_attr_u16(entry.get(), ATTR_PORT_DST, htons(connection.destinationPort));
+  return entry;
+}
+
+nlmsghdr* requestHeader(char* buffer, std::uint8_t type, std::uint16_t flags, std::uint8_t family,
+                        std::uint32_t sequence) {
+  auto* header = mnl_nlmsg_put_header(buffer);
+  header->nlmsg_type = static_cast<std::uint16_t>((NFNL_SUBSYS_CTNETLINK << 8) | type);
+  header->nlmsg_flags = NLM_F_REQUEST | flags;
+  header->nlmsg_seq = sequence;
+  auto* general = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(header, sizeof(nfgenmsg)));
+  general->nfgen_family = family;
+  general->version = NFNETLINK_V0;
+  general->res_id = 0;
+  return header;
+}
+
+// Sends one request and waits for its acknowledgement; the kernel's errno on failure.
+int request(nlmsghdr* header) {
+  auto socket = openSocket(0);
+  if (!socket) return errno != 0 ? errno : EIO;
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return errno;
+  std::vector<char> reply(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  if (::poll(&waiting, 1, 5000) <= 0) return ETIMEDOUT;
+  const auto length = mnl_socket_recvfrom(socket.get(), reply.data(), reply.size());
+  if (length < 0) return errno;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  if (mnl_cb_run(reply.data(), static_cast<std::size_t>(length), header->nlmsg_seq, portid, nullptr, nullptr) < 0) {
+    return errno;
+  }
+  return 0;
+}
+
+std::uint32_t sequenceNumber() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+int collectEntry(const nlmsghdr* header, void* data) {
+  auto& entries = *static_cast<std::vector<ConnectionEntry>*>(data);
+  Entry entry(nfct_new());
+  if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
+  const auto tuple = originalTuple(entry.get());
+  if (!tuple) return MNL_CB_OK;
+  ConnectionEntry result;
+  result.connection = *tuple;
+  result.conntrackId = nfct_get_attr_u32(entry.get(), ATTR_ID);
+  result.mark = nfct_get_attr_u32(entry.get(), ATTR_MARK);
+  if (nfct_attr_is_set(entry.get(), ATTR_ORIG_COUNTER_BYTES) > 0) {
+    result.originalBytes = nfct_get_attr_u64(entry.get(), ATTR_ORIG_COUNTER_BYTES);
+  }
+  if (nfct_attr_is_set(entry.get(), ATTR_REPL_COUNTER_BYTES) > 0) {
+    result.replyBytes = nfct_get_attr_u64(entry.get(), ATTR_REPL_COUNTER_BYTES);
+  }
+  entries.push_back(result);
+  return MNL_CB_OK;
+}
+
+}  // namespace
+
+std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry) {
+  if (nfct_attr_is_set(entry, ATTR_ORIG_L3PROTO) <= 0 || nfct_attr_is_set(entry, ATTR_ORIG_L4PROTO) <= 0) {
+    return std::nullopt;
+  }
+  ConnectionTuple tuple;
+  tuple.family = nfct_get_attr_u8(entry, ATTR_ORIG_L3PROTO);
+  tuple.protocol = nfct_get_attr_u8(entry, ATTR_ORIG_L4PROTO);
+  if (tuple.protocol != IPPROTO_TCP && tuple.protocol != IPPROTO_UDP) return std::nullopt;
+  if (tuple.family == AF_INET) {
+    const std::uint32_t source = nfct_get_attr_u32(entry, ATTR_ORIG_IPV4_SRC);
+    const std::uint32_t destination = nfct_get_attr_u32(entry, ATTR_ORIG_IPV4_DST);
+    std::memcpy(tuple.source.data(), &source, 4);
+    std::memcpy(tuple.destination.data(), &destination, 4);
+  } else if (tuple.family == AF_INET6) {
+    const auto* source = nfct_get_attr(entry, ATTR_ORIG_IPV6_SRC);
+    const auto* destination = nfct_get_attr(entry, ATTR_ORIG_IPV6_DST);
+    if (source == nullptr || destination == nullptr) return std::nullopt;
+    std::memcpy(tuple.source.data(), source, 16);
+    std::memcpy(tuple.destination.data(), destination, 16);
+  } else {
+    return std::nullopt;
+  }
+  tuple.sourcePort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_SRC));
+  tuple.destinationPort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_DST));
+  return tuple;
+}
+
+bool mark(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask) {
+  auto entry = entryFor(connection);
+  if (!entry) return false;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_NEW, NLM_F_ACK, connection.family, sequenceNumber());
+  if (nfct_nlmsg_build(header, entry.get()) < 0) return false;
+  // The library of this system has no mark mask; the kernel keeps the bits outside it.
+  mnl_attr_put_u32(header, CTA_MARK, htonl(mark & mask));
+  mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(mask));
+  return request(header) == 0;
+}
+
+bool remove(const ConnectionTuple& connection) {
+  auto entry = entryFor(connection);
+  if (!entry) return false;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_DELETE, NLM_F_ACK, connection.family, sequenceNumber());
+  if (nfct_nlmsg_build(header, entry.get()) < 0) return false;
+  return request(header) == 0;
+}
+
+std::vector<ConnectionEntry> dump() {
+  std::vector<ConnectionEntry> entries;
+  auto socket = openSocket(0);
+  if (!socket) return entries;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  const auto sequence = sequenceNumber();
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_DUMP, AF_UNSPEC, sequence);
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return entries;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  std::vector<char> reply(1 << 16);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  while (::poll(&waiting, 1, 5000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket.get(), reply.data(), reply.size());
+    if (length <= 0) break;
+    const int result =
+        mnl_cb_run(reply.data(), static_cast<std::size_t>(length), sequence, portid, collectEntry, &entries);
+    if (result <= MNL_CB_STOP) break;
+  }
+  return entries;
+}
+
+bool enableAccounting() {
+  const int fd = ::open("/proc/sys/net/netfilter/nf_conntrack_acct", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, "1\n", 2) == 2;
+  ::close(fd);
+  return written;
+}
+
+DestroyEvents::DestroyEvents() : buffer_(1 << 16) {
+  auto socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY);
+  if (!socket) return;
+  const int fd = mnl_socket_get_fd(socket.get());
+  // A lost event leaves a stale flow in the host's table, so make losing them unlikely and
+  // keep reading after an overrun instead of failing.
+  const int size = 8 << 20;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  int on = 1;
+  mnl_socket_setsockopt(socket.get(), NETLINK_NO_ENOBUFS, &on, sizeof on);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  socket_ = socket.release();
+}
+
+DestroyEvents::~DestroyEvents() {
+  if (socket_ != nullptr) mnl_socket_close(socket_);
+}
+
+int DestroyEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
+
+void DestroyEvents::read(const std::function<void(const ConnectionTuple&)>& gone) {
+  if (socket_ == nullptr) return;
+  for (;;) {
+    const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    if (length <= 0) return;
+    int remaining = static_cast<int>(length);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
+         header = mnl_nlmsg_next(header, &remaining)) {
+      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK ||
+          (header->nlmsg_type & 0xff) != IPCTNL_MSG_CT_DELETE) {
+        continue;
+      }
+      Entry entry(nfct_new());
+      if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
+      if (const auto tuple = originalTuple(entry.get())) gone(*tuple);
+    }
+  }
+}
+
+}  // namespace corvane::conntrack

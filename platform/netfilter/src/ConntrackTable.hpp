@@ -1,0 +1,49 @@
+#pragma once
+// The kernel's connection table through libnetfilter_conntrack: marks, removal, the dump with
+// byte counts, and the events of connections that went away.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "corvane/platform/NetfilterKernel.hpp"
+
+struct nf_conntrack;
+struct mnl_socket;
+
+namespace corvane::conntrack {
+
+// The original-direction tuple of a TCP or UDP entry; empty for other protocols.
+std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry);
+
+// Sets `mark` under `mask` on the entry, keeping the mark's other bits; false when it is gone.
+bool mark(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask);
+// False when the entry is gone.
+bool remove(const ConnectionTuple& connection);
+// Every TCP and UDP entry of both families.
+std::vector<ConnectionEntry> dump();
+
+// Turns per-connection byte counting on (it applies to connections created afterwards).
+bool enableAccounting();
+
+// A socket subscribed to the destroy events of the table.
+class DestroyEvents {
+ public:
+  DestroyEvents();
+  ~DestroyEvents();
+  DestroyEvents(const DestroyEvents&) = delete;
+  DestroyEvents& operator=(const DestroyEvents&) = delete;
+
+  bool valid() const { return socket_ != nullptr; }
+  int fd() const;
+  // Reads what is waiting without blocking and calls `gone` for every TCP or UDP entry destroyed.
+  void read(const std::function<void(const ConnectionTuple&)>& gone);
+
+ private:
+  mnl_socket* socket_ = nullptr;
+  std::vector<char> buffer_;
+};
+
+}  // namespace corvane::conntrack

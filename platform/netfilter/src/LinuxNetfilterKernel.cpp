@@ -1,0 +1,294 @@
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+
+// clang-format off
+#include <arpa/inet.h>
+// clang-format on
+#include <linux/netfilter.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "ConntrackTable.hpp"
+#include "NftRuleset.hpp"
+#include "PacketQueue.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/TransportPacket.hpp"
+
+namespace corvane {
+namespace {
+
+const Logger& log() {
+  static const Logger logger("quillot.corvane.filter", "netfilter");
+  return logger;
+}
+
+const char* layoutName(LinuxNetfilterKernel::TableLayout layout) {
+  switch (layout) {
+    case LinuxNetfilterKernel::TableLayout::inet:
+      return "one inet table";
+    case LinuxNetfilterKernel::TableLayout::ipAndIp6:
+      return "an ip and an ip6 table";
+    case LinuxNetfilterKernel::TableLayout::none:
+      break;
+  }
+  return "no table";
+}
+
+nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& settings) {
+  nft::RulesetOptions options;
+  options.table = settings.tableName;
+  options.queue = settings.queueNumber;
+  options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + 1);
+  options.rejectPacketMark = settings.rejectPacketMark;
+  return options;
+}
+
+}  // namespace
+
+struct LinuxNetfilterKernel::Running {
+  Handlers handlers;
+  TableLayout layout = TableLayout::none;
+  std::unique_ptr<nfqueue::PacketQueue> queue;
+  std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
+  std::unique_ptr<conntrack::DestroyEvents> events;
+  int wake = -1;
+  std::thread reader;
+  std::uint32_t rejectPacketMark = 0;
+
+  // What a verdict needs to know of a held packet: reject answers TCP with a reset, UDP with silence.
+  std::mutex heldMutex;
+  std::unordered_map<std::uint32_t, std::uint8_t> heldProtocols;
+
+  ~Running() {
+    if (wake >= 0) ::close(wake);
+  }
+
+  void readLoop() {
+    pollfd watched[4] = {
+        {wake, POLLIN, 0},
+        {queue->fd(), POLLIN, 0},
+        {dnsQueue->fd(), POLLIN, 0},
+        {events && events->valid() ? events->fd() : -1, POLLIN, 0},
+    };
+    for (;;) {
+      if (::poll(watched, 4, -1) < 0) {
+        if (errno == EINTR) continue;
+        log().fault(std::string("The netfilter reader stopped: ") + std::strerror(errno) + ".");
+        return;
+      }
+      if (watched[0].revents != 0) return;
+      if (watched[1].revents != 0) queue->read([this](const nfqueue::QueueMessage& message) { onPacket(message); });
+      if (watched[2].revents != 0) {
+        dnsQueue->read([this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); });
+      }
+      if (watched[3].revents != 0) {
+        events->read([this](const ConnectionTuple& connection) {
+          if (handlers.connectionGone) handlers.connectionGone(connection);
+        });
+      }
+    }
+  }
+
+  // The connection of a packet in its original direction: conntrack's own tuple when the kernel
+  // sent it (it names the destination the program asked for, before any NAT), else the packet's.
+  static ConnectionTuple originalConnection(const nfqueue::QueueMessage& message, const TransportPacket& packet,
+                                            bool replyWhenUnknown) {
+    if (message.original) return *message.original;
+    const bool reply = message.isReply.value_or(replyWhenUnknown);
+    return reply ? reversed(packet.addresses) : packet.addresses;
+  }
+
+  void onPacket(const nfqueue::QueueMessage& message) {
+    const auto packet = TransportPacket::parse(message.packet);
+    if (!packet) {
+      // Only TCP and UDP reach the queue: one whose headers cannot be read is not let through.
+      queue->verdict(message.packetId, NF_DROP, std::nullopt, std::nullopt, 0);
+      return;
+    }
+    QueuedPacket queued;
+    queued.packetId = message.packetId;
+    queued.hook = message.hook == NF_INET_LOCAL_IN ? QueuedPacket::Hook::input : QueuedPacket::Hook::output;
+    queued.connection = originalConnection(message, *packet, false);
+    queued.conntrackId = message.conntrackId;
+    queued.uid = message.uid;
+    const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
+    queued.payload.assign(payload.begin(), payload.end());
+    {
+      const std::lock_guard lock(heldMutex);
+      heldProtocols[message.packetId] = packet->addresses.protocol;
+    }
+    if (handlers.packet) {
+      handlers.packet(std::move(queued));
+    } else {
+      verdict(message.packetId, PacketVerdict::drop, std::nullopt);
+    }
+  }
+
+  void onDNSAnswer(const nfqueue::QueueMessage& message) {
+    // Let it go first: the name cache must never delay resolution.
+    dnsQueue->verdict(message.packetId, NF_ACCEPT, std::nullopt, std::nullopt, 0);
+    const auto packet = TransportPacket::parse(message.packet);
+    if (!packet || packet->payloadLength == 0 || !handlers.dnsAnswer) return;
+    DNSAnswerPacket answer;
+    answer.connection = originalConnection(message, *packet, true);
+    const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
+    answer.payload.assign(payload.begin(), payload.end());
+    handlers.dnsAnswer(std::move(answer));
+  }
+
+  void verdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) {
+    std::uint8_t protocol = 0;
+    {
+      const std::lock_guard lock(heldMutex);
+      if (const auto found = heldProtocols.find(packetId); found != heldProtocols.end()) {
+        protocol = found->second;
+        heldProtocols.erase(found);
+      }
+    }
+    using netfilter_marks::connectionMarkMask;
+    switch (verdict) {
+      case PacketVerdict::accept:
+        queue->verdict(packetId, NF_ACCEPT, std::nullopt, connectionMark, connectionMarkMask);
+        break;
+      case PacketVerdict::drop:
+        queue->verdict(packetId, NF_DROP, std::nullopt, connectionMark, connectionMarkMask);
+        break;
+      case PacketVerdict::reject:
+        if (protocol == IPPROTO_TCP) {
+          // The chain runs again and its reject rule answers the marked packet with a reset.
+          queue->verdict(packetId, NF_REPEAT, rejectPacketMark, connectionMark, connectionMarkMask);
+        } else {
+          queue->verdict(packetId, NF_DROP, std::nullopt, connectionMark, connectionMarkMask);
+        }
+        break;
+    }
+  }
+};
+
+std::uint16_t LinuxNetfilterKernel::queueNumberFromEnvironment() {
+  constexpr std::uint16_t fallback = 4100;
+  const char* text = std::getenv("CORVANE_NFQUEUE");
+  if (text == nullptr) return fallback;
+  const std::string_view view(text);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  // The DNS copies take the next number, so the last queue number is not usable.
+  if (error != std::errc() || end != view.data() + view.size() || value > 65534) return fallback;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Settings& settings) {
+  if (::access("/proc/sys/net/netfilter/nf_conntrack_acct", F_OK) != 0) {
+    return std::unexpected(FilterHostError{"The kernel has no connection tracking (nf_conntrack)."});
+  }
+  if (::access("/proc/net/netfilter/nfnetlink_queue", F_OK) != 0) {
+    return std::unexpected(FilterHostError{"The kernel has no netfilter queue (nfnetlink_queue)."});
+  }
+  // The same rules in chains on no hook, under a name of their own: the kernel checks every
+  // expression, and no packet meets them.
+  auto options = rulesetOptions(settings);
+  options.table = "corvane_probe_" + std::to_string(::getpid());
+  options.hooked = false;
+  const auto installed = nft::install(options);
+  nft::remove(options.table);
+  if (!installed) return std::unexpected(FilterHostError{installed.error()});
+  return {};
+}
+
+LinuxNetfilterKernel::LinuxNetfilterKernel(Settings settings) : settings_(std::move(settings)) {}
+
+LinuxNetfilterKernel::~LinuxNetfilterKernel() { stop(); }
+
+std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handlers) {
+  if (running_) return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
+  auto running = std::make_unique<Running>();
+  running->handlers = std::move(handlers);
+  running->rejectPacketMark = settings_.rejectPacketMark;
+
+  // Counters only exist for connections created after this.
+  if (!conntrack::enableAccounting()) {
+    log().error("Connection byte counting could not be turned on; byte counts stay zero.");
+  }
+  // The queues before the tables, so nothing queued is dropped for want of a reader.
+  nfqueue::QueueOptions queueOptions;
+  queueOptions.number = settings_.queueNumber;
+  queueOptions.maxLength = settings_.queueMaxLength;
+  queueOptions.receiveBufferBytes = settings_.receiveBufferBytes;
+  queueOptions.copyRange = settings_.copyRange;
+  auto queue = nfqueue::PacketQueue::open(queueOptions);
+  if (!queue) return std::unexpected(FilterHostError{queue.error()});
+  running->queue = std::move(*queue);
+  // DNS copies pass unread when the reader falls behind.
+  queueOptions.number = static_cast<std::uint16_t>(settings_.queueNumber + 1);
+  queueOptions.failOpen = true;
+  auto dnsQueue = nfqueue::PacketQueue::open(queueOptions);
+  if (!dnsQueue) return std::unexpected(FilterHostError{dnsQueue.error()});
+  running->dnsQueue = std::move(*dnsQueue);
+  running->events = std::make_unique<conntrack::DestroyEvents>();
+  if (!running->events->valid()) {
+    log().error("Conntrack events could not be read; ended connections are not reported.");
+  }
+  running->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (running->wake < 0) {
+    return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") +
+                                           std::strerror(errno) + "."});
+  }
+
+  const auto layout = nft::install(rulesetOptions(settings_));
+  if (!layout) return std::unexpected(FilterHostError{layout.error()});
+  running->layout = *layout;
+  log().notice(std::string("netfilter tables \"") + settings_.tableName + "\" installed as " + layoutName(*layout) +
+               ", queue " + std::to_string(settings_.queueNumber));
+
+  running->reader = std::thread([state = running.get()] { state->readLoop(); });
+  running_ = std::move(running);
+  return {};
+}
+
+void LinuxNetfilterKernel::stop() {
+  if (!running_) return;
+  const std::uint64_t one = 1;
+  if (::write(running_->wake, &one, sizeof one) != sizeof one) {
+    log().fault("The netfilter reader could not be woken to stop.");
+  }
+  if (running_->reader.joinable()) running_->reader.join();
+  running_->queue.reset();
+  running_->dnsQueue.reset();
+  running_->events.reset();
+  if (!nft::remove(settings_.tableName)) {
+    log().error("The filter's netfilter tables could not be removed; new connections stay blocked.");
+  }
+  running_.reset();
+}
+
+void LinuxNetfilterKernel::setVerdict(std::uint32_t packetId, PacketVerdict verdict,
+                                      std::optional<std::uint32_t> connectionMark) {
+  if (running_) running_->verdict(packetId, verdict, connectionMark);
+}
+
+bool LinuxNetfilterKernel::markConnection(const ConnectionTuple& connection, std::uint32_t mark) {
+  return conntrack::mark(connection, mark, netfilter_marks::connectionMarkMask);
+}
+
+bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
+  return conntrack::remove(connection);
+}
+
+std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
+
+LinuxNetfilterKernel::TableLayout LinuxNetfilterKernel::tableLayout() const {
+  return running_ ? running_->layout : TableLayout::none;
+}
+
+}  // namespace corvane

@@ -1,0 +1,387 @@
+#include "NftRuleset.hpp"
+
+// clang-format off
+#include <arpa/inet.h>
+// clang-format on
+#include <libmnl/libmnl.h>
+#include <libnftnl/batch.h>
+#include <libnftnl/chain.h>
+#include <libnftnl/expr.h>
+#include <libnftnl/rule.h>
+#include <libnftnl/table.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nf_conntrack_common.h>
+#include <linux/netfilter/nf_tables.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/xt_NFQUEUE.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace corvane::nft {
+namespace {
+
+using LayoutKind = LinuxNetfilterKernel::TableLayout;
+
+struct SocketCloser {
+  void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
+};
+using Socket = std::unique_ptr<mnl_socket, SocketCloser>;
+
+struct RuleFree {
+  void operator()(nftnl_rule* rule) const { nftnl_rule_free(rule); }
+};
+using Rule = std::unique_ptr<nftnl_rule, RuleFree>;
+
+constexpr std::uint32_t ctStateNew = NF_CT_STATE_BIT(IP_CT_NEW);
+constexpr std::uint8_t tcpReset = 0x04;
+constexpr std::uint32_t ctStateEstablished = NF_CT_STATE_BIT(IP_CT_ESTABLISHED);
+constexpr std::uint32_t ctStateInvalid = NF_CT_STATE_INVALID_BIT;
+constexpr std::uint32_t ctStateUntracked = NF_CT_STATE_UNTRACKED_BIT;
+
+// One rule under construction: expressions appended in order, all loading into register 1.
+class RuleBuilder {
+ public:
+  RuleBuilder(std::uint16_t family, const std::string& table, const char* chain) : rule_(nftnl_rule_alloc()) {
+    nftnl_rule_set_u32(rule_.get(), NFTNL_RULE_FAMILY, family);
+    nftnl_rule_set_str(rule_.get(), NFTNL_RULE_TABLE, table.c_str());
+    nftnl_rule_set_str(rule_.get(), NFTNL_RULE_CHAIN, chain);
+  }
+
+  // ct <key> & mask != 0
+  RuleBuilder& ctBitsSet(std::uint32_t key, std::uint32_t mask) {
+    auto* ct = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, key);
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
+    add(ct);
+    bitsSet(mask);
+    return *this;
+  }
+
+  // tcp flags & mask != 0 (after an l4proto tcp match)
+  RuleBuilder& tcpFlagsSet(std::uint8_t mask) {
+    auto* payload = nftnl_expr_alloc("payload");
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, 13);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, 1);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
+    add(payload);
+    const std::uint8_t zero = 0;
+    auto* bitwise = nftnl_expr_alloc("bitwise");
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_DREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_LEN, 1);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, 1);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, 1);
+    add(bitwise);
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_NEQ);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &zero, 1);
+    add(cmp);
+    return *this;
+  }
+
+  // meta mark == value
+  RuleBuilder& packetMarkIs(std::uint32_t value) {
+    meta(NFT_META_MARK);
+    return equalsU32(value);
+  }
+
+  // meta l4proto == protocol
+  RuleBuilder& l4protoIs(std::uint8_t protocol) {
+    meta(NFT_META_L4PROTO);
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &protocol, sizeof protocol);
+    add(cmp);
+    return *this;
+  }
+
+  // th sport == port (the l4proto match before it makes the transport header TCP or UDP)
+  RuleBuilder& sourcePortIs(std::uint16_t port) {
+    auto* payload = nftnl_expr_alloc("payload");
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, 0);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, 2);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
+    add(payload);
+    const std::uint16_t networkPort = htons(port);
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &networkPort, sizeof networkPort);
+    add(cmp);
+    return *this;
+  }
+
+  Rule verdict(int verdict) {
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_VERDICT, static_cast<std::uint32_t>(verdict));
+    add(immediate);
+    return std::move(rule_);
+  }
+
+  Rule rejectWithReset() {
+    auto* reject = nftnl_expr_alloc("reject");
+    nftnl_expr_set_u32(reject, NFTNL_EXPR_REJECT_TYPE, NFT_REJECT_TCP_RST);
+    nftnl_expr_set_u8(reject, NFTNL_EXPR_REJECT_CODE, 0);
+    add(reject);
+    return std::move(rule_);
+  }
+
+  // The xtables NFQUEUE target: nft's own queue statement is missing from this kernel.
+  Rule queue(std::uint16_t number, bool bypass) {
+    auto* target = nftnl_expr_alloc("target");
+    nftnl_expr_set_str(target, NFTNL_EXPR_TG_NAME, "NFQUEUE");
+    nftnl_expr_set_u32(target, NFTNL_EXPR_TG_REV, 3);
+    // libnftnl keeps and frees the info block, so it must come from malloc.
+    auto* info = static_cast<xt_NFQ_info_v3*>(std::calloc(1, sizeof(xt_NFQ_info_v3)));
+    info->queuenum = number;
+    info->queues_total = 1;
+    info->flags = bypass ? NFQ_FLAG_BYPASS : 0;
+    nftnl_expr_set(target, NFTNL_EXPR_TG_INFO, info, sizeof(xt_NFQ_info_v3));
+    add(target);
+    return std::move(rule_);
+  }
+
+ private:
+  void add(nftnl_expr* expression) { nftnl_rule_add_expr(rule_.get(), expression); }
+
+  void meta(std::uint32_t key) {
+    auto* meta = nftnl_expr_alloc("meta");
+    nftnl_expr_set_u32(meta, NFTNL_EXPR_META_KEY, key);
+    nftnl_expr_set_u32(meta, NFTNL_EXPR_META_DREG, NFT_REG_1);
+    add(meta);
+  }
+
+  void bitsSet(std::uint32_t mask) {
+    const std::uint32_t zero = 0;
+    auto* bitwise = nftnl_expr_alloc("bitwise");
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_DREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_LEN, sizeof mask);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, sizeof mask);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, sizeof zero);
+    add(bitwise);
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_NEQ);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &zero, sizeof zero);
+    add(cmp);
+  }
+
+  RuleBuilder& equalsU32(std::uint32_t value) {
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &value, sizeof value);
+    add(cmp);
+    return *this;
+  }
+
+  Rule rule_;
+};
+
+// The rules of one hook's chain, in the order they must be met.
+std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options, const char* chain, bool input) {
+  using namespace netfilter_marks;
+  const std::string& table = options.table;
+  auto rule = [&] { return RuleBuilder(family, table, chain); };
+  std::vector<Rule> rules;
+  // A reset of a cut or refused connection passes: it is what tells the program, whether the
+  // rules below sent it or the other end did, and it opens nothing.
+  rules.push_back(rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
+  // A connection cut since it was let through: TCP is reset, anything else dropped.
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).l4protoIs(IPPROTO_TCP).rejectWithReset());
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).verdict(NF_DROP));
+  // A packet we sent back to repeat the chain because its connection was refused.
+  rules.push_back(rule().packetMarkIs(options.rejectPacketMark).l4protoIs(IPPROTO_TCP).rejectWithReset());
+  rules.push_back(rule().packetMarkIs(options.rejectPacketMark).verdict(NF_DROP));
+  // A connection judged and refused.
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).l4protoIs(IPPROTO_TCP).rejectWithReset());
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).verdict(NF_DROP));
+  if (input) {
+    // Answers of DNS servers are copied for the name cache, also on allowed connections; only
+    // replies, so that a new connection from port 53 is still judged. Bypass: no reader, no wait.
+    for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_UDP}, std::uint8_t{IPPROTO_TCP}}) {
+      rules.push_back(rule()
+                          .l4protoIs(protocol)
+                          .ctBitsSet(NFT_CT_STATE, ctStateEstablished)
+                          .sourcePortIs(53)
+                          .queue(options.dnsQueue, true));
+    }
+  }
+  // A connection judged and let through.
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, allowed).verdict(NF_ACCEPT));
+  // A connection not judged yet goes to the queue, with no bypass: without a reader it is dropped.
+  // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
+  // are not queued: the resets the rules above send are related to the connection they answer.
+  for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
+    rules.push_back(rule()
+                        .l4protoIs(protocol)
+                        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
+                        .queue(options.queue, false));
+  }
+  // Conntrack could not place it: no judged connection stands behind it.
+  for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
+    rules.push_back(rule().l4protoIs(protocol).ctBitsSet(NFT_CT_STATE, ctStateInvalid).verdict(NF_DROP));
+  }
+  return rules;
+}
+
+// A netlink batch of nftables messages, each asking for an acknowledgement.
+class Batch {
+ public:
+  Batch() : buffer_(1 << 20), batch_(mnl_nlmsg_batch_start(buffer_.data(), buffer_.size() / 2)) {
+    nftnl_batch_begin(static_cast<char*>(mnl_nlmsg_batch_current(batch_)), sequence_++);
+    mnl_nlmsg_batch_next(batch_);
+  }
+  ~Batch() { mnl_nlmsg_batch_stop(batch_); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  void addTable(std::uint16_t family, const std::string& name) { table(NFT_MSG_NEWTABLE, family, name); }
+  void deleteTable(std::uint16_t family, const std::string& name) { table(NFT_MSG_DELTABLE, family, name); }
+
+  void addChain(std::uint16_t family, const std::string& table, const char* name, std::optional<std::uint32_t> hook) {
+    auto* chain = nftnl_chain_alloc();
+    nftnl_chain_set_str(chain, NFTNL_CHAIN_TABLE, table.c_str());
+    nftnl_chain_set_str(chain, NFTNL_CHAIN_NAME, name);
+    if (hook) {
+      nftnl_chain_set_u32(chain, NFTNL_CHAIN_HOOKNUM, *hook);
+      nftnl_chain_set_s32(chain, NFTNL_CHAIN_PRIO, 0);
+      nftnl_chain_set_str(chain, NFTNL_CHAIN_TYPE, "filter");
+      nftnl_chain_set_u32(chain, NFTNL_CHAIN_POLICY, NF_ACCEPT);
+    }
+    auto* header = nftnl_chain_nlmsg_build_hdr(next(), NFT_MSG_NEWCHAIN, family, NLM_F_CREATE | NLM_F_ACK,
+                                               sequence_++);
+    nftnl_chain_nlmsg_build_payload(header, chain);
+    nftnl_chain_free(chain);
+    finish();
+  }
+
+  void addRule(std::uint16_t family, const Rule& rule) {
+    auto* header = nftnl_rule_nlmsg_build_hdr(next(), NFT_MSG_NEWRULE, family,
+                                              NLM_F_APPEND | NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_rule_nlmsg_build_payload(header, rule.get());
+    finish();
+  }
+
+  // Sends the batch and waits for every acknowledgement; the error is the kernel's first.
+  std::expected<void, int> send() {
+    nftnl_batch_end(static_cast<char*>(mnl_nlmsg_batch_current(batch_)), sequence_++);
+    mnl_nlmsg_batch_next(batch_);
+    Socket socket(mnl_socket_open(NETLINK_NETFILTER));
+    if (!socket) return std::unexpected(errno);
+    if (mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0) return std::unexpected(errno);
+    if (mnl_socket_sendto(socket.get(), mnl_nlmsg_batch_head(batch_), mnl_nlmsg_batch_size(batch_)) < 0) {
+      return std::unexpected(errno);
+    }
+    std::vector<char> reply(MNL_SOCKET_BUFFER_SIZE * 4);
+    int answered = 0;
+    int firstError = 0;
+    pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+    while (answered < messages_) {
+      // After a failure the kernel aborts the batch and may leave later messages unanswered.
+      if (::poll(&waiting, 1, firstError != 0 ? 200 : 5000) <= 0) break;
+      const auto length = mnl_socket_recvfrom(socket.get(), reply.data(), reply.size());
+      if (length <= 0) break;
+      int remaining = static_cast<int>(length);
+      for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); mnl_nlmsg_ok(header, remaining);
+           header = mnl_nlmsg_next(header, &remaining)) {
+        if (header->nlmsg_type != NLMSG_ERROR) continue;
+        ++answered;
+        const auto* error = static_cast<const nlmsgerr*>(mnl_nlmsg_get_payload(header));
+        if (error->error != 0 && firstError == 0) firstError = -error->error;
+      }
+    }
+    if (firstError != 0) return std::unexpected(firstError);
+    if (answered < messages_) return std::unexpected(ETIMEDOUT);
+    return {};
+  }
+
+ private:
+  char* next() { return static_cast<char*>(mnl_nlmsg_batch_current(batch_)); }
+
+  void finish() {
+    mnl_nlmsg_batch_next(batch_);
+    ++messages_;
+  }
+
+  void table(std::uint16_t type, std::uint16_t family, const std::string& name) {
+    auto* table = nftnl_table_alloc();
+    nftnl_table_set_str(table, NFTNL_TABLE_NAME, name.c_str());
+    auto* header = nftnl_table_nlmsg_build_hdr(next(), type, family,
+                                               (type == NFT_MSG_NEWTABLE ? NLM_F_CREATE : 0) | NLM_F_ACK,
+                                               sequence_++);
+    nftnl_table_nlmsg_build_payload(header, table);
+    nftnl_table_free(table);
+    finish();
+  }
+
+  std::vector<char> buffer_;
+  mnl_nlmsg_batch* batch_;
+  std::uint32_t sequence_ = 1;
+  int messages_ = 0;
+};
+
+constexpr std::uint16_t inetFamilies[] = {NFPROTO_INET};
+constexpr std::uint16_t splitFamilies[] = {NFPROTO_IPV4, NFPROTO_IPV6};
+constexpr std::uint16_t everyFamily[] = {NFPROTO_INET, NFPROTO_IPV4, NFPROTO_IPV6};
+
+std::expected<void, int> installLayout(const RulesetOptions& options, std::span<const std::uint16_t> families) {
+  Batch batch;
+  // Adding before deleting makes the delete succeed whether or not a stale table was there.
+  for (const auto family : everyFamily) {
+    batch.addTable(family, options.table);
+    batch.deleteTable(family, options.table);
+  }
+  for (const auto family : families) {
+    batch.addTable(family, options.table);
+    batch.addChain(family, options.table, "output",
+                   options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
+    batch.addChain(family, options.table, "input",
+                   options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_IN) : std::nullopt);
+    for (const auto& rule : chainRules(family, options, "output", false)) batch.addRule(family, rule);
+    for (const auto& rule : chainRules(family, options, "input", true)) batch.addRule(family, rule);
+  }
+  return batch.send();
+}
+
+}  // namespace
+
+std::expected<LayoutKind, std::string> install(const RulesetOptions& options) {
+  const auto inet = installLayout(options, inetFamilies);
+  if (inet) return LayoutKind::inet;
+  if (inet.error() == EPERM) {
+    return std::unexpected("Installing the filter's nftables tables was refused: the filter needs root "
+                           "(CAP_NET_ADMIN).");
+  }
+  const auto split = installLayout(options, splitFamilies);
+  if (split) return LayoutKind::ipAndIp6;
+  return std::unexpected("The kernel refused the filter's nftables tables (inet: " +
+                         std::string(std::strerror(inet.error())) +
+                         "; ip and ip6: " + std::strerror(split.error()) +
+                         "); it needs nf_tables with conntrack, reject and the xtables NFQUEUE target.");
+}
+
+bool remove(const std::string& table) {
+  Batch batch;
+  for (const auto family : everyFamily) {
+    batch.addTable(family, table);
+    batch.deleteTable(family, table);
+  }
+  return batch.send().has_value();
+}
+
+}  // namespace corvane::nft

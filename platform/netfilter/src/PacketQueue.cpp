@@ -1,0 +1,166 @@
+#include "PacketQueue.hpp"
+
+// clang-format off
+#include <arpa/inet.h>
+// clang-format on
+#include <fcntl.h>
+#include <libmnl/libmnl.h>
+#include <libnetfilter_conntrack/libnetfilter_conntrack.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nf_conntrack_common.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
+#include <linux/netfilter/nfnetlink_queue.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ConntrackTable.hpp"
+
+namespace corvane::nfqueue {
+namespace {
+
+// Sends one configuration message and waits for its acknowledgement.
+int configure(mnl_socket* socket, nlmsghdr* header, std::uint32_t sequence) {
+  header->nlmsg_flags |= NLM_F_ACK;
+  header->nlmsg_seq = sequence;
+  if (mnl_socket_sendto(socket, header, header->nlmsg_len) < 0) return errno;
+  std::vector<char> reply(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket), POLLIN, 0};
+  if (::poll(&waiting, 1, 5000) <= 0) return ETIMEDOUT;
+  const auto length = mnl_socket_recvfrom(socket, reply.data(), reply.size());
+  if (length < 0) return errno;
+  if (mnl_cb_run(reply.data(), static_cast<std::size_t>(length), sequence, mnl_socket_get_portid(socket), nullptr,
+                 nullptr) < 0) {
+    return errno;
+  }
+  return 0;
+}
+
+std::string failure(const QueueOptions& options, const char* step, int error) {
+  return "Binding netfilter queue " + std::to_string(options.number) + " failed (" + step + ": " +
+         std::strerror(error) + ")" +
+         (error == EBUSY ? "; another process holds that queue." : error == EPERM ? "; it needs root." : ".");
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<PacketQueue>, std::string> PacketQueue::open(const QueueOptions& options) {
+  mnl_socket* raw = mnl_socket_open(NETLINK_NETFILTER);
+  if (raw == nullptr) return std::unexpected(failure(options, "netlink socket", errno));
+  std::unique_ptr<PacketQueue> queue(new PacketQueue(raw, options.number));
+  if (mnl_socket_bind(raw, 0, MNL_SOCKET_AUTOPID) < 0) return std::unexpected(failure(options, "bind", errno));
+  const int fd = mnl_socket_get_fd(raw);
+  // A burst of new connections must wait in the socket, not be dropped on the way to it.
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &options.receiveBufferBytes, sizeof options.receiveBufferBytes) !=
+      0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes, sizeof options.receiveBufferBytes);
+  }
+  int on = 1;
+  mnl_socket_setsockopt(raw, NETLINK_NO_ENOBUFS, &on, sizeof on);
+
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  std::uint32_t sequence = 1;
+  auto* header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
+  nfq_nlmsg_cfg_put_cmd(header, AF_INET, NFQNL_CFG_CMD_BIND);
+  if (const int error = configure(raw, header, sequence++)) return std::unexpected(failure(options, "bind", error));
+
+  header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
+  nfq_nlmsg_cfg_put_params(header, NFQNL_COPY_PACKET, static_cast<int>(options.copyRange));
+  if (const int error = configure(raw, header, sequence++)) {
+    return std::unexpected(failure(options, "copy mode", error));
+  }
+
+  header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
+  nfq_nlmsg_cfg_put_qmaxlen(header, options.maxLength);
+  if (const int error = configure(raw, header, sequence++)) {
+    return std::unexpected(failure(options, "queue length", error));
+  }
+
+  header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
+  const std::uint32_t mask = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_CONNTRACK | NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
+  const std::uint32_t flags = (options.failOpen ? NFQA_CFG_F_FAIL_OPEN : 0u) | NFQA_CFG_F_CONNTRACK |
+                              NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
+  mnl_attr_put_u32(header, NFQA_CFG_FLAGS, htonl(flags));
+  mnl_attr_put_u32(header, NFQA_CFG_MASK, htonl(mask));
+  if (const int error = configure(raw, header, sequence++)) return std::unexpected(failure(options, "flags", error));
+
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return queue;
+}
+
+PacketQueue::PacketQueue(mnl_socket* socket, std::uint16_t number)
+    : socket_(socket), number_(number), buffer_(0xffff + (1 << 16)) {}
+
+// Closing the socket unbinds the queue; the kernel drops what it still holds.
+PacketQueue::~PacketQueue() { mnl_socket_close(socket_); }
+
+int PacketQueue::fd() const { return mnl_socket_get_fd(socket_); }
+
+void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
+  for (;;) {
+    const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) return;
+    int remaining = static_cast<int>(length);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
+         header = mnl_nlmsg_next(header, &remaining)) {
+      // Errors of verdicts for packets the kernel no longer holds come back here too.
+      if (header->nlmsg_type != ((NFNL_SUBSYS_QUEUE << 8) | NFQNL_MSG_PACKET)) continue;
+      nlattr* attributes[NFQA_MAX + 1] = {};
+      if (nfq_nlmsg_parse(header, attributes) < 0 || attributes[NFQA_PACKET_HDR] == nullptr ||
+          mnl_attr_get_payload_len(attributes[NFQA_PACKET_HDR]) < sizeof(nfqnl_msg_packet_hdr)) {
+        continue;
+      }
+      const auto* packetHeader =
+          static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
+      QueueMessage message;
+      message.packetId = ntohl(packetHeader->packet_id);
+      message.hook = packetHeader->hook;
+      if (attributes[NFQA_PAYLOAD] != nullptr) {
+        message.packet = {static_cast<const std::uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD])),
+                          mnl_attr_get_payload_len(attributes[NFQA_PAYLOAD])};
+      }
+      if (attributes[NFQA_UID] != nullptr && mnl_attr_get_payload_len(attributes[NFQA_UID]) >= 4) {
+        message.uid = ntohl(mnl_attr_get_u32(attributes[NFQA_UID]));
+      }
+      if (attributes[NFQA_CT_INFO] != nullptr && mnl_attr_get_payload_len(attributes[NFQA_CT_INFO]) >= 4) {
+        message.isReply = ntohl(mnl_attr_get_u32(attributes[NFQA_CT_INFO])) >= IP_CT_IS_REPLY;
+      }
+      if (attributes[NFQA_CT] != nullptr) {
+        const auto* general = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(header));
+        if (nf_conntrack* entry = nfct_new()) {
+          if (nfct_payload_parse(mnl_attr_get_payload(attributes[NFQA_CT]),
+                                 mnl_attr_get_payload_len(attributes[NFQA_CT]), general->nfgen_family, entry) >= 0) {
+            if (nfct_attr_is_set(entry, ATTR_ID) > 0) message.conntrackId = nfct_get_attr_u32(entry, ATTR_ID);
+            message.original = conntrack::originalTuple(entry);
+          }
+          nfct_destroy(entry);
+        }
+      }
+      handle(message);
+    }
+  }
+}
+
+void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
+                          std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask) {
+  char buffer[MNL_SOCKET_BUFFER_SIZE];
+  auto* header = nfq_nlmsg_put(buffer, NFQNL_MSG_VERDICT, number_);
+  nfq_nlmsg_verdict_put(header, static_cast<int>(packetId), static_cast<int>(verdict));
+  if (packetMark) nfq_nlmsg_verdict_put_mark(header, *packetMark);
+  if (connectionMark) {
+    auto* nest = mnl_attr_nest_start(header, NFQA_CT);
+    mnl_attr_put_u32(header, CTA_MARK, htonl(*connectionMark & connectionMarkMask));
+    mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(connectionMarkMask));
+    mnl_attr_nest_end(header, nest);
+  }
+  const std::lock_guard lock(sending_);
+  // The reader never blocks this socket's sending side; a full kernel buffer is the only failure,
+  // and then the packet stays held until the queue closes.
+  mnl_socket_sendto(socket_, header, header->nlmsg_len);
+}
+
+}  // namespace corvane::nfqueue

@@ -1,0 +1,68 @@
+#pragma once
+// One netfilter queue bound with libnetfilter_queue: packets copied whole, with the socket's uid
+// and the packet's conntrack entry, answered by id.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "corvane/platform/NetfilterKernel.hpp"
+
+struct mnl_socket;
+
+namespace corvane::nfqueue {
+
+struct QueueOptions {
+  std::uint16_t number = 0;
+  std::uint32_t maxLength = 0;
+  int receiveBufferBytes = 0;
+  std::uint32_t copyRange = 0xffff;
+  // When the queue is full: let packets pass (true) or drop them (false).
+  bool failOpen = false;
+};
+
+struct QueueMessage {
+  std::uint32_t packetId = 0;
+  // NF_INET_LOCAL_IN or NF_INET_LOCAL_OUT.
+  std::uint8_t hook = 0;
+  std::span<const std::uint8_t> packet;
+  std::optional<std::uint32_t> uid;
+  std::optional<std::uint32_t> conntrackId;
+  // The entry's tuple in its original direction, when the kernel sent the entry.
+  std::optional<ConnectionTuple> original;
+  // The packet goes in the reply direction of its connection.
+  std::optional<bool> isReply;
+};
+
+class PacketQueue {
+ public:
+  // Binds the queue; fails when another process holds it or the kernel has no queue support.
+  static std::expected<std::unique_ptr<PacketQueue>, std::string> open(const QueueOptions& options);
+  ~PacketQueue();
+  PacketQueue(const PacketQueue&) = delete;
+  PacketQueue& operator=(const PacketQueue&) = delete;
+
+  int fd() const;
+  // Reads every message waiting without blocking.
+  void read(const std::function<void(const QueueMessage&)>& handle);
+  // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark and the connection mark under its mask are
+  // set with it. Safe from any thread.
+  void verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
+               std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask);
+
+ private:
+  PacketQueue(mnl_socket* socket, std::uint16_t number);
+
+  mnl_socket* socket_;
+  std::uint16_t number_;
+  std::vector<char> buffer_;
+  std::mutex sending_;
+};
+
+}  // namespace corvane::nfqueue

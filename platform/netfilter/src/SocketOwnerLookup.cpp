@@ -1,0 +1,468 @@
+#include "corvane/platform/SocketOwnerLookup.hpp"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+using Address = std::array<std::uint8_t, 16>;
+
+template <class T>
+std::optional<T> hexNumber(std::string_view text) {
+  if (text.empty() || text.size() > sizeof(T) * 2) return std::nullopt;
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+template <class T>
+std::optional<T> decimalNumber(std::string_view text) {
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view nextField(std::string_view& rest) {
+  const auto start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    rest = {};
+    return {};
+  }
+  rest.remove_prefix(start);
+  const auto end = rest.find_first_of(" \t");
+  std::string_view field = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+  return field;
+}
+
+// "0100007F:0050": the kernel prints each 32-bit word of the address as the number its bytes
+// make in this machine's order, so copying the number's bytes back gives network order.
+bool parseEndpoint(std::string_view text, std::uint8_t family, Address& address, std::uint16_t& port) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view hex = text.substr(0, colon);
+  const std::size_t words = family == AF_INET ? 1 : 4;
+  if (hex.size() != words * 8) return false;
+  address = {};
+  for (std::size_t i = 0; i < words; ++i) {
+    const std::optional<std::uint32_t> word = hexNumber<std::uint32_t>(hex.substr(i * 8, 8));
+    if (!word) return false;
+    std::memcpy(address.data() + i * 4, &*word, 4);
+  }
+  const std::string_view portText = text.substr(colon + 1);
+  if (portText.size() != 4) return false;
+  const std::optional<std::uint16_t> value = hexNumber<std::uint16_t>(portText);
+  if (!value) return false;
+  port = *value;
+  return true;
+}
+
+constexpr std::size_t addressSize(std::uint8_t family) { return family == AF_INET ? 4 : 16; }
+
+bool isMapped(const Address& address) {
+  static constexpr std::array<std::uint8_t, 12> prefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::equal(prefix.begin(), prefix.end(), address.begin());
+}
+
+bool isZero(const ProcNetSocket& socket, const Address& address) {
+  return std::all_of(address.begin(), address.begin() + addressSize(socket.family), [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether a table address names `wanted` (an address of `family`): the same family and bytes,
+// or, in a v6 table, the mapped form of an IPv4 address.
+bool sameAddress(std::uint8_t tableFamily, const Address& inTable, std::uint8_t family, const Address& wanted) {
+  if (tableFamily == family) return std::equal(inTable.begin(), inTable.begin() + addressSize(family), wanted.begin());
+  if (tableFamily == AF_INET6 && family == AF_INET && isMapped(inTable)) {
+    return std::equal(inTable.begin() + 12, inTable.end(), wanted.begin());
+  }
+  return false;
+}
+
+// A wildcard local address that takes traffic for `family`: 0.0.0.0 for IPv4; :: for IPv6 and,
+// since a dual-stack socket takes both, for IPv4 too.
+bool wildcardFor(const ProcNetSocket& socket, std::uint8_t family) {
+  if (!isZero(socket, socket.localAddress)) return false;
+  return socket.family == family || (socket.family == AF_INET6 && family == AF_INET);
+}
+
+// What the packet says of its local socket.
+struct Wanted {
+  std::uint8_t family = 0;
+  bool tcp = false;
+  bool inbound = false;
+  Address local{};
+  std::uint16_t localPort = 0;
+  Address remote{};
+  std::uint16_t remotePort = 0;
+};
+
+Wanted wantedOf(const QueuedPacket& packet) {
+  const ConnectionTuple& tuple = packet.connection;
+  Wanted wanted;
+  wanted.family = tuple.family;
+  wanted.tcp = tuple.protocol == IPPROTO_TCP;
+  wanted.inbound = packet.hook == QueuedPacket::Hook::input;
+  if (wanted.inbound) {
+    wanted.local = tuple.destination;
+    wanted.localPort = tuple.destinationPort;
+    wanted.remote = tuple.source;
+    wanted.remotePort = tuple.sourcePort;
+  } else {
+    wanted.local = tuple.source;
+    wanted.localPort = tuple.sourcePort;
+    wanted.remote = tuple.destination;
+    wanted.remotePort = tuple.destinationPort;
+  }
+  return wanted;
+}
+
+// How well a table line fits: 0 not at all; higher is closer.
+int fit(const ProcNetSocket& socket, const Wanted& wanted) {
+  if (socket.localPort != wanted.localPort || socket.inode == 0) return 0;
+  const bool localExact = sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local);
+  const bool localWildcard = !localExact && wildcardFor(socket, wanted.family);
+  if (!localExact && !localWildcard) return 0;
+  const bool remoteExact = socket.remotePort == wanted.remotePort &&
+                           sameAddress(socket.family, socket.remoteAddress, wanted.family, wanted.remote);
+  if (wanted.tcp && wanted.inbound) {
+    // The SYN has not reached a socket yet: the listener on the port owns the connection.
+    if (socket.state != ProcNetSocket::listen) return 0;
+    return localExact ? 2 : 1;
+  }
+  if (wanted.tcp) {
+    // An opener's socket names both ends (SYN_SENT while held, ESTABLISHED if read late).
+    return socket.state != ProcNetSocket::listen && localExact && remoteExact ? 1 : 0;
+  }
+  // UDP: a connected socket names the peer; an unconnected one has a zero remote end.
+  const bool unconnected = socket.remotePort == 0 && isZero(socket, socket.remoteAddress);
+  if (!remoteExact && !unconnected) return 0;
+  return (remoteExact ? 4 : 0) + (localExact ? 2 : 1);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+struct DirectoryCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Directory = std::unique_ptr<DIR, DirectoryCloser>;
+
+bool numericName(const char* name) {
+  if (*name == '\0') return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> readWhole(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  while (true) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// The inode of "socket:[12345]", the text of a socket's fd link.
+std::optional<std::uint64_t> socketInode(std::string_view link) {
+  constexpr std::string_view prefix = "socket:[";
+  if (!link.starts_with(prefix) || !link.ends_with(']')) return std::nullopt;
+  return decimalNumber<std::uint64_t>(link.substr(prefix.size(), link.size() - prefix.size() - 1));
+}
+
+std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
+  char buffer[64];
+  const ssize_t got = ::readlinkat(folder, name, buffer, sizeof buffer);
+  if (got <= 0 || static_cast<std::size_t>(got) >= sizeof buffer) return std::nullopt;
+  return socketInode(std::string_view(buffer, static_cast<std::size_t>(got)));
+}
+
+}  // namespace
+
+std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint8_t family) {
+  if (family != AF_INET && family != AF_INET6) return std::nullopt;
+  std::string_view rest = line;
+  const std::string_view slot = nextField(rest);
+  if (slot.size() < 2 || slot.back() != ':' || !decimalNumber<std::uint64_t>(slot.substr(0, slot.size() - 1))) {
+    return std::nullopt;
+  }
+  ProcNetSocket socket;
+  socket.family = family;
+  if (!parseEndpoint(nextField(rest), family, socket.localAddress, socket.localPort) ||
+      !parseEndpoint(nextField(rest), family, socket.remoteAddress, socket.remotePort)) {
+    return std::nullopt;
+  }
+  const std::string_view stateText = nextField(rest);
+  if (stateText.size() != 2) return std::nullopt;
+  const std::optional<std::uint8_t> state = hexNumber<std::uint8_t>(stateText);
+  if (!state) return std::nullopt;
+  socket.state = *state;
+  nextField(rest);  // tx_queue:rx_queue
+  nextField(rest);  // tr:tm->when
+  nextField(rest);  // retrnsmt
+  const std::optional<std::uint32_t> uid = decimalNumber<std::uint32_t>(nextField(rest));
+  nextField(rest);  // timeout
+  const std::optional<std::uint64_t> inode = decimalNumber<std::uint64_t>(nextField(rest));
+  if (!uid || !inode) return std::nullopt;
+  socket.uid = *uid;
+  socket.inode = *inode;
+  return socket;
+}
+
+struct SocketOwnerLookup::State {
+  // One reading of a protocol's two tables.
+  struct Table {
+    std::uint64_t startedAt = 0;
+    std::vector<ProcNetSocket> sockets;
+    std::unordered_multimap<std::uint16_t, std::size_t> byLocalPort;
+  };
+  using TablePtr = std::shared_ptr<const Table>;
+
+  struct TableSlot {
+    // Held while reading, so packets waiting meanwhile share the next reading.
+    std::mutex reading;
+    std::mutex mutex;
+    TablePtr latest;
+  };
+
+  struct Holder {
+    pid_t pid = 0;
+    int fd = -1;
+  };
+
+  TableSlot tcp;
+  TableSlot udp;
+
+  std::atomic<std::uint64_t> tableReads{0};
+  std::atomic<std::uint64_t> fullScans{0};
+
+  // Held while scanning all of /proc.
+  std::mutex scanning;
+
+  std::mutex mutex;
+  std::unordered_map<std::uint64_t, Holder> holders;
+  std::deque<std::uint64_t> holderOrder;
+  std::unordered_map<std::uint32_t, std::deque<pid_t>> recentPIDs;
+  std::uint64_t lastFullScanStart = 0;
+};
+
+SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
+
+SocketOwnerLookup::SocketOwnerLookup(Settings settings)
+    : settings_(std::move(settings)), state_(std::make_unique<State>()) {}
+
+SocketOwnerLookup::~SocketOwnerLookup() = default;
+
+std::uint64_t SocketOwnerLookup::ticket() { return clock_.load(std::memory_order_acquire); }
+
+std::uint64_t SocketOwnerLookup::tableReads() const { return state_->tableReads.load(); }
+std::uint64_t SocketOwnerLookup::fullScans() const { return state_->fullScans.load(); }
+
+std::optional<ProcNetSocket> SocketOwnerLookup::localSocket(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::uint8_t protocol = packet.connection.protocol;
+  const std::uint8_t family = packet.connection.family;
+  if ((protocol != IPPROTO_TCP && protocol != IPPROTO_UDP) || (family != AF_INET && family != AF_INET6)) {
+    return std::nullopt;
+  }
+  State::TableSlot& slot = protocol == IPPROTO_TCP ? state_->tcp : state_->udp;
+  auto covering = [&]() -> State::TablePtr {
+    std::lock_guard lock(slot.mutex);
+    return slot.latest && slot.latest->startedAt > ticket ? slot.latest : nullptr;
+  };
+  State::TablePtr table = covering();
+  if (!table) {
+    std::lock_guard reading(slot.reading);
+    table = covering();
+    if (!table) {
+      auto fresh = std::make_shared<State::Table>();
+      fresh->startedAt = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+      const char* name = protocol == IPPROTO_TCP ? "tcp" : "udp";
+      for (const std::uint8_t tableFamily : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+        const std::string file = std::string(name) + (tableFamily == AF_INET6 ? "6" : "");
+        const std::optional<std::string> text = readWhole(settings_.procRoot / "net" / file);
+        if (!text) continue;
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+          const auto end = rest.find('\n');
+          const std::string_view line = rest.substr(0, end);
+          rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+          if (std::optional<ProcNetSocket> socket = parseProcNetSocket(line, tableFamily)) {
+            fresh->byLocalPort.emplace(socket->localPort, fresh->sockets.size());
+            fresh->sockets.push_back(*socket);
+          }
+        }
+      }
+      ++state_->tableReads;
+      table = fresh;
+      std::lock_guard lock(slot.mutex);
+      slot.latest = table;
+    }
+  }
+
+  const Wanted wanted = wantedOf(packet);
+  const ProcNetSocket* best = nullptr;
+  int bestFit = 0;
+  const auto [first, last] = table->byLocalPort.equal_range(wanted.localPort);
+  for (auto it = first; it != last; ++it) {
+    const ProcNetSocket& socket = table->sockets[it->second];
+    const int score = fit(socket, wanted);
+    if (score > bestFit) {
+      bestFit = score;
+      best = &socket;
+    }
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<pid_t> SocketOwnerLookup::ownerPID(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::optional<ProcNetSocket> socket = localSocket(packet, ticket);
+  if (!socket) return std::nullopt;
+  const std::uint64_t inode = socket->inode;
+  State& state = *state_;
+
+  FileDescriptor root(::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return std::nullopt;
+
+  auto remember = [&](std::uint64_t seen, pid_t pid, int fd) {
+    auto [it, added] = state.holders.insert_or_assign(seen, State::Holder{pid, fd});
+    if (!added) return;
+    state.holderOrder.push_back(seen);
+    while (state.holderOrder.size() > settings_.inodeCacheCapacity) {
+      state.holders.erase(state.holderOrder.front());
+      state.holderOrder.pop_front();
+    }
+  };
+  auto noteOwner = [&](pid_t pid) {
+    if (state.recentPIDs.size() >= settings_.uidCapacity && !state.recentPIDs.contains(socket->uid)) {
+      state.recentPIDs.clear();
+    }
+    std::deque<pid_t>& pids = state.recentPIDs[socket->uid];
+    std::erase(pids, pid);
+    pids.push_front(pid);
+    if (pids.size() > settings_.pidsPerUID) pids.pop_back();
+  };
+  // The process's open sockets, remembered; whether one of them is the one sought.
+  auto scanProcess = [&](pid_t pid) -> bool {
+    const std::string name = std::to_string(pid);
+    FileDescriptor folder(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return false;
+    FileDescriptor fds(::openat(folder.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fds) return false;
+    const int fdsFolder = fds.get();
+    Directory listing(::fdopendir(fds.release()));
+    if (!listing) return false;
+    std::vector<std::pair<std::uint64_t, int>> sockets;
+    while (const dirent* entry = ::readdir(listing.get())) {
+      if (!numericName(entry->d_name)) continue;
+      if (std::optional<std::uint64_t> seen = linkedSocket(fdsFolder, entry->d_name)) {
+        sockets.emplace_back(*seen, std::atoi(entry->d_name));
+      }
+    }
+    bool found = false;
+    std::lock_guard lock(state.mutex);
+    for (const auto& [seen, fd] : sockets) {
+      remember(seen, pid, fd);
+      found = found || seen == inode;
+    }
+    if (found) noteOwner(pid);
+    return found;
+  };
+  // The remembered holder, if it still holds the socket.
+  bool holderMoved = false;
+  auto cachedHolder = [&]() -> std::optional<pid_t> {
+    State::Holder holder;
+    {
+      std::lock_guard lock(state.mutex);
+      auto found = state.holders.find(inode);
+      if (found == state.holders.end()) return std::nullopt;
+      holder = found->second;
+    }
+    const std::string link = std::to_string(holder.pid) + "/fd/" + std::to_string(holder.fd);
+    if (linkedSocket(root.get(), link.c_str()) == inode) {
+      std::lock_guard lock(state.mutex);
+      noteOwner(holder.pid);
+      return holder.pid;
+    }
+    // Closed there, perhaps still open in a child that inherited it: worth a new scan.
+    holderMoved = true;
+    std::lock_guard lock(state.mutex);
+    state.holders.erase(inode);
+    return std::nullopt;
+  };
+
+  if (std::optional<pid_t> pid = cachedHolder()) return pid;
+
+  std::vector<pid_t> recent;
+  {
+    std::lock_guard lock(state.mutex);
+    if (auto found = state.recentPIDs.find(socket->uid); found != state.recentPIDs.end()) {
+      recent.assign(found->second.begin(), found->second.end());
+    }
+  }
+  for (const pid_t pid : recent) {
+    if (scanProcess(pid)) return pid;
+  }
+
+  std::lock_guard scanning(state.scanning);
+  // Another packet's scan may have found it meanwhile; a whole scan begun after this packet
+  // arrived and not finding it means no process holds it.
+  if (std::optional<pid_t> pid = cachedHolder()) return pid;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.lastFullScanStart > ticket && !holderMoved) return std::nullopt;
+    state.lastFullScanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  }
+  ++state.fullScans;
+  FileDescriptor listingFd(::openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listingFd) return std::nullopt;
+  Directory listing(::fdopendir(listingFd.release()));
+  if (!listing) return std::nullopt;
+  std::optional<pid_t> owner;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (!numericName(entry->d_name)) continue;
+    const std::optional<pid_t> pid = decimalNumber<pid_t>(entry->d_name);
+    // The whole scan goes on after a find, so the other sockets it passes are remembered too.
+    if (pid && *pid > 0 && scanProcess(*pid) && !owner) owner = *pid;
+  }
+  return owner;
+}
+
+}  // namespace corvane
