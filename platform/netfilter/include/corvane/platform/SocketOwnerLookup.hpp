@@ -1,0 +1,99 @@
+#pragma once
+// Names the process behind a queued packet: the packet carries no pid, so the local socket is
+// found in /proc/net/{tcp,tcp6,udp,udp6} by the connection's addresses, and its inode in some
+// process's /proc/PID/fd.
+//
+// A burst of new connections must not cost a read of every table and a scan of all of /proc per
+// connection. A packet takes a ticket when it arrives; a socket table read that began after that
+// moment already lists the packet's socket (it existed before the packet was sent), so one read
+// serves every packet that arrived before it. Likewise for the fd scan, whose findings are kept
+// by inode; and the processes that owned recent sockets of a uid are searched first.
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "corvane/platform/NetfilterKernel.hpp"
+
+namespace corvane {
+
+// One line of /proc/net/{tcp,tcp6,udp,udp6}. Addresses in network byte order; an IPv4 line fills
+// the first 4 bytes; a tcp6 line for an IPv4 peer keeps the mapped form ::ffff:a.b.c.d.
+struct ProcNetSocket {
+  // Values of the state column.
+  static constexpr std::uint8_t established = 0x01;
+  static constexpr std::uint8_t synSent = 0x02;
+  static constexpr std::uint8_t close = 0x07;
+  static constexpr std::uint8_t listen = 0x0a;
+
+  std::uint8_t family = 0;  // AF_INET or AF_INET6: which table the line came from
+  std::array<std::uint8_t, 16> localAddress{};
+  std::uint16_t localPort = 0;
+  std::array<std::uint8_t, 16> remoteAddress{};
+  std::uint16_t remotePort = 0;
+  std::uint8_t state = 0;
+  std::uint32_t uid = 0;
+  std::uint64_t inode = 0;
+
+  bool operator==(const ProcNetSocket&) const = default;
+};
+
+// Reads one line of a table of `family`; none for the heading and for anything malformed.
+std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint8_t family);
+
+// Where the process of a packet's socket comes from; the host takes a fake in tests.
+class SocketOwnerSource {
+ public:
+  virtual ~SocketOwnerSource() = default;
+  // Taken on the kernel's thread when a packet arrives: cheap, never blocks.
+  virtual std::uint64_t ticket() = 0;
+  // The pid of the process that owns the packet's local socket; none when no process holds it
+  // (it ended, or the socket is the kernel's own).
+  virtual std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) = 0;
+};
+
+using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
+
+class SocketOwnerLookup final : public SocketOwnerSource {
+ public:
+  struct Settings {
+    // The proc file system: tests give a folder of their own files.
+    std::filesystem::path procRoot = "/proc";
+    // Inodes whose owner is kept (the owner is checked again before each use).
+    std::size_t inodeCacheCapacity = 65536;
+    // Processes remembered per uid, and uids remembered.
+    std::size_t pidsPerUID = 16;
+    std::size_t uidCapacity = 1024;
+  };
+
+  SocketOwnerLookup();
+  explicit SocketOwnerLookup(Settings settings);
+  ~SocketOwnerLookup() override;
+
+  std::uint64_t ticket() override;
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
+
+  // The local socket of the packet: its table line, read no earlier than the ticket.
+  std::optional<ProcNetSocket> localSocket(const QueuedPacket& packet, std::uint64_t ticket);
+
+  // How many times the socket tables were read and all of /proc was scanned; for tests of the
+  // caches.
+  std::uint64_t tableReads() const;
+  std::uint64_t fullScans() const;
+
+ private:
+  struct State;
+
+  const Settings settings_;
+  std::atomic<std::uint64_t> clock_{1};
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace corvane
