@@ -1,0 +1,77 @@
+#include "corvane/app/DeviceCenter.hpp"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+std::size_t slot(CaptureDevice device) { return device == CaptureDevice::camera ? 0 : 1; }
+
+}  // namespace
+
+DeviceCenter::DeviceCenter(ClockPtr clock, bool simulated, QObject* parent)
+    : QObject(parent), clock_(std::move(clock)), simulated_(simulated) {}
+
+void DeviceCenter::setSimulatedAttributionAvailable(bool value) {
+  if (value == simulatedAttributionAvailable_) return;
+  simulatedAttributionAvailable_ = value;
+  emit simulatedAttributionAvailableChanged();
+}
+
+void DeviceCenter::setMonitoringEnabled(bool value) {
+  if (value == monitoringEnabled_) return;
+  monitoringEnabled_ = value;
+  emit monitoringEnabledChanged();
+}
+
+const std::vector<DeviceUsage>& DeviceCenter::usages(CaptureDevice device) const { return current_[slot(device)]; }
+
+std::vector<DeviceSession> DeviceCenter::history() const {
+  std::vector<DeviceSession> ended;
+  std::ranges::copy_if(sessions_, std::back_inserter(ended), [](const DeviceSession& s) { return s.end.has_value(); });
+  return ended;
+}
+
+void DeviceCenter::simulate(const std::vector<DeviceUsage>& usages, CaptureDevice device, Date moment) {
+  if (!simulated_ || !monitoringEnabled_) return;
+  std::vector<DeviceUsage> fed = usages;
+  // A list fed for one device describes that device only, whatever its records say.
+  for (DeviceUsage& usage : fed) usage.device = device;
+  std::vector<DeviceUsage>& now = current_[slot(device)];
+  if (fed == now) return;
+
+  // Pair each running use with an equal one in the new list; the unpaired end, the rest start.
+  std::vector<bool> carried(fed.size(), false);
+  bool ledgerChanged = false;
+  for (DeviceSession& session : sessions_) {
+    if (session.end || session.usage.device != device) continue;
+    bool kept = false;
+    for (std::size_t i = 0; i < fed.size(); ++i) {
+      if (!carried[i] && fed[i] == session.usage) {
+        carried[i] = kept = true;
+        break;
+      }
+    }
+    if (!kept) {
+      session.end = std::max(moment, session.start);
+      ledgerChanged = true;
+    }
+  }
+  std::vector<DeviceUsage> started;
+  for (std::size_t i = 0; i < fed.size(); ++i) {
+    if (carried[i]) continue;
+    sessions_.push_back({fed[i], moment, std::nullopt});
+    started.push_back(fed[i]);
+    ledgerChanged = true;
+  }
+  now = std::move(fed);
+  emit usagesChanged(device);
+  if (ledgerChanged) emit sessionsChanged();
+  const double age = clock_->now() - moment;
+  if (age < announcementWindow) {
+    for (const DeviceUsage& usage : started) emit usageStarted(usage);
+  }
+}
+
+}  // namespace corvane

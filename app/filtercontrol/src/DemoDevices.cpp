@@ -1,0 +1,121 @@
+#include "corvane/app/DemoDevices.hpp"
+
+namespace corvane {
+
+namespace {
+
+AttributedApp program(std::int32_t pid, const char* bundleIdentifier, const char* path, const char* name) {
+  return AttributedApp{pid, bundleIdentifier, path, name};
+}
+
+}  // namespace
+
+const AttributedApp& DemoDevices::faceTime() {
+  static const AttributedApp app = program(2402, "com.apple.FaceTime",
+                                           "/System/Applications/FaceTime.app/Contents/MacOS/FaceTime", "FaceTime");
+  return app;
+}
+
+const AttributedApp& DemoDevices::chrome() {
+  static const AttributedApp app = program(884, "com.google.Chrome",
+                                           "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
+                                           "Google Chrome");
+  return app;
+}
+
+const AttributedApp& DemoDevices::discord() {
+  static const AttributedApp app =
+      program(1203, "com.hnc.Discord", "/Applications/Discord.app/Contents/MacOS/Discord", "Discord");
+  return app;
+}
+
+const AttributedApp& DemoDevices::photoBooth() {
+  static const AttributedApp app = program(2611, "com.apple.PhotoBooth",
+                                           "/System/Applications/Photo Booth.app/Contents/MacOS/Photo Booth",
+                                           "Photo Booth");
+  return app;
+}
+
+const AttributedApp& DemoDevices::quickTimePlayer() {
+  static const AttributedApp app =
+      program(3010, "com.apple.QuickTimePlayerX",
+              "/System/Applications/QuickTime Player.app/Contents/MacOS/QuickTime Player", "QuickTime Player");
+  return app;
+}
+
+DeviceUsage DemoDevices::usage(CaptureDevice device, const std::optional<AttributedApp>& app,
+                               AttributionConfidence attribution) {
+  const bool camera = device == CaptureDevice::camera;
+  return DeviceUsage{device, camera ? cameraUID : microphoneUID, camera ? cameraName : microphoneName, app,
+                     attribution};
+}
+
+DemoDevices::DemoDevices(DeviceCenter* center, SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPtr defaults)
+    : center_(center),
+      mainThread_(std::move(mainThread)),
+      clock_(std::move(clock)),
+      defaults_(std::move(defaults)),
+      self_(std::make_shared<DemoDevices*>(this)) {}
+
+DemoDevices::~DemoDevices() {
+  if (task_) mainThread_->cancel(*task_);
+}
+
+std::string DemoDevices::scene() const { return defaults_->stringValue(sceneKey).value_or("live"); }
+
+void DemoDevices::feed(CaptureDevice device, std::vector<DeviceUsage> usages, Date moment) {
+  if (center_) center_->simulate(usages, device, moment);
+}
+
+void DemoDevices::start() {
+  if (scene() == "none") return;
+  const Date now = clock_->now();
+  seedHistory(now);
+  const std::string chosen = scene();
+  if (chosen == "idle") return;
+  constexpr auto camera = CaptureDevice::camera;
+  constexpr auto microphone = CaptureDevice::microphone;
+  if (chosen == "unknown") {
+    if (center_ && center_->isSimulated()) center_->setSimulatedAttributionAvailable(false);
+    feed(camera, {usage(camera, std::nullopt, AttributionConfidence::unknown)}, now - 95);
+    feed(microphone, {usage(microphone, chrome(), AttributionConfidence::exact)}, now - 95);
+    return;
+  }
+  feed(camera, {usage(camera, chrome(), AttributionConfidence::inferred)}, now - 372);
+  feed(microphone,
+       {usage(microphone, chrome(), AttributionConfidence::exact),
+        usage(microphone, discord(), AttributionConfidence::exact)},
+       now - 372);
+  if (task_) return;
+  task_ = mainThread_->scheduleRepeating(microphoneInterval, [weak = std::weak_ptr<DemoDevices*>(self_)] {
+    if (const auto self = weak.lock()) (*self)->toggleMicrophone();
+  });
+}
+
+void DemoDevices::toggleMicrophone() {
+  constexpr auto microphone = CaptureDevice::microphone;
+  discordListening_ = !discordListening_;
+  std::vector<DeviceUsage> usages{usage(microphone, chrome(), AttributionConfidence::exact)};
+  if (discordListening_) usages.push_back(usage(microphone, discord(), AttributionConfidence::exact));
+  feed(microphone, std::move(usages), clock_->now());
+}
+
+void DemoDevices::seedHistory(Date now) {
+  using enum AttributionConfidence;
+  constexpr auto camera = CaptureDevice::camera;
+  constexpr auto microphone = CaptureDevice::microphone;
+  feed(camera, {usage(camera, faceTime(), inferred)}, now - 8760);
+  feed(microphone, {usage(microphone, faceTime(), exact)}, now - 8760);
+  feed(camera, {}, now - 7080);
+  feed(microphone, {}, now - 7080);
+  feed(microphone, {usage(microphone, discord(), exact)}, now - 5040);
+  feed(microphone, {}, now - 3660);
+  feed(camera, {usage(camera, photoBooth(), inferred)}, now - 3120);
+  feed(camera, {}, now - 2940);
+  feed(microphone, {usage(microphone, std::nullopt, unknown)}, now - 2220);
+  feed(microphone, {}, now - 2190);
+  feed(microphone, {usage(microphone, quickTimePlayer(), exact)}, now - 1440);
+  feed(microphone, {}, now - 1140);
+}
+
+}  // namespace corvane
