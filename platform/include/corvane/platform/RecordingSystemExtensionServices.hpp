@@ -1,0 +1,107 @@
+#pragma once
+// A stand-in for the system's extension and content-filter services, for tests and demo mode: it
+// records every request and configuration call and answers with what the test scripted, in order,
+// through the scheduler it was given. One thread only (the test's).
+
+#include <deque>
+#include <map>
+#include <variant>
+
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
+
+namespace corvane {
+
+class RecordingSystemExtensionServices final : public SystemExtensionServices {
+ public:
+  enum class RequestKind : std::uint8_t { activation, properties, deactivation };
+
+  // The steps a request can answer with; each goes to the delegate as the callback of its kind.
+  struct Replacement {
+    SystemExtensionProperties existing;
+    SystemExtensionProperties offered;
+  };
+  struct NeedsApproval {};
+  using FoundProperties = std::vector<SystemExtensionProperties>;
+  using Answer = std::variant<Replacement, NeedsApproval, FoundProperties, SystemExtensionResult, SystemExtensionError>;
+
+  struct Request {
+    SystemExtensionRequestID id = 0;
+    RequestKind kind = RequestKind::activation;
+    std::string identifier;
+    Delegate delegate;
+  };
+
+  struct ConfigurationCall {
+    enum class Kind : std::uint8_t { load, save, remove };
+    Kind kind = Kind::load;
+    // What a save asked to install.
+    std::optional<ContentFilterPreferences> saved;
+  };
+
+  explicit RecordingSystemExtensionServices(SchedulerPtr callbacks);
+  ~RecordingSystemExtensionServices() override;
+
+  // The next request of `kind` answers with `answers`, one posted task each, in order; scripts of
+  // one kind are used in the order they were given. A request with no script left stays open
+  // until answer() is called for it.
+  void script(RequestKind kind, std::vector<Answer> answers);
+  // Answers an open request now (posted like a scripted step).
+  void answer(SystemExtensionRequestID request, Answer answer);
+
+  const std::vector<Request>& requests() const { return requests_; }
+  // The requests of one kind, in order of submission.
+  std::vector<Request> requests(RequestKind kind) const;
+  // What the delegates answered to replacement questions, in order.
+  const std::vector<SystemExtensionReplacement>& replacementActions() const { return replacementActions_; }
+
+  // The configuration as installed; none at first. Setting it is silent: notifyConfigurationChanged()
+  // tells the observers, as when another process changes it.
+  const ContentFilterPreferences& installed() const { return installed_; }
+  void setInstalled(ContentFilterPreferences preferences) { installed_ = std::move(preferences); }
+  void notifyConfigurationChanged();
+
+  // The next load, save or removal fails with `error` instead of doing its work (in order, one
+  // call each). A failed save or removal changes nothing and tells no observer.
+  void scriptLoadFailure(ContentFilterError error);
+  void scriptSaveFailure(ContentFilterError error);
+  void scriptRemoveFailure(ContentFilterError error);
+
+  const std::vector<ConfigurationCall>& configurationCalls() const { return configurationCalls_; }
+  // How many calls of one kind were made.
+  std::size_t configurationCallCount(ConfigurationCall::Kind kind) const;
+  std::size_t observerCount() const { return observers_->size(); }
+
+  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override;
+  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
+  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override;
+  void loadFilterPreferences(LoadCompletion completion) override;
+  void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override;
+  void removeFilterPreferences(ChangeCompletion completion) override;
+  std::unique_ptr<SystemServicesObservation> observeFilterConfiguration(std::function<void()> changed) override;
+
+ private:
+  using Observers = std::map<std::uint64_t, std::function<void()>>;
+
+  SystemExtensionRequestID submit(RequestKind kind, const std::string& identifier, Delegate delegate);
+  void deliver(const Request& request, Answer answer);
+  void notifyObservers();
+
+  SchedulerPtr callbacks_;
+  // Posted tasks check this, so none runs after the stand-in is gone.
+  std::shared_ptr<bool> alive_;
+  SystemExtensionRequestID nextID_ = 1;
+  std::vector<Request> requests_;
+  std::map<RequestKind, std::deque<std::vector<Answer>>> scripts_;
+  std::vector<SystemExtensionReplacement> replacementActions_;
+
+  ContentFilterPreferences installed_;
+  std::deque<ContentFilterError> loadFailures_;
+  std::deque<ContentFilterError> saveFailures_;
+  std::deque<ContentFilterError> removeFailures_;
+  std::vector<ConfigurationCall> configurationCalls_;
+  std::shared_ptr<Observers> observers_;
+  std::uint64_t nextObserver_ = 1;
+};
+
+}  // namespace corvane

@@ -1,0 +1,310 @@
+#include "corvane/platform/SystemdSystemExtensionServices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "SystemExtensionTestDelegate.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/ContentFilterFile.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::RecordingRequestDelegate;
+using testing::TempFolder;
+
+constexpr const char* filterID = "quillot.corvane.filter";
+constexpr const char* filterUnit = "quillot.corvane.filter.service";
+
+SubprocessResult exited(int status, std::string output = {}, std::string errors = {}) {
+  SubprocessResult result;
+  result.exitStatus = status;
+  result.output = std::move(output);
+  result.errorOutput = std::move(errors);
+  return result;
+}
+
+// Services on one manual scheduler for their work and their answers, with systemctl replaced by a
+// recorder that answers what the test queued; nothing touches the machine's units.
+struct Fixture {
+  TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{700'000'000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  std::vector<std::vector<std::string>> runs;
+  std::deque<std::expected<SubprocessResult, SubprocessError>> replies;
+  std::shared_ptr<RecordingRequestDelegate> delegate = std::make_shared<RecordingRequestDelegate>();
+  std::unique_ptr<SystemdSystemExtensionServices> services;
+
+  explicit Fixture(bool systemdRunning = true, uid_t uid = 0) {
+    std::filesystem::create_directories(folder / "run-systemd");
+    SystemdServicesOptions options;
+    options.systemctl = "/usr/bin/systemctl";
+    options.systemdRunDirectory = systemdRunning ? folder / "run-systemd" : folder / "absent";
+    options.etcDirectory = folder / "etc";
+    options.effectiveUID = uid;
+    options.worker = scheduler;
+    options.runner = [this](const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                            const SubprocessOptions&) -> std::expected<SubprocessResult, SubprocessError> {
+      EXPECT_EQ(program, "/usr/bin/systemctl");
+      runs.push_back(arguments);
+      if (replies.empty()) return exited(0);
+      auto reply = replies.front();
+      replies.pop_front();
+      return reply;
+    };
+    services = std::make_unique<SystemdSystemExtensionServices>(scheduler, std::move(options));
+  }
+
+  std::filesystem::path configuration() const { return folder / "etc" / "content-filter.json"; }
+};
+
+TEST(SystemdSystemExtensionServices, ChangesAndLookupsRunSystemctlWithFixedArgumentsAndAnswerAsItSays) {
+  struct Case {
+    const char* name;
+    enum { activate, deactivate, properties } request;
+    bool systemdRunning;
+    SubprocessResult reply;
+    std::vector<std::string> arguments;
+    std::vector<std::string> events;
+  };
+  const std::vector<std::string> show{"show", "--property=LoadState,ActiveState,UnitFileState", filterUnit};
+  const std::vector<Case> cases = {
+      {"activation", Case::activate, true, exited(0), {"enable", "--now", filterUnit}, {"1 completed"}},
+      {"activation without systemd running", Case::activate, false, exited(0), {"enable", filterUnit},
+       {"1 after reboot"}},
+      {"activation refused for rights", Case::activate, true,
+       exited(1, "", "Failed to enable unit: Interactive authentication required.\n"),
+       {"enable", "--now", filterUnit}, {"1 failed 13"}},
+      {"activation failing", Case::activate, true, exited(1, "", "Failed to enable unit: Unit file is masked.\n"),
+       {"enable", "--now", filterUnit}, {"1 failed 1"}},
+      {"deactivation", Case::deactivate, true, exited(0), {"disable", "--now", filterUnit}, {"1 completed"}},
+      {"deactivation without systemd running", Case::deactivate, false, exited(0), {"disable", filterUnit},
+       {"1 after reboot"}},
+      {"properties of an enabled unit", Case::properties, true,
+       exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"), show,
+       {"1 found 1", "1 completed"}},
+      {"properties of a unit never installed", Case::properties, true,
+       exited(0, "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n"), show, {"1 failed 4"}},
+      {"properties when systemctl fails", Case::properties, true, exited(1, "", "Failed to connect to bus.\n"),
+       show, {"1 failed 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture(c.systemdRunning);
+    fixture.replies.push_back(c.reply);
+    SystemExtensionRequestID id = 0;
+    switch (c.request) {
+      case Case::activate: id = fixture.services->submitActivation(filterID, fixture.delegate); break;
+      case Case::deactivate: id = fixture.services->submitDeactivation(filterID, fixture.delegate); break;
+      case Case::properties: id = fixture.services->submitPropertiesRequest(filterID, fixture.delegate); break;
+    }
+    EXPECT_EQ(id, 1u);
+    EXPECT_TRUE(fixture.delegate->events.empty()) << "answered inside the call";
+    fixture.scheduler->runPending();
+    ASSERT_EQ(fixture.runs.size(), 1u);
+    EXPECT_EQ(fixture.runs[0], c.arguments);
+    EXPECT_EQ(fixture.delegate->events, c.events);
+    if (fixture.delegate->lastError) {
+      EXPECT_TRUE(fixture.delegate->lastError->description.ends_with("."));
+      EXPECT_GT(fixture.delegate->lastError->description.size(), 20u);
+    }
+  }
+}
+
+TEST(SystemdSystemExtensionServices, AFailureCarriesSystemctlsOwnReason) {
+  Fixture fixture;
+  fixture.replies.push_back(exited(1, "", "Failed to enable unit: Unit file is masked.\n"));
+  fixture.services->submitActivation(filterID, fixture.delegate);
+  fixture.scheduler->runPending();
+  ASSERT_TRUE(fixture.delegate->lastError);
+  EXPECT_EQ(fixture.delegate->lastError->description,
+            "Activating the filter failed: Failed to enable unit: Unit file is masked.");
+}
+
+TEST(SystemdSystemExtensionServices, UnitPropertiesAreReadFromSystemctlShow) {
+  struct Case {
+    const char* output;
+    std::optional<SystemExtensionProperties> expected;
+  };
+  const std::vector<Case> cases = {
+      {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n", SystemExtensionProperties{filterID, "", true}},
+      {"LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n", SystemExtensionProperties{filterID}},
+      {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled-runtime\n",
+       SystemExtensionProperties{filterID, "", true}},
+      {"LoadState=masked\nActiveState=inactive\nUnitFileState=enabled\n", SystemExtensionProperties{filterID}},
+      {"LoadState=loaded\nActiveState=deactivating\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", true, false, true}},
+      {"LoadState=not-found\nActiveState=inactive\nUnitFileState=\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(SystemdSystemExtensionServices::parseProperties(filterID, c.output), c.expected);
+  }
+}
+
+TEST(SystemdSystemExtensionServices, AnIdentifierThatCouldBeReadAsAnOptionRunsNothing) {
+  for (const std::string identifier : {"", "-rf", "--now", "a/b", "a b", "../x", "x;y"}) {
+    SCOPED_TRACE(identifier);
+    EXPECT_EQ(SystemdSystemExtensionServices::unitName(identifier), std::nullopt);
+    Fixture fixture;
+    fixture.services->submitActivation(identifier, fixture.delegate);
+    fixture.scheduler->runPending();
+    EXPECT_TRUE(fixture.runs.empty());
+    EXPECT_EQ(fixture.delegate->events, std::vector<std::string>{"1 failed 1"});
+  }
+  EXPECT_EQ(SystemdSystemExtensionServices::unitName(filterID), std::string(filterUnit));
+}
+
+TEST(SystemdSystemExtensionServices, AMissingSystemctlIsReportedAsTheRequestsError) {
+  TempFolder folder;
+  const auto clock = std::make_shared<ManualClock>();
+  const auto scheduler = std::make_shared<ManualScheduler>(clock);
+  SystemdServicesOptions options;
+  options.systemctl = folder / "bin" / "systemctl";
+  options.worker = scheduler;
+  SystemdSystemExtensionServices services(scheduler, options);
+  const auto delegate = std::make_shared<RecordingRequestDelegate>();
+  services.submitActivation(filterID, delegate);
+  services.submitPropertiesRequest(filterID, delegate);
+  scheduler->runPending();
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"1 failed 1", "2 failed 1"}));
+  ASSERT_TRUE(delegate->lastError);
+  EXPECT_NE(delegate->lastError->description.find((folder / "bin" / "systemctl").string()), std::string::npos);
+}
+
+TEST(SystemdSystemExtensionServices, AnswersToAGoneDelegateAreDropped) {
+  Fixture fixture;
+  fixture.services->submitActivation(filterID, fixture.delegate);
+  std::weak_ptr<RecordingRequestDelegate> watched = fixture.delegate;
+  fixture.delegate.reset();
+  fixture.scheduler->runPending();
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(fixture.runs.size(), 1u);
+}
+
+// ---- the configuration file
+
+ContentFilterPreferences enabledConfiguration(bool enabled) {
+  return ContentFilterPreferences{enabled, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"};
+}
+
+template <class T>
+std::optional<T> outcome(Fixture& fixture, const std::function<void(std::function<void(T)>)>& call) {
+  std::optional<T> result;
+  call([&](T value) { result = std::move(value); });
+  fixture.scheduler->runPending();
+  return result;
+}
+
+std::expected<ContentFilterPreferences, ContentFilterError> load(Fixture& fixture) {
+  auto result = outcome<std::expected<ContentFilterPreferences, ContentFilterError>>(
+      fixture, [&](auto done) { fixture.services->loadFilterPreferences(done); });
+  EXPECT_TRUE(result.has_value());
+  return result.value_or(std::unexpected(ContentFilterError{}));
+}
+
+std::expected<void, ContentFilterError> save(Fixture& fixture, const ContentFilterPreferences& preferences) {
+  auto result = outcome<std::expected<void, ContentFilterError>>(
+      fixture, [&](auto done) { fixture.services->saveFilterPreferences(preferences, done); });
+  EXPECT_TRUE(result.has_value());
+  return result.value_or(std::unexpected(ContentFilterError{}));
+}
+
+std::expected<void, ContentFilterError> remove(Fixture& fixture) {
+  auto result = outcome<std::expected<void, ContentFilterError>>(
+      fixture, [&](auto done) { fixture.services->removeFilterPreferences(done); });
+  EXPECT_TRUE(result.has_value());
+  return result.value_or(std::unexpected(ContentFilterError{}));
+}
+
+TEST(SystemdSystemExtensionServices, TheConfigurationIsAFileRootWritesAndEveryoneReads) {
+  Fixture fixture;
+  const auto none = load(fixture);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, ContentFilterPreferences{});
+
+  ASSERT_TRUE(save(fixture, enabledConfiguration(true)).has_value());
+  EXPECT_EQ(readFile(fixture.configuration()).value_or(""),
+            R"({"description":"Corvane","enabled":true,"filterSockets":true})");
+  EXPECT_EQ(std::filesystem::status(fixture.configuration()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0644));
+  EXPECT_EQ(load(fixture), enabledConfiguration(true));
+
+  ASSERT_TRUE(save(fixture, enabledConfiguration(false)).has_value());
+  EXPECT_EQ(load(fixture), enabledConfiguration(false));
+
+  ASSERT_TRUE(remove(fixture).has_value());
+  EXPECT_FALSE(std::filesystem::exists(fixture.configuration()));
+  EXPECT_TRUE(remove(fixture).has_value()) << "removing none succeeds";
+}
+
+TEST(SystemdSystemExtensionServices, ChangesWithoutRootOrToAnOrganizationsFileAreRefused) {
+  Fixture root;
+  const std::string organizations = R"({"enabled":true,"filterSockets":true,"organization":"Example Ltd"})";
+  ASSERT_TRUE(createDirectories(root.folder / "etc").has_value());
+  ASSERT_TRUE(writeFileAtomically(root.configuration(), organizations, 0644).has_value());
+  const auto refusedSave = save(root, enabledConfiguration(false));
+  ASSERT_FALSE(refusedSave.has_value());
+  EXPECT_EQ(refusedSave.error().domain, "NEFilterErrorDomain");
+  EXPECT_EQ(refusedSave.error().code, ContentFilterError::configurationPermissionDenied);
+  const auto refusedRemoval = remove(root);
+  ASSERT_FALSE(refusedRemoval.has_value());
+  EXPECT_EQ(refusedRemoval.error().code, ContentFilterError::configurationCannotBeRemoved);
+  EXPECT_EQ(readFile(root.configuration()).value_or(""), organizations);
+  const auto loaded = load(root);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->providerConfiguration->organization, "Example Ltd");
+
+  Fixture user(true, 1000);
+  const auto unprivileged = save(user, enabledConfiguration(true));
+  ASSERT_FALSE(unprivileged.has_value());
+  EXPECT_EQ(unprivileged.error().code, ContentFilterError::configurationPermissionDenied);
+  EXPECT_EQ(unprivileged.error().description, "Changing the filter configuration needs administrator rights.");
+  EXPECT_FALSE(std::filesystem::exists(user.configuration()));
+  EXPECT_TRUE(remove(user).has_value()) << "nothing to remove needs no rights";
+}
+
+TEST(SystemdSystemExtensionServices, AnUnreadableConfigurationFailsToLoadAndIsNeverOverwritten) {
+  Fixture fixture;
+  ASSERT_TRUE(createDirectories(fixture.folder / "etc").has_value());
+  ASSERT_TRUE(writeFileAtomically(fixture.configuration(), "{\"enabled\":\"yes\"", 0644).has_value());
+  const auto loaded = load(fixture);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().code, ContentFilterError::configurationInvalid);
+  EXPECT_NE(loaded.error().description.find("content-filter.json"), std::string::npos);
+  EXPECT_FALSE(save(fixture, enabledConfiguration(true)).has_value());
+  EXPECT_FALSE(remove(fixture).has_value());
+  EXPECT_EQ(readFile(fixture.configuration()).value_or(""), "{\"enabled\":\"yes\"");
+}
+
+TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegistered) {
+  Fixture fixture;
+  int told = 0;
+  auto observation = fixture.services->observeFilterConfiguration([&] { ++told; });
+  fixture.scheduler->runPending();
+  fixture.scheduler->advance(std::chrono::seconds(5));
+  EXPECT_EQ(told, 0);
+
+  ASSERT_TRUE(save(fixture, enabledConfiguration(true)).has_value());
+  EXPECT_EQ(told, 1);
+  fixture.scheduler->advance(std::chrono::seconds(5));
+  EXPECT_EQ(told, 1) << "our own change is told once";
+
+  // Another process's change is seen by the watch.
+  ASSERT_TRUE(writeFileAtomically(fixture.configuration(), contentfilterfile::encode(enabledConfiguration(false)),
+                                  0644)
+                  .has_value());
+  fixture.scheduler->advance(std::chrono::seconds(2));
+  EXPECT_EQ(told, 2);
+
+  observation.reset();
+  EXPECT_EQ(fixture.scheduler->activeTimers(), 0u);
+  ASSERT_TRUE(remove(fixture).has_value());
+  EXPECT_EQ(told, 2);
+}
+
+}  // namespace
+}  // namespace corvane
