@@ -18,6 +18,8 @@
 #include <ctime>
 #include <memory>
 
+#include "corvane/platform/TransportPacket.hpp"
+
 namespace corvane::conntrack {
 namespace {
 
@@ -38,24 +40,26 @@ Socket openSocket(unsigned groups) {
   return socket;
 }
 
-Entry entryFor(const ConnectionTuple& connection) {
+// An entry named by its original tuple, or (asReply) by the tuple its replies carry.
+Entry entryFor(const ConnectionTuple& connection, bool asReply) {
   Entry entry(nfct_new());
   if (!entry) return nullptr;
-  nfct_set_attr_u8(entry.get(), ATTR_L3PROTO, connection.family);
-  if (connection.family == AF_INET) {
+  const ConnectionTuple tuple = asReply ? reversed(connection) : connection;
+  nfct_set_attr_u8(entry.get(), asReply ? ATTR_REPL_L3PROTO : ATTR_ORIG_L3PROTO, tuple.family);
+  if (tuple.family == AF_INET) {
     std::uint32_t source = 0;
     std::uint32_t destination = 0;
-    std::memcpy(&source, connection.source.data(), 4);
-    std::memcpy(&destination, connection.destination.data(), 4);
-    nfct_set_attr_u32(entry.get(), ATTR_IPV4_SRC, source);
-    nfct_set_attr_u32(entry.get(), ATTR_IPV4_DST, destination);
+    std::memcpy(&source, tuple.source.data(), 4);
+    std::memcpy(&destination, tuple.destination.data(), 4);
+    nfct_set_attr_u32(entry.get(), asReply ? ATTR_REPL_IPV4_SRC : ATTR_ORIG_IPV4_SRC, source);
+    nfct_set_attr_u32(entry.get(), asReply ? ATTR_REPL_IPV4_DST : ATTR_ORIG_IPV4_DST, destination);
   } else {
-    nfct_set_attr(entry.get(), ATTR_IPV6_SRC, connection.source.data());
-    nfct_set_attr(entry.get(), ATTR_IPV6_DST, connection.destination.data());
+    nfct_set_attr(entry.get(), asReply ? ATTR_REPL_IPV6_SRC : ATTR_ORIG_IPV6_SRC, tuple.source.data());
+    nfct_set_attr(entry.get(), asReply ? ATTR_REPL_IPV6_DST : ATTR_ORIG_IPV6_DST, tuple.destination.data());
   }
-  nfct_set_attr_u8(entry.get(), ATTR_L4PROTO, connection.protocol);
-  nfct_set_attr_u16(entry.get(), ATTR_PORT_SRC, htons(connection.sourcePort));
-  nfct_set_attr_u16(entry.get(), ATTR_PORT_DST, htons(connection.destinationPort));
+  nfct_set_attr_u8(entry.get(), asReply ? ATTR_REPL_L4PROTO : ATTR_ORIG_L4PROTO, tuple.protocol);
+  nfct_set_attr_u16(entry.get(), asReply ? ATTR_REPL_PORT_SRC : ATTR_ORIG_PORT_SRC, htons(tuple.sourcePort));
+  nfct_set_attr_u16(entry.get(), asReply ? ATTR_REPL_PORT_DST : ATTR_ORIG_PORT_DST, htons(tuple.destinationPort));
   return entry;
 }
 
@@ -140,25 +144,43 @@ std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry) {
   return tuple;
 }
 
-bool mark(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask) {
-  auto entry = entryFor(connection);
-  if (!entry) return false;
+namespace {
+
+// A connection the output path rewrote (DNAT) is found by its reply tuple: the packet's own
+// addresses, turned round, are what its replies carry.
+int markAs(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask, bool asReply) {
+  auto entry = entryFor(connection, asReply);
+  if (!entry) return ENOMEM;
   std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
   auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_NEW, NLM_F_ACK, connection.family, sequenceNumber());
-  if (nfct_nlmsg_build(header, entry.get()) < 0) return false;
-  // The library of this system has no mark mask; the kernel keeps the bits outside it.
+  if (nfct_nlmsg_build(header, entry.get()) < 0) return EINVAL;
+  // This system's library has no mark mask; the kernel keeps the bits outside it.
   mnl_attr_put_u32(header, CTA_MARK, htonl(mark & mask));
   mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(mask));
-  return request(header) == 0;
+  return request(header);
+}
+
+int removeAs(const ConnectionTuple& connection, bool asReply) {
+  auto entry = entryFor(connection, asReply);
+  if (!entry) return ENOMEM;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_DELETE, NLM_F_ACK, connection.family, sequenceNumber());
+  if (nfct_nlmsg_build(header, entry.get()) < 0) return EINVAL;
+  return request(header);
+}
+
+}  // namespace
+
+bool mark(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask) {
+  const int error = markAs(connection, mark, mask, false);
+  if (error != ENOENT) return error == 0;
+  return markAs(connection, mark, mask, true) == 0;
 }
 
 bool remove(const ConnectionTuple& connection) {
-  auto entry = entryFor(connection);
-  if (!entry) return false;
-  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_DELETE, NLM_F_ACK, connection.family, sequenceNumber());
-  if (nfct_nlmsg_build(header, entry.get()) < 0) return false;
-  return request(header) == 0;
+  const int error = removeAs(connection, false);
+  if (error != ENOENT) return error == 0;
+  return removeAs(connection, true) == 0;
 }
 
 std::vector<ConnectionEntry> dump() {

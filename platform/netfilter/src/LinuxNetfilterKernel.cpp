@@ -66,9 +66,10 @@ struct LinuxNetfilterKernel::Running {
   std::thread reader;
   std::uint32_t rejectPacketMark = 0;
 
-  // What a verdict needs to know of a held packet: reject answers TCP with a reset, UDP with silence.
+  // What a verdict needs to know of a held packet: its connection, to mark it when the queue
+  // cannot, and its protocol, as reject answers TCP with a reset and UDP with silence.
   std::mutex heldMutex;
-  std::unordered_map<std::uint32_t, std::uint8_t> heldProtocols;
+  std::unordered_map<std::uint32_t, ConnectionTuple> held;
 
   ~Running() {
     if (wake >= 0) ::close(wake);
@@ -126,7 +127,7 @@ struct LinuxNetfilterKernel::Running {
     queued.payload.assign(payload.begin(), payload.end());
     {
       const std::lock_guard lock(heldMutex);
-      heldProtocols[message.packetId] = packet->addresses.protocol;
+      held[message.packetId] = queued.connection;
     }
     if (handlers.packet) {
       handlers.packet(std::move(queued));
@@ -148,14 +149,15 @@ struct LinuxNetfilterKernel::Running {
   }
 
   void verdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) {
-    std::uint8_t protocol = 0;
+    std::optional<ConnectionTuple> connection;
     {
       const std::lock_guard lock(heldMutex);
-      if (const auto found = heldProtocols.find(packetId); found != heldProtocols.end()) {
-        protocol = found->second;
-        heldProtocols.erase(found);
+      if (const auto found = held.find(packetId); found != held.end()) {
+        connection = found->second;
+        held.erase(found);
       }
     }
+    const std::uint8_t protocol = connection ? connection->protocol : 0;
     using netfilter_marks::connectionMarkMask;
     switch (verdict) {
       case PacketVerdict::accept:
@@ -172,6 +174,12 @@ struct LinuxNetfilterKernel::Running {
           queue->verdict(packetId, NF_DROP, std::nullopt, connectionMark, connectionMarkMask);
         }
         break;
+    }
+    // Without the queue's conntrack glue the entry is marked once the verdict let the packet on:
+    // the kernel reinjects it within the verdict's send, so an accepted first packet has made
+    // its entry by now. A refused first packet never makes one; the mark then has nowhere to go.
+    if (connectionMark && connection && !queue->carriesConntrack()) {
+      conntrack::mark(*connection, *connectionMark, connectionMarkMask);
     }
   }
 };

@@ -79,13 +79,22 @@ std::expected<std::unique_ptr<PacketQueue>, std::string> PacketQueue::open(const
     return std::unexpected(failure(options, "queue length", error));
   }
 
-  header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
-  const std::uint32_t mask = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_CONNTRACK | NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
-  const std::uint32_t flags = (options.failOpen ? NFQA_CFG_F_FAIL_OPEN : 0u) | NFQA_CFG_F_CONNTRACK |
-                              NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
-  mnl_attr_put_u32(header, NFQA_CFG_FLAGS, htonl(flags));
-  mnl_attr_put_u32(header, NFQA_CFG_MASK, htonl(mask));
-  if (const int error = configure(raw, header, sequence++)) return std::unexpected(failure(options, "flags", error));
+  // The packet's conntrack entry comes with it only where the kernel has the netlink glue for
+  // it; without, marks go through conntrack itself once the packet is let through.
+  for (const bool withConntrack : {true, false}) {
+    header = nfq_nlmsg_put(buffer.data(), NFQNL_MSG_CONFIG, options.number);
+    const std::uint32_t mask = NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_CONNTRACK | NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
+    const std::uint32_t flags = (options.failOpen ? NFQA_CFG_F_FAIL_OPEN : 0u) |
+                                (withConntrack ? NFQA_CFG_F_CONNTRACK : 0u) | NFQA_CFG_F_UID_GID | NFQA_CFG_F_GSO;
+    mnl_attr_put_u32(header, NFQA_CFG_FLAGS, htonl(flags));
+    mnl_attr_put_u32(header, NFQA_CFG_MASK, htonl(mask));
+    const int error = configure(raw, header, sequence++);
+    if (error == 0) {
+      queue->carriesConntrack_ = withConntrack;
+      break;
+    }
+    if (!withConntrack || error != EOPNOTSUPP) return std::unexpected(failure(options, "flags", error));
+  }
 
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return queue;
@@ -151,7 +160,7 @@ void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::op
   auto* header = nfq_nlmsg_put(buffer, NFQNL_MSG_VERDICT, number_);
   nfq_nlmsg_verdict_put(header, static_cast<int>(packetId), static_cast<int>(verdict));
   if (packetMark) nfq_nlmsg_verdict_put_mark(header, *packetMark);
-  if (connectionMark) {
+  if (connectionMark && carriesConntrack_) {
     auto* nest = mnl_attr_nest_start(header, NFQA_CT);
     mnl_attr_put_u32(header, CTA_MARK, htonl(*connectionMark & connectionMarkMask));
     mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(connectionMarkMask));

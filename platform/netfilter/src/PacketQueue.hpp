@@ -49,10 +49,12 @@ class PacketQueue {
   PacketQueue& operator=(const PacketQueue&) = delete;
 
   int fd() const;
+  // Whether packets come with their conntrack entry and verdicts can mark it.
+  bool carriesConntrack() const { return carriesConntrack_; }
   // Reads every message waiting without blocking.
   void read(const std::function<void(const QueueMessage&)>& handle);
-  // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark and the connection mark under its mask are
-  // set with it. Safe from any thread.
+  // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark, and the connection mark under its mask
+  // when carriesConntrack(), are set with it. Safe from any thread.
   void verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
                std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask);
 
@@ -63,6 +65,7 @@ class PacketQueue {
   std::uint16_t number_;
   std::vector<char> buffer_;
   std::mutex sending_;
+  bool carriesConntrack_ = false;
 };
 
 }  // namespace corvane::nfqueue

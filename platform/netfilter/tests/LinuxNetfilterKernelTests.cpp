@@ -1,0 +1,414 @@
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetworkNamespace.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::NamespaceChild;
+using testing::NetworkNamespace;
+using testing::VethPair;
+
+constexpr const char* clientAddress = "10.201.7.1";
+constexpr const char* serverAddress = "10.201.7.2";
+constexpr std::uint16_t echoPort = 8080;
+constexpr std::uint16_t dnsPort = 53;
+
+// What a child found, as key=value lines, for the parent's assertions.
+class Report {
+ public:
+  Report& set(const std::string& key, const std::string& value) {
+    text_ << key << '=' << value << '\n';
+    return *this;
+  }
+  Report& set(const std::string& key, long long value) { return set(key, std::to_string(value)); }
+  std::string text() const { return text_.str(); }
+
+  static std::map<std::string, std::string> parse(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto equals = line.find('=');
+      if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+  }
+
+ private:
+  std::ostringstream text_;
+};
+
+// Everything the kernel handed over, for the child's thread to wait on.
+class Inbox {
+ public:
+  NetfilterKernel::Handlers handlers() {
+    return {
+        [this](QueuedPacket packet) { push(packets_, std::move(packet)); },
+        [this](DNSAnswerPacket answer) { push(answers_, std::move(answer)); },
+        [this](const ConnectionTuple& connection) { push(gone_, connection); },
+    };
+  }
+
+  std::optional<QueuedPacket> packet(std::chrono::milliseconds limit = 5s) { return pop(packets_, limit); }
+  std::optional<DNSAnswerPacket> answer(std::chrono::milliseconds limit = 5s) { return pop(answers_, limit); }
+  // Waits for the end of one connection, skipping others.
+  bool gone(const ConnectionTuple& connection, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      const auto next = pop(gone_, left);
+      if (!next) return false;
+      if (*next == connection) return true;
+    }
+  }
+
+ private:
+  template <class T>
+  void push(std::deque<T>& items, T item) {
+    {
+      const std::lock_guard lock(mutex_);
+      items.push_back(std::move(item));
+    }
+    changed_.notify_all();
+  }
+
+  template <class T>
+  std::optional<T> pop(std::deque<T>& items, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return !items.empty(); })) return std::nullopt;
+    T item = std::move(items.front());
+    items.pop_front();
+    return item;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<QueuedPacket> packets_;
+  std::deque<DNSAnswerPacket> answers_;
+  std::deque<ConnectionTuple> gone_;
+};
+
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+SocketAddress socketAddress(const char* address, std::uint16_t port) {
+  SocketAddress result;
+  if (std::strchr(address, ':') != nullptr) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&result.storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    ::inet_pton(AF_INET6, address, &v6->sin6_addr);
+    result.length = sizeof(sockaddr_in6);
+  } else {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&result.storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &v4->sin_addr);
+    result.length = sizeof(sockaddr_in);
+  }
+  return result;
+}
+
+std::string addressText(const ConnectionTuple& tuple, bool source) {
+  char text[INET6_ADDRSTRLEN] = {};
+  const auto& bytes = source ? tuple.source : tuple.destination;
+  ::inet_ntop(tuple.family, bytes.data(), text, sizeof text);
+  return text;
+}
+
+// The socket's connection as its program opened it.
+ConnectionTuple tupleOf(int fd, int protocol) {
+  SocketAddress local;
+  SocketAddress peer;
+  local.length = peer.length = sizeof(sockaddr_storage);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local.storage), &local.length);
+  ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer.storage), &peer.length);
+  ConnectionTuple tuple;
+  tuple.family = static_cast<std::uint8_t>(local.storage.ss_family);
+  tuple.protocol = static_cast<std::uint8_t>(protocol);
+  if (tuple.family == AF_INET) {
+    const auto* l = reinterpret_cast<const sockaddr_in*>(&local.storage);
+    const auto* p = reinterpret_cast<const sockaddr_in*>(&peer.storage);
+    std::memcpy(tuple.source.data(), &l->sin_addr, 4);
+    std::memcpy(tuple.destination.data(), &p->sin_addr, 4);
+    tuple.sourcePort = ntohs(l->sin_port);
+    tuple.destinationPort = ntohs(p->sin_port);
+  } else {
+    const auto* l = reinterpret_cast<const sockaddr_in6*>(&local.storage);
+    const auto* p = reinterpret_cast<const sockaddr_in6*>(&peer.storage);
+    std::memcpy(tuple.source.data(), &l->sin6_addr, 16);
+    std::memcpy(tuple.destination.data(), &p->sin6_addr, 16);
+    tuple.sourcePort = ntohs(l->sin6_port);
+    tuple.destinationPort = ntohs(p->sin6_port);
+  }
+  return tuple;
+}
+
+// A connect that returns at once; the result shows with writable().
+int startConnect(const char* address, std::uint16_t port) {
+  const auto target = socketAddress(address, port);
+  const int fd = ::socket(target.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+  return fd;
+}
+
+bool writable(int fd, std::chrono::milliseconds limit) {
+  pollfd waiting{fd, POLLOUT, 0};
+  return ::poll(&waiting, 1, static_cast<int>(limit.count())) == 1;
+}
+
+int socketError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+  return error;
+}
+
+// Sends `text` and waits for the echo; the errno when the connection failed, 0 on the echo,
+// ETIMEDOUT when nothing came.
+int echo(int fd, const std::string& text, std::chrono::milliseconds limit = 5s) {
+  if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) < 0) return errno;
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (received.size() < text.size()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) return ETIMEDOUT;
+    char chunk[256];
+    const auto length = ::recv(fd, chunk, sizeof chunk, 0);
+    if (length < 0) return errno;
+    if (length == 0) return ECONNRESET;
+    received.append(chunk, static_cast<std::size_t>(length));
+  }
+  return received == text ? 0 : EPROTO;
+}
+
+int listenTcp(const char* address, std::uint16_t port) {
+  const auto local = socketAddress(address, port);
+  const int fd = ::socket(local.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local.storage), local.length) != 0 || ::listen(fd, 64) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The other end: TCP echo on echoPort and a DNS stand-in on UDP 53 that answers "answer:" and
+// the query. Runs until killed.
+std::string serveEchoAndDNS() {
+  const int listener = listenTcp("0.0.0.0", echoPort);
+  const auto dnsAddress = socketAddress("0.0.0.0", dnsPort);
+  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (listener < 0 || ::bind(dns, reinterpret_cast<const sockaddr*>(&dnsAddress.storage), dnsAddress.length) != 0) {
+    return "server failed";
+  }
+  NamespaceChild::signalReady();
+  std::vector<pollfd> watched{{listener, POLLIN, 0}, {dns, POLLIN, 0}};
+  for (;;) {
+    if (::poll(watched.data(), watched.size(), -1) < 0) continue;
+    if (watched[0].revents != 0) {
+      const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection >= 0) watched.push_back({connection, POLLIN, 0});
+    }
+    if (watched[1].revents != 0) {
+      char query[512];
+      sockaddr_storage from{};
+      socklen_t fromLength = sizeof from;
+      const auto length = ::recvfrom(dns, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (length > 0) {
+        const std::string answer = "answer:" + std::string(query, static_cast<std::size_t>(length));
+        ::sendto(dns, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+      }
+    }
+    for (std::size_t i = 2; i < watched.size(); ++i) {
+      if (watched[i].revents == 0) continue;
+      char chunk[4096];
+      const auto length = ::recv(watched[i].fd, chunk, sizeof chunk, 0);
+      if (length <= 0) {
+        ::close(watched[i].fd);
+        watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i--));
+      } else {
+        ::send(watched[i].fd, chunk, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+      }
+    }
+  }
+}
+
+std::optional<ConnectionEntry> entryFor(NetfilterKernel& kernel, const ConnectionTuple& tuple) {
+  for (const auto& entry : kernel.connections()) {
+    if (entry.connection == tuple) return entry;
+  }
+  return std::nullopt;
+}
+
+// One namespace with the kernel's process in it.
+class LinuxNetfilterKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+    ASSERT_TRUE(client_.valid()) << client_.error();
+    const auto probe = client_.run([] {
+      const auto available = LinuxNetfilterKernel::available(LinuxNetfilterKernel::Settings{});
+      return available ? std::string("ok") : available.error().message;
+    });
+    ASSERT_TRUE(probe);
+    if (*probe != "ok") GTEST_SKIP() << "Skipped: the kernel lacks what the filter needs: " << *probe;
+  }
+
+  // Runs `body` in the client namespace and parses its report.
+  std::map<std::string, std::string> inClient(const std::function<std::string()>& body) {
+    const auto text = client_.run(body);
+    EXPECT_TRUE(text) << "the child in the namespace crashed or took too long";
+    if (std::getenv("CORVANE_TEST_VERBOSE") != nullptr) std::cout << text.value_or("(nothing)") << std::endl;
+    return Report::parse(text.value_or(""));
+  }
+
+  NetworkNamespace client_;
+};
+
+// Two namespaces on a veth pair; the other one runs the echo and DNS server.
+class LinuxNetfilterKernelPairTest : public LinuxNetfilterKernelTest {
+ protected:
+  void SetUp() override {
+    LinuxNetfilterKernelTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(server_.valid()) << server_.error();
+    VethPair pair(client_, std::string(clientAddress) + "/24", server_, std::string(serverAddress) + "/24");
+    ASSERT_TRUE(pair.valid()) << pair.error();
+    serverProcess_ = server_.spawn(serveEchoAndDNS);
+    ASSERT_TRUE(serverProcess_.waitReady()) << "the server in the other namespace did not start";
+  }
+
+  NetworkNamespace server_;
+  NamespaceChild serverProcess_;
+};
+
+TEST_F(LinuxNetfilterKernelTest, StartInstallsTheTablesAndStopRemovesThem) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    const auto started = kernel.start(inbox.handlers());
+    report.set("started", started ? "yes" : started.error().message);
+    report.set("layout", kernel.tableLayout() == LinuxNetfilterKernel::TableLayout::inet ? "inet" : "ip and ip6");
+    const auto running = testing::commandOutput("nft list ruleset");
+    report.set("tables", std::to_string(running.find("table inet corvane_filter") != std::string::npos) +
+                             std::to_string(running.find("table ip corvane_filter") != std::string::npos) +
+                             std::to_string(running.find("table ip6 corvane_filter") != std::string::npos));
+    report.set("hooks", running.find("hook output priority filter") != std::string::npos &&
+                            running.find("hook input priority filter") != std::string::npos);
+    report.set("probeLeft", running.find("corvane_probe") != std::string::npos);
+    report.set("accounting", testing::commandOutput("cat /proc/sys/net/netfilter/nf_conntrack_acct"));
+    kernel.stop();
+    report.set("afterStop", testing::commandOutput("nft list ruleset").find("corvane_filter") != std::string::npos);
+    return report.text();
+  });
+  EXPECT_EQ(found["started"], "yes");
+  if (found["layout"] == "inet") {
+    EXPECT_EQ(found["tables"], "100");
+  } else {
+    EXPECT_EQ(found["tables"], "011");
+  }
+  EXPECT_EQ(found["hooks"], "1");
+  EXPECT_EQ(found["probeLeft"], "0");
+  EXPECT_EQ(found["accounting"], "1");
+  EXPECT_EQ(found["afterStop"], "0");
+  std::cout << "[ layout ] " << found["layout"] << '\n';
+}
+
+TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacketsSkipTheQueue) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    // The socket belongs to another user, so the uid is the socket's, not the process's.
+    if (::seteuid(65534) != 0) return std::string("seteuid=failed\n");
+    const int fd = startConnect(serverAddress, echoPort);
+    if (::seteuid(0) != 0) return std::string("seteuid=failed\n");
+    const auto packet = inbox.packet();
+    if (!packet) return report.set("queued", "no").text();
+    report.set("heldBeforeVerdict", !writable(fd, 200ms));
+    report.set("source", addressText(packet->connection, true));
+    report.set("destination", addressText(packet->connection, false) + ":" +
+                                  std::to_string(packet->connection.destinationPort));
+    report.set("hook", packet->hook == QueuedPacket::Hook::output ? "output" : "input");
+    report.set("uid", packet->uid ? static_cast<long long>(*packet->uid) : -1);
+    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("connected", writable(fd, 5s) && socketError(fd) == 0);
+    const auto tuple = tupleOf(fd, IPPROTO_TCP);
+    report.set("tupleMatches", packet->connection == tuple);
+    report.set("echo", echo(fd, std::string(3000, 'x')));
+    report.set("queuedLater", inbox.packet(300ms).has_value());
+    const auto entry = entryFor(kernel, tuple);
+    report.set("listed", entry.has_value());
+    if (entry) {
+      report.set("mark", entry->mark & netfilter_marks::connectionMarkMask);
+      // The id comes with the packet only where the kernel has the queue's conntrack glue.
+      report.set("idMatches", !packet->conntrackId || *packet->conntrackId == entry->conntrackId);
+      report.set("sentCounted", entry->originalBytes > 3000);
+      report.set("receivedCounted", entry->replyBytes > 3000);
+    }
+    // Removed, the connection is new again: its next packet is queued, and its end reported.
+    report.set("removed", kernel.removeConnection(tuple));
+    report.set("goneReported", inbox.gone(tuple));
+    report.set("listedAfterRemoval", entryFor(kernel, tuple).has_value());
+    report.set("removedTwice", kernel.removeConnection(tuple));
+    report.set("markedWhenGone", kernel.markConnection(tuple, netfilter_marks::cut));
+    ::send(fd, "again", 5, MSG_NOSIGNAL);
+    const auto again = inbox.packet();
+    report.set("queuedAfterRemoval", again && again->connection == tuple);
+    if (again) kernel.setVerdict(again->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    ::close(fd);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["heldBeforeVerdict"], "1");
+  EXPECT_EQ(found["tupleMatches"], "1");
+  EXPECT_EQ(found["source"], clientAddress);
+  EXPECT_EQ(found["destination"], std::string(serverAddress) + ":8080");
+  EXPECT_EQ(found["hook"], "output");
+  EXPECT_EQ(found["uid"], "65534");
+  EXPECT_EQ(found["connected"], "1");
+  EXPECT_EQ(found["echo"], "0");
+  EXPECT_EQ(found["queuedLater"], "0");
+  EXPECT_EQ(found["listed"], "1");
+  EXPECT_EQ(found["mark"], std::to_string(netfilter_marks::allowed));
+  EXPECT_EQ(found["idMatches"], "1");
+  EXPECT_EQ(found["sentCounted"], "1");
+  EXPECT_EQ(found["receivedCounted"], "1");
+  EXPECT_EQ(found["removed"], "1");
+  EXPECT_EQ(found["goneReported"], "1");
+  EXPECT_EQ(found["listedAfterRemoval"], "0");
+  EXPECT_EQ(found["removedTwice"], "0");
+  EXPECT_EQ(found["markedWhenGone"], "0");
+  EXPECT_EQ(found["queuedAfterRemoval"], "1");
+}
+
+}  // namespace
+}  // namespace corvane
