@@ -1,0 +1,49 @@
+#pragma once
+// The application's feed of the filter's traffic snapshots: the latest one, observable, and the
+// subscribers that are handed every snapshot published. Main thread only.
+//
+// The widget's snapshot file is not written here yet: it belongs with the widget, which does not
+// exist on this platform; it will subscribe to the feed.
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "corvane/TrafficSnapshot.hpp"
+
+namespace corvane {
+
+class TrafficFeed : public QObject {
+  Q_OBJECT
+
+ public:
+  using Subscriber = std::function<void(const TrafficSnapshot&)>;
+  using SubscriptionId = std::uint64_t;
+
+  // Starts with the empty snapshot as latest and no subscribers. Tests make their own feeds; the
+  // application uses shared().
+  explicit TrafficFeed(QObject* parent = nullptr);
+
+  // The application's one feed, made on first use on the main thread and kept for the process.
+  static TrafficFeed& shared();
+
+  const TrafficSnapshot& latest() const { return latest_; }
+
+  // Stores the snapshot as latest (latestChanged only when it differs) and hands it to every
+  // subscriber, equal or not, in the order they subscribed.
+  void publish(const TrafficSnapshot& snapshot);
+
+  SubscriptionId subscribe(Subscriber subscriber);
+  void unsubscribe(SubscriptionId id);
+
+ signals:
+  void latestChanged();
+
+ private:
+  TrafficSnapshot latest_;
+  SubscriptionId nextId_ = 1;
+  std::map<SubscriptionId, Subscriber> subscribers_;
+};
+
+}  // namespace corvane
