@@ -58,7 +58,10 @@ void RulesClient::setOrganizationRules(std::vector<Rule> rules) {
 
 void RulesClient::setRules(std::vector<Rule> rules) {
   storeRules(std::move(rules));
-  if (sender) sender(rules_);
+  if (sender) {
+    const std::vector<Rule> sent = rules_;  // a sender may hand rules back before it returns
+    sender(sent);
+  }
 }
 
 void RulesClient::updateRule(const Rule& rule) {
@@ -81,7 +84,10 @@ void RulesClient::receiveRules(std::vector<Rule> rules) { storeRules(std::move(r
 // ---- settings
 
 void RulesClient::sendSettings() {
-  if (settingsSender) settingsSender(settings_);
+  if (settingsSender) {
+    const FilterSettings sent = settings_;
+    settingsSender(sent);
+  }
 }
 
 bool RulesClient::storeAndSendIfChanged(const FilterSettings& changed) {
@@ -100,7 +106,10 @@ bool RulesClient::applyInspector(const InspectorSettings& inspector) {
   FilterSettings changed = settings_;
   changed.inspector = inspector;
   storeSettings(changed);
-  if (inspectorSender) inspectorSender(settings_);
+  if (inspectorSender) {
+    const FilterSettings sent = settings_;
+    inspectorSender(sent);
+  }
   return true;
 }
 
@@ -235,7 +244,10 @@ void RulesClient::pushOrganizationRules() {
   } else if (!defaults_->boolValue(organizationRulesPushedKey).value_or(false)) {
     return;
   }
-  if (organizationSender) organizationSender(organizationRules_);
+  if (organizationSender) {
+    const std::vector<Rule> sent = organizationRules_;
+    organizationSender(sent);
+  }
 }
 
 bool RulesClient::isNetworkRestricted() const {

@@ -1,0 +1,66 @@
+#pragma once
+// The owner of the module centres that the filter link feeds and resends after each registration:
+// the blocklist centre, the inbound port blocks, the DNS centre and the throttle centre. It also
+// hears of every settings record the filter reports. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/FilterSettings.hpp"
+#include "corvane/InboundBlockList.hpp"
+#include "corvane/SystemResolvers.hpp"
+#include "corvane/app/BlocklistCenter.hpp"
+#include "corvane/app/DNSCenter.hpp"
+#include "corvane/app/InboundBlockStore.hpp"
+#include "corvane/app/RulesClient.hpp"
+#include "corvane/app/ThrottleCenter.hpp"
+#include "corvane/platform/Clock.hpp"
+
+namespace corvane {
+
+class ModuleManager : public QObject {
+  Q_OBJECT
+
+ public:
+  // Loads the inbound blocks from `inboundStore` and installs `rules`' settingsObserver.
+  ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr<SystemResolvers> resolvers,
+                InboundBlockStore inboundStore, QObject* parent = nullptr);
+  ~ModuleManager() override;
+
+  BlocklistCenter& blocklist() { return *blocklist_; }
+  DNSCenter& dns() { return *dns_; }
+  ThrottleCenter& throttle() { return *throttle_; }
+  const InboundBlockStore& inboundBlockStore() const { return inboundStore_; }
+
+  // Installed by the filter client.
+  std::function<void(const std::vector<std::string>& domains)> trackerSender;
+  std::function<void(const std::vector<InboundBlockList::Entry>& entries)> inboundSender;
+
+  // The inbound port blocks, resent to the filter after each registration.
+  const InboundBlockList& inboundBlocks() const { return inboundBlocks_; }
+  void setInboundBlocks(InboundBlockList blocks);
+
+  // The settings record the filter reported last; none before the first.
+  const std::optional<FilterSettings>& filterSettings() const { return filterSettings_; }
+
+ signals:
+  void inboundBlocksChanged();
+  // Each time the filter reports its settings.
+  void filterSettingsReceived();
+
+ private:
+  QPointer<RulesClient> rules_;
+  InboundBlockStore inboundStore_;
+  QPointer<BlocklistCenter> blocklist_;
+  QPointer<DNSCenter> dns_;
+  QPointer<ThrottleCenter> throttle_;
+  InboundBlockList inboundBlocks_;
+  std::optional<FilterSettings> filterSettings_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,71 @@
+#include "corvane/app/ManagedSettingsCenter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "TempFolder.hpp"
+
+namespace corvane {
+namespace {
+
+class ManagedSettingsCenterTest : public ::testing::Test {
+ protected:
+  ManagedSettingsCenterTest() {
+    rules->settingsSender = [this](const FilterSettings& s) { sentSettings.push_back(s); };
+    rules->organizationSender = [this](const std::vector<Rule>& r) { sentOrganization.push_back(r); };
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  std::unique_ptr<RulesClient> rules =
+      std::make_unique<RulesClient>(std::make_shared<ManualScheduler>(clock), clock, defaults);
+  ManagedSettingsCenter center{rules.get()};
+  std::vector<FilterSettings> sentSettings;
+  std::vector<std::vector<Rule>> sentOrganization;
+};
+
+TEST_F(ManagedSettingsCenterTest, OrganizationRulesAreSetThenPushed) {
+  Rule rule;
+  rule.id = Uuid::random();
+  rule.app = AppMatcher::signedBy("org.example.chat");
+  rule.action = Verdict::deny;
+  center.enforceOrganizationRules({rule});
+  EXPECT_EQ(rules->organizationRules(), (std::vector<Rule>{rule}));
+  EXPECT_EQ(sentOrganization, (std::vector<std::vector<Rule>>{{rule}}));
+
+  center.enforceOrganizationRules({});
+  EXPECT_EQ(sentOrganization.size(), 2u) << "an emptied list reaches a filter that had rules";
+  EXPECT_TRUE(sentOrganization.back().empty());
+}
+
+TEST_F(ManagedSettingsCenterTest, AForcedCrashResponseIsLoggedAndAppliedKeepingTheChoice) {
+  ScopedLogCapture capture;
+  center.enforceCrashResponse(CrashResponse::block);
+  center.enforceCrashResponse(CrashResponse::block);
+  ASSERT_EQ(sentSettings.size(), 1u) << "sent only when the settings held another response";
+  EXPECT_EQ(sentSettings[0].crashResponse, CrashResponse::block);
+  EXPECT_EQ(sentSettings[0].crashResponseChoice, CrashResponseChoice::unset);
+
+  const auto lines = capture.sink().lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].message, "crash response set to block by managed preferences");
+  EXPECT_EQ(lines[0].level, LogLevel::info);
+  EXPECT_EQ(lines[0].subsystem, "quillot.corvane");
+
+  center.enforceCrashResponse(CrashResponse::keepOpen);
+  EXPECT_TRUE(capture.sink().contains("crash response set to keepOpen by managed preferences"));
+}
+
+TEST_F(ManagedSettingsCenterTest, NothingHappensOnceTheRulesClientIsGone) {
+  rules.reset();
+  ScopedLogCapture capture;
+  center.enforceCrashResponse(CrashResponse::block);
+  center.enforceOrganizationRules({});
+  EXPECT_TRUE(capture.sink().lines().empty());
+}
+
+}  // namespace
+}  // namespace corvane
