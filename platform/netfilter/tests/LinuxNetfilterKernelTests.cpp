@@ -410,5 +410,198 @@ TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacket
   EXPECT_EQ(found["queuedAfterRemoval"], "1");
 }
 
+// A refused TCP connection fails at once, with or without a mark for its connection; over IPv6
+// loopback, where the listener is in the same namespace.
+TEST_F(LinuxNetfilterKernelTest, RejectedConnectionIsRefusedAtOnce) {
+  for (const std::optional<std::uint32_t> mark : {std::optional<std::uint32_t>(), std::optional(netfilter_marks::denied)}) {
+    auto found = inClient([mark] {
+      Report report;
+      const int listener = listenTcp("::1", 9000);
+      LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+      Inbox inbox;
+      if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+      const int fd = startConnect("::1", 9000);
+      const auto packet = inbox.packet();
+      if (!packet) return report.set("queued", "no").text();
+      report.set("family", packet->connection.family == AF_INET6 ? "inet6" : "other");
+      report.set("destination", addressText(packet->connection, false) + ":" +
+                                    std::to_string(packet->connection.destinationPort));
+      kernel.setVerdict(packet->packetId, PacketVerdict::reject, mark);
+      report.set("finished", writable(fd, 5s));
+      report.set("error", socketError(fd) == ECONNREFUSED ? "refused" : std::strerror(socketError(fd)));
+      ::close(fd);
+      kernel.stop();
+      return report.text();
+    });
+    const std::string label = mark ? "with the denied mark" : "without a mark";
+    EXPECT_EQ(found["family"], "inet6") << label;
+    EXPECT_EQ(found["destination"], "::1:9000") << label;
+    EXPECT_EQ(found["finished"], "1") << label;
+    EXPECT_EQ(found["error"], "refused") << label;
+  }
+}
+
+TEST_F(LinuxNetfilterKernelPairTest, DroppedConnectionDoesNotComplete) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const int fd = startConnect(serverAddress, echoPort);
+    const auto packet = inbox.packet();
+    if (!packet) return report.set("queued", "no").text();
+    kernel.setVerdict(packet->packetId, PacketVerdict::drop, netfilter_marks::denied);
+    report.set("completed", writable(fd, 1500ms));
+    report.set("error", socketError(fd));
+    ::close(fd);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["completed"], "0");
+  EXPECT_EQ(found["error"], "0");
+}
+
+// A UDP query let through with the allowed mark: its answer reaches the program and a copy
+// reaches the DNS handler, named by the query's connection.
+TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const auto server = socketAddress(serverAddress, dnsPort);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&server.storage), server.length);
+    ::send(fd, "query", 5, 0);
+    const auto packet = inbox.packet();
+    if (!packet) return report.set("queued", "no").text();
+    report.set("queuedProtocol", packet->connection.protocol == IPPROTO_UDP ? "udp" : "other");
+    report.set("queuedPayload", std::string(packet->payload.begin(), packet->payload.end()));
+    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    pollfd waiting{fd, POLLIN, 0};
+    char received[64] = {};
+    const auto length = ::poll(&waiting, 1, 5000) == 1 ? ::recv(fd, received, sizeof received, 0) : -1;
+    report.set("received", length > 0 ? std::string(received, static_cast<std::size_t>(length)) : "nothing");
+    const auto answer = inbox.answer();
+    report.set("copied", answer ? std::string(answer->payload.begin(), answer->payload.end()) : "nothing");
+    if (answer) report.set("copyConnection", answer->connection == tupleOf(fd, IPPROTO_UDP));
+    ::close(fd);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["queuedProtocol"], "udp");
+  EXPECT_EQ(found["queuedPayload"], "query");
+  EXPECT_EQ(found["received"], "answer:query");
+  EXPECT_EQ(found["copied"], "answer:query");
+  EXPECT_EQ(found["copyConnection"], "1");
+}
+
+// The cut mark ends an established connection: its next packet is answered with a reset. The
+// mark's bits outside the filter's mask stay as another user set them.
+TEST_F(LinuxNetfilterKernelPairTest, CutConnectionIsReset) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const int fd = startConnect(serverAddress, echoPort);
+    const auto packet = inbox.packet();
+    if (!packet) return report.set("queued", "no").text();
+    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    if (!writable(fd, 5s)) return report.set("connected", "no").text();
+    report.set("echoBefore", echo(fd, "before"));
+    const auto tuple = tupleOf(fd, IPPROTO_TCP);
+    // Another user of the mark takes the bit 0x5 (conntrack's tool replaces the whole mark).
+    testing::commandOutput(std::string("conntrack -U -s ") + clientAddress + " -p tcp --sport " +
+                           std::to_string(tuple.sourcePort) + " --mark 0x5");
+    report.set("marked", kernel.markConnection(tuple, netfilter_marks::cut));
+    const auto entry = entryFor(kernel, tuple);
+    report.set("mark", entry ? static_cast<long long>(entry->mark) : -1);
+    report.set("echoAfter", echo(fd, "after") == ECONNRESET ? "reset" : "not reset");
+    ::close(fd);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["echoBefore"], "0");
+  EXPECT_EQ(found["marked"], "1");
+  EXPECT_EQ(found["mark"], std::to_string(0x5 | netfilter_marks::cut));
+  EXPECT_EQ(found["echoAfter"], "reset");
+}
+
+// A connection opened from the other namespace is held on the input hook, named with the
+// remote end as its source.
+TEST_F(LinuxNetfilterKernelPairTest, InboundConnectionIsHeldOnInput) {
+  auto kernelSide = client_.spawn([] {
+    Report report;
+    const int listener = listenTcp("0.0.0.0", 8081);
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+    NamespaceChild::signalReady();
+    const auto packet = inbox.packet(10s);
+    if (!packet) return report.set("queued", "no").text();
+    report.set("hook", packet->hook == QueuedPacket::Hook::input ? "input" : "output");
+    report.set("source", addressText(packet->connection, true));
+    report.set("destination", addressText(packet->connection, false) + ":" +
+                                  std::to_string(packet->connection.destinationPort));
+    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    pollfd waiting{listener, POLLIN, 0};
+    report.set("accepted", ::poll(&waiting, 1, 5000) == 1 && ::accept(listener, nullptr, nullptr) >= 0);
+    kernel.stop();
+    return report.text();
+  });
+  ASSERT_TRUE(kernelSide.waitReady());
+  const auto connected = server_.run([] {
+    const int fd = startConnect(clientAddress, 8081);
+    return std::string(writable(fd, 5s) && socketError(fd) == 0 ? "connected" : "not connected");
+  });
+  EXPECT_EQ(connected.value_or(""), "connected");
+  auto found = Report::parse(kernelSide.wait().value_or(""));
+  EXPECT_EQ(found["hook"], "input");
+  EXPECT_EQ(found["source"], serverAddress);
+  EXPECT_EQ(found["destination"], std::string(clientAddress) + ":8081");
+  EXPECT_EQ(found["accepted"], "1");
+}
+
+// A filter that died without stopping leaves its tables: new connections are dropped until a
+// new one starts, which replaces the stale tables and judges again.
+TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
+  const auto died = client_.run([] {
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no");
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(died);
+  auto found = inClient([] {
+    Report report;
+    report.set("tablesLeft", testing::commandOutput("nft list tables").find("corvane_filter") != std::string::npos);
+    const int listener = listenTcp("127.0.0.1", 9001);
+    const int blocked = startConnect("127.0.0.1", 9001);
+    report.set("blockedCompleted", writable(blocked, 1500ms));
+    ::close(blocked);
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    const auto started = kernel.start(inbox.handlers());
+    report.set("restarted", started ? "yes" : started.error().message);
+    report.set("tableCount", testing::commandOutput("nft list tables | grep -c corvane_filter"));
+    const int fd = startConnect("127.0.0.1", 9001);
+    const auto packet = inbox.packet();
+    report.set("queuedAgain", packet.has_value());
+    if (packet) kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("connected", writable(fd, 5s) && socketError(fd) == 0);
+    ::close(fd);
+    ::close(listener);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["tablesLeft"], "1");
+  EXPECT_EQ(found["blockedCompleted"], "0");
+  EXPECT_EQ(found["restarted"], "yes");
+  EXPECT_EQ(found["tableCount"], "1");
+  EXPECT_EQ(found["queuedAgain"], "1");
+  EXPECT_EQ(found["connected"], "1");
+}
+
 }  // namespace
 }  // namespace corvane
