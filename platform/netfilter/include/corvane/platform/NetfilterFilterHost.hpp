@@ -1,0 +1,199 @@
+#pragma once
+// The filter host on Linux: every new connection's first packet waits in the kernel's queue
+// until the delegate has judged the flow it opens. A connection is known by its conntrack tuple;
+// packets of a connection still being judged wait with the first and share its verdict, and a
+// denied connection's later packets get the same answer without asking again.
+//
+// The kernel's reading thread never waits: flows are judged on a small pool of workers, each
+// flow always on the same worker, so one flow's calls come one at a time and in order. A full
+// worker queue drops the new packet (the client's stack sends it again), so nothing passes
+// unjudged. The host sees a flow's bytes only as conntrack's counts: a timer reports their
+// growth and asks the delegate whether each open flow must be cut. DNS answers (copies the
+// kernel passes on) go to the flows that asked for their inbound bytes.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+
+namespace corvane {
+
+class NetfilterFilterHost final : public FilterHost {
+ public:
+  struct Settings {
+    // How often byte counts are reported and open flows asked whether to cut them.
+    std::chrono::nanoseconds pollInterval = std::chrono::seconds(1);
+    // A flow missing from conntrack this long without word of its end is taken as ended.
+    std::chrono::nanoseconds idleLifetime = std::chrono::minutes(5);
+    // A denied connection's answer is kept this long after its last packet (SYN retries last
+    // about two minutes).
+    std::chrono::nanoseconds deniedLifetime = std::chrono::minutes(3);
+    // Flows known at once; a new connection beyond them is dropped.
+    std::size_t flowCapacity = 65536;
+    std::size_t workerCount = 4;
+    // New flows and deliveries waiting per worker; beyond them new packets are dropped.
+    std::size_t workerQueueCapacity = 1024;
+    // Packets held per undecided flow; beyond them the newest is dropped.
+    std::size_t heldPacketCapacity = 64;
+    // Runs the byte-count timer; none: a thread of the host's own.
+    SchedulerPtr scheduler;
+    // Measures idle time; none: the system's.
+    ClockPtr clock;
+  };
+
+  // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`
+  // turns its pid into the audit token (none: every flow has empty tokens).
+  NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
+                      SocketOwnerSourcePtr owners = nullptr);
+  NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
+                      SocketOwnerSourcePtr owners, Settings settings);
+  ~NetfilterFilterHost() override;
+  NetfilterFilterHost(const NetfilterFilterHost&) = delete;
+  NetfilterFilterHost& operator=(const NetfilterFilterHost&) = delete;
+
+  std::expected<void, FilterHostError> start(FilterHostDelegatePtr delegate) override;
+  void stop() override;
+  void resumeFlow(const Uuid& flow, const NewFlowVerdict& verdict) override;
+
+  // One turn of the timer: reads conntrack's table, has the byte counts reported and the cut
+  // question asked of every open flow (on the workers), and forgets flows long gone. The timer
+  // calls it; tests call it directly.
+  void poll();
+  // Waits until the workers have nothing left to do; for tests and orderly shutdown. Never call
+  // it from a delegate's handler.
+  void waitUntilIdle();
+
+  // Flows known now (judged, held or denied).
+  std::size_t flowCount() const;
+  // Packets dropped because a worker queue, a held list or the flow table was full.
+  std::uint64_t overflowDrops() const;
+
+ private:
+  enum class Status : std::uint8_t { deciding, paused, resuming, allowed, denied };
+
+  struct Flow {
+    Uuid id;
+    ConnectionTuple connection;
+    QueuedPacket::Hook hook = QueuedPacket::Hook::output;
+    std::optional<std::uint32_t> uid;
+    std::uint64_t ownerTicket = 0;
+    std::size_t worker = 0;
+    Status status = Status::deciding;
+    std::vector<QueuedPacket> held;
+    // A resume that came while handleNewFlow ran.
+    std::optional<NewFlowVerdict> earlyResume;
+    bool resumed = false;
+    // The delegate has heard of it (and, once allowed, must hear of its end once).
+    bool wasAllowed = false;
+    bool forgotten = false;
+    bool watchInbound = false;
+    bool watchOutbound = false;
+    std::uint64_t inboundOffset = 0;
+    std::uint64_t outboundOffset = 0;
+    // Conntrack's counters as last read, and as last reported.
+    std::uint64_t originalBytes = 0;
+    std::uint64_t replyBytes = 0;
+    std::uint64_t reportedOriginal = 0;
+    std::uint64_t reportedReply = 0;
+    bool maintenanceQueued = false;
+    std::chrono::nanoseconds lastSeen{};
+  };
+  using FlowPtr = std::shared_ptr<Flow>;
+
+  struct Task {
+    // Counts against the queue's capacity (new flows, deliveries, timer work); the others
+    // (resumes, ends) are few and must never be lost.
+    bool bounded = false;
+    std::function<void()> run;
+  };
+
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<Task> tasks;
+    std::size_t boundedTasks = 0;
+    bool busy = false;
+    bool quit = false;
+    std::thread thread;
+  };
+
+  struct PollGate;
+
+  // A kernel call for the run `generation`; nothing once that run stopped.
+  template <class F>
+  void withKernel(std::uint64_t generation, F&& call);
+  void answer(std::uint64_t generation, const std::vector<QueuedPacket>& packets, bool allowed);
+
+  void onPacket(std::uint64_t generation, QueuedPacket packet);
+  void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
+  void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+
+  // Worker side.
+  void decide(std::uint64_t generation, const FlowPtr& flow);
+  void settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict);
+  void maintain(std::uint64_t generation, const FlowPtr& flow);
+  void deliverAnswer(std::uint64_t generation, const FlowPtr& flow, const std::vector<std::uint8_t>& payload);
+  void cut(std::uint64_t generation, const FlowPtr& flow);
+  NewFlow describe(const Flow& flow);
+
+  // Under mutex_.
+  bool post(const Flow& flow, std::function<void()> task, bool bounded);
+  void forget(const FlowPtr& flow);
+  void endFlow(std::uint64_t generation, const FlowPtr& flow);
+  bool current(std::uint64_t generation) const;
+
+  void run(Worker& worker);
+  std::chrono::nanoseconds now() const;
+
+  const std::shared_ptr<NetfilterKernel> kernel_;
+  const CodeIdentitySourcePtr identities_;
+  const SocketOwnerSourcePtr owners_;
+  const Settings settings_;
+  const ClockPtr clock_;
+  const Logger log_;
+
+  // Serialises start and stop.
+  std::mutex lifecycle_;
+
+  mutable std::mutex mutex_;
+  FilterHostDelegatePtr delegate_;
+  bool running_ = false;
+  std::uint64_t generation_ = 0;
+  std::map<ConnectionTuple, FlowPtr> byConnection_;
+  std::unordered_map<Uuid, FlowPtr> byID_;
+  std::size_t nextWorker_ = 0;
+  std::uint64_t overflowDrops_ = 0;
+
+  // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
+  std::shared_mutex kernelUse_;
+  std::uint64_t kernelGeneration_ = 0;
+  bool kernelOpen_ = false;
+
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::shared_ptr<PollGate> pollGate_;
+  std::optional<Scheduler::TimerId> pollTimer_;
+  // Declared last: destroyed first, before the state its timer reaches.
+  SchedulerPtr scheduler_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,634 @@
+#include "corvane/platform/NetfilterFilterHost.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "corvane/platform/AuditToken.hpp"
+
+namespace corvane {
+
+namespace {
+
+bool isTCP(const ConnectionTuple& connection) { return connection.protocol == IPPROTO_TCP; }
+
+FilterEndpoint endpoint(std::uint8_t family, const std::array<std::uint8_t, 16>& address, std::uint16_t port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (::inet_ntop(family == AF_INET6 ? AF_INET6 : AF_INET, address.data(), text, sizeof text) == nullptr) text[0] = '\0';
+  return FilterEndpoint{text, port};
+}
+
+std::uint64_t growth(std::uint64_t now, std::uint64_t before) {
+  // A smaller count belongs to a new entry under the same tuple: all of it is new.
+  return now >= before ? now - before : now;
+}
+
+}  // namespace
+
+// Lets the timer reach the host only while it lives: the destructor empties it under the lock,
+// after any turn under way has finished.
+struct NetfilterFilterHost::PollGate {
+  std::mutex mutex;
+  NetfilterFilterHost* host = nullptr;
+};
+
+NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
+                                         SocketOwnerSourcePtr owners)
+    : NetfilterFilterHost(std::move(kernel), std::move(identities), std::move(owners), Settings{}) {}
+
+NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
+                                         SocketOwnerSourcePtr owners, Settings settings)
+    : kernel_(std::move(kernel)),
+      identities_(std::move(identities)),
+      owners_(owners ? std::move(owners) : std::make_shared<SocketOwnerLookup>()),
+      settings_(std::move(settings)),
+      clock_(settings_.clock ? settings_.clock : SystemClock::shared()),
+      log_("quillot.corvane.filter", "netfilter"),
+      pollGate_(std::make_shared<PollGate>()),
+      scheduler_(settings_.scheduler ? settings_.scheduler : std::make_shared<ThreadScheduler>("netfilter counts")) {
+  pollGate_->host = this;
+  const std::size_t count = settings_.workerCount > 0 ? settings_.workerCount : 1;
+  for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    worker->thread = std::thread([this, w = worker.get()] { run(*w); });
+  }
+}
+
+NetfilterFilterHost::~NetfilterFilterHost() {
+  stop();
+  {
+    std::lock_guard lock(pollGate_->mutex);
+    pollGate_->host = nullptr;
+  }
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    {
+      std::lock_guard lock(worker->mutex);
+      worker->quit = true;
+    }
+    worker->wake.notify_all();
+  }
+  for (const std::unique_ptr<Worker>& worker : workers_) worker->thread.join();
+}
+
+std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelegatePtr delegate) {
+  std::lock_guard life(lifecycle_);
+  if (!delegate) return std::unexpected(FilterHostError{"The filter host needs a provider to start."});
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (running_) return std::unexpected(FilterHostError{"The netfilter filter host is already running."});
+    generation = ++generation_;
+    running_ = true;
+    delegate_ = std::move(delegate);
+  }
+  {
+    std::unique_lock use(kernelUse_);
+    kernelGeneration_ = generation;
+    kernelOpen_ = true;
+  }
+  NetfilterKernel::Handlers handlers;
+  handlers.packet = [this, generation](QueuedPacket packet) { onPacket(generation, std::move(packet)); };
+  handlers.dnsAnswer = [this, generation](DNSAnswerPacket answer) { onDNSAnswer(generation, std::move(answer)); };
+  handlers.connectionGone = [this, generation](const ConnectionTuple& connection) {
+    onConnectionGone(generation, connection);
+  };
+  std::expected<void, FilterHostError> started = kernel_->start(std::move(handlers));
+  if (!started) {
+    {
+      std::unique_lock use(kernelUse_);
+      kernelOpen_ = false;
+    }
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    ++generation_;
+    delegate_.reset();
+    byConnection_.clear();
+    byID_.clear();
+    log_.error("netfilter filter host failed to start: " + started.error().message);
+    return started;
+  }
+  pollTimer_ = scheduler_->scheduleRepeating(settings_.pollInterval, [gate = pollGate_] {
+    std::lock_guard lock(gate->mutex);
+    if (gate->host) gate->host->poll();
+  });
+  log_.info("netfilter filter host started");
+  return {};
+}
+
+void NetfilterFilterHost::stop() {
+  std::lock_guard life(lifecycle_);
+  FilterHostDelegatePtr delegate;
+  std::size_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+    ++generation_;
+    delegate = std::move(delegate_);
+    for (auto& [connection, flow] : byConnection_) {
+      dropped += flow->held.size();
+      flow->held.clear();
+      flow->forgotten = true;
+    }
+    byConnection_.clear();
+    byID_.clear();
+  }
+  if (pollTimer_) scheduler_->cancel(*pollTimer_);
+  pollTimer_.reset();
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    std::lock_guard lock(worker->mutex);
+    worker->tasks.clear();
+    worker->boundedTasks = 0;
+    if (!worker->busy) worker->idle.notify_all();
+  }
+  {
+    std::unique_lock use(kernelUse_);
+    kernelOpen_ = false;
+  }
+  // The kernel drops what it still holds as it stops.
+  kernel_->stop();
+  log_.info("netfilter filter host stopped; " + std::to_string(dropped) + " held packets dropped");
+  delegate->filterStopped(FilterStopReason::userInitiated);
+}
+
+void NetfilterFilterHost::resumeFlow(const Uuid& id, const NewFlowVerdict& verdict) {
+  const char* refusal = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = byID_.find(id);
+    if (verdict.kind == NewFlowVerdict::Kind::pause) {
+      refusal = "pause is no answer to a held flow";
+    } else if (!running_) {
+      refusal = "the filter host is not running";
+    } else if (found == byID_.end()) {
+      refusal = "no such flow is held";
+    } else {
+      const FlowPtr& flow = found->second;
+      if (flow->status == Status::deciding) {
+        if (flow->earlyResume) {
+          refusal = "it was resumed already";
+        } else {
+          flow->earlyResume = verdict;
+        }
+      } else if (flow->status == Status::paused) {
+        flow->resumed = true;
+        flow->status = Status::resuming;
+        const std::uint64_t generation = generation_;
+        post(*flow, [this, generation, flow, verdict] { settle(generation, flow, verdict); }, false);
+      } else {
+        refusal = flow->resumed ? "it was resumed already" : "it was never held";
+      }
+    }
+  }
+  if (refusal) log_.notice("resume of flow " + id.text() + " ignored: " + refusal);
+}
+
+std::size_t NetfilterFilterHost::flowCount() const {
+  std::lock_guard lock(mutex_);
+  return byConnection_.size();
+}
+
+std::uint64_t NetfilterFilterHost::overflowDrops() const {
+  std::lock_guard lock(mutex_);
+  return overflowDrops_;
+}
+
+template <class F>
+void NetfilterFilterHost::withKernel(std::uint64_t generation, F&& call) {
+  std::shared_lock use(kernelUse_);
+  if (kernelOpen_ && kernelGeneration_ == generation) call();
+}
+
+void NetfilterFilterHost::answer(std::uint64_t generation, const std::vector<QueuedPacket>& packets, bool allowed) {
+  if (packets.empty()) return;
+  withKernel(generation, [&] {
+    for (const QueuedPacket& packet : packets) {
+      if (allowed) {
+        kernel_->setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      } else {
+        kernel_->setVerdict(packet.packetId, isTCP(packet.connection) ? PacketVerdict::reject : PacketVerdict::drop,
+                            netfilter_marks::denied);
+      }
+    }
+  });
+}
+
+bool NetfilterFilterHost::current(std::uint64_t generation) const { return running_ && generation_ == generation; }
+
+std::chrono::nanoseconds NetfilterFilterHost::now() const { return clock_->monotonic(); }
+
+bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, bool bounded) {
+  Worker& worker = *workers_[flow.worker];
+  {
+    std::lock_guard lock(worker.mutex);
+    if (bounded && worker.boundedTasks >= settings_.workerQueueCapacity) return false;
+    if (bounded) ++worker.boundedTasks;
+    worker.tasks.push_back(Task{bounded, std::move(task)});
+  }
+  worker.wake.notify_one();
+  return true;
+}
+
+void NetfilterFilterHost::forget(const FlowPtr& flow) {
+  flow->forgotten = true;
+  byConnection_.erase(flow->connection);
+  byID_.erase(flow->id);
+}
+
+void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow) {
+  forget(flow);
+  if (!flow->wasAllowed) return;
+  flow->wasAllowed = false;
+  post(*flow, [this, generation, id = flow->id] {
+    FilterHostDelegatePtr delegate;
+    {
+      std::lock_guard lock(mutex_);
+      if (!current(generation)) return;
+      delegate = delegate_;
+    }
+    delegate->handleOutboundDataComplete(id);
+    delegate->handleInboundDataComplete(id);
+  }, false);
+}
+
+void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
+  std::vector<QueuedPacket> accept;
+  std::vector<QueuedPacket> refuse;
+  std::vector<std::uint32_t> drop;
+  std::uint64_t drops = 0;
+  const Uuid id = Uuid::random();
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    const std::chrono::nanoseconds seen = now();
+    auto found = byConnection_.find(packet.connection);
+    if (found != byConnection_.end()) {
+      Flow& flow = *found->second;
+      flow.lastSeen = seen;
+      switch (flow.status) {
+        case Status::deciding:
+        case Status::paused:
+        case Status::resuming:
+          if (flow.held.size() < settings_.heldPacketCapacity) {
+            flow.held.push_back(std::move(packet));
+          } else {
+            drop.push_back(packet.packetId);
+          }
+          break;
+        case Status::allowed:
+          // Reached the queue before the connection's mark took hold.
+          accept.push_back(std::move(packet));
+          break;
+        case Status::denied:
+          refuse.push_back(std::move(packet));
+          break;
+      }
+    } else if (byConnection_.size() < settings_.flowCapacity) {
+      auto flow = std::make_shared<Flow>();
+      flow->id = id;
+      flow->connection = packet.connection;
+      flow->hook = packet.hook;
+      flow->uid = packet.uid;
+      flow->ownerTicket = owners_->ticket();
+      flow->worker = nextWorker_++ % workers_.size();
+      flow->lastSeen = seen;
+      const std::uint32_t packetId = packet.packetId;
+      flow->held.push_back(std::move(packet));
+      if (post(*flow, [this, generation, flow] { decide(generation, flow); }, true)) {
+        byConnection_.emplace(flow->connection, flow);
+        byID_.emplace(flow->id, flow);
+      } else {
+        drop.push_back(packetId);
+      }
+    } else {
+      drop.push_back(packet.packetId);
+    }
+    overflowDrops_ += drop.size();
+    drops = overflowDrops_;
+  }
+  answer(generation, accept, true);
+  answer(generation, refuse, false);
+  if (drop.empty()) return;
+  // Dropped unjudged: the client's stack sends the packet again, and it is judged then.
+  withKernel(generation, [&] {
+    for (const std::uint32_t packetId : drop) kernel_->setVerdict(packetId, PacketVerdict::drop, std::nullopt);
+  });
+  if (drops == 1 || drops % 1000 == 0) {
+    log_.notice("netfilter filter host is full: new packets dropped unjudged (" + std::to_string(drops) + " so far)");
+  }
+}
+
+void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer) {
+  std::lock_guard lock(mutex_);
+  if (!current(generation)) return;
+  auto found = byConnection_.find(answer.connection);
+  if (found == byConnection_.end()) return;
+  const FlowPtr& flow = found->second;
+  if (flow->status != Status::allowed || !flow->watchInbound || answer.payload.empty()) return;
+  flow->lastSeen = now();
+  // A full queue loses the copy, not the answer: the kernel has let it through already.
+  post(*flow, [this, generation, flow, payload = std::move(answer.payload)] {
+    deliverAnswer(generation, flow, payload);
+  }, true);
+}
+
+void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection) {
+  std::vector<QueuedPacket> held;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    auto found = byConnection_.find(connection);
+    if (found == byConnection_.end()) return;
+    const FlowPtr flow = found->second;
+    held = std::move(flow->held);
+    flow->held.clear();
+    endFlow(generation, flow);
+  }
+  answer(generation, held, false);
+}
+
+NewFlow NetfilterFilterHost::describe(const Flow& flow) {
+  const ConnectionTuple& connection = flow.connection;
+  NewFlow described;
+  described.identifier = flow.id;
+  described.isSocketFlow = true;
+  described.socketProtocol = connection.protocol;
+  const FilterEndpoint source = endpoint(connection.family, connection.source, connection.sourcePort);
+  const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
+  if (flow.hook == QueuedPacket::Hook::input) {
+    described.direction = FilterFlowDirection::inbound;
+    described.remoteEndpoint = source;
+    described.localEndpoint = destination;
+  } else {
+    described.direction = FilterFlowDirection::outbound;
+    described.remoteEndpoint = destination;
+    described.localEndpoint = source;
+  }
+  QueuedPacket probe;
+  probe.hook = flow.hook;
+  probe.connection = connection;
+  probe.uid = flow.uid;
+  const std::optional<pid_t> pid = owners_->ownerPID(probe, flow.ownerTicket);
+  // No process found: empty tokens, which the provider judges as an unknown program.
+  if (pid && identities_) {
+    if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {
+      const AuditToken::Bytes bytes = token->bytes();
+      described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+      described.sourceProcessAuditToken = described.sourceAppAuditToken;
+    }
+  }
+  return described;
+}
+
+void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow) {
+  FilterHostDelegatePtr delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten) return;
+    delegate = delegate_;
+  }
+  NewFlowVerdict verdict = NewFlowVerdict::drop();
+  try {
+    verdict = delegate->handleNewFlow(describe(*flow));
+  } catch (const std::exception& error) {
+    log_.fault(std::string("provider failed on a new flow, which is dropped: ") + error.what());
+  }
+  settle(generation, flow, verdict);
+}
+
+void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict) {
+  using Kind = NewFlowVerdict::Kind;
+  FilterHostDelegatePtr delegate;
+  bool lateResume = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten) return;
+    if (verdict.kind == Kind::pause) {
+      if (!flow->earlyResume) {
+        flow->status = Status::paused;
+        return;
+      }
+      verdict = *flow->earlyResume;
+      flow->earlyResume.reset();
+      flow->resumed = true;
+    } else if (flow->earlyResume) {
+      flow->earlyResume.reset();
+      lateResume = true;
+    }
+    delegate = delegate_;
+    // Still holding while the held packets' bytes go to the delegate.
+    flow->status = Status::resuming;
+    if (verdict.kind == Kind::allow || verdict.kind == Kind::filterData) {
+      flow->wasAllowed = true;
+      flow->watchInbound = verdict.kind == Kind::filterData && verdict.filterInbound;
+      flow->watchOutbound = verdict.kind == Kind::filterData && verdict.filterOutbound;
+    }
+  }
+  if (lateResume) log_.notice("resume of flow " + flow->id.text() + " ignored: it was never held");
+
+  bool pass = verdict.kind == Kind::allow || verdict.kind == Kind::filterData;
+  bool cutByBytes = false;
+  const bool inbound = flow->hook == QueuedPacket::Hook::input;
+  std::vector<QueuedPacket> decided;
+  while (true) {
+    std::vector<QueuedPacket> batch;
+    bool watched = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!current(generation) || flow->forgotten) break;
+      if (flow->held.empty()) {
+        flow->status = pass ? Status::allowed : Status::denied;
+        break;
+      }
+      batch = std::move(flow->held);
+      flow->held.clear();
+      watched = inbound ? flow->watchInbound : flow->watchOutbound;
+    }
+    for (QueuedPacket& packet : batch) {
+      if (pass && watched && !packet.payload.empty()) {
+        std::uint64_t& offset = inbound ? flow->inboundOffset : flow->outboundOffset;
+        DataVerdict answer;
+        try {
+          answer = inbound ? delegate->handleInboundData(flow->id, offset, packet.payload)
+                           : delegate->handleOutboundData(flow->id, offset, packet.payload);
+        } catch (const std::exception& error) {
+          log_.fault(std::string("provider failed on a flow's bytes, which cuts it: ") + error.what());
+          answer = DataVerdict::drop();
+        }
+        offset += packet.payload.size();
+        if (answer.kind == DataVerdict::Kind::drop) {
+          pass = false;
+          cutByBytes = true;
+        } else if (answer.kind == DataVerdict::Kind::allow) {
+          watched = false;
+          std::lock_guard lock(mutex_);
+          flow->watchInbound = flow->watchOutbound = false;
+        }
+      }
+      decided.push_back(std::move(packet));
+    }
+  }
+  answer(generation, decided, pass);
+  if (!cutByBytes) return;
+  // Allowed, then cut by its first bytes: it ended for the delegate; its retries stay refused.
+  bool tell = false;
+  {
+    std::lock_guard lock(mutex_);
+    tell = current(generation) && flow->wasAllowed;
+    flow->wasAllowed = false;
+  }
+  if (tell) {
+    delegate->handleOutboundDataComplete(flow->id);
+    delegate->handleInboundDataComplete(flow->id);
+  }
+}
+
+void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr& flow,
+                                        const std::vector<std::uint8_t>& payload) {
+  FilterHostDelegatePtr delegate;
+  std::uint64_t offset = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten || flow->status != Status::allowed || !flow->watchInbound) return;
+    delegate = delegate_;
+    offset = flow->inboundOffset;
+    flow->inboundOffset += payload.size();
+  }
+  const DataVerdict verdict = delegate->handleInboundData(flow->id, offset, payload);
+  if (verdict.kind == DataVerdict::Kind::drop) {
+    cut(generation, flow);
+  } else if (verdict.kind == DataVerdict::Kind::allow) {
+    std::lock_guard lock(mutex_);
+    flow->watchInbound = flow->watchOutbound = false;
+  }
+}
+
+void NetfilterFilterHost::maintain(std::uint64_t generation, const FlowPtr& flow) {
+  FilterHostDelegatePtr delegate;
+  std::uint64_t original = 0;
+  std::uint64_t reply = 0;
+  {
+    std::lock_guard lock(mutex_);
+    flow->maintenanceQueued = false;
+    if (!current(generation) || flow->forgotten || flow->status != Status::allowed) return;
+    delegate = delegate_;
+    original = growth(flow->originalBytes, flow->reportedOriginal);
+    reply = growth(flow->replyBytes, flow->reportedReply);
+    flow->reportedOriginal = flow->originalBytes;
+    flow->reportedReply = flow->replyBytes;
+  }
+  const bool inbound = flow->hook == QueuedPacket::Hook::input;
+  if (original > 0 || reply > 0) {
+    delegate->handleFlowByteCounts(flow->id, inbound ? reply : original, inbound ? original : reply);
+  }
+  if (delegate->shouldCutFlow(flow->id)) cut(generation, flow);
+}
+
+void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
+  FilterHostDelegatePtr delegate;
+  bool tell = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten) return;
+    forget(flow);
+    tell = flow->wasAllowed;
+    flow->wasAllowed = false;
+    delegate = delegate_;
+  }
+  withKernel(generation, [&] {
+    kernel_->markConnection(flow->connection, netfilter_marks::cut);
+    // A datagram flow has no end to wait for: its next datagram is judged anew.
+    if (!isTCP(flow->connection)) kernel_->removeConnection(flow->connection);
+  });
+  if (tell) {
+    delegate->handleOutboundDataComplete(flow->id);
+    delegate->handleInboundDataComplete(flow->id);
+  }
+}
+
+void NetfilterFilterHost::poll() {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    generation = generation_;
+  }
+  std::vector<ConnectionEntry> entries;
+  withKernel(generation, [&] { entries = kernel_->connections(); });
+  std::vector<QueuedPacket> expiredHeld;
+  std::size_t expired = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    const std::chrono::nanoseconds seen = now();
+    for (const ConnectionEntry& entry : entries) {
+      auto found = byConnection_.find(entry.connection);
+      if (found == byConnection_.end()) continue;
+      Flow& flow = *found->second;
+      flow.lastSeen = seen;
+      if (flow.status == Status::allowed) {
+        flow.originalBytes = entry.originalBytes;
+        flow.replyBytes = entry.replyBytes;
+      }
+    }
+    std::vector<FlowPtr> ended;
+    for (auto& [connection, flow] : byConnection_) {
+      const std::chrono::nanoseconds lifetime =
+          flow->status == Status::denied ? settings_.deniedLifetime : settings_.idleLifetime;
+      if (seen - flow->lastSeen > lifetime) {
+        ended.push_back(flow);
+      } else if (flow->status == Status::allowed && !flow->maintenanceQueued) {
+        flow->maintenanceQueued = post(*flow, [this, generation, flow] { maintain(generation, flow); }, true);
+      }
+    }
+    for (const FlowPtr& flow : ended) {
+      for (QueuedPacket& packet : flow->held) expiredHeld.push_back(std::move(packet));
+      flow->held.clear();
+      endFlow(generation, flow);
+    }
+    expired = ended.size();
+  }
+  answer(generation, expiredHeld, false);
+  if (expired > 0) log_.debug("netfilter filter host forgot " + std::to_string(expired) + " idle flows");
+}
+
+void NetfilterFilterHost::waitUntilIdle() {
+  while (true) {
+    bool waited = false;
+    for (const std::unique_ptr<Worker>& worker : workers_) {
+      std::unique_lock lock(worker->mutex);
+      if (worker->tasks.empty() && !worker->busy) continue;
+      waited = true;
+      worker->idle.wait(lock, [&] { return worker->tasks.empty() && !worker->busy; });
+    }
+    if (!waited) return;
+  }
+}
+
+void NetfilterFilterHost::run(Worker& worker) {
+  std::unique_lock lock(worker.mutex);
+  while (true) {
+    worker.wake.wait(lock, [&] { return worker.quit || !worker.tasks.empty(); });
+    if (worker.quit) return;
+    std::function<void()> task = std::move(worker.tasks.front().run);
+    if (worker.tasks.front().bounded) --worker.boundedTasks;
+    worker.tasks.pop_front();
+    worker.busy = true;
+    lock.unlock();
+    try {
+      task();
+    } catch (const std::exception& error) {
+      log_.fault(std::string("netfilter filter host task failed: ") + error.what());
+    }
+    task = nullptr;
+    lock.lock();
+    worker.busy = false;
+    if (worker.tasks.empty()) worker.idle.notify_all();
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,143 @@
+#pragma once
+// A kernel for the filter host tests: tests hand it packets, DNS answers and ends of connections,
+// set its connection table, and read back every verdict, mark and removal. Thread-safe; the
+// handlers run on the thread that hands a packet in.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "corvane/platform/NetfilterKernel.hpp"
+
+namespace corvane::testing {
+
+class FakeNetfilterKernel final : public NetfilterKernel {
+ public:
+  struct Verdict {
+    std::uint32_t packetId = 0;
+    PacketVerdict verdict = PacketVerdict::accept;
+    std::optional<std::uint32_t> mark;
+
+    bool operator==(const Verdict&) const = default;
+  };
+  struct Mark {
+    ConnectionTuple connection;
+    std::uint32_t mark = 0;
+
+    bool operator==(const Mark&) const = default;
+  };
+
+  // Set before start: start fails with it.
+  std::optional<FilterHostError> refusal;
+
+  std::expected<void, FilterHostError> start(Handlers handlers) override {
+    std::lock_guard lock(mutex_);
+    if (refusal) return std::unexpected(*refusal);
+    if (running_) return std::unexpected(FilterHostError{"The fake kernel runs already."});
+    handlers_ = std::move(handlers);
+    running_ = true;
+    return {};
+  }
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    handlers_ = {};
+    ++stops_;
+  }
+  void setVerdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> mark) override {
+    std::lock_guard lock(mutex_);
+    verdicts_.push_back({packetId, verdict, mark});
+    if (!running_) ++callsWhileStopped_;
+  }
+  bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override {
+    std::lock_guard lock(mutex_);
+    marks_.push_back({connection, mark});
+    if (!running_) ++callsWhileStopped_;
+    return true;
+  }
+  bool removeConnection(const ConnectionTuple& connection) override {
+    std::lock_guard lock(mutex_);
+    removals_.push_back(connection);
+    if (!running_) ++callsWhileStopped_;
+    return true;
+  }
+  std::vector<ConnectionEntry> connections() override {
+    std::lock_guard lock(mutex_);
+    if (!running_) ++callsWhileStopped_;
+    return table_;
+  }
+
+  // --- What the kernel would do
+
+  void queue(QueuedPacket packet) {
+    if (Handlers handlers = current(); handlers.packet) handlers.packet(std::move(packet));
+  }
+  void answerDNS(DNSAnswerPacket answer) {
+    if (Handlers handlers = current(); handlers.dnsAnswer) handlers.dnsAnswer(std::move(answer));
+  }
+  void gone(const ConnectionTuple& connection) {
+    if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);
+  }
+  void setConnections(std::vector<ConnectionEntry> table) {
+    std::lock_guard lock(mutex_);
+    table_ = std::move(table);
+  }
+
+  // --- Looking on
+
+  bool running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  int stops() const {
+    std::lock_guard lock(mutex_);
+    return stops_;
+  }
+  // Calls that reached the kernel while it was stopped: a host must make none.
+  int callsWhileStopped() const {
+    std::lock_guard lock(mutex_);
+    return callsWhileStopped_;
+  }
+  std::vector<Verdict> verdicts() const {
+    std::lock_guard lock(mutex_);
+    return verdicts_;
+  }
+  // Every verdict given to the packet, in order.
+  std::vector<Verdict> verdictsOf(std::uint32_t packetId) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Verdict> found;
+    for (const Verdict& verdict : verdicts_) {
+      if (verdict.packetId == packetId) found.push_back(verdict);
+    }
+    return found;
+  }
+  std::vector<Mark> marks() const {
+    std::lock_guard lock(mutex_);
+    return marks_;
+  }
+  std::vector<ConnectionTuple> removals() const {
+    std::lock_guard lock(mutex_);
+    return removals_;
+  }
+
+ private:
+  Handlers current() const {
+    std::lock_guard lock(mutex_);
+    return handlers_;
+  }
+
+  mutable std::mutex mutex_;
+  Handlers handlers_;
+  bool running_ = false;
+  int stops_ = 0;
+  int callsWhileStopped_ = 0;
+  std::vector<Verdict> verdicts_;
+  std::vector<Mark> marks_;
+  std::vector<ConnectionTuple> removals_;
+  std::vector<ConnectionEntry> table_;
+};
+
+}  // namespace corvane::testing

@@ -1,0 +1,622 @@
+#include "corvane/platform/NetfilterFilterHost.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "FakeFilterHostDelegate.hpp"
+#include "FakeNetfilterKernel.hpp"
+#include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::FakeFilterHostDelegate;
+using testing::FakeNetfilterKernel;
+using Kind = NewFlowVerdict::Kind;
+using namespace std::chrono_literals;
+
+// The shared fake for the six handlers (it cannot be subclassed), plus the two handlers of
+// hosts that see only byte counts.
+class CountingDelegate final : public FilterHostDelegate {
+ public:
+  struct Counts {
+    Uuid flow;
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+
+    bool operator==(const Counts&) const = default;
+  };
+
+  FakeFilterHostDelegate fake;
+  // Set before the host starts.
+  std::function<bool(const Uuid&)> onShouldCut = [](const Uuid&) { return false; };
+
+  NewFlowVerdict handleNewFlow(const NewFlow& flow) override { return fake.handleNewFlow(flow); }
+  DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    return fake.handleOutboundData(flow, offset, bytes);
+  }
+  DataVerdict handleInboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    return fake.handleInboundData(flow, offset, bytes);
+  }
+  DataVerdict handleOutboundDataComplete(const Uuid& flow) override { return fake.handleOutboundDataComplete(flow); }
+  DataVerdict handleInboundDataComplete(const Uuid& flow) override { return fake.handleInboundDataComplete(flow); }
+  void filterStopped(FilterStopReason reason) override { fake.filterStopped(reason); }
+  void handleFlowByteCounts(const Uuid& flow, std::uint64_t sent, std::uint64_t received) override {
+    std::lock_guard lock(mutex_);
+    counts_.push_back({flow, sent, received});
+  }
+  bool shouldCutFlow(const Uuid& flow) override {
+    {
+      std::lock_guard lock(mutex_);
+      cutQuestions_.push_back(flow);
+    }
+    return onShouldCut(flow);
+  }
+
+  std::vector<Counts> counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+  std::vector<Uuid> cutQuestions() const {
+    std::lock_guard lock(mutex_);
+    return cutQuestions_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Counts> counts_;
+  std::vector<Uuid> cutQuestions_;
+};
+
+// Owners by the local port of the packet's socket.
+class FakeSocketOwners final : public SocketOwnerSource {
+ public:
+  void set(std::uint16_t localPort, pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_[localPort] = pid;
+  }
+  std::uint64_t ticket() override { return ++tickets_; }
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t) override {
+    const std::uint16_t port = packet.hook == QueuedPacket::Hook::output ? packet.connection.sourcePort
+                                                                          : packet.connection.destinationPort;
+    std::lock_guard lock(mutex_);
+    auto found = pids_.find(port);
+    if (found == pids_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::uint16_t, pid_t> pids_;
+  std::atomic<std::uint64_t> tickets_{0};
+};
+
+ConnectionTuple tuple(int family, int protocol, const char* source, std::uint16_t sourcePort, const char* destination,
+                      std::uint16_t destinationPort) {
+  ConnectionTuple connection;
+  connection.family = static_cast<std::uint8_t>(family);
+  connection.protocol = static_cast<std::uint8_t>(protocol);
+  EXPECT_EQ(::inet_pton(family, source, connection.source.data()), 1);
+  EXPECT_EQ(::inet_pton(family, destination, connection.destination.data()), 1);
+  connection.sourcePort = sourcePort;
+  connection.destinationPort = destinationPort;
+  return connection;
+}
+
+ConnectionTuple tcp(std::uint16_t sourcePort, std::uint16_t destinationPort = 443) {
+  return tuple(AF_INET, IPPROTO_TCP, "10.0.0.2", sourcePort, "93.184.216.34", destinationPort);
+}
+ConnectionTuple udp(std::uint16_t sourcePort, std::uint16_t destinationPort = 53) {
+  return tuple(AF_INET, IPPROTO_UDP, "10.0.0.2", sourcePort, "9.9.9.9", destinationPort);
+}
+
+QueuedPacket packet(std::uint32_t id, const ConnectionTuple& connection, std::vector<std::uint8_t> payload = {},
+                    QueuedPacket::Hook hook = QueuedPacket::Hook::output) {
+  QueuedPacket p;
+  p.packetId = id;
+  p.hook = hook;
+  p.connection = connection;
+  p.uid = 1000;
+  p.payload = std::move(payload);
+  return p;
+}
+
+const FakeNetfilterKernel::Verdict accepted(std::uint32_t id) {
+  return {id, PacketVerdict::accept, netfilter_marks::allowed};
+}
+const FakeNetfilterKernel::Verdict rejected(std::uint32_t id) {
+  return {id, PacketVerdict::reject, netfilter_marks::denied};
+}
+const FakeNetfilterKernel::Verdict droppedDenied(std::uint32_t id) {
+  return {id, PacketVerdict::drop, netfilter_marks::denied};
+}
+const FakeNetfilterKernel::Verdict droppedUnjudged(std::uint32_t id) {
+  return {id, PacketVerdict::drop, std::nullopt};
+}
+
+class NetfilterFilterHostTest : public ::testing::Test {
+ protected:
+  NetfilterFilterHostTest() {
+    settings.clock = clock;
+    settings.scheduler = scheduler;
+    browser = identities->start(4242, "/usr/bin/browser", 1, 777);
+    owners->set(50000, 4242);
+  }
+
+  // Starts the host; the delegate's answers must be set before.
+  NetfilterFilterHost& start() {
+    host = std::make_unique<NetfilterFilterHost>(kernel, identities, owners, settings);
+    EXPECT_TRUE(host->start(delegate).has_value());
+    return *host;
+  }
+  // Hands a packet in and waits for the host to finish with it.
+  void queue(QueuedPacket p) {
+    kernel->queue(std::move(p));
+    host->waitUntilIdle();
+  }
+  void pollAndWait() {
+    host->poll();
+    host->waitUntilIdle();
+  }
+  Uuid onlyFlow() const {
+    const std::vector<NewFlow> flows = delegate->fake.flows();
+    EXPECT_EQ(flows.size(), 1u);
+    return flows.empty() ? Uuid{} : flows.front().identifier;
+  }
+  std::vector<FakeFilterHostDelegate::Completion> completionsOf(const Uuid& flow) const {
+    std::vector<FakeFilterHostDelegate::Completion> found;
+    for (const auto& completion : delegate->fake.completions()) {
+      if (completion.flow == flow) found.push_back(completion);
+    }
+    return found;
+  }
+
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  std::shared_ptr<FakeNetfilterKernel> kernel = std::make_shared<FakeNetfilterKernel>();
+  std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
+  std::shared_ptr<FakeSocketOwners> owners = std::make_shared<FakeSocketOwners>();
+  std::shared_ptr<CountingDelegate> delegate = std::make_shared<CountingDelegate>();
+  NetfilterFilterHost::Settings settings;
+  AuditToken browser;
+  std::unique_ptr<NetfilterFilterHost> host;
+};
+
+TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) {
+  struct Case {
+    const char* name;
+    QueuedPacket packet;
+    NewFlow expected;
+  };
+  const AuditToken::Bytes bytes = browser.bytes();
+  const std::vector<std::uint8_t> token(bytes.begin(), bytes.end());
+  NewFlow outbound;
+  outbound.sourceAppAuditToken = outbound.sourceProcessAuditToken = token;
+  outbound.remoteEndpoint = FilterEndpoint{"93.184.216.34", 443};
+  outbound.localEndpoint = FilterEndpoint{"10.0.0.2", 50000};
+  outbound.socketProtocol = IPPROTO_TCP;
+  outbound.direction = FilterFlowDirection::outbound;
+  NewFlow inbound;
+  inbound.sourceAppAuditToken = inbound.sourceProcessAuditToken = token;
+  inbound.remoteEndpoint = FilterEndpoint{"2001:db8::9", 40000};
+  inbound.localEndpoint = FilterEndpoint{"2001:db8::1", 50000};
+  inbound.socketProtocol = IPPROTO_UDP;
+  inbound.direction = FilterFlowDirection::inbound;
+  const std::vector<Case> cases = {
+      {"outbound TCP v4", packet(1, tcp(50000)), outbound},
+      {"inbound UDP v6",
+       packet(2, tuple(AF_INET6, IPPROTO_UDP, "2001:db8::9", 40000, "2001:db8::1", 50000), {}, QueuedPacket::Hook::input),
+       inbound},
+  };
+  start();
+  for (const Case& c : cases) queue(c.packet);
+
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    NewFlow expected = cases[i].expected;
+    expected.identifier = flows[i].identifier;
+    EXPECT_EQ(flows[i], expected) << cases[i].name;
+    EXPECT_EQ(kernel->verdictsOf(cases[i].packet.packetId), std::vector{accepted(cases[i].packet.packetId)})
+        << cases[i].name;
+  }
+  EXPECT_NE(flows[0].identifier, flows[1].identifier);
+}
+
+TEST_F(NetfilterFilterHostTest, FlowWithoutAKnownProcessHasEmptyTokens) {
+  owners->set(50001, 9999);  // a pid the identity source does not know
+  start();
+  queue(packet(1, tcp(50001)));
+  queue(packet(2, tcp(50002)));  // no process holds the socket
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  for (const NewFlow& flow : flows) {
+    EXPECT_TRUE(flow.sourceAppAuditToken.empty());
+    EXPECT_TRUE(flow.sourceProcessAuditToken.empty());
+  }
+}
+
+TEST_F(NetfilterFilterHostTest, DenialRejectsTCPDropsUDPAndAnswersLaterPacketsWithoutAsking) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::drop(); };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50000)));  // the SYN sent again
+  queue(packet(3, udp(50001)));
+  queue(packet(4, udp(50001)));  // the next datagram
+  EXPECT_EQ(delegate->fake.flows().size(), 2u);
+  EXPECT_EQ(kernel->verdicts(), (std::vector{rejected(1), rejected(2), droppedDenied(3), droppedDenied(4)}));
+}
+
+TEST_F(NetfilterFilterHostTest, RetransmitJoinsThePausedFlowAndBothTakeTheResumeOnce) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::pause(); };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50000)));
+  const Uuid flow = onlyFlow();
+  EXPECT_TRUE(kernel->verdicts().empty());
+
+  ScopedLogCapture log;
+  host->resumeFlow(flow, NewFlowVerdict::pause());
+  host->waitUntilIdle();
+  EXPECT_TRUE(kernel->verdicts().empty());
+  host->resumeFlow(flow, NewFlowVerdict::allow());
+  host->resumeFlow(flow, NewFlowVerdict::drop());
+  host->resumeFlow(Uuid::random(), NewFlowVerdict::allow());
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdicts(), (std::vector{accepted(1), accepted(2)}));
+  EXPECT_TRUE(log.sink().contains("pause is no answer to a held flow"));
+  EXPECT_TRUE(log.sink().contains("it was resumed already"));
+  EXPECT_TRUE(log.sink().contains("no such flow is held"));
+
+  // Joined later, after the verdict: passes at once.
+  queue(packet(3, tcp(50000)));
+  EXPECT_EQ(kernel->verdictsOf(3), std::vector{accepted(3)});
+  EXPECT_EQ(delegate->fake.flows().size(), 1u);
+}
+
+TEST_F(NetfilterFilterHostTest, HeldListIsBoundedByDroppingTheNewest) {
+  settings.heldPacketCapacity = 3;
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::pause(); };
+  start();
+  for (std::uint32_t id = 1; id <= 5; ++id) queue(packet(id, udp(50000)));
+  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedUnjudged(4), droppedUnjudged(5)}));
+  host->resumeFlow(onlyFlow(), NewFlowVerdict::drop());
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedUnjudged(4), droppedUnjudged(5), droppedDenied(1),
+                                             droppedDenied(2), droppedDenied(3)}));
+}
+
+TEST_F(NetfilterFilterHostTest, ResumeDuringHandleNewFlowTakesEffectWhenItPauses) {
+  struct Case {
+    const char* name;
+    NewFlowVerdict answer;
+    NewFlowVerdict resume;
+    FakeNetfilterKernel::Verdict expected;
+  };
+  const std::vector<Case> cases = {
+      {"paused, then resumed with drop", NewFlowVerdict::pause(), NewFlowVerdict::drop(), rejected(1)},
+      {"paused, then resumed with allow", NewFlowVerdict::pause(), NewFlowVerdict::allow(), accepted(1)},
+      {"allowed: the resume is ignored", NewFlowVerdict::allow(), NewFlowVerdict::drop(), accepted(1)},
+  };
+  for (const Case& c : cases) {
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    delegate->fake.onNewFlow = [this, &c](const NewFlow& flow) {
+      host->resumeFlow(flow.identifier, c.resume);
+      return c.answer;
+    };
+    start();
+    queue(packet(1, tcp(50000)));
+    EXPECT_EQ(kernel->verdicts(), std::vector{c.expected}) << c.name;
+    // The resume counted: a second one changes nothing.
+    host->resumeFlow(onlyFlow(), NewFlowVerdict::allow());
+    host->waitUntilIdle();
+    EXPECT_EQ(kernel->verdicts(), std::vector{c.expected}) << c.name;
+    host->stop();
+  }
+}
+
+TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithOffsets) {
+  const ConnectionTuple watched = udp(50000);
+  const ConnectionTuple plain = udp(50001);
+  delegate->fake.onNewFlow = [&](const NewFlow& flow) {
+    return flow.localEndpoint->port == 50000 ? NewFlowVerdict::filterData(true, 65535, true, 65535)
+                                             : NewFlowVerdict::allow();
+  };
+  int answers = 0;
+  delegate->fake.onData = [&](const FakeFilterHostDelegate::Chunk& chunk) {
+    if (chunk.direction == FilterFlowDirection::inbound && ++answers == 3) return DataVerdict::drop();
+    return DataVerdict::passAndPeek(chunk.bytes.size(), 65535);
+  };
+  start();
+  queue(packet(1, watched, {0x12, 0x34, 1}));  // the query
+  queue(packet(2, plain, {9}));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  const Uuid id = flows[0].identifier;
+
+  auto answer = [&](const ConnectionTuple& connection, std::vector<std::uint8_t> bytes) {
+    kernel->answerDNS(DNSAnswerPacket{connection, std::move(bytes)});
+    host->waitUntilIdle();
+  };
+  answer(watched, {1, 2, 3, 4});
+  answer(plain, {7, 7});
+  answer(watched, {5, 6});
+  answer(watched, {8});  // dropped: the flow is cut
+  answer(watched, {9});  // no longer known
+
+  using Chunk = FakeFilterHostDelegate::Chunk;
+  EXPECT_EQ(delegate->fake.chunks(), (std::vector<Chunk>{{id, FilterFlowDirection::outbound, 0, {0x12, 0x34, 1}},
+                                                          {id, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}},
+                                                          {id, FilterFlowDirection::inbound, 4, {5, 6}},
+                                                          {id, FilterFlowDirection::inbound, 6, {8}}}));
+  EXPECT_EQ(kernel->marks(), (std::vector<FakeNetfilterKernel::Mark>{{watched, netfilter_marks::cut}}));
+  EXPECT_EQ(kernel->removals(), std::vector{watched});
+  EXPECT_EQ(completionsOf(id).size(), 2u);
+  EXPECT_EQ(host->flowCount(), 1u);
+}
+
+TEST_F(NetfilterFilterHostTest, FirstBytesThatTheDelegateDropsRefuseTheFlow) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::filterData(true, 1 << 20, true, 1 << 20); };
+  delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk&) { return DataVerdict::drop(); };
+  start();
+  queue(packet(1, udp(50000), {1, 2, 3}));
+  queue(packet(2, udp(50000), {4}));
+  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedDenied(1), droppedDenied(2)}));
+  EXPECT_EQ(delegate->fake.chunks().size(), 1u);
+  EXPECT_EQ(completionsOf(onlyFlow()).size(), 2u);
+}
+
+TEST_F(NetfilterFilterHostTest, ByteCountsReportTheGrowthEachWay) {
+  start();
+  const ConnectionTuple outbound = tcp(50000);
+  const ConnectionTuple inbound = tuple(AF_INET, IPPROTO_TCP, "192.0.2.7", 41000, "10.0.0.2", 22);
+  const ConnectionTuple unknown = tcp(50009);
+  queue(packet(1, outbound));
+  queue(packet(2, inbound, {}, QueuedPacket::Hook::input));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  const Uuid out = flows[0].identifier;
+  const Uuid in = flows[1].identifier;
+
+  kernel->setConnections({{outbound, 1, netfilter_marks::allowed, 100, 300},
+                          {inbound, 2, netfilter_marks::allowed, 50, 2000},
+                          {unknown, 3, 0, 5, 5}});
+  pollAndWait();
+  kernel->setConnections({{outbound, 1, netfilter_marks::allowed, 160, 300}, {inbound, 2, netfilter_marks::allowed, 50, 2000}});
+  pollAndWait();
+  using Counts = CountingDelegate::Counts;
+  std::vector<Counts> counts = delegate->counts();
+  std::sort(counts.begin(), counts.end(), [&](const Counts& a, const Counts& b) {
+    return std::tie(a.sent, a.received) < std::tie(b.sent, b.received);
+  });
+  // Sent is the opener's direction for an outbound flow and the reply's for an inbound one;
+  // the second turn reports only what grew.
+  EXPECT_EQ(counts, (std::vector<Counts>{{out, 60, 0}, {out, 100, 300}, {in, 2000, 50}}));
+}
+
+TEST_F(NetfilterFilterHostTest, TheTimerPollsAtItsPeriod) {
+  settings.pollInterval = 2s;
+  start();
+  queue(packet(1, tcp(50000)));
+  kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 10, 20}});
+  scheduler->advance(1s);
+  host->waitUntilIdle();
+  EXPECT_TRUE(delegate->counts().empty());
+  scheduler->advance(1s);
+  host->waitUntilIdle();
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{onlyFlow(), 10, 20}}));
+}
+
+TEST_F(NetfilterFilterHostTest, FlowsTheDelegateCutsAreMarkedCutAndEndOnce) {
+  const ConnectionTuple stream = tcp(50000);
+  const ConnectionTuple datagrams = udp(50001);
+  start();
+  queue(packet(1, stream));
+  queue(packet(2, datagrams));
+  queue(packet(3, tcp(50002)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 3u);
+  const std::set<Uuid> cut = {flows[0].identifier, flows[1].identifier};
+  std::atomic<bool> cutting = false;
+  delegate->onShouldCut = [&](const Uuid& flow) { return cutting.load() && cut.contains(flow); };
+  pollAndWait();
+  EXPECT_TRUE(kernel->marks().empty());
+  EXPECT_EQ(delegate->cutQuestions().size(), 3u);
+
+  cutting = true;
+  pollAndWait();
+  pollAndWait();
+  std::set<ConnectionTuple> marked;
+  for (const auto& mark : kernel->marks()) {
+    EXPECT_EQ(mark.mark, netfilter_marks::cut);
+    marked.insert(mark.connection);
+  }
+  EXPECT_EQ(kernel->marks().size(), 2u);
+  EXPECT_EQ(marked, (std::set{stream, datagrams}));
+  // Only the datagram flow's entry goes, so its next datagram is judged anew.
+  EXPECT_EQ(kernel->removals(), std::vector{datagrams});
+  for (const Uuid& flow : cut) EXPECT_EQ(completionsOf(flow).size(), 2u);
+  EXPECT_TRUE(completionsOf(flows[2].identifier).empty());
+  EXPECT_EQ(host->flowCount(), 1u);
+  // 3 questions, then 3, then only the one left open.
+  EXPECT_EQ(delegate->cutQuestions().size(), 7u);
+}
+
+TEST_F(NetfilterFilterHostTest, EndOfAConnectionCompletesItsFlowOnce) {
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    return flow.localEndpoint->port == 50000 ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50001)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    kernel->gone(tcp(50000));
+    kernel->gone(tcp(50001));
+    host->waitUntilIdle();
+  }
+  using Completion = FakeFilterHostDelegate::Completion;
+  EXPECT_EQ(delegate->fake.completions(),
+            (std::vector<Completion>{{flows[0].identifier, FilterFlowDirection::outbound},
+                                     {flows[0].identifier, FilterFlowDirection::inbound}}));
+  EXPECT_EQ(host->flowCount(), 0u);
+  // Forgotten: the same tuple opens a new flow.
+  queue(packet(3, tcp(50000)));
+  EXPECT_EQ(delegate->fake.flows().size(), 3u);
+}
+
+TEST_F(NetfilterFilterHostTest, FlowsNeverHeardOfAgainExpire) {
+  settings.idleLifetime = 60s;
+  settings.deniedLifetime = 30s;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    switch (flow.localEndpoint->port) {
+      case 50000: return NewFlowVerdict::allow();  // stays in conntrack's table
+      case 50001: return NewFlowVerdict::allow();  // left it without word
+      case 50002: return NewFlowVerdict::pause();
+      default: return NewFlowVerdict::drop();
+    }
+  };
+  start();
+  for (std::uint16_t port = 50000; port <= 50003; ++port) queue(packet(port, tcp(port)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 4u);
+  kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 0, 0}});
+
+  clock->advance(31s);
+  pollAndWait();
+  EXPECT_EQ(host->flowCount(), 3u);  // the denied one
+  clock->advance(30s);
+  pollAndWait();
+  EXPECT_EQ(host->flowCount(), 1u);
+  // The held packet is refused, the silent allowed flow ends for the delegate.
+  EXPECT_EQ(kernel->verdictsOf(50002), std::vector{rejected(50002)});
+  EXPECT_EQ(completionsOf(flows[1].identifier).size(), 2u);
+  EXPECT_TRUE(completionsOf(flows[0].identifier).empty());
+  // A denied tuple forgotten is asked about again.
+  queue(packet(7, tcp(50003)));
+  EXPECT_EQ(delegate->fake.flows().size(), 5u);
+}
+
+TEST_F(NetfilterFilterHostTest, StopDropsHeldFlowsAndReportsOnce) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::pause(); };
+  start();
+  queue(packet(1, tcp(50000)));
+  const Uuid flow = onlyFlow();
+  host->stop();
+  host->stop();
+  EXPECT_FALSE(kernel->running());
+  EXPECT_EQ(kernel->stops(), 1);
+  EXPECT_EQ(delegate->fake.stops(), std::vector{FilterStopReason::userInitiated});
+  host->resumeFlow(flow, NewFlowVerdict::allow());
+  host->poll();
+  host->waitUntilIdle();
+  EXPECT_TRUE(kernel->verdicts().empty());
+  EXPECT_EQ(kernel->callsWhileStopped(), 0);
+
+  // A new run knows nothing of the old one.
+  EXPECT_TRUE(host->start(delegate).has_value());
+  EXPECT_EQ(host->flowCount(), 0u);
+}
+
+TEST_F(NetfilterFilterHostTest, StartFailsWhenRunningOrRefused) {
+  kernel->refusal = FilterHostError{"The kernel has no queue."};
+  host = std::make_unique<NetfilterFilterHost>(kernel, identities, owners, settings);
+  EXPECT_EQ(host->start(delegate), std::unexpected(FilterHostError{"The kernel has no queue."}));
+  kernel->refusal.reset();
+  EXPECT_TRUE(host->start(delegate).has_value());
+  EXPECT_FALSE(host->start(delegate).has_value());
+  host->stop();
+  EXPECT_EQ(delegate->fake.stops().size(), 1u);
+}
+
+TEST_F(NetfilterFilterHostTest, FullFlowTableDropsNewConnectionsUnjudged) {
+  settings.flowCapacity = 2;
+  start();
+  for (std::uint32_t id = 1; id <= 3; ++id) queue(packet(id, tcp(static_cast<std::uint16_t>(50000 + id))));
+  EXPECT_EQ(delegate->fake.flows().size(), 2u);
+  EXPECT_EQ(kernel->verdictsOf(3), std::vector{droppedUnjudged(3)});
+  EXPECT_EQ(host->overflowDrops(), 1u);
+}
+
+TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {
+  constexpr int flowCount = 10000;
+  constexpr int threads = 8;
+  settings.workerQueueCapacity = 32;
+  // Even source ports are allowed, odd ones denied.
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    return flow.localEndpoint->port % 2 == 0 ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
+  };
+  start();
+  auto portOf = [](int i) { return static_cast<std::uint16_t>(1024 + i); };
+  std::atomic<std::uint32_t> nextPacket{1};
+  std::mutex sentMutex;
+  std::map<std::uint32_t, std::uint16_t> sent;  // packet id -> source port
+
+  std::vector<int> waiting(flowCount);
+  for (int i = 0; i < flowCount; ++i) waiting[i] = i;
+  int rounds = 0;
+  while (!waiting.empty()) {
+    ASSERT_LT(++rounds, 1000);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+      senders.emplace_back([&, t] {
+        for (std::size_t k = t; k < waiting.size(); k += threads) {
+          const std::uint16_t port = portOf(waiting[k]);
+          const std::uint32_t id = nextPacket++;
+          {
+            std::lock_guard lock(sentMutex);
+            sent[id] = port;
+          }
+          kernel->queue(packet(id, tcp(port)));
+        }
+      });
+    }
+    for (std::thread& sender : senders) sender.join();
+    host->waitUntilIdle();
+    // Those dropped unjudged come again, as the client's stack would send them.
+    std::vector<int> again;
+    for (const auto& verdict : kernel->verdicts()) {
+      if (verdict.verdict == PacketVerdict::drop && !verdict.mark && sent[verdict.packetId] != 0) {
+        again.push_back(sent[verdict.packetId] - 1024);
+        sent[verdict.packetId] = 0;
+      }
+    }
+    waiting = std::move(again);
+  }
+
+  std::map<std::uint16_t, NewFlowVerdict::Kind> judged;
+  for (const NewFlow& flow : delegate->fake.flows()) {
+    EXPECT_TRUE(judged.emplace(flow.localEndpoint->port, flow.localEndpoint->port % 2 == 0 ? Kind::allow : Kind::drop)
+                    .second);
+  }
+  EXPECT_EQ(judged.size(), static_cast<std::size_t>(flowCount));
+  std::set<std::uint32_t> answered;
+  int accepts = 0;
+  for (const auto& verdict : kernel->verdicts()) {
+    EXPECT_TRUE(answered.insert(verdict.packetId).second) << "packet " << verdict.packetId << " answered twice";
+    if (verdict.verdict != PacketVerdict::accept) continue;
+    ++accepts;
+    auto found = judged.find(sent.at(verdict.packetId));
+    ASSERT_NE(found, judged.end());
+    EXPECT_EQ(found->second, Kind::allow);
+  }
+  EXPECT_EQ(answered.size(), sent.size());
+  EXPECT_EQ(accepts, flowCount / 2);
+}
+
+}  // namespace
+}  // namespace corvane
