@@ -9,13 +9,13 @@ BlocklistCenter::BlocklistCenter(QObject* parent) : QObject(parent) {}
 void BlocklistCenter::setMergedIndex(std::optional<MergedBlocklistIndex> index) {
   if (index == mergedIndex_) return;
   mergedIndex_ = std::move(index);
-  emit mergedIndexChanged();
+  Q_EMIT mergedIndexChanged();
 }
 
 void BlocklistCenter::setTrackerDomains(std::vector<std::string> domains) {
   if (domains == trackerDomains_) return;
   trackerDomains_ = std::move(domains);
-  emit trackerDomainsChanged();
+  Q_EMIT trackerDomainsChanged();
 }
 
 void BlocklistCenter::resendToFilter() {
@@ -33,7 +33,7 @@ void BlocklistCenter::resendToFilter() {
 
 void BlocklistCenter::rebuild() {
   ++rebuildRequests_;
-  emit rebuildRequested();
+  Q_EMIT rebuildRequested();
 }
 
 }  // namespace corvane

@@ -14,25 +14,25 @@ void DNSCenter::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
   if (!active_) clearQueryLog();
-  emit activeChanged();
+  Q_EMIT activeChanged();
 }
 
 void DNSCenter::setPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
-  emit pausedChanged();
+  Q_EMIT pausedChanged();
 }
 
 void DNSCenter::clearQueryLog() {
   if (queryLog_.empty()) return;
   queryLog_.clear();
-  emit queryLogChanged();
+  Q_EMIT queryLogChanged();
 }
 
 void DNSCenter::add(QueryLogEntry entry) {
   queryLog_.push_front(std::move(entry));
   while (queryLog_.size() > queryLogCapacity) queryLog_.pop_back();
-  emit queryLogChanged();
+  Q_EMIT queryLogChanged();
 }
 
 void DNSCenter::recordActivity(const DNSActivity& activity) {

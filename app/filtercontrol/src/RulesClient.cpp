@@ -24,25 +24,25 @@ void RulesClient::storeRules(std::vector<Rule> rules) {
     return;
   }
   rules_ = std::move(rules);
-  emit rulesChanged();
+  Q_EMIT rulesChanged();
 }
 
 void RulesClient::storeSettings(const FilterSettings& settings) {
   if (settings == settings_) return;
   settings_ = settings;
-  emit settingsChanged();
+  Q_EMIT settingsChanged();
 }
 
 void RulesClient::storeHasFilterSettings(bool value) {
   if (value == hasFilterSettings_) return;
   hasFilterSettings_ = value;
-  emit hasFilterSettingsChanged();
+  Q_EMIT hasFilterSettingsChanged();
 }
 
 void RulesClient::storePendingCrashResponse(std::optional<CrashResponse> response) {
   if (response == pendingCrashResponse_) return;
   pendingCrashResponse_ = response;
-  emit pendingCrashResponseChanged();
+  Q_EMIT pendingCrashResponseChanged();
 }
 
 void RulesClient::setOrganizationRules(std::vector<Rule> rules) {
@@ -51,7 +51,7 @@ void RulesClient::setOrganizationRules(std::vector<Rule> rules) {
     return;
   }
   organizationRules_ = std::move(rules);
-  emit organizationRulesChanged();
+  Q_EMIT organizationRulesChanged();
 }
 
 // ---- rules

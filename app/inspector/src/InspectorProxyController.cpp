@@ -21,7 +21,7 @@ void InspectorProxyController::apply(bool enabled, std::vector<AppMatcher> apps)
   } else {
     logger_.notice("transparent proxy configuration stopped and removed");
   }
-  emit stateChanged();
+  Q_EMIT stateChanged();
 }
 
 }  // namespace corvane

@@ -22,7 +22,7 @@ ModuleManager::ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr
     rules_->settingsObserver = [self](const FilterSettings& settings) {
       if (!self) return;
       self->filterSettings_ = settings;
-      emit self->filterSettingsReceived();
+      Q_EMIT self->filterSettingsReceived();
     };
   }
 }
@@ -32,7 +32,7 @@ ModuleManager::~ModuleManager() = default;
 void ModuleManager::setInboundBlocks(InboundBlockList blocks) {
   if (blocks == inboundBlocks_) return;
   inboundBlocks_ = std::move(blocks);
-  emit inboundBlocksChanged();
+  Q_EMIT inboundBlocksChanged();
 }
 
 }  // namespace corvane

@@ -17,13 +17,13 @@ ThrottleCenter::ThrottleCenter(ClockPtr clock, QObject* parent) : QObject(parent
 void ThrottleCenter::setActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  emit activeChanged();
+  Q_EMIT activeChanged();
 }
 
 void ThrottleCenter::setRules(std::vector<Rule> rules) {
   if (rules == rules_) return;
   rules_ = std::move(rules);
-  emit rulesChanged();
+  Q_EMIT rulesChanged();
 }
 
 void ThrottleCenter::observeFlow(const FlowEvent& flow) {
@@ -52,7 +52,7 @@ void ThrottleCenter::observeFlow(const FlowEvent& flow) {
     seen = std::map<Endpoint, Date>(newestFirst.begin(), newestFirst.end());
   }
   ++planRevision_;
-  emit planChanged();
+  Q_EMIT planChanged();
 }
 
 }  // namespace corvane

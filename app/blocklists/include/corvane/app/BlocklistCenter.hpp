@@ -48,7 +48,7 @@ class BlocklistCenter : public QObject {
   void rebuild();
   std::size_t rebuildRequests() const { return rebuildRequests_; }
 
- signals:
+ Q_SIGNALS:
   void mergedIndexChanged();
   void trackerDomainsChanged();
   void rebuildRequested();

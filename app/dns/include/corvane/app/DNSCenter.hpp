@@ -64,7 +64,7 @@ class DNSCenter : public QObject {
   // logged as a bypass.
   void observeFlow(const FlowEvent& flow);
 
- signals:
+ Q_SIGNALS:
   void activeChanged();
   void pausedChanged();
   void queryLogChanged();

@@ -106,7 +106,7 @@ class RulesClient : public QObject {
   // Network lock or travel mode on, or the update lock later than now.
   bool isNetworkRestricted() const;
 
- signals:
+ Q_SIGNALS:
   void rulesChanged();
   void settingsChanged();
   void hasFilterSettingsChanged();

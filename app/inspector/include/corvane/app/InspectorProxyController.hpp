@@ -31,7 +31,7 @@ class InspectorProxyController : public QObject {
   // How many times apply() was called.
   std::size_t applyCount() const { return applyCount_; }
 
- signals:
+ Q_SIGNALS:
   // The running flag or the programs changed.
   void stateChanged();
 

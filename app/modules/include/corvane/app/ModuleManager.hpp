@@ -48,7 +48,7 @@ class ModuleManager : public QObject {
   // The settings record the filter reported last; none before the first.
   const std::optional<FilterSettings>& filterSettings() const { return filterSettings_; }
 
- signals:
+ Q_SIGNALS:
   void inboundBlocksChanged();
   // Each time the filter reports its settings.
   void filterSettingsReceived();

@@ -60,7 +60,7 @@ class ThrottleCenter : public QObject {
   // port with the current time; a new endpoint brings the plan up to date.
   void observeFlow(const FlowEvent& flow);
 
- signals:
+ Q_SIGNALS:
   void activeChanged();
   void rulesChanged();
   void planChanged();
