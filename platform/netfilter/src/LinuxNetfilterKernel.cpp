@@ -50,7 +50,7 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.table = settings.tableName;
   options.queue = settings.queueNumber;
   options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + 1);
-  options.rejectPacketMark = settings.rejectPacketMark;
+  options.verdictPacketMarks = settings.verdictPacketMarks;
   return options;
 }
 
@@ -64,12 +64,16 @@ struct LinuxNetfilterKernel::Running {
   std::unique_ptr<conntrack::DestroyEvents> events;
   int wake = -1;
   std::thread reader;
-  std::uint32_t rejectPacketMark = 0;
+  std::uint32_t verdictPacketMarks = 0;
 
-  // What a verdict needs to know of a held packet: its connection, to mark it when the queue
-  // cannot, and its protocol, as reject answers TCP with a reset and UDP with silence.
+  // What a verdict needs to know of a held packet: its connection, to mark it and to answer TCP
+  // with a reset and UDP with silence; its own mark, which an accept must not lose.
+  struct Held {
+    ConnectionTuple connection;
+    std::uint32_t packetMark = 0;
+  };
   std::mutex heldMutex;
-  std::unordered_map<std::uint32_t, ConnectionTuple> held;
+  std::unordered_map<std::uint32_t, Held> held;
 
   ~Running() {
     if (wake >= 0) ::close(wake);
@@ -127,7 +131,7 @@ struct LinuxNetfilterKernel::Running {
     queued.payload.assign(payload.begin(), payload.end());
     {
       const std::lock_guard lock(heldMutex);
-      held[message.packetId] = queued.connection;
+      held[message.packetId] = Held{queued.connection, message.packetMark};
     }
     if (handlers.packet) {
       handlers.packet(std::move(queued));
@@ -149,38 +153,50 @@ struct LinuxNetfilterKernel::Running {
   }
 
   void verdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) {
-    std::optional<ConnectionTuple> connection;
+    std::optional<Held> packet;
     {
       const std::lock_guard lock(heldMutex);
       if (const auto found = held.find(packetId); found != held.end()) {
-        connection = found->second;
+        packet = found->second;
         held.erase(found);
       }
     }
-    const std::uint8_t protocol = connection ? connection->protocol : 0;
     using netfilter_marks::connectionMarkMask;
+    const bool tcp = packet && packet->connection.protocol == IPPROTO_TCP;
+    // Where the queue carries conntrack, the verdict itself marks the connection.
+    const bool markedByQueue = queue->carriesConntrack();
+    bool markLater = connectionMark && packet && !markedByQueue;
     switch (verdict) {
       case PacketVerdict::accept:
-        queue->verdict(packetId, NF_ACCEPT, std::nullopt, connectionMark, connectionMarkMask);
+        if (markLater && packet->packetMark == 0) {
+          // The rules set the connection's mark on the way through, before the packet reaches
+          // another hook (over loopback, the input hook sees it next).
+          queue->verdict(packetId, NF_REPEAT, nft::verdict_marks::acceptWith(verdictPacketMarks, *connectionMark),
+                         std::nullopt, 0);
+          markLater = false;
+        } else {
+          queue->verdict(packetId, NF_ACCEPT, std::nullopt, connectionMark, connectionMarkMask);
+        }
         break;
       case PacketVerdict::drop:
         queue->verdict(packetId, NF_DROP, std::nullopt, connectionMark, connectionMarkMask);
         break;
       case PacketVerdict::reject:
-        if (protocol == IPPROTO_TCP) {
-          // The chain runs again and its reject rule answers the marked packet with a reset.
-          queue->verdict(packetId, NF_REPEAT, rejectPacketMark, connectionMark, connectionMarkMask);
+        if (tcp) {
+          // The rules answer the marked packet with a reset; it is dropped, so its own mark is
+          // not needed any more.
+          queue->verdict(packetId, NF_REPEAT, nft::verdict_marks::reject(verdictPacketMarks), connectionMark,
+                         connectionMarkMask);
         } else {
           queue->verdict(packetId, NF_DROP, std::nullopt, connectionMark, connectionMarkMask);
         }
         break;
     }
-    // Without the queue's conntrack glue the entry is marked once the verdict let the packet on:
-    // the kernel reinjects it within the verdict's send, so an accepted first packet has made
-    // its entry by now. A refused first packet never makes one; the mark then has nowhere to go.
-    if (connectionMark && connection && !queue->carriesConntrack()) {
-      conntrack::mark(*connection, *connectionMark, connectionMarkMask);
-    }
+    // A packet with a mark of its own keeps it: its connection is marked through conntrack
+    // instead. The kernel reinjects the packet within the verdict's send, so an accepted first
+    // packet has made its entry by now. A refused first packet never makes one; its mark then
+    // has nowhere to go, and only a later packet of a known connection gets it.
+    if (markLater) conntrack::mark(packet->connection, *connectionMark, connectionMarkMask);
   }
 };
 
@@ -222,7 +238,7 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   if (running_) return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
   auto running = std::make_unique<Running>();
   running->handlers = std::move(handlers);
-  running->rejectPacketMark = settings_.rejectPacketMark;
+  running->verdictPacketMarks = settings_.verdictPacketMarks;
 
   // Counters only exist for connections created after this.
   if (!conntrack::enableAccounting()) {

@@ -95,6 +95,50 @@ class RuleBuilder {
     return equalsU32(value);
   }
 
+  // meta mark & mask == value
+  RuleBuilder& packetMarkMasked(std::uint32_t mask, std::uint32_t value) {
+    meta(NFT_META_MARK);
+    bitwise(mask, 0);
+    return equalsU32(value);
+  }
+
+  // ct mark set ct mark & ~mask | bits
+  RuleBuilder& setConnectionMarkBits(std::uint32_t mask, std::uint32_t bits) {
+    auto* load = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(load, NFTNL_EXPR_CT_KEY, NFT_CT_MARK);
+    nftnl_expr_set_u32(load, NFTNL_EXPR_CT_DREG, NFT_REG_1);
+    add(load);
+    bitwise(~mask, bits & mask);
+    auto* store = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_KEY, NFT_CT_MARK);
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_SREG, NFT_REG_1);
+    add(store);
+    return *this;
+  }
+
+  // meta mark set 0
+  RuleBuilder& clearPacketMark() {
+    const std::uint32_t zero = 0;
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_1);
+    nftnl_expr_set(immediate, NFTNL_EXPR_IMM_DATA, &zero, sizeof zero);
+    add(immediate);
+    auto* store = nftnl_expr_alloc("meta");
+    nftnl_expr_set_u32(store, NFTNL_EXPR_META_KEY, NFT_META_MARK);
+    nftnl_expr_set_u32(store, NFTNL_EXPR_META_SREG, NFT_REG_1);
+    add(store);
+    return *this;
+  }
+
+  Rule jump(const char* chain) {
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_VERDICT, static_cast<std::uint32_t>(NFT_JUMP));
+    nftnl_expr_set_str(immediate, NFTNL_EXPR_IMM_CHAIN, chain);
+    add(immediate);
+    return std::move(rule_);
+  }
+
   // meta l4proto == protocol
   RuleBuilder& l4protoIs(std::uint8_t protocol) {
     meta(NFT_META_L4PROTO);
@@ -164,15 +208,20 @@ class RuleBuilder {
     add(meta);
   }
 
-  void bitsSet(std::uint32_t mask) {
-    const std::uint32_t zero = 0;
+  // reg1 = reg1 & mask ^ xor
+  void bitwise(std::uint32_t mask, std::uint32_t xorValue) {
     auto* bitwise = nftnl_expr_alloc("bitwise");
     nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
     nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_DREG, NFT_REG_1);
     nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_LEN, sizeof mask);
     nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, sizeof mask);
-    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, sizeof zero);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &xorValue, sizeof xorValue);
     add(bitwise);
+  }
+
+  void bitsSet(std::uint32_t mask) {
+    const std::uint32_t zero = 0;
+    bitwise(mask, 0);
     auto* cmp = nftnl_expr_alloc("cmp");
     nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
     nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_NEQ);
@@ -192,6 +241,37 @@ class RuleBuilder {
   Rule rule_;
 };
 
+constexpr const char* verdictChain = "verdicts";
+
+// Verdicts finished by the rules, on the packet that a verdict marked and sent back. Whatever
+// other mark happens to fall in the range returns to the hook's chain unchanged.
+std::vector<Rule> verdictRules(std::uint16_t family, const RulesetOptions& options) {
+  const std::string& table = options.table;
+  auto rule = [&] { return RuleBuilder(family, table, verdictChain); };
+  const std::uint32_t reject = verdict_marks::reject(options.verdictPacketMarks);
+  std::vector<Rule> rules;
+  rules.push_back(rule().packetMarkIs(reject).l4protoIs(IPPROTO_TCP).rejectWithReset());
+  rules.push_back(rule().packetMarkIs(reject).verdict(NF_DROP));
+  // The connection's mark is set before any later hook sees the packet (over loopback, the
+  // input hook sees it next), so nothing of the connection is queued again.
+  for (std::uint32_t index = 0; index < 16; ++index) {
+    rules.push_back(rule()
+                        .packetMarkIs(verdict_marks::acceptWith(options.verdictPacketMarks,
+                                                                verdict_marks::connectionMarkOf(index)))
+                        .setConnectionMarkBits(netfilter_marks::connectionMarkMask,
+                                               verdict_marks::connectionMarkOf(index))
+                        .clearPacketMark()
+                        .verdict(NF_ACCEPT));
+  }
+  // Untracked: no connection to mark, the packet passes alone.
+  rules.push_back(rule()
+                      .packetMarkMasked(verdict_marks::baseMask | 0xf00,
+                                        (options.verdictPacketMarks & verdict_marks::baseMask) | verdict_marks::acceptCode)
+                      .clearPacketMark()
+                      .verdict(NF_ACCEPT));
+  return rules;
+}
+
 // The rules of one hook's chain, in the order they must be met.
 std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options, const char* chain, bool input) {
   using namespace netfilter_marks;
@@ -204,9 +284,9 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // A connection cut since it was let through: TCP is reset, anything else dropped.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).l4protoIs(IPPROTO_TCP).rejectWithReset());
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).verdict(NF_DROP));
-  // A packet we sent back to repeat the chain because its connection was refused.
-  rules.push_back(rule().packetMarkIs(options.rejectPacketMark).l4protoIs(IPPROTO_TCP).rejectWithReset());
-  rules.push_back(rule().packetMarkIs(options.rejectPacketMark).verdict(NF_DROP));
+  // A packet a verdict sent back through the chain to be finished here.
+  rules.push_back(rule().packetMarkMasked(verdict_marks::baseMask, options.verdictPacketMarks & verdict_marks::baseMask)
+                      .jump(verdictChain));
   // A connection judged and refused.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).l4protoIs(IPPROTO_TCP).rejectWithReset());
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).verdict(NF_DROP));
@@ -348,6 +428,9 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
   }
   for (const auto family : families) {
     batch.addTable(family, options.table);
+    // The regular chain first: the hook chains jump to it.
+    batch.addChain(family, options.table, verdictChain, std::nullopt);
+    for (const auto& rule : verdictRules(family, options)) batch.addRule(family, rule);
     batch.addChain(family, options.table, "output",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
     batch.addChain(family, options.table, "input",

@@ -9,11 +9,41 @@
 
 namespace corvane::nft {
 
+// The packet marks of verdicts finished by the rules (see Settings::verdictPacketMarks).
+namespace verdict_marks {
+inline constexpr std::uint32_t baseMask = 0xfffff000;
+inline constexpr std::uint32_t rejectCode = 0x100;
+inline constexpr std::uint32_t acceptCode = 0x200;
+// The bits of netfilter_marks::connectionMarkMask, lowest first.
+inline constexpr std::uint32_t connectionBits[] = {0x00010000, 0x00020000, 0x00400000, 0x00800000};
+
+constexpr std::uint32_t reject(std::uint32_t base) { return (base & baseMask) | rejectCode; }
+
+constexpr std::uint32_t acceptWith(std::uint32_t base, std::uint32_t connectionMark) {
+  std::uint32_t index = 0;
+  for (int bit = 0; bit < 4; ++bit) {
+    if ((connectionMark & connectionBits[bit]) != 0) index |= 1u << bit;
+  }
+  return (base & baseMask) | acceptCode | index;
+}
+
+constexpr std::uint32_t connectionMarkOf(std::uint32_t index) {
+  std::uint32_t mark = 0;
+  for (int bit = 0; bit < 4; ++bit) {
+    if ((index & (1u << bit)) != 0) mark |= connectionBits[bit];
+  }
+  return mark;
+}
+
+static_assert((connectionBits[0] | connectionBits[1] | connectionBits[2] | connectionBits[3]) ==
+              netfilter_marks::connectionMarkMask);
+}  // namespace verdict_marks
+
 struct RulesetOptions {
   std::string table;
   std::uint16_t queue = 0;
   std::uint16_t dnsQueue = 0;
-  std::uint32_t rejectPacketMark = 0;
+  std::uint32_t verdictPacketMarks = 0;
   // False for a probe: regular chains on no hook, so no packet ever meets them.
   bool hooked = true;
 };

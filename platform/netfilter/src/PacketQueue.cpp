@@ -135,6 +135,9 @@ void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
       if (attributes[NFQA_UID] != nullptr && mnl_attr_get_payload_len(attributes[NFQA_UID]) >= 4) {
         message.uid = ntohl(mnl_attr_get_u32(attributes[NFQA_UID]));
       }
+      if (attributes[NFQA_MARK] != nullptr && mnl_attr_get_payload_len(attributes[NFQA_MARK]) >= 4) {
+        message.packetMark = ntohl(mnl_attr_get_u32(attributes[NFQA_MARK]));
+      }
       if (attributes[NFQA_CT_INFO] != nullptr && mnl_attr_get_payload_len(attributes[NFQA_CT_INFO]) >= 4) {
         message.isReply = ntohl(mnl_attr_get_u32(attributes[NFQA_CT_INFO])) >= IP_CT_IS_REPLY;
       }

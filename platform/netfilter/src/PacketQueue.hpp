@@ -33,6 +33,8 @@ struct QueueMessage {
   std::uint8_t hook = 0;
   std::span<const std::uint8_t> packet;
   std::optional<std::uint32_t> uid;
+  // The packet's own mark (0 when it has none).
+  std::uint32_t packetMark = 0;
   std::optional<std::uint32_t> conntrackId;
   // The entry's tuple in its original direction, when the kernel sent the entry.
   std::optional<ConnectionTuple> original;

@@ -590,6 +590,9 @@ TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
     report.set("queuedAgain", packet.has_value());
     if (packet) kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
     report.set("connected", writable(fd, 5s) && socketError(fd) == 0);
+    // Over loopback the same packet meets the input hook too, already judged.
+    const auto second = inbox.packet(300ms);
+    report.set("queuedTwice", second.has_value());
     ::close(fd);
     ::close(listener);
     kernel.stop();
@@ -601,6 +604,7 @@ TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
   EXPECT_EQ(found["tableCount"], "1");
   EXPECT_EQ(found["queuedAgain"], "1");
   EXPECT_EQ(found["connected"], "1");
+  EXPECT_EQ(found["queuedTwice"], "0");
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     int receiveBufferBytes = 32 << 20;
     // Bytes of each packet copied to us.
     std::uint32_t copyRange = 0xffff;
-    // The packet mark that a reject verdict puts on a TCP packet before the kernel repeats its
-    // chain, where an earlier rule answers it with a reset.
-    std::uint32_t rejectPacketMark = 0x63760001;
+    // Packet marks by which a verdict asks the filter's rules to finish it: the kernel repeats
+    // the chain for the packet, and a rule there resets it (base | 0x100), or sets its
+    // connection's mark and lets it through (base | 0x200 | the four mask bits of the mark, in
+    // order) before any later hook sees it, and clears the packet mark again. Used only on
+    // packets that carry no mark of their own. The low 12 bits of the base are ignored.
+    std::uint32_t verdictPacketMarks = 0x63760000;
   };
 
   // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
