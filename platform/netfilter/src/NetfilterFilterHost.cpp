@@ -53,6 +53,7 @@ NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel
   pollGate_->host = this;
   const std::size_t count = settings_.workerCount > 0 ? settings_.workerCount : 1;
   for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
+  sweepQueued_.assign(count, false);
   for (const std::unique_ptr<Worker>& worker : workers_) {
     worker->thread = std::thread([this, w = worker.get()] { run(*w); });
   }
@@ -136,6 +137,7 @@ void NetfilterFilterHost::stop() {
     }
     byConnection_.clear();
     byID_.clear();
+    sweepQueued_.assign(sweepQueued_.size(), false);
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
   pollTimer_.reset();
@@ -318,7 +320,8 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
     for (const std::uint32_t packetId : drop) kernel_->setVerdict(packetId, PacketVerdict::drop, std::nullopt);
   });
   if (drops == 1 || drops % 1000 == 0) {
-    log_.notice("netfilter filter host is full: new packets dropped unjudged (" + std::to_string(drops) + " so far)");
+    log_.notice("netfilter filter host dropped packets unjudged, a queue or table being full (" +
+                std::to_string(drops) + " so far)");
   }
 }
 
@@ -507,13 +510,21 @@ void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr&
   }
 }
 
+void NetfilterFilterHost::sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    sweepQueued_[worker] = false;
+  }
+  for (const FlowPtr& flow : flows) maintain(generation, flow);
+}
+
 void NetfilterFilterHost::maintain(std::uint64_t generation, const FlowPtr& flow) {
   FilterHostDelegatePtr delegate;
   std::uint64_t original = 0;
   std::uint64_t reply = 0;
   {
     std::lock_guard lock(mutex_);
-    flow->maintenanceQueued = false;
     if (!current(generation) || flow->forgotten || flow->status != Status::allowed) return;
     delegate = delegate_;
     original = growth(flow->originalBytes, flow->reportedOriginal);
@@ -576,14 +587,22 @@ void NetfilterFilterHost::poll() {
       }
     }
     std::vector<FlowPtr> ended;
+    std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
       const std::chrono::nanoseconds lifetime =
           flow->status == Status::denied ? settings_.deniedLifetime : settings_.idleLifetime;
       if (seen - flow->lastSeen > lifetime) {
         ended.push_back(flow);
-      } else if (flow->status == Status::allowed && !flow->maintenanceQueued) {
-        flow->maintenanceQueued = post(*flow, [this, generation, flow] { maintain(generation, flow); }, true);
+      } else if (flow->status == Status::allowed && !sweepQueued_[flow->worker]) {
+        open[flow->worker].push_back(flow);
       }
+    }
+    for (std::size_t worker = 0; worker < open.size(); ++worker) {
+      if (open[worker].empty()) continue;
+      sweepQueued_[worker] = true;
+      const FlowPtr first = open[worker].front();
+      post(*first, [this, generation, worker, flows = std::move(open[worker])] { sweep(generation, worker, flows); },
+           false);
     }
     for (const FlowPtr& flow : ended) {
       for (QueuedPacket& packet : flow->held) expiredHeld.push_back(std::move(packet));

@@ -455,6 +455,18 @@ TEST_F(NetfilterFilterHostTest, FlowsTheDelegateCutsAreMarkedCutAndEndOnce) {
   EXPECT_EQ(delegate->cutQuestions().size(), 7u);
 }
 
+TEST_F(NetfilterFilterHostTest, EveryOpenFlowIsAskedEachTurnHowFullTheQueuesAre) {
+  settings.workerQueueCapacity = 2;
+  start();
+  for (std::uint16_t port = 1; port <= 50; ++port) queue(packet(port, tcp(port)));
+  ASSERT_EQ(delegate->fake.flows().size(), 50u);
+  pollAndWait();
+  pollAndWait();
+  const std::vector<Uuid> asked = delegate->cutQuestions();
+  EXPECT_EQ(asked.size(), 100u);
+  EXPECT_EQ(std::set(asked.begin(), asked.end()).size(), 50u);
+}
+
 TEST_F(NetfilterFilterHostTest, EndOfAConnectionCompletesItsFlowOnce) {
   delegate->fake.onNewFlow = [](const NewFlow& flow) {
     return flow.localEndpoint->port == 50000 ? NewFlowVerdict::allow() : NewFlowVerdict::drop();

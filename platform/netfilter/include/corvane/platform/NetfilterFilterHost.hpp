@@ -114,7 +114,6 @@ class NetfilterFilterHost final : public FilterHost {
     std::uint64_t replyBytes = 0;
     std::uint64_t reportedOriginal = 0;
     std::uint64_t reportedReply = 0;
-    bool maintenanceQueued = false;
     std::chrono::nanoseconds lastSeen{};
   };
   using FlowPtr = std::shared_ptr<Flow>;
@@ -151,6 +150,8 @@ class NetfilterFilterHost final : public FilterHost {
   // Worker side.
   void decide(std::uint64_t generation, const FlowPtr& flow);
   void settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict);
+  // One timer turn's work for one worker's open flows: every one of them is asked each turn.
+  void sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows);
   void maintain(std::uint64_t generation, const FlowPtr& flow);
   void deliverAnswer(std::uint64_t generation, const FlowPtr& flow, const std::vector<std::uint8_t>& payload);
   void cut(std::uint64_t generation, const FlowPtr& flow);
@@ -182,6 +183,8 @@ class NetfilterFilterHost final : public FilterHost {
   std::map<ConnectionTuple, FlowPtr> byConnection_;
   std::unordered_map<Uuid, FlowPtr> byID_;
   std::size_t nextWorker_ = 0;
+  // A worker's sweep waits in its queue: the next turn does not add another.
+  std::vector<bool> sweepQueued_;
   std::uint64_t overflowDrops_ = 0;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
