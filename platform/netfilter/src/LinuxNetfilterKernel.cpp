@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -99,10 +100,24 @@ struct LinuxNetfilterKernel::Running {
       }
       if (watched[3].revents != 0) {
         events->read([this](const ConnectionTuple& connection) {
-          if (handlers.connectionGone) handlers.connectionGone(connection);
+          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
         });
       }
     }
+  }
+
+  // A handler that throws must not end the reader: every later connection would be dropped.
+  template <class Call>
+  static bool deliver(const char* what, Call&& call) {
+    try {
+      call();
+      return true;
+    } catch (const std::exception& error) {
+      log().fault(std::string("The netfilter ") + what + " handler failed: " + error.what());
+    } catch (...) {
+      log().fault(std::string("The netfilter ") + what + " handler failed.");
+    }
+    return false;
   }
 
   // The connection of a packet in its original direction: conntrack's own tuple when the kernel
@@ -133,9 +148,8 @@ struct LinuxNetfilterKernel::Running {
       const std::lock_guard lock(heldMutex);
       held[message.packetId] = Held{queued.connection, message.packetMark};
     }
-    if (handlers.packet) {
-      handlers.packet(std::move(queued));
-    } else {
+    const bool delivered = handlers.packet && deliver("packet", [&] { handlers.packet(std::move(queued)); });
+    if (!delivered) {
       verdict(message.packetId, PacketVerdict::drop, std::nullopt);
     }
   }
@@ -149,7 +163,7 @@ struct LinuxNetfilterKernel::Running {
     answer.connection = originalConnection(message, *packet, true);
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     answer.payload.assign(payload.begin(), payload.end());
-    handlers.dnsAnswer(std::move(answer));
+    deliver("DNS answer", [&] { handlers.dnsAnswer(std::move(answer)); });
   }
 
   void verdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) {
@@ -235,7 +249,9 @@ LinuxNetfilterKernel::LinuxNetfilterKernel(Settings settings) : settings_(std::m
 LinuxNetfilterKernel::~LinuxNetfilterKernel() { stop(); }
 
 std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handlers) {
-  if (running_) return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
+  if (tableLayout() != TableLayout::none) {
+    return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
+  }
   auto running = std::make_unique<Running>();
   running->handlers = std::move(handlers);
   running->verdictPacketMarks = settings_.verdictPacketMarks;
@@ -276,28 +292,40 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
                ", queue " + std::to_string(settings_.queueNumber));
 
   running->reader = std::thread([state = running.get()] { state->readLoop(); });
+  const std::unique_lock lock(runningMutex_);
   running_ = std::move(running);
   return {};
 }
 
 void LinuxNetfilterKernel::stop() {
-  if (!running_) return;
+  Running* state = nullptr;
+  {
+    const std::shared_lock lock(runningMutex_);
+    state = running_.get();
+  }
+  if (state == nullptr) return;
+  // The reader may be inside a handler calling setVerdict: it must finish before running_ goes.
   const std::uint64_t one = 1;
-  if (::write(running_->wake, &one, sizeof one) != sizeof one) {
+  if (::write(state->wake, &one, sizeof one) != sizeof one) {
     log().fault("The netfilter reader could not be woken to stop.");
   }
-  if (running_->reader.joinable()) running_->reader.join();
-  running_->queue.reset();
-  running_->dnsQueue.reset();
-  running_->events.reset();
+  if (state->reader.joinable()) state->reader.join();
+  std::unique_ptr<Running> running;
+  {
+    const std::unique_lock lock(runningMutex_);
+    running = std::move(running_);
+  }
+  running->queue.reset();
+  running->dnsQueue.reset();
+  running->events.reset();
   if (!nft::remove(settings_.tableName)) {
     log().error("The filter's netfilter tables could not be removed; new connections stay blocked.");
   }
-  running_.reset();
 }
 
 void LinuxNetfilterKernel::setVerdict(std::uint32_t packetId, PacketVerdict verdict,
                                       std::optional<std::uint32_t> connectionMark) {
+  const std::shared_lock lock(runningMutex_);
   if (running_) running_->verdict(packetId, verdict, connectionMark);
 }
 
@@ -312,6 +340,7 @@ bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 
 LinuxNetfilterKernel::TableLayout LinuxNetfilterKernel::tableLayout() const {
+  const std::shared_lock lock(runningMutex_);
   return running_ ? running_->layout : TableLayout::none;
 }
 

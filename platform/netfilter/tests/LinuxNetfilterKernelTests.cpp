@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -317,6 +318,7 @@ TEST_F(LinuxNetfilterKernelTest, StartInstallsTheTablesAndStopRemovesThem) {
     report.set("started", started ? "yes" : started.error().message);
     report.set("layout", kernel.tableLayout() == LinuxNetfilterKernel::TableLayout::inet ? "inet" : "ip and ip6");
     const auto running = testing::commandOutput("nft list ruleset");
+    if (std::getenv("CORVANE_TEST_VERBOSE") != nullptr) std::cout << running << std::endl;
     report.set("tables", std::to_string(running.find("table inet corvane_filter") != std::string::npos) +
                              std::to_string(running.find("table ip corvane_filter") != std::string::npos) +
                              std::to_string(running.find("table ip6 corvane_filter") != std::string::npos));
@@ -561,6 +563,48 @@ TEST_F(LinuxNetfilterKernelPairTest, InboundConnectionIsHeldOnInput) {
   EXPECT_EQ(found["source"], serverAddress);
   EXPECT_EQ(found["destination"], std::string(clientAddress) + ":8081");
   EXPECT_EQ(found["accepted"], "1");
+}
+
+// Ten thousand new connections at once all wait in the queue, none lost before it is read.
+TEST_F(LinuxNetfilterKernelTest, ABurstOfTenThousandNewConnectionsIsHeldWhole) {
+  constexpr int burst = 10000;
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const auto target = socketAddress("127.0.0.1", 9999);
+    int sent = 0;
+    for (int i = 0; i < burst; ++i) {
+      // A port of its own for each, so that no two share a connection.
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      const auto local = socketAddress("127.0.0.1", static_cast<std::uint16_t>(20000 + i));
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&local.storage), local.length);
+      if (::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&target.storage), target.length) == 1) ++sent;
+      ::close(fd);
+    }
+    report.set("sent", sent);
+    std::set<std::uint16_t> ports;
+    std::vector<std::uint32_t> ids;
+    while (const auto packet = inbox.packet(ids.size() < burst ? 10s : 300ms)) {
+      ports.insert(packet->connection.sourcePort);
+      ids.push_back(packet->packetId);
+    }
+    report.set("queued", static_cast<long long>(ids.size()));
+    report.set("distinctConnections", static_cast<long long>(ports.size()));
+    for (const auto id : ids) kernel.setVerdict(id, PacketVerdict::accept, netfilter_marks::allowed);
+    std::size_t allowed = 0;
+    for (const auto& entry : kernel.connections()) {
+      if (entry.connection.destinationPort == 9999 && (entry.mark & netfilter_marks::allowed) != 0) ++allowed;
+    }
+    report.set("allowedEntries", static_cast<long long>(allowed));
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["sent"], std::to_string(burst));
+  EXPECT_EQ(found["queued"], std::to_string(burst));
+  EXPECT_EQ(found["distinctConnections"], std::to_string(burst));
+  EXPECT_EQ(found["allowedEntries"], std::to_string(burst));
 }
 
 // A filter that died without stopping leaves its tables: new connections are dropped until a

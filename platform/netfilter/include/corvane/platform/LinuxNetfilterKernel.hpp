@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "corvane/platform/NetfilterKernel.hpp"
@@ -51,6 +52,7 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   LinuxNetfilterKernel(const LinuxNetfilterKernel&) = delete;
   LinuxNetfilterKernel& operator=(const LinuxNetfilterKernel&) = delete;
 
+  // Handlers run on one reading thread; one that throws is logged, and its packet dropped.
   std::expected<void, FilterHostError> start(Handlers handlers) override;
   void stop() override;
   void setVerdict(std::uint32_t packetId, PacketVerdict verdict,
@@ -66,6 +68,9 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   struct Running;
 
   Settings settings_;
+  // Held shared by setVerdict (any thread) and exclusively while start and stop swap running_;
+  // start and stop themselves come from one thread at a time.
+  mutable std::shared_mutex runningMutex_;
   std::unique_ptr<Running> running_;
 };
 
