@@ -1,0 +1,34 @@
+#pragma once
+// What the application knows of a system extension, and how its last activation request went.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+struct ExtensionState {
+  enum class Case : std::uint8_t { error, unknown, notInstalled, needsApproval, activating, active, willActivateAfterReboot };
+
+  Case kind = Case::unknown;
+  // The reason, for error only.
+  std::string message;
+
+  ExtensionState(Case value = Case::unknown) : kind(value) {}
+  static ExtensionState error(std::string message);
+
+  // The one-line status the views show.
+  std::string statusText() const;
+
+  // Same case, and for error the same message.
+  bool operator==(const ExtensionState& other) const;
+};
+
+// The case's name: "error", "unknown", "notInstalled"...
+std::string_view text(ExtensionState::Case value);
+
+enum class ExtensionActivation : std::uint8_t { pending, completed, afterReboot, needsApproval, failed };
+
+std::string_view text(ExtensionActivation value);
+
+}  // namespace corvane

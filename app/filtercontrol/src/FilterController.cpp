@@ -1,0 +1,386 @@
+#include "corvane/app/FilterController.hpp"
+
+#include <utility>
+
+#include "corvane/app/InstallMover.hpp"
+
+namespace corvane {
+namespace {
+
+// While a recheck waits, the continuous clock is looked at this often, so a recheck that fell
+// due while the machine slept runs soon after it wakes.
+constexpr std::chrono::seconds recheckTick{1};
+
+}  // namespace
+
+// Answers of the system-extension requests, handed to the controller while it exists.
+class FilterController::RequestDelegate final : public SystemExtensionRequestDelegate {
+ public:
+  explicit RequestDelegate(FilterController* controller) : controller_(controller) {}
+
+  SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
+                                                const SystemExtensionProperties&) override {
+    // The offered extension replaces the installed one whatever their versions, so the filter
+    // always matches the application that activates it.
+    return SystemExtensionReplacement::replace;
+  }
+  void needsUserApproval(SystemExtensionRequestID request) override {
+    if (controller_) controller_->requestNeedsUserApproval(request);
+  }
+  void foundProperties(SystemExtensionRequestID request,
+                       const std::vector<SystemExtensionProperties>& properties) override {
+    if (controller_) controller_->requestFoundProperties(request, properties);
+  }
+  void didFinish(SystemExtensionRequestID request, SystemExtensionResult result) override {
+    if (controller_) controller_->requestDidFinish(request, result);
+  }
+  void didFail(SystemExtensionRequestID request, const SystemExtensionError& error) override {
+    if (controller_) controller_->requestDidFail(request, error);
+  }
+
+ private:
+  QPointer<FilterController> controller_;
+};
+
+FilterController::FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
+                                   std::string bundlePath, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      clock_(std::move(clock)),
+      mainThread_(std::move(mainThread)),
+      bundlePath_(std::move(bundlePath)),
+      log_("quillot.corvane", "controller"),
+      delegate_(std::make_shared<RequestDelegate>(this)) {
+  filterErrorText_ = filterErrorText();
+  start();
+}
+
+void FilterController::start() {
+  const QPointer<FilterController> self(this);
+  configurationObserver_ = services_->observeFilterConfiguration([self] {
+    if (self) self->postRefresh();
+  });
+  postRefresh();
+  requestProperties();
+}
+
+void FilterController::postRefresh() {
+  const QPointer<FilterController> self(this);
+  mainThread_->post([self] {
+    if (self) self->refresh();
+  });
+}
+
+FilterController::~FilterController() { cancelRecheck(); }
+
+// ---- comparing setters
+
+void FilterController::storeExtensionState(ExtensionState state) {
+  if (state == extensionState_) return;
+  extensionState_ = std::move(state);
+  emit extensionStateChanged();
+  updateFilterErrorText();
+}
+
+void FilterController::storeIsFilterEnabled(bool value) {
+  if (value == isFilterEnabled_) return;
+  isFilterEnabled_ = value;
+  emit isFilterEnabledChanged();
+}
+
+void FilterController::storeFilterError(std::optional<std::string> value) {
+  if (value == filterError_) return;
+  filterError_ = std::move(value);
+  emit filterErrorChanged();
+  updateFilterErrorText();
+}
+
+void FilterController::storeActivation(std::optional<ExtensionActivation> value) {
+  if (value == activation_) return;
+  activation_ = value;
+  emit activationChanged();
+}
+
+void FilterController::storeHealth(FilterHealth::Verdict value) {
+  if (value == health_) return;
+  health_ = value;
+  emit healthChanged();
+}
+
+void FilterController::storeFilterOwnership(MDMFilterState value) {
+  if (value == filterOwnership_) return;
+  filterOwnership_ = value;
+  emit filterOwnershipChanged();
+  updateFilterErrorText();
+}
+
+void FilterController::updateFilterErrorText() {
+  std::string text = filterErrorText();
+  if (text == filterErrorText_) return;
+  filterErrorText_ = std::move(text);
+  emit filterErrorTextChanged();
+}
+
+std::string FilterController::filterErrorText() const {
+  if (filterError_ == declinedPromptText) return declinedPromptStatus;
+  if (filterError_) return filterErrorPrefix + *filterError_;
+  if (filterOwnership_ == MDMFilterState::managed && extensionState_.kind == ExtensionState::Case::active) {
+    return managedStatus;
+  }
+  return extensionState_.statusText();
+}
+
+// ---- system-extension requests
+
+void FilterController::requestProperties() {
+  const SystemExtensionRequestID id = services_->submitPropertiesRequest(extensionIdentifier, delegate_);
+  propertiesRequestID_ = id;
+  openPropertiesRequests_.insert(id);
+}
+
+void FilterController::activate() {
+  if (InstallMover::needsMove(bundlePath_)) {
+    log_.error("activation skipped, app runs from " + escapedForLog(bundlePath_));
+    storeExtensionState(ExtensionState::error(locationRefusalText));
+    return;
+  }
+  storeExtensionState(ExtensionState::Case::activating);
+  storeActivation(ExtensionActivation::pending);
+  services_->submitActivation(extensionIdentifier, delegate_);
+}
+
+void FilterController::deactivateExtension(std::function<void(DeactivationOutcome)> done) {
+  if (deactivationDone_) {
+    // The earlier waiter ends now rather than never; its request's answer is dropped.
+    if (deactivationRequestID_) supersededDeactivations_.insert(*deactivationRequestID_);
+    auto earlier = std::exchange(deactivationDone_, nullptr);
+    earlier(std::unexpected(SystemExtensionError{SystemExtensionError::requestSuperseded,
+                                                 "A newer deactivation request replaced this one."}));
+  }
+  deactivationDone_ = std::move(done);
+  deactivationRequestID_ = services_->submitDeactivation(extensionIdentifier, delegate_);
+}
+
+bool FilterController::isPropertiesRequest(SystemExtensionRequestID request) const {
+  return propertiesRequestID_ == request || openPropertiesRequests_.contains(request);
+}
+
+void FilterController::forgetPropertiesRequest(SystemExtensionRequestID request) {
+  openPropertiesRequests_.erase(request);
+  if (propertiesRequestID_ == request) propertiesRequestID_.reset();
+}
+
+void FilterController::requestNeedsUserApproval(SystemExtensionRequestID) {
+  storeExtensionState(ExtensionState::Case::needsApproval);
+  if (activation_ == ExtensionActivation::pending) storeActivation(ExtensionActivation::needsApproval);
+}
+
+void FilterController::requestFoundProperties(SystemExtensionRequestID,
+                                              const std::vector<SystemExtensionProperties>& found) {
+  bool enabled = false;
+  bool awaiting = false;
+  for (const SystemExtensionProperties& entry : found) {
+    enabled = enabled || (entry.enabled && !entry.uninstalling);
+    awaiting = awaiting || entry.awaitingUserApproval;
+  }
+  if (enabled) {
+    storeExtensionState(ExtensionState::Case::active);
+  } else if (awaiting || !found.empty()) {
+    storeExtensionState(ExtensionState::Case::needsApproval);
+  } else {
+    storeExtensionState(ExtensionState::Case::notInstalled);
+  }
+}
+
+void FilterController::requestDidFinish(SystemExtensionRequestID request, SystemExtensionResult result) {
+  if (isPropertiesRequest(request)) {
+    forgetPropertiesRequest(request);
+    return;
+  }
+  if (supersededDeactivations_.erase(request) > 0) return;
+  if (deactivationRequestID_ == request && deactivationDone_) {
+    deactivationRequestID_.reset();
+    auto done = std::exchange(deactivationDone_, nullptr);
+    storeExtensionState(ExtensionState::Case::notInstalled);
+    done(result);
+    return;
+  }
+  if (result == SystemExtensionResult::willCompleteAfterReboot) {
+    storeExtensionState(ExtensionState::Case::willActivateAfterReboot);
+    storeActivation(ExtensionActivation::afterReboot);
+  } else {
+    storeExtensionState(ExtensionState::Case::active);
+    storeActivation(ExtensionActivation::completed);
+  }
+}
+
+void FilterController::requestDidFail(SystemExtensionRequestID request, const SystemExtensionError& error) {
+  const int code = error.code;
+  const std::string description = error.description;
+  if (isPropertiesRequest(request)) {
+    forgetPropertiesRequest(request);
+    if (code == SystemExtensionError::extensionNotFound) {
+      storeExtensionState(ExtensionState::Case::notInstalled);
+      return;
+    }
+    log_.error("properties request failed: " + escapedForLog(description));
+    if (extensionState_.kind == ExtensionState::Case::unknown) storeExtensionState(ExtensionState::Case::notInstalled);
+    return;
+  }
+  if (supersededDeactivations_.erase(request) > 0) return;
+  if (deactivationRequestID_ == request && deactivationDone_) {
+    deactivationRequestID_.reset();
+    auto done = std::exchange(deactivationDone_, nullptr);
+    done(std::unexpected(error));
+    return;
+  }
+  storeExtensionState(ExtensionState::error(description));
+  storeActivation(ExtensionActivation::failed);
+}
+
+// ---- the content-filter configuration
+
+void FilterController::updateOwnership(const ContentFilterPreferences& preferences) {
+  const bool hasConfiguration = preferences.providerConfiguration.has_value();
+  const std::optional<std::string> organization =
+      hasConfiguration ? preferences.providerConfiguration->organization : std::nullopt;
+  const MDMFilterState state = MDMFilterState::from(hasConfiguration, organization, refusedSave_);
+  if (state == filterOwnership_) return;
+  log_.info("filter configuration ownership " + std::string(text(state)));
+  storeFilterOwnership(state);
+}
+
+void FilterController::refresh(std::function<void()> done) {
+  const QPointer<FilterController> self(this);
+  services_->loadFilterPreferences([self, done = std::move(done)](auto loaded) {
+    if (!self) return;
+    if (loaded) {
+      self->storeIsFilterEnabled(loaded->enabled);
+      self->updateOwnership(*loaded);
+    } else {
+      self->log_.error("loading filter preferences failed: " + escapedForLog(loaded.error().description));
+      if (self->filterOwnership_ == MDMFilterState::unknown) self->storeFilterOwnership(MDMFilterState::appOwned);
+    }
+    if (done) done();
+  });
+}
+
+void FilterController::setFilterEnabled(bool enabled, std::function<void()> done) {
+  const QPointer<FilterController> self(this);
+  services_->loadFilterPreferences([self, enabled, done = std::move(done)](auto loaded) mutable {
+    if (!self) return;
+    if (!loaded) {
+      self->saveFailed(loaded.error(), false, std::move(done));
+      return;
+    }
+    ContentFilterPreferences preferences = *loaded;
+    const bool hadConfiguration = preferences.providerConfiguration.has_value();
+    self->updateOwnership(preferences);
+    if (self->filterOwnership_ == MDMFilterState::managed) {
+      self->log_.info("filter configuration is managed by a profile, leaving it as installed");
+      self->storeFilterError(std::nullopt);
+      self->refresh(std::move(done));
+      return;
+    }
+    if (!enabled && !hadConfiguration) {
+      // Nothing is installed, so the filter is already off; saving a configuration without a
+      // provider would only fail.
+      self->storeFilterError(std::nullopt);
+      self->refresh(std::move(done));
+      return;
+    }
+    if (enabled) {
+      preferences.providerConfiguration = ContentFilterProviderConfiguration{true, std::nullopt};
+      preferences.localizedDescription = configurationDescription;
+    }
+    preferences.enabled = enabled;
+    self->services_->saveFilterPreferences(
+        preferences, [self, hadConfiguration, done = std::move(done)](auto saved) mutable {
+          if (!self) return;
+          if (!saved) {
+            self->saveFailed(saved.error(), hadConfiguration, std::move(done));
+            return;
+          }
+          self->storeFilterError(std::nullopt);
+          self->refresh(std::move(done));
+        });
+  });
+}
+
+void FilterController::saveFailed(const ContentFilterError& error, bool hadConfiguration, std::function<void()> done) {
+  if (MDMFilterState::isManagedError(error.domain, error.code, hadConfiguration)) {
+    log_.info("macOS refused to change the filter configuration, treating it as managed");
+    refusedSave_ = true;
+    storeFilterError(std::nullopt);
+  } else if (!hadConfiguration && error.domain == ContentFilterError::filterDomain &&
+             error.code == ContentFilterError::configurationPermissionDenied) {
+    log_.info("the owner declined the macOS filter prompt");
+    storeFilterError(std::string(declinedPromptText));
+  } else {
+    log_.error("filter configuration failed: " + escapedForLog(error.description));
+    storeFilterError(error.description);
+  }
+  refresh(std::move(done));
+}
+
+void FilterController::removeConfiguration(std::function<void()> done) {
+  const QPointer<FilterController> self(this);
+  services_->loadFilterPreferences([self, done = std::move(done)](auto loaded) mutable {
+    if (!self) return;
+    if (!loaded) {
+      self->log_.error("removing the filter configuration failed: " + escapedForLog(loaded.error().description));
+      if (done) done();
+      return;
+    }
+    if (!loaded->providerConfiguration) {
+      if (done) done();
+      return;
+    }
+    self->services_->removeFilterPreferences([self, done = std::move(done)](auto removed) {
+      if (!self) return;
+      if (!removed) {
+        self->log_.error("removing the filter configuration failed: " + escapedForLog(removed.error().description));
+      }
+      if (done) done();
+    });
+  });
+}
+
+// ---- health
+
+void FilterController::updateHealth(std::optional<bool> filterRunning, std::function<void()> recheck) {
+  const FilterHealth::Verdict verdict = healthState_.assess(isFilterEnabled_, filterRunning, clock_->now());
+  if (verdict != health_) {
+    log_.info("filter health " + std::string(text(verdict)));
+    storeHealth(verdict);
+  }
+  cancelRecheck();
+  if (verdict == FilterHealth::Verdict::running || verdict == FilterHealth::Verdict::failed) return;
+  const QPointer<FilterController> self(this);
+  if (verdict == FilterHealth::Verdict::repair) {
+    log_.error("filter enabled but not running, saving the configuration again");
+    mainThread_->post([self] {
+      if (self) self->setFilterEnabled(true);
+    });
+  }
+  const auto due = clock_->continuous() + std::chrono::duration_cast<std::chrono::nanoseconds>(recheckDelay);
+  const Scheduler::TimerId timer = mainThread_->scheduleRepeating(recheckTick, [self] {
+    if (self) self->checkRecheck();
+  });
+  recheck_ = Recheck{timer, due, std::move(recheck)};
+}
+
+void FilterController::checkRecheck() {
+  if (!recheck_ || clock_->continuous() < recheck_->due) return;
+  std::function<void()> action = std::move(recheck_->action);
+  cancelRecheck();
+  if (action) action();
+}
+
+void FilterController::cancelRecheck() {
+  if (!recheck_) return;
+  mainThread_->cancel(recheck_->timer);
+  recheck_.reset();
+}
+
+}  // namespace corvane

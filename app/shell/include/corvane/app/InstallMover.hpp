@@ -1,0 +1,46 @@
+#pragma once
+// Where the application runs from, and whether it has to be moved before the filter can be
+// activated. On this system the application's bundle path is the folder of its executable, and the
+// counterpart of the Applications folder is where packages install programs ("/usr/", "/opt/").
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+class InstallMover {
+ public:
+  enum class Location { translocated, mountedVolume, insideApplications, elsewhere };
+
+  // The places that decide the class, tried in the order of Location's cases.
+  struct Places {
+    // A path containing one of these runs from a temporary copy.
+    std::vector<std::string> translocationMarks;
+    // Path prefixes of removable and mounted volumes.
+    std::vector<std::string> volumes;
+    // Path prefixes of the folders applications are installed in.
+    std::vector<std::string> applications;
+
+    // The Mac's: "/AppTranslocation/", "/Volumes/" and "/Applications/".
+    static Places ofMac();
+    // This machine's: AppImage's temporary mounts besides the Mac's mark; "/media/", "/run/media/",
+    // "/mnt/" and "/Volumes/"; "/usr/" and "/opt/".
+    static Places ofLinux();
+    static Places thisSystem() { return ofLinux(); }
+  };
+
+  // Classifies the standardised path ("." and ".." resolved, trailing slashes dropped); a relative
+  // path lies elsewhere. No side effect, no failure.
+  static Location classify(std::string_view bundlePath, const Places& places = Places::thisSystem());
+  // A move is needed everywhere but inside the applications folders.
+  static bool needsMove(std::string_view bundlePath, const Places& places = Places::thisSystem());
+
+  // The bundle path of a program on this system: the folder holding its executable.
+  static std::string bundlePath(const std::filesystem::path& executable);
+};
+
+std::string_view text(InstallMover::Location location);
+
+}  // namespace corvane
