@@ -4,7 +4,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -28,6 +32,51 @@ std::uint64_t growth(std::uint64_t now, std::uint64_t before) {
 }
 
 }  // namespace
+
+struct NetfilterFilterHost::Flow {
+  Uuid id;
+  ConnectionTuple connection;
+  QueuedPacket::Hook hook = QueuedPacket::Hook::output;
+  std::optional<std::uint32_t> uid;
+  std::uint64_t ownerTicket = 0;
+  std::size_t worker = 0;
+  Status status = Status::deciding;
+  std::vector<QueuedPacket> held;
+  // A resume that came while handleNewFlow ran.
+  std::optional<NewFlowVerdict> earlyResume;
+  bool resumed = false;
+  // The delegate has heard of it (and, once allowed, must hear of its end once).
+  bool wasAllowed = false;
+  bool forgotten = false;
+  bool watchInbound = false;
+  bool watchOutbound = false;
+  std::uint64_t inboundOffset = 0;
+  std::uint64_t outboundOffset = 0;
+  // Conntrack's counters as last read, and as last reported.
+  std::uint64_t originalBytes = 0;
+  std::uint64_t replyBytes = 0;
+  std::uint64_t reportedOriginal = 0;
+  std::uint64_t reportedReply = 0;
+  std::chrono::nanoseconds lastSeen{};
+};
+
+struct NetfilterFilterHost::Task {
+  // Counts against the queue's capacity (new flows, deliveries, timer work); the others
+  // (resumes, ends) are few and must never be lost.
+  bool bounded = false;
+  std::function<void()> run;
+};
+
+struct NetfilterFilterHost::Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<Task> tasks;
+  std::size_t boundedTasks = 0;
+  bool busy = false;
+  bool quit = false;
+  std::thread thread;
+};
 
 // Lets the timer reach the host only while it lives: the destructor empties it under the lock,
 // after any turn under way has finished.

@@ -12,10 +12,8 @@
 // kernel passes on) go to the flows that asked for their inbound bytes.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -23,7 +21,6 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -89,54 +86,11 @@ class NetfilterFilterHost final : public FilterHost {
 
  private:
   enum class Status : std::uint8_t { deciding, paused, resuming, allowed, denied };
-
-  struct Flow {
-    Uuid id;
-    ConnectionTuple connection;
-    QueuedPacket::Hook hook = QueuedPacket::Hook::output;
-    std::optional<std::uint32_t> uid;
-    std::uint64_t ownerTicket = 0;
-    std::size_t worker = 0;
-    Status status = Status::deciding;
-    std::vector<QueuedPacket> held;
-    // A resume that came while handleNewFlow ran.
-    std::optional<NewFlowVerdict> earlyResume;
-    bool resumed = false;
-    // The delegate has heard of it (and, once allowed, must hear of its end once).
-    bool wasAllowed = false;
-    bool forgotten = false;
-    bool watchInbound = false;
-    bool watchOutbound = false;
-    std::uint64_t inboundOffset = 0;
-    std::uint64_t outboundOffset = 0;
-    // Conntrack's counters as last read, and as last reported.
-    std::uint64_t originalBytes = 0;
-    std::uint64_t replyBytes = 0;
-    std::uint64_t reportedOriginal = 0;
-    std::uint64_t reportedReply = 0;
-    std::chrono::nanoseconds lastSeen{};
-  };
-  using FlowPtr = std::shared_ptr<Flow>;
-
-  struct Task {
-    // Counts against the queue's capacity (new flows, deliveries, timer work); the others
-    // (resumes, ends) are few and must never be lost.
-    bool bounded = false;
-    std::function<void()> run;
-  };
-
-  struct Worker {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Task> tasks;
-    std::size_t boundedTasks = 0;
-    bool busy = false;
-    bool quit = false;
-    std::thread thread;
-  };
-
+  struct Flow;
+  struct Task;
+  struct Worker;
   struct PollGate;
+  using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
   template <class F>
