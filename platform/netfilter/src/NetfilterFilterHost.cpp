@@ -161,7 +161,9 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
     log_.error("netfilter filter host failed to start: " + started.error().message);
     return started;
   }
-  pollTimer_ = scheduler_->scheduleRepeating(settings_.pollInterval, [gate = pollGate_] {
+  const std::chrono::nanoseconds interval =
+      settings_.pollInterval > std::chrono::nanoseconds::zero() ? settings_.pollInterval : std::chrono::seconds(1);
+  pollTimer_ = scheduler_->scheduleRepeating(interval, [gate = pollGate_] {
     std::lock_guard lock(gate->mutex);
     if (gate->host) gate->host->poll();
   });
