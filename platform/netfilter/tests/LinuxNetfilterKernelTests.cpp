@@ -219,24 +219,27 @@ int listenTcp(const char* address, std::uint16_t port) {
   return fd;
 }
 
-// The other end: TCP echo on echoPort and a DNS stand-in on UDP 53 that answers "answer:" and
-// the query. Runs until killed.
+// The other end: TCP echo on echoPort and on 53 (a DNS server over TCP as far as the rules can
+// tell), and a DNS stand-in on UDP 53 that answers "answer:" and the query. Runs until killed.
 std::string serveEchoAndDNS() {
-  const int listener = listenTcp("0.0.0.0", echoPort);
+  const int listeners[] = {listenTcp("0.0.0.0", echoPort), listenTcp("0.0.0.0", dnsPort)};
   const auto dnsAddress = socketAddress("0.0.0.0", dnsPort);
   const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (listener < 0 || ::bind(dns, reinterpret_cast<const sockaddr*>(&dnsAddress.storage), dnsAddress.length) != 0) {
+  if (listeners[0] < 0 || listeners[1] < 0 ||
+      ::bind(dns, reinterpret_cast<const sockaddr*>(&dnsAddress.storage), dnsAddress.length) != 0) {
     return "server failed";
   }
   NamespaceChild::signalReady();
-  std::vector<pollfd> watched{{listener, POLLIN, 0}, {dns, POLLIN, 0}};
+  constexpr std::size_t firstConnection = 3;
+  std::vector<pollfd> watched{{listeners[0], POLLIN, 0}, {listeners[1], POLLIN, 0}, {dns, POLLIN, 0}};
   for (;;) {
     if (::poll(watched.data(), watched.size(), -1) < 0) continue;
-    if (watched[0].revents != 0) {
-      const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (watched[i].revents == 0) continue;
+      const int connection = ::accept4(watched[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection >= 0) watched.push_back({connection, POLLIN, 0});
     }
-    if (watched[1].revents != 0) {
+    if (watched[2].revents != 0) {
       char query[512];
       sockaddr_storage from{};
       socklen_t fromLength = sizeof from;
@@ -246,7 +249,7 @@ std::string serveEchoAndDNS() {
         ::sendto(dns, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
       }
     }
-    for (std::size_t i = 2; i < watched.size(); ++i) {
+    for (std::size_t i = firstConnection; i < watched.size(); ++i) {
       if (watched[i].revents == 0) continue;
       char chunk[4096];
       const auto length = ::recv(watched[i].fd, chunk, sizeof chunk, 0);
@@ -430,7 +433,8 @@ TEST_F(LinuxNetfilterKernelTest, RejectedConnectionIsRefusedAtOnce) {
                                     std::to_string(packet->connection.destinationPort));
       kernel.setVerdict(packet->packetId, PacketVerdict::reject, mark);
       report.set("finished", writable(fd, 5s));
-      report.set("error", socketError(fd) == ECONNREFUSED ? "refused" : std::strerror(socketError(fd)));
+      const int error = socketError(fd);
+      report.set("error", error == ECONNREFUSED ? "refused" : std::strerror(error));
       ::close(fd);
       kernel.stop();
       return report.text();
@@ -488,6 +492,19 @@ TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
     report.set("copied", answer ? std::string(answer->payload.begin(), answer->payload.end()) : "nothing");
     if (answer) report.set("copyConnection", answer->connection == tupleOf(fd, IPPROTO_UDP));
     ::close(fd);
+    // Over TCP the copies are the segments' payloads.
+    const int tcp = startConnect(serverAddress, dnsPort);
+    if (const auto syn = inbox.packet()) kernel.setVerdict(syn->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("tcpConnected", writable(tcp, 5s) && socketError(tcp) == 0);
+    report.set("tcpEcho", echo(tcp, "tcp-query"));
+    std::string tcpCopies;
+    while (tcpCopies.size() < 9) {
+      const auto copy = inbox.answer();
+      if (!copy) break;
+      if (copy->connection == tupleOf(tcp, IPPROTO_TCP)) tcpCopies.append(copy->payload.begin(), copy->payload.end());
+    }
+    report.set("tcpCopied", tcpCopies);
+    ::close(tcp);
     kernel.stop();
     return report.text();
   });
@@ -496,6 +513,9 @@ TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
   EXPECT_EQ(found["received"], "answer:query");
   EXPECT_EQ(found["copied"], "answer:query");
   EXPECT_EQ(found["copyConnection"], "1");
+  EXPECT_EQ(found["tcpConnected"], "1");
+  EXPECT_EQ(found["tcpEcho"], "0");
+  EXPECT_EQ(found["tcpCopied"], "tcp-query");
 }
 
 // The cut mark ends an established connection: its next packet is answered with a reset. The
@@ -531,38 +551,44 @@ TEST_F(LinuxNetfilterKernelPairTest, CutConnectionIsReset) {
 }
 
 // A connection opened from the other namespace is held on the input hook, named with the
-// remote end as its source.
+// remote end as its source; let through it completes, refused the opener gets a reset at once.
 TEST_F(LinuxNetfilterKernelPairTest, InboundConnectionIsHeldOnInput) {
-  auto kernelSide = client_.spawn([] {
-    Report report;
-    const int listener = listenTcp("0.0.0.0", 8081);
-    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
-    Inbox inbox;
-    if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
-    NamespaceChild::signalReady();
-    const auto packet = inbox.packet(10s);
-    if (!packet) return report.set("queued", "no").text();
-    report.set("hook", packet->hook == QueuedPacket::Hook::input ? "input" : "output");
-    report.set("source", addressText(packet->connection, true));
-    report.set("destination", addressText(packet->connection, false) + ":" +
-                                  std::to_string(packet->connection.destinationPort));
-    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
-    pollfd waiting{listener, POLLIN, 0};
-    report.set("accepted", ::poll(&waiting, 1, 5000) == 1 && ::accept(listener, nullptr, nullptr) >= 0);
-    kernel.stop();
-    return report.text();
-  });
-  ASSERT_TRUE(kernelSide.waitReady());
-  const auto connected = server_.run([] {
-    const int fd = startConnect(clientAddress, 8081);
-    return std::string(writable(fd, 5s) && socketError(fd) == 0 ? "connected" : "not connected");
-  });
-  EXPECT_EQ(connected.value_or(""), "connected");
-  auto found = Report::parse(kernelSide.wait().value_or(""));
-  EXPECT_EQ(found["hook"], "input");
-  EXPECT_EQ(found["source"], serverAddress);
-  EXPECT_EQ(found["destination"], std::string(clientAddress) + ":8081");
-  EXPECT_EQ(found["accepted"], "1");
+  for (const auto verdict : {PacketVerdict::accept, PacketVerdict::reject}) {
+    const std::string label = verdict == PacketVerdict::accept ? "accepted" : "rejected";
+    auto kernelSide = client_.spawn([verdict] {
+      Report report;
+      const int listener = listenTcp("0.0.0.0", 8081);
+      LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+      Inbox inbox;
+      if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+      NamespaceChild::signalReady();
+      const auto packet = inbox.packet(10s);
+      if (!packet) return report.set("queued", "no").text();
+      report.set("hook", packet->hook == QueuedPacket::Hook::input ? "input" : "output");
+      report.set("source", addressText(packet->connection, true));
+      report.set("destination", addressText(packet->connection, false) + ":" +
+                                    std::to_string(packet->connection.destinationPort));
+      kernel.setVerdict(packet->packetId, verdict, netfilter_marks::allowed);
+      pollfd waiting{listener, POLLIN, 0};
+      report.set("accepted", ::poll(&waiting, 1, verdict == PacketVerdict::accept ? 5000 : 500) == 1 &&
+                                 ::accept(listener, nullptr, nullptr) >= 0);
+      kernel.stop();
+      return report.text();
+    });
+    ASSERT_TRUE(kernelSide.waitReady()) << label;
+    const auto connected = server_.run([] {
+      const int fd = startConnect(clientAddress, 8081);
+      if (!writable(fd, 5s)) return std::string("pending");
+      const int error = socketError(fd);
+      return std::string(error == 0 ? "connected" : error == ECONNREFUSED ? "refused" : std::strerror(error));
+    });
+    EXPECT_EQ(connected.value_or(""), verdict == PacketVerdict::accept ? "connected" : "refused") << label;
+    auto found = Report::parse(kernelSide.wait().value_or(""));
+    EXPECT_EQ(found["hook"], "input") << label;
+    EXPECT_EQ(found["source"], serverAddress) << label;
+    EXPECT_EQ(found["destination"], std::string(clientAddress) + ":8081") << label;
+    EXPECT_EQ(found["accepted"], verdict == PacketVerdict::accept ? "1" : "0") << label;
+  }
 }
 
 // Ten thousand new connections at once all wait in the queue, none lost before it is read.
