@@ -252,6 +252,9 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   if (tableLayout() != TableLayout::none) {
     return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
   }
+  if (settings_.queueNumber == 65535) {
+    return std::unexpected(FilterHostError{"Netfilter queue 65535 leaves no next queue for the DNS answers."});
+  }
   auto running = std::make_unique<Running>();
   running->handlers = std::move(handlers);
   running->verdictPacketMarks = settings_.verdictPacketMarks;

@@ -270,6 +270,26 @@ std::optional<ConnectionEntry> entryFor(NetfilterKernel& kernel, const Connectio
   return std::nullopt;
 }
 
+TEST(LinuxNetfilterKernelSettings, QueueNumberComesFromTheEnvironmentWhenItIsUsable) {
+  const struct {
+    const char* value;
+    std::uint16_t expected;
+  } cases[] = {
+      {nullptr, 4100}, {"4200", 4200}, {"0", 0}, {"65534", 65534}, {"65535", 4100},
+      {"", 4100},      {"abc", 4100},  {"12x", 4100}, {"-1", 4100}, {"99999999999", 4100},
+  };
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      ::unsetenv("CORVANE_NFQUEUE");
+    } else {
+      ::setenv("CORVANE_NFQUEUE", c.value, 1);
+    }
+    EXPECT_EQ(LinuxNetfilterKernel::queueNumberFromEnvironment(), c.expected) << (c.value ? c.value : "unset");
+    EXPECT_EQ(LinuxNetfilterKernel::Settings{}.queueNumber, c.expected) << (c.value ? c.value : "unset");
+  }
+  ::unsetenv("CORVANE_NFQUEUE");
+}
+
 // One namespace with the kernel's process in it.
 class LinuxNetfilterKernelTest : public ::testing::Test {
  protected:
