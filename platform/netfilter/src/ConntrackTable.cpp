@@ -236,7 +236,7 @@ int DestroyEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(so
 
 void DestroyEvents::read(const std::function<void(const ConnectionTuple&)>& gone) {
   if (socket_ == nullptr) return;
-  for (;;) {
+  for (int reads = 0; reads < 256; ++reads) {
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     if (length <= 0) return;
     int remaining = static_cast<int>(length);

@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -294,7 +295,12 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   log().notice(std::string("netfilter tables \"") + settings_.tableName + "\" installed as " + layoutName(*layout) +
                ", queue " + std::to_string(settings_.queueNumber));
 
-  running->reader = std::thread([state = running.get()] { state->readLoop(); });
+  try {
+    running->reader = std::thread([state = running.get()] { state->readLoop(); });
+  } catch (const std::system_error& error) {
+    nft::remove(settings_.tableName);
+    return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") + error.what() + "."});
+  }
   const std::unique_lock lock(runningMutex_);
   running_ = std::move(running);
   return {};

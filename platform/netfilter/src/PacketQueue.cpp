@@ -109,7 +109,8 @@ PacketQueue::~PacketQueue() { mnl_socket_close(socket_); }
 int PacketQueue::fd() const { return mnl_socket_get_fd(socket_); }
 
 void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
-  for (;;) {
+  // A bounded share per wake-up, so a flood on one queue does not starve the other sockets.
+  for (int reads = 0; reads < 256; ++reads) {
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     if (length < 0 && errno == EINTR) continue;
     if (length <= 0) return;

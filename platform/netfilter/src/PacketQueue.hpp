@@ -53,7 +53,7 @@ class PacketQueue {
   int fd() const;
   // Whether packets come with their conntrack entry and verdicts can mark it.
   bool carriesConntrack() const { return carriesConntrack_; }
-  // Reads every message waiting without blocking.
+  // Reads what is waiting, up to a bounded share, without blocking.
   void read(const std::function<void(const QueueMessage&)>& handle);
   // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark, and the connection mark under its mask
   // when carriesConntrack(), are set with it. Safe from any thread.
