@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 #include "SystemExtensionTestDelegate.hpp"
 #include "TempFolder.hpp"
@@ -304,6 +305,40 @@ TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegist
   EXPECT_EQ(fixture.scheduler->activeTimers(), 0u);
   ASSERT_TRUE(remove(fixture).has_value());
   EXPECT_EQ(told, 2);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(SystemdSystemExtensionServices, WorkRunsOnItsOwnThreadAndAnswersOnTheCallbackScheduler) {
+  TempFolder folder;
+  const auto clock = std::make_shared<ManualClock>();
+  const auto callbacks = std::make_shared<ManualScheduler>(clock);
+  SystemdServicesOptions options;
+  options.etcDirectory = folder / "etc";
+  std::optional<bool> loaded;
+  {
+    SystemdSystemExtensionServices services(callbacks, options);
+    services.loadFilterPreferences([&](auto result) { loaded = result.has_value(); });
+    for (int spins = 0; callbacks->pendingTasks() == 0 && spins < 20'000; ++spins) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(loaded) << "answered off the callback scheduler";
+    callbacks->runPending();
+    EXPECT_EQ(loaded, true);
+
+    // Answers still queued when the services go are dropped.
+    loaded.reset();
+    services.loadFilterPreferences([&](auto result) { loaded = result.has_value(); });
+    for (int spins = 0; callbacks->pendingTasks() == 0 && spins < 20'000; ++spins) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  callbacks->runPending();
+  EXPECT_FALSE(loaded);
 }
 
 }  // namespace
