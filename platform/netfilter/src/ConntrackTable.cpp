@@ -242,8 +242,7 @@ void DestroyEvents::read(const std::function<void(const ConnectionTuple&)>& gone
     int remaining = static_cast<int>(length);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
          header = mnl_nlmsg_next(header, &remaining)) {
-      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK ||
-          (header->nlmsg_type & 0xff) != IPCTNL_MSG_CT_DELETE) {
+      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK || (header->nlmsg_type & 0xff) != IPCTNL_MSG_CT_DELETE) {
         continue;
       }
       Entry entry(nfct_new());

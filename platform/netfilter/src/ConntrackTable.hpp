@@ -38,7 +38,8 @@ class DestroyEvents {
 
   bool valid() const { return socket_ != nullptr; }
   int fd() const;
-  // Reads what is waiting (up to a bounded share) without blocking and calls `gone` for every TCP or UDP entry destroyed.
+  // Reads what is waiting (a bounded share) without blocking; `gone` gets every TCP or UDP
+  // entry destroyed.
   void read(const std::function<void(const ConnectionTuple&)>& gone);
 
  private:

@@ -285,8 +285,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   }
   running->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (running->wake < 0) {
-    return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") +
-                                           std::strerror(errno) + "."});
+    return std::unexpected(
+        FilterHostError{std::string("The netfilter reader could not start: ") + std::strerror(errno) + "."});
   }
 
   const auto layout = nft::install(rulesetOptions(settings_));
@@ -342,9 +342,7 @@ bool LinuxNetfilterKernel::markConnection(const ConnectionTuple& connection, std
   return conntrack::mark(connection, mark, netfilter_marks::connectionMarkMask);
 }
 
-bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
-  return conntrack::remove(connection);
-}
+bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) { return conntrack::remove(connection); }
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 

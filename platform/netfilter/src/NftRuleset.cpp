@@ -255,20 +255,20 @@ std::vector<Rule> verdictRules(std::uint16_t family, const RulesetOptions& optio
   // The connection's mark is set before any later hook sees the packet (over loopback, the
   // input hook sees it next), so nothing of the connection is queued again.
   for (std::uint32_t index = 0; index < 16; ++index) {
-    rules.push_back(rule()
-                        .packetMarkIs(verdict_marks::acceptWith(options.verdictPacketMarks,
-                                                                verdict_marks::connectionMarkOf(index)))
-                        .setConnectionMarkBits(netfilter_marks::connectionMarkMask,
-                                               verdict_marks::connectionMarkOf(index))
-                        .clearPacketMark()
-                        .verdict(NF_ACCEPT));
+    rules.push_back(
+        rule()
+            .packetMarkIs(verdict_marks::acceptWith(options.verdictPacketMarks, verdict_marks::connectionMarkOf(index)))
+            .setConnectionMarkBits(netfilter_marks::connectionMarkMask, verdict_marks::connectionMarkOf(index))
+            .clearPacketMark()
+            .verdict(NF_ACCEPT));
   }
   // Untracked: no connection to mark, the packet passes alone.
-  rules.push_back(rule()
-                      .packetMarkMasked(verdict_marks::baseMask | 0xf00,
-                                        (options.verdictPacketMarks & verdict_marks::baseMask) | verdict_marks::acceptCode)
-                      .clearPacketMark()
-                      .verdict(NF_ACCEPT));
+  rules.push_back(
+      rule()
+          .packetMarkMasked(verdict_marks::baseMask | 0xf00,
+                            (options.verdictPacketMarks & verdict_marks::baseMask) | verdict_marks::acceptCode)
+          .clearPacketMark()
+          .verdict(NF_ACCEPT));
   return rules;
 }
 
@@ -280,12 +280,14 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   std::vector<Rule> rules;
   // A reset of a cut or refused connection passes: it is what tells the program, whether the
   // rules below sent it or the other end did, and it opens nothing.
-  rules.push_back(rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
+  rules.push_back(
+      rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
   // A connection cut since it was let through: TCP is reset, anything else dropped.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).l4protoIs(IPPROTO_TCP).rejectWithReset());
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).verdict(NF_DROP));
   // A packet a verdict sent back through the chain to be finished here.
-  rules.push_back(rule().packetMarkMasked(verdict_marks::baseMask, options.verdictPacketMarks & verdict_marks::baseMask)
+  rules.push_back(rule()
+                      .packetMarkMasked(verdict_marks::baseMask, options.verdictPacketMarks & verdict_marks::baseMask)
                       .jump(verdictChain));
   // A connection judged and refused.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).l4protoIs(IPPROTO_TCP).rejectWithReset());
@@ -307,10 +309,8 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
   // are not queued: the resets the rules above send are related to the connection they answer.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
-    rules.push_back(rule()
-                        .l4protoIs(protocol)
-                        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
-                        .queue(options.queue, false));
+    rules.push_back(
+        rule().l4protoIs(protocol).ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked).queue(options.queue, false));
   }
   // Conntrack could not place it: no judged connection stands behind it.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
@@ -343,16 +343,15 @@ class Batch {
       nftnl_chain_set_str(chain, NFTNL_CHAIN_TYPE, "filter");
       nftnl_chain_set_u32(chain, NFTNL_CHAIN_POLICY, NF_ACCEPT);
     }
-    auto* header = nftnl_chain_nlmsg_build_hdr(next(), NFT_MSG_NEWCHAIN, family, NLM_F_CREATE | NLM_F_ACK,
-                                               sequence_++);
+    auto* header = nftnl_chain_nlmsg_build_hdr(next(), NFT_MSG_NEWCHAIN, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
     nftnl_chain_nlmsg_build_payload(header, chain);
     nftnl_chain_free(chain);
     finish();
   }
 
   void addRule(std::uint16_t family, const Rule& rule) {
-    auto* header = nftnl_rule_nlmsg_build_hdr(next(), NFT_MSG_NEWRULE, family,
-                                              NLM_F_APPEND | NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    auto* header = nftnl_rule_nlmsg_build_hdr(next(), NFT_MSG_NEWRULE, family, NLM_F_APPEND | NLM_F_CREATE | NLM_F_ACK,
+                                              sequence_++);
     nftnl_rule_nlmsg_build_payload(header, rule.get());
     finish();
   }
@@ -402,8 +401,7 @@ class Batch {
     auto* table = nftnl_table_alloc();
     nftnl_table_set_str(table, NFTNL_TABLE_NAME, name.c_str());
     auto* header = nftnl_table_nlmsg_build_hdr(next(), type, family,
-                                               (type == NFT_MSG_NEWTABLE ? NLM_F_CREATE : 0) | NLM_F_ACK,
-                                               sequence_++);
+                                               (type == NFT_MSG_NEWTABLE ? NLM_F_CREATE : 0) | NLM_F_ACK, sequence_++);
     nftnl_table_nlmsg_build_payload(header, table);
     nftnl_table_free(table);
     finish();
@@ -447,14 +445,14 @@ std::expected<LayoutKind, std::string> install(const RulesetOptions& options) {
   const auto inet = installLayout(options, inetFamilies);
   if (inet) return LayoutKind::inet;
   if (inet.error() == EPERM) {
-    return std::unexpected("Installing the filter's nftables tables was refused: the filter needs root "
-                           "(CAP_NET_ADMIN).");
+    return std::unexpected(
+        "Installing the filter's nftables tables was refused: the filter needs root "
+        "(CAP_NET_ADMIN).");
   }
   const auto split = installLayout(options, splitFamilies);
   if (split) return LayoutKind::ipAndIp6;
   return std::unexpected("The kernel refused the filter's nftables tables (inet: " +
-                         std::string(std::strerror(inet.error())) +
-                         "; ip and ip6: " + std::strerror(split.error()) +
+                         std::string(std::strerror(inet.error())) + "; ip and ip6: " + std::strerror(split.error()) +
                          "); it needs nf_tables with conntrack, reject and the xtables NFQUEUE target.");
 }
 

@@ -42,7 +42,9 @@ int configure(mnl_socket* socket, nlmsghdr* header, std::uint32_t sequence) {
 std::string failure(const QueueOptions& options, const char* step, int error) {
   return "Binding netfilter queue " + std::to_string(options.number) + " failed (" + step + ": " +
          std::strerror(error) + ")" +
-         (error == EBUSY ? "; another process holds that queue." : error == EPERM ? "; it needs root." : ".");
+         (error == EBUSY   ? "; another process holds that queue."
+          : error == EPERM ? "; it needs root."
+                           : ".");
 }
 
 }  // namespace

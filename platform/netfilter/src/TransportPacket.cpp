@@ -13,8 +13,8 @@ std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 // Reads the TCP or UDP header at `offset`; `end` is where the IP packet ends.
-std::optional<TransportPacket> parseTransport(std::span<const std::uint8_t> packet, std::size_t offset,
-                                              std::size_t end, TransportPacket result) {
+std::optional<TransportPacket> parseTransport(std::span<const std::uint8_t> packet, std::size_t offset, std::size_t end,
+                                              TransportPacket result) {
   const auto available = end - offset;
   if (result.addresses.protocol == IPPROTO_TCP) {
     if (available < 20) return std::nullopt;

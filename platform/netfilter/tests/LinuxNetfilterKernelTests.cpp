@@ -76,7 +76,8 @@ class Inbox {
   bool gone(const ConnectionTuple& connection, std::chrono::milliseconds limit = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       const auto next = pop(gone_, left);
       if (!next) return false;
@@ -195,7 +196,8 @@ int echo(int fd, const std::string& text, std::chrono::milliseconds limit = 5s) 
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (received.size() < text.size()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd waiting{fd, POLLIN, 0};
     if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) != 1) return ETIMEDOUT;
     char chunk[256];
@@ -275,8 +277,8 @@ TEST(LinuxNetfilterKernelSettings, QueueNumberComesFromTheEnvironmentWhenItIsUsa
     const char* value;
     std::uint16_t expected;
   } cases[] = {
-      {nullptr, 4100}, {"4200", 4200}, {"0", 0}, {"65534", 65534}, {"65535", 4100},
-      {"", 4100},      {"abc", 4100},  {"12x", 4100}, {"-1", 4100}, {"99999999999", 4100},
+      {nullptr, 4100}, {"4200", 4200}, {"0", 0},      {"65534", 65534}, {"65535", 4100},
+      {"", 4100},      {"abc", 4100},  {"12x", 4100}, {"-1", 4100},     {"99999999999", 4100},
   };
   for (const auto& c : cases) {
     if (c.value == nullptr) {
@@ -380,8 +382,8 @@ TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacket
     if (!packet) return report.set("queued", "no").text();
     report.set("heldBeforeVerdict", !writable(fd, 200ms));
     report.set("source", addressText(packet->connection, true));
-    report.set("destination", addressText(packet->connection, false) + ":" +
-                                  std::to_string(packet->connection.destinationPort));
+    report.set("destination",
+               addressText(packet->connection, false) + ":" + std::to_string(packet->connection.destinationPort));
     report.set("hook", packet->hook == QueuedPacket::Hook::output ? "output" : "input");
     report.set("uid", packet->uid ? static_cast<long long>(*packet->uid) : -1);
     kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
@@ -438,7 +440,8 @@ TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacket
 // A refused TCP connection fails at once, with or without a mark for its connection; over IPv6
 // loopback, where the listener is in the same namespace.
 TEST_F(LinuxNetfilterKernelTest, RejectedConnectionIsRefusedAtOnce) {
-  for (const std::optional<std::uint32_t> mark : {std::optional<std::uint32_t>(), std::optional(netfilter_marks::denied)}) {
+  for (const std::optional<std::uint32_t> mark :
+       {std::optional<std::uint32_t>(), std::optional(netfilter_marks::denied)}) {
     auto found = inClient([mark] {
       Report report;
       const int listener = listenTcp("::1", 9000);
@@ -449,8 +452,8 @@ TEST_F(LinuxNetfilterKernelTest, RejectedConnectionIsRefusedAtOnce) {
       const auto packet = inbox.packet();
       if (!packet) return report.set("queued", "no").text();
       report.set("family", packet->connection.family == AF_INET6 ? "inet6" : "other");
-      report.set("destination", addressText(packet->connection, false) + ":" +
-                                    std::to_string(packet->connection.destinationPort));
+      report.set("destination",
+                 addressText(packet->connection, false) + ":" + std::to_string(packet->connection.destinationPort));
       kernel.setVerdict(packet->packetId, PacketVerdict::reject, mark);
       report.set("finished", writable(fd, 5s));
       const int error = socketError(fd);
@@ -514,7 +517,8 @@ TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
     ::close(fd);
     // Over TCP the copies are the segments' payloads.
     const int tcp = startConnect(serverAddress, dnsPort);
-    if (const auto syn = inbox.packet()) kernel.setVerdict(syn->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    if (const auto syn = inbox.packet())
+      kernel.setVerdict(syn->packetId, PacketVerdict::accept, netfilter_marks::allowed);
     report.set("tcpConnected", writable(tcp, 5s) && socketError(tcp) == 0);
     report.set("tcpEcho", echo(tcp, "tcp-query"));
     std::string tcpCopies;
@@ -586,8 +590,8 @@ TEST_F(LinuxNetfilterKernelPairTest, InboundConnectionIsHeldOnInput) {
       if (!packet) return report.set("queued", "no").text();
       report.set("hook", packet->hook == QueuedPacket::Hook::input ? "input" : "output");
       report.set("source", addressText(packet->connection, true));
-      report.set("destination", addressText(packet->connection, false) + ":" +
-                                    std::to_string(packet->connection.destinationPort));
+      report.set("destination",
+                 addressText(packet->connection, false) + ":" + std::to_string(packet->connection.destinationPort));
       kernel.setVerdict(packet->packetId, verdict, netfilter_marks::allowed);
       pollfd waiting{listener, POLLIN, 0};
       report.set("accepted", ::poll(&waiting, 1, verdict == PacketVerdict::accept ? 5000 : 500) == 1 &&

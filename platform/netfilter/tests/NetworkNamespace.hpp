@@ -76,7 +76,8 @@ class NamespaceChild {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         kill();
         return std::nullopt;
@@ -206,8 +207,8 @@ class VethPair {
     const std::string device = "cvveth";
     auto address = [&](const NetworkNamespace& ns, const std::string& cidr) {
       const bool v6 = cidr.find(':') != std::string::npos;
-      return "ip -n " + ns.name() + (v6 ? " -6" : "") + " addr add " + cidr + " dev " + device +
-             (v6 ? " nodad" : "") + " && ip -n " + ns.name() + " link set " + device + " up";
+      return "ip -n " + ns.name() + (v6 ? " -6" : "") + " addr add " + cidr + " dev " + device + (v6 ? " nodad" : "") +
+             " && ip -n " + ns.name() + " link set " + device + " up";
     };
     const auto output = commandOutput("ip -n " + first.name() + " link add " + device + " type veth peer name " +
                                       device + " netns " + second.name() + " && " + address(first, firstAddress) +

@@ -148,8 +148,8 @@ TEST(TransportPacket, RefusesWhatItCannotRead) {
 }
 
 TEST(TransportPacket, EveryTruncationOfAPacketIsSafe) {
-  const auto whole = ipv6(IPPROTO_DSTOPTS, Bytes{IPPROTO_TCP, 0, 0, 0, 0, 0, 0, 0},
-                          withPayload(tcpHeader(1000, 2000, 6), "payload"));
+  const auto whole =
+      ipv6(IPPROTO_DSTOPTS, Bytes{IPPROTO_TCP, 0, 0, 0, 0, 0, 0, 0}, withPayload(tcpHeader(1000, 2000, 6), "payload"));
   for (std::size_t length = 0; length < whole.size(); ++length) {
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
     const auto parsed = TransportPacket::parse(cut);

@@ -55,8 +55,7 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   // Handlers run on one reading thread; one that throws is logged, and its packet dropped.
   std::expected<void, FilterHostError> start(Handlers handlers) override;
   void stop() override;
-  void setVerdict(std::uint32_t packetId, PacketVerdict verdict,
-                  std::optional<std::uint32_t> connectionMark) override;
+  void setVerdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) override;
   bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override;
   bool removeConnection(const ConnectionTuple& connection) override;
   std::vector<ConnectionEntry> connections() override;
