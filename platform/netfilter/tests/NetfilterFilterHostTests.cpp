@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +18,10 @@
 
 #include "FakeFilterHostDelegate.hpp"
 #include "FakeNetfilterKernel.hpp"
+#include "NetworkNamespace.hpp"
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
@@ -628,6 +633,72 @@ TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPa
   }
   EXPECT_EQ(answered.size(), sent.size());
   EXPECT_EQ(accepts, flowCount / 2);
+}
+
+// A loopback listener of this process; its port.
+std::pair<int, std::uint16_t> listenOnLoopback() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return {-1, 0};
+  }
+  return {fd, ntohs(address.sin_port)};
+}
+
+// A child process that connects to the port; its pid and connect()'s errno (0 when it connected).
+std::pair<pid_t, int> connectFromChild(std::uint16_t port) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    std::_Exit(result);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {pid, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The whole road on this kernel, in a namespace of the test's own: the held SYN's socket is found
+// in the namespace's /proc/net/tcp, its process by its fd, and the verdict reaches connect().
+TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  testing::NetworkNamespace space;
+  ASSERT_TRUE(space.valid()) << space.error();
+  const std::optional<std::string> report = space.run([] {
+    if (!LinuxNetfilterKernel::available(LinuxNetfilterKernel::Settings{})) return std::string("unavailable");
+    const auto [allowedListener, allowedPort] = listenOnLoopback();
+    const auto [refusedListener, refusedPort] = listenOnLoopback();
+    if (allowedListener < 0 || refusedListener < 0) return std::string("no listener");
+    auto delegate = std::make_shared<CountingDelegate>();
+    delegate->fake.onNewFlow = [refused = refusedPort](const NewFlow& flow) {
+      return flow.remoteEndpoint->port == refused ? NewFlowVerdict::drop() : NewFlowVerdict::allow();
+    };
+    NetfilterFilterHost host(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
+                             std::make_shared<ProcCodeIdentitySource>());
+    if (!host.start(delegate)) return std::string("start failed");
+    const auto [allowedPID, allowedResult] = connectFromChild(allowedPort);
+    const auto [refusedPID, refusedResult] = connectFromChild(refusedPort);
+    host.stop();
+    std::string text = "allowed=" + std::to_string(allowedResult) + " refused=" + std::to_string(refusedResult);
+    for (const NewFlow& flow : delegate->fake.flows()) {
+      const std::optional<AuditToken> token = AuditToken::fromBytes(flow.sourceAppAuditToken);
+      const pid_t expected = flow.remoteEndpoint->port == allowedPort ? allowedPID : refusedPID;
+      text += " " + std::to_string(flow.remoteEndpoint->port == allowedPort) + ":" +
+              (token && token->pid == expected ? "own pid" : "other pid");
+    }
+    return text;
+  });
+  ASSERT_TRUE(report) << "the child in the namespace crashed or took too long";
+  if (*report == "unavailable") GTEST_SKIP() << "Skipped: the kernel lacks what the netfilter filter host needs.";
+  EXPECT_EQ(*report, "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " 1:own pid 0:own pid");
 }
 
 }  // namespace
