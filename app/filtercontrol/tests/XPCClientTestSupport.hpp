@@ -1,0 +1,114 @@
+#pragma once
+// One filter client against a fake filter service in a test's own folders, on a manual clock:
+// the connection's thread hands over through the manual scheduler, which the test runs.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeFilterServer.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/ConnectionLog.hpp"
+#include "corvane/app/PromptCenter.hpp"
+#include "corvane/app/RulesClient.hpp"
+#include "corvane/app/TrafficFeed.hpp"
+#include "corvane/app/XPCClient.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/UserDefaults.hpp"
+
+namespace corvane::testing {
+
+using namespace std::chrono_literals;
+
+inline constexpr const char* testService = "test.filter";
+
+// Waits (without running the main thread's tasks) for something the connection's thread does.
+inline bool eventuallyTrue(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+struct ClientHarness {
+  explicit ClientHarness(std::vector<std::string> serviceNames = {testService}) {
+    ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
+    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    server = std::make_unique<FakeFilterServer>(testService);
+    server->answer("fetchSettingsWithReply:", json::to(filterSettings));
+    server->answer("appCheckInWithReply:", json::to(CrashWatchStatus{}));
+    XPCClient::Settings settings;
+    settings.serviceNames = std::move(serviceNames);
+    settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
+    client = std::make_unique<XPCClient>(&log, settings, scheduler, clock, defaults, &feed);
+    client->attach(&prompts, rules.get());
+  }
+  ~ClientHarness() { client.reset(); }
+
+  // Runs the main thread's hand-overs until `done` holds; the limit only stops a broken test.
+  bool pump(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (true) {
+      scheduler->runPending();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  // Lets the hand-overs already on their way arrive: until the server has seen `frames` frames
+  // and everything posted ran.
+  bool settle(std::size_t frames) {
+    return pump([&] { return server->received().size() >= frames; });
+  }
+
+  bool connect() {
+    if (!server->listen()) return false;
+    client->start();
+    return pump([&] { return client->isConnected(); });
+  }
+  // Registered, and the pushes of the registration answered and handed over.
+  bool connectAndSettle() {
+    if (!connect()) return false;
+    return pump([&] { return server->count("fetchSettingsWithReply:") >= 1 && rules->hasFilterSettings(); });
+  }
+
+  std::size_t logCount(std::string_view text) const {
+    std::size_t n = 0;
+    for (const LogLine& line : capture.sink().lines()) n += line.message == text ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> logLines(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const LogLine& line : capture.sink().lines()) {
+      if (line.message.starts_with(prefix)) out.push_back(line.message);
+    }
+    return out;
+  }
+
+  mutable ScopedLogCapture capture;
+  TempFolder folder;
+  FilterSettings filterSettings;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800000000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  UserDefaultsPtr defaults;
+  ConnectionLog log;
+  TrafficFeed feed;
+  PromptCenter prompts;
+  std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<FakeFilterServer> server;
+  std::unique_ptr<XPCClient> client;
+};
+
+}  // namespace corvane::testing
