@@ -686,10 +686,34 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
     if (!host.start(delegate)) return std::string("start failed");
     const auto [allowedPID, allowedResult] = connectFromChild(allowedPort);
     const auto [refusedPID, refusedResult] = connectFromChild(refusedPort);
+
+    // A connection of this process that stays open: its bytes are counted.
+    const int own = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(allowedPort);
+    const std::vector<char> bytes(1000, 'x');
+    const bool sent = ::connect(own, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
+                      ::send(own, bytes.data(), bytes.size(), MSG_NOSIGNAL) == 1000;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(own, reinterpret_cast<sockaddr*>(&local), &length);
+    const std::uint16_t ownPort = ntohs(local.sin_port);
+    host.poll();
+    host.waitUntilIdle();
+    std::uint64_t counted = 0;
+    for (const CountingDelegate::Counts& counts : delegate->counts()) counted += counts.sent;
+    ::close(own);
     host.stop();
-    std::string text = "allowed=" + std::to_string(allowedResult) + " refused=" + std::to_string(refusedResult);
+    std::string text = "allowed=" + std::to_string(allowedResult) + " refused=" + std::to_string(refusedResult) +
+                       " counted=" + std::to_string(sent && counted >= 1000);
     for (const NewFlow& flow : delegate->fake.flows()) {
       const std::optional<AuditToken> token = AuditToken::fromBytes(flow.sourceAppAuditToken);
+      if (flow.localEndpoint->port == ownPort) {
+        text += std::string(" this:") + (token && token->pid == ::getpid() ? "own pid" : "other pid");
+        continue;
+      }
       const pid_t expected = flow.remoteEndpoint->port == allowedPort ? allowedPID : refusedPID;
       text += " " + std::to_string(flow.remoteEndpoint->port == allowedPort) + ":" +
               (token && token->pid == expected ? "own pid" : "other pid");
@@ -698,7 +722,7 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
   });
   ASSERT_TRUE(report) << "the child in the namespace crashed or took too long";
   if (*report == "unavailable") GTEST_SKIP() << "Skipped: the kernel lacks what the netfilter filter host needs.";
-  EXPECT_EQ(*report, "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " 1:own pid 0:own pid");
+  EXPECT_EQ(*report, "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " counted=1 1:own pid 0:own pid this:own pid");
 }
 
 }  // namespace
