@@ -207,8 +207,9 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     const auto current = load();
     if (!current) return std::unexpected(current.error());
     if (contentfilterfile::isOrganizationOwned(*current)) {
-      return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied,
-                                         "The filter configuration was installed by your organization and cannot be changed."));
+      return std::unexpected(
+          filterError(ContentFilterError::configurationPermissionDenied,
+                      "The filter configuration was installed by your organization and cannot be changed."));
     }
     const std::filesystem::path path = configurationPath();
     // Readable by everyone: the application reads it without privileges.
@@ -227,17 +228,19 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     if (current && !current->providerConfiguration) return {};
     if (!current) return std::unexpected(current.error());
     if (contentfilterfile::isOrganizationOwned(*current)) {
-      return std::unexpected(filterError(ContentFilterError::configurationCannotBeRemoved,
-                                         "The filter configuration was installed by your organization and cannot be removed."));
+      return std::unexpected(
+          filterError(ContentFilterError::configurationCannotBeRemoved,
+                      "The filter configuration was installed by your organization and cannot be removed."));
     }
     if (effectiveUID() != 0) {
       return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied, permissionSentence));
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
+      const std::string reason = std::error_code(error, std::generic_category()).message();
       return std::unexpected(filterError(ContentFilterError::configurationInternalError,
-                                         "The filter configuration " + path.string() +
-                                             " could not be removed: " + std::error_code(error, std::generic_category()).message() + "."));
+                                         "The filter configuration " + path.string() + " could not be removed: " +
+                                             reason + "."));
     }
     return {};
   }

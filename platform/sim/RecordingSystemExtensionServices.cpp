@@ -22,7 +22,9 @@ class RecordedObservation final : public SystemServicesObservation {
 }  // namespace
 
 RecordingSystemExtensionServices::RecordingSystemExtensionServices(SchedulerPtr callbacks)
-    : callbacks_(std::move(callbacks)), alive_(std::make_shared<bool>(true)), observers_(std::make_shared<Observers>()) {}
+    : callbacks_(std::move(callbacks)),
+      alive_(std::make_shared<bool>(true)),
+      observers_(std::make_shared<Observers>()) {}
 
 RecordingSystemExtensionServices::~RecordingSystemExtensionServices() { *alive_ = false; }
 

@@ -39,7 +39,8 @@ TEST(RecordingSystemExtensionServices, ScriptedAnswersReplayInOrderPerRequestKin
   EXPECT_EQ(f.delegate->events, (std::vector<std::string>{"1 replace?", "1 needs approval", "1 after reboot",
                                                           "2 found 1", "2 completed", "3 failed 3"}));
   EXPECT_EQ(f.delegate->lastProperties, std::vector<SystemExtensionProperties>{installed});
-  EXPECT_EQ(f.services.replacementActions(), std::vector<SystemExtensionReplacement>{SystemExtensionReplacement::cancel});
+  EXPECT_EQ(f.services.replacementActions(),
+            std::vector<SystemExtensionReplacement>{SystemExtensionReplacement::cancel});
   EXPECT_EQ(f.services.requests(Kind::activation).size(), 2u);
   EXPECT_EQ(f.services.requests().size(), 4u);
   EXPECT_EQ(f.services.requests()[1].id, lookup);

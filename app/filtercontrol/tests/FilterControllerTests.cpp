@@ -397,7 +397,8 @@ TEST(FilterController, RemovingTheConfigurationRemovesOnlyWhatExistsAndLogsFailu
   f.c().removeConfiguration([&] { done = true; });
   f.run();
   EXPECT_TRUE(done);
-  EXPECT_TRUE(f.logged(LogLevel::error, "removing the filter configuration failed: The configuration cannot be removed."));
+  EXPECT_TRUE(
+      f.logged(LogLevel::error, "removing the filter configuration failed: The configuration cannot be removed."));
   f.c().removeConfiguration();
   f.run();
   EXPECT_EQ(f.services->installed(), ContentFilterPreferences{});

@@ -18,7 +18,9 @@ bool startsWithAny(const std::string& path, const std::vector<std::string>& pref
 
 }  // namespace
 
-InstallMover::Places InstallMover::Places::ofMac() { return {{"/AppTranslocation/"}, {"/Volumes/"}, {"/Applications/"}}; }
+InstallMover::Places InstallMover::Places::ofMac() {
+  return {{"/AppTranslocation/"}, {"/Volumes/"}, {"/Applications/"}};
+}
 
 InstallMover::Places InstallMover::Places::ofLinux() {
   return {{"/AppTranslocation/", "/tmp/.mount_"}, {"/media/", "/run/media/", "/mnt/", "/Volumes/"}, {"/usr/", "/opt/"}};

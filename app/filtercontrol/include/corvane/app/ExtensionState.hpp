@@ -8,7 +8,15 @@
 namespace corvane {
 
 struct ExtensionState {
-  enum class Case : std::uint8_t { error, unknown, notInstalled, needsApproval, activating, active, willActivateAfterReboot };
+  enum class Case : std::uint8_t {
+    error,
+    unknown,
+    notInstalled,
+    needsApproval,
+    activating,
+    active,
+    willActivateAfterReboot,
+  };
 
   Case kind = Case::unknown;
   // The reason, for error only.
