@@ -16,13 +16,13 @@ DeviceCenter::DeviceCenter(ClockPtr clock, bool simulated, QObject* parent)
 void DeviceCenter::setSimulatedAttributionAvailable(bool value) {
   if (value == simulatedAttributionAvailable_) return;
   simulatedAttributionAvailable_ = value;
-  emit simulatedAttributionAvailableChanged();
+  Q_EMIT simulatedAttributionAvailableChanged();
 }
 
 void DeviceCenter::setMonitoringEnabled(bool value) {
   if (value == monitoringEnabled_) return;
   monitoringEnabled_ = value;
-  emit monitoringEnabledChanged();
+  Q_EMIT monitoringEnabledChanged();
 }
 
 const std::vector<DeviceUsage>& DeviceCenter::usages(CaptureDevice device) const { return current_[slot(device)]; }
@@ -66,11 +66,11 @@ void DeviceCenter::simulate(const std::vector<DeviceUsage>& usages, CaptureDevic
     ledgerChanged = true;
   }
   now = std::move(fed);
-  emit usagesChanged(device);
-  if (ledgerChanged) emit sessionsChanged();
+  Q_EMIT usagesChanged(device);
+  if (ledgerChanged) Q_EMIT sessionsChanged();
   const double age = clock_->now() - moment;
   if (age < announcementWindow) {
-    for (const DeviceUsage& usage : started) emit usageStarted(usage);
+    for (const DeviceUsage& usage : started) Q_EMIT usageStarted(usage);
   }
 }
 

@@ -49,7 +49,7 @@ class DeviceCenter : public QObject {
   // The uses that have ended.
   std::vector<DeviceSession> history() const;
 
- signals:
+ Q_SIGNALS:
   void simulatedAttributionAvailableChanged();
   void monitoringEnabledChanged();
   void usagesChanged(corvane::CaptureDevice device);

@@ -13,9 +13,6 @@
 #include <optional>
 #include <random>
 
-// Qt's `forever` macro would rewrite RuleScope::forever.
-#undef forever
-
 #include "corvane/FlowEvent.hpp"
 #include "corvane/PromptRecords.hpp"
 #include "corvane/app/ConnectionLog.hpp"

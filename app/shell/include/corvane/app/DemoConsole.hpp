@@ -1,0 +1,66 @@
+#pragma once
+// Demo mode on a terminal: one line for every new flow, prompt, answer and rule, and a demo user
+// who answers each prompt after a few seconds' thought. Main thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+#include "corvane/FlowEvent.hpp"
+#include "corvane/PromptRecords.hpp"
+#include "corvane/Rule.hpp"
+#include "corvane/app/ConnectionLog.hpp"
+#include "corvane/app/PromptCenter.hpp"
+#include "corvane/app/RulesClient.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane {
+
+class DemoConsole final {
+ public:
+  using Writer = std::function<void(const std::string& line)>;
+  // How long the demo user thinks before answering, in seconds.
+  static constexpr double shortestThought = 2;
+  static constexpr double longestThought = 6;
+
+  // Lines are handed to `write` without a line end. Texts from flows and rules are escaped.
+  DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient* rules, SchedulerPtr mainThread,
+              std::mt19937_64 generator, Writer write);
+  ~DemoConsole();
+  DemoConsole(const DemoConsole&) = delete;
+  DemoConsole& operator=(const DemoConsole&) = delete;
+
+  // "flow 2026-12-19T07:31:02Z allow Google Chrome clients2.google.com:443 TCP"
+  static std::string flowLine(const FlowEvent& flow);
+  // "prompt <id> Claude claude.ai:443 TCP until 2026-12-19T07:31:47Z"
+  static std::string promptLine(const PromptRequest& request);
+  // "answer <id> deny forever appAndHost"
+  static std::string answerLine(const Uuid& id, const PromptDecision& decision);
+  // "withdrawn <id>": the prompt left the queue unanswered.
+  static std::string withdrawnLine(const Uuid& id);
+  // "rule Deny Claude claude.ai"
+  static std::string ruleLine(const Rule& rule);
+
+ private:
+  void pendingChanged();
+  void rulesChanged();
+  void answerLater(const Uuid& id);
+
+  QPointer<PromptCenter> prompts_;
+  QPointer<RulesClient> rules_;
+  SchedulerPtr mainThread_;
+  std::mt19937_64 generator_;
+  Writer write_;
+  std::set<Uuid> pending_;    // prompts shown and still waiting
+  std::set<Uuid> answering_;  // prompts the demo user answered
+  std::set<Uuid> rulesSeen_;
+  QObject context_;           // ends the signal connections with this object
+  std::shared_ptr<DemoConsole*> self_;
+  std::set<Scheduler::TimerId> timers_;
+};
+
+}  // namespace corvane
