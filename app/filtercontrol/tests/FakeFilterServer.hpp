@@ -162,29 +162,27 @@ class FakeFilterServer {
     std::weak_ptr<IpcConnection> weak = connection;
     connection->start(IpcConnection::Handlers{
         [this, number, weak](IpcMessage message) {
-          std::optional<json::Value> reply;
-          bool answers = false;
+          const std::string method = message.body.value("method", std::string());
+          Answer answer;
           {
             std::lock_guard lock(mutex_);
             received_.push_back(Received{number, message.body, message.files.size()});
-            const std::string method = message.body.value("method", std::string());
             if (!message.body.contains("id")) return;
-            const std::int64_t id = message.body["id"].get<std::int64_t>();
             auto found = answers_.find(method);
-            if (found != answers_.end()) {
-              reply = found->second(message.body["args"]);
-            } else {
-              reply = defaultReply(method);
-            }
-            answers = reply.has_value();
-            if (!answers) held_.push_back(Held{number, id, method});
-            if (answers) {
-              json::Value frame = json::Value::object();
-              frame["id"] = id;
-              frame["reply"] = *reply;
-              if (auto connection = weak.lock()) connection->send(frame);
-            }
+            if (found != answers_.end()) answer = found->second;
           }
+          const std::int64_t id = message.body["id"].get<std::int64_t>();
+          // Called without the lock: an answer may change the table.
+          std::optional<json::Value> reply = answer ? answer(message.body["args"]) : defaultReply(method);
+          if (!reply) {
+            std::lock_guard lock(mutex_);
+            held_.push_back(Held{number, id, method});
+            return;
+          }
+          json::Value frame = json::Value::object();
+          frame["id"] = id;
+          frame["reply"] = *reply;
+          if (auto connection = weak.lock()) connection->send(frame);
         },
         [](IpcCloseReason) {}});
   }
