@@ -183,7 +183,9 @@ void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decisio
   const bool drop = decision.verdict == Verdict::deny;
   resume(entry->flows, drop);
 
-  if (decision.granularity == RuleGranularity::app) {
+  // Unnamed programs cannot be told apart, so an answer for one settles no other.
+  const bool named = event.app.signingIdentifier || !event.app.path.empty();
+  if (decision.granularity == RuleGranularity::app && named) {
     std::vector<Table::Entry> settled;
     {
       std::lock_guard guard(lock_);

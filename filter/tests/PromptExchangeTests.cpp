@@ -373,6 +373,19 @@ TEST_F(PromptExchangeTest, AnswerForTheWholeProgramSettlesItsOtherPrompts) {
   EXPECT_EQ(flows.of(other.id), untouched);
 }
 
+TEST_F(PromptExchangeTest, AnAnswerForAnUnnamedProgramSettlesOnlyItsOwnPromptAndKeepsNoRule) {
+  const AppIdentity unnamed{std::nullopt, std::nullopt, "", std::nullopt};
+  const FlowEvent a = web(unnamed, "a.example"), b = web(unnamed, "b.example");
+  ASSERT_TRUE(ask(a));
+  ASSERT_TRUE(ask(b));
+  exchange->resolvePrompt(clients->sentRequests()[0].id,
+                          {Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  EXPECT_EQ(flows.of(a.id), allowed);
+  EXPECT_EQ(flows.of(b.id), untouched);
+  EXPECT_TRUE(gate->store().rules().empty());
+  EXPECT_TRUE(clients->rulesChanges.empty());
+}
+
 TEST_F(PromptExchangeTest, AnsweringAQuestionLiftsItsSnooze) {
   ASSERT_TRUE(ask(web(browser)));
   scheduler->advance(30s);

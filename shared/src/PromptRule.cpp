@@ -13,6 +13,9 @@ AppMatcher programMatcher(const AppIdentity& program) {
 
 std::optional<Rule> ruleFromPrompt(const FlowEvent& event, const PromptDecision& decision, Date now) {
   if (decision.scope == RuleScope::once) return std::nullopt;
+  // A program nobody could name has no path to match: a rule for it would match every other
+  // unnamed program, so the answer holds for this flow only.
+  if (!event.app.signingIdentifier && event.app.path.empty()) return std::nullopt;
   Rule rule;
   rule.id = Uuid::random();
   rule.app = programMatcher(event.app);

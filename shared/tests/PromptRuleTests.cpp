@@ -25,6 +25,16 @@ TEST(PromptRule, OnceLeavesNoRule) {
   }
 }
 
+TEST(PromptRule, AnUnnamedProgramLeavesNoRuleThatWouldMatchEveryUnnamedProgram) {
+  FlowEvent unnamed = flowTo("a.example", std::nullopt);
+  unnamed.app.path.clear();
+  for (RuleScope scope : {RuleScope::untilQuit, RuleScope::forever}) {
+    EXPECT_FALSE(ruleFromPrompt(unnamed, {Verdict::allow, scope, RuleGranularity::app}, Date{100}));
+  }
+  EXPECT_TRUE(ruleFromPrompt(flowTo("a.example", std::nullopt),
+                             {Verdict::allow, RuleScope::forever, RuleGranularity::app}, Date{100}));
+}
+
 TEST(PromptRule, GranularityDecidesHostPortAndTransport) {
   struct Case {
     RuleGranularity granularity;

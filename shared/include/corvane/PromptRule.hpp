@@ -16,7 +16,7 @@ namespace corvane {
 // else its path.
 AppMatcher programMatcher(const AppIdentity& program);
 
-// Nothing for scope once. Otherwise a new enabled rule with a random id, created `now`, without
+// Nothing for scope once, nor for a program with neither signing identifier nor path. Otherwise a new enabled rule with a random id, created `now`, without
 // expiry: the flow's program; for appAndHost and appHostAndPort the flow's host name (else its
 // address) as a host matcher; for appHostAndPort also its port and transport. The action is deny
 // for a deny answer and allow for allow and ask alike.
