@@ -44,7 +44,7 @@ class DemoEngine final {
   // The engine's random source; seed it for repeatable runs.
   using Generator = std::mt19937_64;
 
-  // `log`, `rules` and `prompts` are shared and must outlive no one: a gone one is skipped.
+  // `log`, `rules` and `prompts` are shared, not owned; one that is gone is skipped.
   // `mainThread` runs the loops; `clock` dates everything; `defaults` holds the pace settings.
   DemoEngine(ConnectionLog* log, RulesClient* rules, PromptCenter* prompts, std::unique_ptr<DemoDevices> devices,
              SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPtr defaults, Generator generator);
