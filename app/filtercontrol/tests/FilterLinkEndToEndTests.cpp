@@ -66,6 +66,19 @@ struct Program {
   }
 };
 
+// SIGSTOP takes effect some time after kill() returns: waits until every thread has stopped.
+bool waitUntilStopped(pid_t pid) {
+  return testing::processEventsUntil([&] {
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+      const std::string stat = fileText(task.path() / "stat");
+      const auto end = stat.rfind(')');
+      if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'T') return false;
+    }
+    return !error;
+  });
+}
+
 class FilterLinkEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,6 +189,7 @@ TEST_F(FilterLinkEndToEnd, RequestsToAStoppedFilterTimeOutWithTheirNoAnswerValue
   ASSERT_TRUE(version->has_value());
 
   ASSERT_EQ(::kill(daemon->pid, SIGSTOP), 0);
+  ASSERT_TRUE(waitUntilStopped(daemon->pid));
   version.reset();
   std::optional<bool> resolved;
   client->fetchFilterVersion([&](std::optional<std::string> answer) { version = answer; }, 200ms);

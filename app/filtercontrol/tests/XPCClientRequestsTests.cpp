@@ -243,13 +243,12 @@ TEST(XPCClientRequests, SettingsPushesKeepOrReplaceTheFiltersInspectorAndEndWith
 
   // Refused: the settings read back afterwards replace the refused ones.
   h.server->answer("updateSettings:withReply:", json::Value(false));
-  const std::size_t fetches = h.server->count("fetchSettingsWithReply:");
   h.rules->setPromptTimeout(90);
   EXPECT_EQ(h.rules->settings().promptTimeout, 90);
-  ASSERT_TRUE(h.pump([&] {
-    return h.server->count("fetchSettingsWithReply:") == fetches + 2 && h.rules->settings().promptTimeout == 30;
-  }));
-  EXPECT_FALSE(h.client->hasPendingSettings());
+  // Until the refused push is answered, earlier read-backs do not overwrite the change.
+  ASSERT_TRUE(h.pump([&] { return !h.client->hasPendingSettings() && h.rules->settings().promptTimeout == 30; }));
+  EXPECT_EQ(h.server->count("updateSettings:withReply:"), 3u);
+  EXPECT_EQ(json::from<FilterSettings>(h.server->lastArgs("updateSettings:withReply:")->at(0))->promptTimeout, 90);
 }
 
 TEST(XPCClientRequests, ASettingsPushWhoseFetchIsNeverAnsweredSendsNothing) {

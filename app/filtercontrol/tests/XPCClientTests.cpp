@@ -76,9 +76,14 @@ TEST(XPCClientConnection, TrafficMeasurementIsSwitchedOnOnceAtTheFirstRegistrati
     }
     h.filterSettings.measureTraffic = c.filterMeasures;
     h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
+    // The filter keeps what it is sent, so the read-back after the push shows it.
+    h.server->answer("updateSettings:withReply:", [&](const json::Value& args) -> std::optional<json::Value> {
+      h.server->answer("fetchSettingsWithReply:", args.at(0));
+      return json::Value(true);
+    });
     ASSERT_TRUE(h.connectAndSettle());
     if (c.expectPush) {
-      ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1; }));
+      ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.client->hasPendingSettings(); }));
       EXPECT_TRUE(h.server->lastArgs("updateSettings:withReply:")->at(0)["measureTraffic"].get<bool>());
       EXPECT_TRUE(h.rules->settings().measureTraffic);
     } else {
