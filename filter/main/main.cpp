@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <expected>
@@ -32,7 +33,9 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHostControlServer.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
@@ -69,8 +72,23 @@ struct BackendChoice {
   std::string reason;
 };
 
+// CORVANE_NFQUEUE, when set, must be a queue number the filter can use with the next one free for
+// DNS answers; a value that is none would otherwise quietly judge on the default queue.
+std::expected<void, std::string> checkQueueSetting() {
+  const char* setting = std::getenv("CORVANE_NFQUEUE");
+  if (setting == nullptr) return {};
+  const std::string_view text(setting);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 65534) {
+    return std::unexpected("CORVANE_NFQUEUE is \"" + escapedForLog(text) +
+                           "\", which is no queue number from 0 to 65534.");
+  }
+  return {};
+}
+
 // The host the environment asks for; an error sentence for a value that names none.
-std::expected<BackendChoice, std::string> chooseBackend() {
+std::expected<BackendChoice, std::string> chooseBackend(const LinuxNetfilterKernel::Settings& kernel) {
   const char* setting = std::getenv("CORVANE_FILTER_BACKEND");
   const std::string value = setting ? setting : "";
   if (value == "netfilter") return BackendChoice{Backend::netfilter, ""};
@@ -80,7 +98,10 @@ std::expected<BackendChoice, std::string> chooseBackend() {
                            "\", which names no filter host; use \"netfilter\" or \"stand-in\".");
   }
   if (::geteuid() != 0) return BackendChoice{Backend::standIn, "not running as root"};
-  return BackendChoice{Backend::standIn, "the netfilter backend is not built into this filter"};
+  if (std::expected<void, FilterHostError> available = LinuxNetfilterKernel::available(kernel); !available) {
+    return BackendChoice{Backend::standIn, available.error().message};
+  }
+  return BackendChoice{Backend::netfilter, ""};
 }
 
 // The service's prompt operations are the exchange's.
@@ -103,17 +124,22 @@ int run() {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  std::expected<BackendChoice, std::string> choice = chooseBackend();
+  if (std::expected<void, std::string> queue = checkQueueSetting(); !queue) {
+    log.error(queue.error());
+    return EXIT_FAILURE;
+  }
+  const LinuxNetfilterKernel::Settings kernelSettings;
+  std::expected<BackendChoice, std::string> choice = chooseBackend(kernelSettings);
   if (!choice) {
     log.error(choice.error());
     return EXIT_FAILURE;
   }
   if (choice->backend == Backend::netfilter) {
-    log.error("The netfilter filter host is not built into this filter.");
-    return EXIT_FAILURE;
+    log.info("filter host backend: netfilter (queue " + std::to_string(kernelSettings.queueNumber) + ")");
+  } else {
+    log.info(choice->reason.empty() ? "filter host backend: stand-in"
+                                    : "filter host backend: stand-in (" + choice->reason + ")");
   }
-  log.info(choice->reason.empty() ? "filter host backend: stand-in"
-                                  : "filter host backend: stand-in (" + choice->reason + ")");
 
   FlowGate& gate = FlowGate::shared();
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
@@ -142,7 +168,16 @@ int run() {
   }
 
   static FlowEventBuilder builder(AppIdentityResolver::shared());
-  auto host = std::make_shared<SimulatedFilterHost>();
+  FilterHostPtr host;
+  std::shared_ptr<SimulatedFilterHost> standIn;
+  if (choice->backend == Backend::netfilter) {
+    host = std::make_shared<NetfilterFilterHost>(
+        std::make_shared<LinuxNetfilterKernel>(kernelSettings),
+        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
+  } else {
+    standIn = std::make_shared<SimulatedFilterHost>();
+    host = standIn;
+  }
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, EventSink::shared(), DNSSniffer::shared(),
       [](Date now) { return SystemResolvers::shared().addresses(now); },
@@ -150,16 +185,23 @@ int run() {
       SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
 
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+  // A netfilter host that cannot start leaves no filter running: better no filter than a
+  // stand-in that judges nothing while the user believes connections are checked.
   if (!provider->start(host)) return EXIT_FAILURE;
 
-  // The control socket opens only once the host runs, so a driver that can connect finds it judging.
-  FilterHostControlServer::Options control;
-  control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  auto hostControl = FilterHostControlServer::listen(host, control);
-  if (!hostControl) {
-    log.error("filter host control socket failed: " + hostControl.error().message);
-    provider->stop();
-    return EXIT_FAILURE;
+  // The stand-in is driven through its control socket, which opens only once the host runs, so a
+  // driver that can connect finds it judging.
+  std::unique_ptr<FilterHostControlServer> hostControl;
+  if (standIn) {
+    FilterHostControlServer::Options control;
+    control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+    auto listening = FilterHostControlServer::listen(standIn, control);
+    if (!listening) {
+      log.error("filter host control socket failed: " + listening.error().message);
+      provider->stop();
+      return EXIT_FAILURE;
+    }
+    hostControl = std::move(*listening);
   }
 
   int received = 0;
@@ -167,7 +209,7 @@ int run() {
   }
   log.info("stopping on signal " + std::to_string(received));
   provider->stop();
-  hostControl->reset();
+  hostControl.reset();
   return EXIT_SUCCESS;
 }
 

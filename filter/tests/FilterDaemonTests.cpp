@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FilterDaemonTestSupport.hpp"
 #include "TempFolder.hpp"
@@ -64,21 +65,34 @@ TEST(FilterDaemonTest, AnswersFlowsOnTheStandInHostAndStopsCleanlyOnSIGTERM) {
   EXPECT_FALSE(fs::exists(daemon.run / "filter-host.sock"));
 }
 
-// The host is chosen by CORVANE_FILTER_BACKEND; a value naming none stops the daemon at once.
-TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesAnUnknownOne) {
+// The host is chosen by CORVANE_FILTER_BACKEND; a setting that names no host or no usable queue
+// stops the daemon at once.
+TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesSettingsThatNameNone) {
   testing::TempFolder folder;
   {
     FilterDaemon daemon(folder.path() / "stand-in");
     ASSERT_NE(daemon.control(), nullptr);
     EXPECT_NE(daemon.log().find("filter host backend: stand-in"), std::string::npos) << daemon.log();
   }
-  FilterDaemon daemon(folder.path() / "unknown", FilterDaemon::Options{.backend = "pf"});
-  const int status = daemon.wait();
-  ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(daemon.log().find("CORVANE_FILTER_BACKEND is \"pf\", which names no filter host"), std::string::npos)
-      << daemon.log();
-  EXPECT_EQ(daemon.log().find("filter host backend:"), std::string::npos);
+  struct Case {
+    std::string backend;
+    std::vector<std::string> environment;
+    std::string sentence;
+  };
+  const std::vector<Case> cases{
+      {"pf", {}, R"(CORVANE_FILTER_BACKEND is "pf", which names no filter host; use "netfilter" or "stand-in".)"},
+      {"stand-in", {"CORVANE_NFQUEUE=65535"}, R"(CORVANE_NFQUEUE is "65535", which is no queue number from 0 to 65534.)"},
+      {"stand-in", {"CORVANE_NFQUEUE=41a"}, R"(CORVANE_NFQUEUE is "41a", which is no queue number from 0 to 65534.)"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].sentence);
+    FilterDaemon daemon(folder.path() / std::to_string(i), FilterDaemon::Options{cases[i].backend, "", cases[i].environment});
+    const int status = daemon.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(daemon.log().find(cases[i].sentence), std::string::npos) << daemon.log();
+    EXPECT_EQ(daemon.log().find("filter host backend:"), std::string::npos);
+  }
 }
 
 using namespace std::chrono_literals;

@@ -1,8 +1,10 @@
 // corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
 // the machine". It opens connections to one address and port and says how each ended:
 //
-//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS]]]
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT]]]]
 //
+// With a source port, each connection is made from that port and closed with a reset, so the
+// port is free again at once and the next connection has the same addresses and ports.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
 // datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F" and
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +64,19 @@ bool parseTarget(const char* protocol, const char* address, const char* port, Ta
 }
 
 // Starts one attempt; failed when no socket could be had or the connect failed at once.
-Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout) {
+Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout, std::uint16_t sourcePort) {
   attempt.fd = ::socket(target.address.ss_family, (target.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (attempt.fd < 0) return Outcome::failed;
+  if (sourcePort != 0) {
+    const int on = 1;
+    ::setsockopt(attempt.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage local{};
+    local.ss_family = target.address.ss_family;
+    // The port sits at the same place in both address kinds.
+    reinterpret_cast<sockaddr_in*>(&local)->sin_port = htons(sourcePort);
+    const socklen_t length = target.address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (::bind(attempt.fd, reinterpret_cast<const sockaddr*>(&local), length) != 0) return Outcome::failed;
+  }
   attempt.deadline = std::chrono::steady_clock::now() + timeout;
   if (::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0 &&
       errno != EINPROGRESS) {
@@ -100,14 +113,15 @@ Outcome settle(const Target& target, int fd) {
 int main(int argc, char** argv) {
   Target target;
   if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
-    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT]]]]\n", argv[0]);
     return 2;
   }
   const long count = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
   const long inFlight = argc > 5 ? std::strtol(argv[5], nullptr, 10) : 1;
   const std::chrono::milliseconds timeout{argc > 6 ? std::strtol(argv[6], nullptr, 10) : 20000};
-  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0) {
-    std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive\n", argv[0]);
+  const long sourcePort = argc > 7 ? std::strtol(argv[7], nullptr, 10) : 0;
+  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535) {
+    std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n", argv[0]);
     return 2;
   }
 
@@ -117,6 +131,10 @@ int main(int argc, char** argv) {
   std::vector<pollfd> polled;
   const auto finish = [&](Attempt& attempt, Outcome outcome) {
     ++tally[static_cast<int>(outcome)];
+    if (attempt.fd >= 0 && sourcePort != 0) {
+      const linger now{1, 0};
+      ::setsockopt(attempt.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     if (attempt.fd >= 0) ::close(attempt.fd);
     attempt.fd = -1;
   };
@@ -124,7 +142,7 @@ int main(int argc, char** argv) {
     while (started < count && static_cast<long>(open.size()) < inFlight) {
       ++started;
       Attempt attempt;
-      const Outcome outcome = begin(target, attempt, timeout);
+      const Outcome outcome = begin(target, attempt, timeout, static_cast<std::uint16_t>(sourcePort));
       if (outcome == Outcome::pending) {
         open.push_back(attempt);
       } else {
