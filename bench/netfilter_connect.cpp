@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -86,8 +87,6 @@ struct Side {
   Side() {
     if (!client.valid() || !server.valid() || !link.valid()) return;
     accepting.emplace(server.name(), serverAddress, serverPort);
-    // Room for every connection the run makes while the earlier ones wait out TIME_WAIT.
-    testing::commandOutput("ip netns exec " + client.name() + " sysctl -qw net.ipv4.ip_local_port_range='10000 65000'");
   }
   bool ok() const { return accepting && accepting->ok(); }
 };
@@ -226,6 +225,24 @@ class Lab {
 // TIME_WAIT and no two connections of the run share addresses and ports.
 void closeConnection(int fd) { ::close(fd); }
 
+// A TCP socket bound to the next free port of the side's own sequence. The kernel's own choice
+// of port searches past every port in TIME_WAIT, which grows slower with each connection of the
+// run and would be timed with the connect.
+int boundSocket(int flags) {
+  static std::uint16_t next = 10000;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+  for (int tries = 0; fd >= 0 && tries < 1000; ++tries) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(next);
+    ::inet_pton(AF_INET, clientAddress, &local.sin_addr);
+    next = next >= 64999 ? 10000 : static_cast<std::uint16_t>(next + 1);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return fd;
+  }
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 void connectLoop(benchmark::State& state, bool throughFilter) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
@@ -239,7 +256,7 @@ void connectLoop(benchmark::State& state, bool throughFilter) {
   }
   const sockaddr_in address = server();
   for (auto _ : state) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = boundSocket(0);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       ::close(fd);
       state.SkipWithError("a connection failed");
@@ -261,15 +278,17 @@ void BM_NewConnectionsJudged(benchmark::State& state) {
   }
   ThreadInNamespace inside(lab.filtered->client.name());
   const sockaddr_in address = server();
-  const long perIteration = 2000;
   const auto inFlight = static_cast<std::size_t>(state.range(0));
+  // Enough to keep that many in flight for a while, few enough that one connection at a time
+  // through a slow owner lookup still ends in seconds.
+  const long perIteration = std::min<long>(2000, 50 * static_cast<long>(inFlight));
   std::int64_t completed = 0;
   for (auto _ : state) {
     long started = 0;
     std::vector<pollfd> open;
     while (started < perIteration || !open.empty()) {
       while (started < perIteration && open.size() < inFlight) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = boundSocket(SOCK_NONBLOCK);
         ++started;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
           ::close(fd);
