@@ -1,8 +1,14 @@
-// The application. For now it has no views and no filter link: it runs demo mode, writing what
-// the demo engine does as lines on standard output.
+// The application, without views for now: it runs the application model, live on the filter link
+// or in demo mode, and writes every flow, prompt and rule change as one line on standard output;
+// live, it also says when the link to the filter comes up or drops.
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,14 +20,11 @@
 #include <string_view>
 #include <variant>
 
-#include "corvane/app/ConnectionLog.hpp"
+#include "corvane/app/AppModel.hpp"
 #include "corvane/app/DemoConsole.hpp"
-#include "corvane/app/DemoDevices.hpp"
-#include "corvane/app/DemoEngine.hpp"
-#include "corvane/app/DeviceCenter.hpp"
+#include "corvane/app/FilterLinkConsole.hpp"
+#include "corvane/app/InstallMover.hpp"
 #include "corvane/app/MainThreadScheduler.hpp"
-#include "corvane/app/PromptCenter.hpp"
-#include "corvane/app/RulesClient.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/UserDefaults.hpp"
@@ -29,7 +32,6 @@
 namespace {
 
 constexpr int exitUsage = 64;
-constexpr int exitNoFilterLink = 2;
 // About 31 years: longer runs are not timed, and the timer's nanoseconds cannot overflow.
 constexpr double longestRun = 1e9;
 
@@ -42,6 +44,8 @@ struct Options {
 void printUsage(std::FILE* to) {
   std::fputs(
       "Usage: Corvane [--demo] [--seconds N]\n"
+      "  Without --demo: connects to the filter quillot.corvane.filter (retrying until it runs)\n"
+      "  and writes every flow, prompt and rule change it reports; answer prompts with corvanectl.\n"
       "  --demo       run demo mode: a demo engine stands in for the filter (also -CorvaneDemo,\n"
       "               the environment variable CorvaneDemo=1 or the defaults flag CorvaneDemo)\n"
       "  --seconds N  stop after N seconds\n",
@@ -91,6 +95,23 @@ void writeLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+// SIGINT and SIGTERM end the event loop through a pipe, so the quit path runs on the main thread.
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int number) {
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool catchQuitSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = onQuitSignal;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,32 +132,53 @@ int main(int argc, char** argv) {
 
   const auto defaults = corvane::UserDefaults::shared();
   const bool demo = options.demo || demoFromEnvironment() || defaults->boolValue("CorvaneDemo").value_or(false);
-  if (!demo) {
-    std::fputs(
-        "Corvane: the filter link is not wired in this executable yet; run it with --demo for demo mode.\n",
-        stderr);
-    return exitNoFilterLink;
-  }
 
   const corvane::SchedulerPtr mainThread = corvane::MainThreadScheduler::shared();
-  const corvane::ClockPtr clock = corvane::SystemClock::shared();
   std::random_device entropy;
   const auto seed = [&entropy] { return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy(); };
 
-  corvane::ConnectionLog log(corvane::ConnectionLog::defaultCapacity);
-  corvane::PromptCenter prompts;
-  corvane::RulesClient rules(mainThread, clock, defaults);
-  corvane::DeviceCenter devices(clock);
-  corvane::DemoConsole console(&log, &prompts, &rules, mainThread, std::mt19937_64(seed()), writeLine);
-  corvane::DemoEngine engine(&log, &rules, &prompts,
-                             std::make_unique<corvane::DemoDevices>(&devices, mainThread, clock, defaults), mainThread,
-                             clock, defaults, corvane::DemoEngine::Generator(seed()));
-  engine.start();
+  // A terminal signal asks for a quit; SIGTERM comes from another process, SIGINT from the user.
+  using QuitRequest = corvane::CrashGuard::QuitRequest;
+  QuitRequest quitRequest = QuitRequest::ownQuit;
+  std::unique_ptr<QSocketNotifier> quitSignals;
+  if (catchQuitSignals()) {
+    quitSignals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(quitSignals.get(), &QSocketNotifier::activated, [&quitRequest] {
+      unsigned char number = 0;
+      while (::read(signalPipe[0], &number, 1) == 1) {
+        if (number == SIGTERM) quitRequest = QuitRequest::anotherProcess;
+      }
+      QCoreApplication::quit();
+    });
+  }
+
+  if (!demo) {
+    writeLine("live mode: prompts are shown here but not answered; answer them with corvanectl");
+  }
+
+  corvane::AppModel::Environment environment;
+  environment.mainThread = mainThread;
+  environment.clock = corvane::SystemClock::shared();
+  environment.defaults = defaults;
+  environment.bundlePath = corvane::InstallMover::bundlePath(QCoreApplication::applicationFilePath().toStdString());
+  environment.demoSeed = seed();
+  corvane::AppModel model(demo, std::move(environment));
+
+  corvane::DemoConsole console(&model.connectionLog(), &model.prompts(), &model.rules(), mainThread,
+                               std::mt19937_64(seed()), writeLine,
+                               demo ? corvane::DemoConsole::Answering::demoUser : corvane::DemoConsole::Answering::nobody);
+  std::unique_ptr<corvane::FilterLinkConsole> link;
+  if (corvane::XPCClient* client = model.client()) {
+    link = std::make_unique<corvane::FilterLinkConsole>(client, corvane::FilterLinkConsole::socketsOf(*client),
+                                                         mainThread, writeLine);
+  }
 
   if (options.seconds) {
     mainThread->scheduleAfter(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*options.seconds)),
         [] { QCoreApplication::quit(); });
   }
-  return QCoreApplication::exec();
+  const int status = QCoreApplication::exec();
+  model.quit(quitRequest);
+  return status;
 }

@@ -51,13 +51,20 @@ std::string DemoConsole::ruleLine(const Rule& rule) {
   return line;
 }
 
+std::string DemoConsole::removedRuleLine(const Rule& rule) {
+  std::string line = "rule removed " + escapedForLog(summaryLine(rule));
+  if (!rule.enabled) line += " (disabled)";
+  return line;
+}
+
 DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient* rules, SchedulerPtr mainThread,
-                         std::mt19937_64 generator, Writer write)
+                         std::mt19937_64 generator, Writer write, Answering answering)
     : prompts_(prompts),
       rules_(rules),
       mainThread_(std::move(mainThread)),
       generator_(std::move(generator)),
       write_(std::move(write)),
+      whoAnswers_(answering),
       self_(std::make_shared<DemoConsole*>(this)) {
   if (log) {
     QObject::connect(log, &ConnectionLog::eventAppended, &context_,
@@ -65,6 +72,13 @@ DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient*
   }
   if (prompts) QObject::connect(prompts, &PromptCenter::pendingChanged, &context_, [this] { pendingChanged(); });
   if (rules) QObject::connect(rules, &RulesClient::rulesChanged, &context_, [this] { rulesChanged(); });
+  // What the parts already hold when the console comes: the flows oldest first, then the rules
+  // and the waiting prompts.
+  if (log) {
+    for (auto flow = log->events().rbegin(); flow != log->events().rend(); ++flow) write_(flowLine(*flow));
+  }
+  rulesChanged();
+  pendingChanged();
 }
 
 DemoConsole::~DemoConsole() {
@@ -78,7 +92,7 @@ void DemoConsole::pendingChanged() {
     now.insert(request.id);
     if (pending_.contains(request.id)) continue;
     write_(promptLine(request));
-    answerLater(request.id);
+    if (whoAnswers_ == Answering::demoUser) answerLater(request.id);
   }
   for (const Uuid& id : pending_) {
     if (now.contains(id)) continue;
@@ -89,9 +103,15 @@ void DemoConsole::pendingChanged() {
 
 void DemoConsole::rulesChanged() {
   if (!rules_) return;
+  std::map<Uuid, Rule> now;
   for (const Rule& rule : rules_->rules()) {
-    if (rulesSeen_.insert(rule.id).second) write_(ruleLine(rule));
+    const auto seen = rulesSeen_.find(rule.id);
+    if (seen == rulesSeen_.end() || !(seen->second == rule)) write_(ruleLine(rule));
+    if (seen != rulesSeen_.end()) rulesSeen_.erase(seen);
+    now.insert_or_assign(rule.id, rule);
   }
+  for (const auto& [id, rule] : rulesSeen_) write_(removedRuleLine(rule));
+  rulesSeen_ = std::move(now);
 }
 
 void DemoConsole::answerLater(const Uuid& id) {

@@ -128,5 +128,49 @@ TEST_F(DemoConsoleTest, AGoneConsoleAnswersNothing) {
   EXPECT_EQ(scheduler->activeTimers(), 0u);
 }
 
+TEST_F(DemoConsoleTest, ChangedAndRemovedRulesAreWrittenToo) {
+  Rule a;
+  a.id = Uuid::random();
+  a.app = AppMatcher::signedBy("com.apple.Safari");
+  a.action = Verdict::allow;
+  rules.setRules({a});
+  Rule changed = a;
+  changed.enabled = false;
+  rules.setRules({changed});
+  rules.setRules({changed});
+  rules.setRules({});
+  const std::vector<std::string> expected{"rule Allow Safari", "rule Allow Safari (disabled)",
+                                          "rule removed Allow Safari (disabled)"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DemoConsoleTest, OnTheLiveLinkPromptsAreShownButNotAnsweredAndWhatIsAlreadyHeldComesFirst) {
+  console.reset();
+  const FlowEvent older = flowOf("/usr/bin/curl", "a.example", "192.0.2.1");
+  const FlowEvent newer = flowOf("/usr/bin/curl", "b.example", "192.0.2.2");
+  log.append(older);
+  log.append(newer);
+  Rule rule;
+  rule.id = Uuid::random();
+  rule.app = AppMatcher::signedBy("com.apple.Safari");
+  rule.action = Verdict::deny;
+  rules.setRules({rule});
+  const PromptRequest waiting = prompt();
+  prompts.enqueue(waiting);
+  lines.clear();
+
+  console = std::make_unique<DemoConsole>(&log, &prompts, &rules, scheduler, std::mt19937_64(3),
+                                          [this](const std::string& l) { lines.push_back(l); },
+                                          DemoConsole::Answering::nobody);
+  scheduler->advance(1min);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(prompts.isPending(waiting.id));
+  prompts.remove(waiting.id);
+  const std::vector<std::string> expected{DemoConsole::flowLine(older), DemoConsole::flowLine(newer),
+                                          "rule Deny Safari", DemoConsole::promptLine(waiting),
+                                          DemoConsole::withdrawnLine(waiting.id)};
+  EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,12 +1,14 @@
 #pragma once
-// Demo mode on a terminal: one line for every new flow, prompt, answer and rule, and a demo user
-// who answers each prompt after a few seconds' thought. Main thread only.
+// The application on a terminal: one line for every new flow, prompt, answer and rule change. In
+// demo mode a demo user answers each prompt after a few seconds' thought; on the live filter link
+// prompts wait for the user, who answers them elsewhere. Main thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 
@@ -27,9 +29,18 @@ class DemoConsole final {
   static constexpr double shortestThought = 2;
   static constexpr double longestThought = 6;
 
-  // Lines are handed to `write` without a line end. Texts from flows and rules are escaped.
+  // Who answers the prompts shown.
+  enum class Answering {
+    // The demo user, after shortestThought to longestThought seconds.
+    demoUser,
+    // Nobody here: the prompts are only shown, and reported withdrawn when they leave the queue.
+    nobody,
+  };
+
+  // Lines are handed to `write` without a line end. Texts from flows and rules are escaped. What
+  // the log, the rules and the prompt queue already hold is written at once.
   DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient* rules, SchedulerPtr mainThread,
-              std::mt19937_64 generator, Writer write);
+              std::mt19937_64 generator, Writer write, Answering answering = Answering::demoUser);
   ~DemoConsole();
   DemoConsole(const DemoConsole&) = delete;
   DemoConsole& operator=(const DemoConsole&) = delete;
@@ -42,8 +53,10 @@ class DemoConsole final {
   static std::string answerLine(const Uuid& id, const PromptDecision& decision);
   // "withdrawn <id>": the prompt left the queue unanswered.
   static std::string withdrawnLine(const Uuid& id);
-  // "rule Deny Claude claude.ai"
+  // "rule Deny Claude claude.ai": a new rule, or one that changed.
   static std::string ruleLine(const Rule& rule);
+  // "rule removed Deny Claude claude.ai"
+  static std::string removedRuleLine(const Rule& rule);
 
  private:
   void pendingChanged();
@@ -55,9 +68,10 @@ class DemoConsole final {
   SchedulerPtr mainThread_;
   std::mt19937_64 generator_;
   Writer write_;
+  Answering whoAnswers_;
   std::set<Uuid> pending_;    // prompts shown and still waiting
   std::set<Uuid> answering_;  // prompts the demo user answered
-  std::set<Uuid> rulesSeen_;
+  std::map<Uuid, Rule> rulesSeen_;
   QObject context_;           // ends the signal connections with this object
   std::shared_ptr<DemoConsole*> self_;
   std::set<Scheduler::TimerId> timers_;

@@ -1,0 +1,279 @@
+// The application model's start-up: demo mode with its engine and no filter client; the live
+// model wired to a fake filter service on a manual clock (senders, responder, check-ins, the
+// managed crash response, the goodbye); and a live model against the real filter executable.
+
+#include "corvane/app/AppModel.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "../../../filter/tests/FilterDaemonTestSupport.hpp"
+#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/MainThreadScheduler.hpp"
+#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = RecordingSystemExtensionServices::RequestKind;
+
+FlowEvent flowTo(std::uint16_t port) {
+  FlowEvent event;
+  event.id = Uuid::random();
+  event.date = Date{800000000};
+  event.app.path = "/usr/bin/curl";
+  event.remote.address = "192.0.2.7";
+  event.remote.port = port;
+  event.direction = FlowDirection::outbound;
+  event.verdict = Verdict::allow;
+  return event;
+}
+
+bool logHolds(const ConnectionLog& log, const Uuid& id) {
+  return std::any_of(log.events().begin(), log.events().end(), [&](const FlowEvent& event) { return event.id == id; });
+}
+
+struct AppModelTest : ::testing::Test {
+  AppModelTest() { ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1); }
+
+  AppModel::Environment environment(SchedulerPtr mainThread, ClockPtr clock) {
+    AppModel::Environment environment;
+    environment.mainThread = mainThread;
+    environment.clock = clock;
+    environment.defaults = defaults;
+    environment.extensionServices = services;
+    environment.bundlePath = "/usr/bin";
+    environment.trafficFeed = &feed;
+    environment.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+    environment.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.demoSeed = 7;
+    return environment;
+  }
+  AppModel::Environment manualEnvironment() {
+    AppModel::Environment env = environment(scheduler, clock);
+    XPCClient::Settings link;
+    link.serviceNames = {testing::testService};
+    link.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
+    env.filterLink = link;
+    return env;
+  }
+
+  // Runs the manual main thread's hand-overs until `done` holds; the limit only stops a broken test.
+  bool pump(const std::function<bool()>& done) {
+    return testing::eventuallyTrue([&] {
+      scheduler->runPending();
+      return done();
+    });
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800000000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+  std::shared_ptr<RecordingSystemExtensionServices> services =
+      std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  TrafficFeed feed;
+};
+
+TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasses) {
+  AppModel model(true, manualEnvironment());
+  scheduler->runPending();
+  EXPECT_TRUE(model.isDemo());
+  EXPECT_EQ(model.client(), nullptr);
+  ASSERT_NE(model.demo(), nullptr);
+  EXPECT_TRUE(model.demo()->isStarted());
+  EXPECT_TRUE(model.devices().isSimulated());
+  EXPECT_FALSE(model.rules().managedObserver);
+  EXPECT_FALSE(model.crashGuard().isStarted());
+  EXPECT_TRUE(model.prompts().responder()) << "the engine answers for the filter";
+  EXPECT_EQ(model.connectionLog().capacity(), ConnectionLog::defaultCapacity);
+
+  const Date started = clock->now();
+  ASSERT_FALSE(model.connectionLog().events().empty()) << "the engine seeds an hour of flows";
+  EXPECT_LE(model.connectionLog().events().front().date, started);
+  scheduler->advance(2min);
+  ASSERT_FALSE(model.connectionLog().events().empty());
+  EXPECT_GT(model.connectionLog().events().front().date, started) << "new flows keep coming";
+  EXPECT_TRUE(services->requests(Kind::activation).empty());
+}
+
+TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTwentySeconds) {
+  testing::FakeFilterServer server(testing::testService);
+  server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
+  server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{.filterBuild = "41"}));
+  ASSERT_TRUE(server.listen());
+  AppModel model(false, manualEnvironment());
+
+  ASSERT_NE(model.client(), nullptr);
+  EXPECT_EQ(model.demo(), nullptr);
+  EXPECT_FALSE(model.devices().isSimulated());
+  EXPECT_EQ(model.client()->connectionLog(), &model.connectionLog());
+  EXPECT_EQ(model.client()->promptCenter(), &model.prompts());
+  EXPECT_EQ(model.client()->rulesClient(), &model.rules());
+  EXPECT_EQ(model.client()->modules(), &model.modules());
+  EXPECT_TRUE(model.rules().sender && model.rules().settingsSender && model.rules().inspectorSender &&
+              model.rules().organizationSender);
+  EXPECT_TRUE(model.rules().settingsObserver && model.rules().managedObserver);
+  EXPECT_TRUE(model.prompts().responder());
+  EXPECT_TRUE(model.modules().trackerSender && model.modules().inboundSender);
+  EXPECT_TRUE(model.client()->onConnected);
+  EXPECT_TRUE(model.client()->hasConnection()) << "started at once";
+
+  ASSERT_TRUE(pump([&] { return model.client()->isConnected() && model.crashGuard().status().has_value(); }));
+  EXPECT_EQ(model.crashGuard().status()->filterBuild, "41");
+  ASSERT_TRUE(pump([&] { return server.count("fetchSettingsWithReply:") >= 2; })) << "settings read after check-in";
+  EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
+
+  scheduler->advance(19s);
+  EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
+  scheduler->advance(1s);
+  ASSERT_TRUE(pump([&] { return server.count("appCheckInWithReply:") == 2 && server.count("fetchSettingsWithReply:") >= 3; }));
+
+  // A prompt answer and a rule change go out through the client.
+  model.prompts().resolve(Uuid::random(), PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+  model.rules().setRules({});
+  ASSERT_TRUE(pump([&] {
+    return server.count("respondToPrompt:decision:") == 1 && server.count("updateRules:withReply:") == 1;
+  }));
+
+  // A flow the filter pushes reaches the model's log.
+  const FlowEvent flow = flowTo(8443);
+  server.push("flowEvent:", json::to(flow));
+  ASSERT_TRUE(pump([&] { return logHolds(model.connectionLog(), flow.id); }));
+
+  EXPECT_TRUE(services->requests(Kind::activation).empty()) << "nothing is activated by itself";
+  EXPECT_EQ(services->configurationCallCount(RecordingSystemExtensionServices::ConfigurationCall::Kind::save), 0u);
+}
+
+TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnother) {
+  testing::FakeFilterServer server(testing::testService);
+  FilterSettings reported;
+  reported.measureTraffic = true;
+  server.answer("fetchSettingsWithReply:", json::to(reported));
+  server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{}));
+  ASSERT_TRUE(server.listen());
+  AppModel model(false, manualEnvironment());
+  ASSERT_TRUE(pump([&] { return model.rules().hasFilterSettings() && model.crashGuard().status(); }));
+  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::keepOpen);
+  EXPECT_EQ(server.count("updateSettings:withReply:"), 0u);
+
+  model.setManagedCrashResponse(CrashResponse::block);
+  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::block);
+  ASSERT_TRUE(pump([&] { return server.count("updateSettings:withReply:") >= 1; }));
+  const std::size_t sent = server.count("updateSettings:withReply:");
+
+  // The filter reports its old value again: forced back and sent again.
+  model.rules().receiveSettings(reported);
+  EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::block);
+  ASSERT_TRUE(pump([&] { return server.count("updateSettings:withReply:") > sent; }));
+
+  // Once nothing is forced, a reported value stands.
+  model.setManagedCrashResponse(std::nullopt);
+  model.rules().receiveSettings(reported);
+  EXPECT_EQ(model.rules().settings(), reported);
+}
+
+TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBlocksOnACrash) {
+  struct Case {
+    CrashResponse response;
+    CrashGuard::QuitRequest request;
+    bool goodbye;
+  };
+  const Case cases[] = {
+      {CrashResponse::keepOpen, CrashGuard::QuitRequest::ownQuit, true},
+      {CrashResponse::block, CrashGuard::QuitRequest::ownQuit, true},
+      {CrashResponse::keepOpen, CrashGuard::QuitRequest::anotherProcess, true},
+      {CrashResponse::block, CrashGuard::QuitRequest::anotherProcess, false},
+  };
+  for (const Case& c : cases) {
+    testing::TempFolder run;
+    ::setenv("CORVANE_RUN_DIR", run.path().c_str(), 1);
+    testing::FakeFilterServer server(testing::testService);
+    FilterSettings settings;
+    settings.crashResponse = c.response;
+    server.answer("fetchSettingsWithReply:", json::to(settings));
+    ASSERT_TRUE(server.listen());
+    auto model = std::make_unique<AppModel>(false, manualEnvironment());
+    ASSERT_TRUE(pump([&] { return model->rules().hasFilterSettings(); }));
+    EXPECT_EQ(model->crashGuard().saysGoodbye(c.request), c.goodbye);
+    model->quit(c.request);
+    EXPECT_FALSE(model->crashGuard().isStarted());
+    if (c.goodbye) {
+      EXPECT_TRUE(testing::eventuallyTrue([&] { return server.count("appGoodbyeWithReply:") == 1; }));
+    } else {
+      model.reset();
+      EXPECT_EQ(server.count("appGoodbyeWithReply:"), 0u);
+    }
+  }
+}
+
+// Another program, whose flows the filter judges (the application's own always pass).
+struct Sleeper {
+  pid_t pid = -1;
+  Sleeper() {
+    char path[] = "/bin/sleep";
+    char seconds[] = "120";
+    char* argv[] = {path, seconds, nullptr};
+    if (::posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) pid = -1;
+  }
+  ~Sleeper() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST_F(AppModelTest, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
+  // The identity manifest that names this test the application counts only when root owns it.
+  struct ::stat self {};
+  if (::geteuid() != 0 || ::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
+    GTEST_SKIP() << "the filter takes this test for the application only when it runs as root";
+  }
+  testing::FilterDaemon daemon(folder.path() / "filter");
+  testing::declareApplication(daemon);
+  ASSERT_TRUE(daemon.waitForService()) << daemon.log();
+  ::setenv("CORVANE_RUN_DIR", daemon.run.c_str(), 1);
+  ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
+  ::unsetenv("CORVANE_APP_TRUST_UID");
+
+  AppModel model(false, environment(std::make_shared<MainThreadScheduler>(), SystemClock::shared()));
+  ASSERT_NE(model.client(), nullptr);
+  ASSERT_TRUE(testing::processEventsUntil([&] {
+    return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();
+  })) << daemon.log();
+
+  Sleeper program;
+  ASSERT_GT(program.pid, 0);
+  std::unique_ptr<FilterHostControlClient> control = daemon.control();
+  ASSERT_NE(control, nullptr);
+  NewFlow flow;
+  flow.identifier = Uuid::random();
+  flow.remoteEndpoint = FilterEndpoint{"203.0.113.9", 443};
+  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
+  flow.socketProtocol = 6;
+  auto held = control->newFlowOfProcess(flow, program.pid);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  ASSERT_TRUE(testing::processEventsUntil([&] { return logHolds(model.connectionLog(), flow.identifier); }))
+      << daemon.log();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !model.prompts().pending().empty(); }));
+  EXPECT_EQ(model.prompts().pending().front().event.id, flow.identifier);
+
+  model.quit(CrashGuard::QuitRequest::ownQuit);
+}
+
+}  // namespace
+}  // namespace corvane
