@@ -25,8 +25,8 @@ std::string FilterLinkConsole::missingSocketLine(const std::vector<std::filesyst
   return "the filter's socket " + joined(sockets) + " does not exist (is the filter running?); retrying";
 }
 
-std::string FilterLinkConsole::unansweredSocketLine(const std::vector<std::filesystem::path>& sockets) {
-  return "no filter answers at " + joined(sockets) + "; retrying";
+std::string FilterLinkConsole::unreachableLine(const std::vector<std::filesystem::path>& sockets) {
+  return "could not connect to the filter at " + joined(sockets) + "; retrying";
 }
 
 std::vector<std::filesystem::path> FilterLinkConsole::socketsOf(const XPCClient& client) {
@@ -72,10 +72,10 @@ void FilterLinkConsole::check() {
     std::error_code error;
     present = present || std::filesystem::exists(socket, error);
   }
-  const Problem now = present ? Problem::unanswered : Problem::missingSocket;
+  const Problem now = present ? Problem::unreachable : Problem::missingSocket;
   if (now == reported_) return;
   reported_ = now;
-  write_(now == Problem::missingSocket ? missingSocketLine(sockets_) : unansweredSocketLine(sockets_));
+  write_(now == Problem::missingSocket ? missingSocketLine(sockets_) : unreachableLine(sockets_));
 }
 
 }  // namespace corvane

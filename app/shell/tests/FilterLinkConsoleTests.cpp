@@ -1,5 +1,5 @@
 // The filter link's lines against a fake filter service on a manual clock: a missing socket said
-// once while the client retries, the link coming up and dropping, and a socket nobody answers on.
+// once while the client retries, the link coming up and dropping, and a socket nobody listens on.
 
 #include "corvane/app/FilterLinkConsole.hpp"
 
@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 TEST(FilterLinkConsoleLines, NameEverySocket) {
   EXPECT_EQ(FilterLinkConsole::missingSocketLine({"/run/corvane/a.sock"}),
             "the filter's socket /run/corvane/a.sock does not exist (is the filter running?); retrying");
-  EXPECT_EQ(FilterLinkConsole::unansweredSocketLine({"/run/a.sock", "/run/b.sock"}),
-            "no filter answers at /run/a.sock or /run/b.sock; retrying");
+  EXPECT_EQ(FilterLinkConsole::unreachableLine({"/run/a.sock", "/run/b.sock"}),
+            "could not connect to the filter at /run/a.sock or /run/b.sock; retrying");
   EXPECT_EQ(FilterLinkConsole::missingSocketLine({"/run/\x1b[2J.sock"}).find('\x1b'), std::string::npos);
 }
 
@@ -88,7 +88,7 @@ TEST_F(FilterLinkConsoleTest, AMissingSocketIsSaidOnceThenTheLinkComingUpAndDrop
   wait(5);
   const std::vector<std::string> expected{FilterLinkConsole::missingSocketLine({socket}),
                                           FilterLinkConsole::connectedLine, FilterLinkConsole::lostLine,
-                                          FilterLinkConsole::unansweredSocketLine({socket})};
+                                          FilterLinkConsole::unreachableLine({socket})};
   EXPECT_EQ(lines, expected);
 }
 

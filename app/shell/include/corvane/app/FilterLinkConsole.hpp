@@ -1,9 +1,8 @@
 #pragma once
 // The filter link on a terminal: one line when the application registers with the filter, one
 // when the link drops, and, while the client waits to retry, one saying why it could not connect:
-// the filter's socket is missing, or it is there but nobody answers on it (a filter that stopped
-// leaves it behind). Each reason is said once until it changes or the link comes up. Main thread
-// only.
+// the filter's socket is missing, or it is there but connecting failed. Each reason is said once
+// until it changes or the link comes up. Main thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -32,8 +31,10 @@ class FilterLinkConsole final {
   // "the filter's socket /run/corvane/quillot.corvane.filter.sock does not exist (is the filter
   // running?); retrying"; several candidates are joined with " or ".
   static std::string missingSocketLine(const std::vector<std::filesystem::path>& sockets);
-  // "no filter answers at /run/corvane/quillot.corvane.filter.sock; retrying"
-  static std::string unansweredSocketLine(const std::vector<std::filesystem::path>& sockets);
+  // "could not connect to the filter at /run/corvane/quillot.corvane.filter.sock; retrying": the
+  // socket is there, but nobody listens on it (a filter that stopped leaves it behind), the server
+  // failed the check of who it is, or it refused the registration.
+  static std::string unreachableLine(const std::vector<std::filesystem::path>& sockets);
   // Where `client` looks for the filter, in the order it tries.
   static std::vector<std::filesystem::path> socketsOf(const XPCClient& client);
 
@@ -46,7 +47,7 @@ class FilterLinkConsole final {
 
  private:
   void connectedChanged();
-  enum class Problem { none, missingSocket, unanswered };
+  enum class Problem { none, missingSocket, unreachable };
   void check();
 
   QPointer<XPCClient> client_;
