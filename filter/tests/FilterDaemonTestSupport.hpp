@@ -209,11 +209,11 @@ class AppClient {
     if (connection_) connection_->close();
   }
 
-  json::Value call(std::string_view method) {
+  json::Value call(std::string_view method, json::Value args = json::Value::array()) {
     using namespace std::chrono_literals;
     auto done = std::make_shared<std::promise<json::Value>>();
     auto reply = done->get_future();
-    requester_->request(method, json::Value::array(), 10s, json::Value("no reply"),
+    requester_->request(method, std::move(args), 10s, json::Value("no reply"),
                         [done](IpcRequester::Outcome outcome) { done->set_value(std::move(outcome.reply)); });
     return reply.get();
   }

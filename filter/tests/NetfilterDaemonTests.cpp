@@ -27,6 +27,7 @@
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
+#include "corvane/FilterSettings.hpp"
 #include "corvane/PromptRecords.hpp"
 #include "corvane/RuleStore.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
@@ -59,13 +60,13 @@ struct NamespacePair {
 
 // How the connections of one run of the connecting program ended.
 struct ClientOutcome {
-  long connected = -1, refused = -1, timedOut = -1, failed = -1;
+  long connected = -1, refused = -1, timedOut = -1, failed = -1, cut = -1;
   bool operator==(const ClientOutcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const ClientOutcome& o) {
   return out << "connected " << o.connected << " refused " << o.refused << " timedout " << o.timedOut << " failed "
-             << o.failed;
+             << o.failed << " cut " << o.cut;
 }
 
 // One run of a copy of the connecting program inside a namespace, under way until wait().
@@ -111,7 +112,8 @@ class ClientRun {
     std::ifstream in(output_);
     ClientOutcome outcome;
     std::string word;
-    in >> word >> outcome.connected >> word >> outcome.refused >> word >> outcome.timedOut >> word >> outcome.failed;
+    in >> word >> outcome.connected >> word >> outcome.refused >> word >> outcome.timedOut >> word >> outcome.failed >>
+        word >> outcome.cut;
     return outcome;
   }
 
@@ -120,9 +122,10 @@ class ClientRun {
   pid_t pid_ = -1;
 };
 
-ClientOutcome connected(long n) { return {n, 0, 0, 0}; }
-ClientOutcome refused(long n) { return {0, n, 0, 0}; }
-ClientOutcome timedOut(long n) { return {0, 0, n, 0}; }
+ClientOutcome connected(long n) { return {n, 0, 0, 0, 0}; }
+ClientOutcome refused(long n) { return {0, n, 0, 0, 0}; }
+ClientOutcome timedOut(long n) { return {0, 0, n, 0, 0}; }
+ClientOutcome cut(long n) { return {0, 0, 0, 0, n}; }
 
 // What the kernel of a fresh namespace lacks for the netfilter host; empty when nothing.
 std::string missingKernelFeature(const std::string& ns) {
@@ -215,12 +218,13 @@ class NetfilterDaemonTest : public ::testing::Test {
   // given up after `timeout`.
   std::unique_ptr<ClientRun> connect(const fs::path& program, const char* protocol = "tcp",
                                      std::uint16_t port = serverPort, long count = 1, long inFlight = 1,
-                                     std::chrono::milliseconds timeout = 15s, std::uint16_t sourcePort = 0) {
+                                     std::chrono::milliseconds timeout = 15s, std::uint16_t sourcePort = 0,
+                                     std::chrono::milliseconds hold = 0ms) {
     return std::make_unique<ClientRun>(
         namespaces_->client.name(), program,
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
                                  std::to_string(inFlight), std::to_string(timeout.count()),
-                                 std::to_string(sourcePort)},
+                                 std::to_string(sourcePort), std::to_string(hold.count())},
         folder_ / ("client-" + std::to_string(runs_++) + ".out"));
   }
 
@@ -257,6 +261,14 @@ class NetfilterDaemonTest : public ::testing::Test {
     args.push_back(request.id.text());
     args.push_back(json::to(PromptDecision{verdict, RuleScope::forever, RuleGranularity::app}));
     app_->message("respondToPrompt:decision:", std::move(args));
+  }
+
+  // Changes the filter's settings as the application does.
+  void changeSettings(const std::function<void(FilterSettings&)>& change) {
+    json::Result<FilterSettings> settings = json::from<FilterSettings>(app_->call("fetchSettingsWithReply:"));
+    ASSERT_TRUE(settings.has_value()) << settings.error().message;
+    change(*settings);
+    ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
   }
 
   static Rule pathRule(const fs::path& program, Verdict action) {
@@ -359,6 +371,24 @@ TEST_F(NetfilterDaemonTest, DISABLED_AConnectionOnTheFreshlyFreedPortsOfAnotherI
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, sharedPort), connected(1));
   EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 15s, sharedPort), refused(1));
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, sharedPort), connected(1));
+  EXPECT_EQ(server_->accepted(), 2u);
+}
+
+// The network lock cuts a connection let through before it came on, as the host polls its open
+// connections, and refuses new ones; lifted, connections go through again.
+TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUntilLifted) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startDaemon();
+  std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
+  for (int attempt = 0; attempt < 1500 && server_->accepted() == 0; ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server_->accepted(), 1u);
+
+  changeSettings([](FilterSettings& s) { s.networkLock = true; });
+  EXPECT_EQ(outcome(*open), cut(1));
+  EXPECT_EQ(run(programA), refused(1));
+
+  changeSettings([](FilterSettings& s) { s.networkLock = false; });
+  EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(server_->accepted(), 2u);
 }
 

@@ -1,14 +1,16 @@
 // corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
 // the machine". It opens connections to one address and port and says how each ended:
 //
-//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT]]]]
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS]]]]]
 //
-// With a source port, each connection is made from that port and closed with a reset, so the
-// port is free again at once and the next connection has the same addresses and ports.
+// With a source port (0: any), each connection is made from that port and closed with a reset,
+// so the port is free again at once and the next connection has the same addresses and ports.
+// With a hold time, each TCP connection is kept open that long, sending a byte now and then; one
+// that fails meanwhile was cut.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
-// datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F" and
-// exits 0 only when every connection got through.
+// datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F cut K"
+// and exits 0 only when every connection got through (and stayed up while held).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,11 +30,13 @@
 
 namespace {
 
-enum class Outcome { pending, connected, refused, timedOut, failed };
+enum class Outcome { pending, connected, refused, timedOut, failed, cut };
 
 struct Attempt {
   int fd = -1;
   std::chrono::steady_clock::time_point deadline;
+  // Connected and held open until the deadline.
+  bool holding = false;
 };
 
 struct Target {
@@ -113,20 +117,23 @@ Outcome settle(const Target& target, int fd) {
 int main(int argc, char** argv) {
   Target target;
   if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
-    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT]]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS]]]]]\n",
+                 argv[0]);
     return 2;
   }
   const long count = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
   const long inFlight = argc > 5 ? std::strtol(argv[5], nullptr, 10) : 1;
   const std::chrono::milliseconds timeout{argc > 6 ? std::strtol(argv[6], nullptr, 10) : 20000};
   const long sourcePort = argc > 7 ? std::strtol(argv[7], nullptr, 10) : 0;
-  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535) {
+  const std::chrono::milliseconds hold{argc > 8 ? std::strtol(argv[8], nullptr, 10) : 0};
+  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 ||
+      hold.count() < 0) {
     std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n", argv[0]);
     return 2;
   }
 
   long started = 0;
-  long tally[5] = {};
+  long tally[6] = {};
   std::vector<Attempt> open;
   std::vector<pollfd> polled;
   const auto finish = [&](Attempt& attempt, Outcome outcome) {
@@ -150,17 +157,38 @@ int main(int argc, char** argv) {
       }
     }
     polled.clear();
-    for (const Attempt& attempt : open) polled.push_back(pollfd{attempt.fd, static_cast<short>(target.tcp ? POLLOUT : POLLIN), 0});
+    for (const Attempt& attempt : open) {
+      const short events = attempt.holding ? POLLIN : target.tcp ? POLLOUT : POLLIN;
+      polled.push_back(pollfd{attempt.fd, events, 0});
+    }
     ::poll(polled.data(), polled.size(), 50);
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < open.size(); ++i) {
+      Attempt& attempt = open[i];
+      if (attempt.holding) {
+        const char beat = '.';
+        const bool broken = (polled[i].revents & (POLLERR | POLLHUP)) != 0 ||
+                            (::send(attempt.fd, &beat, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN);
+        if (broken) {
+          finish(attempt, Outcome::cut);
+        } else if (now >= attempt.deadline) {
+          finish(attempt, Outcome::connected);
+        }
+        continue;
+      }
       Outcome outcome = Outcome::pending;
-      if (polled[i].revents != 0) outcome = settle(target, open[i].fd);
-      if (outcome == Outcome::pending && now >= open[i].deadline) outcome = Outcome::timedOut;
-      if (outcome != Outcome::pending) finish(open[i], outcome);
+      if (polled[i].revents != 0) outcome = settle(target, attempt.fd);
+      if (outcome == Outcome::pending && now >= attempt.deadline) outcome = Outcome::timedOut;
+      if (outcome == Outcome::connected && target.tcp && hold.count() > 0) {
+        attempt.holding = true;
+        attempt.deadline = now + hold;
+        continue;
+      }
+      if (outcome != Outcome::pending) finish(attempt, outcome);
     }
     std::erase_if(open, [](const Attempt& attempt) { return attempt.fd < 0; });
   }
-  std::printf("connected %ld refused %ld timedout %ld failed %ld\n", tally[1], tally[2], tally[3], tally[4]);
+  std::printf("connected %ld refused %ld timedout %ld failed %ld cut %ld\n", tally[1], tally[2], tally[3], tally[4],
+              tally[5]);
   return tally[1] == count ? 0 : 1;
 }
