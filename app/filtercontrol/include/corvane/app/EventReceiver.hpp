@@ -14,8 +14,6 @@
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
-// Qt's `forever` keyword would rewrite RuleScope::forever.
-#undef forever
 #include "corvane/PromptRecords.hpp"
 
 namespace corvane {

@@ -6,8 +6,6 @@
 #include <functional>
 #include <vector>
 
-// Qt's `forever` keyword is a macro that would rewrite RuleScope::forever; the records' name wins.
-#undef forever
 #include "corvane/PromptRecords.hpp"
 
 namespace corvane {
