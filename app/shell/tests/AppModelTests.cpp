@@ -139,6 +139,10 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
 
   scheduler->advance(19s);
+  // A request behind any check-in sent so far: once it is answered, the server has seen them all.
+  bool answered = false;
+  model.client()->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
+  ASSERT_TRUE(pump([&] { return answered; }));
   EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
   scheduler->advance(1s);
   ASSERT_TRUE(pump([&] { return server.count("appCheckInWithReply:") == 2 && server.count("fetchSettingsWithReply:") >= 3; }));
