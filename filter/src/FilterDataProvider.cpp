@@ -119,6 +119,7 @@ void FilterDataProvider::filterStopped(FilterStopReason reason) {
   log_.info("filter stopped, reason " + std::to_string(static_cast<std::int64_t>(reason)));
   // The host dropped the held flows; their late answers find nothing.
   heldFlows_.clear();
+  unwatchedFlows_.clear();
   if (env_.watchdog) env_.watchdog->filterStopped();
 }
 
@@ -144,7 +145,10 @@ bool FilterDataProvider::isLoopbackAddress(const std::string& address) {
 NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
   const Date now = env_.clock->now();
   std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), Verdict::allow, now);
-  if (!made) return NewFlowVerdict::allow();
+  if (!made) {
+    unwatchedFlows_.insert(flow.identifier, true);
+    return NewFlowVerdict::allow();
+  }
   FlowEvent& event = *made;
 
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
@@ -195,11 +199,15 @@ NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date n
              std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
              programName(event.app) + " port " + std::to_string(event.remote.port) + " local " +
              std::to_string(event.local ? event.local->port : 0));
-  if (!isDNSFlow(event)) return NewFlowVerdict::allow();
-  const std::set<std::string> resolvers = env_.resolverAddresses(now);
-  std::optional<DNSAttribution> attribution =
-      dnsAttributionForLoopback(event.app, event.remote.address, resolvers, env_.dnsResponder);
-  if (!attribution) return NewFlowVerdict::allow();
+  std::optional<DNSAttribution> attribution;
+  if (isDNSFlow(event)) {
+    attribution = dnsAttributionForLoopback(event.app, event.remote.address, env_.resolverAddresses(now),
+                                            env_.dnsResponder);
+  }
+  if (!attribution) {
+    unwatchedFlows_.insert(event.id, true);
+    return NewFlowVerdict::allow();
+  }
   trackDNSFlow(event, std::move(*attribution), now);
   return NewFlowVerdict::filterData(true, dnsPeekBytes, true, dnsPeekBytes);
 }
@@ -283,6 +291,7 @@ DataVerdict FilterDataProvider::handleOutboundDataComplete(const Uuid& flow) {
 }
 
 DataVerdict FilterDataProvider::handleInboundDataComplete(const Uuid& flow) {
+  unwatchedFlows_.remove(flow);
   dnsFlows_.remove(flow);
   trafficApps_.remove(flow);
   flowApps_.remove(flow);
@@ -300,7 +309,10 @@ void FilterDataProvider::handleFlowByteCounts(const Uuid& flow, std::uint64_t se
                      static_cast<std::int64_t>(std::min(receivedBytes, most)));
 }
 
-bool FilterDataProvider::shouldCutFlow(const Uuid& flow) { return cuts(dnsFlows_.find(flow), flowApps_.find(flow)); }
+bool FilterDataProvider::shouldCutFlow(const Uuid& flow) {
+  if (unwatchedFlows_.contains(flow)) return false;
+  return cuts(dnsFlows_.find(flow), flowApps_.find(flow));
+}
 
 std::size_t FilterDataProvider::watchedFlowCount() const { return flowApps_.count(); }
 std::size_t FilterDataProvider::meteredFlowCount() const { return trafficApps_.count(); }

@@ -481,7 +481,14 @@ TEST_F(FilterDataProviderTest, AFlowIsToBeCutExactlyWhenItsNextChunkWouldBeDropp
     EXPECT_EQ(chunk[0] == DataVerdict::drop(), c.cut);
   }
 
-  // A flow the provider does not know is cut under a lock, as its chunks would be.
+  // A flow the provider does not know is cut under a lock, as its chunks would be; a loopback
+  // flow let through unwatched, whose chunks never come, is not.
+  EXPECT_TRUE(provider->shouldCutFlow(Uuid::random()));
+  setSettings([](FilterSettings& s) { s.networkLock = false; });
+  const NewFlow local = browserFlow("127.0.0.1", 8080, std::nullopt);
+  EXPECT_EQ(open(local), NewFlowVerdict::allow());
+  setSettings([](FilterSettings& s) { s.networkLock = true; });
+  EXPECT_FALSE(provider->shouldCutFlow(local.identifier));
   EXPECT_TRUE(provider->shouldCutFlow(Uuid::random()));
   setSettings([](FilterSettings& s) { s.networkLock = false; });
   EXPECT_FALSE(provider->shouldCutFlow(Uuid::random()));

@@ -392,6 +392,28 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUn
   EXPECT_EQ(server_->accepted(), 2u);
 }
 
+// Loopback connections pass unjudged, and no lock cuts them: the machine's own services keep
+// talking to each other.
+TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
+  testing::CountingServer local(namespaces_->client.name(), "127.0.0.1", serverPort);
+  ASSERT_TRUE(local.ok());
+  startDaemon();
+  const auto loopback = [&](std::chrono::milliseconds hold) {
+    return std::make_unique<ClientRun>(namespaces_->client.name(), programB,
+                                       std::vector<std::string>{"tcp", "127.0.0.1", std::to_string(serverPort), "1",
+                                                                "1", "15000", "0", std::to_string(hold.count())},
+                                       folder_ / ("loopback-" + std::to_string(runs_++) + ".out"));
+  };
+  std::unique_ptr<ClientRun> open = loopback(4s);
+  for (int attempt = 0; attempt < 1500 && local.accepted() == 0; ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(local.accepted(), 1u);
+
+  changeSettings([](FilterSettings& s) { s.networkLock = true; });
+  EXPECT_EQ(outcome(*open), connected(1));
+  EXPECT_EQ(outcome(*loopback(0ms)), connected(1));
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
 // Killed outright, the filter leaves its tables behind and nobody reads the queue: new
 // connections are dropped, not let through. Started again, it judges again.
 TEST_F(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsAgain) {

@@ -90,7 +90,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   void filterStopped(FilterStopReason reason) override;
   // Counted like the bytes of a chunk: to the flow's program when the flow is metered.
   void handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes, std::uint64_t receivedBytes) override;
-  // True exactly when a chunk of the flow would be dropped now.
+  // True exactly when a chunk of the flow would be dropped now; never for a flow let through
+  // unwatched (loopback), which no chunk of would ever reach.
   bool shouldCutFlow(const Uuid& flow) override;
 
   void resumeHeldFlow(const Uuid& flow, bool drop) override;
@@ -140,6 +141,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   Table<AppIdentity> flowApps_;
   // The events of paused flows, until they are resumed.
   Table<FlowEvent> heldFlows_;
+  // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
+  Table<bool> unwatchedFlows_;
 };
 
 using FilterDataProviderPtr = std::shared_ptr<FilterDataProvider>;
