@@ -1,4 +1,9 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -10,6 +15,17 @@ namespace corvane {
 
 IpcPeerPolicy IpcPeerPolicy::rootServer(std::filesystem::path executable) {
   return IpcPeerPolicy{{0}, {std::move(executable)}, true};
+}
+
+std::optional<IpcPeerPolicy> IpcPeerPolicy::ownUserServerFromEnvironment(const char* variable) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view view(text);
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  if (static_cast<uid_t>(value) != ::getuid() || value != static_cast<unsigned long>(::getuid())) return std::nullopt;
+  return IpcPeerPolicy{{::getuid()}, {}, false};
 }
 
 std::expected<void, IpcError> IpcPeerPolicy::check(const IpcPeer& peer) const {

@@ -131,3 +131,36 @@ TEST_F(IpcClientTest, AServiceWithNoServerIsAnError) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(IpcPeerPolicyFromEnvironment, TrustsOnlyThisProcessesOwnUser) {
+  const char* variable = "CORVANE_TEST_TRUST_UID_FOR_POLICY";
+  const std::string own = std::to_string(::getuid());
+  struct Case {
+    const char* value;
+    bool trusted;
+  };
+  const std::string other = std::to_string(::getuid() + 1);
+  const std::string padded = own + " ";
+  const Case cases[] = {{nullptr, false}, {"", false}, {own.c_str(), true},
+                        {other.c_str(), false}, {padded.c_str(), false}, {"-1", false}};
+  for (const Case& c : cases) {
+    if (c.value) {
+      ::setenv(variable, c.value, 1);
+    } else {
+      ::unsetenv(variable);
+    }
+    std::optional<IpcPeerPolicy> policy = IpcPeerPolicy::ownUserServerFromEnvironment(variable);
+    EXPECT_EQ(policy.has_value(), c.trusted) << (c.value ? c.value : "(unset)");
+    if (policy) {
+      EXPECT_EQ(policy->uids, std::vector<uid_t>{::getuid()});
+      EXPECT_TRUE(policy->executables.empty());
+    }
+  }
+  ::unsetenv(variable);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -20,15 +20,6 @@ namespace corvane {
 
 namespace {
 
-std::optional<uid_t> parseUid(const char* text) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  const std::string_view view(text);
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
-  return static_cast<uid_t>(value);
-}
-
 std::string delayText(XPCClient::Duration delay) {
   const auto milliseconds = delay.count();
   if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
@@ -70,10 +61,7 @@ XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::stri
     executable = configured;
   }
   settings.serverPolicy = IpcPeerPolicy::rootServer(executable);
-  // Only ever widens trust to this process's own user: nobody else's server can pass.
-  if (std::optional<uid_t> uid = parseUid(std::getenv("CORVANE_APP_TRUST_UID")); uid && *uid == ::getuid()) {
-    settings.serverPolicy = IpcPeerPolicy{{*uid}, {}, false};
-  }
+  if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANE_APP_TRUST_UID")) settings.serverPolicy = *ownUser;
   return settings;
 }
 

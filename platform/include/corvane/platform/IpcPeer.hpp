@@ -42,6 +42,10 @@ struct IpcPeerPolicy {
 
   // A server that runs as root from `executable`.
   static IpcPeerPolicy rootServer(std::filesystem::path executable);
+  // For tests only: a server of this process's own user running any program, when the
+  // environment variable `variable` holds this process's uid; nothing otherwise. It can only
+  // ever widen trust to the caller's own user, never to anybody else's server.
+  static std::optional<IpcPeerPolicy> ownUserServerFromEnvironment(const char* variable);
 
   // Passes or says why not, in a sentence.
   std::expected<void, IpcError> check(const IpcPeer& peer) const;
