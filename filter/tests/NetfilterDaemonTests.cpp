@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "corvane/FilterSettings.hpp"
 #include "corvane/PromptRecords.hpp"
 #include "corvane/RuleStore.hpp"
+#include "corvane/TrafficSnapshot.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 extern char** environ;
@@ -412,6 +414,29 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
   EXPECT_EQ(outcome(*open), connected(1));
   EXPECT_EQ(outcome(*loopback(0ms)), connected(1));
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
+// With measurement on, the bytes of a connection, read from the kernel's counters, are counted
+// to its program in the traffic reports.
+TEST_F(NetfilterDaemonTest, TheBytesOfAConnectionAreCountedToItsProgram) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startDaemon();
+  changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, 0, 2500ms), connected(1));
+  const std::optional<json::Value> report = app_->event("trafficSnapshot:", [&](const json::Value& event) {
+    json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
+    return snapshot && std::any_of(snapshot->topApps.begin(), snapshot->topApps.end(),
+                                   [&](const AppTraffic& app) { return app.path == programA.string(); });
+  });
+  ASSERT_TRUE(report.has_value()) << daemon_->log();
+  const TrafficSnapshot snapshot = json::from<TrafficSnapshot>((*report)["args"][0]).value();
+  EXPECT_GT(snapshot.totalUpBytes, 0u);
+  EXPECT_GT(snapshot.totalDownBytes, 0u);
+  for (const AppTraffic& app : snapshot.topApps) {
+    if (app.path == programA.string()) {
+      EXPECT_GT(app.upBytesPerSecond, 0);
+    }
+  }
 }
 
 // Killed outright, the filter leaves its tables behind and nobody reads the queue: new
