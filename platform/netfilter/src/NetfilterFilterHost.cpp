@@ -48,6 +48,11 @@ struct NetfilterFilterHost::Flow {
   // The delegate has heard of it (and, once allowed, must hear of its end once).
   bool wasAllowed = false;
   bool forgotten = false;
+  // Answered with filterData: its byte counts are reported and it is asked whether to cut it.
+  bool watched = false;
+  // It took the tuple of an open connection, whose end may still be reported: that end is not
+  // this flow's.
+  bool predecessorEndDue = false;
   bool watchInbound = false;
   bool watchOutbound = false;
   std::uint64_t inboundOffset = 0;
@@ -309,7 +314,6 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
-  std::vector<QueuedPacket> accept;
   std::vector<QueuedPacket> refuse;
   std::vector<std::uint32_t> drop;
   std::uint64_t drops = 0;
@@ -318,29 +322,43 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
+    bool judge = true;
+    bool predecessorOpen = false;
     auto found = byConnection_.find(packet.connection);
     if (found != byConnection_.end()) {
-      Flow& flow = *found->second;
-      flow.lastSeen = seen;
-      switch (flow.status) {
+      const FlowPtr flow = found->second;
+      switch (flow->status) {
         case Status::deciding:
         case Status::paused:
         case Status::resuming:
-          if (flow.held.size() < settings_.heldPacketCapacity) {
-            flow.held.push_back(std::move(packet));
+          // A retransmit of the connection being judged: it waits with the first.
+          judge = false;
+          flow->lastSeen = seen;
+          if (flow->held.size() < settings_.heldPacketCapacity) {
+            flow->held.push_back(std::move(packet));
           } else {
             drop.push_back(packet.packetId);
           }
           break;
-        case Status::allowed:
-          // Reached the queue before the connection's mark took hold.
-          accept.push_back(std::move(packet));
-          break;
         case Status::denied:
-          refuse.push_back(std::move(packet));
+          // A refused socket that keeps sending is not asked about each datagram.
+          if (!isTCP(flow->connection) && seen - flow->lastSeen <= settings_.deniedLifetime) {
+            judge = false;
+            flow->lastSeen = seen;
+            refuse.push_back(std::move(packet));
+          }
+          break;
+        case Status::allowed:
           break;
       }
-    } else if (byConnection_.size() < settings_.flowCapacity) {
+      if (judge) {
+        // Decided before: an allowed connection's packets pass in the kernel and a refused TCP
+        // one was reset, so this is a new connection on the same ports.
+        predecessorOpen = flow->status == Status::allowed;
+        endFlow(generation, flow);
+      }
+    }
+    if (judge && byConnection_.size() < settings_.flowCapacity) {
       auto flow = std::make_shared<Flow>();
       flow->id = id;
       flow->connection = packet.connection;
@@ -349,6 +367,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->ownerTicket = owners_->ticket();
       flow->worker = nextWorker_++ % workers_.size();
       flow->lastSeen = seen;
+      flow->predecessorEndDue = predecessorOpen;
       const std::uint32_t packetId = packet.packetId;
       flow->held.push_back(std::move(packet));
       if (post(*flow, [this, generation, flow] { decide(generation, flow); }, true)) {
@@ -357,13 +376,12 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       } else {
         drop.push_back(packetId);
       }
-    } else {
+    } else if (judge) {
       drop.push_back(packet.packetId);
     }
     overflowDrops_ += drop.size();
     drops = overflowDrops_;
   }
-  answer(generation, accept, true);
   answer(generation, refuse, false);
   if (drop.empty()) return;
   // Dropped unjudged: the client's stack sends the packet again, and it is judged then.
@@ -391,18 +409,20 @@ void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket 
 }
 
 void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection) {
-  std::vector<QueuedPacket> held;
-  {
-    std::lock_guard lock(mutex_);
-    if (!current(generation)) return;
-    auto found = byConnection_.find(connection);
-    if (found == byConnection_.end()) return;
-    const FlowPtr flow = found->second;
-    held = std::move(flow->held);
-    flow->held.clear();
-    endFlow(generation, flow);
+  std::lock_guard lock(mutex_);
+  if (!current(generation)) return;
+  auto found = byConnection_.find(connection);
+  if (found == byConnection_.end()) return;
+  const FlowPtr flow = found->second;
+  // A connection still held has no entry in the table yet: what ended is an earlier connection
+  // on the same ports, as is the first end after a flow took an open connection's tuple.
+  const bool held = flow->status == Status::deciding || flow->status == Status::paused ||
+                    flow->status == Status::resuming;
+  if (held || flow->predecessorEndDue) {
+    flow->predecessorEndDue = false;
+    return;
   }
-  answer(generation, held, false);
+  endFlow(generation, flow);
 }
 
 NewFlow NetfilterFilterHost::describe(const Flow& flow) {
@@ -478,6 +498,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     flow->status = Status::resuming;
     if (verdict.kind == Kind::allow || verdict.kind == Kind::filterData) {
       flow->wasAllowed = true;
+      flow->watched = verdict.kind == Kind::filterData;
       flow->watchInbound = verdict.kind == Kind::filterData && verdict.filterInbound;
       flow->watchOutbound = verdict.kind == Kind::filterData && verdict.filterOutbound;
     }
@@ -494,13 +515,27 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     {
       std::lock_guard lock(mutex_);
       if (!current(generation) || flow->forgotten) break;
-      if (flow->held.empty()) {
-        flow->status = pass ? Status::allowed : Status::denied;
+      if (flow->held.empty() && decided.empty()) {
+        // Decided only once every held packet has its verdict: a packet that reaches the queue
+        // after that belongs to a new connection. A refused TCP connection was reset, so its
+        // flow has nothing left to answer.
+        if (pass) {
+          flow->status = Status::allowed;
+        } else if (isTCP(flow->connection)) {
+          forget(flow);
+        } else {
+          flow->status = Status::denied;
+        }
         break;
       }
       batch = std::move(flow->held);
       flow->held.clear();
       watched = inbound ? flow->watchInbound : flow->watchOutbound;
+    }
+    if (batch.empty()) {
+      answer(generation, decided, pass);
+      decided.clear();
+      continue;
     }
     for (QueuedPacket& packet : batch) {
       if (pass && watched && !packet.payload.empty()) {
@@ -576,7 +611,7 @@ void NetfilterFilterHost::maintain(std::uint64_t generation, const FlowPtr& flow
   std::uint64_t reply = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!current(generation) || flow->forgotten || flow->status != Status::allowed) return;
+    if (!current(generation) || flow->forgotten || flow->status != Status::allowed || !flow->watched) return;
     delegate = delegate_;
     original = growth(flow->originalBytes, flow->reportedOriginal);
     reply = growth(flow->replyBytes, flow->reportedReply);
@@ -631,7 +666,8 @@ void NetfilterFilterHost::poll() {
       auto found = byConnection_.find(entry.connection);
       if (found == byConnection_.end()) continue;
       Flow& flow = *found->second;
-      flow.lastSeen = seen;
+      // A refused flow's answer lasts from its last packet.
+      if (flow.status != Status::denied) flow.lastSeen = seen;
       if (flow.status == Status::allowed) {
         flow.originalBytes = entry.originalBytes;
         flow.replyBytes = entry.replyBytes;
@@ -644,7 +680,7 @@ void NetfilterFilterHost::poll() {
           flow->status == Status::denied ? settings_.deniedLifetime : settings_.idleLifetime;
       if (seen - flow->lastSeen > lifetime) {
         ended.push_back(flow);
-      } else if (flow->status == Status::allowed && !sweepQueued_[flow->worker]) {
+      } else if (flow->status == Status::allowed && flow->watched && !sweepQueued_[flow->worker]) {
         open[flow->worker].push_back(flow);
       }
     }

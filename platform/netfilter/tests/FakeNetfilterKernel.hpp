@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ class FakeNetfilterKernel final : public NetfilterKernel {
 
   // Set before start: start fails with it.
   std::optional<FilterHostError> refusal;
+  // Set before start: runs after each verdict is noted, as packets the kernel had queued before
+  // it reach the host.
+  std::function<void(const Verdict&)> onVerdict;
 
   std::expected<void, FilterHostError> start(Handlers handlers) override {
     std::lock_guard lock(mutex_);
@@ -48,9 +52,12 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     ++stops_;
   }
   void setVerdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> mark) override {
-    std::lock_guard lock(mutex_);
-    verdicts_.push_back({packetId, verdict, mark});
-    if (!running_) ++callsWhileStopped_;
+    {
+      std::lock_guard lock(mutex_);
+      verdicts_.push_back({packetId, verdict, mark});
+      if (!running_) ++callsWhileStopped_;
+    }
+    if (onVerdict) onVerdict({packetId, verdict, mark});
   }
   bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override {
     std::lock_guard lock(mutex_);

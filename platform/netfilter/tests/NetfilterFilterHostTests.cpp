@@ -138,6 +138,9 @@ QueuedPacket packet(std::uint32_t id, const ConnectionTuple& connection, std::ve
   return p;
 }
 
+// The answer of a provider that watches a flow's bytes and byte counts.
+NewFlowVerdict watchEverything(const NewFlow&) { return NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16); }
+
 const FakeNetfilterKernel::Verdict accepted(std::uint32_t id) {
   return {id, PacketVerdict::accept, netfilter_marks::allowed};
 }
@@ -253,15 +256,124 @@ TEST_F(NetfilterFilterHostTest, FlowWithoutAKnownProcessHasEmptyTokens) {
   }
 }
 
-TEST_F(NetfilterFilterHostTest, DenialRejectsTCPDropsUDPAndAnswersLaterPacketsWithoutAsking) {
+TEST_F(NetfilterFilterHostTest, DenialRejectsTCPAndDropsUDPWhoseNextDatagramsAreRefusedUnasked) {
   delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::drop(); };
   start();
   queue(packet(1, tcp(50000)));
-  queue(packet(2, tcp(50000)));  // the SYN sent again
-  queue(packet(3, udp(50001)));
-  queue(packet(4, udp(50001)));  // the next datagram
+  queue(packet(2, udp(50001)));
+  queue(packet(3, udp(50001)));  // the next datagram of the refused socket
+  queue(packet(4, udp(50001)));
   EXPECT_EQ(delegate->fake.flows().size(), 2u);
-  EXPECT_EQ(kernel->verdicts(), (std::vector{rejected(1), rejected(2), droppedDenied(3), droppedDenied(4)}));
+  EXPECT_EQ(kernel->verdicts(), (std::vector{rejected(1), droppedDenied(2), droppedDenied(3), droppedDenied(4)}));
+  // The reset TCP connection is not remembered: nothing of it can reach the queue again.
+  EXPECT_EQ(host->flowCount(), 1u);
+}
+
+// Once judged, a connection's packets no longer reach the queue: one that does on the same
+// addresses and ports is a new connection (the ports were freed and taken again), judged as
+// itself, while the old flow ends for the delegate if it was let through.
+TEST_F(NetfilterFilterHostTest, APacketOnTheTupleOfAJudgedFlowOpensANewFlowJudgedAsItself) {
+  struct Case {
+    const char* name;
+    ConnectionTuple connection;
+    NewFlowVerdict first, second;
+    FakeNetfilterKernel::Verdict expected;
+    std::size_t firstCompletions;
+  };
+  const std::vector<Case> cases = {
+      {"allowed TCP, then a refused program", tcp(50000), NewFlowVerdict::allow(), NewFlowVerdict::drop(), rejected(2),
+       2},
+      {"watched TCP, then a refused program", tcp(50000), NewFlowVerdict::filterData(true, 100, true, 100),
+       NewFlowVerdict::drop(), rejected(2), 2},
+      {"refused TCP, then an allowed program", tcp(50000), NewFlowVerdict::drop(), NewFlowVerdict::allow(),
+       accepted(2), 0},
+      {"allowed UDP, then a refused program", udp(50000), NewFlowVerdict::allow(), NewFlowVerdict::drop(),
+       droppedDenied(2), 2},
+  };
+  for (const Case& c : cases) {
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    int asked = 0;
+    delegate->fake.onNewFlow = [&](const NewFlow&) { return ++asked == 1 ? c.first : c.second; };
+    start();
+    queue(packet(1, c.connection));
+    owners->set(50000, 4343);  // another program took the freed port
+    queue(packet(2, c.connection));
+    owners->set(50000, 4242);
+    const std::vector<NewFlow> flows = delegate->fake.flows();
+    ASSERT_EQ(flows.size(), 2u) << c.name;
+    EXPECT_NE(flows[0].identifier, flows[1].identifier) << c.name;
+    EXPECT_EQ(kernel->verdictsOf(2), std::vector{c.expected}) << c.name;
+    EXPECT_EQ(completionsOf(flows[0].identifier).size(), c.firstCompletions) << c.name;
+    EXPECT_TRUE(completionsOf(flows[1].identifier).empty()) << c.name;
+    host->stop();
+  }
+}
+
+// The refused answer of a datagram flow lasts deniedLifetime from its last datagram, whether or
+// not the timer ran meanwhile; after it the next datagram is asked about again.
+TEST_F(NetfilterFilterHostTest, ARefusedDatagramFlowKeepsItsAnswerForItsLifetimeAfterItsLastDatagram) {
+  settings.deniedLifetime = 30s;
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::drop(); };
+  start();
+  queue(packet(1, udp(50000)));
+  clock->advance(20s);
+  queue(packet(2, udp(50000)));
+  clock->advance(20s);
+  pollAndWait();
+  queue(packet(3, udp(50000)));
+  EXPECT_EQ(delegate->fake.flows().size(), 1u);
+  clock->advance(31s);
+  queue(packet(4, udp(50000)));
+  EXPECT_EQ(delegate->fake.flows().size(), 2u);
+  EXPECT_EQ(kernel->verdicts(),
+            (std::vector{droppedDenied(1), droppedDenied(2), droppedDenied(3), droppedDenied(4)}));
+}
+
+// A packet the kernel queued before its connection's verdict but handed over after it is still
+// that connection's: it takes the verdict, and the connection is not judged twice.
+TEST_F(NetfilterFilterHostTest, APacketQueuedBeforeTheVerdictReachesTheHostAfterItTakesTheVerdict) {
+  kernel->onVerdict = [this](const FakeNetfilterKernel::Verdict& verdict) {
+    if (verdict.packetId == 1) kernel->queue(packet(2, tcp(50000)));
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  EXPECT_EQ(delegate->fake.flows().size(), 1u);
+  EXPECT_EQ(kernel->verdicts(), (std::vector{accepted(1), accepted(2)}));
+}
+
+// The end of a connection on a tuple a newer flow has taken is the old connection's: a held
+// connection has no conntrack entry yet, and a flow that took an open connection's tuple first
+// hears that connection's end.
+TEST_F(NetfilterFilterHostTest, TheEndOfAnEarlierConnectionOnTheSameTupleLeavesTheNewFlowOpen) {
+  std::atomic<bool> pausing = false;
+  delegate->fake.onNewFlow = [&](const NewFlow&) {
+    return pausing.load() ? NewFlowVerdict::pause() : NewFlowVerdict::allow();
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  pausing = true;
+  queue(packet(2, tcp(50000)));  // a new connection, held
+  kernel->gone(tcp(50000));       // the first one's end
+  host->waitUntilIdle();
+  std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  host->resumeFlow(flows[1].identifier, NewFlowVerdict::allow());
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdictsOf(2), std::vector{accepted(2)});
+
+  pausing = false;
+  queue(packet(3, tcp(50000)));  // a third connection, allowed at once
+  kernel->gone(tcp(50000));      // the second one's end, reported late
+  host->waitUntilIdle();
+  flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 3u);
+  EXPECT_EQ(host->flowCount(), 1u);
+  EXPECT_TRUE(completionsOf(flows[2].identifier).empty());
+  kernel->gone(tcp(50000));  // its own end
+  host->waitUntilIdle();
+  EXPECT_EQ(host->flowCount(), 0u);
+  for (const NewFlow& flow : flows) EXPECT_EQ(completionsOf(flow.identifier).size(), 2u);
 }
 
 TEST_F(NetfilterFilterHostTest, RetransmitJoinsThePausedFlowAndBothTakeTheResumeOnce) {
@@ -285,10 +397,10 @@ TEST_F(NetfilterFilterHostTest, RetransmitJoinsThePausedFlowAndBothTakeTheResume
   EXPECT_TRUE(log.sink().contains("it was resumed already"));
   EXPECT_TRUE(log.sink().contains("no such flow is held"));
 
-  // Joined later, after the verdict: passes at once.
+  // After the verdict nothing of that connection reaches the queue: this is a new one, held.
   queue(packet(3, tcp(50000)));
-  EXPECT_EQ(kernel->verdictsOf(3), std::vector{accepted(3)});
-  EXPECT_EQ(delegate->fake.flows().size(), 1u);
+  EXPECT_TRUE(kernel->verdictsOf(3).empty());
+  EXPECT_EQ(delegate->fake.flows().size(), 2u);
 }
 
 TEST_F(NetfilterFilterHostTest, HeldListIsBoundedByDroppingTheNewest) {
@@ -385,6 +497,7 @@ TEST_F(NetfilterFilterHostTest, FirstBytesThatTheDelegateDropsRefuseTheFlow) {
 }
 
 TEST_F(NetfilterFilterHostTest, ByteCountsReportTheGrowthEachWay) {
+  delegate->fake.onNewFlow = watchEverything;
   start();
   const ConnectionTuple outbound = tcp(50000);
   const ConnectionTuple inbound = tuple(AF_INET, IPPROTO_TCP, "192.0.2.7", 41000, "10.0.0.2", 22);
@@ -414,6 +527,7 @@ TEST_F(NetfilterFilterHostTest, ByteCountsReportTheGrowthEachWay) {
 
 TEST_F(NetfilterFilterHostTest, TheTimerPollsAtItsPeriod) {
   settings.pollInterval = 2s;
+  delegate->fake.onNewFlow = watchEverything;
   start();
   queue(packet(1, tcp(50000)));
   kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 10, 20}});
@@ -428,6 +542,7 @@ TEST_F(NetfilterFilterHostTest, TheTimerPollsAtItsPeriod) {
 TEST_F(NetfilterFilterHostTest, FlowsTheDelegateCutsAreMarkedCutAndEndOnce) {
   const ConnectionTuple stream = tcp(50000);
   const ConnectionTuple datagrams = udp(50001);
+  delegate->fake.onNewFlow = watchEverything;
   start();
   queue(packet(1, stream));
   queue(packet(2, datagrams));
@@ -462,6 +577,7 @@ TEST_F(NetfilterFilterHostTest, FlowsTheDelegateCutsAreMarkedCutAndEndOnce) {
 
 TEST_F(NetfilterFilterHostTest, EveryOpenFlowIsAskedEachTurnHowFullTheQueuesAre) {
   settings.workerQueueCapacity = 2;
+  delegate->fake.onNewFlow = watchEverything;
   start();
   for (std::uint16_t port = 1; port <= 50; ++port) queue(packet(port, tcp(port)));
   ASSERT_EQ(delegate->fake.flows().size(), 50u);
@@ -470,6 +586,28 @@ TEST_F(NetfilterFilterHostTest, EveryOpenFlowIsAskedEachTurnHowFullTheQueuesAre)
   const std::vector<Uuid> asked = delegate->cutQuestions();
   EXPECT_EQ(asked.size(), 100u);
   EXPECT_EQ(std::set(asked.begin(), asked.end()).size(), 50u);
+}
+
+// A flow let through with plain allow is unwatched: neither counted nor asked whether to cut it.
+TEST_F(NetfilterFilterHostTest, OnlyWatchedFlowsAreCountedAndAskedWhetherToCut) {
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    return flow.localEndpoint->port == 50000 ? watchEverything(flow) : NewFlowVerdict::allow();
+  };
+  delegate->onShouldCut = [](const Uuid&) { return true; };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50001)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  kernel->setConnections(
+      {{tcp(50000), 1, netfilter_marks::allowed, 10, 20}, {tcp(50001), 2, netfilter_marks::allowed, 30, 40}});
+  pollAndWait();
+  pollAndWait();
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{flows[0].identifier, 10, 20}}));
+  EXPECT_EQ(delegate->cutQuestions(), std::vector{flows[0].identifier});
+  EXPECT_EQ(kernel->marks(), (std::vector<FakeNetfilterKernel::Mark>{{tcp(50000), netfilter_marks::cut}}));
+  EXPECT_TRUE(completionsOf(flows[1].identifier).empty());
+  EXPECT_EQ(host->flowCount(), 1u);
 }
 
 TEST_F(NetfilterFilterHostTest, EndOfAConnectionCompletesItsFlowOnce) {
@@ -508,7 +646,8 @@ TEST_F(NetfilterFilterHostTest, FlowsNeverHeardOfAgainExpire) {
     }
   };
   start();
-  for (std::uint16_t port = 50000; port <= 50003; ++port) queue(packet(port, tcp(port)));
+  for (std::uint16_t port = 50000; port <= 50002; ++port) queue(packet(port, tcp(port)));
+  queue(packet(50003, udp(50003)));
   const std::vector<NewFlow> flows = delegate->fake.flows();
   ASSERT_EQ(flows.size(), 4u);
   kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 0, 0}});
@@ -524,7 +663,7 @@ TEST_F(NetfilterFilterHostTest, FlowsNeverHeardOfAgainExpire) {
   EXPECT_EQ(completionsOf(flows[1].identifier).size(), 2u);
   EXPECT_TRUE(completionsOf(flows[0].identifier).empty());
   // A denied tuple forgotten is asked about again.
-  queue(packet(7, tcp(50003)));
+  queue(packet(7, udp(50003)));
   EXPECT_EQ(delegate->fake.flows().size(), 5u);
 }
 
@@ -679,7 +818,7 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
     if (allowedListener < 0 || refusedListener < 0) return std::string("no listener");
     auto delegate = std::make_shared<CountingDelegate>();
     delegate->fake.onNewFlow = [refused = refusedPort](const NewFlow& flow) {
-      return flow.remoteEndpoint->port == refused ? NewFlowVerdict::drop() : NewFlowVerdict::allow();
+      return flow.remoteEndpoint->port == refused ? NewFlowVerdict::drop() : watchEverything(flow);
     };
     NetfilterFilterHost host(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
                              std::make_shared<ProcCodeIdentitySource>());

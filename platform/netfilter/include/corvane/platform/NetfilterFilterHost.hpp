@@ -1,15 +1,17 @@
 #pragma once
 // The filter host on Linux: every new connection's first packet waits in the kernel's queue
 // until the delegate has judged the flow it opens. A connection is known by its conntrack tuple;
-// packets of a connection still being judged wait with the first and share its verdict, and a
-// denied connection's later packets get the same answer without asking again.
+// packets of a connection still being judged wait with the first and share its verdict. Once a
+// connection is judged its packets no longer reach the queue (an allowed one passes in the
+// kernel, a refused TCP one is reset), so a packet on a judged tuple opens a new connection and is
+// judged as itself; only a refused datagram flow keeps its answer a while for the same tuple.
 //
 // The kernel's reading thread never waits: flows are judged on a small pool of workers, each
 // flow always on the same worker, so one flow's calls come one at a time and in order. A full
 // worker queue drops the new packet (the client's stack sends it again), so nothing passes
 // unjudged. The host sees a flow's bytes only as conntrack's counts: a timer reports their
-// growth and asks the delegate whether each open flow must be cut. DNS answers (copies the
-// kernel passes on) go to the flows that asked for their inbound bytes.
+// growth and asks the delegate whether each open flow it watches must be cut. DNS answers
+// (copies the kernel passes on) go to the flows that asked for their inbound bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -41,8 +43,9 @@ class NetfilterFilterHost final : public FilterHost {
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(1);
     // A flow missing from conntrack this long without word of its end is taken as ended.
     std::chrono::nanoseconds idleLifetime = std::chrono::minutes(5);
-    // A denied connection's answer is kept this long after its last packet (SYN retries last
-    // about two minutes).
+    // A refused datagram flow's answer is kept this long after its last packet, so a program that
+    // keeps sending on a refused socket is not asked about each datagram. Within it, a datagram of
+    // any program on exactly that tuple is refused unasked.
     std::chrono::nanoseconds deniedLifetime = std::chrono::minutes(3);
     // Flows known at once; a new connection beyond them is dropped.
     std::size_t flowCapacity = 65536;
@@ -72,7 +75,8 @@ class NetfilterFilterHost final : public FilterHost {
   void resumeFlow(const Uuid& flow, const NewFlowVerdict& verdict) override;
 
   // One turn of the timer: reads conntrack's table, has the byte counts reported and the cut
-  // question asked of every open flow (on the workers), and forgets flows long gone. The timer
+  // question asked of every open flow the delegate watches (answered filterData; plain allow
+  // leaves a flow unwatched), on the workers, and forgets flows long gone. The timer
   // calls it; tests call it directly.
   void poll();
   // Waits until the workers have nothing left to do; for tests and orderly shutdown. Never call
