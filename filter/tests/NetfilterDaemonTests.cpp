@@ -343,12 +343,8 @@ TEST_F(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules)
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
 }
 
-// Disabled, with the next test, while the host takes a new connection on the addresses and ports
-// of one it still remembers for a later packet of that one, letting it through on the old
-// verdict unjudged (a burst reuses some ports within seconds).
-//
 // Every connection of a burst, many in flight at once, is judged before it reaches the server.
-TEST_F(NetfilterDaemonTest, DISABLED_ABurstOfNewConnectionsIsJudgedOneByOne) {
+TEST_F(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
   constexpr long burst = 10000;
   writeRules({pathRule(programA, Verdict::allow)});
   // One log line per judged flow, to count them.
@@ -366,7 +362,7 @@ TEST_F(NetfilterDaemonTest, DISABLED_ABurstOfNewConnectionsIsJudgedOneByOne) {
 // A connection is judged as itself even when it has the addresses and ports of one that just
 // ended (the kernel reuses ports as soon as they are free): another program's verdict never
 // carries over to it.
-TEST_F(NetfilterDaemonTest, DISABLED_AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAsItself) {
+TEST_F(NetfilterDaemonTest, AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAsItself) {
   writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
   startDaemon();
   constexpr std::uint16_t sharedPort = 41000;
