@@ -1,5 +1,7 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
+#include "corvane/platform/SocketDiag.hpp"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <expected>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -214,6 +217,81 @@ std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
   return socketInode(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
+std::array<std::uint8_t, 16> mapped(const Address& v4) {
+  Address address{};
+  address[10] = 0xff;
+  address[11] = 0xff;
+  std::copy(v4.begin(), v4.begin() + 4, address.begin() + 12);
+  return address;
+}
+
+// The packet's socket as sock_diag finds it: none when the kernel has no socket that fits,
+// an error when an exchange failed.
+std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDiag& diag, const Wanted& wanted,
+                                                                       std::uint8_t protocol) {
+  SocketDiagQuery exact;
+  exact.family = wanted.family;
+  exact.protocol = protocol;
+  exact.local = wanted.local;
+  exact.localPort = wanted.localPort;
+  exact.remote = wanted.remote;
+  exact.remotePort = wanted.remotePort;
+
+  std::vector<SocketDiagQuery> queries{exact};
+  if (protocol == IPPROTO_UDP) {
+    // The kernel's own lookup already prefers a connected socket, then one bound to the
+    // address, then a wildcard; these only help where it does not see them (a socket bound to
+    // a device).
+    SocketDiagQuery unconnected = exact;
+    unconnected.remote = {};
+    unconnected.remotePort = 0;
+    SocketDiagQuery wildcard = unconnected;
+    wildcard.local = {};
+    queries.push_back(unconnected);
+    queries.push_back(wildcard);
+  }
+  // An IPv4 flow of a dual-stack socket, asked in its mapped form.
+  if (wanted.family == AF_INET) {
+    const std::size_t plain = queries.size();
+    for (std::size_t i = 0; i < plain; ++i) {
+      SocketDiagQuery v6 = queries[i];
+      v6.family = AF_INET6;
+      v6.local = mapped(v6.local);
+      v6.remote = mapped(v6.remote);
+      queries.push_back(v6);
+    }
+  }
+  for (const SocketDiagQuery& query : queries) {
+    std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag.find(query);
+    if (!found) return std::unexpected(found.error());
+    // The answer is checked, not trusted: a time-wait or half-open entry has no inode, and
+    // another socket (a listener for an outbound packet) does not fit.
+    if (*found && fit(**found, wanted) > 0) return found;
+  }
+  if (protocol == IPPROTO_TCP && wanted.inbound) {
+    const ProcNetSocket* best = nullptr;
+    int bestFit = 0;
+    std::vector<ProcNetSocket> listening;
+    for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+      if (family == AF_INET && wanted.family != AF_INET) continue;
+      SocketDiagQuery query = exact;
+      query.family = family;
+      std::expected<std::vector<ProcNetSocket>, SocketDiagError> some = diag.listeners(query);
+      if (!some) return std::unexpected(some.error());
+      listening.insert(listening.end(), some->begin(), some->end());
+    }
+    for (const ProcNetSocket& socket : listening) {
+      const int score = fit(socket, wanted);
+      if (score > bestFit) {
+        bestFit = score;
+        best = &socket;
+      }
+    }
+    if (best) return *best;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint8_t family) {
@@ -272,6 +350,7 @@ struct SocketOwnerLookup::State {
 
   std::atomic<std::uint64_t> tableReads{0};
   std::atomic<std::uint64_t> fullScans{0};
+  std::atomic<std::uint64_t> sockDiagFailures{0};
 
   // Held while scanning all of /proc.
   std::mutex scanning;
@@ -286,7 +365,9 @@ struct SocketOwnerLookup::State {
 SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
 
 SocketOwnerLookup::SocketOwnerLookup(Settings settings)
-    : settings_(std::move(settings)), state_(std::make_unique<State>()) {}
+    : settings_(std::move(settings)),
+      state_(std::make_unique<State>()),
+      diag_(settings_.sockDiag ? std::make_unique<SocketDiag>() : nullptr) {}
 
 SocketOwnerLookup::~SocketOwnerLookup() = default;
 
@@ -294,12 +375,28 @@ std::uint64_t SocketOwnerLookup::ticket() { return clock_.load(std::memory_order
 
 std::uint64_t SocketOwnerLookup::tableReads() const { return state_->tableReads.load(); }
 std::uint64_t SocketOwnerLookup::fullScans() const { return state_->fullScans.load(); }
+std::uint64_t SocketOwnerLookup::sockDiagFailures() const { return state_->sockDiagFailures.load(); }
 
 std::optional<ProcNetSocket> SocketOwnerLookup::localSocket(const QueuedPacket& packet, std::uint64_t ticket) {
+  std::optional<FoundSocket> found = findSocket(packet, ticket);
+  if (!found) return std::nullopt;
+  return found->socket;
+}
+
+std::optional<SocketOwnerLookup::FoundSocket> SocketOwnerLookup::findSocket(const QueuedPacket& packet,
+                                                                            std::uint64_t ticket) {
   const std::uint8_t protocol = packet.connection.protocol;
   const std::uint8_t family = packet.connection.family;
   if ((protocol != IPPROTO_TCP && protocol != IPPROTO_UDP) || (family != AF_INET && family != AF_INET6)) {
     return std::nullopt;
+  }
+  const Wanted wanted = wantedOf(packet);
+  if (diag_) {
+    const std::expected<std::optional<ProcNetSocket>, SocketDiagError> asked = askKernel(*diag_, wanted, protocol);
+    if (asked && *asked) return FoundSocket{**asked, Source::sockDiag};
+    // A miss is read in the tables too: a socket bound to a device escapes the kernel's lookup
+    // when no interface is given.
+    if (!asked) ++state_->sockDiagFailures;
   }
   State::TableSlot& slot = protocol == IPPROTO_TCP ? state_->tcp : state_->udp;
   auto covering = [&]() -> State::TablePtr {
@@ -336,7 +433,6 @@ std::optional<ProcNetSocket> SocketOwnerLookup::localSocket(const QueuedPacket& 
     }
   }
 
-  const Wanted wanted = wantedOf(packet);
   const ProcNetSocket* best = nullptr;
   int bestFit = 0;
   const auto [first, last] = table->byLocalPort.equal_range(wanted.localPort);
@@ -349,12 +445,25 @@ std::optional<ProcNetSocket> SocketOwnerLookup::localSocket(const QueuedPacket& 
     }
   }
   if (!best) return std::nullopt;
-  return *best;
+  return FoundSocket{*best, Source::procNet};
 }
 
 std::optional<pid_t> SocketOwnerLookup::ownerPID(const QueuedPacket& packet, std::uint64_t ticket) {
-  const std::optional<ProcNetSocket> socket = localSocket(packet, ticket);
-  if (!socket) return std::nullopt;
+  const std::optional<Owner> found = owner(packet, ticket);
+  if (!found) return std::nullopt;
+  return found->pid;
+}
+
+std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::optional<FoundSocket> found = findSocket(packet, ticket);
+  if (!found) return std::nullopt;
+  const std::optional<pid_t> pid = holderOf(found->socket, ticket);
+  if (!pid) return std::nullopt;
+  return Owner{*pid, found->source};
+}
+
+std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket) {
+  const ProcNetSocket* const socket = &found;
   const std::uint64_t inode = socket->inode;
   State& state = *state_;
 

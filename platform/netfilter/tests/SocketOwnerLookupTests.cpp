@@ -1,5 +1,9 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,12 +11,16 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/platform/SocketDiag.hpp"
 
 namespace corvane {
 namespace {
@@ -158,7 +166,7 @@ class SocketOwnerLookupTest : public ::testing::Test {
   std::optional<pid_t> owner(const QueuedPacket& p) { return lookup.ownerPID(p, lookup.ticket()); }
 
   FakeProc proc;
-  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{proc.root()}};
+  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.procRoot = proc.root(), .sockDiag = false}};
 };
 
 TEST_F(SocketOwnerLookupTest, FindsTheSocketOfEachKindOfConnection) {
@@ -258,50 +266,298 @@ TEST_F(SocketOwnerLookupTest, MissingTablesAndProcessesAreNoOwner) {
   EXPECT_EQ(owner(other), std::nullopt);
 }
 
-// A socket of this process: found in the real /proc.
+TEST_F(SocketOwnerLookupTest, WhatTheKernelDoesNotKnowIsReadInTheTables) {
+  // Documentation addresses: no socket of this machine has them, so sock_diag answers "none".
+  proc.table("tcp", {line("010200C0:D2A4", "020200C0:01BB", "02", 1000, 501)});  // 192.0.2.1:53924 -> .2:443
+  SocketOwnerLookup asking{SocketOwnerLookup::Settings{.procRoot = proc.root()}};
+  const QueuedPacket p = packet(AF_INET, IPPROTO_TCP, out, "192.0.2.1", 53924, "192.0.2.2", 443);
+  const std::optional<SocketOwnerLookup::Owner> found = asking.owner(p, asking.ticket());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, 100);
+  EXPECT_EQ(found->source, SocketOwnerLookup::Source::procNet);
+  EXPECT_EQ(asking.tableReads(), 1u);
+  EXPECT_EQ(asking.sockDiagFailures(), 0u);
+}
+
+// Netlink messages as the kernel writes them, one after another in a datagram.
+class Datagram {
+ public:
+  Datagram& message(std::uint16_t type, std::uint32_t sequence, const void* payload, std::size_t size,
+                    std::uint16_t flags = 0) {
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_LENGTH(size));
+    header.nlmsg_type = type;
+    header.nlmsg_flags = flags;
+    header.nlmsg_seq = sequence;
+    const auto* head = reinterpret_cast<const std::uint8_t*>(&header);
+    bytes.insert(bytes.end(), head, head + sizeof header);
+    const auto* body = static_cast<const std::uint8_t*>(payload);
+    bytes.insert(bytes.end(), body, body + size);
+    bytes.resize(NLMSG_ALIGN(bytes.size()));
+    return *this;
+  }
+  Datagram& answer(std::uint32_t sequence, const inet_diag_msg& socket, std::uint16_t flags = 0) {
+    return message(SOCK_DIAG_BY_FAMILY, sequence, &socket, sizeof socket, flags);
+  }
+  Datagram& error(std::uint32_t sequence, int code) {
+    nlmsgerr error{};
+    error.error = code;
+    return message(NLMSG_ERROR, sequence, &error, sizeof error);
+  }
+  Datagram& done(std::uint32_t sequence) {
+    const int zero = 0;
+    return message(NLMSG_DONE, sequence, &zero, sizeof zero, NLM_F_MULTI);
+  }
+
+  std::vector<std::uint8_t> bytes;
+};
+
+inet_diag_msg diagMessage(std::uint8_t family, std::uint16_t localPort, std::uint32_t inode) {
+  inet_diag_msg message{};
+  message.idiag_family = family;
+  message.idiag_state = ProcNetSocket::synSent;
+  message.id.idiag_sport = htons(localPort);
+  message.id.idiag_dport = htons(443);
+  const auto local = address(family, family == AF_INET ? "10.0.2.15" : "2001:db8::1");
+  const auto remote = address(family, family == AF_INET ? "172.217.23.34" : "2001:db8::2");
+  std::memcpy(message.id.idiag_src, local.data(), family == AF_INET ? 4 : 16);
+  std::memcpy(message.id.idiag_dst, remote.data(), family == AF_INET ? 4 : 16);
+  message.idiag_uid = 1000;
+  message.idiag_inode = inode;
+  return message;
+}
+
+TEST(SocketDiagAnswerTest, ReadsAnswersAndRefusesWhatDoesNotParse) {
+  constexpr std::uint32_t seq = 7;
+  const inet_diag_msg v4 = diagMessage(AF_INET, 53924, 501);
+  const inet_diag_msg v6 = diagMessage(AF_INET6, 50000, 603);
+  inet_diag_msg otherFamily = v4;
+  otherFamily.idiag_family = AF_UNIX;
+  using Expected = std::expected<bool, SocketDiagError>;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> datagram;
+    Expected result;
+    std::vector<std::uint32_t> inodes;
+  };
+  auto bytes = [](Datagram d) { return d.bytes; };
+  auto cut = [](std::vector<std::uint8_t> d, std::size_t size) {
+    d.resize(size);
+    return d;
+  };
+  auto setLength = [](std::vector<std::uint8_t> d, std::uint32_t length) {
+    std::memcpy(d.data(), &length, sizeof length);
+    return d;
+  };
+  const std::vector<std::uint8_t> one = bytes(Datagram().answer(seq, v4));
+  const std::vector<Case> cases = {
+      {"one answer", one, false, {501}},
+      {"part of a dump", bytes(Datagram().answer(seq, v4, NLM_F_MULTI).answer(seq, v6, NLM_F_MULTI)), true, {501, 603}},
+      {"end of a dump", bytes(Datagram().answer(seq, v6, NLM_F_MULTI).done(seq)), false, {603}},
+      {"late answer to an earlier request", bytes(Datagram().answer(seq - 1, v6).answer(seq, v4)), false, {501}},
+      {"only a late answer", bytes(Datagram().answer(seq - 1, v6)), true, {}},
+      {"no such socket", bytes(Datagram().error(seq, -ENOENT)), false, {}},
+      {"refused", bytes(Datagram().error(seq, -EPERM)), std::unexpected(SocketDiagError::failed), {}},
+      {"empty", {}, true, {}},
+      {"half a header", cut(one, 10), std::unexpected(SocketDiagError::malformed), {}},
+      {"cut answer", cut(one, one.size() - 4), std::unexpected(SocketDiagError::malformed), {}},
+      {"length past the end", setLength(one, static_cast<std::uint32_t>(one.size() + 8)),
+       std::unexpected(SocketDiagError::malformed), {}},
+      {"length shorter than a header", setLength(one, 8), std::unexpected(SocketDiagError::malformed), {}},
+      {"answer shorter than a socket", setLength(one, NLMSG_LENGTH(8)), std::unexpected(SocketDiagError::malformed), {}},
+      {"error without its code", bytes(Datagram().message(NLMSG_ERROR, seq, "\0\0", 2)),
+       std::unexpected(SocketDiagError::malformed), {}},
+      {"not an internet socket", bytes(Datagram().answer(seq, otherFamily)), std::unexpected(SocketDiagError::malformed),
+       {}},
+      {"unknown message", bytes(Datagram().message(0x77, seq, &v4, sizeof v4)),
+       std::unexpected(SocketDiagError::malformed), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ProcNetSocket> sockets;
+    EXPECT_EQ(readSocketDiagAnswer(c.datagram, seq, sockets), c.result) << c.name;
+    if (!c.result) continue;
+    std::vector<std::uint32_t> inodes;
+    for (const ProcNetSocket& socket : sockets) inodes.push_back(static_cast<std::uint32_t>(socket.inode));
+    EXPECT_EQ(inodes, c.inodes) << c.name;
+  }
+
+  std::vector<ProcNetSocket> sockets;
+  ASSERT_EQ(readSocketDiagAnswer(bytes(Datagram().answer(seq, v6)), seq, sockets), false);
+  ASSERT_EQ(sockets.size(), 1u);
+  EXPECT_EQ(sockets[0], socketOf(AF_INET6, "2001:db8::1", 50000, "2001:db8::2", 443, ProcNetSocket::synSent, 1000, 603));
+
+  // Every cut of a two-message datagram is refused or read up to the cut, never past it.
+  const std::vector<std::uint8_t> two = bytes(Datagram().answer(seq, v4, NLM_F_MULTI).answer(seq, v6, NLM_F_MULTI));
+  for (std::size_t size = 0; size < two.size(); ++size) {
+    std::vector<ProcNetSocket> some;
+    const Expected read = readSocketDiagAnswer(cut(two, size), seq, some);
+    const bool whole = size == 0 || size == one.size();
+    EXPECT_EQ(read.has_value(), whole) << size;
+    if (whole) {
+      EXPECT_EQ(some.size(), size == 0 ? 0u : 1u) << size;
+    }
+  }
+}
+
+// A socket of this process, with its own address.
 class Socket {
  public:
-  Socket(int family, int type) : fd_(::socket(family, type | SOCK_CLOEXEC, 0)) {}
+  Socket(int family, int type) : family_(family), fd_(::socket(family, type | SOCK_CLOEXEC, 0)) {}
   ~Socket() {
     if (fd_ >= 0) ::close(fd_);
   }
   int fd() const { return fd_; }
 
+  void bindTo(const char* text, std::uint16_t port = 0) {
+    sockaddr_storage storage = endpoint(text, port);
+    ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
+  }
+  void connectTo(const char* text, std::uint16_t port) {
+    sockaddr_storage storage = endpoint(text, port);
+    ASSERT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
+  }
+  std::uint16_t port() const {
+    sockaddr_storage storage{};
+    socklen_t size = sizeof storage;
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size), 0);
+    return family_ == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(storage).sin_port)
+                              : ntohs(reinterpret_cast<sockaddr_in6&>(storage).sin6_port);
+  }
+
  private:
+  sockaddr_storage endpoint(const char* text, std::uint16_t port) const {
+    sockaddr_storage storage{};
+    if (family_ == AF_INET) {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+      v4.sin_family = AF_INET;
+      v4.sin_port = htons(port);
+      EXPECT_EQ(::inet_pton(AF_INET, text, &v4.sin_addr), 1);
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+      v6.sin6_family = AF_INET6;
+      v6.sin6_port = htons(port);
+      EXPECT_EQ(::inet_pton(AF_INET6, text, &v6.sin6_addr), 1);
+    }
+    return storage;
+  }
+  socklen_t length() const { return family_ == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6); }
+
+  int family_;
   int fd_;
 };
 
-std::uint16_t portOf(int fd, sockaddr_in& address) {
-  socklen_t length = sizeof address;
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  return ntohs(address.sin_port);
+bool hasIPv6Loopback() {
+  Socket probe(AF_INET6, SOCK_DGRAM);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  return probe.fd() >= 0 && ::bind(probe.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+struct SystemCase {
+  const char* name;
+  QueuedPacket packet;
+  SocketOwnerLookup::Source source;
+};
+
+void expectOwnedHere(SocketOwnerLookup& lookup, const std::vector<SystemCase>& cases) {
+  for (const SystemCase& c : cases) {
+    const std::optional<SocketOwnerLookup::Owner> found = lookup.owner(c.packet, lookup.ticket());
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_EQ(found->pid, ::getpid()) << c.name;
+    EXPECT_EQ(found->source, c.source) << c.name;
+  }
+}
+
+constexpr auto diag = SocketOwnerLookup::Source::sockDiag;
+
+// Sockets of this process, found through sock_diag without reading the tables.
+TEST(SocketOwnerLookupSystemTest, FindsThisProcessThroughTheKernel) {
+  struct Family {
+    int family;
+    const char* loopback;
+    const char* any;
+  };
+  std::vector<Family> families{{AF_INET, "127.0.0.1", "0.0.0.0"}};
+  if (hasIPv6Loopback()) families.push_back({AF_INET6, "::1", "::"});
+  for (const Family& f : families) {
+    Socket listener(f.family, SOCK_STREAM);
+    listener.bindTo(f.loopback);
+    ASSERT_EQ(::listen(listener.fd(), 4), 0);
+    Socket wildcardListener(f.family, SOCK_STREAM);
+    wildcardListener.bindTo(f.any);
+    ASSERT_EQ(::listen(wildcardListener.fd(), 4), 0);
+    Socket client(f.family, SOCK_STREAM);
+    client.connectTo(f.loopback, listener.port());
+
+    Socket unconnected(f.family, SOCK_DGRAM);
+    unconnected.bindTo(f.any);
+    Socket bound(f.family, SOCK_DGRAM);
+    bound.bindTo(f.loopback);
+    Socket connected(f.family, SOCK_DGRAM);
+    connected.bindTo(f.loopback);
+    connected.connectTo(f.loopback, unconnected.port());
+
+    const int family = f.family;
+    const char* here = f.loopback;
+    expectOwnedHere(
+        *std::make_unique<SocketOwnerLookup>(),
+        {
+            {"outbound TCP", packet(family, IPPROTO_TCP, out, here, client.port(), here, listener.port()), diag},
+            {"inbound TCP", packet(family, IPPROTO_TCP, in, here, 40001, here, listener.port()), diag},
+            {"inbound TCP, wildcard listener", packet(family, IPPROTO_TCP, in, here, 40001, here, wildcardListener.port()),
+             diag},
+            {"UDP, connected", packet(family, IPPROTO_UDP, out, here, connected.port(), here, unconnected.port()), diag},
+            {"UDP, bound to the address", packet(family, IPPROTO_UDP, out, here, bound.port(), here, 53), diag},
+            {"UDP, wildcard", packet(family, IPPROTO_UDP, in, here, 53, here, unconnected.port()), diag},
+        });
+  }
+}
+
+TEST(SocketOwnerLookupSystemTest, FindsTheDualStackSocketOfAnIPv4Flow) {
+  if (!hasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  Socket listener(AF_INET6, SOCK_STREAM);
+  listener.bindTo("::");
+  ASSERT_EQ(::listen(listener.fd(), 4), 0);
+  Socket client(AF_INET6, SOCK_STREAM);
+  client.connectTo("::ffff:127.0.0.1", listener.port());
+  Socket datagram(AF_INET6, SOCK_DGRAM);
+  datagram.bindTo("::");
+
+  SocketOwnerLookup lookup;
+  expectOwnedHere(lookup, {
+                              {"outbound TCP", packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", client.port(), "127.0.0.1",
+                                                      listener.port()),
+                               diag},
+                              {"inbound TCP", packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1",
+                                                     listener.port()),
+                               diag},
+                              {"UDP", packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", datagram.port(), "127.0.0.1", 53),
+                               diag},
+                          });
+  EXPECT_EQ(lookup.tableReads(), 0u);
+  EXPECT_EQ(lookup.sockDiagFailures(), 0u);
 }
 
 TEST(SocketOwnerLookupSystemTest, FindsThisProcessInTheRealProc) {
   Socket listener(AF_INET, SOCK_STREAM);
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.fd(), reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+  listener.bindTo("127.0.0.1");
   ASSERT_EQ(::listen(listener.fd(), 4), 0);
-  const std::uint16_t serverPort = portOf(listener.fd(), bound);
-
   Socket client(AF_INET, SOCK_STREAM);
-  ASSERT_EQ(::connect(client.fd(), reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
-  sockaddr_in local{};
-  const std::uint16_t clientPort = portOf(client.fd(), local);
-
+  client.connectTo("127.0.0.1", listener.port());
   Socket datagram(AF_INET, SOCK_DGRAM);
-  sockaddr_in any{};
-  any.sin_family = AF_INET;
-  ASSERT_EQ(::bind(datagram.fd(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
-  const std::uint16_t udpPort = portOf(datagram.fd(), any);
+  datagram.bindTo("0.0.0.0");
 
-  SocketOwnerLookup lookup;
-  auto owner = [&](const QueuedPacket& p) { return lookup.ownerPID(p, lookup.ticket()); };
-  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", clientPort, "127.0.0.1", serverPort)), ::getpid());
-  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1", serverPort)), ::getpid());
-  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", udpPort, "127.0.0.1", 53)), ::getpid());
+  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.sockDiag = false}};
+  constexpr auto tables = SocketOwnerLookup::Source::procNet;
+  expectOwnedHere(
+      lookup,
+      {
+          {"outbound TCP", packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", client.port(), "127.0.0.1", listener.port()),
+           tables},
+          {"inbound TCP", packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1", listener.port()), tables},
+          {"UDP", packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", datagram.port(), "127.0.0.1", 53), tables},
+      });
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 // Names the process behind a queued packet: the packet carries no pid, so the local socket is
-// found in /proc/net/{tcp,tcp6,udp,udp6} by the connection's addresses, and its inode in some
-// process's /proc/PID/fd.
+// found by the connection's addresses, and its inode in some process's /proc/PID/fd.
+//
+// The socket is asked of the kernel through sock_diag, one lookup in its hash tables. Reading
+// /proc/net/{tcp,tcp6,udp,udp6} instead walks every connection of the machine (milliseconds per
+// read), so it is only the fallback for when sock_diag fails or does not know the socket.
 //
 // A burst of new connections must not cost a read of every table and a scan of all of /proc per
 // connection. A packet takes a ticket when it arrives; a socket table read that began after that
@@ -61,16 +64,33 @@ class SocketOwnerSource {
 
 using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
 
+class SocketDiag;
+
 class SocketOwnerLookup final : public SocketOwnerSource {
  public:
   struct Settings {
-    // The proc file system: tests give a folder of their own files.
+    // The proc file system: tests give a folder of their own files (and no sock_diag).
     std::filesystem::path procRoot = "/proc";
     // Inodes whose owner is kept (the owner is checked again before each use).
     std::size_t inodeCacheCapacity = 65536;
     // Processes remembered per uid, and uids remembered.
     std::size_t pidsPerUID = 16;
     std::size_t uidCapacity = 1024;
+    // Whether sockets are first asked of the kernel through sock_diag.
+    bool sockDiag = true;
+  };
+
+  // Which way a packet's socket was found.
+  enum class Source : std::uint8_t { sockDiag, procNet };
+
+  struct FoundSocket {
+    ProcNetSocket socket;
+    Source source = Source::procNet;
+  };
+
+  struct Owner {
+    pid_t pid = 0;
+    Source source = Source::procNet;
   };
 
   SocketOwnerLookup();
@@ -79,21 +99,30 @@ class SocketOwnerLookup final : public SocketOwnerSource {
 
   std::uint64_t ticket() override;
   std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
+  std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
 
-  // The local socket of the packet: its table line, read no earlier than the ticket.
+  // The local socket of the packet, from sock_diag or from a table read no earlier than the
+  // ticket.
+  std::optional<FoundSocket> findSocket(const QueuedPacket& packet, std::uint64_t ticket);
   std::optional<ProcNetSocket> localSocket(const QueuedPacket& packet, std::uint64_t ticket);
 
-  // How many times the socket tables were read and all of /proc was scanned; for tests of the
-  // caches.
+  // How many times the socket tables were read and all of /proc was scanned, and how many
+  // sock_diag exchanges failed (no answer, or an answer that did not parse); for tests and
+  // diagnostics.
   std::uint64_t tableReads() const;
   std::uint64_t fullScans() const;
+  std::uint64_t sockDiagFailures() const;
 
  private:
   struct State;
 
+  // The process holding the socket's inode.
+  std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket);
+
   const Settings settings_;
   std::atomic<std::uint64_t> clock_{1};
   std::unique_ptr<State> state_;
+  std::unique_ptr<SocketDiag> diag_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,239 @@
+#include "corvane/platform/SocketDiag.hpp"
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+// A reply is one datagram; a listener dump a few. The limits only stop a runaway answer.
+constexpr std::size_t datagramSize = 65536;
+constexpr std::size_t maxDatagrams = 256;
+constexpr std::size_t maxSockets = 65536;
+constexpr std::size_t maxIdleSockets = 16;
+constexpr timeval answerTimeout{0, 250'000};
+
+void fillAddress(std::uint32_t (&words)[4], const std::array<std::uint8_t, 16>& address, std::uint8_t family) {
+  std::memset(words, 0, sizeof words);
+  std::memcpy(words, address.data(), family == AF_INET ? 4 : 16);
+}
+
+ProcNetSocket socketOf(const inet_diag_msg& message) {
+  ProcNetSocket socket;
+  socket.family = message.idiag_family;
+  const std::size_t size = message.idiag_family == AF_INET ? 4 : 16;
+  std::memcpy(socket.localAddress.data(), message.id.idiag_src, size);
+  std::memcpy(socket.remoteAddress.data(), message.id.idiag_dst, size);
+  socket.localPort = ntohs(message.id.idiag_sport);
+  socket.remotePort = ntohs(message.id.idiag_dport);
+  socket.state = message.idiag_state;
+  socket.uid = message.idiag_uid;
+  socket.inode = message.idiag_inode;
+  return socket;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, bool listenersOnly, std::uint32_t sequence) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  static_assert(sizeof message == NLMSG_LENGTH(sizeof(inet_diag_req_v2)));
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | (listenersOnly ? NLM_F_DUMP : 0);
+  message.header.nlmsg_seq = sequence;
+  inet_diag_req_v2& request = message.request;
+  request.sdiag_family = query.family;
+  request.sdiag_protocol = query.protocol;
+  request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  if (listenersOnly) {
+    // The kernel filters a listener dump by the source port itself and skips the table of
+    // connections when only LISTEN is asked for.
+    request.idiag_states = 1u << TCP_LISTEN;
+    request.id.idiag_sport = htons(query.localPort);
+  } else {
+    request.idiag_states = ~0u;
+    // The UDP lookup takes the id's source as the datagram's sender, i.e. the remote end.
+    const bool swapped = query.protocol == IPPROTO_UDP;
+    fillAddress(request.id.idiag_src, swapped ? query.remote : query.local, query.family);
+    fillAddress(request.id.idiag_dst, swapped ? query.local : query.remote, query.family);
+    request.id.idiag_sport = htons(swapped ? query.remotePort : query.localPort);
+    request.id.idiag_dport = htons(swapped ? query.localPort : query.remotePort);
+  }
+  std::vector<std::uint8_t> bytes(sizeof message);
+  std::memcpy(bytes.data(), &message, sizeof message);
+  return bytes;
+}
+
+std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::uint8_t> datagram,
+                                                          std::uint32_t sequence,
+                                                          std::vector<ProcNetSocket>& sockets) {
+  bool goesOn = true;
+  std::size_t offset = 0;
+  while (offset < datagram.size()) {
+    const std::size_t remaining = datagram.size() - offset;
+    nlmsghdr header;
+    if (remaining < sizeof header) return std::unexpected(SocketDiagError::malformed);
+    std::memcpy(&header, datagram.data() + offset, sizeof header);
+    if (header.nlmsg_len < sizeof header || header.nlmsg_len > remaining) {
+      return std::unexpected(SocketDiagError::malformed);
+    }
+    const std::span<const std::uint8_t> payload = datagram.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN);
+    offset += std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), remaining);
+    if (header.nlmsg_seq != sequence || !goesOn) continue;
+    switch (header.nlmsg_type) {
+      case NLMSG_NOOP:
+        break;
+      case NLMSG_DONE:
+        goesOn = false;
+        break;
+      case NLMSG_ERROR: {
+        nlmsgerr error;
+        if (payload.size() < sizeof error) return std::unexpected(SocketDiagError::malformed);
+        std::memcpy(&error, payload.data(), sizeof error);
+        // ENOENT: no such socket (or no handler for the protocol: a miss either way).
+        if (error.error != 0 && error.error != -ENOENT) return std::unexpected(SocketDiagError::failed);
+        goesOn = false;
+        break;
+      }
+      case SOCK_DIAG_BY_FAMILY: {
+        inet_diag_msg message;
+        if (payload.size() < sizeof message) return std::unexpected(SocketDiagError::malformed);
+        std::memcpy(&message, payload.data(), sizeof message);
+        if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6) {
+          return std::unexpected(SocketDiagError::malformed);
+        }
+        if (sockets.size() >= maxSockets) return std::unexpected(SocketDiagError::malformed);
+        sockets.push_back(socketOf(message));
+        if ((header.nlmsg_flags & NLM_F_MULTI) == 0) goesOn = false;
+        break;
+      }
+      default:
+        return std::unexpected(SocketDiagError::malformed);
+    }
+  }
+  return goesOn;
+}
+
+SocketDiag::SocketDiag() = default;
+
+SocketDiag::~SocketDiag() {
+  for (const int fd : idle_) ::close(fd);
+}
+
+int SocketDiag::takeSocket() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      const int fd = idle_.back();
+      idle_.pop_back();
+      return fd;
+    }
+  }
+  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return -1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answerTimeout, sizeof answerTimeout) != 0 ||
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &answerTimeout, sizeof answerTimeout) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void SocketDiag::giveBack(int fd) {
+  {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < maxIdleSockets) {
+      idle_.push_back(fd);
+      return;
+    }
+  }
+  ::close(fd);
+}
+
+std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(const SocketDiagQuery& query,
+                                                                                bool listenersOnly) {
+  if ((query.family != AF_INET && query.family != AF_INET6) ||
+      (query.protocol != IPPROTO_TCP && query.protocol != IPPROTO_UDP)) {
+    return std::unexpected(SocketDiagError::failed);
+  }
+  const int fd = takeSocket();
+  if (fd < 0) return std::unexpected(SocketDiagError::unavailable);
+  std::uint32_t sequence;
+  {
+    std::lock_guard lock(mutex_);
+    sequence = ++sequence_;
+  }
+  // A socket that saw an error or a timeout may still get that exchange's answer: never reused.
+  auto fail = [fd](SocketDiagError error) {
+    ::close(fd);
+    return std::unexpected(error);
+  };
+
+  const std::vector<std::uint8_t> request = socketDiagRequest(query, listenersOnly, sequence);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ssize_t sent;
+  do {
+    sent = ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+  } while (sent < 0 && errno == EINTR);
+  if (sent != static_cast<ssize_t>(request.size())) return fail(SocketDiagError::failed);
+
+  std::vector<std::uint8_t> buffer(datagramSize);
+  std::vector<ProcNetSocket> sockets;
+  for (std::size_t datagrams = 0; datagrams < maxDatagrams; ++datagrams) {
+    sockaddr_nl from{};
+    iovec part{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_name = &from;
+    header.msg_namelen = sizeof from;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    ssize_t got;
+    do {
+      got = ::recvmsg(fd, &header, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(SocketDiagError::failed);
+    if ((header.msg_flags & MSG_TRUNC) != 0) return fail(SocketDiagError::malformed);
+    // Only the kernel speaks on this socket; anything else is ignored.
+    if (header.msg_namelen != sizeof from || from.nl_pid != 0) continue;
+    const std::expected<bool, SocketDiagError> goesOn =
+        readSocketDiagAnswer(std::span(buffer.data(), static_cast<std::size_t>(got)), sequence, sockets);
+    if (!goesOn) return fail(goesOn.error());
+    if (!*goesOn) {
+      giveBack(fd);
+      return sockets;
+    }
+  }
+  return fail(SocketDiagError::malformed);
+}
+
+std::expected<std::optional<ProcNetSocket>, SocketDiagError> SocketDiag::find(const SocketDiagQuery& query) {
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> sockets = exchange(query, false);
+  if (!sockets) return std::unexpected(sockets.error());
+  if (sockets->size() > 1) return std::unexpected(SocketDiagError::malformed);
+  if (sockets->empty()) return std::nullopt;
+  return sockets->front();
+}
+
+std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::listeners(const SocketDiagQuery& query) {
+  SocketDiagQuery listening = query;
+  listening.protocol = IPPROTO_TCP;
+  return exchange(listening, true);
+}
+
+}  // namespace corvane
