@@ -1,6 +1,8 @@
 // quillot.corvane.filter: starts the crash watchdog, the filter's service for its clients, then
 // the content filter provider on the filter host, and runs until SIGTERM or SIGINT, which stop the
-// filter cleanly (the run marker then records a clean stop).
+// filter cleanly (the run marker then records a clean stop). The content-filter configuration
+// ("content-filter.json", written by the application's side) turns the provider off and on; the
+// service and the watchdog run either way.
 //
 // The host is the netfilter backend (this network namespace's new connections, held in the
 // kernel's queue) or the stand-in, driven through its control socket. CORVANE_FILTER_BACKEND
@@ -22,6 +24,7 @@
 #include "corvane/SystemResolvers.hpp"
 #include "corvane/TrafficMeter.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
+#include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
@@ -32,12 +35,14 @@
 #include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
@@ -168,48 +173,59 @@ int run() {
   }
 
   static FlowEventBuilder builder(AppIdentityResolver::shared());
-  FilterHostPtr host;
-  std::shared_ptr<SimulatedFilterHost> standIn;
-  if (choice->backend == Backend::netfilter) {
-    host = std::make_shared<NetfilterFilterHost>(
-        std::make_shared<LinuxNetfilterKernel>(kernelSettings),
-        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
-  } else {
-    standIn = std::make_shared<SimulatedFilterHost>();
-    host = standIn;
-  }
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, EventSink::shared(), DNSSniffer::shared(),
       [](Date now) { return SystemResolvers::shared().addresses(now); },
       [](const AppIdentity& app, std::int64_t up, std::int64_t down) { TrafficMeter::shared().record(app, up, down); },
       SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
-
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+
+  // Each time the content filter turns on it runs on a fresh host of the chosen backend.
+  const Backend backend = choice->backend;
+  ContentFilterWatch::Environment watching;
+  watching.file = contentfilterfile::path(paths::etcDirectory());
+  // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
+  watching.trustedUID = ::geteuid();
+  watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
+  watching.provider = provider;
+  watching.makeHost = [backend, kernelSettings]() -> FilterHostPtr {
+    if (backend == Backend::netfilter) {
+      return std::make_shared<NetfilterFilterHost>(
+          std::make_shared<LinuxNetfilterKernel>(kernelSettings),
+          std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
+    }
+    return std::make_shared<SimulatedFilterHost>();
+  };
+  // The stand-in is driven through its control socket, which is open only while a host runs, so
+  // a driver that can connect finds it judging; while the filter is off, connecting is refused.
+  // Only the watch touches it, under its lock.
+  auto hostControl = std::make_shared<std::unique_ptr<FilterHostControlServer>>();
+  if (backend == Backend::standIn) {
+    watching.hostStarted = [hostControl](const FilterHostPtr& host) -> std::expected<void, FilterHostError> {
+      FilterHostControlServer::Options control;
+      control.processes =
+          std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+      auto listening = FilterHostControlServer::listen(std::static_pointer_cast<SimulatedFilterHost>(host), control);
+      if (!listening) {
+        log.error("filter host control socket failed: " + listening.error().message);
+        return std::unexpected(FilterHostError{listening.error().message});
+      }
+      *hostControl = std::move(*listening);
+      return {};
+    };
+    watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
+  }
+  ContentFilterWatchPtr contentFilter = ContentFilterWatch::create(std::move(watching));
   // A netfilter host that cannot start leaves no filter running: better no filter than a
   // stand-in that judges nothing while the user believes connections are checked.
-  if (!provider->start(host)) return EXIT_FAILURE;
-
-  // The stand-in is driven through its control socket, which opens only once the host runs, so a
-  // driver that can connect finds it judging.
-  std::unique_ptr<FilterHostControlServer> hostControl;
-  if (standIn) {
-    FilterHostControlServer::Options control;
-    control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-    auto listening = FilterHostControlServer::listen(standIn, control);
-    if (!listening) {
-      log.error("filter host control socket failed: " + listening.error().message);
-      provider->stop();
-      return EXIT_FAILURE;
-    }
-    hostControl = std::move(*listening);
-  }
+  if (!contentFilter->start()) return EXIT_FAILURE;
 
   int received = 0;
   while (sigwait(&stopSignals, &received) != 0) {
   }
   log.info("stopping on signal " + std::to_string(received));
-  provider->stop();
-  hostControl.reset();
+  // Stops the host (the control socket first) if the configuration left the filter on.
+  contentFilter->stop();
   return EXIT_SUCCESS;
 }
 

@@ -1,0 +1,126 @@
+#pragma once
+// Turns the content filter on and off as its configuration ("content-filter.json" in the
+// configuration folder) says: the system delivers flows to the filter only while that
+// configuration is enabled, and on this machine the filter itself follows the file.
+//
+// A missing file means enabled, so an installed filter filters until the application turns it
+// off. The file is believed only when it and its folder belong to root (or the trusted user) and
+// neither group nor others may write to them; a file that is not believed, cannot be read or does
+// not decode is logged once per change and changes nothing. Turned off, the provider stops its
+// host; turned on again, it starts on a fresh host of the same backend.
+//
+// The file is polled on the scheduler; its stamp (inode, size, modification and change times) and
+// its folder's owner and mode are compared before it is read. Thread-safe.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "corvane/filter/FilterDataProvider.hpp"
+#include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane {
+
+class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilterWatch> {
+ public:
+  static constexpr std::chrono::seconds pollInterval{2};
+  // The file is a few short fields; anything larger is no configuration of ours.
+  static constexpr std::size_t maxFileBytes = 65536;
+
+  struct Environment {
+    // contentfilterfile::path() of the configuration folder.
+    std::filesystem::path file;
+    // Who, besides root, may own the file and its folder: root in production, the filter's own
+    // user when it does not run as root.
+    uid_t trustedUID = 0;
+    SchedulerPtr scheduler;
+    FilterDataProviderPtr provider;
+    // A fresh host of the filter's backend, each time the filter turns on.
+    std::function<FilterHostPtr()> makeHost;
+    // Run once a host has started (an error stops it again, as a host that failed to start), and
+    // before it stops; either may be null. The stand-in's control socket follows its host here.
+    std::function<std::expected<void, FilterHostError>(const FilterHostPtr&)> hostStarted;
+    std::function<void(const FilterHostPtr&)> hostStopping;
+  };
+
+  // What one look at the file found.
+  struct Reading {
+    // What the file and its folder were when looked at; equal stamps need no second reading.
+    struct Stamp {
+      bool exists = false;
+      dev_t device = 0;
+      ino_t inode = 0;
+      off_t size = 0;
+      std::int64_t modifiedNanoseconds = 0;
+      std::int64_t changedNanoseconds = 0;
+      ino_t folderInode = 0;
+      uid_t folderOwner = 0;
+      mode_t folderMode = 0;
+
+      bool operator==(const Stamp&) const = default;
+    };
+
+    Stamp stamp;
+    // Whether the filter should run: true for a missing file; none for a file that is ignored.
+    std::optional<bool> enabled;
+    // Why it was ignored, a full sentence.
+    std::string ignored;
+  };
+
+  static std::shared_ptr<ContentFilterWatch> create(Environment environment);
+  ContentFilterWatch(const ContentFilterWatch&) = delete;
+  ContentFilterWatch& operator=(const ContentFilterWatch&) = delete;
+
+  // Reads the file, starts a host unless it turns the filter off, then polls. The first host's
+  // refusal is returned, and then nothing polls.
+  std::expected<void, FilterHostError> start();
+  // Stops polling and stops the host if one runs. Idempotent.
+  void stop();
+  // Looks at the file now, as each poll does.
+  void check();
+
+  bool isFilterOn() const;
+  // Hosts started so far, the first one included.
+  std::size_t hostStarts() const;
+
+  // The file's stamp only, without reading it; a file that is not there has `exists` false.
+  static Reading::Stamp stampOf(const std::filesystem::path& file);
+  // Looks at the file and, when it is there, reads and checks it.
+  static Reading read(const std::filesystem::path& file, uid_t trustedUID);
+
+ private:
+  explicit ContentFilterWatch(Environment environment);
+
+  // Takes mutex_ from the caller.
+  void applyLocked(const Reading& reading);
+  std::expected<void, FilterHostError> turnOnLocked();
+  void turnOffLocked();
+
+  const Logger log_{"quillot.corvane.filter", "filter"};
+  Environment env_;
+  mutable std::mutex mutex_;
+  bool started_ = false;
+  bool stopped_ = false;
+  // Whether the configuration last believed asks for the filter; a failed restart is tried again
+  // at the next poll.
+  bool wanted_ = true;
+  FilterHostPtr host_;
+  std::optional<Reading::Stamp> seen_;
+  std::optional<Scheduler::TimerId> timer_;
+  std::size_t hostStarts_ = 0;
+};
+
+using ContentFilterWatchPtr = std::shared_ptr<ContentFilterWatch>;
+
+}  // namespace corvane

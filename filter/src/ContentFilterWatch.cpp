@@ -1,0 +1,242 @@
+#include "corvane/filter/ContentFilterWatch.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/FileTrust.hpp"
+
+namespace corvane {
+namespace {
+
+const char* const ignoredPrefix = "content filter configuration ignored: ";
+
+std::int64_t nanosecondsOf(const struct ::timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+void stampFile(ContentFilterWatch::Reading::Stamp& stamp, const struct ::stat& info) {
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modifiedNanoseconds = nanosecondsOf(info.st_mtim);
+  stamp.changedNanoseconds = nanosecondsOf(info.st_ctim);
+}
+
+// Root's, or the trusted user's, and only its owner may write to it.
+bool guarded(const struct ::stat& info, uid_t trustedUID) {
+  return filetrust::isGuarded(info, 0) || filetrust::isGuarded(info, trustedUID);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Up to `limit` + 1 bytes, so that a larger file shows; none on a read error.
+std::optional<std::string> readUpTo(int fd, std::size_t limit) {
+  std::string text;
+  char buffer[4096];
+  while (text.size() <= limit) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<ContentFilterWatch> ContentFilterWatch::create(Environment environment) {
+  if (!environment.scheduler) throw std::invalid_argument("the content filter watch needs a scheduler");
+  if (!environment.provider) throw std::invalid_argument("the content filter watch needs a provider");
+  if (!environment.makeHost) throw std::invalid_argument("the content filter watch needs a way to make hosts");
+  return std::shared_ptr<ContentFilterWatch>(new ContentFilterWatch(std::move(environment)));
+}
+
+ContentFilterWatch::ContentFilterWatch(Environment environment) : env_(std::move(environment)) {}
+
+ContentFilterWatch::Reading::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) {
+  Reading::Stamp stamp;
+  struct ::stat folder {};
+  if (::lstat(file.parent_path().c_str(), &folder) != 0) return stamp;
+  stamp.folderInode = folder.st_ino;
+  stamp.folderOwner = folder.st_uid;
+  stamp.folderMode = folder.st_mode;
+  struct ::stat info {};
+  if (::lstat(file.c_str(), &info) == 0) stampFile(stamp, info);
+  return stamp;
+}
+
+ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path& file, uid_t trustedUID) {
+  Reading reading;
+  const auto ignore = [&reading](std::string why) {
+    reading.enabled.reset();
+    reading.ignored = std::move(why);
+    return reading;
+  };
+  struct ::stat folder {};
+  if (::lstat(file.parent_path().c_str(), &folder) != 0) {
+    // No folder, no file: the filter filters.
+    reading.enabled = true;
+    return reading;
+  }
+  reading.stamp.folderInode = folder.st_ino;
+  reading.stamp.folderOwner = folder.st_uid;
+  reading.stamp.folderMode = folder.st_mode;
+
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      reading.enabled = true;
+      return reading;
+    }
+    struct ::stat link {};
+    if (::lstat(file.c_str(), &link) == 0) stampFile(reading.stamp, link);
+    return ignore("it is not a regular file that can be read.");
+  }
+  struct ::stat info {};
+  if (::fstat(fd.get(), &info) != 0) return ignore("it is not a regular file that can be read.");
+  // The stamp of what was opened, so a file replaced meanwhile is read again at the next look.
+  stampFile(reading.stamp, info);
+  if (!S_ISREG(info.st_mode)) return ignore("it is not a regular file that can be read.");
+  if (!S_ISDIR(folder.st_mode) || !guarded(folder, trustedUID)) {
+    return ignore("its folder belongs to another user or others can write to it.");
+  }
+  if (!guarded(info, trustedUID)) return ignore("it belongs to another user or others can write to it.");
+  const std::optional<std::string> text = readUpTo(fd.get(), maxFileBytes);
+  if (!text) return ignore("it could not be read.");
+  if (text->size() > maxFileBytes) return ignore("it is larger than 64 KiB.");
+  json::Result<ContentFilterPreferences> decoded = contentfilterfile::decode(*text);
+  if (!decoded) return ignore(decoded.error().message);
+  reading.enabled = decoded->enabled;
+  return reading;
+}
+
+std::expected<void, FilterHostError> ContentFilterWatch::start() {
+  std::lock_guard lock(mutex_);
+  if (started_) return std::unexpected(FilterHostError{"The content filter watch has started already."});
+  started_ = true;
+  const Reading reading = read(env_.file, env_.trustedUID);
+  seen_ = reading.stamp;
+  if (reading.enabled) {
+    wanted_ = *reading.enabled;
+  } else {
+    log_.error(ignoredPrefix + reading.ignored);
+  }
+  if (wanted_) {
+    if (std::expected<void, FilterHostError> started = turnOnLocked(); !started) {
+      stopped_ = true;
+      return started;
+    }
+  } else {
+    log_.notice("content filter turned off by its configuration");
+  }
+  timer_ = env_.scheduler->scheduleRepeating(pollInterval, [weak = weak_from_this()] {
+    if (std::shared_ptr<ContentFilterWatch> self = weak.lock()) self->check();
+  });
+  return {};
+}
+
+void ContentFilterWatch::stop() {
+  std::optional<Scheduler::TimerId> timer;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    timer = std::exchange(timer_, std::nullopt);
+    if (host_) turnOffLocked();
+  }
+  // Outside the lock: a poll under way may be waiting for it, and finds the watch stopped.
+  if (timer) env_.scheduler->cancel(*timer);
+}
+
+void ContentFilterWatch::check() {
+  std::lock_guard lock(mutex_);
+  if (!started_ || stopped_) return;
+  if (seen_ && *seen_ == stampOf(env_.file)) {
+    // Unchanged, but a restart that failed is tried again.
+    if (wanted_ && !host_) applyLocked(Reading{*seen_, true, {}});
+    return;
+  }
+  const Reading reading = read(env_.file, env_.trustedUID);
+  seen_ = reading.stamp;
+  applyLocked(reading);
+}
+
+void ContentFilterWatch::applyLocked(const Reading& reading) {
+  if (!reading.enabled) {
+    log_.error(ignoredPrefix + reading.ignored);
+    return;
+  }
+  wanted_ = *reading.enabled;
+  if (wanted_ && !host_) {
+    if (std::expected<void, FilterHostError> started = turnOnLocked(); !started) {
+      log_.error("content filter could not be turned on, trying again at the next look: " + started.error().message);
+      return;
+    }
+    log_.notice("content filter turned on by its configuration");
+  } else if (!wanted_ && host_) {
+    turnOffLocked();
+    log_.notice("content filter turned off by its configuration");
+  }
+}
+
+std::expected<void, FilterHostError> ContentFilterWatch::turnOnLocked() {
+  FilterHostPtr host;
+  try {
+    host = env_.makeHost();
+  } catch (const std::exception& error) {
+    return std::unexpected(FilterHostError{std::string("The filter host could not be made: ") + error.what()});
+  }
+  if (!host) return std::unexpected(FilterHostError{"The filter host could not be made."});
+  if (std::expected<void, FilterHostError> started = env_.provider->start(host); !started) return started;
+  ++hostStarts_;
+  if (env_.hostStarted) {
+    if (std::expected<void, FilterHostError> ready = env_.hostStarted(host); !ready) {
+      env_.provider->stop();
+      return ready;
+    }
+  }
+  host_ = std::move(host);
+  return {};
+}
+
+void ContentFilterWatch::turnOffLocked() {
+  FilterHostPtr host = std::move(host_);
+  host_.reset();
+  if (env_.hostStopping) env_.hostStopping(host);
+  env_.provider->stop();
+}
+
+bool ContentFilterWatch::isFilterOn() const {
+  std::lock_guard lock(mutex_);
+  return host_ != nullptr;
+}
+
+std::size_t ContentFilterWatch::hostStarts() const {
+  std::lock_guard lock(mutex_);
+  return hostStarts_;
+}
+
+}  // namespace corvane
