@@ -50,9 +50,9 @@ struct NetfilterFilterHost::Flow {
   bool forgotten = false;
   // Answered with filterData: its byte counts are reported and it is asked whether to cut it.
   bool watched = false;
-  // It took the tuple of an open connection, whose end may still be reported: that end is not
-  // this flow's.
-  bool predecessorEndDue = false;
+  // Ends still to be reported of the open connections whose tuple it took (one, unless those
+  // took it from others in turn): they are not this flow's.
+  std::uint32_t earlierEndsDue = 0;
   bool watchInbound = false;
   bool watchOutbound = false;
   std::uint64_t inboundOffset = 0;
@@ -323,7 +323,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
     bool judge = true;
-    bool predecessorOpen = false;
+    std::uint32_t earlierEndsDue = 0;
     auto found = byConnection_.find(packet.connection);
     if (found != byConnection_.end()) {
       const FlowPtr flow = found->second;
@@ -354,7 +354,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       if (judge) {
         // Decided before: an allowed connection's packets pass in the kernel and a refused TCP
         // one was reset, so this is a new connection on the same ports.
-        predecessorOpen = flow->status == Status::allowed;
+        earlierEndsDue = flow->earlierEndsDue + (flow->status == Status::allowed ? 1 : 0);
         endFlow(generation, flow);
       }
     }
@@ -367,7 +367,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->ownerTicket = owners_->ticket();
       flow->worker = nextWorker_++ % workers_.size();
       flow->lastSeen = seen;
-      flow->predecessorEndDue = predecessorOpen;
+      flow->earlierEndsDue = earlierEndsDue;
       const std::uint32_t packetId = packet.packetId;
       flow->held.push_back(std::move(packet));
       if (post(*flow, [this, generation, flow] { decide(generation, flow); }, true)) {
@@ -418,10 +418,11 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   // on the same ports, as is the first end after a flow took an open connection's tuple.
   const bool held = flow->status == Status::deciding || flow->status == Status::paused ||
                     flow->status == Status::resuming;
-  if (held || flow->predecessorEndDue) {
-    flow->predecessorEndDue = false;
+  if (flow->earlierEndsDue > 0) {
+    --flow->earlierEndsDue;
     return;
   }
+  if (held) return;
   endFlow(generation, flow);
 }
 
