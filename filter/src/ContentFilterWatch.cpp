@@ -21,7 +21,8 @@ std::int64_t nanosecondsOf(const struct ::timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-void stampFile(ContentFilterWatch::Reading::Stamp& stamp, const struct ::stat& info) {
+template <class Stamp>
+void stampFile(Stamp& stamp, const struct ::stat& info) {
   stamp.exists = true;
   stamp.device = info.st_dev;
   stamp.inode = info.st_ino;

@@ -54,6 +54,23 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
     std::function<void(const FilterHostPtr&)> hostStopping;
   };
 
+  static std::shared_ptr<ContentFilterWatch> create(Environment environment);
+  ContentFilterWatch(const ContentFilterWatch&) = delete;
+  ContentFilterWatch& operator=(const ContentFilterWatch&) = delete;
+
+  // Reads the file, starts a host unless it turns the filter off, then polls. The first host's
+  // refusal is returned, and then nothing polls.
+  std::expected<void, FilterHostError> start();
+  // Stops polling and stops the host if one runs. Idempotent.
+  void stop();
+  // Looks at the file now, as each poll does.
+  void check();
+
+  bool isFilterOn() const;
+  // Hosts started so far, the first one included.
+  std::size_t hostStarts() const;
+
+ private:
   // What one look at the file found.
   struct Reading {
     // What the file and its folder were when looked at; equal stamps need no second reading.
@@ -78,28 +95,11 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
     std::string ignored;
   };
 
-  static std::shared_ptr<ContentFilterWatch> create(Environment environment);
-  ContentFilterWatch(const ContentFilterWatch&) = delete;
-  ContentFilterWatch& operator=(const ContentFilterWatch&) = delete;
-
-  // Reads the file, starts a host unless it turns the filter off, then polls. The first host's
-  // refusal is returned, and then nothing polls.
-  std::expected<void, FilterHostError> start();
-  // Stops polling and stops the host if one runs. Idempotent.
-  void stop();
-  // Looks at the file now, as each poll does.
-  void check();
-
-  bool isFilterOn() const;
-  // Hosts started so far, the first one included.
-  std::size_t hostStarts() const;
-
   // The file's stamp only, without reading it; a file that is not there has `exists` false.
   static Reading::Stamp stampOf(const std::filesystem::path& file);
   // Looks at the file and, when it is there, reads and checks it.
   static Reading read(const std::filesystem::path& file, uid_t trustedUID);
 
- private:
   explicit ContentFilterWatch(Environment environment);
 
   // Takes mutex_ from the caller.
