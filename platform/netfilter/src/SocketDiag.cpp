@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace corvane {
 
@@ -193,11 +194,11 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(request.size())) return fail(SocketDiagError::failed);
 
-  std::vector<std::uint8_t> buffer(datagramSize);
+  const std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(datagramSize);
   std::vector<ProcNetSocket> sockets;
   for (std::size_t datagrams = 0; datagrams < maxDatagrams; ++datagrams) {
     sockaddr_nl from{};
-    iovec part{buffer.data(), buffer.size()};
+    iovec part{buffer.get(), datagramSize};
     msghdr header{};
     header.msg_name = &from;
     header.msg_namelen = sizeof from;
@@ -212,7 +213,7 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
     // Only the kernel speaks on this socket; anything else is ignored.
     if (header.msg_namelen != sizeof from || from.nl_pid != 0) continue;
     const std::expected<bool, SocketDiagError> goesOn =
-        readSocketDiagAnswer(std::span(buffer.data(), static_cast<std::size_t>(got)), sequence, sockets);
+        readSocketDiagAnswer(std::span(buffer.get(), static_cast<std::size_t>(got)), sequence, sockets);
     if (!goesOn) return fail(goesOn.error());
     if (!*goesOn) {
       giveBack(fd);

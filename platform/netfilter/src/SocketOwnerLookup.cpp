@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -217,6 +218,31 @@ std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
   return socketInode(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
 
+constexpr std::size_t maxHeldFolders = 64;
+
+// The numeric entries of an open folder, listed from its start.
+bool listNumeric(int folder, std::vector<int>& names) {
+  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  alignas(dirent64) char buffer[16384];
+  while (true) {
+    const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      dirent64 entry;
+      const std::size_t fixed = offsetof(dirent64, d_name);
+      if (static_cast<std::size_t>(got) - at < fixed) return false;
+      std::memcpy(&entry, buffer + at, fixed);
+      if (entry.d_reclen <= fixed || entry.d_reclen > static_cast<std::size_t>(got) - at) return false;
+      const char* name = buffer + at + fixed;
+      const std::size_t length = ::strnlen(name, entry.d_reclen - fixed);
+      if (std::optional<int> number = decimalNumber<int>(std::string_view(name, length))) names.push_back(*number);
+      at += entry.d_reclen;
+    }
+  }
+}
+
 std::array<std::uint8_t, 16> mapped(const Address& v4) {
   Address address{};
   address[10] = 0xff;
@@ -360,7 +386,49 @@ struct SocketOwnerLookup::State {
   std::deque<std::uint64_t> holderOrder;
   std::unordered_map<std::uint32_t, std::deque<pid_t>> recentPIDs;
   std::uint64_t lastFullScanStart = 0;
+
+  // The proc folder, and the fd folders of processes scanned lately, kept open: reopening them
+  // for each lookup costs more than the listing. A held folder stays with its process (listing
+  // it fails once the process is gone), so a reused pid never reads another process's fds.
+  std::mutex foldersMutex;
+  int root = -1;
+  std::unordered_map<pid_t, int> fdFolders;
+
+  ~State() {
+    if (root >= 0) ::close(root);
+    for (const auto& [pid, fd] : fdFolders) ::close(fd);
+  }
 };
+
+int SocketOwnerLookup::procRoot() {
+  std::lock_guard lock(state_->foldersMutex);
+  if (state_->root < 0) state_->root = ::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return state_->root;
+}
+
+int SocketOwnerLookup::takeFDFolder(int root, pid_t pid, bool& held) {
+  {
+    std::lock_guard lock(state_->foldersMutex);
+    if (auto found = state_->fdFolders.find(pid); found != state_->fdFolders.end()) {
+      const int fd = found->second;
+      state_->fdFolders.erase(found);
+      held = true;
+      return fd;
+    }
+  }
+  const std::string name = std::to_string(pid);
+  FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) return -1;
+  return ::openat(folder.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void SocketOwnerLookup::giveBackFDFolder(pid_t pid, int fd) {
+  {
+    std::lock_guard lock(state_->foldersMutex);
+    if (state_->fdFolders.size() < maxHeldFolders && state_->fdFolders.emplace(pid, fd).second) return;
+  }
+  ::close(fd);
+}
 
 SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
 
@@ -467,8 +535,8 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   const std::uint64_t inode = socket->inode;
   State& state = *state_;
 
-  FileDescriptor root(::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return std::nullopt;
+  const int root = procRoot();
+  if (root < 0) return std::nullopt;
 
   auto remember = [&](std::uint64_t seen, pid_t pid, int fd) {
     auto [it, added] = state.holders.insert_or_assign(seen, State::Holder{pid, fd});
@@ -490,27 +558,28 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   };
   // The process's open sockets, remembered; whether one of them is the one sought.
   auto scanProcess = [&](pid_t pid) -> bool {
-    const std::string name = std::to_string(pid);
-    FileDescriptor folder(::openat(root.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return false;
-    FileDescriptor fds(::openat(folder.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fds) return false;
-    const int fdsFolder = fds.get();
-    Directory listing(::fdopendir(fds.release()));
-    if (!listing) return false;
+    bool held = false;
+    const int fdsFolder = takeFDFolder(root, pid, held);
+    if (fdsFolder < 0) return false;
+    std::vector<int> fds;
+    if (!listNumeric(fdsFolder, fds)) {
+      ::close(fdsFolder);
+      return false;
+    }
     std::vector<std::pair<std::uint64_t, int>> sockets;
-    while (const dirent* entry = ::readdir(listing.get())) {
-      if (!numericName(entry->d_name)) continue;
-      if (std::optional<std::uint64_t> seen = linkedSocket(fdsFolder, entry->d_name)) {
-        sockets.emplace_back(*seen, std::atoi(entry->d_name));
-      }
+    for (const int fd : fds) {
+      const std::string name = std::to_string(fd);
+      if (std::optional<std::uint64_t> seen = linkedSocket(fdsFolder, name.c_str())) sockets.emplace_back(*seen, fd);
     }
-    bool found = false;
+    const bool found = std::any_of(sockets.begin(), sockets.end(), [&](const auto& socket) { return socket.first == inode; });
+    // Only owners' folders are kept: they are the ones scanned again.
+    if (found || held) {
+      giveBackFDFolder(pid, fdsFolder);
+    } else {
+      ::close(fdsFolder);
+    }
     std::lock_guard lock(state.mutex);
-    for (const auto& [seen, fd] : sockets) {
-      remember(seen, pid, fd);
-      found = found || seen == inode;
-    }
+    for (const auto& [seen, fd] : sockets) remember(seen, pid, fd);
     if (found) noteOwner(pid);
     return found;
   };
@@ -525,7 +594,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
       holder = found->second;
     }
     const std::string link = std::to_string(holder.pid) + "/fd/" + std::to_string(holder.fd);
-    if (linkedSocket(root.get(), link.c_str()) == inode) {
+    if (linkedSocket(root, link.c_str()) == inode) {
       std::lock_guard lock(state.mutex);
       noteOwner(holder.pid);
       return holder.pid;
@@ -560,7 +629,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     state.lastFullScanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
   }
   ++state.fullScans;
-  FileDescriptor listingFd(::openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listingFd) return std::nullopt;
   Directory listing(::fdopendir(listingFd.release()));
   if (!listing) return std::nullopt;
