@@ -350,6 +350,14 @@ std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint
   return socket;
 }
 
+// An open /proc/PID/fd and what each fd was when last read (0: not a socket), so that a
+// rescan reads the likely places of a new socket first: fds never read, then fds that were
+// sockets (a closed socket's number is the one a new socket takes).
+struct SocketOwnerLookup::FDFolder {
+  int fd = -1;
+  std::unordered_map<int, std::uint64_t> seen;
+};
+
 struct SocketOwnerLookup::State {
   // One reading of a protocol's two tables.
   struct Table {
@@ -392,11 +400,11 @@ struct SocketOwnerLookup::State {
   // it fails once the process is gone), so a reused pid never reads another process's fds.
   std::mutex foldersMutex;
   int root = -1;
-  std::unordered_map<pid_t, int> fdFolders;
+  std::unordered_map<pid_t, FDFolder> fdFolders;
 
   ~State() {
     if (root >= 0) ::close(root);
-    for (const auto& [pid, fd] : fdFolders) ::close(fd);
+    for (const auto& [pid, folder] : fdFolders) ::close(folder.fd);
   }
 };
 
@@ -406,28 +414,32 @@ int SocketOwnerLookup::procRoot() {
   return state_->root;
 }
 
-int SocketOwnerLookup::takeFDFolder(int root, pid_t pid, bool& held) {
+SocketOwnerLookup::FDFolder SocketOwnerLookup::takeFDFolder(int root, pid_t pid, bool& held) {
   {
     std::lock_guard lock(state_->foldersMutex);
     if (auto found = state_->fdFolders.find(pid); found != state_->fdFolders.end()) {
-      const int fd = found->second;
+      FDFolder folder = std::move(found->second);
       state_->fdFolders.erase(found);
       held = true;
-      return fd;
+      return folder;
     }
   }
   const std::string name = std::to_string(pid);
-  FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!folder) return -1;
-  return ::openat(folder.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  FileDescriptor process(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FDFolder folder;
+  if (process) folder.fd = ::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return folder;
 }
 
-void SocketOwnerLookup::giveBackFDFolder(pid_t pid, int fd) {
+void SocketOwnerLookup::giveBackFDFolder(pid_t pid, FDFolder folder) {
   {
     std::lock_guard lock(state_->foldersMutex);
-    if (state_->fdFolders.size() < maxHeldFolders && state_->fdFolders.emplace(pid, fd).second) return;
+    if (state_->fdFolders.size() < maxHeldFolders && !state_->fdFolders.contains(pid)) {
+      state_->fdFolders.emplace(pid, std::move(folder));
+      return;
+    }
   }
-  ::close(fd);
+  ::close(folder.fd);
 }
 
 SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
@@ -559,24 +571,38 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   // The process's open sockets, remembered; whether one of them is the one sought.
   auto scanProcess = [&](pid_t pid) -> bool {
     bool held = false;
-    const int fdsFolder = takeFDFolder(root, pid, held);
-    if (fdsFolder < 0) return false;
+    FDFolder folder = takeFDFolder(root, pid, held);
+    if (folder.fd < 0) return false;
     std::vector<int> fds;
-    if (!listNumeric(fdsFolder, fds)) {
-      ::close(fdsFolder);
+    if (!listNumeric(folder.fd, fds)) {
+      ::close(folder.fd);
       return false;
     }
+    std::sort(fds.begin(), fds.end());
+    std::erase_if(folder.seen, [&](const auto& known) { return !std::binary_search(fds.begin(), fds.end(), known.first); });
+    auto rank = [&](int fd) {
+      const auto known = folder.seen.find(fd);
+      return known == folder.seen.end() ? 0 : known->second != 0 ? 1 : 2;
+    };
+    std::stable_sort(fds.begin(), fds.end(), [&](int a, int b) { return rank(a) < rank(b); });
     std::vector<std::pair<std::uint64_t, int>> sockets;
+    bool found = false;
     for (const int fd : fds) {
       const std::string name = std::to_string(fd);
-      if (std::optional<std::uint64_t> seen = linkedSocket(fdsFolder, name.c_str())) sockets.emplace_back(*seen, fd);
+      const std::optional<std::uint64_t> seen = linkedSocket(folder.fd, name.c_str());
+      folder.seen[fd] = seen.value_or(0);
+      if (!seen) continue;
+      sockets.emplace_back(*seen, fd);
+      if (*seen == inode) {
+        found = true;
+        break;
+      }
     }
-    const bool found = std::any_of(sockets.begin(), sockets.end(), [&](const auto& socket) { return socket.first == inode; });
     // Only owners' folders are kept: they are the ones scanned again.
     if (found || held) {
-      giveBackFDFolder(pid, fdsFolder);
+      giveBackFDFolder(pid, std::move(folder));
     } else {
-      ::close(fdsFolder);
+      ::close(folder.fd);
     }
     std::lock_guard lock(state.mutex);
     for (const auto& [seen, fd] : sockets) remember(seen, pid, fd);

@@ -246,6 +246,20 @@ TEST_F(SocketOwnerLookupTest, ANewSocketOfTheSameUserIsSoughtInItsRecentProcesse
   EXPECT_EQ(lookup.fullScans(), 1u);
 }
 
+TEST_F(SocketOwnerLookupTest, ANewSocketOnAReusedDescriptorIsFoundWithoutAFullScan) {
+  ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
+  // fd 3 closed and taken by a new socket; fd 4 changed from a file to a socket.
+  proc.closeFD(100, 3);
+  std::filesystem::create_symlink("socket:[520]", proc.root() / "100" / "fd" / "3");
+  proc.closeFD(100, 4);
+  std::filesystem::create_symlink("socket:[521]", proc.root() / "100" / "fd" / "4");
+  proc.table("tcp", {line("0F02000A:D2C0", "2217D9AC:01BB", "02", 1000, 520),
+                     line("0F02000A:D2C1", "2217D9AC:01BB", "02", 1000, 521)});
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53952, "172.217.23.34", 443)), 100);
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53953, "172.217.23.34", 443)), 100);
+  EXPECT_EQ(lookup.fullScans(), 1u);
+}
+
 TEST_F(SocketOwnerLookupTest, ASocketThatChangedHandsIsFoundAgain) {
   const QueuedPacket p = packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443);
   ASSERT_EQ(owner(p), 100);

@@ -119,8 +119,9 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The process holding the socket's inode.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
-  int takeFDFolder(int root, pid_t pid, bool& held);
-  void giveBackFDFolder(pid_t pid, int fd);
+  struct FDFolder;
+  FDFolder takeFDFolder(int root, pid_t pid, bool& held);
+  void giveBackFDFolder(pid_t pid, FDFolder folder);
 
   const Settings settings_;
   std::atomic<std::uint64_t> clock_{1};
