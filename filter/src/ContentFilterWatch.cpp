@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/FileTrust.hpp"
 
 namespace corvane {
@@ -35,20 +36,6 @@ void stampFile(Stamp& stamp, const struct ::stat& info) {
 bool guarded(const struct ::stat& info, uid_t trustedUID) {
   return filetrust::isGuarded(info, 0) || filetrust::isGuarded(info, trustedUID);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Up to `limit` + 1 bytes, so that a larger file shows; none on a read error.
 std::optional<std::string> readUpTo(int fd, std::size_t limit) {
@@ -106,7 +93,7 @@ ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path
   reading.stamp.folderOwner = folder.st_uid;
   reading.stamp.folderMode = folder.st_mode;
 
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) {
       reading.enabled = true;

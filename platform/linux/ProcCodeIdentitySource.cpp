@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcessStat.hpp"
@@ -30,21 +31,6 @@ constexpr int digestAttempts = 3;
 
 // What the kernel appends to /proc/PID/exe's text once the file has been removed.
 constexpr std::string_view deletedSuffix = " (deleted)";
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // The process's /proc folder. Files opened through it belong to that process only: once it has
 // ended they fail, even if its pid has been given to another process since.

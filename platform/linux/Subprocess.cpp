@@ -11,27 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "corvane/platform/FileDescriptor.hpp"
+
 extern char** environ;
 
 namespace corvane {
 namespace {
-
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 SubprocessError failure(SubprocessError::Kind kind, const std::filesystem::path& program, const std::string& what,
                         int error) {
@@ -96,13 +81,13 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
   if (::pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
   }
-  Descriptor outRead(outPipe[0]);
-  Descriptor outWrite(outPipe[1]);
+  FileDescriptor outRead(outPipe[0]);
+  FileDescriptor outWrite(outPipe[1]);
   if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
   }
-  Descriptor errRead(errPipe[0]);
-  Descriptor errWrite(errPipe[1]);
+  FileDescriptor errRead(errPipe[0]);
+  FileDescriptor errWrite(errPipe[1]);
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "corvane/platform/FileDescriptor.hpp"
+
 namespace corvane {
 namespace {
 
@@ -33,22 +35,6 @@ fs::path folderOf(const fs::path& path) {
   fs::path folder = path.parent_path();
   return folder.empty() ? fs::path(".") : folder;
 }
-
-// Closes a descriptor when it goes out of scope, unless released.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string randomSuffix() {
   unsigned char bytes[8];
@@ -88,7 +74,7 @@ bool writeAll(int fd, std::string_view bytes, int& error) {
 // Syncs a folder so a rename in it survives a crash. Some file systems cannot sync a folder
 // (EINVAL); that is not a failure of the write.
 int syncFolder(const fs::path& folder) {
-  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errno;
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
   return 0;
@@ -145,7 +131,7 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
     if (fd < 0 && errno != EEXIST) return writeFailure(path, errno);
   }
   if (fd < 0) return writeFailure(path, EEXIST);
-  Descriptor file(fd);
+  FileDescriptor file(fd);
 
   int error = 0;
   auto abandon = [&](int why) {
@@ -198,7 +184,7 @@ std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mo
 
 std::expected<std::string, FileError> readFile(const fs::path& path) {
   // Non-blocking, so a FIFO planted in the file's place cannot hang the reader.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {

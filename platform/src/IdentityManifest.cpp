@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/FileTrust.hpp"
 
 namespace corvane {
@@ -29,21 +30,6 @@ std::string lowered(std::string text) {
   }
   return text;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 std::optional<std::string> readAtMost(int fd, std::size_t limit) {
   std::string text;
