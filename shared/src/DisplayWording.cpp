@@ -56,15 +56,6 @@ std::string_view actionWord(Verdict action) {
   return "Ask";
 }
 
-std::string_view transportWord(TransportProtocol transport) {
-  switch (transport) {
-    case TransportProtocol::tcp: return "TCP";
-    case TransportProtocol::udp: return "UDP";
-    case TransportProtocol::other: return "Other";
-  }
-  return "Other";
-}
-
 }  // namespace
 
 std::optional<std::string> enclosingBundlePath(std::string_view path) {
@@ -112,6 +103,15 @@ std::string detailText(const AppMatcher& matcher) {
     return "Signed identifier starts with " + prefix->prefix;
   }
   return "Any application, signed or not";
+}
+
+std::string_view transportWord(TransportProtocol transport) {
+  switch (transport) {
+    case TransportProtocol::tcp: return "TCP";
+    case TransportProtocol::udp: return "UDP";
+    case TransportProtocol::other: return "Other";
+  }
+  return "Other";
 }
 
 std::string summaryLine(const Rule& rule) {

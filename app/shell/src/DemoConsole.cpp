@@ -15,27 +15,18 @@ std::string endpointText(const RemoteEndpoint& remote) {
   return escapedForLog(host) + ":" + std::to_string(remote.port);
 }
 
-std::string transportText(TransportProtocol transport) {
-  switch (transport) {
-    case TransportProtocol::tcp: return "TCP";
-    case TransportProtocol::udp: return "UDP";
-    case TransportProtocol::other: return "Other";
-  }
-  return "Other";
-}
-
 }  // namespace
 
 std::string DemoConsole::flowLine(const FlowEvent& flow) {
   return "flow " + iso8601Text(flow.date) + " " + std::string(text(flow.verdict)) + " " +
          escapedForLog(displayNameFromPath(flow.app)) + " " + endpointText(flow.remote) + " " +
-         transportText(flow.transport);
+         std::string(transportWord(flow.transport));
 }
 
 std::string DemoConsole::promptLine(const PromptRequest& request) {
   const FlowEvent& flow = request.event;
   return "prompt " + request.id.text() + " " + escapedForLog(displayNameFromPath(flow.app)) + " " +
-         endpointText(flow.remote) + " " + transportText(flow.transport) + " until " + iso8601Text(request.deadline);
+         endpointText(flow.remote) + " " + std::string(transportWord(flow.transport)) + " until " + iso8601Text(request.deadline);
 }
 
 std::string DemoConsole::answerLine(const Uuid& id, const PromptDecision& decision) {

@@ -32,6 +32,9 @@ std::string displayName(const AppMatcher& matcher);
 // What the matcher matches, in full: "com.google.Chrome, team EQHXZ8M8AV".
 std::string detailText(const AppMatcher& matcher);
 
+// "TCP", "UDP" or "Other", as rule lines and flow lines write a transport.
+std::string_view transportWord(TransportProtocol transport);
+
 // "Deny Chrome *.doubleclick.net port 443 TCP", each part only when the rule has it.
 std::string summaryLine(const Rule& rule);
 
