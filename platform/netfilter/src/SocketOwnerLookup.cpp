@@ -568,8 +568,10 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     pids.push_front(pid);
     if (pids.size() > settings_.pidsPerUID) pids.pop_back();
   };
-  // The process's open sockets, remembered; whether one of them is the one sought.
-  auto scanProcess = [&](pid_t pid) -> bool {
+  // The process's open sockets, remembered; whether one of them is the one sought. A whole scan
+  // reads every fd: other packets take its not finding their socket as proof that no process
+  // holds it.
+  auto scanProcess = [&](pid_t pid, bool whole) -> bool {
     bool held = false;
     FDFolder folder = takeFDFolder(root, pid, held);
     if (folder.fd < 0) return false;
@@ -595,7 +597,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
       sockets.emplace_back(*seen, fd);
       if (*seen == inode) {
         found = true;
-        break;
+        if (!whole) break;
       }
     }
     // Only owners' folders are kept: they are the ones scanned again.
@@ -642,7 +644,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     }
   }
   for (const pid_t pid : recent) {
-    if (scanProcess(pid)) return pid;
+    if (scanProcess(pid, false)) return pid;
   }
 
   std::lock_guard scanning(state.scanning);
@@ -664,7 +666,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     if (!numericName(entry->d_name)) continue;
     const std::optional<pid_t> pid = decimalNumber<pid_t>(entry->d_name);
     // The whole scan goes on after a find, so the other sockets it passes are remembered too.
-    if (pid && *pid > 0 && scanProcess(*pid) && !owner) owner = *pid;
+    if (pid && *pid > 0 && scanProcess(*pid, true) && !owner) owner = *pid;
   }
   return owner;
 }

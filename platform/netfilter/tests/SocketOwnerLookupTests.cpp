@@ -236,6 +236,18 @@ TEST_F(SocketOwnerLookupTest, OneReadingAndOneScanServeABurst) {
   EXPECT_EQ(lookup.fullScans(), 1u);
 }
 
+TEST_F(SocketOwnerLookupTest, AWholeScanRemembersEverySocketItPasses) {
+  // A socket of another uid later in the same process (made before the process changed user).
+  proc.table("tcp", {line("0F02000A:D2A4", "2217D9AC:01BB", "02", 1000, 501),
+                     line("0F02000A:D2A9", "2217D9AC:01BB", "02", 2000, 504)});
+  std::filesystem::create_symlink("socket:[504]", proc.root() / "100" / "fd" / "9");
+  const std::uint64_t ticket = lookup.ticket();
+  EXPECT_EQ(lookup.ownerPID(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443), ticket), 100);
+  // No recent process of uid 2000, and the scan began after this packet: only its memory answers.
+  EXPECT_EQ(lookup.ownerPID(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53929, "172.217.23.34", 443), ticket), 100);
+  EXPECT_EQ(lookup.fullScans(), 1u);
+}
+
 TEST_F(SocketOwnerLookupTest, ANewSocketOfTheSameUserIsSoughtInItsRecentProcessesFirst) {
   EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
   ASSERT_EQ(lookup.fullScans(), 1u);
