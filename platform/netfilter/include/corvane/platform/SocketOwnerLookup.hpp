@@ -27,8 +27,9 @@
 
 namespace corvane {
 
-// One line of /proc/net/{tcp,tcp6,udp,udp6}. Addresses in network byte order; an IPv4 line fills
-// the first 4 bytes; a tcp6 line for an IPv4 peer keeps the mapped form ::ffff:a.b.c.d.
+// One line of /proc/net/{tcp,tcp6,udp,udp6}, or the same facts from a sock_diag answer.
+// Addresses in network byte order; an IPv4 line fills the first 4 bytes; a tcp6 line for an IPv4
+// peer keeps the mapped form ::ffff:a.b.c.d.
 struct ProcNetSocket {
   // Values of the state column.
   static constexpr std::uint8_t established = 0x01;
