@@ -129,11 +129,12 @@ class FilterHostDelegate {
   virtual void filterStopped(FilterStopReason reason) = 0;
 
   // Hosts that see a flow's bytes only as counts (the netfilter backend) call these two instead
-  // of handing over the bytes. Bytes the flow sent and received since the last report:
+  // of handing over the bytes, and only for flows answered with filterData: a plain allow means
+  // unwatched. Bytes the flow sent and received since the last report:
   virtual void handleFlowByteCounts(const Uuid& /*flow*/, std::uint64_t /*sentBytes*/,
                                     std::uint64_t /*receivedBytes*/) {}
   // Whether a flow let through earlier must be cut now (network lock, kill switch, update lock);
-  // such hosts ask this of their open flows from time to time, since no chunk comes to drop.
+  // such hosts ask this of their open watched flows from time to time, since no chunk comes to drop.
   virtual bool shouldCutFlow(const Uuid& /*flow*/) { return false; }
 };
 
