@@ -12,29 +12,9 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::allowRule;
 using testing::ClientHarness;
-
-Rule allowRule(std::uint16_t port) {
-  Rule rule;
-  rule.id = Uuid::random();
-  rule.app = AppMatcher::path("/usr/bin/curl");
-  rule.port = port;
-  rule.action = Verdict::allow;
-  rule.createdAt = Date{700000000};
-  return rule;
-}
-
-std::vector<int> ports(const std::vector<Rule>& rules) {
-  std::vector<int> out;
-  for (const Rule& rule : rules) out.push_back(rule.port.value_or(0));
-  return out;
-}
-
-std::vector<int> ports(const json::Value& array) {
-  auto rules = json::listFrom<Rule>(array);
-  EXPECT_TRUE(rules.has_value());
-  return rules ? ports(*rules) : std::vector<int>{};
-}
+using testing::ports;
 
 // One request of the client: its selector, its time-out, and a call that records what was
 // delivered as text ("absent", "false", or a short form of the answer).

@@ -15,6 +15,7 @@
 
 #include "FakeFilterServer.hpp"
 #include "TempFolder.hpp"
+#include "corvane/Rule.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/PromptCenter.hpp"
 #include "corvane/app/RulesClient.hpp"
@@ -39,6 +40,31 @@ inline bool eventuallyTrue(const std::function<bool()>& done) {
     std::this_thread::sleep_for(1ms);
   }
   return true;
+}
+
+// Rules told apart by their port.
+inline Rule allowRule(std::uint16_t port) {
+  Rule rule;
+  rule.id = Uuid::random();
+  rule.app = AppMatcher::path("/usr/bin/curl");
+  rule.host = HostMatcher::exact("example.com");
+  rule.port = port;
+  rule.action = Verdict::allow;
+  rule.createdAt = Date{700000000};
+  return rule;
+}
+
+inline std::vector<int> ports(const std::vector<Rule>& rules) {
+  std::vector<int> out;
+  for (const Rule& rule : rules) out.push_back(rule.port.value_or(0));
+  return out;
+}
+
+// The ports of a rule list as it went over the wire.
+inline std::vector<int> ports(const json::Value& array) {
+  auto rules = json::listFrom<Rule>(array);
+  EXPECT_TRUE(rules.has_value());
+  return rules ? ports(*rules) : std::vector<int>{};
 }
 
 struct ClientHarness {

@@ -8,25 +8,9 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::allowRule;
 using testing::ClientHarness;
-
-// Rules told apart by their port.
-Rule allowRule(std::uint16_t port) {
-  Rule rule;
-  rule.id = Uuid::random();
-  rule.app = AppMatcher::path("/usr/bin/curl");
-  rule.host = HostMatcher::exact("example.com");
-  rule.port = port;
-  rule.action = Verdict::allow;
-  rule.createdAt = Date{700000000};
-  return rule;
-}
-
-std::vector<int> ports(const std::vector<Rule>& rules) {
-  std::vector<int> out;
-  for (const Rule& rule : rules) out.push_back(rule.port.value_or(0));
-  return out;
-}
+using testing::ports;
 
 json::Value rulesJson(const std::vector<Rule>& rules) {
   return json::writeRecords(rules, json::DateForm::referenceSeconds);
