@@ -33,7 +33,23 @@ std::vector<int> loggedPorts(const ConnectionLog& log) {
   return out;
 }
 
+PromptRequest promptUntil(Date deadline) {
+  PromptRequest prompt;
+  prompt.id = Uuid::random();
+  prompt.event = flow(443);
+  prompt.deadline = deadline;
+  return prompt;
+}
+
 struct Harness : ClientHarness {
+  InboundBlockStore inboundBlocks() const { return InboundBlockStore(folder.path() / "inbound-blocks.json", clock); }
+  // The modules as the application makes them, over this harness's rules.
+  std::unique_ptr<ModuleManager> makeModules() {
+    return std::make_unique<ModuleManager>(
+        rules.get(), clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+        inboundBlocks());
+  }
+
   // A push and a marker behind it: once the marker's version answer arrived, the push was
   // handed over too (one connection delivers in order).
   void pushAndWait(const std::string& event, const json::Value& data) {
@@ -69,35 +85,30 @@ TEST(EventReceiver, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHandedOver) 
   h.pushAndWait("flowEvent:", json::to(flow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
 
-  ModuleManager modules(h.rules.get(), h.clock,
-                        std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                        InboundBlockStore(h.folder.path() / "inbound-blocks.json", h.clock));
-  h.client->attach(&modules);
-  modules.dns().setActive(true);
-  modules.throttle().setActive(true);
-  modules.throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
+  const std::unique_ptr<ModuleManager> modules = h.makeModules();
+  h.client->attach(modules.get());
+  modules->dns().setActive(true);
+  modules->throttle().setActive(true);
+  modules->throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
 
   h.pushAndWait("flowEvent:", json::to(flow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{53, 53}));
-  ASSERT_EQ(modules.dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
-  EXPECT_TRUE(std::holds_alternative<DNSActivity>(modules.dns().queryLog().front()));
-  EXPECT_TRUE(std::holds_alternative<DNSCenter::Bypass>(modules.dns().queryLog().back()));
-  EXPECT_EQ(modules.throttle().endpoints().at("/usr/bin/curl").size(), 1u);
+  ASSERT_EQ(modules->dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
+  EXPECT_TRUE(std::holds_alternative<DNSActivity>(modules->dns().queryLog().front()));
+  EXPECT_TRUE(std::holds_alternative<DNSCenter::Bypass>(modules->dns().queryLog().back()));
+  EXPECT_EQ(modules->throttle().endpoints().at("/usr/bin/curl").size(), 1u);
 
   // The DNS module off: its answers are dropped there.
-  modules.dns().setActive(false);
+  modules->dns().setActive(false);
   h.pushAndWait("dnsActivity:", json::to(activity));
-  EXPECT_TRUE(modules.dns().queryLog().empty());
+  EXPECT_TRUE(modules->dns().queryLog().empty());
 }
 
 TEST(EventReceiver, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  PromptRequest prompt;
-  prompt.id = Uuid::random();
-  prompt.event = flow(443);
-  prompt.deadline = h.clock->now() + 30;
+  const PromptRequest prompt = promptUntil(h.clock->now() + 30);
   h.server->push("promptRequest:", json::to(prompt));
   h.pushAndWait("promptRequest:", json::to(prompt));
   ASSERT_EQ(h.prompts.pending().size(), 1u);
@@ -113,10 +124,7 @@ TEST(EventReceiver, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) 
 TEST(EventReceiver, APromptAnsweredBeforeItsDeadlineGoesOutAndTheLaterRemovalDoesNothing) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  PromptRequest prompt;
-  prompt.id = Uuid::random();
-  prompt.event = flow(443);
-  prompt.deadline = h.clock->now() + 30;
+  const PromptRequest prompt = promptUntil(h.clock->now() + 30);
   h.pushAndWait("promptRequest:", json::to(prompt));
   h.scheduler->advance(10s);
   h.prompts.resolve(prompt.id, PromptDecision{Verdict::deny, RuleScope::once, RuleGranularity::app});
@@ -130,10 +138,7 @@ TEST(EventReceiver, APromptAnsweredBeforeItsDeadlineGoesOutAndTheLaterRemovalDoe
 TEST(EventReceiver, APromptWhoseDeadlinePassedIsQueuedAndRemovedOnTheNextTurn) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  PromptRequest prompt;
-  prompt.id = Uuid::random();
-  prompt.event = flow(443);
-  prompt.deadline = h.clock->now() - 5;
+  const PromptRequest prompt = promptUntil(h.clock->now() - 5);
   int changes = 0;
   QObject::connect(&h.prompts, &PromptCenter::pendingChanged, [&] { ++changes; });
   h.pushAndWait("promptRequest:", json::to(prompt));
@@ -178,19 +183,17 @@ TEST(EventReceiver, AttachingTheModulesWhileRegisteredSendsTheirStateAtOnce) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   const std::vector<InboundBlockList::Entry> blocks{{22, TransportProtocol::tcp, std::nullopt}};
-  ASSERT_TRUE(InboundBlockStore(h.folder.path() / "inbound-blocks.json", h.clock).save(blocks));
-  ModuleManager modules(h.rules.get(), h.clock,
-                        std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                        InboundBlockStore(h.folder.path() / "inbound-blocks.json", h.clock));
-  modules.blocklist().setTrackerDomains({"tracker.example"});
-  h.client->attach(&modules);
+  ASSERT_TRUE(h.inboundBlocks().save(blocks));
+  const std::unique_ptr<ModuleManager> modules = h.makeModules();
+  modules->blocklist().setTrackerDomains({"tracker.example"});
+  h.client->attach(modules.get());
   ASSERT_TRUE(h.pump([&] {
     return h.server->count("updateTrackerList:withReply:") == 1 && h.server->count("updateInboundBlocks:withReply:") == 1;
   }));
   EXPECT_EQ(h.server->lastArgs("updateTrackerList:withReply:")->at(0), json::Value::array({"tracker.example"}));
   EXPECT_EQ(h.server->lastArgs("updateInboundBlocks:withReply:")->at(0),
             json::writeRecords(blocks, json::DateForm::referenceSeconds));
-  EXPECT_EQ(modules.blocklist().rebuildRequests(), 1u) << "nothing merged yet: a rebuild is asked for";
+  EXPECT_EQ(modules->blocklist().rebuildRequests(), 1u) << "nothing merged yet: a rebuild is asked for";
 
   // And after every registration, in the order the link sends them.
   h.server->dropConnections();
