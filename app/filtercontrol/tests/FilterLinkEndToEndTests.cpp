@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "QtTestSupport.hpp"
+#include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/MainThreadScheduler.hpp"
@@ -25,8 +25,6 @@
 #include "corvane/app/RulesClient.hpp"
 #include "corvane/app/TrafficFeed.hpp"
 #include "corvane/app/XPCClient.hpp"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -49,22 +47,6 @@ std::string fileText(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
-
-// Another program, whose flows the filter judges (the application's own always pass).
-struct Program {
-  pid_t pid = -1;
-  Program() {
-    char path[] = "/bin/sleep";
-    char seconds[] = "120";
-    char* argv[] = {path, seconds, nullptr};
-    if (::posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) pid = -1;
-  }
-  ~Program() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
 
 // SIGSTOP takes effect some time after kill() returns: waits until every thread has stopped.
 bool waitUntilStopped(pid_t pid) {
@@ -139,7 +121,7 @@ TEST_F(FilterLinkEndToEnd, RegistersFetchesStoresRulesTakesFlowsPromptsAndTraffi
   ASSERT_TRUE(until([&] { return fileText(daemon->group / "rules.json").find(rule.id.text()) != std::string::npos; }));
 
   // A flow no rule decides: its event reaches the connection log, its prompt the prompt centre.
-  Program program;
+  testing::SleepingProgram program;
   ASSERT_GT(program.pid, 0);
   std::unique_ptr<FilterHostControlClient> control = daemon->control();
   ASSERT_NE(control, nullptr);

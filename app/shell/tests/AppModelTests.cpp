@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +17,11 @@
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
 #include "QtTestSupport.hpp"
+#include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/MainThreadScheduler.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
@@ -225,22 +223,6 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
   }
 }
 
-// Another program, whose flows the filter judges (the application's own always pass).
-struct Sleeper {
-  pid_t pid = -1;
-  Sleeper() {
-    char path[] = "/bin/sleep";
-    char seconds[] = "120";
-    char* argv[] = {path, seconds, nullptr};
-    if (::posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) pid = -1;
-  }
-  ~Sleeper() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
 TEST_F(AppModelTest, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   // The identity manifest that names this test the application counts only when root owns it.
   struct ::stat self {};
@@ -260,7 +242,7 @@ TEST_F(AppModelTest, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
     return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();
   })) << daemon.log();
 
-  Sleeper program;
+  testing::SleepingProgram program;
   ASSERT_GT(program.pid, 0);
   std::unique_ptr<FilterHostControlClient> control = daemon.control();
   ASSERT_NE(control, nullptr);
