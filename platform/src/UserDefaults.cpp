@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Paths.hpp"
 
 namespace corvane {
@@ -21,41 +22,24 @@ constexpr const char* fileName = "defaults.json";
 
 std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
 
-// An exclusive flock on "<file>.lock", held for the life of the object. The lock lives on its own
-// file because the defaults file itself is replaced by rename at every change.
-class FileLock {
- public:
-  static std::expected<FileLock, FileError> acquire(const fs::path& file) {
-    const fs::path lockPath = file.string() + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      const int error = errno;
-      return std::unexpected(FileError{FileError::Kind::unwritable,
-                                       "The lock file " + quoted(lockPath) + " could not be opened: " +
-                                           std::strerror(error) + ".",
-                                       error});
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(FileError{FileError::Kind::unwritable,
-                                       "The lock file " + quoted(lockPath) + " could not be locked: " +
-                                           std::strerror(error) + ".",
-                                       error});
-    }
-    return FileLock(fd);
+// An exclusive flock on "<file>.lock", held while the descriptor stays open. The lock lives on its
+// own file because the defaults file itself is replaced by rename at every change.
+std::expected<FileDescriptor, FileError> lockFile(const fs::path& file) {
+  const fs::path lockPath = file.string() + ".lock";
+  const auto failure = [&](const char* what) {
+    const int error = errno;
+    return std::unexpected(FileError{FileError::Kind::unwritable,
+                                     "The lock file " + quoted(lockPath) + " could not be " + what + ": " +
+                                         std::strerror(error) + ".",
+                                     error});
+  };
+  FileDescriptor fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return failure("opened");
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return failure("locked");
   }
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock& operator=(FileLock&&) = delete;
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-  }
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
-};
+  return fd;
+}
 
 // The stored object, if the text is one.
 std::optional<json::Value> objectFrom(const std::string& text) {
@@ -163,7 +147,7 @@ UserDefaults::Result UserDefaults::change(std::string_view key, const std::optio
   auto path = resolvedFile();
   if (!path) return std::unexpected(path.error());
   if (auto made = createDirectories(path->parent_path()); !made) return made;
-  auto lock = FileLock::acquire(*path);
+  auto lock = lockFile(*path);
   if (!lock) return std::unexpected(lock.error());
 
   json::Value stored = json::Value::object();
