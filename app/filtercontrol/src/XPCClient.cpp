@@ -160,10 +160,14 @@ void XPCClient::attach(ModuleManager* modules) {
   modules_->inboundSender = [self](const std::vector<InboundBlockList::Entry>& entries) {
     if (self) self->updateInboundBlocks(entries);
   };
-  if (isConnected_) {
-    modules_->blocklist().resendToFilter();
-    if (modules_) updateInboundBlocks(modules_->inboundBlocks().entries);
-  }
+  if (isConnected_) sendModuleState();
+}
+
+// What the modules give the filter: the blocklist's lists and the inbound blocks.
+void XPCClient::sendModuleState() {
+  if (!modules_) return;
+  modules_->blocklist().resendToFilter();
+  if (modules_) updateInboundBlocks(modules_->inboundBlocks().entries);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,10 +308,7 @@ void XPCClient::afterRegister() {
        });
   if (pendingSettings_) updateSettings(pendingSettings_->settings, pendingSettings_->keepFilterInspector);
 
-  if (modules_) {
-    modules_->blocklist().resendToFilter();
-    if (modules_) updateInboundBlocks(modules_->inboundBlocks().entries);
-  }
+  sendModuleState();
   if (rulesClient_) rulesClient_->pushOrganizationRules();
   if (onConnected) onConnected();
 }

@@ -203,6 +203,7 @@ class XPCClient : public QObject {
   void scheduleReconnect();
   void registered(bool accepted, std::int64_t generation);
   void afterRegister();
+  void sendModuleState();
   void noteCheckIn(bool emptyReply, std::int64_t generation);
   void reportBlocklistReply(std::optional<std::int64_t> answer, std::int64_t expectedCount);
   void adoptFetchedSettings(const FilterSettings& settings, std::int64_t generation);
