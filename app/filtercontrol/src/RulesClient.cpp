@@ -92,8 +92,7 @@ void RulesClient::sendSettings() {
 
 bool RulesClient::storeAndSendIfChanged(const FilterSettings& changed) {
   if (changed == settings_) return false;
-  storeSettings(changed);
-  sendSettings();
+  updateSettings(changed);
   return true;
 }
 
@@ -121,8 +120,7 @@ void RulesClient::setPromptTimeout(double seconds) {
   }
   FilterSettings changed = settings_;
   changed.promptTimeout = std::max(seconds, minimumPromptTimeout);
-  storeSettings(changed);
-  sendSettings();
+  updateSettings(changed);
 }
 
 void RulesClient::setReAskInterval(double seconds) {
@@ -132,8 +130,7 @@ void RulesClient::setReAskInterval(double seconds) {
   }
   FilterSettings changed = settings_;
   changed.reAskInterval = std::max(seconds, minimumReAskInterval);
-  storeSettings(changed);
-  sendSettings();
+  updateSettings(changed);
 }
 
 namespace {
@@ -148,28 +145,23 @@ FilterSettings withFlag(const FilterSettings& settings, bool FilterSettings::*fi
 }  // namespace
 
 void RulesClient::setMeasureTraffic(bool value) {
-  storeSettings(withFlag(settings_, &FilterSettings::measureTraffic, value));
-  sendSettings();
+  updateSettings(withFlag(settings_, &FilterSettings::measureTraffic, value));
 }
 
 void RulesClient::setPreferExactHost(bool value) {
-  storeSettings(withFlag(settings_, &FilterSettings::preferExactHost, value));
-  sendSettings();
+  updateSettings(withFlag(settings_, &FilterSettings::preferExactHost, value));
 }
 
 void RulesClient::setAllowAppleSystem(bool value) {
-  storeSettings(withFlag(settings_, &FilterSettings::allowAppleSystem, value));
-  sendSettings();
+  updateSettings(withFlag(settings_, &FilterSettings::allowAppleSystem, value));
 }
 
 void RulesClient::setAnswerPromptsFromCLI(bool value) {
-  storeSettings(withFlag(settings_, &FilterSettings::answerPromptsFromCLI, value));
-  sendSettings();
+  updateSettings(withFlag(settings_, &FilterSettings::answerPromptsFromCLI, value));
 }
 
 void RulesClient::setInspectorFromCLI(bool value) {
-  storeSettings(withFlag(settings_, &FilterSettings::inspectorFromCLI, value));
-  sendSettings();
+  updateSettings(withFlag(settings_, &FilterSettings::inspectorFromCLI, value));
 }
 
 void RulesClient::setKillSwitchActive(bool value) {
@@ -200,8 +192,7 @@ void RulesClient::setCrashResponse(CrashResponse response) {
     return;
   }
   if (std::optional<FilterSettings> changed = settings_.choosingCrashResponse(response)) {
-    storeSettings(*changed);
-    sendSettings();
+    updateSettings(*changed);
   }
 }
 
@@ -212,8 +203,7 @@ void RulesClient::receiveSettings(const FilterSettings& received) {
     const CrashResponse pending = *pendingCrashResponse_;
     storePendingCrashResponse(std::nullopt);
     if (std::optional<FilterSettings> changed = received.choosingCrashResponse(pending)) {
-      storeSettings(*changed);
-      sendSettings();
+      updateSettings(*changed);
     }
   }
   applyProxySettings(received.inspector);
