@@ -133,9 +133,7 @@ std::string FilterController::filterErrorText() const {
 // ---- system-extension requests
 
 void FilterController::requestProperties() {
-  const SystemExtensionRequestID id = services_->submitPropertiesRequest(extensionIdentifier, delegate_);
-  propertiesRequestID_ = id;
-  openPropertiesRequests_.insert(id);
+  openPropertiesRequests_.insert(services_->submitPropertiesRequest(extensionIdentifier, delegate_));
 }
 
 void FilterController::activate() {
@@ -162,12 +160,11 @@ void FilterController::deactivateExtension(std::function<void(DeactivationOutcom
 }
 
 bool FilterController::isPropertiesRequest(SystemExtensionRequestID request) const {
-  return propertiesRequestID_ == request || openPropertiesRequests_.contains(request);
+  return openPropertiesRequests_.contains(request);
 }
 
 void FilterController::forgetPropertiesRequest(SystemExtensionRequestID request) {
   openPropertiesRequests_.erase(request);
-  if (propertiesRequestID_ == request) propertiesRequestID_.reset();
 }
 
 void FilterController::requestNeedsUserApproval(SystemExtensionRequestID) {

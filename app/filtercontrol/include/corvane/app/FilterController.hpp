@@ -140,7 +140,6 @@ class FilterController : public QObject {
   MDMFilterState filterOwnership_ = MDMFilterState::unknown;
   std::string filterErrorText_;
 
-  std::optional<SystemExtensionRequestID> propertiesRequestID_;
   // Every properties request not yet ended, so that a late answer of an earlier one is never
   // taken for the activation's.
   std::set<SystemExtensionRequestID> openPropertiesRequests_;
