@@ -31,11 +31,17 @@ bool isTrue(const IpcRequester::Outcome& outcome) {
          outcome.reply.get<bool>();
 }
 
+// The record a reply holds, or none when it does not decode.
+template <class Record>
+std::optional<Record> decoded(const json::Value& reply) {
+  json::Result<Record> record = json::from<Record>(reply);
+  if (!record) return std::nullopt;
+  return std::move(*record);
+}
+
 std::optional<FilterSettings> decodeSettings(const IpcRequester::Outcome& outcome) {
   if (outcome.kind != IpcRequester::Outcome::Kind::replied) return std::nullopt;
-  json::Result<FilterSettings> settings = json::from<FilterSettings>(outcome.reply);
-  if (!settings) return std::nullopt;
-  return std::move(*settings);
+  return decoded<FilterSettings>(outcome.reply);
 }
 
 std::optional<json::Value> encodeRules(const std::vector<Rule>& rules) {
@@ -404,11 +410,7 @@ void XPCClient::appCheckIn(std::function<void(std::optional<CrashWatchStatus>)> 
   const std::int64_t generation = generation_;
   ask<std::optional<CrashWatchStatus>>(
       FilterRequest::appCheckInWithReply, json::Value::array(), timeout, std::nullopt,
-      [](const json::Value& reply) -> std::optional<CrashWatchStatus> {
-        json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(reply);
-        if (!status) return std::nullopt;
-        return std::move(*status);
-      },
+      decoded<CrashWatchStatus>,
       std::move(done),
       [self, generation](const json::Value& reply) {
         if (self) self->noteCheckIn(reply.is_null(), generation);
@@ -418,11 +420,7 @@ void XPCClient::appCheckIn(std::function<void(std::optional<CrashWatchStatus>)> 
 void XPCClient::fetchSettings(std::function<void(std::optional<FilterSettings>)> done, Duration timeout) {
   ask<std::optional<FilterSettings>>(
       FilterRequest::fetchSettingsWithReply, json::Value::array(), timeout, std::nullopt,
-      [](const json::Value& reply) -> std::optional<FilterSettings> {
-        json::Result<FilterSettings> settings = json::from<FilterSettings>(reply);
-        if (!settings) return std::nullopt;
-        return std::move(*settings);
-      },
+      decoded<FilterSettings>,
       std::move(done));
 }
 
