@@ -18,6 +18,7 @@
 #include <ctime>
 #include <memory>
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 
 namespace corvane::conntrack {
@@ -205,11 +206,8 @@ std::vector<ConnectionEntry> dump() {
 }
 
 bool enableAccounting() {
-  const int fd = ::open("/proc/sys/net/netfilter/nf_conntrack_acct", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, "1\n", 2) == 2;
-  ::close(fd);
-  return written;
+  const FileDescriptor fd(::open("/proc/sys/net/netfilter/nf_conntrack_acct", O_WRONLY | O_CLOEXEC));
+  return fd && ::write(fd.get(), "1\n", 2) == 2;
 }
 
 DestroyEvents::DestroyEvents() : buffer_(1 << 16) {

@@ -24,6 +24,7 @@
 #include "ConntrackTable.hpp"
 #include "NftRuleset.hpp"
 #include "PacketQueue.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 
@@ -64,7 +65,7 @@ struct LinuxNetfilterKernel::Running {
   std::unique_ptr<nfqueue::PacketQueue> queue;
   std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
   std::unique_ptr<conntrack::DestroyEvents> events;
-  int wake = -1;
+  FileDescriptor wake;
   std::thread reader;
   std::uint32_t verdictPacketMarks = 0;
 
@@ -77,13 +78,9 @@ struct LinuxNetfilterKernel::Running {
   std::mutex heldMutex;
   std::unordered_map<std::uint32_t, Held> held;
 
-  ~Running() {
-    if (wake >= 0) ::close(wake);
-  }
-
   void readLoop() {
     pollfd watched[4] = {
-        {wake, POLLIN, 0},
+        {wake.get(), POLLIN, 0},
         {queue->fd(), POLLIN, 0},
         {dnsQueue->fd(), POLLIN, 0},
         {events && events->valid() ? events->fd() : -1, POLLIN, 0},
@@ -283,8 +280,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   if (!running->events->valid()) {
     log().error("Conntrack events could not be read; ended connections are not reported.");
   }
-  running->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (running->wake < 0) {
+  running->wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!running->wake) {
     return std::unexpected(
         FilterHostError{std::string("The netfilter reader could not start: ") + std::strerror(errno) + "."});
   }
@@ -315,7 +312,7 @@ void LinuxNetfilterKernel::stop() {
   if (state == nullptr) return;
   // The reader may be inside a handler calling setVerdict: it must finish before running_ goes.
   const std::uint64_t one = 1;
-  if (::write(state->wake, &one, sizeof one) != sizeof one) {
+  if (::write(state->wake.get(), &one, sizeof one) != sizeof one) {
     log().fault("The netfilter reader could not be woken to stop.");
   }
   if (state->reader.joinable()) state->reader.join();

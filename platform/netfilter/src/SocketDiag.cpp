@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace corvane {
 
@@ -132,38 +133,29 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
 
 SocketDiag::SocketDiag() = default;
 
-SocketDiag::~SocketDiag() {
-  for (const int fd : idle_) ::close(fd);
-}
+SocketDiag::~SocketDiag() = default;
 
-int SocketDiag::takeSocket() {
+FileDescriptor SocketDiag::takeSocket() {
   {
     std::lock_guard lock(mutex_);
     if (!idle_.empty()) {
-      const int fd = idle_.back();
+      FileDescriptor fd = std::move(idle_.back());
       idle_.pop_back();
       return fd;
     }
   }
-  const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return -1;
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &answerTimeout, sizeof answerTimeout) != 0 ||
-      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &answerTimeout, sizeof answerTimeout) != 0) {
-    ::close(fd);
-    return -1;
+  FileDescriptor fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd) return fd;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &answerTimeout, sizeof answerTimeout) != 0 ||
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &answerTimeout, sizeof answerTimeout) != 0) {
+    return FileDescriptor();
   }
   return fd;
 }
 
-void SocketDiag::giveBack(int fd) {
-  {
-    std::lock_guard lock(mutex_);
-    if (idle_.size() < maxIdleSockets) {
-      idle_.push_back(fd);
-      return;
-    }
-  }
-  ::close(fd);
+void SocketDiag::giveBack(FileDescriptor fd) {
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < maxIdleSockets) idle_.push_back(std::move(fd));
 }
 
 std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(const SocketDiagQuery& query,
@@ -172,27 +164,24 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
       (query.protocol != IPPROTO_TCP && query.protocol != IPPROTO_UDP)) {
     return std::unexpected(SocketDiagError::failed);
   }
-  const int fd = takeSocket();
-  if (fd < 0) return std::unexpected(SocketDiagError::unavailable);
+  FileDescriptor fd = takeSocket();
+  if (!fd) return std::unexpected(SocketDiagError::unavailable);
   std::uint32_t sequence;
   {
     std::lock_guard lock(mutex_);
     sequence = ++sequence_;
   }
-  // A socket that saw an error or a timeout may still get that exchange's answer: never reused.
-  auto fail = [fd](SocketDiagError error) {
-    ::close(fd);
-    return std::unexpected(error);
-  };
+  // A socket that saw an error or a timeout may still get that exchange's answer: never reused,
+  // so only a finished answer gives it back; any other return closes it.
 
   const std::vector<std::uint8_t> request = socketDiagRequest(query, listenersOnly, sequence);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
-    sent = ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    sent = ::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
   } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(request.size())) return fail(SocketDiagError::failed);
+  if (sent != static_cast<ssize_t>(request.size())) return std::unexpected(SocketDiagError::failed);
 
   const std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(datagramSize);
   std::vector<ProcNetSocket> sockets;
@@ -206,21 +195,21 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
     header.msg_iovlen = 1;
     ssize_t got;
     do {
-      got = ::recvmsg(fd, &header, 0);
+      got = ::recvmsg(fd.get(), &header, 0);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(SocketDiagError::failed);
-    if ((header.msg_flags & MSG_TRUNC) != 0) return fail(SocketDiagError::malformed);
+    if (got < 0) return std::unexpected(SocketDiagError::failed);
+    if ((header.msg_flags & MSG_TRUNC) != 0) return std::unexpected(SocketDiagError::malformed);
     // Only the kernel speaks on this socket; anything else is ignored.
     if (header.msg_namelen != sizeof from || from.nl_pid != 0) continue;
     const std::expected<bool, SocketDiagError> goesOn =
         readSocketDiagAnswer(std::span(buffer.get(), static_cast<std::size_t>(got)), sequence, sockets);
-    if (!goesOn) return fail(goesOn.error());
+    if (!goesOn) return std::unexpected(goesOn.error());
     if (!*goesOn) {
-      giveBack(fd);
+      giveBack(std::move(fd));
       return sockets;
     }
   }
-  return fail(SocketDiagError::malformed);
+  return std::unexpected(SocketDiagError::malformed);
 }
 
 std::expected<std::optional<ProcNetSocket>, SocketDiagError> SocketDiag::find(const SocketDiagQuery& query) {

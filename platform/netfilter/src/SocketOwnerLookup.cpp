@@ -1,5 +1,6 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 #include <arpa/inet.h>
@@ -159,22 +160,6 @@ int fit(const ProcNetSocket& socket, const Wanted& wanted) {
   if (!remoteExact && !unconnected) return 0;
   return (remoteExact ? 4 : 0) + (localExact ? 2 : 1);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 struct DirectoryCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -354,7 +339,7 @@ std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint
 // rescan reads the likely places of a new socket first: fds never read, then fds that were
 // sockets (a closed socket's number is the one a new socket takes).
 struct SocketOwnerLookup::FDFolder {
-  int fd = -1;
+  FileDescriptor fd;
   std::unordered_map<int, std::uint64_t> seen;
 };
 
@@ -399,19 +384,14 @@ struct SocketOwnerLookup::State {
   // for each lookup costs more than the listing. A held folder stays with its process (listing
   // it fails once the process is gone), so a reused pid never reads another process's fds.
   std::mutex foldersMutex;
-  int root = -1;
+  FileDescriptor root;
   std::unordered_map<pid_t, FDFolder> fdFolders;
-
-  ~State() {
-    if (root >= 0) ::close(root);
-    for (const auto& [pid, folder] : fdFolders) ::close(folder.fd);
-  }
 };
 
 int SocketOwnerLookup::procRoot() {
   std::lock_guard lock(state_->foldersMutex);
-  if (state_->root < 0) state_->root = ::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return state_->root;
+  if (!state_->root) state_->root = FileDescriptor(::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return state_->root.get();
 }
 
 SocketOwnerLookup::FDFolder SocketOwnerLookup::takeFDFolder(int root, pid_t pid, bool& held) {
@@ -427,7 +407,7 @@ SocketOwnerLookup::FDFolder SocketOwnerLookup::takeFDFolder(int root, pid_t pid,
   const std::string name = std::to_string(pid);
   FileDescriptor process(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   FDFolder folder;
-  if (process) folder.fd = ::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (process) folder.fd = FileDescriptor(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   return folder;
 }
 
@@ -439,7 +419,6 @@ void SocketOwnerLookup::giveBackFDFolder(pid_t pid, FDFolder folder) {
       return;
     }
   }
-  ::close(folder.fd);
 }
 
 SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
@@ -574,12 +553,9 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   auto scanProcess = [&](pid_t pid, bool whole) -> bool {
     bool held = false;
     FDFolder folder = takeFDFolder(root, pid, held);
-    if (folder.fd < 0) return false;
+    if (!folder.fd) return false;
     std::vector<int> fds;
-    if (!listNumeric(folder.fd, fds)) {
-      ::close(folder.fd);
-      return false;
-    }
+    if (!listNumeric(folder.fd.get(), fds)) return false;
     std::sort(fds.begin(), fds.end());
     std::erase_if(folder.seen, [&](const auto& known) { return !std::binary_search(fds.begin(), fds.end(), known.first); });
     auto rank = [&](int fd) {
@@ -591,7 +567,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     bool found = false;
     for (const int fd : fds) {
       const std::string name = std::to_string(fd);
-      const std::optional<std::uint64_t> seen = linkedSocket(folder.fd, name.c_str());
+      const std::optional<std::uint64_t> seen = linkedSocket(folder.fd.get(), name.c_str());
       folder.seen[fd] = seen.value_or(0);
       if (!seen) continue;
       sockets.emplace_back(*seen, fd);
@@ -601,11 +577,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
       }
     }
     // Only owners' folders are kept: they are the ones scanned again.
-    if (found || held) {
-      giveBackFDFolder(pid, std::move(folder));
-    } else {
-      ::close(folder.fd);
-    }
+    if (found || held) giveBackFDFolder(pid, std::move(folder));
     std::lock_guard lock(state.mutex);
     for (const auto& [seen, fd] : sockets) remember(seen, pid, fd);
     if (found) noteOwner(pid);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 namespace corvane {
@@ -429,23 +430,20 @@ TEST(SocketDiagAnswerTest, ReadsAnswersAndRefusesWhatDoesNotParse) {
 class Socket {
  public:
   Socket(int family, int type) : family_(family), fd_(::socket(family, type | SOCK_CLOEXEC, 0)) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   void bindTo(const char* text, std::uint16_t port = 0) {
     sockaddr_storage storage = endpoint(text, port);
-    ASSERT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
+    ASSERT_EQ(::bind(fd(), reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
   }
   void connectTo(const char* text, std::uint16_t port) {
     sockaddr_storage storage = endpoint(text, port);
-    ASSERT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
+    ASSERT_EQ(::connect(fd(), reinterpret_cast<sockaddr*>(&storage), length()), 0) << std::strerror(errno);
   }
   std::uint16_t port() const {
     sockaddr_storage storage{};
     socklen_t size = sizeof storage;
-    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size), 0);
+    EXPECT_EQ(::getsockname(fd(), reinterpret_cast<sockaddr*>(&storage), &size), 0);
     return family_ == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(storage).sin_port)
                               : ntohs(reinterpret_cast<sockaddr_in6&>(storage).sin6_port);
   }
@@ -469,7 +467,7 @@ class Socket {
   socklen_t length() const { return family_ == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6); }
 
   int family_;
-  int fd_;
+  FileDescriptor fd_;
 };
 
 bool hasIPv6Loopback() {

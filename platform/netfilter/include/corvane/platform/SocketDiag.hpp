@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
 namespace corvane {
@@ -63,11 +64,11 @@ class SocketDiag {
 
  private:
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> exchange(const SocketDiagQuery& query, bool listenersOnly);
-  int takeSocket();
-  void giveBack(int fd);
+  FileDescriptor takeSocket();
+  void giveBack(FileDescriptor fd);
 
   std::mutex mutex_;
-  std::vector<int> idle_;
+  std::vector<FileDescriptor> idle_;
   std::uint32_t sequence_ = 0;
 };
 
