@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "IpcLoopCore.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Paths.hpp"
 
@@ -79,11 +80,10 @@ std::expected<void, IpcError> clearStaleSocket(const fs::path& path, const socka
   if (!S_ISSOCK(info.st_mode)) {
     return failure("The socket path " + quoted(path) + " is taken by a file that is not a socket");
   }
-  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (probe < 0) return failure("A socket could not be created", errno);
-  const int answered = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe) return failure("A socket could not be created", errno);
+  const int answered = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
-  ::close(probe);
   if (answered == 0 || error == EAGAIN || error == EINPROGRESS) {
     return failure("The socket " + quoted(path) + " is in use by a running server");
   }
