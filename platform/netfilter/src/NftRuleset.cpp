@@ -67,12 +67,7 @@ class RuleBuilder {
 
   // tcp flags & mask != 0 (after an l4proto tcp match)
   RuleBuilder& tcpFlagsSet(std::uint8_t mask) {
-    auto* payload = nftnl_expr_alloc("payload");
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, 13);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, 1);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
-    add(payload);
+    transportBytes(13, 1);
     const std::uint8_t zero = 0;
     auto* bitwise = nftnl_expr_alloc("bitwise");
     nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
@@ -81,11 +76,7 @@ class RuleBuilder {
     nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, 1);
     nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, 1);
     add(bitwise);
-    auto* cmp = nftnl_expr_alloc("cmp");
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_NEQ);
-    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &zero, 1);
-    add(cmp);
+    compare(NFT_CMP_NEQ, &zero, 1);
     return *this;
   }
 
@@ -142,28 +133,15 @@ class RuleBuilder {
   // meta l4proto == protocol
   RuleBuilder& l4protoIs(std::uint8_t protocol) {
     meta(NFT_META_L4PROTO);
-    auto* cmp = nftnl_expr_alloc("cmp");
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
-    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &protocol, sizeof protocol);
-    add(cmp);
+    compare(NFT_CMP_EQ, &protocol, sizeof protocol);
     return *this;
   }
 
   // th sport == port (the l4proto match before it makes the transport header TCP or UDP)
   RuleBuilder& sourcePortIs(std::uint16_t port) {
-    auto* payload = nftnl_expr_alloc("payload");
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, 0);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, 2);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
-    add(payload);
+    transportBytes(0, 2);
     const std::uint16_t networkPort = htons(port);
-    auto* cmp = nftnl_expr_alloc("cmp");
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
-    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &networkPort, sizeof networkPort);
-    add(cmp);
+    compare(NFT_CMP_EQ, &networkPort, sizeof networkPort);
     return *this;
   }
 
@@ -208,6 +186,25 @@ class RuleBuilder {
     add(meta);
   }
 
+  // reg1 = `length` bytes of the transport header from `offset`
+  void transportBytes(std::uint32_t offset, std::uint32_t length) {
+    auto* payload = nftnl_expr_alloc("payload");
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, offset);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, length);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
+    add(payload);
+  }
+
+  // reg1 <op> data
+  void compare(std::uint32_t op, const void* data, std::uint32_t length) {
+    auto* cmp = nftnl_expr_alloc("cmp");
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, op);
+    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, data, length);
+    add(cmp);
+  }
+
   // reg1 = reg1 & mask ^ xor
   void bitwise(std::uint32_t mask, std::uint32_t xorValue) {
     auto* bitwise = nftnl_expr_alloc("bitwise");
@@ -222,19 +219,11 @@ class RuleBuilder {
   void bitsSet(std::uint32_t mask) {
     const std::uint32_t zero = 0;
     bitwise(mask, 0);
-    auto* cmp = nftnl_expr_alloc("cmp");
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_NEQ);
-    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &zero, sizeof zero);
-    add(cmp);
+    compare(NFT_CMP_NEQ, &zero, sizeof zero);
   }
 
   RuleBuilder& equalsU32(std::uint32_t value) {
-    auto* cmp = nftnl_expr_alloc("cmp");
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(cmp, NFTNL_EXPR_CMP_OP, NFT_CMP_EQ);
-    nftnl_expr_set(cmp, NFTNL_EXPR_CMP_DATA, &value, sizeof value);
-    add(cmp);
+    compare(NFT_CMP_EQ, &value, sizeof value);
     return *this;
   }
 
