@@ -127,13 +127,7 @@ void RecordingSystemExtensionServices::saveFilterPreferences(const ContentFilter
   } else {
     installed_ = preferences;
   }
-  const bool changed = outcome.has_value();
-  callbacks_->post([this, alive = std::weak_ptr<bool>(alive_), completion = std::move(completion), outcome, changed] {
-    const auto living = alive.lock();
-    if (!living || !*living) return;
-    if (completion) completion(outcome);
-    if (changed) notifyObservers();
-  });
+  finishChange(std::move(completion), outcome);
 }
 
 void RecordingSystemExtensionServices::removeFilterPreferences(ChangeCompletion completion) {
@@ -145,6 +139,11 @@ void RecordingSystemExtensionServices::removeFilterPreferences(ChangeCompletion 
   } else {
     installed_ = ContentFilterPreferences{};
   }
+  finishChange(std::move(completion), outcome);
+}
+
+void RecordingSystemExtensionServices::finishChange(ChangeCompletion completion,
+                                                    std::expected<void, ContentFilterError> outcome) {
   const bool changed = outcome.has_value();
   callbacks_->post([this, alive = std::weak_ptr<bool>(alive_), completion = std::move(completion), outcome, changed] {
     const auto living = alive.lock();

@@ -86,6 +86,8 @@ class RecordingSystemExtensionServices final : public SystemExtensionServices {
   SystemExtensionRequestID submit(RequestKind kind, const std::string& identifier, Delegate delegate);
   void deliver(const Request& request, Answer answer);
   void notifyObservers();
+  // Answers a save or removal later, as the system would, and tells the observers of a change.
+  void finishChange(ChangeCompletion completion, std::expected<void, ContentFilterError> outcome);
 
   SchedulerPtr callbacks_;
   // Posted tasks check this, so none runs after the stand-in is gone.
