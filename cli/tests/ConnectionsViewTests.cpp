@@ -11,6 +11,7 @@ namespace corvane {
 namespace {
 
 using viewtest::columnsText;
+using viewtest::expectStyles;
 using viewtest::fixtureSnapshot;
 using viewtest::interior;
 using viewtest::spaces;
@@ -54,18 +55,12 @@ TEST_F(ConnectionsView, EightyColumnsShowProgramAndDestinationButNoLauncher) {
   EXPECT_EQ(canvas.at(22, 0).character, "\u2514");
   EXPECT_EQ(canvas.rowText(23), spaces(80)) << "nothing below the panel";
 
-  struct StyleCase {
-    int row;
-    int col;
-    Style style;
-  };
-  const StyleCase styles[] = {
+  expectStyles(canvas, {
       {2, 0, Style::faint},      {2, 3, Style::steelBold}, {3, 2, Style::faint},      {4, 2, Style::faint},
       {4, 12, Style::steel},     {5, 12, Style::redBold},  {6, 12, Style::amberBold}, {4, 19, Style::dim},
       {5, 19, Style::amber},     {6, 24, Style::faint},    {4, 29, Style::bold},      {5, 29, Style::amberBold},
       {6, 29, Style::bold},      {4, 47, Style::plain},    {21, 78, Style::plain},
-  };
-  for (const StyleCase& s : styles) EXPECT_EQ(canvas.at(s.row, s.col).style, s.style) << s.row << "," << s.col;
+  });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 

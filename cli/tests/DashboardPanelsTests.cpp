@@ -11,9 +11,11 @@ namespace corvane {
 namespace {
 
 using viewtest::columnsText;
+using viewtest::expectStyles;
 using viewtest::fixedNow;
 using viewtest::fixtureSnapshot;
 using viewtest::interior;
+using viewtest::interiorRows;
 using viewtest::spaces;
 
 std::string repeated(const std::string& glyph, int n) {
@@ -44,19 +46,13 @@ TEST_F(BandwidthPanel, ShowsRatesPeaksTotalsAndAChartPerDirection) {
       repeated(full, 35) + " ",
       repeated(full, 35) + " ",
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 40), rows[i]) << i;
+  EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 40), rows);
   EXPECT_EQ(canvas.at(9, 0).character, "\u2514");
-  struct StyleCase {
-    int row;
-    int col;
-    Style style;
-  };
-  const StyleCase styles[] = {
+  expectStyles(canvas, {
       {2, 3, Style::steelBold}, {3, 2, Style::steelBold}, {3, 14, Style::faint}, {3, 29, Style::faint},
       {5, 2, Style::steel},     {6, 2, Style::amberBold}, {6, 14, Style::faint}, {7, 2, Style::amber},
       {8, 2, Style::amber},
-  };
-  for (const StyleCase& s : styles) EXPECT_EQ(canvas.at(s.row, s.col).style, s.style) << s.row << "," << s.col;
+  });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -143,9 +139,7 @@ TEST(DirectionsPanel, CountsWithBarsAndTheTransportLine) {
       spaces(22),
       "TCP 7   UDP 2   other ",
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 12 + static_cast<int>(i), 0, 26), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 12, rows.size(), 0, 26), rows);
   EXPECT_EQ(canvas.at(19, 0).character, "\u2514");
   const Style barStyles[] = {Style::steel, Style::amber, Style::steel, Style::red, Style::amber};
   for (int i = 0; i < 5; ++i) {

@@ -12,9 +12,11 @@ namespace corvane {
 namespace {
 
 using viewtest::columnsText;
+using viewtest::expectStyles;
 using viewtest::fixedNow;
 using viewtest::fixtureSnapshot;
 using viewtest::interior;
+using viewtest::interiorRows;
 using viewtest::spaces;
 
 TEST(DestinationColumns, FollowTheInnerWidth) {
@@ -45,23 +47,15 @@ TEST_F(DestinationsView, TheDestinationsScreenAtEightyColumns) {
       "例え.テスト" + spaces(26) + "7      1     1m      10000,20000…  微信",
       "2001:db8::1" + spaces(26) + "3      -     1h      53            syst",
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 80), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 80), rows);
   EXPECT_EQ(interior(canvas, 7, 0, 80), spaces(76));
 
   // Columns: host 2, FLOWS 39, DENY 46, SEEN 52, PORTS 60, APPS 74.
-  struct StyleCase {
-    int row;
-    int col;
-    Style style;
-  };
-  const StyleCase styles[] = {
+  expectStyles(canvas, {
       {3, 2, Style::faint}, {4, 2, Style::plain},  {5, 2, Style::red},   {4, 39, Style::bold},
       {4, 46, Style::faint}, {5, 46, Style::red},  {4, 52, Style::faint}, {4, 60, Style::dim},
       {4, 74, Style::dim},
-  };
-  for (const StyleCase& s : styles) EXPECT_EQ(canvas.at(s.row, s.col).style, s.style) << s.row << "," << s.col;
+  });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -74,9 +68,7 @@ TEST_F(DestinationsView, TheDestinationsScreenAtTwoHundredColumns) {
       "例え.テスト" + spaces(30) + "7      1     1m      10000,20000…  微信" + spaces(116),
       "2001:db8::1" + spaces(30) + "3      -     1h      53            systemd-resolved" + spaces(104),
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 200), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 200), rows);
 }
 
 TEST_F(DestinationsView, ADashboardPanelWithoutPortsGivesAppsTheRest) {
@@ -93,9 +85,7 @@ TEST_F(DestinationsView, ADashboardPanelWithoutPortsGivesAppsTheRest) {
       "very-long-s… 2      -     5s      wget" + spaces(12),
       spaces(50),
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 12 + static_cast<int>(i), 26, 54), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 12, rows.size(), 26, 54), rows);
 }
 
 TEST_F(DestinationsView, AgesAreTakenAgainstTheClock) {

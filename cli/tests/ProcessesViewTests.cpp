@@ -11,8 +11,10 @@ namespace corvane {
 namespace {
 
 using viewtest::columnsText;
+using viewtest::expectStyles;
 using viewtest::fixtureSnapshot;
 using viewtest::interior;
+using viewtest::interiorRows;
 using viewtest::spaces;
 
 class ProcessesView : public viewtest::ViewTest {};
@@ -70,23 +72,15 @@ TEST_F(ProcessesView, TheProcessesScreenAtEightyColumns) {
       "Дропбокс" + spaces(5) + "532 B/s   -         30     -       0/30       bücher.example:80",
       "微信" + spaces(9) + "-         -         7      2       5/2        例え.テスト:8443 ",
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 80), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 80), rows);
   EXPECT_EQ(interior(canvas, 7, 0, 80), spaces(76));
 
   // Columns: program 2, DOWN 15, UP 25, FLOWS 35, DENY 42, IN/OUT 50, LAST DESTINATION 61.
-  struct StyleCase {
-    int row;
-    int col;
-    Style style;
-  };
-  const StyleCase styles[] = {
+  expectStyles(canvas, {
       {3, 2, Style::faint},  {4, 2, Style::bold},   {6, 2, Style::amberBold}, {4, 15, Style::steel},
       {6, 15, Style::steel}, {4, 25, Style::amber}, {4, 35, Style::plain},    {4, 42, Style::faint},
       {6, 42, Style::red},   {4, 50, Style::dim},   {4, 61, Style::faint},
-  };
-  for (const StyleCase& s : styles) EXPECT_EQ(canvas.at(s.row, s.col).style, s.style) << s.row << "," << s.col;
+  });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -104,9 +98,7 @@ TEST_F(ProcessesView, TheProcessesScreenAtTwoHundredColumnsShowsSigning) {
       "微信" + spaces(23) + "-         -         7      2       5/2        UNSIGNED" + spaces(14) +
           "  例え.テスト:8443" + spaces(196 - 113),
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 200), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 200), rows);
   // SIGNING starts at 2 + 27 + 10 + 10 + 7 + 6 + 2 + 9 + 2 = 75.
   EXPECT_EQ(canvas.at(4, 75).style, Style::faint);
   EXPECT_EQ(canvas.at(5, 75).style, Style::faint);
@@ -134,9 +126,7 @@ TEST_F(ProcessesView, TheDashboardFormNeverShowsSigning) {
       "微信" + spaces(15) + "-         7      ",
       spaces(36),
   };
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(interior(narrow, 3 + static_cast<int>(i), 40, 40), rows[i]) << i;
-  }
+  EXPECT_EQ(interiorRows(narrow, 3, rows.size(), 40, 40), rows);
   EXPECT_EQ(columnsText(narrow, 9, 40, 42), "\u2514\u2500");
 }
 

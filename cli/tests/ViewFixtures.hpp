@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ScopedTimeZone.hpp"
 #include "MonitorFixtures.hpp"
@@ -37,7 +39,25 @@ inline std::string interior(const Canvas& canvas, int row, int x, int width) {
   return columnsText(canvas, row, x + 2, x + width - 2);
 }
 
+// The interiors of `count` rows from `firstRow` of a panel drawn at x with `width`.
+inline std::vector<std::string> interiorRows(const Canvas& canvas, int firstRow, std::size_t count, int x, int width) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < count; ++i) rows.push_back(interior(canvas, firstRow + static_cast<int>(i), x, width));
+  return rows;
+}
+
 inline std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// One cell's expected style, for tables of style checks.
+struct StyleAt {
+  int row;
+  int col;
+  Style style;
+};
+
+inline void expectStyles(const Canvas& canvas, std::initializer_list<StyleAt> cells) {
+  for (const StyleAt& s : cells) EXPECT_EQ(canvas.at(s.row, s.col).style, s.style) << "cell " << s.row << "," << s.col;
+}
 
 // The flows, newest first:
 //   22:13:15 allow out tcp  curl (signed)          example.org:443      launched by bash
