@@ -56,6 +56,15 @@ std::string state(const MonitorUI& ui) {
          " gran=" + std::string(corvane::text(ui.granularity)) + " scope=" + std::string(corvane::text(ui.scope));
 }
 
+// The events of every test snapshot; `state` tells them apart by pid.
+std::vector<FlowEvent> snapshotEvents() {
+  FlowEvent a = monitortest::flow({});
+  a.pid = 7;
+  FlowEvent b = monitortest::flow({});
+  b.pid = 8;
+  return {a, b};
+}
+
 MonitorSnapshot withPrompts(int count) {
   MonitorSnapshot snapshot;
   for (int i = 0; i < count; ++i) {
@@ -63,11 +72,7 @@ MonitorSnapshot withPrompts(int count) {
                                                 .address = "192.0.2." + std::to_string(10 + i),
                                                 .port = static_cast<std::uint16_t>(443 + i)}));
   }
-  FlowEvent a = monitortest::flow({});
-  a.pid = 7;
-  FlowEvent b = monitortest::flow({});
-  b.pid = 8;
-  snapshot.events = {a, b};
+  snapshot.events = snapshotEvents();
   return snapshot;
 }
 
@@ -97,6 +102,11 @@ void runTable(const std::vector<KeyCase>& cases, const Change& context, const Mo
 }
 
 const Change nothing = [](MonitorUI&) {};
+
+const Change pausedOnSnapshotEvents = [](MonitorUI& ui) {
+  ui.paused = true;
+  ui.frozenEvents = snapshotEvents();
+};
 
 Change scrollTo(std::int64_t value) {
   return [value](MonitorUI& ui) { ui.scroll = value; };
@@ -151,15 +161,7 @@ std::vector<KeyCase> sharedMonitorCases() {
          ui.filterDraft = "curl";
          ui.scroll = 3;
        }},
-      {"p pauses on the snapshot's events", ch("p"),
-       [](MonitorUI& ui) {
-         ui.paused = true;
-         FlowEvent a = monitortest::flow({});
-         a.pid = 7;
-         FlowEvent b = monitortest::flow({});
-         b.pid = 8;
-         ui.frozenEvents = std::vector<FlowEvent>{a, b};
-       }},
+      {"p pauses on the snapshot's events", ch("p"), pausedOnSnapshotEvents},
       {"space resumes", ch(" "),
        [](MonitorUI& ui) {
          ui.paused = false;
@@ -255,15 +257,7 @@ TEST(MonitorKeys, MonitorKeysWithTheOverlayPutAway) {
       {"a does not answer", ch("a"), nothing},
       {"D does not answer", ch("D"), nothing},
       {"h opens help", ch("h"), [](MonitorUI& ui) { ui.showHelp = true; }},
-      {"p pauses", ch("p"),
-       [](MonitorUI& ui) {
-         ui.paused = true;
-         FlowEvent a = monitortest::flow({});
-         a.pid = 7;
-         FlowEvent b = monitortest::flow({});
-         b.pid = 8;
-         ui.frozenEvents = std::vector<FlowEvent>{a, b};
-       }},
+      {"p pauses", ch("p"), pausedOnSnapshotEvents},
       {"down scrolls", Kind::down, scrollTo(1)},
   };
   runTable(cases, hidden, withPrompts(2));
