@@ -19,9 +19,18 @@ namespace {
 
 using namespace corvane::testing;
 
+using SettingsChange = std::function<void(FilterSettings&)>;
+
+// Default settings with `change` applied, sent as the application sends them.
+bool sendSettings(FlowGate& gate, const SettingsChange& change) {
+  FilterSettings settings;
+  if (change) change(settings);
+  return gate.updateSettings(settingsPayload(settings));
+}
+
 struct OutboundCase {
   std::string name;
-  std::function<void(FilterSettings&)> settings;
+  SettingsChange settings;
   std::vector<Rule> user;
   std::vector<Rule> organization;
   std::vector<Rule> session;
@@ -38,9 +47,7 @@ void runOutbound(const std::vector<OutboundCase>& cases) {
     SCOPED_TRACE(c.name);
     GateHarness harness;
     std::unique_ptr<FlowGate> gate = harness.open();
-    FilterSettings settings;
-    if (c.settings) c.settings(settings);
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(sendSettings(*gate, c.settings));
     ASSERT_TRUE(gate->replaceRules(rulesPayload(c.user)));
     ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload(c.organization)));
     for (const Rule& r : c.session) gate->addSessionRule(r, gateNow);
@@ -55,6 +62,13 @@ void runOutbound(const std::vector<OutboundCase>& cases) {
 const auto networkLock = [](FilterSettings& s) { s.networkLock = true; };
 const auto updateLockFor = [](double seconds) {
   return [seconds](FilterSettings& s) { s.updateLockUntil = gateNow + seconds; };
+};
+// An update lock with the VPN program listed as a VPN client.
+const auto vpnUpdateLock = [](double seconds) {
+  return [seconds](FilterSettings& s) {
+    s.updateLockUntil = gateNow + seconds;
+    s.vpnClients = {vpnEntry};
+  };
 };
 const auto killSwitch = [](FilterSettings& s) {
   s.killSwitchActive = true;
@@ -80,11 +94,9 @@ TEST(FlowGateOutbound, LocksComeFirst) {
        .user = {allowBrowser}, .event = web(browser), .expected = Verdict::deny},
       {.name = "update lock denies own components", .settings = updateLockFor(60), .event = web(ownHelper),
        .expected = Verdict::deny},
-      {.name = "update lock passes a VPN client on to its rule",
-       .settings = [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; },
+      {.name = "update lock passes a VPN client on to its rule", .settings = vpnUpdateLock(60),
        .user = {allowVPN}, .event = web(vpnTunnel), .expected = Verdict::allow},
-      {.name = "update lock passes a VPN client on to the default verdict",
-       .settings = [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; },
+      {.name = "update lock passes a VPN client on to the default verdict", .settings = vpnUpdateLock(60),
        .event = web(vpnTunnel), .expected = Verdict::ask},
       {.name = "update lock that ended a second ago", .settings = updateLockFor(-1), .user = {allowBrowser},
        .event = web(browser), .expected = Verdict::allow},
@@ -428,7 +440,7 @@ TEST(FlowGateEngineCache, ConcurrentVerdictsDuringRuleChangesStayConsistent) {
 
 struct InboundCase {
   std::string name;
-  std::function<void(FilterSettings&)> settings;
+  SettingsChange settings;
   std::vector<InboundBlockList::Entry> blocks;
   bool crashBlocking = false;
   FlowEvent event;
@@ -441,8 +453,7 @@ TEST(FlowGateInbound, OrderOfChecks) {
   const std::vector<Entry> sshForever = {{22, TransportProtocol::tcp, std::nullopt}};
   const std::vector<InboundCase> cases = {
       {"network lock", networkLock, {}, false, inbound(8080), Verdict::deny},
-      {"update lock, even for a VPN client",
-       [](FilterSettings& s) { s.updateLockUntil = gateNow + 60; s.vpnClients = {vpnEntry}; }, {}, false,
+      {"update lock, even for a VPN client", vpnUpdateLock(60), {}, false,
        inbound(8080, TransportProtocol::tcp, vpnTunnel), Verdict::deny},
       {"update lock that ended a second ago", updateLockFor(-1), {}, false, inbound(8080), Verdict::allow},
       {"crash block", crashBlockResponse, {}, true, inbound(8080), Verdict::deny},
@@ -462,9 +473,7 @@ TEST(FlowGateInbound, OrderOfChecks) {
     SCOPED_TRACE(c.name);
     GateHarness harness;
     std::unique_ptr<FlowGate> gate = harness.open();
-    FilterSettings settings;
-    if (c.settings) c.settings(settings);
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(sendSettings(*gate, c.settings));
     // A deny rule for everything: inbound flows are not matched against it.
     ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(AppMatcher::any(), std::nullopt, Verdict::deny)})));
     ASSERT_TRUE(gate->updateInboundBlocks(json::writeRecords(c.blocks, json::DateForm::referenceSeconds)));
@@ -493,15 +502,9 @@ TEST(FlowGateInbound, BlocksSentOverTheLinkReplaceTheListAndBadOnesChangeNothing
 TEST(FlowGateOpenFlows, LocksCutOpenFlowsAsTheyCutNewOnes) {
   struct Case {
     const char* name;
-    std::function<void(FilterSettings&)> settings;
+    SettingsChange settings;
     const AppIdentity* program;
     bool blocked;
-  };
-  const auto vpnUpdateLock = [](double seconds) {
-    return [seconds](FilterSettings& s) {
-      s.updateLockUntil = gateNow + seconds;
-      s.vpnClients = {vpnEntry};
-    };
   };
   const std::vector<Case> cases = {
       {"nothing on", {}, &browser, false},
@@ -516,9 +519,7 @@ TEST(FlowGateOpenFlows, LocksCutOpenFlowsAsTheyCutNewOnes) {
     SCOPED_TRACE(c.name);
     GateHarness harness;
     std::unique_ptr<FlowGate> gate = harness.open();
-    FilterSettings settings;
-    if (c.settings) c.settings(settings);
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(sendSettings(*gate, c.settings));
     EXPECT_EQ(gate->blocksOpenFlow(c.program), c.blocked);
   }
 }
