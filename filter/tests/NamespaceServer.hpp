@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/platform/FileDescriptor.hpp"
+
 namespace corvane::testing {
 
 // Runs `work` on a thread of its own that has entered the namespace, so whatever sockets it
@@ -27,10 +29,10 @@ template <class Work>
 auto insideNamespace(const std::string& name, Work work) -> std::optional<decltype(work())> {
   std::optional<decltype(work())> result;
   std::thread([&] {
-    const int handle = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return;
-    const bool entered = ::setns(handle, CLONE_NEWNET) == 0;
-    ::close(handle);
+    const bool entered = [&] {
+      const FileDescriptor handle(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+      return handle && ::setns(handle.get(), CLONE_NEWNET) == 0;
+    }();
     // The thread ends here, so the namespace it took goes with it.
     if (entered) result = work();
   }).join();
@@ -43,32 +45,31 @@ class CountingServer {
  public:
   CountingServer(const std::string& ns, const char* ipv4Address, std::uint16_t port) {
     const auto bound = [&](int type) {
-      const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-      if (fd < 0) return -1;
+      FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+      if (!fd) return fd;
       const int on = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(port);
       ::inet_pton(AF_INET, ipv4Address, &address.sin_addr);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-          (type == SOCK_STREAM && ::listen(fd, 4096) != 0)) {
-        ::close(fd);
-        return -1;
+      if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          (type == SOCK_STREAM && ::listen(fd.get(), 4096) != 0)) {
+        return FileDescriptor();
       }
       return fd;
     };
-    tcp_ = insideNamespace(ns, [&] { return bound(SOCK_STREAM); }).value_or(-1);
-    udp_ = insideNamespace(ns, [&] { return bound(SOCK_DGRAM); }).value_or(-1);
-    if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
-    if (tcp_ >= 0 && udp_ >= 0 && stop_[0] >= 0) worker_ = std::thread([this] { serve(); });
+    tcp_ = insideNamespace(ns, [&] { return bound(SOCK_STREAM); }).value_or(FileDescriptor());
+    udp_ = insideNamespace(ns, [&] { return bound(SOCK_DGRAM); }).value_or(FileDescriptor());
+    if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
+      stopRead_ = FileDescriptor(ends[0]);
+      stopWrite_ = FileDescriptor(ends[1]);
+    }
+    if (tcp_ && udp_ && stopRead_) worker_ = std::thread([this] { serve(); });
   }
   ~CountingServer() {
-    if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
+    if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
     if (worker_.joinable()) worker_.join();
-    for (int fd : {tcp_, udp_, stop_[0], stop_[1]}) {
-      if (fd >= 0) ::close(fd);
-    }
   }
 
   bool ok() const { return worker_.joinable(); }
@@ -79,7 +80,7 @@ class CountingServer {
   // A connection is closed only once its client closed it, so the client's side keeps the
   // connection's ports in TIME_WAIT and each new connection has ports of its own.
   void serve() {
-    std::vector<pollfd> polled{{tcp_, POLLIN, 0}, {udp_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    std::vector<pollfd> polled{{tcp_.get(), POLLIN, 0}, {udp_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
     while (::poll(polled.data(), polled.size(), -1) >= 0 && polled[2].revents == 0) {
       for (std::size_t i = 3; i < polled.size(); ++i) {
         char ignored[64];
@@ -90,7 +91,7 @@ class CountingServer {
       }
       std::erase_if(polled, [](const pollfd& entry) { return entry.fd < 0; });
       if (polled[0].revents & POLLIN) {
-        const int connection = ::accept4(tcp_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = ::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
           ++accepted_;
           polled.push_back(pollfd{connection, POLLIN, 0});
@@ -100,8 +101,8 @@ class CountingServer {
         char datagram[512];
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(udp_, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n > 0 && ::sendto(udp_, datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length) == n) {
+        const ssize_t n = ::recvfrom(udp_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n > 0 && ::sendto(udp_.get(), datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length) == n) {
           ++echoed_;
         }
       }
@@ -109,9 +110,11 @@ class CountingServer {
     for (std::size_t i = 3; i < polled.size(); ++i) ::close(polled[i].fd);
   }
 
-  int tcp_ = -1;
-  int udp_ = -1;
-  int stop_[2] = {-1, -1};
+  FileDescriptor tcp_;
+  FileDescriptor udp_;
+  // Written once to end the serving thread.
+  FileDescriptor stopRead_;
+  FileDescriptor stopWrite_;
   std::atomic<std::uint64_t> accepted_{0};
   std::atomic<std::uint64_t> echoed_{0};
   std::thread worker_;
