@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "corvane/platform/FileDescriptor.hpp"
+
 namespace corvane::testing {
 
 // Runs a command line through the shell and returns what it printed (standard output and error).
@@ -44,7 +46,8 @@ inline std::optional<std::string> networkNamespacesUnavailable() {
 class NamespaceChild {
  public:
   NamespaceChild() = default;
-  NamespaceChild(pid_t pid, int result, int ready) : pid_(pid), result_(result), ready_(ready) {}
+  NamespaceChild(pid_t pid, FileDescriptor result, FileDescriptor ready)
+      : pid_(pid), result_(std::move(result)), ready_(std::move(ready)) {}
   NamespaceChild(NamespaceChild&& other) noexcept { *this = std::move(other); }
   NamespaceChild& operator=(NamespaceChild&& other) noexcept {
     std::swap(pid_, other.pid_);
@@ -52,21 +55,17 @@ class NamespaceChild {
     std::swap(ready_, other.ready_);
     return *this;
   }
-  ~NamespaceChild() {
-    kill();
-    if (result_ >= 0) ::close(result_);
-    if (ready_ >= 0) ::close(ready_);
-  }
+  ~NamespaceChild() { kill(); }
 
   bool valid() const { return pid_ > 0; }
 
   // Waits until the child called signalReady(); false when it ended or took longer than `limit`.
   bool waitReady(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    if (ready_ < 0) return false;
-    pollfd waiting{ready_, POLLIN, 0};
+    if (!ready_) return false;
+    pollfd waiting{ready_.get(), POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0) return false;
     char byte = 0;
-    return ::read(ready_, &byte, 1) == 1;
+    return ::read(ready_.get(), &byte, 1) == 1;
   }
 
   // The text the function returned; nothing when the child crashed or ran past `limit` (it is
@@ -82,10 +81,10 @@ class NamespaceChild {
         kill();
         return std::nullopt;
       }
-      pollfd waiting{result_, POLLIN, 0};
+      pollfd waiting{result_.get(), POLLIN, 0};
       if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;
       char chunk[4096];
-      const auto length = ::read(result_, chunk, sizeof chunk);
+      const auto length = ::read(result_.get(), chunk, sizeof chunk);
       if (length < 0 && errno == EINTR) continue;
       if (length <= 0) break;
       text.append(chunk, static_cast<std::size_t>(length));
@@ -118,8 +117,8 @@ class NamespaceChild {
 
  private:
   pid_t pid_ = -1;
-  int result_ = -1;
-  int ready_ = -1;
+  FileDescriptor result_;
+  FileDescriptor ready_;
 };
 
 class NetworkNamespace {
@@ -148,40 +147,32 @@ class NetworkNamespace {
 
   // Starts `body` in a forked child that has entered the namespace.
   NamespaceChild spawn(const std::function<std::string()>& body) const {
-    int result[2];
-    int ready[2];
-    if (::pipe2(result, O_CLOEXEC) != 0) return {};
-    if (::pipe2(ready, O_CLOEXEC) != 0) {
-      ::close(result[0]);
-      ::close(result[1]);
-      return {};
-    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    FileDescriptor resultRead(ends[0]), resultWrite(ends[1]);
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    FileDescriptor readyRead(ends[0]), readyWrite(ends[1]);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::close(result[0]);
-      ::close(ready[0]);
-      NamespaceChild::readyFd() = ready[1];
-      const int fd = ::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) std::_Exit(2);
-      ::close(fd);
+      resultRead.reset();
+      readyRead.reset();
+      NamespaceChild::readyFd() = readyWrite.get();
+      {
+        const FileDescriptor handle(::open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!handle || ::setns(handle.get(), CLONE_NEWNET) != 0) std::_Exit(2);
+      }
       const std::string text = body();
       std::size_t written = 0;
       while (written < text.size()) {
-        const auto length = ::write(result[1], text.data() + written, text.size() - written);
+        const auto length = ::write(resultWrite.get(), text.data() + written, text.size() - written);
         if (length <= 0) std::_Exit(4);
         written += static_cast<std::size_t>(length);
       }
       // No exit handlers, no gtest teardown: the parent owns those.
       std::_Exit(0);
     }
-    ::close(result[1]);
-    ::close(ready[1]);
-    if (pid < 0) {
-      ::close(result[0]);
-      ::close(ready[0]);
-      return {};
-    }
-    return NamespaceChild(pid, result[0], ready[0]);
+    if (pid < 0) return {};
+    return NamespaceChild(pid, std::move(resultRead), std::move(readyRead));
   }
 
   // Runs `body` inside the namespace and waits for its text.
