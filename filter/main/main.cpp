@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <expected>
@@ -77,21 +76,6 @@ struct BackendChoice {
   std::string reason;
 };
 
-// CORVANE_NFQUEUE, when set, must be a queue number the filter can use with the next one free for
-// DNS answers; a value that is none would otherwise quietly judge on the default queue.
-std::expected<void, std::string> checkQueueSetting() {
-  const char* setting = std::getenv("CORVANE_NFQUEUE");
-  if (setting == nullptr) return {};
-  const std::string_view text(setting);
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 65534) {
-    return std::unexpected("CORVANE_NFQUEUE is \"" + escapedForLog(text) +
-                           "\", which is no queue number from 0 to 65534.");
-  }
-  return {};
-}
-
 // The host the environment asks for; an error sentence for a value that names none.
 std::expected<BackendChoice, std::string> chooseBackend(const LinuxNetfilterKernel::Settings& kernel) {
   const char* setting = std::getenv("CORVANE_FILTER_BACKEND");
@@ -129,7 +113,8 @@ int run() {
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  if (std::expected<void, std::string> queue = checkQueueSetting(); !queue) {
+  // A value that names no queue would otherwise quietly judge on the default one.
+  if (std::expected<std::uint16_t, std::string> queue = LinuxNetfilterKernel::queueNumberSetting(); !queue) {
     log.error(queue.error());
     return EXIT_FAILURE;
   }

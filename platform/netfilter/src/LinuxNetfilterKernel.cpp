@@ -212,15 +212,18 @@ struct LinuxNetfilterKernel::Running {
   }
 };
 
-std::uint16_t LinuxNetfilterKernel::queueNumberFromEnvironment() {
-  constexpr std::uint16_t fallback = 4100;
+std::uint16_t LinuxNetfilterKernel::queueNumberFromEnvironment() { return queueNumberSetting().value_or(4100); }
+
+std::expected<std::uint16_t, std::string> LinuxNetfilterKernel::queueNumberSetting() {
   const char* text = std::getenv("CORVANE_NFQUEUE");
-  if (text == nullptr) return fallback;
+  if (text == nullptr) return 4100;
   const std::string_view view(text);
   unsigned value = 0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  // The DNS copies take the next number, so the last queue number is not usable.
-  if (error != std::errc() || end != view.data() + view.size() || value > 65534) return fallback;
+  if (view.empty() || error != std::errc() || end != view.data() + view.size() || value > 65534) {
+    return std::unexpected("CORVANE_NFQUEUE is \"" + escapedForLog(view) +
+                           "\", which is no queue number from 0 to 65534.");
+  }
   return static_cast<std::uint16_t>(value);
 }
 

@@ -40,6 +40,9 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
 
   // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
   static std::uint16_t queueNumberFromEnvironment();
+  // CORVANE_NFQUEUE as set: 4100 when unset, the sentence saying why when it holds no usable
+  // queue number (the DNS copies take the next number, so 65535 is none).
+  static std::expected<std::uint16_t, std::string> queueNumberSetting();
 
   // Whether this process may install the filter's tables here and the kernel has what they need
   // (conntrack, the queue, the NFQUEUE target); the error says what is missing. Leaves nothing
