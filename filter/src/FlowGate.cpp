@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -105,7 +103,7 @@ BlocklistIndex loadIndexFile(const fs::path& directory, const Logger& log) {
   const fs::path path = directory / BlocklistIndexInstaller::indexFileName;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno != ENOENT) log.error("blocklist index file " + quoted(path) + " could not be opened, none in force");
+    if (errno != ENOENT) log.error("blocklist index file " + quotedPathForLog(path) + " could not be opened, none in force");
     return {};
   }
   struct stat info {};
@@ -113,7 +111,7 @@ BlocklistIndex loadIndexFile(const fs::path& directory, const Logger& log) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) index = BlocklistIndex::map(fd);
   ::close(fd);
   if (!index || !BlocklistIndex::isSorted(index->data(), index->count())) {
-    log.error("blocklist index file " + quoted(path) + " is not a valid index, none in force");
+    log.error("blocklist index file " + quotedPathForLog(path) + " is not a valid index, none in force");
     return {};
   }
   return std::move(*index);
@@ -196,7 +194,7 @@ fs::path FlowGate::containerDirectory() {
     logger.error("no usable folder for the filter's files: " + fallback.error().message);
     return group;
   }
-  logger.notice("the folder " + quoted(group) + " cannot hold the filter's files, using " + quoted(*fallback));
+  logger.notice("the folder " + quotedPathForLog(group) + " cannot hold the filter's files, using " + quotedPathForLog(*fallback));
   return *fallback;
 }
 
@@ -245,7 +243,7 @@ FlowGate::FlowGate(fs::path directory, Options options)
   std::error_code sizeError;
   const std::uintmax_t inboundSize = fs::file_size(inboundFile, sizeError);
   if (!sizeError && inboundSize > maximumFileSize) {
-    log_.error("inbound blocks file " + quoted(inboundFile) + " is too large, no inbound blocks in force");
+    log_.error("inbound blocks file " + quotedPathForLog(inboundFile) + " is too large, no inbound blocks in force");
   } else if (std::expected<std::string, FileError> text = readFile(inboundFile); text) {
     json::Result<InboundBlockList> list = json::fromText<InboundBlockList>(*text, json::DateForm::referenceSeconds);
     if (list) {
@@ -269,7 +267,7 @@ std::optional<std::string> FlowGate::readStored(StoredFile& file, std::string_vi
   const std::uintmax_t size = fs::file_size(file.path, sizeError);
   if (!sizeError && size > maximumFileSize) {
     refuseStored(file, what,
-                 "The file " + quoted(file.path) + " is larger than " + std::to_string(maximumFileSize) + " bytes.");
+                 "The file " + quotedPathForLog(file.path) + " is larger than " + std::to_string(maximumFileSize) + " bytes.");
     return std::nullopt;
   }
   std::expected<std::string, FileError> text = readFile(file.path);

@@ -20,26 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
-std::unexpected<IpcError> failure(std::string message, int error = 0) {
-  if (error != 0) message += ": " + std::generic_category().message(error);
-  return std::unexpected(IpcError{message + ".", error});
-}
-
 // Only a trusted user can have put the socket in a folder that belongs to them and that others
 // cannot write.
 std::expected<void, IpcError> checkFolder(const fs::path& folder, const IpcPeerPolicy& policy) {
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return failure("The socket folder " + quoted(folder) + " could not be examined", errno);
+  if (::lstat(folder.c_str(), &info) != 0) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
   if (!S_ISDIR(info.st_mode)) {
-    return failure("The socket folder " + quoted(folder) + " is refused because it is not a real folder");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is not a real folder");
   }
   if (std::find(policy.uids.begin(), policy.uids.end(), info.st_uid) == policy.uids.end()) {
-    return failure("The socket folder " + quoted(folder) + " is refused because it belongs to an untrusted user");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it belongs to an untrusted user");
   }
   if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    return failure("The socket folder " + quoted(folder) + " is refused because other users can write to it");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because other users can write to it");
   }
   return {};
 }
@@ -59,20 +52,20 @@ std::expected<IpcConnectionPtr, IpcError> IpcClient::connectAt(const fs::path& s
   address.sun_family = AF_UNIX;
   const std::string text = socketPath.string();
   if (text.empty() || text.size() >= sizeof address.sun_path) {
-    return failure("The socket path " + quoted(socketPath) + " is too long for a Unix socket");
+    return ipcFailure("The socket path " + quotedPathForLog(socketPath) + " is too long for a Unix socket");
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
 
   IpcFileHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return failure("A socket could not be created", errno);
+  if (!fd) return ipcFailure("A socket could not be created", errno);
   // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full.
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return failure("The service at " + quoted(socketPath) + " could not be reached", errno);
+    return ipcFailure("The service at " + quotedPathForLog(socketPath) + " could not be reached", errno);
   }
   auto peer = IpcPeer::ofSocket(fd.get());
   if (!peer) return std::unexpected(peer.error());
   if (auto trusted = policy_.check(*peer); !trusted) {
-    return std::unexpected(IpcError{"The service at " + quoted(socketPath) + " is refused. " + trusted.error().message,
+    return std::unexpected(IpcError{"The service at " + quotedPathForLog(socketPath) + " is refused. " + trusted.error().message,
                                     trusted.error().systemError});
   }
   return IpcConnection::adopt(loop_, std::move(fd), std::move(*peer), limits_);

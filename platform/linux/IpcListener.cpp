@@ -25,35 +25,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
-std::unexpected<IpcError> failure(std::string message, int error = 0) {
-  if (error != 0) message += ": " + std::generic_category().message(error);
-  return std::unexpected(IpcError{message + ".", error});
-}
-
 // The socket's folder: made when missing; otherwise it must be a real folder that only this
 // user (root, when running as root) can put things in, or someone else could plant the socket.
 std::expected<void, IpcError> prepareFolder(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT) return failure("The socket folder " + quoted(folder) + " could not be examined", errno);
+    if (errno != ENOENT) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-      return failure("The socket folder " + quoted(folder) + " could not be created", errno);
+      return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be created", errno);
     }
     if (::lstat(folder.c_str(), &info) != 0) {
-      return failure("The socket folder " + quoted(folder) + " could not be examined", errno);
+      return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
     }
     // A folder this call made is exactly 0755, whatever the umask took away.
     if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) ::chmod(folder.c_str(), 0755);
   }
-  if (S_ISLNK(info.st_mode)) return failure("The socket folder " + quoted(folder) + " is refused because it is a symbolic link");
-  if (!S_ISDIR(info.st_mode)) return failure("The socket folder " + quoted(folder) + " is refused because it is not a folder");
+  if (S_ISLNK(info.st_mode)) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is a symbolic link");
+  if (!S_ISDIR(info.st_mode)) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is not a folder");
   if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-    return failure("The socket folder " + quoted(folder) + " is refused because it belongs to another user");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it belongs to another user");
   }
   if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    return failure("The socket folder " + quoted(folder) + " is refused because other users can write to it");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because other users can write to it");
   }
   return {};
 }
@@ -63,7 +56,7 @@ std::expected<sockaddr_un, IpcError> socketAddress(const fs::path& path) {
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
   if (text.empty() || text.size() >= sizeof address.sun_path) {
-    return failure("The socket path " + quoted(path) + " is too long for a Unix socket");
+    return ipcFailure("The socket path " + quotedPathForLog(path) + " is too long for a Unix socket");
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
@@ -75,20 +68,20 @@ std::expected<void, IpcError> clearStaleSocket(const fs::path& path, const socka
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return {};
-    return failure("The socket " + quoted(path) + " could not be examined", errno);
+    return ipcFailure("The socket " + quotedPathForLog(path) + " could not be examined", errno);
   }
   if (!S_ISSOCK(info.st_mode)) {
-    return failure("The socket path " + quoted(path) + " is taken by a file that is not a socket");
+    return ipcFailure("The socket path " + quotedPathForLog(path) + " is taken by a file that is not a socket");
   }
   const FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!probe) return failure("A socket could not be created", errno);
+  if (!probe) return ipcFailure("A socket could not be created", errno);
   const int answered = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   const int error = errno;
   if (answered == 0 || error == EAGAIN || error == EINPROGRESS) {
-    return failure("The socket " + quoted(path) + " is in use by a running server");
+    return ipcFailure("The socket " + quotedPathForLog(path) + " is in use by a running server");
   }
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return failure("The stale socket " + quoted(path) + " could not be removed", errno);
+    return ipcFailure("The stale socket " + quotedPathForLog(path) + " could not be removed", errno);
   }
   return {};
 }
@@ -133,7 +126,7 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
         if (error == EAGAIN || error == EWOULDBLOCK) break;
         // Out of descriptors or memory: the connection waits in the backlog; try again shortly
         // rather than spin on a socket that stays readable.
-        log.error("Accepting a connection on " + quoted(path) + " failed: " + std::generic_category().message(error) + ".");
+        log.error("Accepting a connection on " + quotedPathForLog(path) + " failed: " + std::generic_category().message(error) + ".");
         retry.expires_after(std::chrono::milliseconds(100));
         retry.async_wait([self = shared_from_this()](const asio::error_code& code) {
           if (!code && !self->closed) self->arm();
@@ -143,7 +136,7 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
       IpcFileHandle accepted(fd);
       auto peer = IpcPeer::ofSocket(fd);
       if (!peer) {
-        log.error("A connection on " + quoted(path) + " was refused: " + peer.error().message);
+        log.error("A connection on " + quotedPathForLog(path) + " was refused: " + peer.error().message);
         continue;
       }
       IpcConnectionPtr connection = IpcConnection::adopt(core, std::move(accepted), std::move(*peer), limits);
@@ -152,7 +145,7 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
       try {
         onAccept(std::move(connection));
       } catch (const std::exception& failure) {
-        log.fault("The accept handler of " + quoted(path) + " failed: " + failure.what());
+        log.fault("The accept handler of " + quotedPathForLog(path) + " failed: " + failure.what());
       }
       if (closed) return;
     }
@@ -189,21 +182,21 @@ std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcL
   if (auto cleared = clearStaleSocket(socketPath, *address); !cleared) return std::unexpected(cleared.error());
 
   IpcFileHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return failure("A socket could not be created", errno);
+  if (!fd) return ipcFailure("A socket could not be created", errno);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    return failure("The socket " + quoted(socketPath) + " could not be created", errno);
+    return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not be created", errno);
   }
   // Any local program may connect; each end's peer check decides whom it serves.
   struct stat info {};
   if (::chmod(socketPath.c_str(), 0666) != 0 || ::lstat(socketPath.c_str(), &info) != 0) {
     const int error = errno;
     ::unlink(socketPath.c_str());
-    return failure("The socket " + quoted(socketPath) + " could not be prepared", error);
+    return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not be prepared", error);
   }
   if (::listen(fd.get(), SOMAXCONN) != 0) {
     const int error = errno;
     ::unlink(socketPath.c_str());
-    return failure("The socket " + quoted(socketPath) + " could not listen", error);
+    return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not listen", error);
   }
 
   auto state = std::make_shared<State>(loop.core(), fd.release(), socketPath, std::move(onAccept), limits);
@@ -215,7 +208,7 @@ std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcL
   });
   if (!state->enrolment || !loop.post([state] { state->arm(); })) {
     state->stop();
-    return failure("The IPC loop is stopping, so " + quoted(socketPath) + " cannot be served");
+    return ipcFailure("The IPC loop is stopping, so " + quotedPathForLog(socketPath) + " cannot be served");
   }
   return std::unique_ptr<IpcListener>(new IpcListener(std::move(state)));
 }

@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
 std::string reason(int error) { return std::generic_category().message(error); }
 
 std::unexpected<FileError> failure(FileError::Kind kind, std::string message, int error = 0) {
@@ -28,7 +26,7 @@ std::unexpected<FileError> failure(FileError::Kind kind, std::string message, in
 
 std::unexpected<FileError> writeFailure(const fs::path& path, int error) {
   return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                 "The file " + quoted(path) + " could not be written: " + reason(error) + ".", error);
+                 "The file " + quotedPathForLog(path) + " could not be written: " + reason(error) + ".", error);
 }
 
 fs::path folderOf(const fs::path& path) {
@@ -146,7 +144,7 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
   if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
   if (const int synced = syncFolder(folder); synced != 0) {
     return failure(FileError::Kind::unwritable,
-                   "The file " + quoted(path) + " was replaced, but its folder could not be synced to disk: " +
+                   "The file " + quotedPathForLog(path) + " was replaced, but its folder could not be synced to disk: " +
                        reason(synced) + ".",
                    synced);
   }
@@ -162,7 +160,7 @@ std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mo
       if (::chmod(prefix.c_str(), mode) != 0) {
         const int error = errno;
         return failure(FileError::Kind::unwritable,
-                       "The folder " + quoted(prefix) + " could not be given its permissions: " + reason(error) + ".",
+                       "The folder " + quotedPathForLog(prefix) + " could not be given its permissions: " + reason(error) + ".",
                        error);
       }
       continue;
@@ -172,12 +170,12 @@ std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mo
     if (error == EEXIST && ::stat(prefix.c_str(), &existing) == 0) {
       if (S_ISDIR(existing.st_mode)) continue;
       return failure(FileError::Kind::unwritable,
-                     "The folder " + quoted(path) + " could not be created because " + quoted(prefix) +
+                     "The folder " + quotedPathForLog(path) + " could not be created because " + quotedPathForLog(prefix) +
                          " is not a folder.",
                      ENOTDIR);
     }
     return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                   "The folder " + quoted(path) + " could not be created: " + reason(error) + ".", error);
+                   "The folder " + quotedPathForLog(path) + " could not be created: " + reason(error) + ".", error);
   }
   return {};
 }
@@ -188,20 +186,20 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
   if (file.get() < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
-      return failure(FileError::Kind::missing, "The file " + quoted(path) + " does not exist.", error);
+      return failure(FileError::Kind::missing, "The file " + quotedPathForLog(path) + " does not exist.", error);
     }
     return failure(FileError::Kind::unreadable,
-                   "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+                   "The file " + quotedPathForLog(path) + " could not be read: " + reason(error) + ".", error);
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
     const int error = errno;
     return failure(FileError::Kind::unreadable,
-                   "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+                   "The file " + quotedPathForLog(path) + " could not be read: " + reason(error) + ".", error);
   }
   if (!S_ISREG(info.st_mode)) {
     return failure(FileError::Kind::unreadable,
-                   "The file " + quoted(path) + " could not be read because it is not a regular file.");
+                   "The file " + quotedPathForLog(path) + " could not be read because it is not a regular file.");
   }
   std::string content;
   if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
@@ -213,7 +211,7 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       return failure(FileError::Kind::unreadable,
-                     "The file " + quoted(path) + " could not be read: " + reason(error) + ".", error);
+                     "The file " + quotedPathForLog(path) + " could not be read: " + reason(error) + ".", error);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
@@ -228,14 +226,14 @@ std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, con
     const fs::path target = folder / (counter == 1 ? name : name + "-" + std::to_string(counter));
     if (renameNoReplace(path, target, error)) {
       syncFolder(folder);
-      logger.error("The stored file " + quoted(path) + " could not be read and was moved aside to " +
-                   quoted(target) + ".");
+      logger.error("The stored file " + quotedPathForLog(path) + " could not be read and was moved aside to " +
+                   quotedPathForLog(target) + ".");
       return target;
     }
     if (error != EEXIST) break;
   }
   return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                 "The unreadable file " + quoted(path) + " could not be moved aside: " + reason(error) + ".", error);
+                 "The unreadable file " + quotedPathForLog(path) + " could not be moved aside: " + reason(error) + ".", error);
 }
 
 }  // namespace corvane

@@ -114,6 +114,8 @@ void Logger::write(LogLevel level, std::string_view message) const {
   sink->write(LogLine{level, subsystem_, category_, std::string(message)});
 }
 
+std::string quotedPathForLog(const std::filesystem::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
+
 std::string escapedForLog(std::string_view text) {
   std::string out;
   out.reserve(text.size());

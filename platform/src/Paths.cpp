@@ -34,10 +34,8 @@ std::expected<fs::path, FileError> under(std::expected<fs::path, FileError> base
   return *base / tail;
 }
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
 std::unexpected<FileError> refused(const fs::path& folder, const std::string& why) {
-  return std::unexpected(FileError{FileError::Kind::unsafe, "The folder " + quoted(folder) + " is refused because " + why + "."});
+  return std::unexpected(FileError{FileError::Kind::unsafe, "The folder " + quotedPathForLog(folder) + " is refused because " + why + "."});
 }
 
 // The folder exists, is a real folder of this user's, and only this user can use it.
@@ -46,7 +44,7 @@ std::expected<void, FileError> checkPrivate(const fs::path& folder) {
   if (::lstat(folder.c_str(), &info) != 0) {
     const int error = errno;
     return std::unexpected(FileError{error == ENOENT ? FileError::Kind::missing : FileError::Kind::unreadable,
-                                     "The folder " + quoted(folder) + " could not be used: " +
+                                     "The folder " + quotedPathForLog(folder) + " could not be used: " +
                                          std::generic_category().message(error) + ".",
                                      error});
   }
@@ -65,7 +63,7 @@ std::expected<fs::path, FileError> runtimePrivateDirectory(const fs::path& runti
   } else if (errno != EEXIST) {
     const int error = errno;
     return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The folder " + quoted(folder) + " could not be created: " +
+                                     "The folder " + quotedPathForLog(folder) + " could not be created: " +
                                          std::generic_category().message(error) + ".",
                                      error});
   }
@@ -88,7 +86,7 @@ std::expected<fs::path, FileError> temporaryPrivateDirectory(const fs::path& tem
   if (::mkdtemp(buffer.data()) == nullptr) {
     const int error = errno;
     return std::unexpected(FileError{error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                                     "A private folder could not be created in " + quoted(temporary) + ": " +
+                                     "A private folder could not be created in " + quotedPathForLog(temporary) + ": " +
                                          std::generic_category().message(error) + ".",
                                      error});
   }

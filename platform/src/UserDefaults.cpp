@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* fileName = "defaults.json";
 
-std::string quoted(const fs::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
-
 // An exclusive flock on "<file>.lock", held while the descriptor stays open. The lock lives on its
 // own file because the defaults file itself is replaced by rename at every change.
 std::expected<FileDescriptor, FileError> lockFile(const fs::path& file) {
@@ -29,7 +27,7 @@ std::expected<FileDescriptor, FileError> lockFile(const fs::path& file) {
   const auto failure = [&](const char* what) {
     const int error = errno;
     return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The lock file " + quoted(lockPath) + " could not be " + what + ": " +
+                                     "The lock file " + quotedPathForLog(lockPath) + " could not be " + what + ": " +
                                          std::strerror(error) + ".",
                                      error});
   };

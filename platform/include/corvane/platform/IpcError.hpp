@@ -1,7 +1,9 @@
 #pragma once
 // Why a socket of the IPC layer could not be opened, reached or trusted.
 
+#include <expected>
 #include <string>
+#include <system_error>
 
 namespace corvane {
 
@@ -13,5 +15,12 @@ struct IpcError {
 
   bool operator==(const IpcError&) const = default;
 };
+
+// The error `message` names, with the system's words for `error` after it when there is one,
+// ended as a sentence.
+inline std::unexpected<IpcError> ipcFailure(std::string message, int error = 0) {
+  if (error != 0) message += ": " + std::generic_category().message(error);
+  return std::unexpected(IpcError{message + ".", error});
+}
 
 }  // namespace corvane

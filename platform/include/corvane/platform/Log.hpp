@@ -3,6 +3,7 @@
 // Lines go to syslog, and to standard error when CORVANE_LOG_STDERR=1; debug lines only when
 // CORVANE_LOG_DEBUG=1. Tests install a capturing sink, which keeps every line.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,8 @@ class Logger {
 // UTF-8 are written as visible byte escapes ("\x1b"); a backslash is doubled so escapes stay
 // unambiguous. Other well-formed UTF-8 is kept as it is.
 std::string escapedForLog(std::string_view text);
+// A path for a message: escaped as above, in double quotes.
+std::string quotedPathForLog(const std::filesystem::path& path);
 
 // Keeps every line written while it is installed; for tests.
 class CapturingLogSink : public LogSink {
