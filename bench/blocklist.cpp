@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/BlocklistIndex.hpp"
+#include "corvane/shared/blocklist/BlocklistIndex.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/DNSMessage.hpp"
+#include "corvane/shared/dns/DNSMessage.hpp"
 
 namespace {
 

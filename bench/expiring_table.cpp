@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/ExpiringTable.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvane/DNSMessage.hpp"
-#include "corvane/HostnameCache.hpp"
-#include "corvane/IPAddress.hpp"
+#include "corvane/shared/dns/DNSMessage.hpp"
+#include "corvane/shared/dns/HostnameCache.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace {
 

@@ -34,7 +34,7 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "corvane/RuleStore.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
 
 extern char** environ;
 

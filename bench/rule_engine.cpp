@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "corvane/RuleEngine.hpp"
+#include "corvane/shared/evaluation/RuleEngine.hpp"
 
 namespace corvane {
 namespace {

@@ -23,10 +23,10 @@ function(corvane_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One test executable per folder, labelled with the folder's name. Tests are discovered at test
-# time so ctest can run them in parallel, one process each.
+# One test executable per folder, labelled with the folder's name (or LABEL). Tests are discovered
+# at test time so ctest can run them in parallel, one process each.
 function(corvane_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(NOT sources)
     return()
@@ -39,5 +39,8 @@ function(corvane_tests name)
   target_compile_definitions(${name} PRIVATE
     CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(ARG_LABEL)
+    set(folder ${ARG_LABEL})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${folder})
 endfunction()

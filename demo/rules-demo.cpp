@@ -9,8 +9,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "corvane/RuleStore.hpp"
-#include "corvane/TieredRuleEngine.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // reader's result breaks what its callers rely on (offsets inside the bytes, cut messages that
 // add up, the same stream deframed the same way however it is chunked).
 
-#include "corvane/DNSMessage.hpp"
+#include "corvane/shared/dns/DNSMessage.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "corvane/FilterProtocol.hpp"
-#include "corvane/Frame.hpp"
-#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/TerminalText.hpp"
 #include "corvane/platform/Json.hpp"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/FilterProtocol.hpp"
-#include "corvane/Frame.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/platform/IpcConnection.hpp"
 #include "corvane/platform/IpcListener.hpp"
 #include "corvane/platform/IpcLoop.hpp"

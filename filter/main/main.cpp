@@ -18,10 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "corvane/DNSAttribution.hpp"
-#include "corvane/DNSSniffer.hpp"
-#include "corvane/SystemResolvers.hpp"
-#include "corvane/TrafficMeter.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/dns/DNSSniffer.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/traffic/TrafficMeter.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/EventSink.hpp"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/DNSActivity.hpp"
-#include "corvane/IPAddress.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 namespace {

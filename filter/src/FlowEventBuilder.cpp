@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "corvane/HostnameCache.hpp"
-#include "corvane/IPAddress.hpp"
+#include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/platform/AuditToken.hpp"
 
 namespace corvane {
@@ -44,7 +44,7 @@ RemoteEndpoint FlowEventBuilder::remoteEndpoint(const std::optional<FlowEndpoint
     remote.address = hostText(endpoint->host);
     remote.port = endpoint->port;
   }
-  if (hostname) remote.hostname = HostnameCache::normalized(*hostname);
+  if (hostname) remote.hostname = normalizedHostname(*hostname);
   return remote;
 }
 

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <utility>
 
-#include "corvane/BlocklistIndexInstaller.hpp"
-#include "corvane/HostnameCache.hpp"
-#include "corvane/ProgramClasses.hpp"
-#include "corvane/SystemResolvers.hpp"
-#include "corvane/TrafficMeter.hpp"
-#include "corvane/VPNClient.hpp"
+#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
+#include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/traffic/TrafficMeter.hpp"
+#include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/FileTrust.hpp"
@@ -45,7 +45,7 @@ bool crashBlockEngaged(const FilterSettings& settings, const CrashBlockSourcePtr
   return settings.crashResponse == CrashResponse::block && source && source->isBlocking();
 }
 
-// What HostnameCache::normalized accepts, tested in place for the usual ASCII name: both tracker
+// What normalizedHostname accepts, tested in place for the usual ASCII name: both tracker
 // look-ups fold ASCII case and drop one trailing dot themselves. Names with other bytes take the
 // full Unicode path.
 std::optional<std::string_view> asciiTrackerName(std::string_view host) {
@@ -504,7 +504,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     std::optional<std::string> unicode;
     std::optional<std::string_view> host = asciiTrackerName(hostname);
     if (host && !normalizesForTrackers(*host)) host.reset();
-    else if (!host && (unicode = HostnameCache::normalized(hostname))) host = *unicode;
+    else if (!host && (unicode = normalizedHostname(hostname))) host = *unicode;
     if (host) {
       const TrackerBlocklist& trackers = *state.trackers;
       if (trackers.index.count() == 0 && !loggedPlainTrackerList_.exchange(true, std::memory_order_relaxed)) {

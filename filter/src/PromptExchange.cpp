@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "corvane/PromptRule.hpp"
+#include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/Frame.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Paths.hpp"

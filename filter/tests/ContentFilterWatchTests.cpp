@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/CrashWatch.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"

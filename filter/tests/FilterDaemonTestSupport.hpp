@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/FilterProtocol.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/platform/FilterHostControlClient.hpp"
 #include "corvane/platform/IpcClient.hpp"
 #include "corvane/platform/IpcLoop.hpp"

@@ -17,7 +17,7 @@
 
 #include "FilterDaemonTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 extern char** environ;
 

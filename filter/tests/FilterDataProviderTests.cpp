@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "../../shared/tests/DNSTestPackets.hpp"
+#include "DNSTestPackets.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "corvane/CrashWatch.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/BlocklistIndexInstaller.hpp"
+#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/Sha256.hpp"
 

@@ -28,10 +28,10 @@
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
-#include "corvane/FilterSettings.hpp"
-#include "corvane/PromptRecords.hpp"
-#include "corvane/RuleStore.hpp"
-#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 extern char** environ;

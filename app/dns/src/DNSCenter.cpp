@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "corvane/IPAddress.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {

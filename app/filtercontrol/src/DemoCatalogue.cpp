@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "corvane/HostMatcher.hpp"
+#include "corvane/shared/records/HostMatcher.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

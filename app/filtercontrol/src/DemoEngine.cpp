@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "corvane/PromptRule.hpp"
-#include "corvane/RuleEngine.hpp"
+#include "corvane/shared/rules/PromptRule.hpp"
+#include "corvane/shared/evaluation/RuleEngine.hpp"
 
 namespace corvane {
 

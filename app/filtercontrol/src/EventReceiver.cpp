@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "corvane/FilterProtocol.hpp"
-#include "corvane/Frame.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/app/ModuleManager.hpp"
 #include "corvane/app/RulesClient.hpp"
 #include "corvane/app/XPCClient.hpp"

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <utility>
 
-#include "corvane/Frame.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/app/ModuleManager.hpp"
 #include "corvane/app/RulesClient.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "FakeFilterServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/PromptCenter.hpp"
 #include "corvane/app/RulesClient.hpp"

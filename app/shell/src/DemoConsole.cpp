@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "corvane/DisplayWording.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/IPAddress.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 

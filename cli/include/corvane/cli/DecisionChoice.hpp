@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "corvane/PromptRecords.hpp"
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/cli/MonitorRecords.hpp"
 #include "corvane/cli/MonitorUI.hpp"
 #include "corvane/platform/Date.hpp"

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
 #include "corvane/cli/MonitorUI.hpp"

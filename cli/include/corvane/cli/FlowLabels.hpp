@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

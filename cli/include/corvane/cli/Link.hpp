@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/MonitorKeys.hpp"
 #include "corvane/cli/MonitorStore.hpp"
 #include "corvane/platform/IpcClient.hpp"

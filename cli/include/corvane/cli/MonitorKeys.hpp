@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/DecisionChoice.hpp"
 #include "corvane/cli/Key.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"

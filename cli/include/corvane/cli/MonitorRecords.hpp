@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/PromptRecords.hpp"
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
-#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/cli/MonitorRecords.hpp"
 
 namespace corvane {

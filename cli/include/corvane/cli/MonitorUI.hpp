@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorLayout.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"

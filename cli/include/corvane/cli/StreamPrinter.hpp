@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/cli/Link.hpp"
 
 namespace corvane {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/BoundedCache.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/BoundedCache.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "corvane/CrashWatch.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane::appwatch {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "corvane/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

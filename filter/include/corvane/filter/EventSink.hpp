@@ -15,9 +15,9 @@
 #include <memory>
 #include <string_view>
 
-#include "corvane/DNSActivity.hpp"
-#include "corvane/FilterProtocol.hpp"
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/filter/EventClients.hpp"
 #include "corvane/platform/Scheduler.hpp"
 

@@ -21,12 +21,12 @@
 #include <set>
 #include <string>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/DNSAttribution.hpp"
-#include "corvane/DNSFlow.hpp"
-#include "corvane/DNSSniffer.hpp"
-#include "corvane/ExpiringTable.hpp"
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/dns/DNSFlow.hpp"
+#include "corvane/shared/dns/DNSSniffer.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FlowAsker.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/RemoteEndpoint.hpp"
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/NewFlowInfo.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"

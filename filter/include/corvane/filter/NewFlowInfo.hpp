@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/PromptRecords.hpp"
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
 

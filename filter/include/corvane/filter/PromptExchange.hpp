@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/AppMatcher.hpp"
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/PromptTable.hpp"

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/AppMatcher.hpp"
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

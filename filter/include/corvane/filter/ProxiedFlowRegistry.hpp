@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/RemoteEndpoint.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
 
 namespace corvane {
 

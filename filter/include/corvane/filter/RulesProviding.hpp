@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/FilterSettings.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
 

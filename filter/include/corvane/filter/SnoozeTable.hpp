@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "corvane/ExpiringTable.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/Rule.hpp"
-#include "corvane/Verdict.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/filter/CrashBlockSource.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/filter/EventClients.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
 #include "corvane/filter/PromptClients.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/InboundBlockList.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Log.hpp"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

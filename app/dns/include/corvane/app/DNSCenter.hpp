@@ -10,11 +10,11 @@
 #include <memory>
 #include <variant>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/DNSActivity.hpp"
-#include "corvane/FlowEvent.hpp"
-#include "corvane/RemoteEndpoint.hpp"
-#include "corvane/SystemResolvers.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <random>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/DemoCatalogue.hpp"
 #include "corvane/app/DemoDevices.hpp"

@@ -8,13 +8,13 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "corvane/DNSActivity.hpp"
-#include "corvane/FlowEvent.hpp"
-#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

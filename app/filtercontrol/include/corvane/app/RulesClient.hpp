@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "corvane/FilterSettings.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/InspectorProxyController.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/FilterProtocol.hpp"
-#include "corvane/FilterSettings.hpp"
-#include "corvane/InboundBlockList.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/EventReceiver.hpp"
 #include "corvane/app/ModuleManager.hpp"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "corvane/AppMatcher.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/RulesClient.hpp"
 #include "corvane/platform/Log.hpp"
 

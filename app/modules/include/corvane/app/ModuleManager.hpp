@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/FilterSettings.hpp"
-#include "corvane/InboundBlockList.hpp"
-#include "corvane/SystemResolvers.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/app/BlocklistCenter.hpp"
 #include "corvane/app/DNSCenter.hpp"
 #include "corvane/app/InboundBlockStore.hpp"

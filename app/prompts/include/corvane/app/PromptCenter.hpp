@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "corvane/PromptRecords.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

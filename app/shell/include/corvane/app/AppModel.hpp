@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/CrashWatch.hpp"
-#include "corvane/SystemResolvers.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/CrashGuard.hpp"
 #include "corvane/app/DemoEngine.hpp"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/CrashWatch.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/app/RulesClient.hpp"
 #include "corvane/app/XPCClient.hpp"
 #include "corvane/platform/Scheduler.hpp"

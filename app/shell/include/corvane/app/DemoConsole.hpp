@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "corvane/FlowEvent.hpp"
-#include "corvane/PromptRecords.hpp"
-#include "corvane/Rule.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/ConnectionLog.hpp"
 #include "corvane/app/PromptCenter.hpp"
 #include "corvane/app/RulesClient.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/AppIdentity.hpp"
-#include "corvane/FlowEvent.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "corvane/TrafficSnapshot.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
 namespace corvane {
 

@@ -1,0 +1,59 @@
+#pragma once
+// The filter's stored user rules: "rules.json", written to disk first and only then published to
+// readers with a new generation number.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "corvane/shared/evaluation/RuleEngine.hpp"
+#include "corvane/platform/FileError.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+
+class RuleStore {
+ public:
+  // Opens the store and loads the file. A missing file gives no rules. A file that exists but cannot
+  // be read (unreadable, not JSON, another version, one bad rule) is moved aside under a dated name
+  // and logged, so the next change cannot erase the rules it holds; the store then starts empty.
+  explicit RuleStore(std::filesystem::path fileURL, Date now = Date::now());
+
+  RuleStore(const RuleStore&) = delete;
+  RuleStore& operator=(const RuleStore&) = delete;
+
+  const std::filesystem::path& fileURL() const { return fileURL_; }
+
+  // A copy of the current list; never waits for a disk write.
+  std::vector<Rule> rules() const;
+  // The current rules with their compiled set (default allow, exact-host preference on).
+  RuleEngine engine() const;
+  // 0 when opened, plus 1 after every successful change.
+  std::int64_t generation() const;
+
+  // Appends one rule (a duplicate id is stored as a second entry). On error nothing changes.
+  std::expected<void, FileError> add(const Rule& rule);
+  // Replaces the whole list. On error nothing changes.
+  std::expected<void, FileError> replaceAll(std::vector<Rule> rules);
+
+  // The file's content for a list: {"rules": [...], "version": 1}, sorted keys, ISO 8601 dates.
+  static json::Result<std::string> encodeFile(const std::vector<Rule>& rules);
+  // The rules of a file's content, or why it cannot be read.
+  static json::Result<std::vector<Rule>> decodeFile(std::string_view text);
+
+ private:
+  std::expected<void, FileError> save(const std::vector<Rule>& rules) const;
+  void publish(std::vector<Rule> rules);
+
+  std::filesystem::path fileURL_;
+  std::mutex writeLock_;
+  mutable std::mutex engineLock_;
+  RuleEngine engine_;
+  mutable std::mutex generationLock_;
+  std::int64_t generation_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+// One network flow as the filter judged it. Events are identified by id; they have no value equality.
+
+#include <cstdint>
+#include <optional>
+
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
+#include "corvane/shared/records/Verdict.hpp"
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+struct FlowEvent {
+  Uuid id;
+  Date date;
+  std::int32_t pid = 0;
+  AppIdentity app;
+  RemoteEndpoint remote;
+  TransportProtocol transport = TransportProtocol::tcp;
+  FlowDirection direction = FlowDirection::outbound;
+  Verdict verdict = Verdict::ask;
+  std::optional<RemoteEndpoint> local;
+  // Present together or not at all.
+  std::optional<AppIdentity> parent;
+  std::optional<std::int32_t> parentPID;
+
+  bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
+};
+
+}  // namespace corvane
+
+template <>
+struct corvane::json::Codec<corvane::FlowEvent> {
+  static Value write(const FlowEvent& event, DateForm form);
+  static FlowEvent read(const Reader& reader, DateForm form);
+};

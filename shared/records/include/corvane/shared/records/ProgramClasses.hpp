@@ -1,0 +1,40 @@
+#pragma once
+// The programs and destinations the flow gate treats apart from the rules: what passes an
+// active kill switch, the product's own components, and the system's own network services.
+// None keeps state; the gate passes in what it knows of the flow and the settings.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "corvane/shared/records/AppIdentity.hpp"
+
+namespace corvane {
+
+// The team and signing identifier that the product's install gives its own components.
+inline constexpr std::string_view productTeamIdentifier = "QJ2HV6TW3Z";
+inline constexpr std::string_view productSigningIdentifier = "quillot.corvane";
+
+// Whether a flow may pass while the kill switch is active: a VPN client's flow; a flow to
+// 127.0.0.0/8 or ::1; DNS (port 53) from the system's DNS responder or to one of
+// `resolverAddresses` (canonical texts, given by the gate only for port 53); a flow to one of
+// `vpnServerEndpoints`, compared as the exact text and, for entries that are addresses, by
+// canonical address (so ::ffff:a.b.c.d and a.b.c.d meet).
+bool isKillSwitchExempt(std::uint16_t remotePort, std::string_view remoteAddress,
+                        const std::set<std::string>& vpnServerEndpoints,
+                        const std::set<std::string>& resolverAddresses, bool programIsDNSResponder,
+                        bool programIsVPNClient);
+
+// The product's own signed components: team "QJ2HV6TW3Z" and signing identifier
+// "quillot.corvane" or one under it after a ".". The path plays no part.
+bool isOwnProduct(const AppIdentity& app);
+
+// A program of the system's own that the user may let through where the rules would ask: the
+// identity manifest flags it `system` (the resolver gives the flag with the identity), it carries
+// a signing identifier but no team, and its lexically normalised path lies in a system program
+// folder (/usr/libexec/, /usr/sbin/, /sbin/, /usr/lib/systemd/, /lib/systemd/) and has no "/bin/"
+// in it, so command-line tools never count.
+bool isPlatformSystemProgram(const AppIdentity& app, bool systemFlagFromManifest);
+
+}  // namespace corvane

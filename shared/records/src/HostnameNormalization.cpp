@@ -1,0 +1,15 @@
+#include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/platform/Unicode.hpp"
+
+namespace corvane {
+
+std::optional<std::string> normalizedHostname(std::string_view host) {
+  std::string name = lowercased(host);
+  if (name.ends_with('.')) name.pop_back();
+  if (name.empty() || name.starts_with('.') || name.ends_with('.') || name.find("..") != std::string::npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+}  // namespace corvane

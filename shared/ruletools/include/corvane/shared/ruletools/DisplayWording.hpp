@@ -1,0 +1,48 @@
+#pragma once
+// The short texts every view writes for a program, a rule or an age, kept in one place so that one
+// program reads the same in the connection table, the rules list and a prompt. Pure functions of
+// their arguments; any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"  // appKey(const AppIdentity&): the key programs are listed by
+#include "corvane/shared/rules/Rule.hpp"
+#include "corvane/platform/Date.hpp"
+
+namespace corvane {
+
+// The path itself or the nearest folder above it whose extension is "app", "appex" or "xpc";
+// nothing when "/" (or the start of a relative path) comes first. Reads only the text.
+std::optional<std::string> enclosingBundlePath(std::string_view path);
+
+// The last component of a path without its extension: "/Applications/Safari.app" gives "Safari".
+// A leading dot names a hidden file, not an extension.
+std::string nameWithoutExtension(std::string_view path);
+
+// A program inside a bundle is named after the bundle, a bare executable after its file.
+std::string displayNameFromPath(const AppIdentity& app);
+
+// Short name of the matched program: "Chrome" for "com.google.Chrome", "Any app", "com.acme.*".
+std::string displayName(const AppMatcher& matcher);
+
+// What the matcher matches, in full: "com.google.Chrome, team EQHXZ8M8AV".
+std::string detailText(const AppMatcher& matcher);
+
+// "TCP", "UDP" or "Other", as rule lines and flow lines write a transport.
+std::string_view transportWord(TransportProtocol transport);
+
+// "Deny Chrome *.doubleclick.net port 443 TCP", each part only when the rule has it.
+std::string summaryLine(const Rule& rule);
+
+// "now", "12s ago", "3m ago", "5h ago", or from a day on the date alone in the user's locale.
+std::string relativeAgeText(Date date, Date now);
+
+// The date without time in the locale's abbreviated (medium) style, in the given time zone.
+// An empty locale or zone means the user's.
+std::string abbreviatedDateText(Date date, std::string_view locale = {}, std::string_view timeZone = {});
+
+}  // namespace corvane

@@ -1,0 +1,179 @@
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ScopedTimeZone.hpp"
+
+namespace corvane {
+namespace {
+
+struct PathCase {
+  const char* path;
+  std::optional<const char*> bundle;
+  const char* displayName;
+};
+
+TEST(DisplayWordingTests, ProgramsAreNamedAfterTheirBundleOrTheirFile) {
+  const PathCase cases[] = {
+      {"/Applications/Safari.app/Contents/MacOS/Safari", "/Applications/Safari.app", "Safari"},
+      {"/Applications/Google Chrome.app/Contents/Frameworks/Helper.app/Contents/MacOS/Helper",
+       "/Applications/Google Chrome.app/Contents/Frameworks/Helper.app", "Helper"},
+      {"/Applications/Xcode.app", "/Applications/Xcode.app", "Xcode"},
+      {"/Applications/Xcode.app/", "/Applications/Xcode.app", "Xcode"},
+      {"/System/Library/Ext/Widget.appex/Contents/MacOS/Widget", "/System/Library/Ext/Widget.appex", "Widget"},
+      {"/Library/Agent.xpc/Contents/MacOS/agent", "/Library/Agent.xpc", "Agent"},
+      {"/usr/bin/curl", std::nullopt, "curl"},
+      {"/opt/tools/archive.tar.gz", std::nullopt, "archive.tar"},
+      {"/home/ada/.hidden", std::nullopt, ".hidden"},
+      {"/home/ada/Downloads/updater-helper", std::nullopt, "updater-helper"},
+      {"/Applications/Tool.APP/tool", std::nullopt, "tool"},
+      {"/Applications/.app/tool", std::nullopt, "tool"},
+      {"/apps.d/run", std::nullopt, "run"},
+      {"Local.app/Contents/MacOS/local", "Local.app", "Local"},
+      {"relative/tool", std::nullopt, "tool"},
+      {"/", std::nullopt, "/"},
+      {"", std::nullopt, ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto bundle = enclosingBundlePath(c.path);
+    if (c.bundle) {
+      ASSERT_TRUE(bundle.has_value());
+      EXPECT_EQ(*bundle, *c.bundle);
+    } else {
+      EXPECT_FALSE(bundle.has_value()) << *bundle;
+    }
+    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.displayName);
+  }
+}
+
+TEST(DisplayWordingTests, OnlyThePathNamesAProgram) {
+  const AppIdentity signedApp{.signingIdentifier = "com.apple.Safari", .teamIdentifier = "TEAM",
+                              .path = "/Applications/Safari.app/Contents/MacOS/Safari", .cdhash = "9f2a"};
+  EXPECT_EQ(displayNameFromPath(signedApp), "Safari");
+}
+
+struct MatcherCase {
+  AppMatcher matcher;
+  const char* displayName;
+  const char* detail;
+};
+
+TEST(DisplayWordingTests, MatchersHaveAShortNameAndADetail) {
+  const MatcherCase cases[] = {
+      {AppMatcher::signedBy("com.google.Chrome", "EQHXZ8M8AV"), "Chrome", "com.google.Chrome, team EQHXZ8M8AV"},
+      {AppMatcher::signedBy("com.apple.Safari"), "Safari", "com.apple.Safari"},
+      {AppMatcher::signedBy("com.apple."), "apple", "com.apple."},
+      {AppMatcher::signedBy("com..apple"), "apple", "com..apple"},
+      {AppMatcher::signedBy("..."), "...", "..."},
+      {AppMatcher::signedBy(""), "", ""},
+      {AppMatcher::signedBy("curl", ""), "curl", "curl, team "},
+      {AppMatcher::path("/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"), "Google Chrome",
+       "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"},
+      {AppMatcher::path("/Applications/Safari.app"), "Safari", "/Applications/Safari.app"},
+      {AppMatcher::path("/usr/local/bin/node.js"), "node", "/usr/local/bin/node.js"},
+      {AppMatcher::signedPrefix("com.microsoft."), "com.microsoft.*",
+       "Signed identifier starts with com.microsoft."},
+      {AppMatcher::signedPrefix(""), "*", "Signed identifier starts with "},
+      {AppMatcher::any(), "Any app", "Any application, signed or not"},
+  };
+  for (const MatcherCase& c : cases) {
+    SCOPED_TRACE(c.detail);
+    EXPECT_EQ(displayName(c.matcher), c.displayName);
+    EXPECT_EQ(detailText(c.matcher), c.detail);
+  }
+}
+
+TEST(DisplayWordingTests, AppKeyGroupsSignedProgramsWhateverTheirPath) {
+  const AppIdentity a{.signingIdentifier = "com.hnc.Discord", .teamIdentifier = "53Q6R32WPB",
+                      .path = "/Applications/Discord.app/Contents/MacOS/Discord"};
+  AppIdentity b = a;
+  b.path = "/Users/ada/Applications/Discord.app/Contents/MacOS/Discord";
+  EXPECT_EQ(appKey(a), "signed:com.hnc.Discord|53Q6R32WPB");
+  EXPECT_EQ(appKey(a), appKey(b));
+  EXPECT_EQ(appKey(AppIdentity{.signingIdentifier = "com.apple.curl", .path = "/usr/bin/curl"}),
+            "signed:com.apple.curl|");
+  EXPECT_EQ(appKey(AppIdentity{.path = "/home/ada/Downloads/updater-helper"}),
+            "path:/home/ada/Downloads/updater-helper");
+  AppIdentity otherTeam = a;
+  otherTeam.teamIdentifier = "OTHER";
+  EXPECT_NE(appKey(a), appKey(otherTeam));
+}
+
+Rule ruleFor(AppMatcher app, Verdict action) {
+  Rule rule;
+  rule.app = std::move(app);
+  rule.action = action;
+  return rule;
+}
+
+TEST(DisplayWordingTests, SummaryLinesNameOnlyWhatTheRuleHas) {
+  struct Case {
+    Rule rule;
+    const char* line;
+  };
+  Rule full = ruleFor(AppMatcher::signedBy("com.google.Chrome", "EQHXZ8M8AV"), Verdict::deny);
+  full.host = HostMatcher::suffix("doubleclick.net");
+  full.port = 443;
+  full.transport = TransportProtocol::tcp;
+  Rule portAndUdp = ruleFor(AppMatcher::signedBy("com.apple.timed"), Verdict::allow);
+  portAndUdp.port = 443;
+  portAndUdp.transport = TransportProtocol::udp;
+  Rule transportOnly = ruleFor(AppMatcher::path("/usr/bin/curl"), Verdict::allow);
+  transportOnly.transport = TransportProtocol::other;
+  Rule address = ruleFor(AppMatcher::signedBy("com.apple.nsurlsessiond"), Verdict::allow);
+  address.host = HostMatcher::address("17.248.128.1");
+  Rule network = ruleFor(AppMatcher::signedPrefix("com.apple."), Verdict::deny);
+  network.host = HostMatcher::cidr("10.0.0.0", 8);
+  network.port = 0;
+  const Case cases[] = {
+      {ruleFor(AppMatcher::any(), Verdict::ask), "Ask Any app"},
+      {full, "Deny Chrome *.doubleclick.net port 443 TCP"},
+      {portAndUdp, "Allow timed port 443 UDP"},
+      {transportOnly, "Allow curl Other"},
+      {address, "Allow nsurlsessiond 17.248.128.1"},
+      {network, "Deny com.apple.* 10.0.0.0/8 port 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summaryLine(c.rule), c.line);
+}
+
+TEST(DisplayWordingTests, AgesUnderADayAreCountedInTheirLargestUnit) {
+  const Date now{800000000};
+  struct Case {
+    double elapsed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-3600, "now"}, {0, "now"}, {4.999, "now"}, {5, "5s ago"}, {59.9, "59s ago"}, {60, "1m ago"},
+      {119.9, "1m ago"}, {3599, "59m ago"}, {3600, "1h ago"}, {86399, "23h ago"},
+      {std::numeric_limits<double>::quiet_NaN(), "now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    EXPECT_EQ(relativeAgeText(now - c.elapsed, now), c.text);
+  }
+}
+
+TEST(DisplayWordingTests, AgesOfADayOrMoreShowTheDateAlone) {
+  testing::ScopedTimeZone zone("UTC");
+  const Date date = *parseIso8601("2026-12-19T10:15:00Z");
+  EXPECT_EQ(abbreviatedDateText(date, "en_US", "UTC"), "Dec 19, 2026");
+  EXPECT_EQ(relativeAgeText(date, date + 86400), abbreviatedDateText(date));
+  EXPECT_EQ(relativeAgeText(date, date + 86400 * 400), abbreviatedDateText(date));
+  EXPECT_EQ(relativeAgeText(date, date + 86400).find("ago"), std::string::npos);
+}
+
+TEST(DisplayWordingTests, TheDateIsTheUsersDayInTheirLocale) {
+  const Date lateEvening = *parseIso8601("2026-12-19T23:30:00Z");
+  EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US", "America/New_York"), "Dec 19, 2026");
+  EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US", "Asia/Tokyo"), "Dec 20, 2026");
+  EXPECT_EQ(abbreviatedDateText(lateEvening, "de_DE", "UTC"), "19.12.2026");
+  testing::ScopedTimeZone zone("Asia/Tokyo");
+  EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US"), "Dec 20, 2026");
+}
+
+}  // namespace
+}  // namespace corvane
