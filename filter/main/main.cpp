@@ -15,6 +15,7 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -105,6 +106,30 @@ class ExchangePromptOperations final : public PromptOperations {
   std::shared_ptr<PromptExchange> exchange_;
 };
 
+// The service for what is built before it: the traffic meter, which the gate switches on while it
+// loads. Snapshots are dropped until the service is set, and once it is gone.
+class ServiceSlot {
+ public:
+  void set(const std::shared_ptr<XPCServer>& server) {
+    std::lock_guard guard(mutex_);
+    server_ = server;
+  }
+
+  void trafficSnapshot(const std::string& snapshot) const {
+    std::shared_ptr<XPCServer> target;
+    {
+      std::lock_guard guard(mutex_);
+      target = server_.lock();
+    }
+    if (!target) return;
+    if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<XPCServer> server_;
+};
+
 int run() {
   // Blocked before any thread starts, so every thread leaves them to the sigwait below.
   sigset_t stopSignals;
@@ -131,37 +156,51 @@ int run() {
                                     : "filter host backend: stand-in (" + choice->reason + ")");
   }
 
-  FlowGate& gate = FlowGate::shared();
+  // Built once here and handed on. The objects held by reference are never destroyed: the
+  // service's loop and the host's and timers' threads may still judge, count and post while the
+  // process exits.
+  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
+  DNSSniffer& sniffer = *new DNSSniffer;
+  AppIdentityResolver& identities =
+      *new AppIdentityResolver(std::make_shared<ProcCodeIdentitySource>(), SystemClock::shared(), 30);
+  FlowEventBuilder& builder = *new FlowEventBuilder(identities);
+
+  auto service = std::make_shared<ServiceSlot>();
+  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
+      TrafficMeter::filterWindow, SystemClock::shared(),
+      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
+      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
+
+  FlowGate::Options gateOptions;
+  gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
+  gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
+  FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
       gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));
-  Watchdog::installShared(watchdog);
+  gate.setCrashBlockSource(watchdog);
   watchdog->start();
 
-  const std::shared_ptr<PromptExchange>& exchange = PromptExchange::shared();
-  XPCServer::Options service;
-  service.provider =
+  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate);
+  XPCServer::Options serviceOptions;
+  serviceOptions.provider =
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
-  service.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  service.filterVersion = CORVANE_FILTER_BUILD;
-  std::shared_ptr<XPCServer> server = XPCServer::create(std::move(service));
-  XPCServer::installShared(server);
-  EventSink::setSharedClients(server);
-  TrafficMeter::setSharedSend([weak = std::weak_ptr<XPCServer>(server)](const std::string& snapshot) {
-    std::shared_ptr<XPCServer> target = weak.lock();
-    if (!target) return;
-    if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
-  });
+  serviceOptions.identities =
+      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  serviceOptions.watchdog = watchdog;
+  serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
+  std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
+  EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
+  service->set(server);
   exchange->setClients(server);
   if (std::expected<void, IpcError> listening = server->start(); !listening) {
     log.error("filter service failed to listen: " + listening.error().message);
     return EXIT_FAILURE;
   }
 
-  static FlowEventBuilder builder(AppIdentityResolver::shared());
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
-      gate, builder, EventSink::shared(), DNSSniffer::shared(),
-      [](Date now) { return SystemResolvers::shared().addresses(now); },
-      [](const AppIdentity& app, std::int64_t up, std::int64_t down) { TrafficMeter::shared().record(app, up, down); },
+      gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
+      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
       SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 

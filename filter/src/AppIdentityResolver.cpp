@@ -3,8 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
-
 namespace corvane {
 
 namespace {
@@ -20,13 +18,6 @@ AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr 
       clock_(std::move(clock)),
       cache_(cacheCapacity, lifetime),
       parentCache_(cacheCapacity, lifetime) {}
-
-AppIdentityResolver& AppIdentityResolver::shared() {
-  // Never destroyed: flow callbacks on the system's threads may still ask while the process exits.
-  static AppIdentityResolver* const resolver =
-      new AppIdentityResolver(std::make_shared<ProcCodeIdentitySource>(), SystemClock::shared(), 30);
-  return *resolver;
-}
 
 ResolvedApp AppIdentityResolver::resolve(std::span<const std::uint8_t> auditToken) {
   return resolve(AuditToken::fromBytes(auditToken));

@@ -1,47 +1,9 @@
 #include "corvane/filter/EventSink.hpp"
 
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 namespace corvane {
-
-namespace {
-
-// The shared sink's clients: whatever setSharedClients installed last, none before.
-class SharedEventClients final : public EventClients {
- public:
-  void set(EventClientsPtr target) {
-    std::lock_guard lock(mutex_);
-    target_ = std::move(target);
-  }
-
-  std::size_t registeredClientCount() override {
-    const EventClientsPtr target = current();
-    return target ? target->registeredClientCount() : 0;
-  }
-
-  void broadcast(AppEvent event, const json::Value& payload) override {
-    if (const EventClientsPtr target = current()) target->broadcast(event, payload);
-  }
-
- private:
-  EventClientsPtr current() {
-    std::lock_guard lock(mutex_);
-    return target_;
-  }
-
-  std::mutex mutex_;
-  EventClientsPtr target_;
-};
-
-SharedEventClients& sharedClients() {
-  // Never destroyed, like the sink whose queue reads it.
-  static SharedEventClients* const clients = new SharedEventClients;
-  return *clients;
-}
-
-}  // namespace
 
 struct EventSink::Core {
   explicit Core(EventClientsPtr clients) : clients(std::move(clients)) {}
@@ -54,16 +16,6 @@ EventSink::EventSink(EventClientsPtr clients, SchedulerPtr queue)
     : core_(std::make_shared<Core>(std::move(clients))), queue_(std::move(queue)) {
   if (!core_->clients || !queue_) throw std::invalid_argument("An event sink needs its clients and a queue.");
 }
-
-EventSink& EventSink::shared() {
-  // Never destroyed: flow callbacks may still post while the process exits.
-  static EventSink* const sink = new EventSink(
-      std::shared_ptr<EventClients>(&sharedClients(), [](EventClients*) {}),
-      std::make_shared<ThreadScheduler>(std::string(queueLabel)));
-  return *sink;
-}
-
-void EventSink::setSharedClients(EventClientsPtr clients) { sharedClients().set(std::move(clients)); }
 
 bool EventSink::post(const FlowEvent& event) { return postRecord(AppEvent::flowEvent, event); }
 

@@ -11,8 +11,6 @@
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
-#include "corvane/shared/dns/SystemResolvers.hpp"
-#include "corvane/shared/traffic/TrafficMeter.hpp"
 #include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AtomicFile.hpp"
@@ -60,15 +58,6 @@ bool normalizesForTrackers(std::string_view host) {
   return !host.empty() && !host.starts_with('.') && !host.ends_with('.') && host.find("..") == std::string_view::npos;
 }
 
-// The process's watchdog, once the process entry has installed it; no block before that.
-class SharedWatchdogCrashBlock final : public CrashBlockSource {
- public:
-  bool isBlocking() const override {
-    const std::shared_ptr<Watchdog> watchdog = Watchdog::shared();
-    return watchdog && watchdog->isBlocking();
-  }
-};
-
 // The identity manifest marks a program as the system's own when an entry with the `system` flag
 // names its path and identifiers (and its bytes, when the entry gives a digest).
 std::function<bool(const AppIdentity&)> manifestSystemFlag() {
@@ -88,12 +77,9 @@ std::function<bool(const AppIdentity&)> manifestSystemFlag() {
 
 FlowGate::Options withDefaults(FlowGate::Options options) {
   if (!options.clock) options.clock = SystemClock::shared();
-  if (!options.crashBlock) options.crashBlock = std::make_shared<SharedWatchdogCrashBlock>();
-  if (!options.resolverAddresses) {
-    options.resolverAddresses = [](Date now) { return SystemResolvers::shared().addresses(now); };
-  }
+  if (!options.resolverAddresses) options.resolverAddresses = [](Date) { return std::set<std::string>{}; };
   if (!options.isSystemProgram) options.isSystemProgram = manifestSystemFlag();
-  if (!options.setMeasureTraffic) options.setMeasureTraffic = [](bool on) { TrafficMeter::shared().setEnabled(on); };
+  if (!options.setMeasureTraffic) options.setMeasureTraffic = [](bool) {};
   return options;
 }
 
@@ -177,12 +163,6 @@ void FlowGate::changeState(Change&& change) {
 std::shared_ptr<const FlowGate::State> FlowGate::currentState() const {
   std::lock_guard guard(lock_);
   return state_;
-}
-
-FlowGate& FlowGate::shared() {
-  // Never destroyed: verdicts may still run on the system's threads while the process exits.
-  static FlowGate* const gate = new FlowGate(containerDirectory());
-  return *gate;
 }
 
 fs::path FlowGate::containerDirectory() {

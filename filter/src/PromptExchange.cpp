@@ -29,11 +29,6 @@ std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate, Options o
 
 std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate) { return create(gate, Options{}); }
 
-const std::shared_ptr<PromptExchange>& PromptExchange::shared() {
-  static const std::shared_ptr<PromptExchange> exchange = create(FlowGate::shared());
-  return exchange;
-}
-
 PromptExchange::PromptExchange(FlowGate& gate, Options options)
     : gate_(gate),
       clock_(options.clock ? options.clock : SystemClock::shared()),

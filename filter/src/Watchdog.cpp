@@ -80,9 +80,6 @@ std::optional<std::string> writeRecord(const fs::path& path, const T& record) {
   return std::nullopt;
 }
 
-std::mutex sharedLock;
-std::shared_ptr<Watchdog> sharedWatchdog;
-
 }  // namespace
 
 Verdict crashBlockVerdict(Verdict verdict, const Rule* matchedRule) {
@@ -107,16 +104,6 @@ std::shared_ptr<Watchdog> Watchdog::create(Environment environment) {
   if (!environment.scheduler) throw std::invalid_argument("The watchdog needs a scheduler.");
   if (!environment.crashResponse) throw std::invalid_argument("The watchdog needs the crash response in force.");
   return std::shared_ptr<Watchdog>(new Watchdog(std::move(environment)));
-}
-
-std::shared_ptr<Watchdog> Watchdog::shared() {
-  std::lock_guard guard(sharedLock);
-  return sharedWatchdog;
-}
-
-void Watchdog::installShared(std::shared_ptr<Watchdog> watchdog) {
-  std::lock_guard guard(sharedLock);
-  sharedWatchdog = std::move(watchdog);
 }
 
 Watchdog::Watchdog(Environment environment)

@@ -25,9 +25,6 @@ constexpr int maxAncestorSteps = 128;
 // Prompt owners are kept this long past their prompt's deadline.
 constexpr double promptOwnerGrace = 60;
 
-std::mutex sharedLock;
-std::shared_ptr<XPCServer> sharedServer;
-
 std::string pidText(std::int32_t pid) { return std::to_string(pid); }
 
 AppIdentity appIdentity(const CodeIdentity& code) {
@@ -110,16 +107,6 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
 std::shared_ptr<XPCServer> XPCServer::create(Options options) {
   if (!options.provider) throw std::invalid_argument("The filter's XPC service needs a rules provider.");
   return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
-}
-
-std::shared_ptr<XPCServer> XPCServer::shared() {
-  std::lock_guard guard(sharedLock);
-  return sharedServer;
-}
-
-void XPCServer::installShared(std::shared_ptr<XPCServer> server) {
-  std::lock_guard guard(sharedLock);
-  sharedServer = std::move(server);
 }
 
 XPCServer::XPCServer(Options options) : options_(std::move(options)) {
@@ -299,10 +286,7 @@ bool XPCServer::clearCheckIn(const IpcConnection* connection) {
   return true;
 }
 
-WatchdogPtr XPCServer::watchdog() const {
-  if (options_.watchdog) return options_.watchdog();
-  return Watchdog::shared();
-}
+WatchdogPtr XPCServer::watchdog() const { return options_.watchdog; }
 
 std::size_t XPCServer::registeredClientCount() {
   std::lock_guard guard(lock_);

@@ -352,8 +352,8 @@ TEST(EventSinkThreads, AStuckClientNeverHoldsUpTheCallers) {
   EXPECT_TRUE(sink.post(flow(0, 1)));
 }
 
-TEST(EventSinkShared, SendsOnItsOwnQueueToTheClientsSetForIt) {
-  auto clients = std::make_shared<FakeClients>();
+TEST(EventSinkThreads, SendsOnTheFiltersEventQueueOnlyWhileAClientIsRegistered) {
+  auto clients = std::make_shared<FakeClients>(std::vector<std::string>{});
   std::string sendingThread;
   clients->onSend = [&] {
     char name[32] = {};
@@ -361,14 +361,13 @@ TEST(EventSinkShared, SendsOnItsOwnQueueToTheClientsSetForIt) {
     sendingThread = name;
   };
 
-  EventSink& sink = EventSink::shared();
-  EXPECT_EQ(&sink, &EventSink::shared());
+  EventSink sink(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
   EXPECT_FALSE(sink.post(flow(100, 1)));
 
-  EventSink::setSharedClients(clients);
+  clients->setClients({"app"});
   EXPECT_TRUE(sink.post(flow(100, 2)));
   ASSERT_TRUE(clients->waitFor("app", 1));
-  EventSink::setSharedClients(nullptr);
+  clients->setClients({});
   EXPECT_FALSE(sink.post(flow(100, 3)));
 
   const std::vector<Delivery> got = clients->received("app");

@@ -305,7 +305,7 @@ TEST(FlowGateOutbound, TrackerIndexAnswersInsteadOfThePlainList) {
   EXPECT_EQ(gate->evaluate(web(browser, "listed.example")), Verdict::ask);
 }
 
-TEST(FlowGateOutbound, WithoutACrashSourceTheInstalledWatchdogDecides) {
+TEST(FlowGateOutbound, WithoutACrashSourceTheWatchdogSetLaterDecides) {
   GateHarness harness;
   FlowGate::Options options = harness.options();
   options.crashBlock = nullptr;
@@ -313,7 +313,7 @@ TEST(FlowGateOutbound, WithoutACrashSourceTheInstalledWatchdogDecides) {
   FilterSettings settings;
   settings.crashResponse = CrashResponse::block;
   ASSERT_TRUE(gate.updateSettings(settingsPayload(settings)));
-  EXPECT_EQ(gate.evaluate(web(browser)), Verdict::ask) << "no watchdog installed yet";
+  EXPECT_EQ(gate.evaluate(web(browser)), Verdict::ask) << "no watchdog set yet";
 
   TempFolder watchFolder;
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment{
@@ -323,10 +323,7 @@ TEST(FlowGateOutbound, WithoutACrashSourceTheInstalledWatchdogDecides) {
   watchdog->appCheckIn();
   watchdog->appConnectionLost();
   ASSERT_TRUE(watchdog->isBlocking());
-  struct Uninstall {
-    ~Uninstall() { Watchdog::installShared(nullptr); }
-  } uninstall;
-  Watchdog::installShared(watchdog);
+  gate.setCrashBlockSource(watchdog);
   EXPECT_EQ(gate.evaluate(web(browser)), Verdict::deny);
   EXPECT_EQ(gate.evaluateInbound(inbound(22)), Verdict::deny);
   watchdog->appCheckIn();

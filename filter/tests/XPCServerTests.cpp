@@ -205,7 +205,7 @@ class XPCServerTest : public ::testing::Test {
   XPCServer& serve(XPCServer::Options options = {}) {
     options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
-    options.watchdog = [dog = watchdog] { return dog; };
+    options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
     server = XPCServer::create(std::move(options));
@@ -487,7 +487,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
   options.identities = std::make_shared<ProcCodeIdentitySource>(
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", static_cast<std::uint32_t>(::getuid())});
-  options.watchdog = [dog = watchdog] { return dog; };
+  options.watchdog = watchdog;
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
   ASSERT_TRUE(server->start().has_value());

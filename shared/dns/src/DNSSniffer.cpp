@@ -4,11 +4,6 @@
 
 namespace corvane {
 
-DNSSniffer& DNSSniffer::shared() {
-  static DNSSniffer sniffer;
-  return sniffer;
-}
-
 DNSSniffer::DNSSniffer(std::int64_t cacheCapacity) : cache_(cacheCapacity) {}
 
 void DNSSniffer::beginFlow(const Uuid& flow, TransportProtocol transport, DNSAttribution attribution, Date now) {

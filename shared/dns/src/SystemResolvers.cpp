@@ -9,11 +9,6 @@ namespace corvane {
 
 SystemResolvers::SystemResolvers(SystemResolverSourcePtr source) : source_(std::move(source)) {}
 
-SystemResolvers& SystemResolvers::shared() {
-  static SystemResolvers instance(std::make_shared<ResolvConfResolverSource>());
-  return instance;
-}
-
 std::set<std::string> SystemResolvers::addresses(Date now) {
   {
     std::lock_guard lock(mutex_);

@@ -13,17 +13,6 @@ std::uint64_t counted(std::int64_t bytes) { return bytes > 0 ? static_cast<std::
 
 std::uint64_t growth(std::uint64_t now, std::uint64_t before) { return now > before ? now - before : 0; }
 
-// Where the shared meter's snapshots go. Never destroyed, like the meter whose queue reads it.
-struct SharedSendSlot {
-  std::mutex mutex;
-  TrafficMeter::Send target;
-};
-
-SharedSendSlot& sharedSendSlot() {
-  static SharedSendSlot* const slot = new SharedSendSlot;
-  return *slot;
-}
-
 }  // namespace
 
 TrafficMeter::State TrafficMeter::State::fresh(Date now) {
@@ -94,26 +83,6 @@ TrafficMeter::~TrafficMeter() {
   // Every task holds the meter only weakly, so none is inside it now; the timer would
   // otherwise go on firing into nothing.
   if (timer_) queue_->cancel(*timer_);
-}
-
-TrafficMeter& TrafficMeter::shared() {
-  // Never destroyed: data callbacks may still count while the process exits.
-  static const auto* const meter = new std::shared_ptr<TrafficMeter>(create(
-      sharedWindow, SystemClock::shared(), std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
-      [](const std::string& snapshotJson) {
-        Send target;
-        {
-          std::lock_guard lock(sharedSendSlot().mutex);
-          target = sharedSendSlot().target;
-        }
-        if (target) target(snapshotJson);
-      }));
-  return **meter;
-}
-
-void TrafficMeter::setSharedSend(Send send) {
-  std::lock_guard lock(sharedSendSlot().mutex);
-  sharedSendSlot().target = std::move(send);
 }
 
 void TrafficMeter::record(const AppIdentity& app, std::int64_t up, std::int64_t down) {

@@ -59,9 +59,6 @@ class AppIdentityResolver {
   // `lifetime`: seconds a resolution of a token and a parent look-up are reused (the filter: 30).
   AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr clock, double lifetime = 30);
 
-  // The filter's resolver, on this machine's processes and clock; made on first use, never freed.
-  static AppIdentityResolver& shared();
-
   // The program behind an audit token given as bytes. Anything but 32 bytes (no token at all
   // included) gives pid 0 and an identity with an empty path, and is not cached.
   ResolvedApp resolve(std::span<const std::uint8_t> auditToken);

@@ -7,8 +7,8 @@
 // cannot be encoded is dropped there. Posting costs the caller one count of the clients, one
 // atomic update and one queued task; it never waits for a client.
 //
-// Wiring: the XPC service implements EventClients and is handed to the process's sink once, when
-// the service is created: EventSink::setSharedClients(server).
+// Wiring: the XPC service implements EventClients; the filter's entry builds the sink over it, on a
+// queue named queueLabel.
 
 #include <atomic>
 #include <cstddef>
@@ -34,11 +34,6 @@ class EventSink {
   ~EventSink() = default;
   EventSink(const EventSink&) = delete;
   EventSink& operator=(const EventSink&) = delete;
-
-  // The process's sink, on its own queue "quillot.corvane.filter.events", sending to the clients
-  // set with setSharedClients (none until then). Created on first use and never destroyed.
-  static EventSink& shared();
-  static void setSharedClients(EventClientsPtr clients);
 
   // Queue the event for every registered client as `flowEvent:` / `dnsActivity:`. Any thread;
   // returns at once, true when the event was accepted.

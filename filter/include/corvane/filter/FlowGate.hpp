@@ -51,29 +51,27 @@ class FlowGate {
   // A stored file larger than this is refused unread.
   static constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
 
-  // What the gate reads from the rest of the filter. Every member has a working default.
+  // What the gate reads from the rest of the filter; the filter's entry fills them in. An empty
+  // member falls back to what the comment says.
   struct Options {
-    // Wall time for the locks, the inbound block ends and the dates of moved-aside files.
+    // Wall time for the locks, the inbound block ends and the dates of moved-aside files; the
+    // system clock when empty.
     ClockPtr clock;
-    // The system's resolver addresses (canonical texts) at a moment; SystemResolvers::shared().
+    // The system's resolver addresses (canonical texts) at a moment; none known when empty.
     std::function<std::set<std::string>(Date)> resolverAddresses;
-    // Whether the crash block holds; by default the process's Watchdog (Watchdog::shared()), and
-    // no block while none is installed.
+    // Whether the crash block holds; no block when empty, until setCrashBlockSource gives one.
     CrashBlockSourcePtr crashBlock;
     // The identity manifest's `system` flag for a program; by default the root-owned manifest in
     // $CORVANE_ETC_DIR/identities.d.
     std::function<bool(const AppIdentity&)> isSystemProgram;
-    // Switches per-program traffic counting; TrafficMeter::shared().setEnabled.
+    // Switches per-program traffic counting (the traffic meter's setEnabled); nothing is counted
+    // when empty.
     std::function<void(bool)> setMeasureTraffic;
     // The system's DNS responder, which the kill switch lets reach port 53.
     DNSResponderIdentity dnsResponder;
     // Where the application keeps the inbound blocks; "inbound-blocks.json" in the directory.
     std::optional<std::filesystem::path> inboundBlocksFile;
   };
-
-  // The process's one gate over containerDirectory(), with the default options; created on first
-  // use, from any thread, exactly once.
-  static FlowGate& shared();
 
   // $CORVANE_GROUP_DIR when it is a folder of this user's that nobody else may write to, or can be
   // created as one; otherwise the user's private folder (never a fixed name in a shared folder).
@@ -136,6 +134,7 @@ class FlowGate {
   std::mutex& indexInstallLock() { return indexInstallLock_; }
   // Called, without the gate's lock, after every applied settings update.
   void addSettingsObserver(std::function<void()> observer);
+  // The filter's watchdog, which is built after the gate since it reads the gate's crash response.
   void setCrashBlockSource(CrashBlockSourcePtr source);
 
   const std::filesystem::path& directory() const { return directory_; }

@@ -42,7 +42,7 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   static constexpr double tableFullNoticeInterval = 30;
 
   struct Options {
-    // Wall time for deadlines, snoozes and rules; SystemClock::shared() when empty.
+    // Wall time for deadlines, snoozes and rules; the system clock when empty.
     ClockPtr clock;
     // Runs the prompt time-outs; a ThreadScheduler named queueLabel when empty.
     SchedulerPtr scheduler;
@@ -53,8 +53,6 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   // `gate` must outlive the exchange.
   static std::shared_ptr<PromptExchange> create(FlowGate& gate, Options options);
   static std::shared_ptr<PromptExchange> create(FlowGate& gate);
-  // The process's one exchange over FlowGate::shared(); created on first use.
-  static const std::shared_ptr<PromptExchange>& shared();
 
   // Flows still waiting are denied: a held flow is never left without its one resume.
   ~PromptExchange();

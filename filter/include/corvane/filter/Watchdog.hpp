@@ -55,10 +55,6 @@ class Watchdog final : public CrashBlockSource, public std::enable_shared_from_t
   // Throws std::invalid_argument when the clock, the scheduler or the crash response is missing.
   static std::shared_ptr<Watchdog> create(Environment environment);
 
-  // The process's one watchdog, once the process entry has installed it; null before.
-  static std::shared_ptr<Watchdog> shared();
-  static void installShared(std::shared_ptr<Watchdog> watchdog);
-
   ~Watchdog() override;
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;

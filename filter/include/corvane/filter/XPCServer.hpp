@@ -49,9 +49,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     RulesProvidingPtr provider;
     // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
     CodeIdentitySourcePtr identities;
-    // The watchdog told of check-ins, goodbyes and lost check-in connections; by default
-    // Watchdog::shared() at each call.
-    std::function<WatchdogPtr()> watchdog;
+    // The watchdog told of check-ins, goodbyes and lost check-in connections; none is told when
+    // empty.
+    WatchdogPtr watchdog;
     // Without it every Inspector request gets its neutral reply.
     InspectorProvidingPtr inspector;
     // The filter's build, answered to fetchFilterVersionWithReply:.
@@ -66,10 +66,6 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
 
   // Throws std::invalid_argument without a provider.
   static std::shared_ptr<XPCServer> create(Options options);
-
-  // The process's one server once the process entry installed it; null before.
-  static std::shared_ptr<XPCServer> shared();
-  static void installShared(std::shared_ptr<XPCServer> server);
 
   // Closes every connection.
   ~XPCServer() override;

@@ -33,9 +33,7 @@ class DNSSniffer {
   static constexpr std::size_t maxPendingQueries = 64;
   static constexpr std::size_t maxMessagesPerDatagram = 16;
 
-  // The filter's one sniffer, with the hostname cache that names later flows' addresses.
-  static DNSSniffer& shared();
-
+  // The hostname cache that names later flows' addresses holds `cacheCapacity` names.
   explicit DNSSniffer(std::int64_t cacheCapacity = HostnameCache::filterGlobalCapacity);
 
   DNSSniffer(const DNSSniffer&) = delete;

@@ -22,10 +22,8 @@ class SystemResolvers {
   // How long a read set is reused.
   static constexpr double reuseSeconds = 2.0;
 
+  // `source` reads the system's configuration (the platform's resolv.conf reader in the programs).
   explicit SystemResolvers(SystemResolverSourcePtr source);
-
-  // The filter's one instance, reading the system's configuration; created on first use.
-  static SystemResolvers& shared();
 
   // The set read less than two seconds before `now`, else a fresh one (also when the clock went
   // back past the last read). The configuration is read without holding the lock, so two callers

@@ -29,7 +29,8 @@ class TrafficMeter : public std::enable_shared_from_this<TrafficMeter> {
   // Takes the bytes of one encoded snapshot (the XPC server's trafficSnapshot push).
   using Send = std::function<void(const std::string& snapshotJson)>;
 
-  static constexpr double sharedWindow = 4.0;
+  // The filter's tick interval.
+  static constexpr double filterWindow = 4.0;
   static constexpr std::size_t maxTopApps = 12;
   // A program idle longer than this (while others keep the meter awake) is forgotten.
   static constexpr double idleExpiry = 600.0;
@@ -75,12 +76,6 @@ class TrafficMeter : public std::enable_shared_from_this<TrafficMeter> {
   ~TrafficMeter();
   TrafficMeter(const TrafficMeter&) = delete;
   TrafficMeter& operator=(const TrafficMeter&) = delete;
-
-  // The filter's one meter: 4 s window, the system clock, its own queue
-  // "quillot.corvane.filter.traffic", snapshots to the target set with setSharedSend (dropped
-  // until one is set). Created disabled on first use and never destroyed.
-  static TrafficMeter& shared();
-  static void setSharedSend(Send send);
 
   // Counts one chunk of `app`'s traffic; negative counts count as 0. Any thread.
   void record(const AppIdentity& app, std::int64_t up, std::int64_t down);
