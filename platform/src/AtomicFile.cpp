@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/StagedFile.hpp"
 
 namespace corvane {
 namespace {
@@ -22,11 +23,6 @@ std::string reason(int error) { return std::generic_category().message(error); }
 
 std::unexpected<FileError> failure(FileError::Kind kind, std::string message, int error = 0) {
   return std::unexpected(FileError{kind, std::move(message), error});
-}
-
-std::unexpected<FileError> writeFailure(const fs::path& path, int error) {
-  return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                 "The file " + quotedPathForLog(path) + " could not be written: " + reason(error) + ".", error);
 }
 
 fs::path folderOf(const fs::path& path) {
@@ -56,22 +52,9 @@ std::string randomSuffix() {
   return out;
 }
 
-bool writeAll(int fd, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Syncs a folder so a rename in it survives a crash. Some file systems cannot sync a folder
-// (EINVAL); that is not a failure of the write.
-int syncFolder(const fs::path& folder) {
+// Syncs a folder so a rename in it survives a crash; the errno value, or 0. Some file systems
+// cannot sync a folder (EINVAL); that is not a failure of the write.
+int syncFolderOf(const fs::path& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errno;
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
@@ -121,32 +104,35 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
   const fs::path folder = folderOf(path);
   // The temporary name stays within NAME_MAX whatever the file's own name.
   const std::string base = path.filename().string().substr(0, 200);
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = folder / ("." + base + ".tmp-" + randomSuffix());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return writeFailure(path, errno);
-  }
-  if (fd < 0) return writeFailure(path, EEXIST);
-  FileDescriptor file(fd);
-
-  int error = 0;
-  auto abandon = [&](int why) {
-    ::unlink(temporary.c_str());
-    return writeFailure(path, why);
-  };
-  // The mode is the caller's exactly, not narrowed by the process's umask.
-  if (::fchmod(file.get(), mode) != 0) return abandon(errno);
-  if (!writeAll(file.get(), bytes, error)) return abandon(error);
-  if (::fsync(file.get()) != 0) return abandon(errno);
-  if (::close(file.release()) != 0) return abandon(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
-  if (const int synced = syncFolder(folder); synced != 0) {
+  auto stage = [&] { return StagedFile::create(path, folder / ("." + base + ".tmp-" + randomSuffix()), mode); };
+  std::expected<StagedFile, FileError> staged = stage();
+  for (int attempt = 1; attempt < 16 && !staged && staged.error().systemError == EEXIST; ++attempt) staged = stage();
+  if (!staged) return std::unexpected(staged.error());
+  if (auto written = staged->append(bytes); !written) return written;
+  if (auto synced = staged->sync(); !synced) return synced;
+  if (auto committed = staged->commit(); !committed) return committed;
+  if (const int synced = syncFolderOf(folder); synced != 0) {
     return failure(FileError::Kind::unwritable,
                    "The file " + quotedPathForLog(path) + " was replaced, but its folder could not be synced to disk: " +
                        reason(synced) + ".",
                    synced);
+  }
+  return {};
+}
+
+std::expected<void, FileError> syncFolder(const fs::path& folder) {
+  if (const int error = syncFolderOf(folder); error != 0) {
+    return failure(FileError::Kind::unwritable,
+                   "The folder " + quotedPathForLog(folder) + " could not be synced to disk: " + reason(error) + ".", error);
+  }
+  return {};
+}
+
+std::expected<void, FileError> removeFile(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    return failure(FileError::Kind::unwritable,
+                   "The file " + quotedPathForLog(path) + " could not be removed: " + reason(error) + ".", error);
   }
   return {};
 }
@@ -225,7 +211,7 @@ std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, con
   for (int counter = 1; counter <= 1000; ++counter) {
     const fs::path target = folder / (counter == 1 ? name : name + "-" + std::to_string(counter));
     if (renameNoReplace(path, target, error)) {
-      syncFolder(folder);
+      syncFolderOf(folder);
       logger.error("The stored file " + quotedPathForLog(path) + " could not be read and was moved aside to " +
                    quotedPathForLog(target) + ".");
       return target;

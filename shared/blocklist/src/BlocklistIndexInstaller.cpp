@@ -8,6 +8,7 @@
 
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/StagedFile.hpp"
 #include "corvane/platform/Unicode.hpp"
 #include "corvane/platform/Uuid.hpp"
 
@@ -17,26 +18,6 @@ namespace {
 using InstallError = BlocklistIndexInstaller::InstallError;
 namespace fs = std::filesystem;
 
-void syncDirectory(const fs::path& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, p, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -44,29 +25,6 @@ std::string asciiLowercased(std::string_view text) {
   }
   return out;
 }
-
-// The temporary copy: closed in every case, and removed unless it was renamed into place.
-class IncomingFile {
- public:
-  explicit IncomingFile(fs::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  }
-  ~IncomingFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_) ::unlink(path_.c_str());
-  }
-  IncomingFile(const IncomingFile&) = delete;
-  IncomingFile& operator=(const IncomingFile&) = delete;
-
-  int fd() const { return fd_; }
-  const fs::path& path() const { return path_; }
-  void markRenamed() { renamed_ = true; }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-  bool renamed_ = false;
-};
 
 }  // namespace
 
@@ -86,8 +44,10 @@ std::expected<BlocklistIndex, InstallError> BlocklistIndexInstaller::install(int
   // A folder that cannot be made shows up as the failure to create the copy in it.
   (void)createDirectories(directory, 0700);
 
-  IncomingFile incoming(directory / (std::string(incomingPrefix) + Uuid::random().text()));
-  if (incoming.fd() < 0) return std::unexpected(InstallError::write);
+  const fs::path indexPath = directory / indexFileName;
+  std::expected<StagedFile, FileError> incoming =
+      StagedFile::create(indexPath, directory / (std::string(incomingPrefix) + Uuid::random().text()), 0600);
+  if (!incoming) return std::unexpected(InstallError::write);
 
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::unexpected(InstallError::read);
 
@@ -106,16 +66,16 @@ std::expected<BlocklistIndex, InstallError> BlocklistIndexInstaller::install(int
     if (total > maximumSize) return std::unexpected(InstallError::tooLarge);
     const std::span<const std::uint8_t> bytes(chunk.data(), static_cast<std::size_t>(n));
     digest.update(bytes);
-    if (!writeAll(incoming.fd(), bytes.data(), bytes.size())) return std::unexpected(InstallError::write);
+    if (!incoming->append(bytes)) return std::unexpected(InstallError::write);
   }
 
   // Compared before the flush: a copy that is about to be thrown away need not reach the disk.
   const std::string offered = asciiLowercased(sha256);
   if (hexLower(digest.finish()) != offered) return std::unexpected(InstallError::digestMismatch);
 
-  if (::fsync(incoming.fd()) != 0) return std::unexpected(InstallError::write);
+  if (!incoming->sync()) return std::unexpected(InstallError::write);
 
-  auto index = BlocklistIndex::map(incoming.fd());
+  auto index = BlocklistIndex::map(incoming->descriptor());
   if (!index || index->data().size() != BlocklistIndex::headerSize + 8 * index->count() ||
       !BlocklistIndex::isSorted(index->data(), index->count())) {
     return std::unexpected(InstallError::invalidIndex);
@@ -125,14 +85,11 @@ std::expected<BlocklistIndex, InstallError> BlocklistIndexInstaller::install(int
   // does it describe an index other than the installed one. If it cannot be removed, the old
   // pair stays in place.
   const fs::path digestPath = directory / digestFileName;
-  if (::unlink(digestPath.c_str()) != 0 && errno != ENOENT) return std::unexpected(InstallError::write);
-  syncDirectory(directory);
+  if (!removeFile(digestPath)) return std::unexpected(InstallError::write);
+  (void)syncFolder(directory);
 
-  if (::rename(incoming.path().c_str(), (directory / indexFileName).c_str()) != 0) {
-    return std::unexpected(InstallError::write);
-  }
-  incoming.markRenamed();
-  syncDirectory(directory);
+  if (!incoming->commit()) return std::unexpected(InstallError::write);
+  (void)syncFolder(directory);
 
   // Without a digest file the next offer is simply installed again.
   (void)writeFileAtomically(digestPath, offered, 0600);

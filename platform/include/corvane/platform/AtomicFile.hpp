@@ -21,6 +21,13 @@ namespace corvane {
 std::expected<void, FileError> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                                    mode_t mode = 0600);
 
+// Syncs `folder` so that renames and removals in it survive a crash. A file system that cannot
+// sync a folder is not an error.
+std::expected<void, FileError> syncFolder(const std::filesystem::path& folder);
+
+// Removes the file at `path`; a missing one is no error. The folder is not synced (syncFolder).
+std::expected<void, FileError> removeFile(const std::filesystem::path& path);
+
 // Creates `path` and each missing folder above it with exactly `mode`; folders that exist are left
 // as they are. A path part that exists and is not a folder is an error.
 std::expected<void, FileError> createDirectories(const std::filesystem::path& path, mode_t mode = 0700);
