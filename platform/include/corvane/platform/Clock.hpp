@@ -32,7 +32,8 @@ class SystemClock final : public Clock {
   std::chrono::nanoseconds monotonic() const override;
   std::chrono::nanoseconds continuous() const override;
 
-  // One process-wide instance for code that is handed no other clock.
+  // An instance for code that is handed no other clock; it holds no state, so sharing it couples
+  // nothing.
   static ClockPtr shared();
 };
 
