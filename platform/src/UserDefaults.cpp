@@ -53,11 +53,6 @@ UserDefaults::UserDefaults() : clock_(SystemClock::shared()), logger_("quillot.c
 UserDefaults::UserDefaults(fs::path file, ClockPtr clock)
     : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "defaults") {}
 
-std::shared_ptr<UserDefaults> UserDefaults::shared() {
-  static const std::shared_ptr<UserDefaults> instance = std::make_shared<UserDefaults>();
-  return instance;
-}
-
 std::expected<fs::path, FileError> UserDefaults::resolvedFile() const {
   if (file_) return *file_;
   if (auto folder = paths::applicationConfigDirectory()) return *folder / fileName;

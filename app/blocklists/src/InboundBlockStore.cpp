@@ -1,4 +1,4 @@
-#include "corvane/app/InboundBlockStore.hpp"
+#include "corvane/app/blocklists/InboundBlockStore.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -16,7 +16,7 @@ json::Result<InboundBlockList> decoded(const std::string& text) { return json::f
 
 }  // namespace
 
-InboundBlockStore::InboundBlockStore() : clock_(SystemClock::shared()), logger_("quillot.corvane", "inbound") {}
+InboundBlockStore::InboundBlockStore(ClockPtr clock) : clock_(std::move(clock)), logger_("quillot.corvane", "inbound") {}
 
 InboundBlockStore::InboundBlockStore(fs::path file, ClockPtr clock)
     : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "inbound") {}

@@ -1,4 +1,4 @@
-#include "corvane/app/BlocklistCenter.hpp"
+#include "corvane/app/blocklists/BlocklistCenter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/InboundBlockStore.hpp"
+#include "corvane/app/blocklists/InboundBlockStore.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,15 +22,14 @@ using Entry = InboundBlockList::Entry;
 class InboundBlockStoreTest : public ::testing::Test {
  protected:
   fs::path file() const { return folder / "group" / "inbound-blocks.json"; }
-  InboundBlockStore store() const {
-    return InboundBlockStore(file(), std::make_shared<ManualClock>(Date::fromUnix(1'700'000'000)));
-  }
+  InboundBlockStore store() const { return InboundBlockStore(file(), clock); }
   void writeRaw(const std::string& text) const {
     ASSERT_TRUE(createDirectories(file().parent_path()));
     std::ofstream(file()) << text;
   }
 
   testing::TempFolder folder;
+  ClockPtr clock = std::make_shared<ManualClock>(Date::fromUnix(1'700'000'000));
 };
 
 TEST_F(InboundBlockStoreTest, SavedEntriesAreSortedByPortThenProtocolAndReadBack) {
@@ -81,7 +80,7 @@ TEST_F(InboundBlockStoreTest, AGoodFileIsSimplyReplaced) {
 TEST_F(InboundBlockStoreTest, AFailedSaveReportsItAndKeepsTheFile) {
   ASSERT_TRUE(store().save({{1, TransportProtocol::udp, std::nullopt}}));
   // A file where the folder should be: the folder cannot be made.
-  InboundBlockStore blocked(folder / "group" / "inbound-blocks.json" / "inner.json");
+  InboundBlockStore blocked(folder / "group" / "inbound-blocks.json" / "inner.json", clock);
   EXPECT_FALSE(blocked.save({}));
   EXPECT_EQ(store().load().size(), 1u);
 }
@@ -90,7 +89,7 @@ TEST_F(InboundBlockStoreTest, TheStandardFileIsInTheApplicationsGroupFolder) {
   const char* saved = std::getenv("XDG_DATA_HOME");
   const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-  InboundBlockStore standard;
+  InboundBlockStore standard(clock);
   EXPECT_EQ(standard.file(), folder / "data" / "corvane" / "group" / "inbound-blocks.json");
   EXPECT_TRUE(standard.save({{53, TransportProtocol::udp, std::nullopt}}));
   EXPECT_EQ(standard.load().size(), 1u);

@@ -1,4 +1,4 @@
-#include "corvane/app/ConnectionLog.hpp"
+#include "corvane/app/connections/ConnectionLog.hpp"
 
 namespace corvane {
 
@@ -11,8 +11,8 @@ void ConnectionLog::append(const FlowEvent& event) {
   if (events_.size() > capacity_) events_.resize(capacity_);
   // With a capacity of 0 nothing stays, so nothing changed.
   if (capacity_ == 0) return;
-  emit eventAppended(event);
-  emit eventsChanged();
+  Q_EMIT eventAppended(event);
+  Q_EMIT eventsChanged();
 }
 
 }  // namespace corvane

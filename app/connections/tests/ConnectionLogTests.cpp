@@ -1,4 +1,4 @@
-#include "corvane/app/ConnectionLog.hpp"
+#include "corvane/app/connections/ConnectionLog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/DeviceUsage.hpp"
+#include "corvane/app/devices/DeviceUsage.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/DeviceCenter.hpp"
+#include "corvane/app/devices/DeviceCenter.hpp"
 
 #include <gtest/gtest.h>
 

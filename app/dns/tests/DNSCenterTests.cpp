@@ -1,4 +1,4 @@
-#include "corvane/app/DNSCenter.hpp"
+#include "corvane/app/dns/DNSCenter.hpp"
 
 #include <gtest/gtest.h>
 

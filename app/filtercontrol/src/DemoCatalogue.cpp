@@ -1,4 +1,4 @@
-#include "corvane/app/DemoCatalogue.hpp"
+#include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "corvane/app/DemoDevices.hpp"
+#include "corvane/app/filtercontrol/DemoDevices.hpp"
 
 namespace corvane {
 

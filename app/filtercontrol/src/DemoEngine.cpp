@@ -1,4 +1,4 @@
-#include "corvane/app/DemoEngine.hpp"
+#include "corvane/app/filtercontrol/DemoEngine.hpp"
 
 #include <algorithm>
 #include <cmath>

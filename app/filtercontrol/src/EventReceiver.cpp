@@ -1,4 +1,4 @@
-#include "corvane/app/EventReceiver.hpp"
+#include "corvane/app/filtercontrol/EventReceiver.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,9 +7,8 @@
 
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
-#include "corvane/app/ModuleManager.hpp"
-#include "corvane/app/RulesClient.hpp"
-#include "corvane/app/XPCClient.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 
 namespace corvane {
 
@@ -71,10 +70,7 @@ void EventReceiver::receive(const json::Value& body) const {
 
 void EventReceiver::flowEvent(XPCClient& client, const FlowEvent& flow) {
   if (ConnectionLog* log = client.connectionLog()) log->append(flow);
-  QPointer<ModuleManager> modules = client.modules();
-  if (modules) modules->dns().observeFlow(flow);
-  // The DNS centre may have let go of the manager meanwhile.
-  if (modules) modules->throttle().observeFlow(flow);
+  if (QPointer<LinkedModules> modules = client.modules()) modules->observeFlow(flow);
 }
 
 void EventReceiver::promptRequest(XPCClient& client, const PromptRequest& request) {
@@ -102,7 +98,7 @@ void EventReceiver::trafficSnapshot(XPCClient& client, const TrafficSnapshot& sn
 }
 
 void EventReceiver::dnsActivity(XPCClient& client, const DNSActivity& activity) {
-  if (QPointer<ModuleManager> modules = client.modules()) modules->dns().recordActivity(activity);
+  if (QPointer<LinkedModules> modules = client.modules()) modules->recordDNSActivity(activity);
 }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "corvane/app/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/ExtensionState.hpp"
 
 namespace corvane {
 

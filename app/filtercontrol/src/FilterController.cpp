@@ -1,8 +1,8 @@
-#include "corvane/app/FilterController.hpp"
+#include "corvane/app/filtercontrol/FilterController.hpp"
 
 #include <utility>
 
-#include "corvane/app/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallMover.hpp"
 
 namespace corvane {
 namespace {
@@ -78,39 +78,39 @@ FilterController::~FilterController() { cancelRecheck(); }
 void FilterController::storeExtensionState(ExtensionState state) {
   if (state == extensionState_) return;
   extensionState_ = std::move(state);
-  emit extensionStateChanged();
+  Q_EMIT extensionStateChanged();
   updateFilterErrorText();
 }
 
 void FilterController::storeIsFilterEnabled(bool value) {
   if (value == isFilterEnabled_) return;
   isFilterEnabled_ = value;
-  emit isFilterEnabledChanged();
+  Q_EMIT isFilterEnabledChanged();
 }
 
 void FilterController::storeFilterError(std::optional<std::string> value) {
   if (value == filterError_) return;
   filterError_ = std::move(value);
-  emit filterErrorChanged();
+  Q_EMIT filterErrorChanged();
   updateFilterErrorText();
 }
 
 void FilterController::storeActivation(std::optional<ExtensionActivation> value) {
   if (value == activation_) return;
   activation_ = value;
-  emit activationChanged();
+  Q_EMIT activationChanged();
 }
 
 void FilterController::storeHealth(FilterHealth::Verdict value) {
   if (value == health_) return;
   health_ = value;
-  emit healthChanged();
+  Q_EMIT healthChanged();
 }
 
 void FilterController::storeFilterOwnership(MDMFilterState value) {
   if (value == filterOwnership_) return;
   filterOwnership_ = value;
-  emit filterOwnershipChanged();
+  Q_EMIT filterOwnershipChanged();
   updateFilterErrorText();
 }
 
@@ -118,7 +118,7 @@ void FilterController::updateFilterErrorText() {
   std::string text = filterErrorText();
   if (text == filterErrorText_) return;
   filterErrorText_ = std::move(text);
-  emit filterErrorTextChanged();
+  Q_EMIT filterErrorTextChanged();
 }
 
 std::string FilterController::filterErrorText() const {

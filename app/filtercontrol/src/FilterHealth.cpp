@@ -1,4 +1,4 @@
-#include "corvane/app/FilterHealth.hpp"
+#include "corvane/app/filtercontrol/FilterHealth.hpp"
 
 namespace corvane {
 

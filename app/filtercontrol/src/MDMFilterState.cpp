@@ -1,4 +1,4 @@
-#include "corvane/app/MDMFilterState.hpp"
+#include "corvane/app/filtercontrol/MDMFilterState.hpp"
 
 #include "corvane/platform/Unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/app/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "corvane/app/XPCClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,7 @@
 #include <utility>
 
 #include "corvane/shared/protocol/Frame.hpp"
-#include "corvane/app/ModuleManager.hpp"
-#include "corvane/app/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 namespace corvane {
 
@@ -87,7 +86,7 @@ XPCClient::XPCClient(ConnectionLog* connectionLog, Settings settings, SchedulerP
       mainThread_(std::move(mainThread)),
       clock_(std::move(clock)),
       defaults_(std::move(defaults)),
-      trafficFeed_(trafficFeed != nullptr ? trafficFeed : &TrafficFeed::shared()),
+      trafficFeed_(trafficFeed),
       log_("quillot.corvane", "xpc"),
       loop_("corvane.xpc"),
       ipcClient_(loop_, settings_.serverPolicy) {
@@ -105,13 +104,13 @@ XPCClient::~XPCClient() {
 void XPCClient::setIsConnected(bool value) {
   if (isConnected_ == value) return;
   isConnected_ = value;
-  emit isConnectedChanged();
+  Q_EMIT isConnectedChanged();
 }
 
 void XPCClient::setRefusedByFilter(bool value) {
   if (refusedByFilter_ == value) return;
   refusedByFilter_ = value;
-  emit refusedByFilterChanged();
+  Q_EMIT refusedByFilterChanged();
 }
 
 void XPCClient::Back::operator()(std::function<void(XPCClient&)> task) const {
@@ -152,27 +151,28 @@ void XPCClient::attach(PromptCenter* promptCenter, RulesClient* rulesClient) {
   }
 }
 
-void XPCClient::attach(ModuleManager* modules) {
+void XPCClient::attach(LinkedModules* modules) {
   modules_ = modules;
   if (!modules_) return;
   QPointer<XPCClient> self(this);
-  modules_->trackerSender = [self](const std::vector<std::string>& domains) {
+  LinkedModules::Senders senders;
+  senders.tracker = [self](const std::vector<std::string>& domains) {
     if (self) self->updateTrackerList(domains);
   };
-  modules_->blocklist().indexSender = [self](const std::filesystem::path& file, const std::string& sha256,
-                                             std::int64_t hashCount) {
+  senders.index = [self](const std::filesystem::path& file, const std::string& sha256, std::int64_t hashCount) {
     if (self) self->updateBlocklistIndex(file, sha256, hashCount);
   };
-  modules_->inboundSender = [self](const std::vector<InboundBlockList::Entry>& entries) {
+  senders.inbound = [self](const std::vector<InboundBlockList::Entry>& entries) {
     if (self) self->updateInboundBlocks(entries);
   };
+  modules_->installSenders(std::move(senders));
   if (isConnected_) sendModuleState();
 }
 
 // What the modules give the filter: the blocklist's lists and the inbound blocks.
 void XPCClient::sendModuleState() {
   if (!modules_) return;
-  modules_->blocklist().resendToFilter();
+  modules_->resendBlocklist();
   if (modules_) updateInboundBlocks(modules_->inboundBlocks().entries);
 }
 

@@ -1,12 +1,12 @@
-// The filter's events, pushed by a fake filter service, reaching the application's parts.
+// The filter's events, pushed by a fake filter service, reaching the application's parts. How they
+// reach the module manager is in app/modules/tests/ModuleManagerFilterLinkTests.cpp.
 
-#include "corvane/app/EventReceiver.hpp"
+#include "corvane/app/filtercontrol/EventReceiver.hpp"
 
 #include <gtest/gtest.h>
 
 #include "XPCClientTestSupport.hpp"
-#include "corvane/app/ModuleManager.hpp"
-#include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/app/filtercontrol/LinkedModules.hpp"
 
 namespace corvane {
 namespace {
@@ -42,14 +42,6 @@ PromptRequest promptUntil(Date deadline) {
 }
 
 struct Harness : ClientHarness {
-  InboundBlockStore inboundBlocks() const { return InboundBlockStore(folder.path() / "inbound-blocks.json", clock); }
-  // The modules as the application makes them, over this harness's rules.
-  std::unique_ptr<ModuleManager> makeModules() {
-    return std::make_unique<ModuleManager>(
-        rules.get(), clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-        inboundBlocks());
-  }
-
   // A push and a marker behind it: once the marker's version answer arrived, the push was
   // handed over too (one connection delivers in order).
   void pushAndWait(const std::string& event, const json::Value& data) {
@@ -72,37 +64,6 @@ TEST(EventReceiver, FlowsReachTheConnectionLogInOrderAndUndecodableOnesAreDroppe
   h.server->push("flowEvent:", json::Value::array());  // not even an object
   h.pushAndWait("flowEvent:", json::to(flow(3)));
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{3, 1}));
-}
-
-TEST(EventReceiver, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHandedOver) {
-  Harness h;
-  ASSERT_TRUE(h.connectAndSettle());
-  DNSActivity activity;
-  activity.id = Uuid::random();
-  activity.date = Date{800000000};
-  activity.name = "example.com";
-  // Before the module manager exists: the connection log only, nothing for DNS.
-  h.pushAndWait("flowEvent:", json::to(flow(53)));
-  h.pushAndWait("dnsActivity:", json::to(activity));
-
-  const std::unique_ptr<ModuleManager> modules = h.makeModules();
-  h.client->attach(modules.get());
-  modules->dns().setActive(true);
-  modules->throttle().setActive(true);
-  modules->throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
-
-  h.pushAndWait("flowEvent:", json::to(flow(53)));
-  h.pushAndWait("dnsActivity:", json::to(activity));
-  EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{53, 53}));
-  ASSERT_EQ(modules->dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
-  EXPECT_TRUE(std::holds_alternative<DNSActivity>(modules->dns().queryLog().front()));
-  EXPECT_TRUE(std::holds_alternative<DNSCenter::Bypass>(modules->dns().queryLog().back()));
-  EXPECT_EQ(modules->throttle().endpoints().at("/usr/bin/curl").size(), 1u);
-
-  // The DNS module off: its answers are dropped there.
-  modules->dns().setActive(false);
-  h.pushAndWait("dnsActivity:", json::to(activity));
-  EXPECT_TRUE(modules->dns().queryLog().empty());
 }
 
 TEST(EventReceiver, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) {
@@ -179,28 +140,42 @@ TEST(EventReceiver, TrafficSnapshotsArePublishedAndAnUndecodableOneLeavesTheLate
   EXPECT_EQ(h.feed.latest(), snapshot);
 }
 
-TEST(EventReceiver, AttachingTheModulesWhileRegisteredSendsTheirStateAtOnce) {
+// All the link needs of the modules: this stand-in records what it is handed.
+struct RecordingModules : LinkedModules {
+  void installSenders(Senders installed) override { senders = std::move(installed); }
+  void resendBlocklist() override { ++resends; }
+  const InboundBlockList& inboundBlocks() const override { return blocks; }
+  void observeFlow(const FlowEvent& flow) override { flows.push_back(flow.remote.port); }
+  void recordDNSActivity(const DNSActivity& activity) override { answers.push_back(activity.name); }
+
+  Senders senders;
+  InboundBlockList blocks;
+  std::size_t resends = 0;
+  std::vector<int> flows;
+  std::vector<std::string> answers;
+};
+
+TEST(EventReceiver, FlowsAndDNSAnswersReachTheLinkedModulesAndTheirStateGoesOutWhenAttached) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  const std::vector<InboundBlockList::Entry> blocks{{22, TransportProtocol::tcp, std::nullopt}};
-  ASSERT_TRUE(h.inboundBlocks().save(blocks));
-  const std::unique_ptr<ModuleManager> modules = h.makeModules();
-  modules->blocklist().setTrackerDomains({"tracker.example"});
-  h.client->attach(modules.get());
-  ASSERT_TRUE(h.pump([&] {
-    return h.server->count("updateTrackerList:withReply:") == 1 && h.server->count("updateInboundBlocks:withReply:") == 1;
-  }));
-  EXPECT_EQ(h.server->lastArgs("updateTrackerList:withReply:")->at(0), json::Value::array({"tracker.example"}));
-  EXPECT_EQ(h.server->lastArgs("updateInboundBlocks:withReply:")->at(0),
-            json::writeRecords(blocks, json::DateForm::referenceSeconds));
-  EXPECT_EQ(modules->blocklist().rebuildRequests(), 1u) << "nothing merged yet: a rebuild is asked for";
+  RecordingModules modules;
+  modules.blocks.entries = {{22, TransportProtocol::tcp, std::nullopt}};
+  h.client->attach(&modules);
+  EXPECT_TRUE(modules.senders.tracker && modules.senders.index && modules.senders.inbound);
+  EXPECT_EQ(modules.resends, 1u);
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateInboundBlocks:withReply:") == 1; }));
 
-  // And after every registration, in the order the link sends them.
-  h.server->dropConnections();
-  ASSERT_TRUE(h.pump([&] { return h.client->isReconnectPending(); }));
-  h.scheduler->advance(1s);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateInboundBlocks:withReply:") == 2; }));
-  EXPECT_EQ(h.server->count("updateTrackerList:withReply:"), 2u);
+  DNSActivity activity;
+  activity.id = Uuid::random();
+  activity.date = Date{800000000};
+  activity.name = "example.com";
+  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("dnsActivity:", json::to(activity));
+  EXPECT_EQ(modules.flows, (std::vector<int>{53}));
+  EXPECT_EQ(modules.answers, (std::vector<std::string>{"example.com"}));
+
+  modules.senders.tracker({"tracker.example"});
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateTrackerList:withReply:") == 1; }));
 }
 
 }  // namespace

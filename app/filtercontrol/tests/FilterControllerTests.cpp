@@ -1,4 +1,4 @@
-#include "corvane/app/FilterController.hpp"
+#include "corvane/app/filtercontrol/FilterController.hpp"
 
 #include <gtest/gtest.h>
 

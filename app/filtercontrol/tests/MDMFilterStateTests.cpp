@@ -1,8 +1,8 @@
-#include "corvane/app/MDMFilterState.hpp"
+#include "corvane/app/filtercontrol/MDMFilterState.hpp"
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/ExtensionState.hpp"
 
 namespace corvane {
 namespace {

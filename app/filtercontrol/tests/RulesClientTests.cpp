@@ -1,4 +1,4 @@
-#include "corvane/app/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "XPCClientTestSupport.hpp"
-#include "corvane/app/XPCClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 
 namespace corvane {
 namespace {

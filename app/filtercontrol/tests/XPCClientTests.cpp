@@ -1,4 +1,4 @@
-#include "corvane/app/XPCClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/InspectorProxyController.hpp"
+#include "corvane/app/inspector/InspectorProxyController.hpp"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "corvane/app/ManagedSettingsCenter.hpp"
+#include "corvane/app/modules/ManagedSettingsCenter.hpp"
 
 #include <string>
 #include <utility>

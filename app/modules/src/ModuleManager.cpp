@@ -1,4 +1,4 @@
-#include "corvane/app/ModuleManager.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
 
 #include <utility>
 
@@ -6,7 +6,7 @@ namespace corvane {
 
 ModuleManager::ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr<SystemResolvers> resolvers,
                              InboundBlockStore inboundStore, QObject* parent)
-    : QObject(parent),
+    : LinkedModules(parent),
       rules_(rules),
       inboundStore_(std::move(inboundStore)),
       blocklist_(new BlocklistCenter(this)),
@@ -34,5 +34,22 @@ void ModuleManager::setInboundBlocks(InboundBlockList blocks) {
   inboundBlocks_ = std::move(blocks);
   Q_EMIT inboundBlocksChanged();
 }
+
+void ModuleManager::installSenders(Senders senders) {
+  trackerSender = std::move(senders.tracker);
+  blocklist().indexSender = std::move(senders.index);
+  inboundSender = std::move(senders.inbound);
+}
+
+void ModuleManager::resendBlocklist() { blocklist().resendToFilter(); }
+
+void ModuleManager::observeFlow(const FlowEvent& flow) {
+  QPointer<ModuleManager> self(this);
+  dns().observeFlow(flow);
+  // The DNS centre may have let go of the manager meanwhile.
+  if (self) throttle().observeFlow(flow);
+}
+
+void ModuleManager::recordDNSActivity(const DNSActivity& activity) { dns().recordActivity(activity); }
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "corvane/app/ModuleManager.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/PromptCenter.hpp"
+#include "corvane/app/prompts/PromptCenter.hpp"
 
 #include <algorithm>
 
@@ -13,12 +13,12 @@ bool PromptCenter::isPending(const Uuid& id) const {
 void PromptCenter::enqueue(const PromptRequest& request) {
   if (isPending(request.id)) return;
   pending_.push_back(request);
-  emit pendingChanged();
+  Q_EMIT pendingChanged();
 }
 
 void PromptCenter::remove(const Uuid& id) {
   if (std::erase_if(pending_, [&](const PromptRequest& request) { return request.id == id; }) > 0) {
-    emit pendingChanged();
+    Q_EMIT pendingChanged();
   }
 }
 

@@ -1,4 +1,4 @@
-#include "corvane/app/PromptCenter.hpp"
+#include "corvane/app/prompts/PromptCenter.hpp"
 
 #include <gtest/gtest.h>
 

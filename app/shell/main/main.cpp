@@ -20,11 +20,11 @@
 #include <string_view>
 #include <variant>
 
-#include "corvane/app/AppModel.hpp"
-#include "corvane/app/DemoConsole.hpp"
-#include "corvane/app/FilterLinkConsole.hpp"
-#include "corvane/app/InstallMover.hpp"
-#include "corvane/app/MainThreadScheduler.hpp"
+#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/DemoConsole.hpp"
+#include "corvane/app/shell/FilterLinkConsole.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/UserDefaults.hpp"
@@ -130,10 +130,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const auto defaults = corvane::UserDefaults::shared();
+  // The composition root: the one user defaults, main-thread scheduler and clock of the process,
+  // handed to everything that needs them.
+  const auto defaults = std::make_shared<corvane::UserDefaults>();
   const bool demo = options.demo || demoFromEnvironment() || defaults->boolValue("CorvaneDemo").value_or(false);
 
-  const corvane::SchedulerPtr mainThread = corvane::MainThreadScheduler::shared();
+  const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
+  const corvane::ClockPtr clock = std::make_shared<corvane::SystemClock>();
   std::random_device entropy;
   const auto seed = [&entropy] { return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy(); };
 
@@ -158,7 +161,7 @@ int main(int argc, char** argv) {
 
   corvane::AppModel::Environment environment;
   environment.mainThread = mainThread;
-  environment.clock = corvane::SystemClock::shared();
+  environment.clock = clock;
   environment.defaults = defaults;
   environment.bundlePath = corvane::InstallMover::bundlePath(QCoreApplication::applicationFilePath().toStdString());
   environment.demoSeed = seed();

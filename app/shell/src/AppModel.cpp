@@ -1,4 +1,4 @@
-#include "corvane/app/AppModel.hpp"
+#include "corvane/app/shell/AppModel.hpp"
 
 #include <QPointer>
 #include <utility>
@@ -19,13 +19,14 @@ AppModel::AppModel(bool isDemo, Environment environment, QObject* parent)
   rules_ = std::make_unique<RulesClient>(mainThread, clock, defaults);
   // No device monitor exists on this system yet, so outside demo mode the centre stays empty.
   devices_ = std::make_unique<DeviceCenter>(clock, isDemo_);
+  trafficFeed_ = std::make_unique<TrafficFeed>();
 
   if (!isDemo_) {
     XPCClient::Settings link = environment_.filterLink
                                    ? *environment_.filterLink
                                    : XPCClient::Settings::fromEnvironment(environment_.bundleVersion);
     client_ = std::make_unique<XPCClient>(connectionLog_.get(), std::move(link), mainThread, clock, defaults,
-                                          environment_.trafficFeed);
+                                          trafficFeed_.get());
     client_->attach(prompts_.get(), rules_.get());
     client_->start();
   }
@@ -37,7 +38,7 @@ AppModel::AppModel(bool isDemo, Environment environment, QObject* parent)
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
-                                             environment_.inboundBlockStore.value_or(InboundBlockStore()));
+                                             environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
   if (client_) client_->attach(modules_.get());
 
   managed_ = std::make_unique<ManagedSettingsCenter>(rules_.get());

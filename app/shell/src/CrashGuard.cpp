@@ -1,4 +1,4 @@
-#include "corvane/app/CrashGuard.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
 
 #include <utility>
 

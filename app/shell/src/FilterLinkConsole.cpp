@@ -1,4 +1,4 @@
-#include "corvane/app/FilterLinkConsole.hpp"
+#include "corvane/app/shell/FilterLinkConsole.hpp"
 
 #include <system_error>
 #include <utility>

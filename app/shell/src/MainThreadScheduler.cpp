@@ -1,4 +1,4 @@
-#include "corvane/app/MainThreadScheduler.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -19,11 +19,6 @@ MainThreadScheduler::~MainThreadScheduler() {
     timers.swap(timers_);
   }
   for (auto& [id, timer] : timers) delete timer.timer.data();
-}
-
-std::shared_ptr<MainThreadScheduler> MainThreadScheduler::shared() {
-  static std::shared_ptr<MainThreadScheduler> scheduler = std::make_shared<MainThreadScheduler>();
-  return scheduler;
 }
 
 void MainThreadScheduler::post(Task task) {

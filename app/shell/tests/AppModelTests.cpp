@@ -1,25 +1,19 @@
 // The application model's start-up: demo mode with its engine and no filter client; the live
 // model wired to a fake filter service on a manual clock (senders, responder, check-ins, the
-// managed crash response, the goodbye); and a live model against the real filter executable.
+// managed crash response, the goodbye). A live model against the real filter executable is in
+// app/endtoend/tests/AppModelEndToEndTests.cpp.
 
-#include "corvane/app/AppModel.hpp"
+#include "corvane/app/shell/AppModel.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
-#include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
-#include "QtTestSupport.hpp"
-#include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/MainThreadScheduler.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
@@ -55,7 +49,6 @@ struct AppModelTest : ::testing::Test {
     environment.defaults = defaults;
     environment.extensionServices = services;
     environment.bundlePath = "/usr/bin";
-    environment.trafficFeed = &feed;
     environment.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
     environment.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
     environment.demoSeed = 7;
@@ -84,7 +77,6 @@ struct AppModelTest : ::testing::Test {
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
   std::shared_ptr<RecordingSystemExtensionServices> services =
       std::make_shared<RecordingSystemExtensionServices>(scheduler);
-  TrafficFeed feed;
 };
 
 TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasses) {
@@ -221,44 +213,6 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
       EXPECT_EQ(server.count("appGoodbyeWithReply:"), 0u);
     }
   }
-}
-
-TEST_F(AppModelTest, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
-  // The identity manifest that names this test the application counts only when root owns it.
-  struct ::stat self {};
-  if (::geteuid() != 0 || ::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
-    GTEST_SKIP() << "the filter takes this test for the application only when it runs as root";
-  }
-  testing::FilterDaemon daemon(folder.path() / "filter");
-  testing::declareApplication(daemon);
-  ASSERT_TRUE(daemon.waitForService()) << daemon.log();
-  ::setenv("CORVANE_RUN_DIR", daemon.run.c_str(), 1);
-  ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
-  ::unsetenv("CORVANE_APP_TRUST_UID");
-
-  AppModel model(false, environment(std::make_shared<MainThreadScheduler>(), SystemClock::shared()));
-  ASSERT_NE(model.client(), nullptr);
-  ASSERT_TRUE(testing::processEventsUntil([&] {
-    return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();
-  })) << daemon.log();
-
-  testing::SleepingProgram program;
-  ASSERT_GT(program.pid, 0);
-  std::unique_ptr<FilterHostControlClient> control = daemon.control();
-  ASSERT_NE(control, nullptr);
-  NewFlow flow;
-  flow.identifier = Uuid::random();
-  flow.remoteEndpoint = FilterEndpoint{"203.0.113.9", 443};
-  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
-  flow.socketProtocol = 6;
-  auto held = control->newFlowOfProcess(flow, program.pid);
-  ASSERT_TRUE(held.has_value()) << held.error().message;
-  ASSERT_TRUE(testing::processEventsUntil([&] { return logHolds(model.connectionLog(), flow.identifier); }))
-      << daemon.log();
-  ASSERT_TRUE(testing::processEventsUntil([&] { return !model.prompts().pending().empty(); }));
-  EXPECT_EQ(model.prompts().pending().front().event.id, flow.identifier);
-
-  model.quit(CrashGuard::QuitRequest::ownQuit);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "corvane/app/DemoConsole.hpp"
+#include "corvane/app/shell/DemoConsole.hpp"
 
 #include <gtest/gtest.h>
 

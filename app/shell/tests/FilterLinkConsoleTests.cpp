@@ -1,7 +1,7 @@
 // The filter link's lines against a fake filter service on a manual clock: a missing socket said
 // once while the client retries, the link coming up and dropping, and a socket nobody listens on.
 
-#include "corvane/app/FilterLinkConsole.hpp"
+#include "corvane/app/shell/FilterLinkConsole.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/MainThreadScheduler.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
 
 #include <gtest/gtest.h>
 

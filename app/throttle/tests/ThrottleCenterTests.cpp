@@ -1,4 +1,4 @@
-#include "corvane/app/ThrottleCenter.hpp"
+#include "corvane/app/throttle/ThrottleCenter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/TrafficFeed.hpp"
+#include "corvane/app/traffic/TrafficFeed.hpp"
 
 #include <vector>
 
@@ -6,16 +6,10 @@ namespace corvane {
 
 TrafficFeed::TrafficFeed(QObject* parent) : QObject(parent), latest_(TrafficSnapshot::empty()) {}
 
-TrafficFeed& TrafficFeed::shared() {
-  // Never destroyed: it must outlive every model that publishes into it at exit.
-  static TrafficFeed* feed = new TrafficFeed();
-  return *feed;
-}
-
 void TrafficFeed::publish(const TrafficSnapshot& snapshot) {
   const bool changed = !(latest_ == snapshot);
   latest_ = snapshot;
-  if (changed) emit latestChanged();
+  if (changed) Q_EMIT latestChanged();
   // A copy of the list: a subscriber may subscribe or unsubscribe while it is called.
   std::vector<Subscriber> subscribers;
   subscribers.reserve(subscribers_.size());

@@ -1,4 +1,4 @@
-#include "corvane/app/TrafficFeed.hpp"
+#include "corvane/app/traffic/TrafficFeed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,9 @@ TrafficSnapshot snapshot(std::uint64_t totalDown) {
   return result;
 }
 
-TEST(TrafficFeed, StartsWithTheEmptySnapshotAndTheSharedFeedIsOne) {
+TEST(TrafficFeed, StartsWithTheEmptySnapshot) {
   TrafficFeed feed;
   EXPECT_EQ(feed.latest(), TrafficSnapshot::empty());
-  EXPECT_EQ(&TrafficFeed::shared(), &TrafficFeed::shared());
-  EXPECT_EQ(TrafficFeed::shared().latest(), TrafficSnapshot::empty());
 }
 
 TEST(TrafficFeed, PublishStoresTheLatestAndCallsEverySubscriberEachTime) {

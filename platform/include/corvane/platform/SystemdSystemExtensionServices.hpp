@@ -46,7 +46,7 @@ struct SystemdServicesOptions {
 
 class SystemdSystemExtensionServices final : public SystemExtensionServices {
  public:
-  // `callbacks` receives every answer (MainThreadScheduler::shared() in the application).
+  // `callbacks` receives every answer (the application's main-thread scheduler).
   explicit SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options = {});
   ~SystemdSystemExtensionServices() override;
   SystemdSystemExtensionServices(const SystemdSystemExtensionServices&) = delete;

@@ -25,16 +25,14 @@ class UserDefaults {
   using Result = std::expected<void, FileError>;
 
   // The standard file, "<config home>/corvane/defaults.json", resolved from the environment at
-  // each call; when there is no config home, "defaults.json" in the user's private folder.
+  // each call; when there is no config home, "defaults.json" in the user's private folder. The
+  // application makes one at start-up and passes it on.
   UserDefaults();
   // A file of the caller's choosing (tests, tools). `clock` dates the name of a moved-aside file.
   explicit UserDefaults(std::filesystem::path file, ClockPtr clock = SystemClock::shared());
 
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
-
-  // The process's one instance of the standard file.
-  static std::shared_ptr<UserDefaults> shared();
 
   // Where the values are kept (empty when no folder is available).
   std::filesystem::path file() const;

@@ -1,0 +1,69 @@
+#pragma once
+// What the application knows of camera and microphone use: the programs on each device now and a
+// ledger of past uses. Without a live device monitor (demo mode) its state is fed by simulate().
+// Main thread only.
+
+#include <QObject>
+#include <array>
+#include <vector>
+
+#include "corvane/app/devices/DeviceUsage.hpp"
+#include "corvane/platform/Clock.hpp"
+
+namespace corvane {
+
+class DeviceCenter : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isSimulated READ isSimulated CONSTANT)
+  Q_PROPERTY(bool simulatedAttributionAvailable READ simulatedAttributionAvailable WRITE
+                 setSimulatedAttributionAvailable NOTIFY simulatedAttributionAvailableChanged)
+  Q_PROPERTY(bool monitoringEnabled READ monitoringEnabled WRITE setMonitoringEnabled NOTIFY
+                 monitoringEnabledChanged)
+
+ public:
+  // A use that started less than this many seconds ago is announced; older ones only recorded.
+  static constexpr double announcementWindow = 5;
+
+  // `simulated`: the centre has no live device monitor and takes its state from simulate().
+  // `clock` tells how old a start is when it is fed.
+  explicit DeviceCenter(ClockPtr clock, bool simulated = true, QObject* parent = nullptr);
+
+  bool isSimulated() const { return simulated_; }
+
+  // False marks camera attribution as unavailable in the simulated state.
+  bool simulatedAttributionAvailable() const { return simulatedAttributionAvailable_; }
+  void setSimulatedAttributionAvailable(bool value);
+
+  // The user's switch; while off nothing fed is recorded.
+  bool monitoringEnabled() const { return monitoringEnabled_; }
+  void setMonitoringEnabled(bool value);
+
+  // The complete use of `device` at `moment` (an empty list: the device is free). Uses not in the
+  // list end at `moment`, new ones start there. Ignored unless simulated and monitoring.
+  void simulate(const std::vector<DeviceUsage>& usages, CaptureDevice device, Date moment);
+
+  const std::vector<DeviceUsage>& usages(CaptureDevice device) const;
+  bool isInUse(CaptureDevice device) const { return !usages(device).empty(); }
+  // Every use recorded, in the order they started (ended ones and those still going on).
+  const std::vector<DeviceSession>& sessions() const { return sessions_; }
+  // The uses that have ended.
+  std::vector<DeviceSession> history() const;
+
+ Q_SIGNALS:
+  void simulatedAttributionAvailableChanged();
+  void monitoringEnabledChanged();
+  void usagesChanged(corvane::CaptureDevice device);
+  void sessionsChanged();
+  // A fresh start: a program began to use a device just now.
+  void usageStarted(const corvane::DeviceUsage& usage);
+
+ private:
+  ClockPtr clock_;
+  bool simulated_;
+  bool simulatedAttributionAvailable_ = true;
+  bool monitoringEnabled_ = true;
+  std::array<std::vector<DeviceUsage>, 2> current_;
+  std::vector<DeviceSession> sessions_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,162 @@
+#pragma once
+// The application's one owner of the filter extension and of the system's content-filter
+// configuration: it activates, looks up and deactivates the extension, turns the content filter on
+// and off, judges the filter's health after each check-in and repairs a configuration that is
+// enabled while the filter does not run. What it learns it publishes as properties that notify
+// only on real changes. Main thread only: the services answer on the main-thread scheduler.
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/FilterHealth.hpp"
+#include "corvane/app/filtercontrol/MDMFilterState.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
+
+namespace corvane {
+
+class FilterController : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isFilterEnabled READ isFilterEnabled NOTIFY isFilterEnabledChanged)
+
+ public:
+  static constexpr const char* extensionIdentifier = "quillot.corvane.filter";
+  static constexpr const char* locationRefusalText =
+      "Corvane has to run from the Applications folder. Move it there and open it again.";
+  static constexpr const char* declinedPromptText =
+      "Filtering is off because the macOS request to filter network content was declined. Click Try Again to "
+      "see it again, then choose Allow.";
+  static constexpr const char* declinedPromptStatus = "Filter not allowed in macOS";
+  static constexpr const char* filterErrorPrefix = "Filter error: ";
+  static constexpr const char* managedStatus = "Managed by your organization";
+  static constexpr const char* configurationDescription = "Corvane";
+  // Counted on the continuous clock, which goes on while the machine sleeps.
+  static constexpr std::chrono::seconds recheckDelay{16};
+
+  using DeactivationOutcome = std::expected<SystemExtensionResult, SystemExtensionError>;
+
+  // `bundlePath` is where the application runs from (InstallMover::bundlePath of its executable).
+  // Registers for configuration changes, then starts a refresh and a properties request.
+  FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
+                   std::string bundlePath, QObject* parent = nullptr);
+  ~FilterController() override;
+
+  // Published state.
+  const ExtensionState& extensionState() const { return extensionState_; }
+  bool isFilterEnabled() const { return isFilterEnabled_; }
+  const std::optional<std::string>& filterError() const { return filterError_; }
+  const std::optional<ExtensionActivation>& activation() const { return activation_; }
+  FilterHealth::Verdict health() const { return health_; }
+  MDMFilterState filterOwnership() const { return filterOwnership_; }
+  // The one-line filter status the views show.
+  std::string filterErrorText() const;
+
+  // What the controller remembers.
+  const FilterHealth& healthState() const { return healthState_; }
+  bool refusedSave() const { return refusedSave_; }
+  bool hasPendingRecheck() const { return recheck_.has_value(); }
+
+  // Submits the activation request, unless the application runs from outside the applications
+  // folders, which sets the extension state to the location refusal.
+  void activate();
+  // Submits a properties request for the extension.
+  void requestProperties();
+  // Reloads the enabled flag and the ownership; `done` runs afterwards. Never fails.
+  void refresh(std::function<void()> done = {});
+  // Turns the content filter on or off; failures land in filterError, refusedSave and the
+  // ownership. A configuration a profile owns is never changed. `done` runs afterwards.
+  void setFilterEnabled(bool enabled, std::function<void()> done = {});
+  // Removes the configuration when one exists; failures are logged. `done` runs afterwards.
+  void removeConfiguration(std::function<void()> done = {});
+  // Deactivates the extension; `done` gets the request's result or its error. A deactivation
+  // asked for while one is outstanding ends the earlier waiter with requestSuperseded.
+  void deactivateExtension(std::function<void(DeactivationOutcome)> done);
+  // Judges the health from the filter's latest running flag (absent when it does not report it);
+  // `recheck` runs when another look is due (a new check-in, in the application).
+  void updateHealth(std::optional<bool> filterRunning, std::function<void()> recheck);
+
+ Q_SIGNALS:
+  void extensionStateChanged();
+  void isFilterEnabledChanged();
+  void filterErrorChanged();
+  void activationChanged();
+  void healthChanged();
+  void filterOwnershipChanged();
+  void filterErrorTextChanged();
+
+ private:
+  class RequestDelegate;
+  friend class RequestDelegate;
+
+  // The construction's registration and first requests.
+  void start();
+  // A refresh in a main-thread task of its own.
+  void postRefresh();
+
+  // Delegate answers.
+  void requestNeedsUserApproval(SystemExtensionRequestID request);
+  void requestFoundProperties(SystemExtensionRequestID request, const std::vector<SystemExtensionProperties>& found);
+  void requestDidFinish(SystemExtensionRequestID request, SystemExtensionResult result);
+  void requestDidFail(SystemExtensionRequestID request, const SystemExtensionError& error);
+  bool isPropertiesRequest(SystemExtensionRequestID request) const;
+  void forgetPropertiesRequest(SystemExtensionRequestID request);
+
+  void updateOwnership(const ContentFilterPreferences& preferences);
+  void saveFailed(const ContentFilterError& error, bool hadConfiguration, std::function<void()> done);
+  void cancelRecheck();
+  void checkRecheck();
+
+  // Comparing setters: an equal value is stored without a signal.
+  void storeExtensionState(ExtensionState state);
+  void storeIsFilterEnabled(bool value);
+  void storeFilterError(std::optional<std::string> value);
+  void storeActivation(std::optional<ExtensionActivation> value);
+  void storeHealth(FilterHealth::Verdict value);
+  void storeFilterOwnership(MDMFilterState value);
+  void updateFilterErrorText();
+
+  SystemExtensionServicesPtr services_;
+  ClockPtr clock_;
+  SchedulerPtr mainThread_;
+  std::string bundlePath_;
+  Logger log_;
+  std::shared_ptr<RequestDelegate> delegate_;
+
+  ExtensionState extensionState_;
+  bool isFilterEnabled_ = false;
+  std::optional<std::string> filterError_;
+  std::optional<ExtensionActivation> activation_;
+  FilterHealth::Verdict health_ = FilterHealth::Verdict::running;
+  MDMFilterState filterOwnership_ = MDMFilterState::unknown;
+  std::string filterErrorText_;
+
+  // Every properties request not yet ended, so that a late answer of an earlier one is never
+  // taken for the activation's.
+  std::set<SystemExtensionRequestID> openPropertiesRequests_;
+  std::optional<SystemExtensionRequestID> deactivationRequestID_;
+  std::function<void(DeactivationOutcome)> deactivationDone_;
+  // Deactivations whose waiters were already ended; their answers are dropped.
+  std::set<SystemExtensionRequestID> supersededDeactivations_;
+
+  FilterHealth healthState_;
+  struct Recheck {
+    Scheduler::TimerId timer;
+    std::chrono::nanoseconds due;
+    std::function<void()> action;
+  };
+  std::optional<Recheck> recheck_;
+  bool refusedSave_ = false;
+  std::unique_ptr<SystemServicesObservation> configurationObserver_;
+};
+
+}  // namespace corvane

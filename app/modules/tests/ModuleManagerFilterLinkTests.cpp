@@ -1,0 +1,111 @@
+// The module manager on the filter link: the flows and DNS answers a fake filter service pushes
+// reach its centres, and its state goes to the filter when it is handed to the link and after each
+// registration.
+
+#include <gtest/gtest.h>
+
+#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ClientHarness;
+
+FlowEvent flow(std::uint16_t port, std::string path = "/usr/bin/curl") {
+  FlowEvent event;
+  event.id = Uuid::random();
+  event.date = Date{800000000};
+  event.app.path = std::move(path);
+  event.remote.address = "192.0.2.7";
+  event.remote.port = port;
+  event.transport = TransportProtocol::udp;
+  event.direction = FlowDirection::outbound;
+  event.verdict = Verdict::allow;
+  return event;
+}
+
+std::vector<int> loggedPorts(const ConnectionLog& log) {
+  std::vector<int> out;
+  for (const FlowEvent& event : log.events()) out.push_back(event.remote.port);
+  return out;
+}
+
+struct Harness : ClientHarness {
+  InboundBlockStore inboundBlocks() const { return InboundBlockStore(folder.path() / "inbound-blocks.json", clock); }
+  // The modules as the application makes them, over this harness's rules.
+  std::unique_ptr<ModuleManager> makeModules() {
+    return std::make_unique<ModuleManager>(
+        rules.get(), clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+        inboundBlocks());
+  }
+
+  // A push and a marker behind it: once the marker's version answer arrived, the push was
+  // handed over too (one connection delivers in order).
+  void pushAndWait(const std::string& event, const json::Value& data) {
+    server->push(event, data);
+    bool answered = false;
+    client->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
+    ASSERT_TRUE(pump([&] { return answered; }));
+  }
+};
+
+TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHandedOver) {
+  Harness h;
+  ASSERT_TRUE(h.connectAndSettle());
+  DNSActivity activity;
+  activity.id = Uuid::random();
+  activity.date = Date{800000000};
+  activity.name = "example.com";
+  // Before the module manager exists: the connection log only, nothing for DNS.
+  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("dnsActivity:", json::to(activity));
+
+  const std::unique_ptr<ModuleManager> modules = h.makeModules();
+  h.client->attach(modules.get());
+  modules->dns().setActive(true);
+  modules->throttle().setActive(true);
+  modules->throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
+
+  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("dnsActivity:", json::to(activity));
+  EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{53, 53}));
+  ASSERT_EQ(modules->dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
+  EXPECT_TRUE(std::holds_alternative<DNSActivity>(modules->dns().queryLog().front()));
+  EXPECT_TRUE(std::holds_alternative<DNSCenter::Bypass>(modules->dns().queryLog().back()));
+  EXPECT_EQ(modules->throttle().endpoints().at("/usr/bin/curl").size(), 1u);
+
+  // The DNS module off: its answers are dropped there.
+  modules->dns().setActive(false);
+  h.pushAndWait("dnsActivity:", json::to(activity));
+  EXPECT_TRUE(modules->dns().queryLog().empty());
+}
+
+TEST(ModuleManagerFilterLink, AttachingTheModulesWhileRegisteredSendsTheirStateAtOnce) {
+  Harness h;
+  ASSERT_TRUE(h.connectAndSettle());
+  const std::vector<InboundBlockList::Entry> blocks{{22, TransportProtocol::tcp, std::nullopt}};
+  ASSERT_TRUE(h.inboundBlocks().save(blocks));
+  const std::unique_ptr<ModuleManager> modules = h.makeModules();
+  modules->blocklist().setTrackerDomains({"tracker.example"});
+  h.client->attach(modules.get());
+  ASSERT_TRUE(h.pump([&] {
+    return h.server->count("updateTrackerList:withReply:") == 1 && h.server->count("updateInboundBlocks:withReply:") == 1;
+  }));
+  EXPECT_EQ(h.server->lastArgs("updateTrackerList:withReply:")->at(0), json::Value::array({"tracker.example"}));
+  EXPECT_EQ(h.server->lastArgs("updateInboundBlocks:withReply:")->at(0),
+            json::writeRecords(blocks, json::DateForm::referenceSeconds));
+  EXPECT_EQ(modules->blocklist().rebuildRequests(), 1u) << "nothing merged yet: a rebuild is asked for";
+
+  // And after every registration, in the order the link sends them.
+  h.server->dropConnections();
+  ASSERT_TRUE(h.pump([&] { return h.client->isReconnectPending(); }));
+  h.scheduler->advance(1s);
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateInboundBlocks:withReply:") == 2; }));
+  EXPECT_EQ(h.server->count("updateTrackerList:withReply:"), 2u);
+}
+
+}  // namespace
+}  // namespace corvane
