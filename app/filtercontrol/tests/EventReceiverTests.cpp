@@ -5,64 +5,36 @@
 
 #include <gtest/gtest.h>
 
-#include "XPCClientTestSupport.hpp"
+#include "EventTestSupport.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 
 namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClientHarness;
-
-FlowEvent flow(std::uint16_t port, std::string path = "/usr/bin/curl") {
-  FlowEvent event;
-  event.id = Uuid::random();
-  event.date = Date{800000000};
-  event.app.path = std::move(path);
-  event.remote.address = "192.0.2.7";
-  event.remote.port = port;
-  event.transport = TransportProtocol::udp;
-  event.direction = FlowDirection::outbound;
-  event.verdict = Verdict::allow;
-  return event;
-}
-
-std::vector<int> loggedPorts(const ConnectionLog& log) {
-  std::vector<int> out;
-  for (const FlowEvent& event : log.events()) out.push_back(event.remote.port);
-  return out;
-}
+using Harness = testing::EventHarness;
+using testing::loggedPorts;
+using testing::udpFlow;
 
 PromptRequest promptUntil(Date deadline) {
   PromptRequest prompt;
   prompt.id = Uuid::random();
-  prompt.event = flow(443);
+  prompt.event = udpFlow(443);
   prompt.deadline = deadline;
   return prompt;
 }
 
-struct Harness : ClientHarness {
-  // A push and a marker behind it: once the marker's version answer arrived, the push was
-  // handed over too (one connection delivers in order).
-  void pushAndWait(const std::string& event, const json::Value& data) {
-    server->push(event, data);
-    bool answered = false;
-    client->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
-    ASSERT_TRUE(pump([&] { return answered; }));
-  }
-};
-
 TEST(EventReceiver, FlowsReachTheConnectionLogInOrderAndUndecodableOnesAreDropped) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  json::Value extra = json::to(flow(1));
+  json::Value extra = json::to(udpFlow(1));
   extra["somethingNew"] = "ignored";
-  json::Value missing = json::to(flow(2));
+  json::Value missing = json::to(udpFlow(2));
   missing.erase("app");
   h.server->push("flowEvent:", extra);
   h.server->push("flowEvent:", missing);
   h.server->push("flowEvent:", json::Value::array());  // not even an object
-  h.pushAndWait("flowEvent:", json::to(flow(3)));
+  h.pushAndWait("flowEvent:", json::to(udpFlow(3)));
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{3, 1}));
 }
 
@@ -169,7 +141,7 @@ TEST(EventReceiver, FlowsAndDNSAnswersReachTheLinkedModulesAndTheirStateGoesOutW
   activity.id = Uuid::random();
   activity.date = Date{800000000};
   activity.name = "example.com";
-  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
   EXPECT_EQ(modules.flows, (std::vector<int>{53}));
   EXPECT_EQ(modules.answers, (std::vector<std::string>{"example.com"}));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "../../filtercontrol/tests/EventTestSupport.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
@@ -12,43 +12,16 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClientHarness;
+using testing::loggedPorts;
+using testing::udpFlow;
 
-FlowEvent flow(std::uint16_t port, std::string path = "/usr/bin/curl") {
-  FlowEvent event;
-  event.id = Uuid::random();
-  event.date = Date{800000000};
-  event.app.path = std::move(path);
-  event.remote.address = "192.0.2.7";
-  event.remote.port = port;
-  event.transport = TransportProtocol::udp;
-  event.direction = FlowDirection::outbound;
-  event.verdict = Verdict::allow;
-  return event;
-}
-
-std::vector<int> loggedPorts(const ConnectionLog& log) {
-  std::vector<int> out;
-  for (const FlowEvent& event : log.events()) out.push_back(event.remote.port);
-  return out;
-}
-
-struct Harness : ClientHarness {
+struct Harness : testing::EventHarness {
   InboundBlockStore inboundBlocks() const { return InboundBlockStore(folder.path() / "inbound-blocks.json", clock); }
   // The modules as the application makes them, over this harness's rules.
   std::unique_ptr<ModuleManager> makeModules() {
     return std::make_unique<ModuleManager>(
         rules.get(), clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
         inboundBlocks());
-  }
-
-  // A push and a marker behind it: once the marker's version answer arrived, the push was
-  // handed over too (one connection delivers in order).
-  void pushAndWait(const std::string& event, const json::Value& data) {
-    server->push(event, data);
-    bool answered = false;
-    client->fetchFilterVersion([&](std::optional<std::string>) { answered = true; });
-    ASSERT_TRUE(pump([&] { return answered; }));
   }
 };
 
@@ -60,7 +33,7 @@ TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHa
   activity.date = Date{800000000};
   activity.name = "example.com";
   // Before the module manager exists: the connection log only, nothing for DNS.
-  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
 
   const std::unique_ptr<ModuleManager> modules = h.makeModules();
@@ -69,7 +42,7 @@ TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHa
   modules->throttle().setActive(true);
   modules->throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
 
-  h.pushAndWait("flowEvent:", json::to(flow(53)));
+  h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{53, 53}));
   ASSERT_EQ(modules->dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
