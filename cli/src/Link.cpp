@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <utility>
 
 #include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/TerminalText.hpp"
-#include "corvane/platform/Json.hpp"
 
 namespace corvane {
 
@@ -48,189 +45,101 @@ std::string flowDebugText(const FlowEvent& event) {
   return terminalSafe(text);
 }
 
-struct Link::Shared {
-  Shared(MonitorStore& store, LinkSettings settings)
-      : store(store),
-        settings(std::move(settings)),
-        loop("corvanectl.link"),
-        timers(std::make_shared<ThreadScheduler>("corvanectl.link")),
-        client(loop, this->settings.serverPolicy) {}
-
-  void debug(std::string_view message) const {
-    if (settings.debug) writeDebugLine(message);
+std::optional<std::string> LinkNotices::after(FilterLinkState state) {
+  switch (state) {
+    case FilterLinkState::idle:
+    case FilterLinkState::connecting: return std::nullopt;
+    case FilterLinkState::up:
+      if (!reported_) return std::nullopt;
+      reported_.reset();
+      break;
+    case FilterLinkState::lost:
+    case FilterLinkState::noSocket:
+    case FilterLinkState::unreachable:
+      if (reported_ == state) return std::nullopt;
+      reported_ = state;
+      break;
   }
-
-  bool isCurrent(std::uint64_t generation) {
-    std::lock_guard guard(mutex);
-    return generation == this->generation;
-  }
-
-  void registerAnswered(std::uint64_t generation, bool accepted) {
-    debug(std::string("register reply: accepted=") + (accepted ? "true" : "false"));
-    // A late answer of a replaced connection says nothing about the current one.
-    if (!isCurrent(generation)) return;
-    store.withLock([&](MonitorStore::Locked& locked) { locked.setConnected(accepted); });
-  }
-
-  void connectionEnded(std::uint64_t generation) {
-    if (isCurrent(generation)) {
-      store.withLock([](MonitorStore::Locked& locked) { locked.setConnected(false); });
-    }
-    debug("connection " + std::to_string(generation) + " invalidated or interrupted");
-  }
-
-  void received(IpcMessage& message) {
-    json::Result<Frame> frame = json::from<Frame>(message.body);
-    if (!frame) return;
-    json::Result<const AppEventSchema*> event = checkAppEvent(*frame);
-    if (!event) return;
-    const Frame::Event* pushed = frame->as<Frame::Event>();
-    if (pushed == nullptr || pushed->args.size() != 1) return;
-    const json::Value& data = pushed->args.front();
-    switch ((*event)->event) {
-      case AppEvent::flowEvent: {
-        json::Result<FlowEvent> flow = json::from<FlowEvent>(data);
-        if (!flow) return;
-        if (settings.debug) debug(flowDebugText(*flow));
-        store.ingest(*flow);
-        if (onEvent) onEvent(*flow);
-        return;
-      }
-      case AppEvent::promptRequest: {
-        json::Result<PromptRequest> prompt = json::from<PromptRequest>(data);
-        if (!prompt) return;
-        store.withLock([&](MonitorStore::Locked& locked) { locked.addPrompt(*prompt); });
-        return;
-      }
-      case AppEvent::trafficSnapshot: {
-        json::Result<TrafficSnapshot> traffic = json::from<TrafficSnapshot>(data);
-        if (!traffic) return;
-        store.ingest(std::move(*traffic));
-        return;
-      }
-      case AppEvent::rulesChanged:
-      case AppEvent::dnsActivity:
-        return;
-    }
-  }
-
-  MonitorStore& store;
-  const LinkSettings settings;
-  IpcLoop loop;
-  SchedulerPtr timers;
-  IpcClient client;
-  EventCallback onEvent;
-
-  mutable std::mutex mutex;  // guards the fields below
-  IpcConnectionPtr connection;
-  std::shared_ptr<IpcRequester> requester;
-  std::uint64_t generation = 0;
-  std::uint64_t attempts = 0;
-};
+  return "corvanectl: " + filterLinkSentence(state, sockets_) + "\n";
+}
 
 namespace {
 
-LinkSettings withServiceNames(LinkSettings settings) {
-  if (settings.serviceNames.empty()) settings.serviceNames = filterServiceNameCandidates(std::nullopt);
-  return settings;
+FilterServiceClient::Settings clientSettings(LinkSettings settings) {
+  FilterServiceClient::Settings client;
+  client.role = XPCClientRole::cli;
+  client.serviceNames = std::move(settings.serviceNames);
+  client.serverPolicy = std::move(settings.serverPolicy);
+  client.registerTimeout = settings.registerTimeout;
+  client.scheduler = std::move(settings.scheduler);
+  client.label = "corvanectl.link";
+  return client;
 }
 
 }  // namespace
 
-Link::Link(MonitorStore& store, LinkSettings settings)
-    : shared_(std::make_shared<Shared>(store, withServiceNames(std::move(settings)))) {}
-
-Link::~Link() {
-  IpcConnectionPtr connection;
-  {
-    std::lock_guard guard(shared_->mutex);
-    connection = std::move(shared_->connection);
-    shared_->requester.reset();
-    ++shared_->generation;  // the closing below must not touch the store
-  }
-  if (connection) connection->close();
+Link::Link(MonitorStore& store, LinkSettings settings) : store_(store), debug_(settings.debug) {
+  FilterServiceClient::Handlers handlers;
+  handlers.state = [this](FilterLinkState state) {
+    store_.withLock([&](MonitorStore::Locked& locked) { locked.setConnected(state == FilterLinkState::up); });
+    if (onState_) onState_(state);
+  };
+  handlers.note = [this](const FilterServiceClient::Note& note) { noted(note); };
+  handlers.flow = [this](FlowEvent flow) { received(flow); };
+  handlers.prompt = [this](PromptRequest prompt) {
+    store_.withLock([&](MonitorStore::Locked& locked) { locked.addPrompt(prompt); });
+  };
+  handlers.traffic = [this](TrafficSnapshot traffic) { store_.ingest(std::move(traffic)); };
+  client_ = std::make_unique<FilterServiceClient>(clientSettings(std::move(settings)), std::move(handlers));
 }
 
-void Link::setOnEvent(EventCallback callback) { shared_->onEvent = std::move(callback); }
+Link::~Link() { client_.reset(); }
 
-std::uint64_t Link::generation() const {
-  std::lock_guard guard(shared_->mutex);
-  return shared_->generation;
+void Link::setOnEvent(EventCallback callback) { onEvent_ = std::move(callback); }
+
+void Link::setOnState(StateCallback callback) { onState_ = std::move(callback); }
+
+void Link::start() { client_->start(); }
+
+void Link::connect() { client_->reconnect(); }
+
+std::uint64_t Link::generation() const { return client_->generation(); }
+
+std::vector<std::filesystem::path> Link::sockets() const { return client_->sockets(); }
+
+void Link::debug(std::string_view message) const {
+  if (debug_) writeDebugLine(message);
 }
 
-void Link::connect() {
-  Shared& shared = *shared_;
-  std::string service;
-  {
-    std::lock_guard guard(shared.mutex);
-    service = shared.settings.serviceNames[shared.attempts % shared.settings.serviceNames.size()];
-    ++shared.attempts;
-  }
-  std::expected<IpcConnectionPtr, IpcError> opened = shared.client.connect(service);
+void Link::received(const FlowEvent& flow) {
+  if (debug_) debug(flowDebugText(flow));
+  store_.ingest(flow);
+  if (onEvent_) onEvent_(flow);
+}
 
-  IpcConnectionPtr previous;
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard guard(shared.mutex);
-    previous = std::move(shared.connection);
-    shared.requester.reset();
-    if (opened) shared.connection = *opened;
-    generation = ++shared.generation;
+void Link::noted(const FilterServiceClient::Note& note) const {
+  if (!debug_) return;
+  using Kind = FilterServiceClient::Note::Kind;
+  const std::string generation = std::to_string(note.generation);
+  switch (note.kind) {
+    case Kind::attemptFailed:
+      debug("connection " + generation + " to " + note.service + " failed: " + note.message);
+      return;
+    case Kind::opened: debug("resumed connection " + generation + " to " + note.service); return;
+    case Kind::registration:
+      if (!note.answered) debug("proxy error: the filter did not answer the registration.");
+      debug(std::string("register reply: accepted=") + (note.accepted ? "true" : "false"));
+      return;
+    case Kind::closed: debug("connection " + generation + " invalidated or interrupted"); return;
+    case Kind::tryingNext:
+    case Kind::waiting:
+    case Kind::callFailed: return;
   }
-  // The replaced connection's handlers carry an old generation, so its closing changes nothing.
-  if (previous) previous->close();
-
-  if (!opened) {
-    shared.store.withLock([](MonitorStore::Locked& locked) { locked.setConnected(false); });
-    shared.debug("connection " + std::to_string(generation) + " to " + service + " failed: " +
-                 opened.error().message);
-    return;
-  }
-
-  std::weak_ptr<Shared> weak = shared_;
-  IpcConnection::Handlers handlers;
-  handlers.message = [weak](IpcMessage message) {
-    if (auto self = weak.lock()) self->received(message);
-  };
-  handlers.closed = [weak, generation](IpcCloseReason) {
-    if (auto self = weak.lock()) self->connectionEnded(generation);
-  };
-  std::shared_ptr<IpcRequester> requester = IpcRequester::start(*opened, shared.timers, std::move(handlers));
-  {
-    std::lock_guard guard(shared.mutex);
-    if (shared.generation == generation) shared.requester = requester;
-  }
-  shared.debug("resumed connection " + std::to_string(generation) + " to " + service);
-
-  const std::string_view selector = schema(FilterRequest::registerWithReply).selector;
-  requester->request(selector, json::Value::array(), shared.settings.registerTimeout, json::Value(false),
-                     [weak, generation](IpcRequester::Outcome outcome) {
-                       auto self = weak.lock();
-                       if (!self) return;
-                       if (outcome.kind == IpcRequester::Outcome::Kind::timedOut ||
-                           outcome.kind == IpcRequester::Outcome::Kind::notSent) {
-                         self->debug("proxy error: the filter did not answer the registration.");
-                       }
-                       const bool accepted = outcome.kind == IpcRequester::Outcome::Kind::replied &&
-                                             outcome.reply.is_boolean() && outcome.reply.get<bool>();
-                       self->registerAnswered(generation, accepted);
-                     });
 }
 
 void Link::answer(const Uuid& promptId, const PromptDecision& decision) {
-  json::Result<json::Value> encoded = json::encode([&] { return json::to(decision); });
-  if (!encoded) return;
-  IpcConnectionPtr connection;
-  {
-    std::lock_guard guard(shared_->mutex);
-    connection = shared_->connection;
-  }
-  if (!connection || !connection->isOpen()) return;
-  const Frame frame = Frame::message(std::string(schema(FilterRequest::respondToPromptDecision).selector),
-                                     {json::Value(promptId.text()), std::move(*encoded)});
-  json::Result<json::Value> body = json::encode([&] { return json::to(frame); });
-  if (!body) return;
-  if (connection->send(*body) != IpcSendStatus::queued) shared_->debug("proxy error: the answer could not be sent.");
+  const std::optional<IpcSendStatus> sent = client_->respondToPrompt(promptId, decision);
+  if (sent && *sent != IpcSendStatus::queued) debug("proxy error: the answer could not be sent.");
 }
 
 }  // namespace corvane

@@ -53,10 +53,6 @@ void MonitorApp::redrawWhole() {
   render();
 }
 
-void MonitorApp::reconnectIfNeeded() {
-  if (!store_.withLock([](MonitorStore::Locked& locked) { return locked.connected(); })) link_.connect();
-}
-
 bool MonitorApp::handleInput() {
   std::string bytes;
   char buffer[256];
@@ -90,7 +86,7 @@ void MonitorApp::apply(const std::vector<Key>& keys) {
 }
 
 void MonitorApp::run() {
-  link_.connect();
+  link_.start();
   if (!enterScreen()) {
     constexpr std::string_view message = "corvanectl: the terminal could not be prepared.\n";
     [[maybe_unused]] const ssize_t written = ::write(2, message.data(), message.size());
@@ -104,7 +100,6 @@ void MonitorApp::run() {
 
   const Steady::time_point start = Steady::now();
   Steady::time_point nextFrame = start;
-  Steady::time_point nextReconnect = start + reconnectInterval;
   bool inputOpen = true;
   for (;;) {
     Steady::time_point now = Steady::now();
@@ -113,16 +108,12 @@ void MonitorApp::run() {
       // Steps of the interval from the start, so a slow frame does not shift the later ones.
       while (nextFrame <= now) nextFrame += frameInterval;
     }
-    if (now >= nextReconnect) {
-      reconnectIfNeeded();
-      while (nextReconnect <= now) nextReconnect += reconnectInterval;
-    }
     if (escapeDeadline_ && now >= *escapeDeadline_) {
       escapeDeadline_.reset();
       apply(decoder_.flush());
     }
 
-    Steady::time_point wake = std::min(nextFrame, nextReconnect);
+    Steady::time_point wake = nextFrame;
     if (escapeDeadline_) wake = std::min(wake, *escapeDeadline_);
     now = Steady::now();
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;

@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/MonitorStore.hpp"
@@ -62,18 +61,30 @@ void printStreamLine(const FlowEvent& event, bool colored) {
   }
 }
 
+void writeLinkNotice(const std::string& line) {
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(2, line.data() + written, line.size() - written);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
 void runStream(LinkSettings settings) {
   // A closed output is seen as EPIPE on our own write; the link's socket must not raise it.
   ::signal(SIGPIPE, SIG_IGN);
   static MonitorStore store(Date::now());
   static Link link(store, std::move(settings));
+  static LinkNotices notices(link.sockets());
   const bool colored = ::isatty(1) == 1;
   link.setOnEvent([colored](const FlowEvent& event) { printStreamLine(event, colored); });
-  link.connect();
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    if (!store.withLock([](MonitorStore::Locked& locked) { return locked.connected(); })) link.connect();
-  }
+  // The flows go to standard output, for pipes; what is said about the link goes beside them.
+  link.setOnState([](FilterLinkState state) {
+    if (std::optional<std::string> line = notices.after(state)) writeLinkNotice(*line);
+  });
+  link.start();
+  for (;;) ::pause();
 }
 
 }  // namespace corvane

@@ -259,6 +259,31 @@ TEST_F(CorvanectlTest, StreamPrintsOneExactLinePerFlowIntoAPipe) {
   }
 }
 
+TEST_F(CorvanectlTest, StreamSaysOnceThatTheFilterIsNotRunningAndThatItIsConnectedOnceItComes) {
+  startOnPipe({"stream"});
+  const std::string sockets = (folder_.path() / (versionedService + ".sock")).string() + " or " +
+                              (folder_.path() / (std::string(filterServiceName) + ".sock")).string();
+  const std::string missing =
+      "corvanectl: the filter's socket " + sockets + " does not exist (is the filter running?); retrying\n";
+  ASSERT_TRUE(output_->waitFor(missing));
+
+  FakeFilterServer server(folder_.path(), std::string(filterServiceName));
+  ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
+  ASSERT_TRUE(output_->waitFor("corvanectl: connected to the filter\n"));
+  const FlowEvent flow = monitortest::flow({.path = "/usr/bin/curl", .address = "203.0.113.7", .port = 443,
+                                            .date = Date::fromUnix(morning).sinceReference});
+  push(server, flow);
+  const std::string line = "09:15:02 allow out tcp curl 203.0.113.7:443\n";
+  ASSERT_TRUE(output_->waitFor(line));
+  // The retries made while nothing listened said nothing more.
+  EXPECT_EQ(output_->text(), missing + "corvanectl: connected to the filter\n" + line);
+
+  // A filter that goes away is said once, and so is its missing socket.
+  server.stop();
+  ASSERT_TRUE(output_->waitFor("corvanectl: filter connection lost, retrying\n" + missing));
+  EXPECT_TRUE(running());
+}
+
 TEST_F(CorvanectlTest, StreamOnATerminalColoursItsLines) {
   FakeFilterServer server(folder_.path(), versionedService);
   startOnTerminal({"stream"}, 24, 80);

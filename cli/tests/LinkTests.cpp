@@ -158,14 +158,22 @@ TEST_F(LinkTest, ReplacedConnectionNeverClearsTheCurrentOne) {
 TEST_F(LinkTest, AlternatesServiceNamesAndStaysDisconnectedWhenRefusedOrUntrusted) {
   const std::string versioned = std::string(filterServiceName) + ".7";
   {
-    // Only the plain name answers: the first attempt fails, the second registers.
+    // Only the plain name answers: the first attempt fails and the second, made at once,
+    // registers.
     FakeFilterServer server(folder_.path());
-    Link link(store_, settings({versioned, std::string(filterServiceName)}));
-    link.connect();
-    EXPECT_FALSE(connected());
-    EXPECT_EQ(server.registrations(), 0);
+    LinkSettings both = settings({versioned, std::string(filterServiceName)});
+    both.debug = true;
+    ::testing::internal::CaptureStderr();
+    Link link(store_, both);
     link.connect();
     ASSERT_TRUE(eventually([&] { return connected(); }));
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("[corvanectl] connection 1 to " + versioned + " failed: "), std::string::npos) << written;
+    EXPECT_NE(written.find("[corvanectl] resumed connection 2 to " + std::string(filterServiceName) + "\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(link.generation(), 2u);
+    EXPECT_EQ(server.registrations(), 1);
   }
   store_.withLock([](MonitorStore::Locked& locked) { locked.setConnected(false); });
   {
@@ -184,6 +192,38 @@ TEST_F(LinkTest, AlternatesServiceNamesAndStaysDisconnectedWhenRefusedOrUntruste
     link.connect();
     EXPECT_FALSE(connected());
     EXPECT_EQ(server.registrations(), 0);
+  }
+}
+
+TEST(LinkNotices, EachReasonIsSaidOnceUntilItChangesAndTheLinkComingUpIsSaidOnlyAfterAnOutage) {
+  using S = FilterLinkState;
+  const std::vector<std::filesystem::path> sockets{"/run/corvane/f.sock"};
+  const std::string missing =
+      "corvanectl: the filter's socket /run/corvane/f.sock does not exist (is the filter running?); retrying\n";
+  const std::string unreachable = "corvanectl: could not connect to the filter at /run/corvane/f.sock; retrying\n";
+  const std::string lost = "corvanectl: filter connection lost, retrying\n";
+  const std::string up = "corvanectl: connected to the filter\n";
+  struct Case {
+    const char* name;
+    std::vector<S> states;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"connected at once", {S::connecting, S::up}, {}},
+      {"not running, then it comes", {S::connecting, S::noSocket, S::noSocket, S::up}, {missing, up}},
+      {"a reason that changes", {S::noSocket, S::unreachable, S::unreachable, S::noSocket}, {missing, unreachable, missing}},
+      {"lost, then gone, then back, then lost again",
+       {S::up, S::lost, S::noSocket, S::connecting, S::up, S::lost, S::up},
+       {lost, missing, up, lost, up}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkNotices notices(sockets);
+    std::vector<std::string> lines;
+    for (const S state : c.states) {
+      if (std::optional<std::string> line = notices.after(state)) lines.push_back(*line);
+    }
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The full monitor and the decisions-only monitor: takes the terminal, draws a frame every
-// 250 ms from a fresh snapshot of the store, reconnects the link every 3 s while it is not
-// connected, hands keys to the view state and answers to the link, and gives the terminal back
+// 250 ms from a fresh snapshot of the store, hands keys to the view state and answers to the
+// link (which retries by itself while the filter cannot be reached), and gives the terminal back
 // on every way out.
 
 #include <chrono>
@@ -19,7 +19,6 @@ namespace corvane {
 class MonitorApp {
  public:
   static constexpr std::chrono::milliseconds frameInterval{250};
-  static constexpr std::chrono::seconds reconnectInterval{3};
   // An ESC with nothing after it for this long was the Escape key.
   static constexpr std::chrono::milliseconds escapeWait{50};
 
@@ -35,7 +34,6 @@ class MonitorApp {
 
   void render();
   void redrawWhole();
-  void reconnectIfNeeded();
   // Reads what is waiting; false when standard input has ended.
   bool handleInput();
   void apply(const std::vector<Key>& keys);

@@ -1,5 +1,6 @@
 #pragma once
-// The plain printer for pipes: one line per flow the filter reports, nothing else.
+// The plain printer for pipes: one line per flow the filter reports on standard output, nothing
+// else there.
 
 #include <string>
 
@@ -15,8 +16,9 @@ std::string streamLine(const FlowEvent& event, bool colored);
 // Writes streamLine() to standard output.
 void printStreamLine(const FlowEvent& event, bool colored);
 
-// Connects, prints each flow as it arrives and reconnects every 3 s while not connected; ends
-// only with the process (a closed output ends it too).
+// Connects, prints each flow as it arrives, and on standard error says why while the filter
+// cannot be reached (LinkNotices); the link keeps retrying. Ends only with the process (a closed
+// output ends it too).
 [[noreturn]] void runStream(LinkSettings settings);
 
 }  // namespace corvane
