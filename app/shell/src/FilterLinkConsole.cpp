@@ -3,30 +3,17 @@
 #include <system_error>
 #include <utility>
 
-#include "corvane/platform/Log.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
 #include "corvane/platform/Paths.hpp"
 
 namespace corvane {
 
-namespace {
-
-std::string joined(const std::vector<std::filesystem::path>& sockets) {
-  std::string names;
-  for (const std::filesystem::path& socket : sockets) {
-    if (!names.empty()) names += " or ";
-    names += escapedForLog(socket.string());
-  }
-  return names;
-}
-
-}  // namespace
-
 std::string FilterLinkConsole::missingSocketLine(const std::vector<std::filesystem::path>& sockets) {
-  return "the filter's socket " + joined(sockets) + " does not exist (is the filter running?); retrying";
+  return filterLinkSentence(FilterLinkState::noSocket, sockets);
 }
 
 std::string FilterLinkConsole::unreachableLine(const std::vector<std::filesystem::path>& sockets) {
-  return "could not connect to the filter at " + joined(sockets) + "; retrying";
+  return filterLinkSentence(FilterLinkState::unreachable, sockets);
 }
 
 std::vector<std::filesystem::path> FilterLinkConsole::socketsOf(const XPCClient& client) {

@@ -174,8 +174,10 @@ TEST(FilterServiceClient, EachRequestDecodesItsReplyAndAnswersItsNeutralValueFor
     h.scheduler->advance(1ms);
     EXPECT_EQ(delivered, std::vector<std::string>{c.neutral});
     h.server->reply(*h.server->heldRequest(c.method), c.goodReply);
-    h.client->fetchFilterVersion(1s, nullptr);  // a marker behind the late reply
-    ASSERT_TRUE(h.pump([&] { return h.server->count("fetchFilterVersionWithReply:") >= 1; }));
+    // A marker behind the late reply: once its answer is handed over, so was the late reply.
+    bool marked = false;
+    h.client->fetchInspectorRuleState(1s, [&](FilterReply<FilterServiceClient::InspectorRecord>) { marked = true; });
+    ASSERT_TRUE(h.pump([&] { return marked; }));
     h.scheduler->advance(1s);
     EXPECT_EQ(delivered.size(), 1u);
     EXPECT_EQ(h.server->count(c.method), 3u);

@@ -1,13 +1,14 @@
 #pragma once
-// The application's one link to the filter's service. It connects (trying the versioned service
-// name before the plain one), checks that the filter answered, registers, reconnects after a drop
-// with a growing delay, and after each registration reads the filter's rules and settings and
-// pushes the application's own state. It carries every request to the filter and every push of
-// the application's state, and hands the filter's events to an EventReceiver per connection.
+// The application's one link to the filter's service: the filter's client (FilterServiceClient)
+// in the app role, which connects (the versioned service name before the plain one), checks the
+// server, registers, reconnects after a drop with a growing delay and times the requests out.
+// On top of it, after each registration this reads the filter's rules and settings and pushes
+// the application's own state; it carries every request and push of the application, and hands
+// the filter's events to the EventReceiver's handlers.
 //
-// Main thread only. The connection itself runs on a thread of its own; what arrives there is
-// decoded there and moved to the main thread before it touches anything. Time-outs and the
-// reconnection delay run on the injected scheduler.
+// Main thread only. The connection runs on a thread of its own, where replies and events are
+// decoded; the client hands them over through the main thread's scheduler, which also times the
+// time-outs and the reconnection delay.
 
 #include <QObject>
 #include <QPointer>
@@ -23,21 +24,18 @@
 
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/EventReceiver.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
-#include "corvane/app/filtercontrol/OnceReply.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/IpcPeer.hpp"
-#include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/UserDefaults.hpp"
@@ -71,8 +69,8 @@ class XPCClient : public QObject {
   static constexpr Duration goodbyeTimeout{1000};
 
   // The reconnection delays: doubled after each attempt up to the longest.
-  static constexpr Duration firstBackoff{1000};
-  static constexpr Duration longestBackoff{30000};
+  static constexpr Duration firstBackoff = FilterServiceClient::firstDelay;
+  static constexpr Duration longestBackoff = FilterServiceClient::longestDelay;
 
   struct Settings {
     // Tried in order until one registers; never empty.
@@ -114,12 +112,12 @@ class XPCClient : public QObject {
   const ClockPtr& clock() const { return clock_; }
 
   // The connection machinery's state, for the status displays and tests.
-  const std::vector<std::string>& serviceNames() const { return settings_.serviceNames; }
-  std::size_t serviceIndex() const { return serviceIndex_; }
-  std::int64_t generation() const { return generation_; }
-  Duration backoff() const { return backoff_; }
-  bool hasConnection() const { return channel_ != nullptr; }
-  bool isReconnectPending() const { return reconnectTimer_ != 0; }
+  const std::vector<std::string>& serviceNames() const { return client_->serviceNames(); }
+  std::size_t serviceIndex() const { return client_->serviceIndex(); }
+  std::int64_t generation() const { return static_cast<std::int64_t>(client_->generation()); }
+  Duration backoff() const { return client_->nextDelay(); }
+  bool hasConnection() const { return client_->hasConnection(); }
+  bool isReconnectPending() const { return client_->isRetryPending(); }
 
   // Run at the end of every registration (the crash guard checks in from here).
   std::function<void()> onConnected;
@@ -190,46 +188,26 @@ class XPCClient : public QObject {
   void refusedByFilterChanged();
 
  private:
-  struct Channel;
   struct PendingSettings {
     FilterSettings settings;
     bool keepFilterInspector = true;
   };
-  using Outcome = IpcRequester::Outcome;
 
-  void connect();
-  void tearDown();
-  void connectionLost(std::int64_t generation);
-  void scheduleReconnect();
-  void registered(bool accepted, std::int64_t generation);
+  FilterServiceClient::Handlers handlers();
+  void linkChanged(FilterLinkState state);
+  void noted(const FilterServiceClient::Note& note);
   void afterRegister();
   void sendModuleState();
   void noteCheckIn(bool emptyReply, std::int64_t generation);
   void reportBlocklistReply(std::optional<std::int64_t> answer, std::int64_t expectedCount);
   void adoptFetchedSettings(const FilterSettings& settings, std::int64_t generation);
+  // A request the application makes only while registered: otherwise `done` gets the no-answer
+  // value at once.
+  template <class T, class Call>
+  void whileRegistered(Call call, std::function<void(T)> done, T noAnswer);
 
   void setIsConnected(bool value);
   void setRefusedByFilter(bool value);
-
-  // The current connection's requester, when there is a connection that is open.
-  std::shared_ptr<IpcRequester> proxy() const;
-  // Sends one request; `onReply` runs on the connection's thread with every outcome.
-  void call(const std::shared_ptr<IpcRequester>& requester, FilterRequest request, json::Value args,
-            Duration timeout, std::function<void(Outcome)> onReply, std::span<const int> files = {});
-  // A request of the shared pattern: `decode` turns a reply into the result on the connection's
-  // thread; `beforeDelivery` runs on the main thread with the raw reply before it is delivered.
-  template <class T>
-  void ask(FilterRequest request, json::Value args, Duration timeout, T noAnswer,
-           std::function<T(const json::Value&)> decode, std::function<void(T)> done,
-           std::function<void(const json::Value&)> beforeDelivery = {});
-  // Made on the main thread and carried to the connection's thread: runs a task back on the
-  // main thread if the client still exists then.
-  struct Back {
-    QPointer<XPCClient> self;
-    SchedulerPtr mainThread;
-    void operator()(std::function<void(XPCClient&)> task) const;
-  };
-  Back back();
   bool hasFilterSettings() const;
 
   QPointer<ConnectionLog> connectionLog_;
@@ -246,11 +224,6 @@ class XPCClient : public QObject {
 
   bool isConnected_ = false;
   bool refusedByFilter_ = false;
-  std::int64_t generation_ = 0;
-  Duration backoff_ = firstBackoff;
-  Scheduler::TimerId reconnectTimer_ = 0;
-  std::uint64_t reconnectToken_ = 0;
-  std::size_t serviceIndex_ = 0;
   bool retriedAfterRefusal_ = false;
 
   // Changes made on top of the filter's values that the filter has not answered yet.
@@ -260,10 +233,8 @@ class XPCClient : public QObject {
   std::optional<PendingSettings> pendingSettings_;
   std::uint64_t settingsPushes_ = 0;
 
-  std::shared_ptr<Channel> channel_;
-  // Declared last: destroyed first, so the connection's thread has stopped before the rest goes.
-  IpcLoop loop_;
-  IpcClient ipcClient_;
+  // Declared last: destroyed first, so none of its callbacks runs into the rest once it is gone.
+  std::unique_ptr<FilterServiceClient> client_;
 };
 
 }  // namespace corvane
