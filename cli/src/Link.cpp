@@ -26,17 +26,21 @@ LinkSettings LinkSettings::fromEnvironment() {
   return settings;
 }
 
-void writeDebugLine(std::string_view message) {
-  std::string line = "[corvanectl] ";
-  line += message;
-  line += '\n';
+void writeToStandardError(std::string_view text) {
   std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(2, line.data() + written, line.size() - written);
+  while (written < text.size()) {
+    const ssize_t n = ::write(2, text.data() + written, text.size() - written);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
     written += static_cast<std::size_t>(n);
   }
+}
+
+void writeDebugLine(std::string_view message) {
+  std::string line = "[corvanectl] ";
+  line += message;
+  line += '\n';
+  writeToStandardError(line);
 }
 
 std::string flowDebugText(const FlowEvent& event) {

@@ -61,16 +61,6 @@ void printStreamLine(const FlowEvent& event, bool colored) {
   }
 }
 
-void writeLinkNotice(const std::string& line) {
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t n = ::write(2, line.data() + written, line.size() - written);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
-}
-
 void runStream(LinkSettings settings) {
   // A closed output is seen as EPIPE on our own write; the link's socket must not raise it.
   ::signal(SIGPIPE, SIG_IGN);
@@ -81,7 +71,7 @@ void runStream(LinkSettings settings) {
   link.setOnEvent([colored](const FlowEvent& event) { printStreamLine(event, colored); });
   // The flows go to standard output, for pipes; what is said about the link goes beside them.
   link.setOnState([](FilterLinkState state) {
-    if (std::optional<std::string> line = notices.after(state)) writeLinkNotice(*line);
+    if (std::optional<std::string> line = notices.after(state)) writeToStandardError(*line);
   });
   link.start();
   for (;;) ::pause();

@@ -24,6 +24,7 @@
 #include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Paths.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane::testing {
 
@@ -266,6 +267,18 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::seconds l
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+
+// Runs a manual scheduler's hand-overs (which the connection's thread posts) until `done`
+// holds; the limit only stops a broken test.
+inline bool pumpUntil(ManualScheduler& scheduler, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (true) {
+    scheduler.runPending();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace corvane::testing

@@ -83,16 +83,8 @@ struct ClientHarness {
   }
   ~ClientHarness() { client.reset(); }
 
-  // Runs the main thread's hand-overs until `done` holds; the limit only stops a broken test.
-  bool pump(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (true) {
-      scheduler->runPending();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-  }
+  // Runs the main thread's hand-overs until `done` holds.
+  bool pump(const std::function<bool()>& done) { return pumpUntil(*scheduler, done); }
   // Lets the hand-overs already on their way arrive: until the server has seen `frames` frames
   // and everything posted ran.
   bool settle(std::size_t frames) {

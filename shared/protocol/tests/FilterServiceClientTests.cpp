@@ -45,16 +45,8 @@ struct Harness {
     ::unsetenv("CORVANE_RUN_DIR");
   }
 
-  // Runs the hand-overs until `done` holds; the limit only stops a broken test.
-  bool pump(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (true) {
-      scheduler->runPending();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-  }
+  // Runs the main thread's hand-overs until `done` holds.
+  bool pump(const std::function<bool()>& done) { return testing::pumpUntil(*scheduler, done); }
   bool connect() {
     if (!server->listen()) return false;
     client->start();

@@ -50,6 +50,8 @@ struct LinkSettings {
   static LinkSettings fromEnvironment();
 };
 
+// Writes all of `text` to standard error.
+void writeToStandardError(std::string_view text);
 // Writes "[corvanectl] <message>" and a line break to standard error in one write.
 void writeDebugLine(std::string_view message);
 
