@@ -366,6 +366,7 @@ bool FlowGate::updateTrackerList(const json::Value& data) {
 }
 
 std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
+  std::lock_guard install(indexInstallLock_);
   const std::string digest = asciiLowercased(sha256);
   std::size_t count = 0;
   std::optional<std::string> inForce;

@@ -19,7 +19,6 @@ FilterSettings GateRulesProvider::settings() { return gate_.settings(); }
 std::int64_t GateRulesProvider::installBlocklistIndex(int fd, std::string_view sha256) {
   return gate_.installBlocklistIndex(fd, sha256);
 }
-std::mutex& GateRulesProvider::indexInstallLock() { return gate_.indexInstallLock(); }
 
 std::vector<json::Value> GateRulesProvider::pendingPromptPayloads() {
   if (!prompts_) return {};

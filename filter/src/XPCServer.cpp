@@ -38,6 +38,13 @@ json::Value replyFrame(std::int64_t id, json::Value reply) {
   return frame;
 }
 
+// Requests whose work can take long (reading, hashing and syncing up to 512 MiB, or compiling a
+// large list): they run on the blocklist queue, in order among themselves.
+bool isBlocklistWork(FilterRequest request) {
+  return request == FilterRequest::updateBlocklistIndexSha256WithReply ||
+         request == FilterRequest::updateTrackerListWithReply;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory) {
@@ -76,13 +83,19 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
                 std::int32_t pid)
       : server_(std::move(server)), connection_(std::move(connection)), role_(role), pid_(pid) {}
 
+  // On the loop: hands the frame to the request queue.
   void handle(IpcMessage& message);
 
  private:
-  // The reply value, or nothing for a one-way message.
+  // On the request queue; blocklist work goes on to the blocklist queue.
+  void serveFrame(const std::shared_ptr<IpcMessage>& message);
+  // The reply value, or nothing for a one-way message or the neutral reply.
   std::optional<json::Value> serve(const FilterRequestSchema& schema, const std::vector<json::Value>& args,
-                                   std::vector<IpcFileHandle>& files);
+                                   std::vector<IpcFileHandle>& files, const IpcConnectionPtr& connection);
+  // Encodes the reply here and posts it to the loop, which sends it.
   void reply(std::int64_t id, json::Value value) const;
+  // Runs `work`; a failure closes the connection, as a failing handler on the loop would.
+  void guarded(const std::function<void()>& work) const;
   // Logs the refusal a permission calls for; true when granted.
   bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
   void refuse(const FilterRequestSchema& schema) const;
@@ -114,9 +127,13 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.clock) options_.clock = SystemClock::shared();
   serviceName_ = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   loop_ = std::make_unique<IpcLoop>("quillot.corvane.filter.xpc");
+  requests_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.requests");
+  blocklistWork_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.blocklist");
 }
 
 XPCServer::~XPCServer() {
+  blocklistWork_.reset();
+  requests_.reset();
   std::unique_ptr<IpcListener> listener;
   std::map<const IpcConnection*, IpcConnectionPtr> connections;
   {
@@ -136,8 +153,13 @@ std::expected<void, IpcError> XPCServer::start() {
     if (listener_) return {};
   }
   std::weak_ptr<XPCServer> weak = weak_from_this();
+  // The peer checks read files (the owner's, the peer's executable): not on the loop.
   auto listener = IpcListener::listen(*loop_, serviceName_, [weak](IpcConnectionPtr connection) {
-    if (auto server = weak.lock()) server->acceptConnection(std::move(connection));
+    if (auto server = weak.lock()) {
+      server->requests_->post([weak, connection] {
+        if (auto current = weak.lock()) current->acceptConnection(connection);
+      });
+    }
   });
   if (!listener) {
     log_.error("listening on " + serviceName_ + " failed: " + listener.error().message);
@@ -210,8 +232,13 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   }
   connection->start(IpcConnection::Handlers{
       [handler](IpcMessage message) { handler->handle(message); },
+      // After the requests that came before the end, as they were queued first.
       [weakServer, identity](IpcCloseReason) {
-        if (auto server = weakServer.lock()) server->clientDisconnected(identity);
+        if (auto server = weakServer.lock()) {
+          server->requests_->post([weakServer, identity] {
+            if (auto current = weakServer.lock()) current->clientDisconnected(identity);
+          });
+        }
       }});
 }
 
@@ -399,12 +426,40 @@ bool XPCServer::isAncestor(std::int32_t ancestor, std::int32_t of) const {
 // Requests
 
 void XPCServer::ClientHandler::reply(std::int64_t id, json::Value value) const {
-  if (auto connection = connection_.lock()) connection->send(replyFrame(id, std::move(value)));
+  auto server = server_.lock();
+  if (!server) return;
+  std::expected<IpcFrameBytes, IpcError> bytes = encodeIpcFrame(replyFrame(id, std::move(value)));
+  if (!bytes) {
+    server->log_.error("replying to client pid " + pidText(pid_) + " failed: " + bytes.error().message);
+    return;
+  }
+  server->loop_->post([connection = connection_, bytes = std::move(*bytes)] {
+    if (auto open = connection.lock()) open->send(bytes);
+  });
+}
+
+void XPCServer::ClientHandler::guarded(const std::function<void()>& work) const {
+  try {
+    work();
+  } catch (const std::exception& failure) {
+    if (auto server = server_.lock()) {
+      server->log_.fault("closing the connection of client pid " + pidText(pid_) +
+                         ": serving its request failed: " + failure.what());
+    }
+    if (auto connection = connection_.lock()) connection->close();
+  }
 }
 
 void XPCServer::ClientHandler::handle(IpcMessage& message) {
+  auto server = server_.lock();
+  if (!server) return;
+  auto held = std::make_shared<IpcMessage>(std::move(message));
+  server->requests_->post([self = shared_from_this(), held] { self->guarded([&] { self->serveFrame(held); }); });
+}
+
+void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& message) {
   json::Result<Frame> frame = json::decode([&] {
-    return json::Codec<Frame>::read(json::Reader(message.body), json::DateForm::referenceSeconds);
+    return json::Codec<Frame>::read(json::Reader(message->body), json::DateForm::referenceSeconds);
   });
   if (!frame) return;
   const auto* request = frame->as<Frame::Request>();
@@ -425,9 +480,23 @@ void XPCServer::ClientHandler::handle(IpcMessage& message) {
     }
     return;
   }
-  const FilterRequestSchema& schema = **checked;
-  std::optional<json::Value> value = serve(schema, request ? request->args : oneWay->args, message.files);
-  if (request) reply(request->id, value ? std::move(*value) : neutralReplyValue(schema).value_or(json::Value()));
+  const FilterRequestSchema* schema = *checked;
+  const std::optional<std::int64_t> id = request ? std::optional(request->id) : std::nullopt;
+  // Taken here, so work queued before the connection's end still finds it.
+  IpcConnectionPtr connection = connection_.lock();
+  std::vector<json::Value> args = std::move(request ? std::get<Frame::Request>(frame->value).args
+                                                    : std::get<Frame::Message>(frame->value).args);
+  auto work = [self = shared_from_this(), schema, id, message, connection, args = std::move(args)] {
+    std::optional<json::Value> value = self->serve(*schema, args, message->files, connection);
+    if (id) self->reply(*id, value ? std::move(*value) : neutralReplyValue(*schema).value_or(json::Value()));
+  };
+  if (!isBlocklistWork(schema->request)) {
+    work();
+    return;
+  }
+  auto server = server_.lock();
+  if (!server) return;
+  server->blocklistWork_->post([self = shared_from_this(), work = std::move(work)] { self->guarded(work); });
 }
 
 bool XPCServer::ClientHandler::permitted(const FilterRequestSchema& schema, XPCServer& server,
@@ -470,14 +539,14 @@ void XPCServer::ClientHandler::refuseInspector(std::string_view logName) const {
 
 std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSchema& schema,
                                                            const std::vector<json::Value>& args,
-                                                           std::vector<IpcFileHandle>& files) {
+                                                           std::vector<IpcFileHandle>& files,
+                                                           const IpcConnectionPtr& connection) {
   // The version and the Inspector do not depend on the server's state.
   if (schema.request == FilterRequest::fetchFilterVersionWithReply) {
     auto server = server_.lock();
     return server ? json::Value(server->options_.filterVersion) : json::Value("");
   }
   auto server = server_.lock();
-  auto connection = connection_.lock();
   if (!server || !connection) return std::nullopt;
   RulesProviding& provider = *server->options_.provider;
 
@@ -606,9 +675,7 @@ json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server, co
     server.log_.error("updateBlocklistIndex refused: the handle is not a regular file");
     return -1;
   }
-  RulesProviding& provider = *server.options_.provider;
-  std::lock_guard install(provider.indexInstallLock());
-  return provider.installBlocklistIndex(file.get(), sha256.get<std::string>());
+  return server.options_.provider->installBlocklistIndex(file.get(), sha256.get<std::string>());
 }
 
 json::Value XPCServer::ClientHandler::inspector(XPCServer& server, const FilterRequestSchema& request,

@@ -100,13 +100,19 @@ class TestClient {
     if (connection_) connection_->close();
   }
 
-  IpcRequester::Outcome request(std::string_view method, json::Value args = json::Value::array(),
-                                std::vector<int> files = {}) {
+  // Sends the request; the future holds its outcome.
+  std::future<IpcRequester::Outcome> requestLater(std::string_view method, json::Value args = json::Value::array(),
+                                                  std::vector<int> files = {}) {
     auto done = std::make_shared<std::promise<IpcRequester::Outcome>>();
     auto result = done->get_future();
     requester_->request(
         method, std::move(args), patience, json::Value("no reply"),
         [done](IpcRequester::Outcome outcome) { done->set_value(std::move(outcome)); }, files);
+    return result;
+  }
+  IpcRequester::Outcome request(std::string_view method, json::Value args = json::Value::array(),
+                                std::vector<int> files = {}) {
+    auto result = requestLater(method, std::move(args), std::move(files));
     if (result.wait_for(patience + 5s) != std::future_status::ready) {
       ADD_FAILURE() << method << " never completed";
       return {IpcRequester::Outcome::Kind::timedOut, json::Value(), {}};
@@ -203,7 +209,7 @@ class XPCServerTest : public ::testing::Test {
   }
 
   XPCServer& serve(XPCServer::Options options = {}) {
-    options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
+    if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
     options.watchdog = watchdog;
     options.filterVersion = "412";
@@ -402,6 +408,127 @@ TEST_F(XPCServerTest, AppBlocklistIndexNeedsARegularFile) {
             json::Value(-1));
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
+}
+
+// The filter's provider, except that an index install, once begun, waits until the test lets it
+// finish. It notes the order in which blocklist work completed.
+class HeldInstallProvider final : public RulesProviding {
+ public:
+  explicit HeldInstallProvider(RulesProvidingPtr inner) : inner_(std::move(inner)) {}
+
+  json::Value rulesData() override { return inner_->rulesData(); }
+  bool replaceRules(const json::Value& data) override { return inner_->replaceRules(data); }
+  bool updateSettings(const json::Value& data) override { return inner_->updateSettings(data); }
+  bool updateTrackerList(const json::Value& data) override {
+    note("trackerList");
+    return inner_->updateTrackerList(data);
+  }
+  bool updateInboundBlocks(const json::Value& data) override { return inner_->updateInboundBlocks(data); }
+  bool updateOrganizationRules(const json::Value& data) override { return inner_->updateOrganizationRules(data); }
+  FilterSettings settings() override { return inner_->settings(); }
+  std::int64_t installBlocklistIndex(int, std::string_view) override {
+    begun_.set_value();
+    released_.wait();
+    note("install");
+    return 7;
+  }
+  std::vector<json::Value> pendingPromptPayloads() override { return inner_->pendingPromptPayloads(); }
+  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override { inner_->resolvePrompt(id, decision); }
+  void blockAllPrompts() override { inner_->blockAllPrompts(); }
+
+  bool installBegun() { return begunFuture_.wait_for(patience) == std::future_status::ready; }
+  void release() {
+    std::call_once(releasedOnce_, [this] { release_.set_value(); });
+  }
+  std::vector<std::string> completed() {
+    std::lock_guard guard(mutex_);
+    return completed_;
+  }
+
+ private:
+  void note(std::string what) {
+    std::lock_guard guard(mutex_);
+    completed_.push_back(std::move(what));
+  }
+
+  RulesProvidingPtr inner_;
+  std::promise<void> begun_;
+  std::future<void> begunFuture_ = begun_.get_future();
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::once_flag releasedOnce_;
+  std::mutex mutex_;
+  std::vector<std::string> completed_;
+};
+
+class XPCServerHeldInstallTest : public XPCServerTest {
+ protected:
+  void SetUp() override {
+    XPCServerTest::SetUp();
+    installer = std::make_shared<HeldInstallProvider>(std::make_shared<GateRulesProvider>(*gate, prompts));
+    XPCServer::Options options;
+    options.provider = installer;
+    serve(std::move(options));
+    std::ofstream(indexFile) << "an index the double never reads";
+    indexFD = ::open(indexFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(indexFD, 0);
+  }
+  void TearDown() override {
+    // A failing run must not leave the install, and with it the server's queue, waiting.
+    if (installer) installer->release();
+    if (indexFD >= 0) ::close(indexFD);
+    XPCServerTest::TearDown();
+  }
+
+  std::future<IpcRequester::Outcome> install(TestClient& client) {
+    return client.requestLater("updateBlocklistIndex:sha256:withReply:",
+                               args({json::Value({{"fd", 0}}), std::string(64, 'a')}), {indexFD});
+  }
+
+  std::shared_ptr<HeldInstallProvider> installer;
+  const fs::path indexFile = folder / "index";
+  int indexFD = -1;
+};
+
+TEST_F(XPCServerHeldInstallTest, AnInstallUnderWayHoldsUpNoPromptAnswerNoEventAndNoOtherReply) {
+  auto app = registered("quillot.corvane");
+  auto cli = registered("corvanectl");
+  std::future<IpcRequester::Outcome> installed = install(*app);
+  ASSERT_TRUE(installer->installBegun());
+
+  const Uuid prompt = Uuid::random();
+  app->message("respondToPrompt:decision:",
+               args({prompt.text(), json::to(PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app})}));
+  EXPECT_EQ(app->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  ASSERT_EQ(prompts->answers().size(), 1u);
+  EXPECT_EQ(prompts->answers()[0].first, prompt);
+  EXPECT_TRUE(cli->call("fetchSettingsWithReply:").is_object());
+  server->flowEvent(json::Value({{"id", 1}}));
+  EXPECT_EQ(app->events(1).size(), 1u);
+  EXPECT_EQ(installed.wait_for(0s), std::future_status::timeout);
+
+  installer->release();
+  ASSERT_EQ(installed.wait_for(patience), std::future_status::ready);
+  const IpcRequester::Outcome outcome = installed.get();
+  EXPECT_EQ(outcome.kind, IpcRequester::Outcome::Kind::replied);
+  EXPECT_EQ(outcome.reply, json::Value(7));
+}
+
+TEST_F(XPCServerHeldInstallTest, BlocklistWorkOfAConnectionKeepsItsOrderAndEachGetsOneReply) {
+  auto app = registered("quillot.corvane");
+  std::future<IpcRequester::Outcome> installed = install(*app);
+  ASSERT_TRUE(installer->installBegun());
+  std::future<IpcRequester::Outcome> listed =
+      app->requestLater("updateTrackerList:withReply:", args({json::Value::array({"ads.example"})}));
+  // Served after the tracker list was queued: a list served beside the install would be done now.
+  app->call("fetchFilterVersionWithReply:");
+  EXPECT_TRUE(installer->completed().empty());
+
+  installer->release();
+  ASSERT_EQ(listed.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(listed.get().reply, json::Value(true));
+  EXPECT_EQ(installed.get().reply, json::Value(7));
+  EXPECT_EQ(installer->completed(), (std::vector<std::string>{"install", "trackerList"}));
 }
 
 TEST_F(XPCServerTest, CliSettingsChangeOnlyTheInspectorAndOnlyWhenAllowed) {

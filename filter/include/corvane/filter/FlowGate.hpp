@@ -96,8 +96,8 @@ class FlowGate {
   // compiled into an in-memory index that replaces the index in force.
   bool updateTrackerList(const json::Value& data);
   // Installs the index file behind `fd` (not closed here) when `sha256` differs from the index in
-  // force; gives the number of hashes in force, or -1 when the file was refused. The caller holds
-  // indexInstallLock() around the call.
+  // force; gives the number of hashes in force, or -1 when the file was refused. Installs are
+  // serialised here: a second call waits for the first.
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256);
   // A JSON array of InboundBlockList::Entry, held in memory only.
   bool updateInboundBlocks(const json::Value& data);
@@ -130,8 +130,6 @@ class FlowGate {
   std::vector<Rule> organizationRules() const;
   RuleStore& store() { return store_; }
   const RuleStore& store() const { return store_; }
-  // Serialises blocklist index installs; never taken while the gate's lock is held.
-  std::mutex& indexInstallLock() { return indexInstallLock_; }
   // Called, without the gate's lock, after every applied settings update.
   void addSettingsObserver(std::function<void()> observer);
   // The filter's watchdog, which is built after the gate since it reads the gate's crash response.
@@ -189,6 +187,7 @@ class FlowGate {
   RuleStore store_;
   StoredFile settingsFile_;
   StoredFile organizationFile_;
+  // Held through a whole install; never taken while the gate's lock is held.
   std::mutex indexInstallLock_;
 
   mutable std::mutex lock_;

@@ -21,7 +21,6 @@ class GateRulesProvider final : public RulesProviding {
   bool updateOrganizationRules(const json::Value& data) override;
   FilterSettings settings() override;
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256) override;
-  std::mutex& indexInstallLock() override;
 
   std::vector<json::Value> pendingPromptPayloads() override;
   void resolvePrompt(const Uuid& id, const PromptDecision& decision) override;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -43,9 +42,8 @@ class RulesProviding : public PromptOperations {
   // A copy of the settings in force.
   virtual FilterSettings settings() = 0;
   // Installs the index behind `fd` (not closed here) when its SHA-256 matches; the number of
-  // hashes in force, or -1. Called with indexInstallLock() held.
+  // hashes in force, or -1. May take long; calls from several threads never overlap.
   virtual std::int64_t installBlocklistIndex(int fd, std::string_view sha256) = 0;
-  virtual std::mutex& indexInstallLock() = 0;
 };
 
 using RulesProvidingPtr = std::shared_ptr<RulesProviding>;

@@ -4,9 +4,12 @@
 // FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
 // registered clients without ever waiting for one.
 //
-// Connections run on the service's own loop thread. `lock_` guards the client list, the check-in
-// connection and the prompt owners; it is never held while sending, nor while the provider, the
-// watchdog or the Inspector is called.
+// The service's loop thread only reads and writes frames. Accepting a peer, serving its requests
+// and handling its end run in arrival order on the service's serial request queue; blocklist work
+// (index installs, tracker lists compiled into an index) runs on a queue of its own, so that it
+// holds up no other reply, prompt answer or event. Every reply is posted back to the loop, once.
+// `lock_` guards the client list, the connections, the check-in connection and the prompt owners;
+// it is never held while sending, nor while the provider, the watchdog or the Inspector is called.
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include "corvane/platform/IpcListener.hpp"
 #include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
@@ -67,7 +71,7 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   // Throws std::invalid_argument without a provider.
   static std::shared_ptr<XPCServer> create(Options options);
 
-  // Closes every connection.
+  // Lets the work under way finish, drops what waits, and closes every connection.
   ~XPCServer() override;
   XPCServer(const XPCServer&) = delete;
   XPCServer& operator=(const XPCServer&) = delete;
@@ -128,6 +132,8 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   Options options_;
   std::string serviceName_;
   std::unique_ptr<IpcLoop> loop_;
+  std::unique_ptr<ThreadScheduler> requests_;
+  std::unique_ptr<ThreadScheduler> blocklistWork_;
 
   std::mutex lock_;
   std::unique_ptr<IpcListener> listener_;
