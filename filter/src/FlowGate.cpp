@@ -259,20 +259,13 @@ std::optional<std::string> FlowGate::readStored(StoredFile& file, std::string_vi
 void FlowGate::refuseStored(StoredFile& file, std::string_view what, const std::string& why) {
   log_.error(std::string(what) + " unreadable, starting without it: " + why);
   std::lock_guard write(file.writeLock);
-  std::expected<fs::path, FileError> moved = moveAside(file.path, options_.clock->now(), log_);
-  // Kept in place, it must still not be overwritten: the next write tries again first.
-  if (!moved && moved.error().kind != FileError::Kind::missing) {
-    log_.error(moved.error().message);
-    file.awaitingMoveAside = true;
-  }
+  moveAsideUnreadable(file.path, file.awaitingMoveAside, options_.clock->now(), log_);
 }
 
 std::optional<std::string> FlowGate::writeStored(StoredFile& file, std::string_view text) {
   if (auto made = createDirectories(directory_); !made) return made.error().message;
-  if (file.awaitingMoveAside) {
-    std::expected<fs::path, FileError> moved = moveAside(file.path, options_.clock->now(), log_);
-    if (!moved && moved.error().kind != FileError::Kind::missing) return moved.error().message;
-    file.awaitingMoveAside = false;
+  if (auto cleared = clearAsidePending(file.path, file.awaitingMoveAside, options_.clock->now(), log_); !cleared) {
+    return cleared.error().message;
   }
   if (auto written = writeFileAtomically(file.path, text, 0600); !written) return written.error().message;
   return std::nullopt;

@@ -51,23 +51,8 @@ Loaded<T> loadRecord(const fs::path& path, std::string_view what, Date now, cons
     }
   }
   log.error(std::string(what) + " unreadable: " + problem);
-  if (auto moved = moveAside(path, now, log); !moved) {
-    log.error(moved.error().message);
-    out.asidePending = moved.error().kind != FileError::Kind::missing;
-  }
+  moveAsideUnreadable(path, out.asidePending, now, log);
   return out;
-}
-
-// Retries moving aside a file that was found unreadable; gives the reason it may not yet be
-// replaced, or nothing when the way is clear.
-std::optional<std::string> clearAside(const fs::path& path, bool& pending, Date now, const Logger& log) {
-  if (!pending) return std::nullopt;
-  auto moved = moveAside(path, now, log);
-  if (moved || moved.error().kind == FileError::Kind::missing) {
-    pending = false;
-    return std::nullopt;
-  }
-  return moved.error().message;
 }
 
 // Gives the failure's description; a record that cannot be encoded is not written and not reported.
@@ -123,16 +108,24 @@ BootTime Watchdog::currentBoot() const {
 void Watchdog::publishBlocking() { blocking_.store(state_.blocking, std::memory_order_release); }
 
 std::optional<std::string> Watchdog::storeStateLocked(Date now) {
-  std::optional<std::string> failure = clearAside(stateURL_, stateAsidePending_, now, log_);
-  if (!failure) failure = writeRecord(stateURL_, state_);
+  std::optional<std::string> failure;
+  if (auto cleared = clearAsidePending(stateURL_, stateAsidePending_, now, log_); !cleared) {
+    failure = cleared.error().message;
+  } else {
+    failure = writeRecord(stateURL_, state_);
+  }
   stateUnsaved_ = failure.has_value();
   if (!failure) return std::nullopt;
   return "saving watchdog state failed: " + *failure;
 }
 
 std::optional<std::string> Watchdog::writeMarkerLocked(const RunMarker& marker, Date now) {
-  std::optional<std::string> failure = clearAside(markerURL_, markerAsidePending_, now, log_);
-  if (!failure) failure = writeRecord(markerURL_, marker);
+  std::optional<std::string> failure;
+  if (auto cleared = clearAsidePending(markerURL_, markerAsidePending_, now, log_); !cleared) {
+    failure = cleared.error().message;
+  } else {
+    failure = writeRecord(markerURL_, marker);
+  }
   if (!failure) return std::nullopt;
   return "saving run marker failed: " + *failure;
 }

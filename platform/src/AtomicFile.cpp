@@ -208,7 +208,7 @@ std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, con
   const fs::path folder = folderOf(path);
   const std::string name = path.filename().string() + ".unreadable-" + stamp(now);
   int error = 0;
-  for (int counter = 1; counter <= 1000; ++counter) {
+  for (int counter = 1; counter <= moveAsideNames; ++counter) {
     const fs::path target = folder / (counter == 1 ? name : name + "-" + std::to_string(counter));
     if (renameNoReplace(path, target, error)) {
       syncFolderOf(folder);
@@ -220,6 +220,21 @@ std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, con
   }
   return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
                  "The unreadable file " + quotedPathForLog(path) + " could not be moved aside: " + reason(error) + ".", error);
+}
+
+void moveAsideUnreadable(const fs::path& path, bool& pending, Date now, const Logger& logger) {
+  std::expected<fs::path, FileError> moved = moveAside(path, now, logger);
+  if (moved || moved.error().kind == FileError::Kind::missing) return;
+  logger.error(moved.error().message);
+  pending = true;
+}
+
+std::expected<void, FileError> clearAsidePending(const fs::path& path, bool& pending, Date now, const Logger& logger) {
+  if (!pending) return {};
+  std::expected<fs::path, FileError> moved = moveAside(path, now, logger);
+  if (!moved && moved.error().kind != FileError::Kind::missing) return std::unexpected(moved.error());
+  pending = false;
+  return {};
 }
 
 }  // namespace corvane

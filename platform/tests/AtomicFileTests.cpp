@@ -263,5 +263,58 @@ TEST_F(AtomicFileTest, MoveAsideOfAMissingFileFails) {
   EXPECT_TRUE(capture.sink().lines().empty());
 }
 
+// Once every dated name is taken the move fails even for root: the file stays pending, and each
+// retry fails until a name is free again.
+TEST_F(AtomicFileTest, AFileThatCannotBeMovedAsideStaysPendingUntilARetryMovesIt) {
+  ScopedLogCapture capture;
+  const Logger logger("quillot.corvane.filter", "store");
+  const fs::path file = folder / "settings.json";
+  const Date now = *parseIso8601("2024-05-01T12:34:56Z");
+  const std::string first = "settings.json.unreadable-20240501-123456";
+  for (int counter = 1; counter <= moveAsideNames; ++counter) {
+    plant(folder / (counter == 1 ? first : first + "-" + std::to_string(counter)), "");
+  }
+  plant(file, "{corrupt");
+
+  bool pending = false;
+  moveAsideUnreadable(file, pending, now, logger);
+  EXPECT_TRUE(pending);
+  EXPECT_TRUE(capture.sink().contains("The unreadable file \"" + file.string() + "\" could not be moved aside"));
+  auto retried = clearAsidePending(file, pending, now, logger);
+  ASSERT_FALSE(retried);
+  EXPECT_EQ(retried.error().kind, FileError::Kind::unwritable);
+  EXPECT_TRUE(pending);
+  EXPECT_EQ(readFile(file), "{corrupt");
+
+  fs::remove(folder / first);
+  EXPECT_TRUE(clearAsidePending(file, pending, now, logger));
+  EXPECT_FALSE(pending);
+  EXPECT_EQ(readFile(folder / first), "{corrupt");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(AtomicFileTest, NothingPendingOrAFileGoneMeanwhileLeavesTheWayClear) {
+  const Logger logger("quillot.corvane.filter", "store");
+  struct Case {
+    const char* name;
+    bool pending;
+    bool present;
+  };
+  for (const Case& c : {Case{"nothing pending", false, true}, Case{"gone meanwhile", true, false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder / "organization-rules.json";
+    fs::remove(file);
+    if (c.present) plant(file, "kept");
+    bool pending = c.pending;
+    EXPECT_TRUE(clearAsidePending(file, pending, Date{0}, logger));
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(fs::exists(file), c.present);
+    bool moved = false;
+    moveAsideUnreadable(folder / "absent.json", moved, Date{0}, logger);
+    EXPECT_FALSE(moved);
+  }
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace corvane

@@ -37,7 +37,7 @@ json::Result<std::vector<Rule>> RuleStore::decodeFile(std::string_view text) {
   });
 }
 
-RuleStore::RuleStore(std::filesystem::path fileURL, Date now) : fileURL_(std::move(fileURL)) {
+RuleStore::RuleStore(std::filesystem::path fileURL, Date now) : fileURL_(std::move(fileURL)), unreadableSince_(now) {
   std::vector<Rule> loaded;
   std::expected<std::string, FileError> text = readFile(fileURL_);
   if (text) {
@@ -46,11 +46,11 @@ RuleStore::RuleStore(std::filesystem::path fileURL, Date now) : fileURL_(std::mo
       loaded = std::move(*decoded);
     } else {
       storeLog().error("rules file unreadable: " + decoded.error().message);
-      moveAside(fileURL_, now, storeLog());
+      moveAsideUnreadable(fileURL_, asidePending_, now, storeLog());
     }
   } else if (text.error().kind != FileError::Kind::missing) {
     storeLog().error("rules file unreadable: " + text.error().message);
-    moveAside(fileURL_, now, storeLog());
+    moveAsideUnreadable(fileURL_, asidePending_, now, storeLog());
   }
   engine_ = RuleEngine(std::move(loaded), Verdict::allow, true);
 }
@@ -70,10 +70,13 @@ std::int64_t RuleStore::generation() const {
   return generation_;
 }
 
-std::expected<void, FileError> RuleStore::save(const std::vector<Rule>& rules) const {
+std::expected<void, FileError> RuleStore::save(const std::vector<Rule>& rules) {
   json::Result<std::string> text = encodeFile(rules);
   if (!text) {
     return std::unexpected(FileError{FileError::Kind::unwritable, text.error().message, 0});
+  }
+  if (auto cleared = clearAsidePending(fileURL_, asidePending_, unreadableSince_, storeLog()); !cleared) {
+    return std::unexpected(cleared.error());
   }
   if (auto made = createDirectories(fileURL_.parent_path()); !made) return std::unexpected(made.error());
   return writeFileAtomically(fileURL_, *text, 0600);

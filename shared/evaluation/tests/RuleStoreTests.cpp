@@ -135,6 +135,48 @@ TEST(RuleStore, UnreadableFilesAreMovedAsideAndLogged) {
   }
 }
 
+// Takes every name moveAside would give `file` at `at`, which stops the move even for root; gives
+// the first one.
+std::filesystem::path takeEveryAsideName(const std::filesystem::path& file, Date at) {
+  testing::TempFolder probe;
+  std::ofstream(probe / file.filename()) << "probe";
+  auto named = moveAside(probe / file.filename(), at, Logger("quillot.corvane", "test"));
+  EXPECT_TRUE(named.has_value());
+  const std::string first = named ? named->filename().string() : std::string("none");
+  for (int counter = 1; counter <= moveAsideNames; ++counter) {
+    std::ofstream(file.parent_path() / (counter == 1 ? first : first + "-" + std::to_string(counter)));
+  }
+  return file.parent_path() / first;
+}
+
+TEST(RuleStore, AnUnreadableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+  testing::TempFolder tmp;
+  const auto file = tmp / "rules.json";
+  const Date found{757382400};
+  const std::filesystem::path firstAside = takeEveryAsideName(file, found);
+  ASSERT_TRUE(writeFileAtomically(file, "{ this is not json"));
+  ScopedLogCapture log;
+  RuleStore store(file, found);
+  EXPECT_TRUE(log.sink().contains("could not be moved aside"));
+
+  // Every change tries the move again first, and writes nothing while it fails.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(store.add(makeRule(1)));
+    EXPECT_FALSE(store.replaceAll({makeRule(2)}));
+  }
+  EXPECT_EQ(slurp(file), "{ this is not json");
+  EXPECT_TRUE(store.rules().empty());
+  EXPECT_EQ(store.generation(), 0);
+
+  std::filesystem::remove(firstAside);
+  ASSERT_TRUE(store.add(makeRule(3)));
+  EXPECT_EQ(slurp(firstAside), "{ this is not json");
+  auto now = RuleStore::decodeFile(slurp(file));
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->size(), 1u);
+  EXPECT_EQ(store.generation(), 1);
+}
+
 TEST(RuleStore, FailedSaveChangesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "runs as root, which writes into read-only folders";
   testing::TempFolder tmp;

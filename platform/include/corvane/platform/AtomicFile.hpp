@@ -36,10 +36,23 @@ std::expected<void, FileError> createDirectories(const std::filesystem::path& pa
 // and cannot be read (or is not a regular file) is Kind::unreadable.
 std::expected<std::string, FileError> readFile(const std::filesystem::path& path);
 
+// How many dated names moveAside tries before it gives up.
+inline constexpr int moveAsideNames = 1000;
+
 // Renames a stored file that exists but could not be read to "<name>.unreadable-<YYYYMMDD-HHMMSS>"
-// (UTC, from `now`) in the same folder, with "-2", "-3"... added when that name is taken, and logs
-// the move. Gives the new path. Nothing is ever overwritten.
+// (UTC, from `now`) in the same folder, with "-2", "-3"... up to moveAsideNames added when that
+// name is taken, and logs the move. Gives the new path. Nothing is ever overwritten.
 std::expected<std::filesystem::path, FileError> moveAside(const std::filesystem::path& path, Date now,
                                                           const Logger& logger);
+
+// moveAside for a file just found unreadable. When it stays in place, the failure is logged and
+// `pending` set: nothing may be written there until clearAsidePending lets it.
+void moveAsideUnreadable(const std::filesystem::path& path, bool& pending, Date now, const Logger& logger);
+
+// Called before every write in place of a file that moveAsideUnreadable may have left pending:
+// tries the move again and clears `pending` once the file moved or is gone. The error while the
+// file is still in place, and then nothing may be written.
+std::expected<void, FileError> clearAsidePending(const std::filesystem::path& path, bool& pending, Date now,
+                                                 const Logger& logger);
 
 }  // namespace corvane

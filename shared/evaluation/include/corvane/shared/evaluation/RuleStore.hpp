@@ -18,8 +18,9 @@ namespace corvane {
 class RuleStore {
  public:
   // Opens the store and loads the file. A missing file gives no rules. A file that exists but cannot
-  // be read (unreadable, not JSON, another version, one bad rule) is moved aside under a dated name
-  // and logged, so the next change cannot erase the rules it holds; the store then starts empty.
+  // be read (unreadable, not JSON, another version, one bad rule) is moved aside under a name dated
+  // `now` and logged, so the next change cannot erase the rules it holds; the store then starts
+  // empty. While it cannot be moved, each change tries again first and fails, writing nothing.
   explicit RuleStore(std::filesystem::path fileURL, Date now = Date::now());
 
   RuleStore(const RuleStore&) = delete;
@@ -45,11 +46,15 @@ class RuleStore {
   static json::Result<std::vector<Rule>> decodeFile(std::string_view text);
 
  private:
-  std::expected<void, FileError> save(const std::vector<Rule>& rules) const;
+  // Called with writeLock_ held.
+  std::expected<void, FileError> save(const std::vector<Rule>& rules);
   void publish(std::vector<Rule> rules);
 
   std::filesystem::path fileURL_;
   std::mutex writeLock_;
+  // An unreadable file still in place, found at unreadableSince_; guarded by writeLock_.
+  bool asidePending_ = false;
+  Date unreadableSince_;
   mutable std::mutex engineLock_;
   RuleEngine engine_;
   mutable std::mutex generationLock_;
