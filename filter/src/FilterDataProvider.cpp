@@ -164,22 +164,31 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
     FlowAskerPtr exchange = asker();
     if (!exchange || exchange->isSnoozed(event)) {
       verdict = Verdict::deny;
+      event.verdict = verdict;
     } else {
       // Noted before asking: an answer may come on another thread before ask returns.
       heldFlows_.insert(event.id, event);
-      if (!exchange->ask(event.id, event)) {
-        heldFlows_.remove(event.id);
-        verdict = Verdict::deny;
+      switch (exchange->ask(event.id, event)) {
+        case AskOutcome::held:
+          break;
+        case AskOutcome::refused:
+          heldFlows_.remove(event.id);
+          verdict = Verdict::deny;
+          event.verdict = verdict;
+          break;
+        case AskOutcome::denied:
+          // Its drop came before ask returned; the host applies it once it hears pause.
+          event.verdict = Verdict::deny;
+          break;
       }
     }
-    event.verdict = verdict;
   }
 
   log_.debug(std::string("flow ") + directionWord(event.direction) + " " + std::string(transportWord(event.transport)) +
              " pid " + std::to_string(event.pid) + " app " + programName(event.app) + " team " +
              escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
              escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
-             std::to_string(event.remote.port) + " verdict " + std::string(text(verdict)));
+             std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
 
   env_.events.post(event);
 

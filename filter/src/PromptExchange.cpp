@@ -63,7 +63,7 @@ bool PromptExchange::isSnoozed(const FlowEvent& event) {
   return snoozes_.isSnoozed(key, now);
 }
 
-bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
+AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   const std::string key = Table::key(event);
   const double timeout = boundedSeconds(gate_.settings().promptTimeout, FilterSettings{}.promptTimeout);
   const Date now = clock_->now();
@@ -84,7 +84,7 @@ bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
 
   switch (outcome) {
     case PromptAddOutcome::joined:
-      return true;
+      return AskOutcome::held;
     case PromptAddOutcome::full:
       if (firstFullNotice) {
         log_.info("prompt table full, blocking flows that would be asked without asking (first: " +
@@ -92,7 +92,7 @@ bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
       } else {
         log_.debug("prompt table full, blocking " + escapedForLog(key) + " without asking");
       }
-      return false;
+      return AskOutcome::refused;
     case PromptAddOutcome::opened:
       break;
   }
@@ -108,7 +108,7 @@ bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
     scheduler_->scheduleAfter(delay, [weak = weak_from_this(), request] {
       if (auto self = weak.lock()) self->promptTimedOut(request);
     });
-    return true;
+    return AskOutcome::held;
   }
 
   // Withdraw the prompt nobody received. Flows that joined meanwhile are dropped here; the
@@ -118,13 +118,13 @@ bool PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
     std::lock_guard guard(lock_);
     withdrawn = table_.remove(request.id);
   }
-  // Another path (blockAllPrompts) already took the prompt and resumed every flow of it, the
+  // Another path (blockAllPrompts) already took the prompt and dropped every flow of it, the
   // opener included; handing the opener back as well would answer it twice.
-  if (!withdrawn) return true;
+  if (!withdrawn) return AskOutcome::denied;
   std::vector<HeldFlow> joiners;
   for (std::size_t i = 1; i < withdrawn->flows.size(); ++i) joiners.push_back(std::move(withdrawn->flows[i]));
   resume(joiners, true);
-  return false;
+  return AskOutcome::refused;
 }
 
 void PromptExchange::promptTimedOut(const PromptRequest& request) {

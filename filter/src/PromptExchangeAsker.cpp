@@ -9,7 +9,7 @@ PromptExchangeAsker::PromptExchangeAsker(std::shared_ptr<PromptExchange> exchang
 
 bool PromptExchangeAsker::isSnoozed(const FlowEvent& event) { return exchange_->isSnoozed(event); }
 
-bool PromptExchangeAsker::ask(const Uuid& flow, const FlowEvent& event) {
+AskOutcome PromptExchangeAsker::ask(const Uuid& flow, const FlowEvent& event) {
   HeldFlow held{flow, [resumer = resumer_, flow](Verdict verdict) {
                   if (HeldFlowResumerPtr target = resumer.lock()) target->resumeHeldFlow(flow, verdict == Verdict::deny);
                 }};

@@ -77,9 +77,9 @@ class RecordingClients final : public EventClients {
 class RecordingAsker final : public FlowAsker {
  public:
   bool isSnoozed(const FlowEvent& event) override { return snoozedHost && event.remote.hostname == snoozedHost; }
-  bool ask(const Uuid& flow, const FlowEvent& event) override {
+  AskOutcome ask(const Uuid& flow, const FlowEvent& event) override {
     asked.push_back({flow, event});
-    return !full;
+    return full ? AskOutcome::refused : AskOutcome::held;
   }
 
   std::optional<std::string> snoozedHost;
@@ -542,6 +542,37 @@ TEST_F(FilterDataProviderTest, AnAnswerThroughThePromptExchangeResumesTheFlowWat
   // The rule answers the same question from now on.
   EXPECT_EQ(open(browserFlow()), watched);
   EXPECT_EQ(answering->requests.size(), 1u);
+}
+
+// Every client leaves while the flow's prompt goes out: block-all drops it before ask returns, and
+// the flow is published as what it became, denied, not as asked.
+TEST_F(FilterDataProviderTest, AFlowDroppedWhileItsPromptWentOutIsPublishedAsDenied) {
+  class LeavingClients final : public PromptClients {
+   public:
+    bool anyoneCanAnswer() override { return true; }
+    bool anyAppClientRegistered() override { return true; }
+    bool sendPrompt(const PromptRequest&, const json::Value&) override {
+      if (auto prompts = exchange.lock()) prompts->blockAllPrompts();
+      return false;
+    }
+    void sendRulesChanged(const json::Value&) override {}
+    std::weak_ptr<PromptExchange> exchange;
+  };
+  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{harness.clock, queue});
+  auto leaving = std::make_shared<LeavingClients>();
+  leaving->exchange = exchange;
+  exchange->setClients(leaving);
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+
+  const NewFlow flow = browserFlow();
+  EXPECT_EQ(open(flow), NewFlowVerdict::pause());
+  EXPECT_EQ(host->flowState(flow.identifier)->status, Status::dropped);
+  EXPECT_EQ(host->acceptedResumes(), 1u);
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+  const std::vector<FlowEvent> events = published();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].verdict, Verdict::deny);
+  EXPECT_TRUE(logs.sink().contains("remote example.com:443 verdict deny"));
 }
 
 TEST_F(FilterDataProviderTest, AHeldFlowDeniedLaterIsDroppedOnceAndLeavesNoState) {

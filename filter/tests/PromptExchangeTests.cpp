@@ -95,7 +95,7 @@ class PromptExchangeTest : public ::testing::Test {
     exchange->setClients(clients);
   }
 
-  bool ask(const FlowEvent& event) { return exchange->ask(flows.held(event.id), event); }
+  AskOutcome ask(const FlowEvent& event) { return exchange->ask(flows.held(event.id), event); }
 
   void setSettings(const std::function<void(FilterSettings&)>& change) {
     FilterSettings settings = gate->settings();
@@ -113,9 +113,9 @@ class PromptExchangeTest : public ::testing::Test {
 
 TEST_F(PromptExchangeTest, FlowsOfOneQuestionShareOnePromptAndOneAnswer) {
   const FlowEvent first = web(browser), second = web(browser), other = web(mailer);
-  ASSERT_TRUE(ask(first));
-  ASSERT_TRUE(ask(second));
-  ASSERT_TRUE(ask(other));
+  ASSERT_EQ(ask(first), AskOutcome::held);
+  ASSERT_EQ(ask(second), AskOutcome::held);
+  ASSERT_EQ(ask(other), AskOutcome::held);
   const auto sent = clients->sentRequests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].event.id, first.id);
@@ -139,7 +139,7 @@ TEST_F(PromptExchangeTest, FlowsOfOneQuestionShareOnePromptAndOneAnswer) {
 TEST_F(PromptExchangeTest, UnansweredPromptTimesOutIntoASnooze) {
   ScopedLogCapture log;
   const FlowEvent flow = web(browser);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   scheduler->advance(29s);
   EXPECT_EQ(flows.of(flow.id), untouched);
   scheduler->advance(1s);
@@ -172,7 +172,7 @@ TEST_F(PromptExchangeTest, TimeoutFollowsTheSettings) {
   });
   ScopedLogCapture log;
   const FlowEvent flow = web(browser);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   EXPECT_EQ(clients->sentRequests()[0].deadline, gateNow + 5);
   scheduler->advance(5s);
   EXPECT_EQ(flows.of(flow.id), dropped);
@@ -186,9 +186,9 @@ TEST_F(PromptExchangeTest, TimeoutFollowsTheSettings) {
 TEST_F(PromptExchangeTest, TimeoutWithOnlyCorvanectlIsAppAwayAndEndsWhenTheAppRegisters) {
   clients->appRegistered = false;
   const FlowEvent timedOut = web(browser), stillOpen = web(mailer);
-  ASSERT_TRUE(ask(timedOut));
+  ASSERT_EQ(ask(timedOut), AskOutcome::held);
   scheduler->advance(10s);
-  ASSERT_TRUE(ask(stillOpen));
+  ASSERT_EQ(ask(stillOpen), AskOutcome::held);
   scheduler->advance(20s);
   EXPECT_EQ(flows.of(timedOut.id), dropped);
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
@@ -205,7 +205,7 @@ TEST_F(PromptExchangeTest, TimeoutWithOnlyCorvanectlIsAppAwayAndEndsWhenTheAppRe
 TEST_F(PromptExchangeTest, TimeoutWithNobodyToAnswerBlocksWithoutASnooze) {
   ScopedLogCapture log;
   const FlowEvent flow = web(browser);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   clients->canAnswer = false;
   scheduler->advance(30s);
   EXPECT_EQ(flows.of(flow.id), dropped);
@@ -216,7 +216,7 @@ TEST_F(PromptExchangeTest, TimeoutWithNobodyToAnswerBlocksWithoutASnooze) {
 TEST_F(PromptExchangeTest, NobodyToReceiveThePromptDeniesWithoutAsking) {
   clients->canAnswer = false;
   const FlowEvent flow = web(browser);
-  EXPECT_FALSE(ask(flow));
+  EXPECT_EQ(ask(flow), AskOutcome::refused);
   // The caller denies it: the exchange neither resumes nor keeps it, and sets no snooze.
   EXPECT_EQ(flows.of(flow.id), untouched);
   EXPECT_EQ(exchange->openPromptCount(), 0u);
@@ -226,14 +226,14 @@ TEST_F(PromptExchangeTest, NobodyToReceiveThePromptDeniesWithoutAsking) {
   // Without any clients at all the same holds.
   exchange->setClients(nullptr);
   clients->canAnswer = true;
-  EXPECT_FALSE(ask(web(browser)));
+  EXPECT_EQ(ask(web(browser)), AskOutcome::refused);
 }
 
 TEST_F(PromptExchangeTest, WithdrawnPromptDropsTheFlowsThatJoinedWhileItWentOut) {
   clients->canAnswer = false;
   const FlowEvent opener = web(browser), joiner = web(browser);
-  clients->onSend = [&](const PromptRequest&) { EXPECT_TRUE(ask(joiner)); };
-  EXPECT_FALSE(ask(opener));
+  clients->onSend = [&](const PromptRequest&) { EXPECT_EQ(ask(joiner), AskOutcome::held); };
+  EXPECT_EQ(ask(opener), AskOutcome::refused);
   EXPECT_EQ(flows.of(opener.id), untouched);
   EXPECT_EQ(flows.of(joiner.id), dropped);
   EXPECT_EQ(exchange->openPromptCount(), 0u);
@@ -241,13 +241,13 @@ TEST_F(PromptExchangeTest, WithdrawnPromptDropsTheFlowsThatJoinedWhileItWentOut)
 
 TEST_F(PromptExchangeTest, PromptBlockedWhileItWentOutIsResumedOnlyOnce) {
   // Everyone leaves while the prompt is being sent: block-all takes it first and drops the opener,
-  // so ask must not hand the opener back to be denied a second time.
+  // so ask must not hand the opener back to be denied a second time, and tells that it was denied.
   clients->onSend = [&](const PromptRequest&) {
     clients->canAnswer = false;
     exchange->blockAllPrompts();
   };
   const FlowEvent opener = web(browser);
-  EXPECT_TRUE(ask(opener));
+  EXPECT_EQ(ask(opener), AskOutcome::denied);
   EXPECT_EQ(flows.of(opener.id), dropped);
 }
 
@@ -256,10 +256,10 @@ TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
   std::vector<FlowEvent> openers;
   for (int i = 0; i < 256; ++i) {
     openers.push_back(web(browser, "host" + std::to_string(i) + ".example"));
-    ASSERT_TRUE(ask(openers.back()));
+    ASSERT_EQ(ask(openers.back()), AskOutcome::held);
   }
   const FlowEvent refused = web(browser, "one-too-many.example");
-  EXPECT_FALSE(ask(refused));
+  EXPECT_EQ(ask(refused), AskOutcome::refused);
   EXPECT_EQ(flows.of(refused.id), untouched);
   EXPECT_EQ(clients->sentRequests().size(), 256u);
   EXPECT_TRUE(log.sink().contains(
@@ -267,8 +267,8 @@ TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
       "org.mozilla.firefox|BROWSER123|one-too-many.example|443)"));
 
   // An open question still takes more flows, up to 64 in all.
-  for (int i = 1; i < 64; ++i) ASSERT_TRUE(ask(web(browser, "host0.example"))) << i;
-  EXPECT_FALSE(ask(web(browser, "host0.example")));
+  for (int i = 1; i < 64; ++i) ASSERT_EQ(ask(web(browser, "host0.example")), AskOutcome::held) << i;
+  EXPECT_EQ(ask(web(browser, "host0.example")), AskOutcome::refused);
   EXPECT_TRUE(log.sink().contains("prompt table full, blocking org.mozilla.firefox|BROWSER123|host0.example|443 "
                                   "without asking"));
   auto infoLines = [&] {
@@ -280,7 +280,7 @@ TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
   };
   EXPECT_EQ(infoLines(), 1u);
   harness.clock->advance(30s);
-  EXPECT_FALSE(ask(web(browser, "later.example")));
+  EXPECT_EQ(ask(web(browser, "later.example")), AskOutcome::refused);
   EXPECT_EQ(infoLines(), 2u);
   EXPECT_EQ(exchange->heldFlowCount(), 256u + 63u);
 }
@@ -292,7 +292,7 @@ TEST_F(PromptExchangeTest, BlockAllDropsEveryWaitingFlowWithoutASnooze) {
     waiting.push_back(web(browser));
     waiting.push_back(web(mailer));
   }
-  for (const FlowEvent& flow : waiting) ASSERT_TRUE(ask(flow));
+  for (const FlowEvent& flow : waiting) ASSERT_EQ(ask(flow), AskOutcome::held);
   exchange->blockAllPrompts();
   for (const FlowEvent& flow : waiting) EXPECT_EQ(flows.of(flow.id), dropped);
   EXPECT_TRUE(log.sink().contains("no client can answer prompts, 2 waiting prompts blocked without a snooze"));
@@ -307,7 +307,7 @@ TEST_F(PromptExchangeTest, BlockAllDropsEveryWaitingFlowWithoutASnooze) {
 
 TEST_F(PromptExchangeTest, AllowForeverForProgramAndHostStoresTheRuleAndTellsTheClients) {
   const FlowEvent flow = web(browser, "Updates.Example.com");
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[0].id,
                           {Verdict::allow, RuleScope::forever, RuleGranularity::appAndHost});
   EXPECT_EQ(flows.of(flow.id), allowed);
@@ -326,7 +326,7 @@ TEST_F(PromptExchangeTest, AllowForeverForProgramAndHostStoresTheRuleAndTellsThe
 
 TEST_F(PromptExchangeTest, DenyUntilRestartKeepsASessionRuleAndStillSendsTheStoredRules) {
   const FlowEvent flow = outbound(browser, "db.example.com", "198.51.100.4", 5432);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[0].id,
                           {Verdict::deny, RuleScope::untilQuit, RuleGranularity::appHostAndPort});
   EXPECT_EQ(flows.of(flow.id), dropped);
@@ -345,7 +345,7 @@ TEST_F(PromptExchangeTest, FailedSaveStillResumesAndSendsRules) {
   // A folder where the rules file belongs cannot be replaced by the store's write.
   std::filesystem::create_directories(harness.folder.path() / "rules.json" / "blocker");
   const FlowEvent flow = web(browser);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[0].id,
                           {Verdict::allow, RuleScope::forever, RuleGranularity::app});
   EXPECT_EQ(flows.of(flow.id), allowed);
@@ -357,7 +357,7 @@ TEST_F(PromptExchangeTest, FailedSaveStillResumesAndSendsRules) {
 TEST_F(PromptExchangeTest, AnswerForTheWholeProgramSettlesItsOtherPrompts) {
   const FlowEvent a = web(browser, "a.example"), b = web(browser, "b.example"), b2 = web(browser, "b.example");
   const FlowEvent other = web(mailer, "a.example");
-  for (const FlowEvent* flow : {&a, &b, &b2, &other}) ASSERT_TRUE(ask(*flow));
+  for (const FlowEvent* flow : {&a, &b, &b2, &other}) ASSERT_EQ(ask(*flow), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[0].id, {Verdict::deny, RuleScope::once, RuleGranularity::app});
   for (const FlowEvent* flow : {&a, &b, &b2}) EXPECT_EQ(flows.of(flow->id), dropped);
   EXPECT_EQ(flows.of(other.id), untouched);
@@ -366,7 +366,7 @@ TEST_F(PromptExchangeTest, AnswerForTheWholeProgramSettlesItsOtherPrompts) {
 
   // Narrower answers settle only their own prompt.
   const FlowEvent c = web(mailer, "c.example");
-  ASSERT_TRUE(ask(c));
+  ASSERT_EQ(ask(c), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[3].id,
                           {Verdict::allow, RuleScope::once, RuleGranularity::appAndHost});
   EXPECT_EQ(flows.of(c.id), allowed);
@@ -376,8 +376,8 @@ TEST_F(PromptExchangeTest, AnswerForTheWholeProgramSettlesItsOtherPrompts) {
 TEST_F(PromptExchangeTest, AnAnswerForAnUnnamedProgramSettlesOnlyItsOwnPromptAndKeepsNoRule) {
   const AppIdentity unnamed{std::nullopt, std::nullopt, "", std::nullopt};
   const FlowEvent a = web(unnamed, "a.example"), b = web(unnamed, "b.example");
-  ASSERT_TRUE(ask(a));
-  ASSERT_TRUE(ask(b));
+  ASSERT_EQ(ask(a), AskOutcome::held);
+  ASSERT_EQ(ask(b), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[0].id,
                           {Verdict::allow, RuleScope::forever, RuleGranularity::app});
   EXPECT_EQ(flows.of(a.id), allowed);
@@ -387,12 +387,12 @@ TEST_F(PromptExchangeTest, AnAnswerForAnUnnamedProgramSettlesOnlyItsOwnPromptAnd
 }
 
 TEST_F(PromptExchangeTest, AnsweringAQuestionLiftsItsSnooze) {
-  ASSERT_TRUE(ask(web(browser)));
+  ASSERT_EQ(ask(web(browser)), AskOutcome::held);
   scheduler->advance(30s);
   ASSERT_TRUE(exchange->isSnoozed(web(browser)));
   // The new-flow road asks only unsnoozed questions; this one is asked again regardless.
   const FlowEvent again = web(browser);
-  ASSERT_TRUE(ask(again));
+  ASSERT_EQ(ask(again), AskOutcome::held);
   exchange->resolvePrompt(clients->sentRequests()[1].id, {Verdict::ask, RuleScope::once, RuleGranularity::appAndHost});
   EXPECT_EQ(flows.of(again.id), allowed);
   EXPECT_FALSE(exchange->isSnoozed(web(browser)));
@@ -400,7 +400,7 @@ TEST_F(PromptExchangeTest, AnsweringAQuestionLiftsItsSnooze) {
 
 TEST_F(PromptExchangeTest, GoingAwayDeniesWhatIsStillHeld) {
   const FlowEvent flow = web(browser);
-  ASSERT_TRUE(ask(flow));
+  ASSERT_EQ(ask(flow), AskOutcome::held);
   exchange.reset();
   EXPECT_EQ(flows.of(flow.id), dropped);
   // Its timer finds no exchange.
@@ -436,7 +436,7 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
           const int index = t * flowsPerAsker + i;
           const FlowEvent event = web(programs[random() % 3], "h" + std::to_string(random() % 40) + ".example");
           HeldFlow flow{event.id, [&resumes, index](Verdict) { resumes[index].fetch_add(1); }};
-          taken[index] = exchange->ask(std::move(flow), event);
+          taken[index] = exchange->ask(std::move(flow), event) != AskOutcome::refused;
         }
       });
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/filter/PromptClients.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
@@ -15,9 +16,10 @@ class FlowAsker {
   virtual ~FlowAsker() = default;
   // Whether the event's question was recently left unanswered: its flows are denied unasked.
   virtual bool isSnoozed(const FlowEvent& event) = 0;
-  // Parks the paused flow on a prompt for `event` (verdict ask). False when it was not asked; the
-  // caller then denies it, and the exchange never resumes it.
-  virtual bool ask(const Uuid& flow, const FlowEvent& event) = 0;
+  // Parks the paused flow on a prompt for `event` (verdict ask). Refused: it was not asked; the
+  // caller then denies it, and the exchange never resumes it. Denied: it was asked and already
+  // resumed with deny before ask returned.
+  virtual AskOutcome ask(const Uuid& flow, const FlowEvent& event) = 0;
 };
 
 using FlowAskerPtr = std::shared_ptr<FlowAsker>;

@@ -19,6 +19,16 @@ struct HeldFlow {
   std::function<void(Verdict)> resume;
 };
 
+// What became of a held flow handed to the prompt exchange.
+enum class AskOutcome {
+  // It waits on an open prompt and is resumed exactly once, later or already by an answer.
+  held,
+  // Not taken (a full table, or nobody could receive the prompt): never resumed; the caller denies it.
+  refused,
+  // Taken and already resumed with deny: every prompt was dropped while its own went out.
+  denied,
+};
+
 class PromptClients {
  public:
   virtual ~PromptClients() = default;

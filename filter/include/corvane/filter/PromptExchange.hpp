@@ -66,12 +66,9 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   // Whether the flow's question is snoozed now: its flows are denied without asking.
   bool isSnoozed(const FlowEvent& event);
 
-  // Parks the flow on the prompt of its question, sending a new prompt when none is open. True:
-  // the exchange holds the flow and will resume it exactly once (possibly before ask returns, when
-  // another path settles the prompt meanwhile); the caller answers pause. False: the flow was not
-  // taken (a full table, or nobody could receive the prompt); its resume is never called and the
-  // caller denies it.
-  bool ask(HeldFlow&& flow, const FlowEvent& event);
+  // Parks the flow on the prompt of its question, sending a new prompt when none is open. The
+  // caller answers pause unless the flow was refused, and reports it denied unless it is held.
+  AskOutcome ask(HeldFlow&& flow, const FlowEvent& event);
 
   // The time-out of a prompt, fired by the timer that ask arms. Snoozes the question when someone
   // could have answered (as app-away when no app client is registered), then drops the flows.

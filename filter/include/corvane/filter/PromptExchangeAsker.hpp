@@ -15,7 +15,7 @@ class PromptExchangeAsker final : public FlowAsker {
   PromptExchangeAsker(std::shared_ptr<PromptExchange> exchange, HeldFlowResumerWeakPtr resumer);
 
   bool isSnoozed(const FlowEvent& event) override;
-  bool ask(const Uuid& flow, const FlowEvent& event) override;
+  AskOutcome ask(const Uuid& flow, const FlowEvent& event) override;
 
  private:
   std::shared_ptr<PromptExchange> exchange_;
