@@ -603,6 +603,14 @@ TEST_F(XPCServerTest, InspectorRequestsReachTheInspectorWithTheLimitClamped) {
 // --- Who may connect
 
 TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
+  // A manifest entry without a digest vouches only for a file of the trusted user, here this one.
+  const auto trusted = static_cast<std::uint32_t>(::geteuid());
+  struct ::stat executable {};
+  ASSERT_EQ(::stat(ownExecutable.c_str(), &executable), 0);
+  if (executable.st_uid != trusted) {
+    GTEST_SKIP() << "the test executable " << ownExecutable << " is owned by uid " << executable.st_uid
+                 << ", not by the user running it (" << trusted << ")";
+  }
   const fs::path manifests = etc / "identities.d";
   fs::create_directories(manifests);
   ASSERT_EQ(::chmod(manifests.c_str(), 0755), 0);
@@ -613,7 +621,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   XPCServer::Options options;
   options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
   options.identities = std::make_shared<ProcCodeIdentitySource>(
-      ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", static_cast<std::uint32_t>(::getuid())});
+      ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
   options.watchdog = watchdog;
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
