@@ -83,17 +83,18 @@ class TestClient {
       return;
     }
     connection_ = *connection;
+    // The handlers hold the inbox: the end of a closed connection is reported after the client went.
     requester_ = IpcRequester::start(connection_, std::move(timers),
-                                     IpcConnection::Handlers{[this, stall](IpcMessage message) {
+                                     IpcConnection::Handlers{[inbox = inbox_, stall](IpcMessage message) {
                                                                if (stall.valid()) stall.wait();
-                                                               std::lock_guard guard(mutex_);
-                                                               events_.push_back(std::move(message.body));
-                                                               changed_.notify_all();
+                                                               std::lock_guard guard(inbox->mutex);
+                                                               inbox->events.push_back(std::move(message.body));
+                                                               inbox->changed.notify_all();
                                                              },
-                                                             [this](IpcCloseReason) {
-                                                               std::lock_guard guard(mutex_);
-                                                               closed_ = true;
-                                                               changed_.notify_all();
+                                                             [inbox = inbox_](IpcCloseReason) {
+                                                               std::lock_guard guard(inbox->mutex);
+                                                               inbox->closed = true;
+                                                               inbox->changed.notify_all();
                                                              }});
   }
   ~TestClient() {
@@ -133,27 +134,31 @@ class TestClient {
 
   // Waits until `count` events arrived; gives them all.
   std::vector<json::Value> events(std::size_t count) {
-    std::unique_lock guard(mutex_);
-    changed_.wait_for(guard, patience, [&] { return events_.size() >= count; });
-    return events_;
+    std::unique_lock guard(inbox_->mutex);
+    inbox_->changed.wait_for(guard, patience, [&] { return inbox_->events.size() >= count; });
+    return inbox_->events;
   }
   std::size_t eventCount() {
-    std::lock_guard guard(mutex_);
-    return events_.size();
+    std::lock_guard guard(inbox_->mutex);
+    return inbox_->events.size();
   }
   bool waitClosed() {
-    std::unique_lock guard(mutex_);
-    return changed_.wait_for(guard, patience, [&] { return closed_; });
+    std::unique_lock guard(inbox_->mutex);
+    return inbox_->changed.wait_for(guard, patience, [&] { return inbox_->closed; });
   }
   const IpcConnectionPtr& connection() const { return connection_; }
 
  private:
+  struct Inbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<json::Value> events;
+    bool closed = false;
+  };
+
+  std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
   IpcConnectionPtr connection_;
   std::shared_ptr<IpcRequester> requester_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<json::Value> events_;
-  bool closed_ = false;
 };
 
 // For what the server does on its own thread once a peer has gone.
