@@ -1,11 +1,10 @@
-#include <pthread.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <stdexcept>
 #include <utility>
 
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/Threads.hpp"
 
 namespace corvane {
 namespace {
@@ -16,20 +15,12 @@ std::chrono::nanoseconds monotonicNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// Thread names hold 15 bytes: keep the longest dotted tail of the label that fits
-// ("quillot.corvane.filter.traffic" becomes "filter.traffic").
-std::string threadName(const std::string& label) {
-  constexpr std::size_t limit = 15;
-  if (label.size() <= limit) return label;
-  std::size_t from = label.size() - limit;
-  const std::size_t dot = label.find('.', from == 0 ? 0 : from - 1);
-  if (dot != std::string::npos && dot + 1 < label.size()) from = std::max(from, dot + 1);
-  return label.substr(from);
-}
-
 }  // namespace
 
 struct ThreadScheduler::Core {
+  explicit Core(std::string label) : label(std::move(label)) {}
+
+  const std::string label;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Task> tasks;
@@ -43,7 +34,7 @@ struct ThreadScheduler::Core {
         Task task = std::move(tasks.front());
         tasks.pop_front();
         lock.unlock();
-        task();
+        runTask(label, task);
         task = nullptr;  // its captures go before the lock is taken again
         lock.lock();
         continue;
@@ -60,16 +51,16 @@ struct ThreadScheduler::Core {
       }
       std::shared_ptr<const Task> due = timers.takeDue(now);
       lock.unlock();
-      (*due)();
+      runTask(label, *due);
       due.reset();
       lock.lock();
     }
   }
 };
 
-ThreadScheduler::ThreadScheduler(std::string label) : label_(std::move(label)), core_(std::make_shared<Core>()) {
+ThreadScheduler::ThreadScheduler(std::string label) : label_(std::move(label)), core_(std::make_shared<Core>(label_)) {
   thread_ = std::thread([core = core_] { core->run(); });
-  ::pthread_setname_np(thread_.native_handle(), threadName(label_).c_str());
+  nameThread(thread_, label_);
 }
 
 ThreadScheduler::~ThreadScheduler() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/Threads.hpp"
 
 namespace corvane {
 
@@ -41,7 +42,7 @@ std::size_t ManualScheduler::runPending() {
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    runTask("a manual scheduler", task);
     ++ran;
   }
 }
@@ -60,7 +61,7 @@ void ManualScheduler::advance(std::chrono::nanoseconds by) {
       if (*deadline > now) clock_->advance(*deadline - now);
       due = timers_.takeDue(std::max(*deadline, now));
     }
-    (*due)();
+    runTask("a manual scheduler", *due);
     runPending();
   }
   const auto now = clock_->monotonic();

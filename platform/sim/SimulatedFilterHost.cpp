@@ -1,11 +1,12 @@
 #include "corvane/platform/SimulatedFilterHost.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <string>
 #include <utility>
+
+#include "corvane/platform/ProviderCall.hpp"
 
 namespace corvane {
 
@@ -18,21 +19,6 @@ bool ended(SimulatedFilterHost::FlowStatus status) {
 FilterHostError notRunning() { return {"The filter host is not running."}; }
 
 FilterHostError unknownFlow(const Uuid& id) { return {"No flow with the identifier " + id.text() + " is known."}; }
-
-// The delegate's answer; one that throws cuts the flow, as a failed filter must not let it through.
-template <class Call>
-auto answerOf(const Logger& log, const char* what, Call call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const std::exception& failure) {
-    log.error(std::string("the provider failed to handle ") + what + ", the flow is dropped: " +
-              escapedForLog(failure.what()));
-  } catch (...) {
-    log.error(std::string("the provider failed to handle ") + what + ", the flow is dropped");
-  }
-  return decltype(call())::drop();
-}
-
 
 // Why a stream cannot take data or its end now, if it cannot: a held flow carries nothing until
 // it is resumed, and an ended direction nothing more.
@@ -104,7 +90,8 @@ std::expected<NewFlowVerdict, FilterHostError> SimulatedFilterHost::injectNewFlo
     delegate = delegate_;
   }
 
-  const NewFlowVerdict verdict = answerOf(log_, "a new flow", [&] { return delegate->handleNewFlow(flow); });
+  const NewFlowVerdict verdict =
+      askProvider(log_, "a new flow", NewFlowVerdict::drop(), [&] { return delegate->handleNewFlow(flow); });
 
   std::vector<Resume> accepted;
   const char* refusal = nullptr;
@@ -215,7 +202,7 @@ void SimulatedFilterHost::deliver(const Uuid& id, Flow& flow, FilterFlowDirectio
       chunk.assign(stream.waiting.begin(), stream.waiting.begin() + static_cast<std::ptrdiff_t>(window));
       offset = stream.passed;
     }
-    const DataVerdict verdict = answerOf(log_, "flow data", [&] {
+    const DataVerdict verdict = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
       return outbound ? delegate->handleOutboundData(id, offset, chunk) : delegate->handleInboundData(id, offset, chunk);
     });
     verdicts.push_back(verdict);
@@ -273,7 +260,7 @@ std::expected<SimulatedFilterHost::DataOutcome, FilterHostError> SimulatedFilter
   }
 
   const bool outbound = direction == FilterFlowDirection::outbound;
-  const DataVerdict verdict = answerOf(log_, "the end of flow data", [&] {
+  const DataVerdict verdict = askProvider(log_, "the end of a flow's bytes", DataVerdict::drop(), [&] {
     return outbound ? delegate->handleOutboundDataComplete(id) : delegate->handleInboundDataComplete(id);
   });
   outcome.verdicts.push_back(verdict);

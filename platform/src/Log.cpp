@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace corvane {
 namespace {
@@ -115,6 +116,19 @@ void Logger::write(LogLevel level, std::string_view message) const {
 }
 
 std::string quotedPathForLog(const std::filesystem::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }
+
+std::string failureWithCurrentException(std::string_view failure) {
+  std::string text(failure);
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    std::string message = escapedForLog(error.what());
+    if (!message.empty()) text += ": " + message;
+  } catch (...) {
+  }
+  if (!text.ends_with('.')) text += '.';
+  return text;
+}
 
 std::string escapedForLog(std::string_view text) {
   std::string out;

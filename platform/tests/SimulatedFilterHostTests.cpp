@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 
 #include "FakeFilterHostDelegate.hpp"
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 
 namespace corvane {
@@ -108,14 +111,53 @@ TEST_F(SimulatedFilterHostTest, FlowsAreRefusedWhileStoppedAndForAKnownIdentifie
   EXPECT_EQ(delegate->flows().size(), 1u);
 }
 
+// Whichever call about a flow throws, the flow ends dropped and the failure is logged.
 TEST_F(SimulatedFilterHostTest, AProviderThatThrowsDropsTheFlow) {
-  delegate->onNewFlow = [](const NewFlow&) -> NewFlowVerdict { throw std::runtime_error("broken"); };
-  start();
-  const NewFlow flow = tcpFlow();
-  auto verdict = host->injectNewFlow(flow);
-  ASSERT_TRUE(verdict.has_value());
-  EXPECT_EQ(*verdict, NewFlowVerdict::drop());
-  EXPECT_EQ(state(flow.identifier).status, Status::dropped);
+  {
+    ScopedLogCapture capture;
+    delegate->onNewFlow = [](const NewFlow&) -> NewFlowVerdict { throw std::runtime_error("broken"); };
+    start();
+    const NewFlow flow = tcpFlow();
+    auto verdict = host->injectNewFlow(flow);
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_EQ(*verdict, NewFlowVerdict::drop());
+    EXPECT_EQ(state(flow.identifier).status, Status::dropped);
+    EXPECT_TRUE(capture.sink().contains("The provider failed on a new flow, which is dropped: broken."));
+  }
+  struct Case {
+    const char* name;
+    // Throws from the data or the end handler, and hands the flow what reaches it.
+    std::function<void(FakeFilterHostDelegate&)> fail;
+    std::function<std::expected<SimulatedFilterHost::DataOutcome, FilterHostError>(const Uuid&)> deliver;
+  };
+  const std::vector<Case> cases = {
+      {"its bytes",
+       [](FakeFilterHostDelegate& d) {
+         d.onData = [](const FakeFilterHostDelegate::Chunk&) -> DataVerdict { throw 7; };
+       },
+       [this](const Uuid& id) { return host->injectData(id, outbound, bytesOf("GET /")); }},
+      {"its end",
+       [](FakeFilterHostDelegate& d) {
+         d.onComplete = [](const FakeFilterHostDelegate::Completion&) -> DataVerdict {
+           throw std::runtime_error("end");
+         };
+       },
+       [this](const Uuid& id) { return host->completeData(id, inbound); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = std::make_shared<SimulatedFilterHost>();
+    delegate = std::make_shared<FakeFilterHostDelegate>();
+    c.fail(*delegate);
+    ScopedLogCapture capture;
+    const Uuid id = watchedFlow(1024, 1024);
+    auto outcome = c.deliver(id);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+    EXPECT_EQ(outcome->verdicts, std::vector{DataVerdict::drop()});
+    EXPECT_EQ(outcome->state.status, Status::dropped);
+    EXPECT_EQ(outcome->state.outboundPassed + outcome->state.inboundPassed, 0u);
+    EXPECT_TRUE(capture.sink().contains("The provider failed on ")) << "nothing logged";
+  }
 }
 
 // --- Held flows

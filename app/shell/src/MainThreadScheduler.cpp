@@ -6,7 +6,14 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "corvane/platform/Threads.hpp"
+
 namespace corvane {
+namespace {
+
+constexpr const char* mainThreadLabel = "the main thread";
+
+}  // namespace
 
 MainThreadScheduler::MainThreadScheduler() : context_(std::make_unique<QObject>()) {
   if (QCoreApplication* app = QCoreApplication::instance()) context_->moveToThread(app->thread());
@@ -22,7 +29,8 @@ MainThreadScheduler::~MainThreadScheduler() {
 }
 
 void MainThreadScheduler::post(Task task) {
-  QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { runTask(mainThreadLabel, task); },
+                            Qt::QueuedConnection);
 }
 
 Scheduler::TimerId MainThreadScheduler::scheduleAfter(std::chrono::nanoseconds delay, Task task) {
@@ -77,7 +85,7 @@ void MainThreadScheduler::fire(TimerId id) {
       timers_.erase(found);
     }
   }
-  task();
+  runTask(mainThreadLabel, task);
 }
 
 void MainThreadScheduler::cancel(TimerId id) {

@@ -26,6 +26,7 @@
 #include "PacketQueue.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/Threads.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 
 namespace corvane {
@@ -47,6 +48,8 @@ const char* layoutName(LinuxNetfilterKernel::TableLayout layout) {
   }
   return "no table";
 }
+
+constexpr const char* readerLabel = "netfilter.reader";
 
 nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& settings) {
   nft::RulesetOptions options;
@@ -107,15 +110,7 @@ struct LinuxNetfilterKernel::Running {
   // A handler that throws must not end the reader: every later connection would be dropped.
   template <class Call>
   static bool deliver(const char* what, Call&& call) {
-    try {
-      call();
-      return true;
-    } catch (const std::exception& error) {
-      log().fault(std::string("The netfilter ") + what + " handler failed: " + error.what());
-    } catch (...) {
-      log().fault(std::string("The netfilter ") + what + " handler failed.");
-    }
-    return false;
+    return runTask(std::string(readerLabel) + " (" + what + " handler)", std::forward<Call>(call));
   }
 
   // The connection of a packet in its original direction: conntrack's own tuple when the kernel
@@ -297,6 +292,7 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
 
   try {
     running->reader = std::thread([state = running.get()] { state->readLoop(); });
+    nameThread(running->reader, readerLabel);
   } catch (const std::system_error& error) {
     nft::remove(settings_.tableName);
     return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") + error.what() + "."});

@@ -6,17 +6,20 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <thread>
 #include <string>
 #include <utility>
 
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/ProviderCall.hpp"
+#include "corvane/platform/Threads.hpp"
 
 namespace corvane {
 
 namespace {
+
+constexpr const char* workerLabel = "netfilter.worker";
 
 bool isTCP(const ConnectionTuple& connection) { return connection.protocol == IPPROTO_TCP; }
 
@@ -110,6 +113,7 @@ NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel
   sweepQueued_.assign(count, false);
   for (const std::unique_ptr<Worker>& worker : workers_) {
     worker->thread = std::thread([this, w = worker.get()] { run(*w); });
+    nameThread(worker->thread, workerLabel);
   }
 }
 
@@ -308,8 +312,7 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
       if (!current(generation)) return;
       delegate = delegate_;
     }
-    delegate->handleOutboundDataComplete(id);
-    delegate->handleInboundDataComplete(id);
+    tellEnded(delegate, id);
   }, false);
 }
 
@@ -466,12 +469,8 @@ void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow) 
     if (!current(generation) || flow->forgotten) return;
     delegate = delegate_;
   }
-  NewFlowVerdict verdict = NewFlowVerdict::drop();
-  try {
-    verdict = delegate->handleNewFlow(describe(*flow));
-  } catch (const std::exception& error) {
-    log_.fault(std::string("provider failed on a new flow, which is dropped: ") + error.what());
-  }
+  const NewFlowVerdict verdict = askProvider(log_, "a new flow", NewFlowVerdict::drop(),
+                                             [&] { return delegate->handleNewFlow(describe(*flow)); });
   settle(generation, flow, verdict);
 }
 
@@ -541,14 +540,10 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     for (QueuedPacket& packet : batch) {
       if (pass && watched && !packet.payload.empty()) {
         std::uint64_t& offset = inbound ? flow->inboundOffset : flow->outboundOffset;
-        DataVerdict answer;
-        try {
-          answer = inbound ? delegate->handleInboundData(flow->id, offset, packet.payload)
-                           : delegate->handleOutboundData(flow->id, offset, packet.payload);
-        } catch (const std::exception& error) {
-          log_.fault(std::string("provider failed on a flow's bytes, which cuts it: ") + error.what());
-          answer = DataVerdict::drop();
-        }
+        const DataVerdict answer = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
+          return inbound ? delegate->handleInboundData(flow->id, offset, packet.payload)
+                         : delegate->handleOutboundData(flow->id, offset, packet.payload);
+        });
         offset += packet.payload.size();
         if (answer.kind == DataVerdict::Kind::drop) {
           pass = false;
@@ -571,10 +566,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     tell = current(generation) && flow->wasAllowed;
     flow->wasAllowed = false;
   }
-  if (tell) {
-    delegate->handleOutboundDataComplete(flow->id);
-    delegate->handleInboundDataComplete(flow->id);
-  }
+  if (tell) tellEnded(delegate, flow->id);
 }
 
 void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr& flow,
@@ -588,7 +580,8 @@ void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr&
     offset = flow->inboundOffset;
     flow->inboundOffset += payload.size();
   }
-  const DataVerdict verdict = delegate->handleInboundData(flow->id, offset, payload);
+  const DataVerdict verdict = askProvider(log_, "a DNS answer", DataVerdict::drop(),
+                                         [&] { return delegate->handleInboundData(flow->id, offset, payload); });
   if (verdict.kind == DataVerdict::Kind::drop) {
     cut(generation, flow);
   } else if (verdict.kind == DataVerdict::Kind::allow) {
@@ -620,10 +613,14 @@ void NetfilterFilterHost::maintain(std::uint64_t generation, const FlowPtr& flow
     flow->reportedReply = flow->replyBytes;
   }
   const bool inbound = flow->hook == QueuedPacket::Hook::input;
-  if (original > 0 || reply > 0) {
-    delegate->handleFlowByteCounts(flow->id, inbound ? reply : original, inbound ? original : reply);
+  const bool counted = (original == 0 && reply == 0) ||
+                       askProvider(log_, "a flow's byte counts", false, [&] {
+                         delegate->handleFlowByteCounts(flow->id, inbound ? reply : original, inbound ? original : reply);
+                         return true;
+                       });
+  if (!counted || askProvider(log_, "whether to cut a flow", true, [&] { return delegate->shouldCutFlow(flow->id); })) {
+    cut(generation, flow);
   }
-  if (delegate->shouldCutFlow(flow->id)) cut(generation, flow);
 }
 
 void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
@@ -642,10 +639,13 @@ void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
     // A datagram flow has no end to wait for: its next datagram is judged anew.
     if (!isTCP(flow->connection)) kernel_->removeConnection(flow->connection);
   });
-  if (tell) {
-    delegate->handleOutboundDataComplete(flow->id);
-    delegate->handleInboundDataComplete(flow->id);
-  }
+  if (tell) tellEnded(delegate, flow->id);
+}
+
+void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const {
+  // The flow is gone already: a failure drops nothing more, and the other way still hears of its end.
+  askProvider(log_, "the end of a flow", DataVerdict::drop(), [&] { return delegate->handleOutboundDataComplete(flow); });
+  askProvider(log_, "the end of a flow", DataVerdict::drop(), [&] { return delegate->handleInboundDataComplete(flow); });
 }
 
 void NetfilterFilterHost::poll() {
@@ -726,11 +726,7 @@ void NetfilterFilterHost::run(Worker& worker) {
     worker.tasks.pop_front();
     worker.busy = true;
     lock.unlock();
-    try {
-      task();
-    } catch (const std::exception& error) {
-      log_.fault(std::string("netfilter filter host task failed: ") + error.what());
-    }
+    runTask(workerLabel, task);
     task = nullptr;
     lock.lock();
     worker.busy = false;

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
@@ -47,6 +49,7 @@ class CountingDelegate final : public FilterHostDelegate {
   FakeFilterHostDelegate fake;
   // Set before the host starts.
   std::function<bool(const Uuid&)> onShouldCut = [](const Uuid&) { return false; };
+  std::function<void(const Counts&)> onCounts = [](const Counts&) {};
 
   NewFlowVerdict handleNewFlow(const NewFlow& flow) override { return fake.handleNewFlow(flow); }
   DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
@@ -59,8 +62,11 @@ class CountingDelegate final : public FilterHostDelegate {
   DataVerdict handleInboundDataComplete(const Uuid& flow) override { return fake.handleInboundDataComplete(flow); }
   void filterStopped(FilterStopReason reason) override { fake.filterStopped(reason); }
   void handleFlowByteCounts(const Uuid& flow, std::uint64_t sent, std::uint64_t received) override {
-    std::lock_guard lock(mutex_);
-    counts_.push_back({flow, sent, received});
+    {
+      std::lock_guard lock(mutex_);
+      counts_.push_back({flow, sent, received});
+    }
+    onCounts({flow, sent, received});
   }
   bool shouldCutFlow(const Uuid& flow) override {
     {
@@ -697,6 +703,121 @@ TEST_F(NetfilterFilterHostTest, StartFailsWhenRunningOrRefused) {
   EXPECT_FALSE(host->start(delegate).has_value());
   host->stop();
   EXPECT_EQ(delegate->fake.stops().size(), 1u);
+}
+
+// Each call the host makes of its provider about a flow, made to throw: the flow ends dropped
+// (refused, or cut once let through), the failure is logged, and the host judges the next flow.
+TEST_F(NetfilterFilterHostTest, AProviderThatThrowsOnAnyCallAboutAFlowLeavesThatFlowDropped) {
+  using Verdicts = std::vector<FakeNetfilterKernel::Verdict>;
+  struct Case {
+    const char* name;
+    ConnectionTuple connection;
+    // Makes one handler throw for the flow on port 50000, and brings that flow to it.
+    std::function<void()> failAndDrive;
+    Verdicts verdicts;
+    // Let through before the failure: the kernel is told to cut it.
+    bool cut = false;
+    // How often the delegate hears of the flow's end (each way once, even when the first throws).
+    std::size_t completions = 0;
+  };
+  auto first = [this](const Uuid& flow) {
+    const std::vector<NewFlow> flows = delegate->fake.flows();
+    return !flows.empty() && flows.front().identifier == flow;
+  };
+  const std::vector<Case> cases = {
+      {"a new flow", tcp(50000),
+       [&] {
+         delegate->fake.onNewFlow = [](const NewFlow& flow) {
+           if (flow.localEndpoint->port == 50000) throw std::runtime_error("new flow");
+           return NewFlowVerdict::allow();
+         };
+         start();
+         queue(packet(1, tcp(50000)));
+       },
+       Verdicts{rejected(1)}},
+      {"its first bytes", tcp(50000),
+       [&] {
+         delegate->fake.onNewFlow = watchEverything;
+         delegate->fake.onData = [&](const FakeFilterHostDelegate::Chunk& chunk) -> DataVerdict {
+           if (first(chunk.flow)) throw std::runtime_error("bytes");
+           return DataVerdict::allow();
+         };
+         start();
+         queue(packet(1, tcp(50000), {1, 2, 3}));
+       },
+       Verdicts{rejected(1)}, false, 2},
+      {"a DNS answer", udp(50000),
+       [&] {
+         delegate->fake.onNewFlow = watchEverything;
+         delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk& chunk) -> DataVerdict {
+           if (chunk.direction == FilterFlowDirection::inbound) throw std::runtime_error("answer");
+           return DataVerdict::passAndPeek(chunk.bytes.size(), 65535);
+         };
+         start();
+         queue(packet(1, udp(50000), {0x12, 0x34}));
+         kernel->answerDNS(DNSAnswerPacket{udp(50000), {5, 6}});
+         host->waitUntilIdle();
+       },
+       Verdicts{accepted(1)}, true, 2},
+      {"its byte counts", tcp(50000),
+       [&] {
+         delegate->fake.onNewFlow = watchEverything;
+         // Not even an exception: whatever is thrown counts.
+         delegate->onCounts = [&](const CountingDelegate::Counts& counts) {
+           if (first(counts.flow)) throw 7;
+         };
+         start();
+         queue(packet(1, tcp(50000)));
+         kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 10, 20}});
+         pollAndWait();
+       },
+       Verdicts{accepted(1)}, true, 2},
+      {"whether to cut it", tcp(50000),
+       [&] {
+         delegate->fake.onNewFlow = watchEverything;
+         delegate->onShouldCut = [&](const Uuid& flow) -> bool {
+           if (first(flow)) throw std::runtime_error("cut?");
+           return false;
+         };
+         start();
+         queue(packet(1, tcp(50000)));
+         pollAndWait();
+       },
+       Verdicts{accepted(1)}, true, 2},
+      {"its end", tcp(50000),
+       [&] {
+         delegate->fake.onComplete = [&](const FakeFilterHostDelegate::Completion& completion) -> DataVerdict {
+           if (first(completion.flow)) throw std::runtime_error("end");
+           return DataVerdict::allow();
+         };
+         start();
+         queue(packet(1, tcp(50000)));
+         kernel->gone(tcp(50000));
+         host->waitUntilIdle();
+       },
+       Verdicts{accepted(1)}, false, 2},
+  };
+  // One worker, so the flow after the failure runs on the worker that met it.
+  settings.workerCount = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.reset();
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    ScopedLogCapture capture;
+    c.failAndDrive();
+    EXPECT_EQ(kernel->verdictsOf(1), c.verdicts);
+    std::vector<FakeNetfilterKernel::Mark> marks;
+    if (c.cut) marks.push_back({c.connection, netfilter_marks::cut});
+    EXPECT_EQ(kernel->marks(), marks);
+    EXPECT_EQ(host->flowCount(), 0u);
+    EXPECT_EQ(completionsOf(onlyFlow()).size(), c.completions);
+    EXPECT_TRUE(capture.sink().contains(std::string("The provider failed on "))) << "nothing logged";
+
+    // The worker that met the failure judges the next flow.
+    queue(packet(9, tcp(50009)));
+    EXPECT_EQ(kernel->verdictsOf(9), std::vector{accepted(9)});
+  }
 }
 
 TEST_F(NetfilterFilterHostTest, FullFlowTableDropsNewConnectionsUnjudged) {

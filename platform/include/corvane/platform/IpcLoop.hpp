@@ -1,6 +1,7 @@
 #pragma once
 // The event loop that IPC listeners and connections run on: one Asio io_context on one thread of
-// its own. Every callback of the objects on a loop runs on that thread, one at a time.
+// its own. Every callback of the objects on a loop runs on that thread, one at a time; one that
+// throws is logged and the loop goes on (runTask, Threads.hpp).
 
 #include <functional>
 #include <memory>

@@ -58,6 +58,9 @@ class Logger {
 std::string escapedForLog(std::string_view text);
 // A path for a message: escaped as above, in double quotes.
 std::string quotedPathForLog(const std::filesystem::path& path);
+// `failure` and the message of the exception under way (call it from a handler), escaped as above:
+// "failure: message.", or "failure." for an exception that carries none.
+std::string failureWithCurrentException(std::string_view failure);
 
 // Keeps every line written while it is installed; for tests.
 class CapturingLogSink : public LogSink {

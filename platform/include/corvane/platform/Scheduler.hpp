@@ -1,6 +1,7 @@
 #pragma once
 // A serial work queue with timers. Whatever one scheduler runs (posted tasks and timer callbacks)
-// runs one at a time, so state touched only from its tasks needs no lock.
+// runs one at a time, so state touched only from its tasks needs no lock. A task or timer that
+// throws is logged and the next one runs (runTask, Threads.hpp).
 
 #include <chrono>
 #include <cstddef>

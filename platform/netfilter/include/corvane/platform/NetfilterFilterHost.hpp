@@ -113,6 +113,8 @@ class NetfilterFilterHost final : public FilterHost {
   void maintain(std::uint64_t generation, const FlowPtr& flow);
   void deliverAnswer(std::uint64_t generation, const FlowPtr& flow, const std::vector<std::uint8_t>& payload);
   void cut(std::uint64_t generation, const FlowPtr& flow);
+  // Tells the delegate that both ways of a flow it let through have ended.
+  void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
   NewFlow describe(const Flow& flow);
 
   // Under mutex_.

@@ -1,0 +1,15 @@
+#include "corvane/platform/ProviderCall.hpp"
+
+#include <string>
+
+namespace corvane {
+
+void logProviderFailure(const Logger& log, std::string_view what) noexcept {
+  try {
+    log.fault(failureWithCurrentException("The provider failed on " + std::string(what) + ", which is dropped"));
+  } catch (...) {
+    // Nothing is left to report with; the flow is dropped regardless.
+  }
+}
+
+}  // namespace corvane
