@@ -5,8 +5,9 @@
 // service and the watchdog run either way.
 //
 // The host is the netfilter backend (this network namespace's new connections, held in the
-// kernel's queue) or the stand-in, driven through its control socket. CORVANE_FILTER_BACKEND
-// chooses: "netfilter", "stand-in", or unset for netfilter when root and the kernel has it.
+// kernel's queue) or, in the test and demo build only, the stand-in, driven through its control
+// socket. CORVANE_FILTER_BACKEND chooses: "netfilter", "stand-in", or unset for netfilter, which
+// needs root and a kernel that has it: without them the filter does not start.
 
 #include <signal.h>
 #include <unistd.h>
@@ -36,15 +37,14 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
-#include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "StandIn.hpp"
 
 #ifndef CORVANE_FILTER_BUILD
 #define CORVANE_FILTER_BUILD "0.1.0"
@@ -71,27 +71,37 @@ DNSResponderIdentity systemDNSResponder() {
 
 enum class Backend { netfilter, standIn };
 
-struct BackendChoice {
-  Backend backend = Backend::standIn;
-  // Why the stand-in was taken when nothing asked for it.
-  std::string reason;
-};
+// Only the test and demo build carries the stand-in host (StandIn.cpp).
+constexpr bool standInBuilt = CORVANE_FILTER_STAND_IN != 0;
 
-// The host the environment asks for; an error sentence for a value that names none.
-std::expected<BackendChoice, std::string> chooseBackend(const LinuxNetfilterKernel::Settings& kernel) {
+// The sentence of a filter that cannot judge this machine's traffic and so does not start: a
+// stand-in in its place would leave the machine unfiltered while the user believes it filtered.
+std::string cannotJudge(const std::string& why) {
+  return "The filter cannot judge this machine's connections and does not start. " + why +
+         (standInBuilt ? " For tests and demo, CORVANE_FILTER_BACKEND=stand-in runs it on the stand-in host." : "");
+}
+
+// The host the environment asks for; an error sentence for a value that names none, for the
+// stand-in in a build without it, and, unset, for a filter that cannot run on netfilter.
+std::expected<Backend, std::string> chooseBackend(const LinuxNetfilterKernel::Settings& kernel) {
   const char* setting = std::getenv("CORVANE_FILTER_BACKEND");
   const std::string value = setting ? setting : "";
-  if (value == "netfilter") return BackendChoice{Backend::netfilter, ""};
-  if (value == "stand-in") return BackendChoice{Backend::standIn, ""};
+  if (value == "netfilter") return Backend::netfilter;
+  if (value == "stand-in") {
+    if (standInBuilt) return Backend::standIn;
+    return std::unexpected(std::string("CORVANE_FILTER_BACKEND is \"stand-in\", which this filter does not have: the "
+                                       "installed filter judges only real traffic, and the stand-in host is in the "
+                                       "test and demo build alone."));
+  }
   if (!value.empty()) {
     return std::unexpected("CORVANE_FILTER_BACKEND is \"" + escapedForLog(value) +
                            "\", which names no filter host; use \"netfilter\" or \"stand-in\".");
   }
-  if (::geteuid() != 0) return BackendChoice{Backend::standIn, "not running as root"};
+  if (::geteuid() != 0) return std::unexpected(cannotJudge("It must run as root to hold connections in the kernel."));
   if (std::expected<void, FilterHostError> available = LinuxNetfilterKernel::available(kernel); !available) {
-    return BackendChoice{Backend::standIn, available.error().message};
+    return std::unexpected(cannotJudge(available.error().message));
   }
-  return BackendChoice{Backend::netfilter, ""};
+  return Backend::netfilter;
 }
 
 // The service's prompt operations are the exchange's.
@@ -144,16 +154,15 @@ int run() {
     return EXIT_FAILURE;
   }
   const LinuxNetfilterKernel::Settings kernelSettings;
-  std::expected<BackendChoice, std::string> choice = chooseBackend(kernelSettings);
+  std::expected<Backend, std::string> choice = chooseBackend(kernelSettings);
   if (!choice) {
     log.error(choice.error());
     return EXIT_FAILURE;
   }
-  if (choice->backend == Backend::netfilter) {
+  if (*choice == Backend::netfilter) {
     log.info("filter host backend: netfilter (queue " + std::to_string(kernelSettings.queueNumber) + ")");
   } else {
-    log.info(choice->reason.empty() ? "filter host backend: stand-in"
-                                    : "filter host backend: stand-in (" + choice->reason + ")");
+    log.info("filter host backend: stand-in");
   }
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
@@ -205,39 +214,20 @@ int run() {
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   // Each time the content filter turns on it runs on a fresh host of the chosen backend.
-  const Backend backend = choice->backend;
+  const Backend backend = *choice;
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
   watching.trustedUID = ::geteuid();
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
-  watching.makeHost = [backend, kernelSettings]() -> FilterHostPtr {
-    if (backend == Backend::netfilter) {
-      return std::make_shared<NetfilterFilterHost>(
-          std::make_shared<LinuxNetfilterKernel>(kernelSettings),
-          std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
-    }
-    return std::make_shared<SimulatedFilterHost>();
+  watching.makeHost = [kernelSettings]() -> FilterHostPtr {
+    return std::make_shared<NetfilterFilterHost>(
+        std::make_shared<LinuxNetfilterKernel>(kernelSettings),
+        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
   };
-  // The stand-in is driven through its control socket, which is open only while a host runs, so
-  // a driver that can connect finds it judging; while the filter is off, connecting is refused.
-  // Only the watch touches it, under its lock.
-  auto hostControl = std::make_shared<std::unique_ptr<FilterHostControlServer>>();
-  if (backend == Backend::standIn) {
-    watching.hostStarted = [hostControl](const FilterHostPtr& host) -> std::expected<void, FilterHostError> {
-      FilterHostControlServer::Options control;
-      control.processes =
-          std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-      auto listening = FilterHostControlServer::listen(std::static_pointer_cast<SimulatedFilterHost>(host), control);
-      if (!listening) {
-        log.error("filter host control socket failed: " + listening.error().message);
-        return std::unexpected(FilterHostError{listening.error().message});
-      }
-      *hostControl = std::move(*listening);
-      return {};
-    };
-    watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
+  if constexpr (standInBuilt) {
+    if (backend == Backend::standIn) useStandInHost(watching);
   }
   ContentFilterWatchPtr contentFilter = ContentFilterWatch::create(std::move(watching));
   // A netfilter host that cannot start leaves no filter running: better no filter than a

@@ -1,7 +1,8 @@
 #pragma once
 // The filter executable started by a test in folders of the test's own, and a client with the
-// application's identity on the filter's service. The daemon runs on the stand-in host unless the
-// test puts it in a network namespace of its own: the real host would judge the machine's traffic.
+// application's identity on the filter's service. The daemon runs on the stand-in host, in the
+// filter's test and demo build, unless the test puts it in a network namespace of its own: the
+// real host would judge the machine's traffic.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,11 @@ class FilterDaemon {
     std::string networkNamespace;
     // More NAME=value settings for the daemon.
     std::vector<std::string> environment;
+    // The build of the filter that runs: the one with the stand-in host unless a test names the
+    // installed one.
+    std::string executable = CORVANE_FILTER_EXECUTABLE;
+    // Runs it as nobody (through setpriv) when the test runs as root.
+    bool unprivileged = false;
   };
 
   explicit FilterDaemon(const std::filesystem::path& root) : FilterDaemon(root, Options{}) {}
@@ -56,7 +62,10 @@ class FilterDaemon {
   FilterDaemon(const std::filesystem::path& root, Options options)
       : run(root / "run"), group(root / "group"), etc(root / "etc"), system(root / "system"),
         options_(std::move(options)) {
-    if ((options_.backend == "netfilter" || options_.backend.empty()) && options_.networkNamespace.empty()) {
+    // Unset, the backend is netfilter for a filter that runs as root.
+    const bool asRoot = ::geteuid() == 0 && !options_.unprivileged;
+    if ((options_.backend == "netfilter" || (options_.backend.empty() && asRoot)) &&
+        options_.networkNamespace.empty()) {
       ADD_FAILURE() << "the real filter host runs only in a test's own network namespace";
       return;
     }
@@ -95,7 +104,10 @@ class FilterDaemon {
 
     std::vector<std::string> words;
     if (!options_.networkNamespace.empty()) words = {"/usr/sbin/ip", "netns", "exec", options_.networkNamespace};
-    words.push_back(CORVANE_FILTER_EXECUTABLE);
+    if (options_.unprivileged && ::geteuid() == 0) {
+      words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    words.push_back(options_.executable);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -146,9 +158,18 @@ class FilterDaemon {
     return false;
   }
 
-  // The exit status once the daemon ends by itself.
+  // The exit status once the daemon ends by itself; one still running after as long as a start
+  // may take is killed, so a daemon that should have stopped fails the test instead of hanging it.
   int wait() {
     int status = 0;
+    for (int attempt = 0; attempt < 1500; ++attempt) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     pid = -1;
     return status;

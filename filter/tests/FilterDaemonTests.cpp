@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FilterDaemonTestSupport.hpp"
+#include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 
@@ -66,7 +68,7 @@ TEST(FilterDaemonTest, AnswersFlowsOnTheStandInHostAndStopsCleanlyOnSIGTERM) {
 }
 
 // The host is chosen by CORVANE_FILTER_BACKEND; a setting that names no host or no usable queue
-// stops the daemon at once.
+// stops the daemon at once, as does the stand-in asked of the installed filter, which has none.
 TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesSettingsThatNameNone) {
   testing::TempFolder folder;
   {
@@ -78,20 +80,73 @@ TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesSettingsThatNameNone) {
     std::string backend;
     std::vector<std::string> environment;
     std::string sentence;
+    std::string executable = CORVANE_FILTER_EXECUTABLE;
   };
   const std::vector<Case> cases{
       {"pf", {}, R"(CORVANE_FILTER_BACKEND is "pf", which names no filter host; use "netfilter" or "stand-in".)"},
       {"stand-in", {"CORVANE_NFQUEUE=65535"}, R"(CORVANE_NFQUEUE is "65535", which is no queue number from 0 to 65534.)"},
       {"stand-in", {"CORVANE_NFQUEUE=41a"}, R"(CORVANE_NFQUEUE is "41a", which is no queue number from 0 to 65534.)"},
+      {"stand-in", {},
+       R"(CORVANE_FILTER_BACKEND is "stand-in", which this filter does not have: the installed filter judges only )"
+       "real traffic, and the stand-in host is in the test and demo build alone.",
+       CORVANE_INSTALLED_FILTER_EXECUTABLE},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].sentence);
-    FilterDaemon daemon(folder.path() / std::to_string(i), FilterDaemon::Options{cases[i].backend, "", cases[i].environment});
+    FilterDaemon daemon(folder.path() / std::to_string(i),
+                        FilterDaemon::Options{cases[i].backend, "", cases[i].environment, cases[i].executable});
     const int status = daemon.wait();
     ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(daemon.log().find(cases[i].sentence), std::string::npos) << daemon.log();
     EXPECT_EQ(daemon.log().find("filter host backend:"), std::string::npos);
+  }
+}
+
+// Unless the stand-in is asked for by name, a filter that cannot judge this machine's real traffic
+// does not start: running unjudged, or on the stand-in, would leave the machine unfiltered while
+// the user believes it filtered. Both builds of the filter behave alike; the stand-in build also
+// says how tests and demo run it.
+TEST(FilterDaemonTest, WithNoBackendChosenAFilterThatCannotJudgeRealTrafficDoesNotStart) {
+  testing::TempFolder folder;
+  std::optional<testing::NetworkNamespace> isolated;
+  if (!testing::networkNamespacesUnavailable()) isolated.emplace();
+  struct Case {
+    const char* name;
+    bool unprivileged;
+    // The kernel of the filter's own namespace plays one without the queue.
+    bool withoutQueue;
+    std::string sentence;
+  };
+  const std::string cannotJudge = "The filter cannot judge this machine's connections and does not start. ";
+  const std::vector<Case> cases{
+      {"unprivileged", true, false, cannotJudge + "It must run as root to hold connections in the kernel."},
+      {"root, kernel without the queue", false, true,
+       cannotJudge + "The kernel has no netfilter queue (nfnetlink_queue)."},
+  };
+  const std::string standInHint = "CORVANE_FILTER_BACKEND=stand-in runs it on the stand-in host.";
+  int run = 0;
+  for (const Case& c : cases) {
+    for (const std::string executable : {CORVANE_INSTALLED_FILTER_EXECUTABLE, CORVANE_FILTER_EXECUTABLE}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + executable);
+      if (c.withoutQueue && !isolated) {
+        std::cout << "Skipped " << c.name << ": " << *testing::networkNamespacesUnavailable() << ".\n";
+        continue;
+      }
+      ASSERT_TRUE(!c.withoutQueue || isolated->valid()) << isolated->error();
+      FilterDaemon::Options options{"", c.withoutQueue ? isolated->name() : "", {}, executable, c.unprivileged};
+      if (c.withoutQueue) options.environment.push_back("CORVANE_NFQUEUE_PROC=" + (folder.path() / "no-queue").string());
+      FilterDaemon daemon(folder.path() / std::to_string(run++), options);
+      const int status = daemon.wait();
+      ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      const std::string log = daemon.log();
+      EXPECT_NE(log.find(c.sentence), std::string::npos) << log;
+      EXPECT_EQ(log.find(standInHint) != std::string::npos, executable == CORVANE_FILTER_EXECUTABLE) << log;
+      EXPECT_EQ(log.find("filter host backend:"), std::string::npos) << log;
+      EXPECT_FALSE(fs::exists(daemon.run / "filter-host.sock"));
+      EXPECT_FALSE(fs::exists(daemon.serviceSocket()));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// The filter executable on the netfilter host, judging real connections: each test makes two
+// The installed filter executable on the netfilter host, judging real connections: each test makes two
 // network namespaces of its own joined by a veth pair, runs a TCP and UDP server in one and the
 // filter with its client programs in the other, and removes both afterwards. Nothing reaches the
 // machine's own network. Root only; skipped without the kernel's queue and conntrack.
@@ -188,7 +188,8 @@ class NetfilterDaemonTest : public ::testing::Test {
   void startDaemon(std::vector<std::string> environment = {}) {
     if (!daemon_) {
       daemon_.emplace(folder_ / "filter",
-                      FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment)});
+                      FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment),
+                                            CORVANE_INSTALLED_FILTER_EXECUTABLE});
       testing::declareApplication(*daemon_);
     } else {
       daemon_->start();

@@ -226,7 +226,9 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Setti
   if (::access("/proc/sys/net/netfilter/nf_conntrack_acct", F_OK) != 0) {
     return std::unexpected(FilterHostError{"The kernel has no connection tracking (nf_conntrack)."});
   }
-  if (::access("/proc/net/netfilter/nfnetlink_queue", F_OK) != 0) {
+  // A test setting, read here alone: pointed at a missing file, the probe finds no queue.
+  const char* queueFile = std::getenv("CORVANE_NFQUEUE_PROC");
+  if (::access(queueFile != nullptr && *queueFile != '\0' ? queueFile : "/proc/net/netfilter/nfnetlink_queue", F_OK) != 0) {
     return std::unexpected(FilterHostError{"The kernel has no netfilter queue (nfnetlink_queue)."});
   }
   // The same rules in chains on no hook, under a name of their own: the kernel checks every

@@ -46,7 +46,8 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
 
   // Whether this process may install the filter's tables here and the kernel has what they need
   // (conntrack, the queue, the NFQUEUE target); the error says what is missing. Leaves nothing
-  // behind and touches no traffic.
+  // behind and touches no traffic. CORVANE_NFQUEUE_PROC (tests only) names the file that shows
+  // the queue instead of /proc/net/netfilter/nfnetlink_queue.
   static std::expected<void, FilterHostError> available(const Settings& settings);
 
   explicit LinuxNetfilterKernel(Settings settings);
