@@ -37,7 +37,8 @@ class SystemClock final : public Clock {
   static ClockPtr shared();
 };
 
-// A clock for tests that moves only when told. Safe to use from several threads.
+// A clock for tests that moves only when told. Safe to use from several threads. Defined in
+// corvane_platform_sim (platform/sim/), which no installed program links.
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(Date now = Date{0}, std::chrono::nanoseconds monotonic = {},

@@ -41,7 +41,8 @@ using SchedulerPtr = std::shared_ptr<Scheduler>;
 
 // A scheduler for tests: nothing runs until the test drains the queue or advances time.
 // Deadlines are on the clock's monotonic time, so a ManualClock::sleep() fires no timer, as a
-// sleeping machine runs none. post() and cancel() may come from any thread.
+// sleeping machine runs none. post() and cancel() may come from any thread. Defined in
+// corvane_platform_sim (platform/sim/), which no installed program links.
 class ManualScheduler final : public Scheduler {
  public:
   explicit ManualScheduler(std::shared_ptr<ManualClock> clock);

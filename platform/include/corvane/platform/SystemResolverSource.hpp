@@ -60,7 +60,8 @@ class ResolvConfResolverSource final : public SystemResolverSource {
   Files files_;
 };
 
-// A resolver list set by hand, for tests and demo mode; counts how often it was read.
+// A resolver list set by hand, for tests and demo mode; counts how often it was read. Defined in
+// corvane_platform_sim (platform/sim/), which no installed program links.
 class FixedSystemResolverSource final : public SystemResolverSource {
  public:
   explicit FixedSystemResolverSource(std::vector<std::string> texts = {});
