@@ -33,10 +33,11 @@ function(corvane_tests name)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
-  # Test helpers shared by every folder's tests (TempFolder, ...) live beside the platform tests.
-  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/platform/tests")
-  # Tests drive the platform's stand-ins (manual time, the simulated filter host, ...).
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_platform_sim GTest::gmock GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
+  # Tests drive the platform's stand-ins (manual time, the simulated filter host, ...) and share
+  # its test helpers (TempFolder, eventually, the root checks, ...).
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_platform_sim corvane_platform_testsupport
+    GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     CORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)

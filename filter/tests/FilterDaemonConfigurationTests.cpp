@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
@@ -42,14 +43,8 @@ void writeConfiguration(const FilterDaemon& daemon, bool enabled) {
   fs::rename(aside, contentfilterfile::path(daemon.etc));
 }
 
-// Waits as long as the daemon may take to notice (it looks every 2 seconds).
-bool eventually(const std::function<bool()>& condition) {
-  for (int attempt = 0; attempt < 500; ++attempt) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
+// The daemon looks at its configuration every 2 seconds.
+constexpr std::chrono::milliseconds configurationPoll{20};
 
 TEST(FilterDaemonConfigurationTest, ADisabledConfigurationStopsJudgingAndAnEnabledOneResumesIt) {
   testing::TempFolder folder;
@@ -64,9 +59,9 @@ TEST(FilterDaemonConfigurationTest, ADisabledConfigurationStopsJudgingAndAnEnabl
 
   writeConfiguration(daemon, false);
   const fs::path socket = daemon.run / "filter-host.sock";
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(testing::eventually([&] {
     return daemon.log().find("content filter turned off by its configuration") != std::string::npos;
-  })) << daemon.log();
+  }, configurationPoll)) << daemon.log();
   EXPECT_FALSE(fs::exists(socket));
   EXPECT_FALSE(control->newFlowOfProcess(tcpFlow(), ::getpid()).has_value());
   EXPECT_FALSE(FilterHostControlClient::connectAt(socket).has_value());
@@ -81,9 +76,9 @@ TEST(FilterDaemonConfigurationTest, ADisabledConfigurationStopsJudgingAndAnEnabl
   auto again = control->newFlowOfProcess(tcpFlow(), ::getpid());
   ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(again->verdict, NewFlowVerdict::drop());
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(testing::eventually([&] {
     return daemon.log().find("content filter turned on by its configuration") != std::string::npos;
-  })) << daemon.log();
+  }, configurationPoll)) << daemon.log();
   ASSERT_TRUE(daemon.marker().has_value());
   EXPECT_TRUE(daemon.marker()->running);
 

@@ -18,6 +18,7 @@
 
 #include "FilterDaemonTestSupport.hpp"
 #include "NetworkNamespace.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 
@@ -153,10 +154,8 @@ TEST(FilterDaemonTest, WithNoBackendChosenAFilterThatCannotJudgeRealTrafficDoesN
 using namespace std::chrono_literals;
 
 TEST(FilterDaemonTest, AsksTheApplicationAboutAFlowWithoutARuleAndKeepsItsAnswer) {
-  // The identity manifest and the programs it names must belong to root.
-  struct ::stat self {};
-  if (::geteuid() != 0 || ::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
-    GTEST_SKIP() << "the identity manifest is honoured only when root owns it";
+  if (auto why = testing::unlessRootOwnedProgram("the identity manifest is honoured only when root owns it")) {
+    GTEST_SKIP() << *why;
   }
   testing::TempFolder folder;
   FilterDaemon daemon(folder.path());

@@ -27,6 +27,7 @@
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
@@ -142,10 +143,9 @@ std::string missingKernelFeature(const std::string& ns) {
 class NetfilterDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct ::stat self {};
-    if (::geteuid() != 0) GTEST_SKIP() << "the netfilter host and network namespaces need root";
-    if (::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
-      GTEST_SKIP() << "the identity manifest naming this test program is honoured only when root owns the program";
+    if (auto why = testing::unlessRootOwnedProgram("the netfilter host, network namespaces and the identity manifest "
+                                                   "naming this test program need root")) {
+      GTEST_SKIP() << *why;
     }
     if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
     namespaces_.emplace();

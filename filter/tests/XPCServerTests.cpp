@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::GateHarness;
+using testing::eventually;
 
 // Only a guard against a hung test: nothing here waits for a time to pass.
 constexpr auto patience = 20s;
@@ -160,17 +162,6 @@ class TestClient {
   IpcConnectionPtr connection_;
   std::shared_ptr<IpcRequester> requester_;
 };
-
-// For what the server does on its own thread once a peer has gone.
-template <class Predicate>
-bool eventually(Predicate predicate) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 json::Value args(std::initializer_list<json::Value> values) {
   json::Value array = json::Value::array();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/platform/IpcConnection.hpp"
@@ -259,20 +260,10 @@ class FakeFilterServer {
   std::unique_ptr<IpcListener> listener_;
 };
 
-// Polls `done` every few milliseconds for at most `limit`; for state the server does not see.
-inline bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 // Runs a manual scheduler's hand-overs (which the connection's thread posts) until `done`
 // holds; the limit only stops a broken test.
 inline bool pumpUntil(ManualScheduler& scheduler, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (true) {
     scheduler.runPending();
     if (done()) return true;

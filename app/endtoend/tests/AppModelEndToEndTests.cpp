@@ -12,6 +12,7 @@
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
@@ -29,9 +30,8 @@ bool logHolds(const ConnectionLog& log, const Uuid& id) {
 
 TEST(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   // The identity manifest that names this test the application counts only when root owns it.
-  struct ::stat self {};
-  if (::geteuid() != 0 || ::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
-    GTEST_SKIP() << "the filter takes this test for the application only when it runs as root";
+  if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
+    GTEST_SKIP() << *why;
   }
   testing::TempFolder folder;
   testing::FilterDaemon daemon(folder.path() / "filter");

@@ -18,6 +18,7 @@
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
@@ -66,9 +67,8 @@ class FilterLinkEndToEnd : public ::testing::Test {
   void SetUp() override {
     // The identity manifest, which gives this test the application's role, is honoured only
     // when root owns it and the program it names.
-    struct ::stat self {};
-    if (::geteuid() != 0 || ::stat("/proc/self/exe", &self) != 0 || self.st_uid != 0) {
-      GTEST_SKIP() << "the filter takes this test for the application only when it runs as root";
+    if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
+      GTEST_SKIP() << *why;
     }
     daemon = std::make_unique<testing::FilterDaemon>(folder.path() / "filter");
     testing::declareApplication(*daemon);

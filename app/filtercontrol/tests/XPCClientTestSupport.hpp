@@ -32,16 +32,6 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* testService = "test.filter";
 
-// Waits (without running the main thread's tasks) for something the connection's thread does.
-inline bool eventuallyTrue(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 // Rules told apart by their port.
 inline Rule allowRule(std::uint16_t port) {
   Rule rule;

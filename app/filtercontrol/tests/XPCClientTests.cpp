@@ -224,7 +224,7 @@ TEST(XPCClientConnection, RepliesAndEventsOfAReplacedConnectionDoNothing) {
   FlowEvent flow;
   flow.id = Uuid::random();
   h.server->push("flowEvent:", json::to(flow));
-  ASSERT_TRUE(testing::eventuallyTrue([&] { return h.scheduler->pendingTasks() >= 3; }));
+  ASSERT_TRUE(testing::eventually([&] { return h.scheduler->pendingTasks() >= 3; }));
   h.server->answer("fetchRulesWithReply:", rulesJson({allowRule(3)}));
   h.scheduler->runPending();
   ASSERT_TRUE(h.pump([&] { return h.client->isConnected() && !adopted.empty(); }));

@@ -65,7 +65,7 @@ struct AppModelTest : ::testing::Test {
 
   // Runs the manual main thread's hand-overs until `done` holds; the limit only stops a broken test.
   bool pump(const std::function<bool()>& done) {
-    return testing::eventuallyTrue([&] {
+    return testing::eventually([&] {
       scheduler->runPending();
       return done();
     });
@@ -207,7 +207,7 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
     model->quit(c.request);
     EXPECT_FALSE(model->crashGuard().isStarted());
     if (c.goodbye) {
-      EXPECT_TRUE(testing::eventuallyTrue([&] { return server.count("appGoodbyeWithReply:") == 1; }));
+      EXPECT_TRUE(testing::eventually([&] { return server.count("appGoodbyeWithReply:") == 1; }));
     } else {
       model.reset();
       EXPECT_EQ(server.count("appGoodbyeWithReply:"), 0u);

@@ -40,7 +40,7 @@ struct FilterLinkConsoleTest : ::testing::Test {
   }
 
   bool pump(const std::function<bool()>& done) {
-    return testing::eventuallyTrue([&] {
+    return testing::eventually([&] {
       scheduler->runPending();
       return done();
     });

@@ -22,29 +22,9 @@
 #include "corvane/platform/IpcConnection.hpp"
 #include "corvane/platform/IpcFileHandle.hpp"
 #include "corvane/platform/IpcFrame.hpp"
+#include "Eventually.hpp"
 
 namespace corvane::testing {
-
-// Long enough never to be reached by a working build; it only keeps a broken one from hanging.
-inline constexpr std::chrono::seconds patience{20};
-
-// Waits on the test thread for a condition that the loop thread makes true.
-template <class Predicate>
-bool eventually(std::mutex& mutex, std::condition_variable& changed, Predicate ready) {
-  std::unique_lock lock(mutex);
-  return changed.wait_for(lock, patience, ready);
-}
-
-// Spins (yielding) until `ready` holds; for conditions nobody signals, such as a socket's queue.
-template <class Predicate>
-bool eventually(Predicate ready) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 // What one connection delivered.
 class Inbox {
