@@ -25,14 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FilterDaemon;
 
-NewFlow tcpFlow() {
-  NewFlow flow;
-  flow.identifier = Uuid::random();
-  flow.remoteEndpoint = FilterEndpoint{"203.0.113.9", 443};
-  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
-  flow.socketProtocol = 6;
-  return flow;
-}
+NewFlow tcpFlow() { return testing::tcpFlow("203.0.113.9", 443); }
 
 // Written aside and moved in, as root writes it.
 void writeConfiguration(const FilterDaemon& daemon, bool enabled) {

@@ -284,6 +284,16 @@ class AppClient {
   std::function<void(const json::Value&)> onEvent_;
 };
 
+// A new outbound TCP flow from this machine to `address`:`port`, as the stand-in host takes it.
+inline NewFlow tcpFlow(std::string address, std::uint16_t port) {
+  NewFlow flow;
+  flow.identifier = Uuid::random();
+  flow.remoteEndpoint = FilterEndpoint{std::move(address), port};
+  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
+  flow.socketProtocol = 6;
+  return flow;
+}
+
 // Names the program at `application` (this test program by default) as the application in the
 // daemon's identity manifest, and the test's user as the filter's owner.
 inline void declareApplication(const FilterDaemon& daemon,

@@ -31,15 +31,7 @@ namespace fs = std::filesystem;
 
 using testing::AppClient;
 using testing::FilterDaemon;
-
-NewFlow tcpFlow(std::string address, std::uint16_t port) {
-  NewFlow flow;
-  flow.identifier = Uuid::random();
-  flow.remoteEndpoint = FilterEndpoint{std::move(address), port};
-  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
-  flow.socketProtocol = 6;
-  return flow;
-}
+using testing::tcpFlow;
 
 TEST(FilterDaemonTest, AnswersFlowsOnTheStandInHostAndStopsCleanlyOnSIGTERM) {
   testing::TempFolder folder;

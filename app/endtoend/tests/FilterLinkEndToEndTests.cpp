@@ -31,16 +31,8 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::tcpFlow;
 namespace fs = std::filesystem;
-
-NewFlow tcpFlow(std::string address, std::uint16_t port) {
-  NewFlow flow;
-  flow.identifier = Uuid::random();
-  flow.remoteEndpoint = FilterEndpoint{std::move(address), port};
-  flow.localEndpoint = FilterEndpoint{"10.0.0.2", 40000};
-  flow.socketProtocol = 6;
-  return flow;
-}
 
 std::string fileText(const fs::path& path) {
   std::ifstream in(path);
