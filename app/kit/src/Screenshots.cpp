@@ -1,0 +1,83 @@
+#include "corvane/app/kit/Screenshots.hpp"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QQuickWindow>
+#include <QThread>
+
+#include "corvane/app/kit/Appearance.hpp"
+
+namespace corvane {
+namespace {
+
+// Lets bindings, layouts, image loads and a few frames settle before the picture is taken.
+void settle(int milliseconds) {
+  QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+}  // namespace
+
+ScreenRegistry& ScreenRegistry::add(Screen screen) {
+  screens_.push_back(std::move(screen));
+  return *this;
+}
+
+bool isBlank(const QImage& image) {
+  if (image.isNull()) return true;
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb first = pixels.pixel(0, 0);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (line[x] != first) return false;
+    }
+  }
+  return true;
+}
+
+ScreenshotResult renderScreens(const ScreenRegistry& registry, ScreenStage& stage, const QString& folder,
+                               const std::function<void(const QString&)>& say) {
+  ScreenshotResult result;
+  if (!QDir().mkpath(folder)) {
+    result.problems.append(QStringLiteral("The folder %1 cannot be made.").arg(folder));
+    return result;
+  }
+  const QDir dir(folder);
+  for (const Screen& screen : registry.screens()) {
+    stage.appearance.force(screen.appearance);
+    QQuickWindow* window = screen.show ? screen.show(stage) : nullptr;
+    if (!window) {
+      result.problems.append(QStringLiteral("The screen %1 did not load: %2").arg(screen.name, stage.view.errorText()));
+    } else {
+      window->show();
+      QDeadlineTimer exposed(5000);
+      while (!window->isExposed() && !exposed.hasExpired()) settle(10);
+      settle(150);
+      const QImage picture = window->grabWindow();
+      const QString file = dir.filePath(screen.name + QStringLiteral(".png"));
+      if (!window->isExposed()) {
+        result.problems.append(QStringLiteral("The screen %1 was never shown.").arg(screen.name));
+      } else if (isBlank(picture)) {
+        result.problems.append(QStringLiteral("The screen %1 is blank: its picture is all one colour.").arg(screen.name));
+        picture.save(file);
+      } else if (!picture.save(file)) {
+        result.problems.append(QStringLiteral("The picture of %1 cannot be written to %2.").arg(screen.name, file));
+      } else {
+        result.written.append(file);
+        if (say) say(file);
+      }
+    }
+    if (screen.after) screen.after();
+    stage.view.clear();
+    settle(10);
+  }
+  stage.appearance.force(std::nullopt);
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,140 @@
+#include "corvane/app/kit/SymbolIcons.hpp"
+
+#include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <map>
+
+namespace corvane {
+namespace {
+
+// THE table: symbol name -> icon file in app/kit/symbols/ (bundled under :/corvane/symbols/).
+// An icon may stand for several names. Add a row here, and the file beside the others, for every
+// symbol name a Part gives.
+const std::map<QString, QString>& table() {
+  static const std::map<QString, QString> rows = {
+      // Sections of the main window (AppSection, Part 6.108).
+      {"shield.lefthalf.filled", "shield-lefthalf-filled"},
+      {"globe.europe.africa", "globe-europe-africa"},
+      {"point.3.connected.trianglepath.dotted", "point-3-connected-trianglepath-dotted"},
+      {"square.grid.2x2", "square-grid-2x2"},
+      {"list.bullet.rectangle", "list-bullet-rectangle"},
+      {"camera", "camera"},
+      {"arrow.down.left.circle", "arrow-down-left-circle"},
+      {"gauge.with.dots.needle.33percent", "gauge-with-dots-needle-33percent"},
+      {"square.stack.3d.up", "square-stack-3d-up"},
+      {"cpu", "cpu"},
+      {"server.rack", "server-rack"},
+      {"network", "network"},
+      {"doc.text.magnifyingglass", "doc-text-magnifyingglass"},
+      {"gearshape", "gearshape"},
+      // The menu-bar label (Part 6.102).
+      {"shield.lefthalf.filled.badge.checkmark", "shield-lefthalf-filled-badge-checkmark"},
+      {"shield.slash", "shield-slash"},
+      {"airplane", "airplane"},
+      {"lock.shield.fill", "lock-shield-fill"},
+      {"exclamationmark.shield.fill", "exclamationmark-shield-fill"},
+      // The Mac itself (Part 6.107).
+      {"macbook", "laptopcomputer"},
+      {"laptopcomputer", "laptopcomputer"},
+      {"desktopcomputer", "desktopcomputer"},
+      {"macmini", "macmini"},
+      {"macstudio", "macstudio"},
+      {"macpro.gen3", "macpro-gen3"},
+      // Common controls.
+      {"checkmark", "checkmark"},
+      {"xmark", "xmark"},
+      {"magnifyingglass", "magnifyingglass"},
+      {"power", "power"},
+      {"macwindow", "macwindow"},
+      {"exclamationmark.triangle", "exclamationmark-triangle"},
+      // The fallback, shown for any name not above.
+      {SymbolIcons::fallbackName, "questionmark-square-dashed"},
+  };
+  return rows;
+}
+
+constexpr int defaultSide = 24;
+
+QByteArray fileText(const QString& file) {
+  QFile svg(QStringLiteral(":/corvane/symbols/%1.svg").arg(file));
+  if (!svg.open(QIODevice::ReadOnly)) return {};
+  return svg.readAll();
+}
+
+QString colourText(const QColor& color) {
+  return color.alpha() == 255 ? color.name(QColor::HexRgb) : color.name(QColor::HexArgb);
+}
+
+}  // namespace
+
+QStringList SymbolIcons::names() {
+  QStringList all;
+  for (const auto& [name, file] : table()) all.append(name);
+  return all;
+}
+
+bool SymbolIcons::has(const QString& name) { return table().contains(name); }
+
+QByteArray SymbolIcons::svg(const QString& name, const QColor& color) {
+  const auto row = table().find(name);
+  const QString file = row != table().end() ? row->second : table().at(fallbackName);
+  QByteArray text = fileText(file);
+  // SVG Tiny has no alpha in colour values: the colour's opacity goes into opacity attributes.
+  const QColor opaque(color.red(), color.green(), color.blue());
+  text.replace("currentColor", opaque.name(QColor::HexRgb).toLatin1());
+  if (color.alpha() != 255) {
+    text.replace("<svg ", "<svg opacity=\"" + QByteArray::number(color.alphaF(), 'f', 3) + "\" ");
+  }
+  return text;
+}
+
+QImage SymbolIcons::image(const QString& name, const QColor& color, QSize size) {
+  if (!size.isValid() || size.isEmpty()) size = QSize(defaultSide, defaultSide);
+  QSvgRenderer renderer(svg(name, color));
+  if (!renderer.isValid()) return {};
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  painter.end();
+  return image;
+}
+
+QIcon SymbolIcons::icon(const QString& name, const QColor& color) {
+  QIcon icon;
+  for (const int side : {16, 22, 24, 32, 48, 64}) {
+    icon.addPixmap(QPixmap::fromImage(image(name, color, QSize(side, side))));
+  }
+  return icon;
+}
+
+QUrl SymbolIcons::url(const QString& name, const QColor& color) {
+  QString hex = colourText(color.isValid() ? color : QColor(Qt::black));
+  hex.remove(0, 1);
+  return QUrl(QStringLiteral("image://%1/%2/%3").arg(QLatin1String(providerId), hex, name));
+}
+
+SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+  const qsizetype slash = id.indexOf(QLatin1Char('/'));
+  QColor color(Qt::black);
+  QString name = id;
+  if (slash > 0) {
+    const QColor parsed(QLatin1Char('#') + id.left(slash));
+    if (parsed.isValid()) color = parsed;
+    name = id.mid(slash + 1);
+  }
+  QSize wanted = requestedSize;
+  if (wanted.width() <= 0 && wanted.height() <= 0) wanted = QSize(defaultSide, defaultSide);
+  if (wanted.width() <= 0) wanted.setWidth(wanted.height());
+  if (wanted.height() <= 0) wanted.setHeight(wanted.width());
+  QImage made = SymbolIcons::image(name, color, wanted);
+  if (size) *size = made.size();
+  return made;
+}
+
+}  // namespace corvane

@@ -1,0 +1,166 @@
+#include "ViewHarness.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrl>
+#include <cstdlib>
+
+#include "corvane/app/kit/KitEngine.hpp"
+
+namespace corvane::testing {
+
+ViewHarness::ViewHarness(AppearanceValues appearance) : values_(appearance) {
+  warnings_ = std::make_unique<QmlWarnings>();
+  engine_ = std::make_unique<QQmlEngine>();
+  warnings_->watch(*engine_);
+  Appearance::Inputs inputs;
+  inputs.environment = [] { return std::optional<std::string>(); };
+  appearance_ = std::make_unique<Appearance>(inputs);
+  appearance_->force(values_);
+  kit::prepareEngine(*engine_, appearance_.get());
+  view_ = std::make_unique<QmlView>(*engine_);
+}
+
+ViewHarness::~ViewHarness() {
+  view_->clear();
+  QCoreApplication::processEvents();
+  view_.reset();
+  engine_.reset();
+  for (const QString& warning : warnings_->take()) {
+    ADD_FAILURE() << "QML warning: " << warning.toStdString();
+  }
+  warnings_.reset();
+}
+
+void ViewHarness::setAppearance(AppearanceValues values) {
+  values_ = values;
+  appearance_->force(values);
+  settle();
+}
+
+bool ViewHarness::finishLoad(bool made) {
+  if (!made) {
+    ADD_FAILURE() << "The view did not load: " << view_->errorText().toStdString();
+    return false;
+  }
+  if (!view_->show()) {
+    ADD_FAILURE() << "The view's window was never exposed.";
+    return false;
+  }
+  window()->requestActivate();
+  settle();
+  return true;
+}
+
+bool ViewHarness::load(const QString& uri, const QString& typeName, const QVariantMap& properties) {
+  return finishLoad(view_->loadType(uri, typeName, properties));
+}
+
+bool ViewHarness::loadFile(const QString& path, const QVariantMap& properties) {
+  const QUrl url = path.startsWith(QLatin1String("qrc:")) || path.contains(QLatin1String("://"))
+                       ? QUrl(path)
+                       : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  return finishLoad(view_->loadUrl(url, properties));
+}
+
+bool ViewHarness::loadData(const QByteArray& qml, const QVariantMap& properties) {
+  return finishLoad(view_->loadData(qml, QUrl(QStringLiteral("file:///corvane-test/Probe.qml")), properties));
+}
+
+QObject* ViewHarness::findObject(const QString& objectName) const {
+  QObject* top = root();
+  if (!top) return nullptr;
+  if (top->objectName() == objectName) return top;
+  if (QObject* found = top->findChild<QObject*>(objectName)) return found;
+  // Items parented to a window's content item are not QObject children of the root window.
+  if (auto* window = qobject_cast<QQuickWindow*>(top)) {
+    if (window->contentItem()->objectName() == objectName) return window->contentItem();
+    for (QQuickItem* item : window->contentItem()->childItems()) {
+      if (item->objectName() == objectName) return item;
+      if (QObject* found = item->findChild<QObject*>(objectName)) return found;
+    }
+  }
+  return nullptr;
+}
+
+QVariant ViewHarness::property(const QString& objectName, const char* name) const {
+  QObject* object = findObject(objectName);
+  if (!object) {
+    ADD_FAILURE() << "The view has no object named \"" << objectName.toStdString() << "\".";
+    return {};
+  }
+  return object->property(name);
+}
+
+bool ViewHarness::click(const QString& objectName) {
+  QQuickItem* item = find<QQuickItem>(objectName);
+  if (!item) {
+    ADD_FAILURE() << "The view has no item named \"" << objectName.toStdString() << "\" to click.";
+    return false;
+  }
+  return click(item);
+}
+
+bool ViewHarness::click(QQuickItem* item) {
+  if (!item || !window()) return false;
+  if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) {
+    ADD_FAILURE() << "The item \"" << item->objectName().toStdString() << "\" is not visible, so it cannot be clicked.";
+    return false;
+  }
+  const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, centre);
+  settle();
+  return true;
+}
+
+void ViewHarness::type(const QString& text) {
+  if (!window()) return;
+  for (const QChar character : text) {
+    // Qt's key codes of Latin letters and digits are their upper-case codes; others go as text.
+    const QChar upper = character.toUpper();
+    const Qt::Key code = upper.unicode() >= 0x20 && upper.unicode() < 0x7f ? static_cast<Qt::Key>(upper.unicode())
+                                                                           : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, window(), code, QString(character), Qt::NoModifier);
+  }
+  settle();
+}
+
+void ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  if (!window()) return;
+  QTest::keyClick(window(), key, modifiers);
+  settle();
+}
+
+void ViewHarness::settle(int milliseconds) {
+  QCoreApplication::processEvents();
+  if (milliseconds > 0) QTest::qWait(milliseconds);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+QImage ViewHarness::grabImage() {
+  if (!window()) return {};
+  settle();
+  return window()->grabWindow();
+}
+
+QString ViewHarness::grab(const QString& path) {
+  QString file = path;
+  if (QFileInfo(path).isRelative()) {
+    const char* folder = std::getenv("CORVANE_VIEW_PICTURES");
+    const QString base = folder && *folder ? QString::fromLocal8Bit(folder) : QDir::tempPath();
+    QDir().mkpath(base);
+    file = QDir(base).filePath(path);
+  }
+  const QImage picture = grabImage();
+  if (picture.isNull() || !picture.save(file)) {
+    ADD_FAILURE() << "The picture of the view could not be written to " << file.toStdString() << ".";
+    return {};
+  }
+  return file;
+}
+
+}  // namespace corvane::testing
