@@ -27,6 +27,17 @@ ScreenRegistry& ScreenRegistry::add(Screen screen) {
   return *this;
 }
 
+void registerKitScreens(ScreenRegistry& registry) {
+  for (const bool dark : {false, true}) {
+    registry.add({dark ? QStringLiteral("kit-symbols-dark") : QStringLiteral("kit-symbols-light"),
+                  AppearanceValues{.dark = dark}, [](ScreenStage& stage) -> QQuickWindow* {
+                    return stage.view.loadType(QStringLiteral("Corvane.Kit"), QStringLiteral("SymbolSheet"))
+                               ? stage.view.window()
+                               : nullptr;
+                  }});
+  }
+}
+
 bool isBlank(const QImage& image) {
   if (image.isNull()) return true;
   const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);

@@ -1,98 +1,53 @@
-// The application, without views for now: it runs the application model, live on the filter link
-// or in demo mode, and writes every flow, prompt and rule change as one line on standard output;
-// live, it also says when the link to the filter comes up or drops.
+// The program Corvane: a desktop application (QApplication with a QML engine) running the
+// application model, live on the filter link or in demo mode. It still writes every flow, prompt
+// and rule change as one line on standard output; live, it also says when the link to the filter
+// comes up or drops. Without a display it says so and runs on the offscreen platform. One runs
+// per user: a second launch brings the running one's main window forward and exits.
+// `--screenshot DIR` renders every registered screen to DIR instead.
+//
+// This file is the program around the application: platform choice, single instance, screenshot
+// mode and signal handling. What the application constructs is Application's (Application.hpp).
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
-#include <string_view>
 #include <variant>
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
-#include "corvane/app/shell/AppModel.hpp"
-#include "corvane/app/shell/DemoConsole.hpp"
-#include "corvane/app/shell/FilterLinkConsole.hpp"
+#include "Application.hpp"
+#include "ApplicationSymbols.hpp"
+#include "PlatformChoice.hpp"
+#include "ProgramOptions.hpp"
+#include "SingleInstance.hpp"
+#include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/UserDefaults.hpp"
 
 namespace {
 
-constexpr int exitUsage = 64;
-// About 31 years: longer runs are not timed, and the timer's nanoseconds cannot overflow.
-constexpr double longestRun = 1e9;
-
-struct Options {
-  bool demo = false;
-  std::optional<double> seconds;
-  bool help = false;
-};
-
-void printUsage(std::FILE* to) {
-  std::fputs(
-      "Usage: Corvane [--demo] [--seconds N]\n"
-      "  Without --demo: connects to the filter quillot.corvane.filter (retrying until it runs)\n"
-      "  and writes every flow, prompt and rule change it reports; answer prompts with corvanectl.\n"
-      "  --demo       run demo mode: a demo engine stands in for the filter (also -CorvaneDemo,\n"
-      "               the environment variable CorvaneDemo=1 or the defaults flag CorvaneDemo)\n"
-      "  --seconds N  stop after N seconds\n",
-      to);
-}
-
-std::optional<double> parseSeconds(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0 ||
-      value > longestRun) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// Gives the options, or the sentence that says what is wrong with the command line.
-std::variant<Options, std::string> parseOptions(const QStringList& arguments) {
-  Options options;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const std::string argument = arguments[i].toStdString();
-    if (argument == "--demo" || argument == "-CorvaneDemo") {
-      options.demo = true;
-    } else if (argument == "--seconds") {
-      if (i + 1 >= arguments.size()) return std::string("--seconds needs a number of seconds.");
-      const std::string value = arguments[++i].toStdString();
-      options.seconds = parseSeconds(value);
-      if (!options.seconds) return "--seconds needs a positive number of seconds, not \"" + value + "\".";
-    } else if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else {
-      return "unknown argument \"" + argument + "\".";
-    }
-  }
-  return options;
-}
-
-bool demoFromEnvironment() {
-  const char* value = std::getenv("CorvaneDemo");
-  return value && (std::string_view(value) == "1" || std::string_view(value) == "YES" ||
-                   std::string_view(value) == "true");
-}
+using namespace corvane;
+using namespace corvane::program;
 
 void writeLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+void sayProblem(const std::string& line) {
+  std::fprintf(stderr, "Corvane: %s\n", escapedForLog(line).c_str());
 }
 
 // SIGINT and SIGTERM end the event loop through a pipe, so the quit path runs on the main thread.
@@ -112,76 +67,170 @@ bool catchQuitSignals() {
   return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// While Qt opens the display: its own complaints about a display it cannot open are left out,
+// since the program says so itself in one line.
+QtMessageHandler qtHandler = nullptr;
+
+void quietPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
+  if (message.contains(QLatin1String("platform plugin"))) return;
+  if (qtHandler) qtHandler(type, context, message);
+}
+
+int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread) {
+  // Renders from a clean state: demo mode on user defaults of its own, never the user's.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) {
+    sayProblem("no temporary folder for the screenshot run's settings.");
+    return 1;
+  }
+  QmlWarnings warnings;
+  Application::Settings settings;
+  settings.demo = true;
+  settings.screenshots = true;
+  settings.defaults = std::make_shared<UserDefaults>(std::filesystem::path(scratch.filePath("defaults.json").toStdString()));
+  settings.mainThread = mainThread;
+  settings.executable = QCoreApplication::applicationFilePath().toStdString();
+  settings.seed = 1;
+  settings.writeLine = [](const std::string&) {};
+  settings.warnings = &warnings;
+  Application application(std::move(settings));
+
+  ScreenRegistry registry;
+  registerKitScreens(registry);
+  application.registerScreens(registry);
+
+  QStringList problems;
+  for (const QString& missing : applicationSymbolUses().unresolved()) {
+    problems.append(QStringLiteral("The symbol of %1 has no icon in SymbolIcons' table.").arg(missing));
+  }
+  QmlView view(application.engine());
+  ScreenStage stage{application.engine(), application.appearance(), view};
+  const ScreenshotResult result = renderScreens(registry, stage, QString::fromStdString(folder),
+                                                [](const QString& file) { writeLine("wrote " + file.toStdString()); });
+  problems.append(result.problems);
+  for (const QString& warning : warnings.all()) problems.append(QStringLiteral("QML warning: ") + warning);
+  for (const QString& problem : problems) sayProblem(problem.toStdString());
+  if (!problems.isEmpty()) return 1;
+  writeLine(std::to_string(result.written.size()) + " screens written to " + folder);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("Corvane");
-
-  const auto parsed = parseOptions(QCoreApplication::arguments());
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const auto parsed = parseProgramOptions(arguments);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "Corvane: %s\n", corvane::escapedForLog(*problem).c_str());
+    sayProblem(*problem);
     printUsage(stderr);
     return exitUsage;
   }
-  const Options options = std::get<Options>(parsed);
+  const ProgramOptions options = std::get<ProgramOptions>(parsed);
   if (options.help) {
     printUsage(stdout);
     return 0;
   }
+  const bool screenshots = options.screenshotFolder.has_value();
 
-  // The composition root: the one user defaults, main-thread scheduler and clock of the process,
-  // handed to everything that needs them.
+  // The platform: the display's, with offscreen as the fallback, or offscreen when there is none.
+  const PlatformChoice platform = choosePlatform(platformEnvironment(), screenshots);
+  if (platform.notice) std::fprintf(stderr, "%s\n", platform.notice->c_str());
+  ::setenv("QT_QPA_PLATFORM", platform.platforms.c_str(), 1);
+  if (screenshots) {
+    // The pictures never depend on the desktop: each screen sets its own appearance.
+    ::unsetenv("CORVANE_APPEARANCE");
+  }
+  qtHandler = qInstallMessageHandler(quietPlatformStart);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(qtHandler);
+  QCoreApplication::setApplicationName("Corvane");
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    // No GPU to draw with offscreen: Qt Quick's software renderer, which can also grab pictures.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (platform.platforms != "offscreen" && platform.platforms.find("offscreen") != 0) {
+      std::fprintf(stderr, "%s\n", fallbackNotice(platform.platforms).c_str());
+    }
+  }
+
+  // The composition root: the one user defaults and main-thread scheduler of the process, handed
+  // to everything that needs them.
+  const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
+  if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread);
+
   const auto defaults = std::make_shared<corvane::UserDefaults>();
   const bool demo = options.demo || demoFromEnvironment() || defaults->boolValue("CorvaneDemo").value_or(false);
 
-  const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
-  const corvane::ClockPtr clock = std::make_shared<corvane::SystemClock>();
-  std::random_device entropy;
-  const auto seed = [&entropy] { return (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy(); };
+  // One Corvane per user (and one demo): a second launch hands over to the first and ends.
+  std::unique_ptr<SingleInstance> instance;
+  if (const auto folder = instanceFolder()) {
+    instance = std::make_unique<SingleInstance>(*folder, demo ? QStringLiteral("Corvane-demo") : QStringLiteral("Corvane"));
+    switch (instance->start()) {
+      case SingleInstance::Role::primary:
+        break;
+      case SingleInstance::Role::secondary:
+        if (instance->askToReopen()) {
+          std::fprintf(stderr, "Corvane: already running%s; its main window comes forward.\n", demo ? " in demo mode" : "");
+          return 0;
+        }
+        sayProblem("another Corvane holds the lock in " + folder->string() + " but does not answer.");
+        return 1;
+      case SingleInstance::Role::alone:
+        sayProblem("running without the one-instance check: " + instance->problem());
+        break;
+    }
+  } else {
+    sayProblem("running without the one-instance check: " + folder.error());
+  }
 
+  // A terminal signal asks for a quit; SIGTERM comes from another process, SIGINT from the user.
+  // The handler is in place from here on; a signal that comes while the application is still
+  // being made waits in the pipe until the event loop runs.
+  const bool signalsCaught = catchQuitSignals();
+
+  if (!demo) {
+    writeLine("live mode: prompts are shown here but not answered; answer them with corvanectl");
+  }
+
+  std::random_device entropy;
+  Application::Settings settings;
+  settings.demo = demo;
+  settings.defaults = defaults;
+  settings.mainThread = mainThread;
+  settings.executable = QCoreApplication::applicationFilePath().toStdString();
+  settings.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  settings.writeLine = writeLine;
+  Application application(std::move(settings));
+  if (instance && instance->role() == SingleInstance::Role::primary) {
+    QObject::connect(instance.get(), &SingleInstance::reopenRequested, &application, &Application::reopen);
+    if (!instance->listen()) sayProblem("a second launch cannot reach this one: " + instance->problem());
+  }
   // A terminal signal asks for a quit; SIGTERM comes from another process, SIGINT from the user.
   using QuitRequest = corvane::CrashGuard::QuitRequest;
   QuitRequest quitRequest = QuitRequest::ownQuit;
   std::unique_ptr<QSocketNotifier> quitSignals;
-  if (catchQuitSignals()) {
+  if (signalsCaught) {
     quitSignals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(quitSignals.get(), &QSocketNotifier::activated, [&quitRequest] {
       unsigned char number = 0;
       while (::read(signalPipe[0], &number, 1) == 1) {
         if (number == SIGTERM) quitRequest = QuitRequest::anotherProcess;
       }
-      QCoreApplication::quit();
+      // exit, not quit: a quit asks every window to close first, and a window may refuse.
+      QCoreApplication::exit(0);
     });
   }
 
-  if (!demo) {
-    writeLine("live mode: prompts are shown here but not answered; answer them with corvanectl");
-  }
 
-  corvane::AppModel::Environment environment;
-  environment.mainThread = mainThread;
-  environment.clock = clock;
-  environment.defaults = defaults;
-  environment.bundlePath = corvane::InstallMover::bundlePath(QCoreApplication::applicationFilePath().toStdString());
-  environment.demoSeed = seed();
-  corvane::AppModel model(demo, std::move(environment));
-
-  corvane::DemoConsole console(&model.connectionLog(), &model.prompts(), &model.rules(), mainThread,
-                               std::mt19937_64(seed()), writeLine,
-                               demo ? corvane::DemoConsole::Answering::demoUser : corvane::DemoConsole::Answering::nobody);
-  std::unique_ptr<corvane::FilterLinkConsole> link;
-  if (corvane::XPCClient* client = model.client()) {
-    link = std::make_unique<corvane::FilterLinkConsole>(client, corvane::FilterLinkConsole::socketsOf(*client),
-                                                         mainThread, writeLine);
-  }
+  QObject::connect(&application, &Application::quitRequested, [] { QCoreApplication::exit(0); });
 
   if (options.seconds) {
     mainThread->scheduleAfter(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*options.seconds)),
-        [] { QCoreApplication::quit(); });
+        [] { QCoreApplication::exit(0); });
   }
   const int status = QCoreApplication::exec();
-  model.quit(quitRequest);
+  application.quit(quitRequest);
   return status;
 }

@@ -46,6 +46,9 @@ class ScreenRegistry {
   std::vector<Screen> screens_;
 };
 
+// The kit's own screens: every symbol of the table, light and dark ("kit-symbols-light", ...).
+void registerKitScreens(ScreenRegistry& registry);
+
 // Whether every pixel of `image` has one colour (a null image counts as blank).
 bool isBlank(const QImage& image);
 

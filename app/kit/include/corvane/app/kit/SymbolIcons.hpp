@@ -39,7 +39,7 @@ class SymbolIcons : public QObject {
   static constexpr const char* providerId = "symbol";
 
   // Every name of the table, sorted.
-  static QStringList names();
+  Q_INVOKABLE static QStringList names();
   // Whether the table maps `name`.
   Q_INVOKABLE static bool has(const QString& name);
   // The SVG text of `name` (the fallback's for a name the table lacks) in `color`.

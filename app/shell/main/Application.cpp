@@ -1,0 +1,92 @@
+#include "Application.hpp"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <cstdio>
+#include <random>
+
+#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/platform/Clock.hpp"
+
+namespace corvane::program {
+
+Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
+  const bool demo = settings_.demo;
+  std::mt19937_64 seeds(settings_.seed);
+
+  // The root state, live on the filter link or in demo mode, and the consoles writing its lines.
+  AppModel::Environment environment;
+  environment.mainThread = settings_.mainThread;
+  environment.clock = std::make_shared<SystemClock>();
+  environment.defaults = settings_.defaults;
+  environment.bundlePath = InstallMover::bundlePath(settings_.executable);
+  environment.demoSeed = seeds();
+  model_ = std::make_unique<AppModel>(demo, std::move(environment));
+  console_ = std::make_unique<DemoConsole>(&model_->connectionLog(), &model_->prompts(), &model_->rules(),
+                                           settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
+                                           demo ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
+  if (XPCClient* client = model_->client()) {
+    link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
+                                                settings_.writeLine);
+  }
+
+  // The views: one engine with the kit, the appearance following the desktop.
+  Appearance::Inputs inputs;
+  if (!settings_.screenshots) {
+    portal_ = std::make_unique<PortalAppearanceSource>();
+    inputs.portal = portal_.get();
+  }
+  inputs.defaults = settings_.defaults;
+  appearance_ = std::make_unique<Appearance>(inputs);
+  engine_ = std::make_unique<QQmlEngine>();
+  if (settings_.warnings) settings_.warnings->watch(*engine_);
+  kit::prepareEngine(*engine_, appearance_.get());
+
+  mainWindow_ = std::make_unique<QmlView>(*engine_);
+  if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"))) {
+    std::fprintf(stderr, "Corvane: the main window did not load: %s\n", qPrintable(mainWindow_->errorText()));
+  }
+  menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
+  connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
+  connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+
+  if (settings_.screenshots) return;
+  // With a tray icon the application lives on in it when its windows close; without one the main
+  // window is its way in, so it is shown at launch and closing it quits.
+  const bool tray = menuBar_->trayAvailable();
+  QGuiApplication::setQuitOnLastWindowClosed(!tray);
+  const bool onboarded = settings_.defaults && settings_.defaults->boolValue("corvane.onboarding.completed").value_or(false);
+  if (demo || !tray || !onboarded) showMainWindow();
+}
+
+Application::~Application() {
+  menuBar_.reset();
+  mainWindow_.reset();
+  engine_.reset();
+}
+
+void Application::showMainWindow() {
+  QQuickWindow* window = mainWindow();
+  if (!window) return;
+  if (window->visibility() == QWindow::Minimized) window->showNormal();
+  window->show();
+  // The offscreen platform has no stacking order (and says so for every raise).
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+  window->requestActivate();
+}
+
+void Application::registerScreens(ScreenRegistry& registry) {
+  for (const bool dark : {false, true}) {
+    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    registry.add({QStringLiteral("main-window-") + tone, AppearanceValues{.dark = dark},
+                  [this](ScreenStage&) { return mainWindow(); },
+                  [this] {
+                    if (mainWindow()) mainWindow()->hide();
+                  }});
+    registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark},
+                  [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+  }
+}
+
+}  // namespace corvane::program

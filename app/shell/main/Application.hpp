@@ -1,0 +1,79 @@
+#pragma once
+// What the program Corvane constructs, in one place: the root state (AppModel, live on the filter
+// link or in demo mode) with the consoles that write its lines, the QML engine with the kit and
+// the appearance, the main window and the menu-bar extra. main.cpp owns the program around it
+// (QApplication, platform choice, single instance, screenshot mode, signals); the start-up of
+// Part 6.101 (CorvaneApp) replaces this class.
+
+#include <QObject>
+#include <QQmlEngine>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MenuBarExtra.hpp"
+#include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/QmlView.hpp"
+#include "corvane/app/kit/QmlWarnings.hpp"
+#include "corvane/app/kit/Screenshots.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/DemoConsole.hpp"
+#include "corvane/app/shell/FilterLinkConsole.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/UserDefaults.hpp"
+
+namespace corvane::program {
+
+class Application : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Settings {
+    bool demo = false;
+    // Screenshot mode: no portal, no windows shown at launch, the screens registered.
+    bool screenshots = false;
+    UserDefaultsPtr defaults;
+    SchedulerPtr mainThread;
+    std::string executable;  // the program's file (QCoreApplication::applicationFilePath)
+    std::uint64_t seed = 0;
+    std::function<void(const std::string&)> writeLine;
+    // Watches the engine's QML warnings from its creation (the screenshot command); may be none.
+    QmlWarnings* warnings = nullptr;
+  };
+
+  explicit Application(Settings settings, QObject* parent = nullptr);
+  ~Application() override;
+
+  AppModel& model() { return *model_; }
+  QQmlEngine& engine() { return *engine_; }
+  Appearance& appearance() { return *appearance_; }
+  MenuBarExtra& menuBar() { return *menuBar_; }
+  QQuickWindow* mainWindow() const { return mainWindow_->window(); }
+
+  // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
+  void showMainWindow();
+  // The single instance's reopen request: a second launch asked for the main window.
+  void reopen() { showMainWindow(); }
+
+  // The screens of the screenshot command.
+  void registerScreens(ScreenRegistry& registry);
+
+  // The quit path (AppModel::quit).
+  void quit(CrashGuard::QuitRequest request) { model_->quit(request); }
+
+ Q_SIGNALS:
+  void quitRequested();
+
+ private:
+  Settings settings_;
+  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<DemoConsole> console_;
+  std::unique_ptr<FilterLinkConsole> link_;
+  std::unique_ptr<AppearanceSource> portal_;
+  std::unique_ptr<Appearance> appearance_;
+  std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<QmlView> mainWindow_;
+  std::unique_ptr<MenuBarExtra> menuBar_;
+};
+
+}  // namespace corvane::program

@@ -1,0 +1,129 @@
+#include "MenuBarExtra.hpp"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <cstdio>
+
+#include "corvane/app/kit/Palette.hpp"
+#include "corvane/app/kit/PanelPlacement.hpp"
+#include "corvane/app/kit/SymbolIcons.hpp"
+
+namespace corvane::program {
+
+MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* parent)
+    : QObject(parent), engine_(engine), appearance_(appearance), panel_(engine), content_(engine) {
+  if (!panel_.loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MenuBarPanel"))) {
+    std::fprintf(stderr, "Corvane: the menu-bar panel did not load: %s\n", qPrintable(panel_.errorText()));
+  }
+  if (QQuickWindow* window = panel()) {
+    // A panel, like a menu: it goes away when the user turns to something else.
+    connect(window, &QQuickWindow::activeChanged, this, [this] {
+      if (panel() && !panel()->isActive() && panel()->isVisible() && trayAvailable()) hidePanel();
+    });
+  }
+  setContent({QStringLiteral("Corvane.Program"), QStringLiteral("MenuBarPlaceholder"),
+              {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(this))}}});
+
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    tray_->setToolTip(QStringLiteral("Corvane"));
+    menu_ = std::make_unique<QMenu>();
+    menu_->addAction(QStringLiteral("Open Corvane"), this, &MenuBarExtra::openMainWindow);
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("Quit Corvane"), this, &MenuBarExtra::quit);
+    tray_->setContextMenu(menu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
+    });
+    updateIcon();
+    tray_->show();
+  }
+  connect(&appearance_, &Appearance::changed, this, &MenuBarExtra::updateIcon);
+}
+
+MenuBarExtra::~MenuBarExtra() {
+  content_.clear();
+  panel_.clear();
+}
+
+void MenuBarExtra::setSymbol(const QString& name) {
+  if (name == symbol_) return;
+  symbol_ = name;
+  updateIcon();
+}
+
+void MenuBarExtra::updateIcon() {
+  if (!tray_) return;
+  tray_->setIcon(SymbolIcons::icon(symbol_, Palette::textFor(appearance_.values())));
+}
+
+bool MenuBarExtra::setContent(const Content& content) {
+  content_.clear();
+  if (!content_.loadType(content.uri, content.typeName, content.properties)) {
+    std::fprintf(stderr, "Corvane: the menu-bar panel's content %s did not load: %s\n",
+                 qPrintable(content.uri + QLatin1Char('/') + content.typeName), qPrintable(content_.errorText()));
+    return false;
+  }
+  fitPanel();
+  return true;
+}
+
+void MenuBarExtra::fitPanel() {
+  QQuickWindow* window = panel();
+  QQuickItem* item = content_.rootItem();
+  if (!window || !item) return;
+  // The content leaves the window QmlView made for it and fills the panel instead.
+  QQuickWindow* spare = content_.window();
+  item->setParentItem(window->contentItem());
+  if (spare) spare->hide();
+  const int width = item->implicitWidth() > 0 ? static_cast<int>(item->implicitWidth()) : window->width();
+  const int height = item->implicitHeight() > 0 ? static_cast<int>(item->implicitHeight()) : window->height();
+  window->resize(width, height);
+  item->setPosition(QPointF(0, 0));
+  item->setSize(QSizeF(width, height));
+}
+
+void MenuBarExtra::showPanel() {
+  QQuickWindow* window = panel();
+  if (!window) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  std::optional<QRect> icon;
+  if (tray_) {
+    const QRect geometry = tray_->geometry();
+    if (geometry.isValid() && !geometry.isEmpty()) {
+      icon = geometry;
+      if (QScreen* under = QGuiApplication::screenAt(geometry.center())) screen = under;
+    }
+  }
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, window->width(), window->height());
+  window->setGeometry(placePanel(window->size(), icon, available));
+  window->show();
+  // The offscreen platform has no stacking order (and says so for every raise).
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+  window->requestActivate();
+}
+
+void MenuBarExtra::hidePanel() {
+  if (panel()) panel()->hide();
+}
+
+void MenuBarExtra::togglePanel() {
+  if (panel() && panel()->isVisible()) {
+    hidePanel();
+  } else {
+    showPanel();
+  }
+}
+
+void MenuBarExtra::openMainWindow() {
+  hidePanel();
+  Q_EMIT openMainWindowRequested();
+}
+
+void MenuBarExtra::quit() {
+  hidePanel();
+  Q_EMIT quitRequested();
+}
+
+}  // namespace corvane::program

@@ -1,0 +1,77 @@
+#pragma once
+// The menu-bar extra (Part 6.102): a tray icon (QSystemTrayIcon, where the desktop has a tray)
+// showing a symbol of SymbolIcons' table, and a frameless panel window that a click on the icon
+// opens under it (kit's placePanel, from the icon's geometry; at the top right of the primary
+// screen when the tray gives none). The icon's menu has the same two ways on as a fallback for
+// trays that only show menus: open the main window, quit.
+//
+// The panel's content is a QML view loaded into it: setContent names its module, type and
+// properties (MenuBarView, Part 0.13); until then a placeholder with the two buttons.
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+#include <memory>
+
+#include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/QmlView.hpp"
+
+class QQmlEngine;
+
+namespace corvane::program {
+
+class MenuBarExtra : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Content {
+    QString uri;
+    QString typeName;
+    QVariantMap properties;
+  };
+
+  MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* parent = nullptr);
+  ~MenuBarExtra() override;
+
+  // Whether the desktop shows the tray icon; without one the main window must stay reachable.
+  bool trayAvailable() const { return tray_ != nullptr; }
+  // The symbol of the menu-bar label (Part 6.102's table picks it).
+  void setSymbol(const QString& name);
+  QString symbol() const { return symbol_; }
+  // Loads the panel's content; false, with the reasons on standard error, when it does not load.
+  bool setContent(const Content& content);
+
+  QQuickWindow* panel() const { return panel_.window(); }
+  // The content's root item, inside the panel.
+  QQuickItem* content() const { return content_.rootItem(); }
+  Q_INVOKABLE void showPanel();
+  Q_INVOKABLE void hidePanel();
+  Q_INVOKABLE void togglePanel();
+
+  // For the panel's content.
+  Q_INVOKABLE void openMainWindow();
+  Q_INVOKABLE void quit();
+
+ Q_SIGNALS:
+  void openMainWindowRequested();
+  void quitRequested();
+
+ private:
+  void updateIcon();
+  void fitPanel();
+
+  QQmlEngine& engine_;
+  Appearance& appearance_;
+  QString symbol_ = QStringLiteral("shield.lefthalf.filled");
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  std::unique_ptr<QMenu> menu_;
+  QmlView panel_;
+  QmlView content_;
+};
+
+}  // namespace corvane::program

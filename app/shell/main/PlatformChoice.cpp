@@ -1,0 +1,47 @@
+#include "PlatformChoice.hpp"
+
+#include <cstdlib>
+
+namespace corvane::program {
+namespace {
+
+bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+PlatformChoice choosePlatform(const PlatformEnvironment& environment, bool screenshot) {
+  if (screenshot) return {"offscreen", std::nullopt};
+  if (present(environment.qpaPlatform)) {
+    const std::string& asked = *environment.qpaPlatform;
+    if (asked.find("offscreen") != std::string::npos || asked.find("minimal") != std::string::npos) return {asked, std::nullopt};
+    return {asked + ";offscreen", std::nullopt};
+  }
+  if (present(environment.waylandDisplay)) return {"wayland;xcb;offscreen", std::nullopt};
+  if (present(environment.display)) return {"xcb;offscreen", std::nullopt};
+  return {"offscreen",
+          "Corvane: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running on the offscreen platform, "
+          "without windows on screen or a tray icon."};
+}
+
+std::string fallbackNotice(const std::string& platforms) {
+  std::string tried = platforms;
+  const std::size_t fallback = tried.rfind(";offscreen");
+  if (fallback != std::string::npos) tried.erase(fallback);
+  for (char& c : tried) {
+    if (c == ';') c = ',';
+  }
+  return "Corvane: the display could not be opened (platform " + tried +
+         "): running on the offscreen platform, without windows on screen or a tray icon.";
+}
+
+PlatformEnvironment platformEnvironment() {
+  return {variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY")};
+}
+
+}  // namespace corvane::program

@@ -1,0 +1,31 @@
+#pragma once
+// Which Qt platform plugin the program asks for. With a display it asks for the display's plugin
+// with the offscreen platform as Qt's fallback (QT_QPA_PLATFORM takes a list, tried in order), so
+// a display that cannot be opened still leaves a running program; without one (neither DISPLAY nor
+// WAYLAND_DISPLAY) it asks for offscreen at once and says so. The screenshot command always runs
+// offscreen. A QT_QPA_PLATFORM the user set is kept, with the offscreen fallback added.
+
+#include <optional>
+#include <string>
+
+namespace corvane::program {
+
+struct PlatformEnvironment {
+  std::optional<std::string> qpaPlatform;     // QT_QPA_PLATFORM
+  std::optional<std::string> display;         // DISPLAY
+  std::optional<std::string> waylandDisplay;  // WAYLAND_DISPLAY
+};
+
+struct PlatformChoice {
+  std::string platforms;              // the value for QT_QPA_PLATFORM
+  std::optional<std::string> notice;  // the one line for standard error, when there is one now
+};
+
+PlatformChoice choosePlatform(const PlatformEnvironment& environment, bool screenshot);
+
+// The line said when Qt fell back to offscreen although `platforms` named a display's plugin.
+std::string fallbackNotice(const std::string& platforms);
+
+PlatformEnvironment platformEnvironment();
+
+}  // namespace corvane::program

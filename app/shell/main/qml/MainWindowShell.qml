@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// The main window's frame until the real MainWindow (Part 6.113) takes its place: 1080 x 700,
+// titled "Corvane", with a title bar and an empty content area.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: "Corvane"
+    width: 1080
+    height: 700
+    color: Colors.window
+
+    header: Rectangle {
+        objectName: "titleBar"
+        height: 44
+        color: Colors.surface
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            spacing: 8
+
+            SymbolImage {
+                name: "shield.lefthalf.filled"
+                color: Colors.accent
+                size: 22
+            }
+            Text {
+                text: window.title
+                color: Colors.text
+                font.pixelSize: 15
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Colors.separator
+        }
+    }
+
+    Item {
+        objectName: "contentArea"
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// The panel's content until MenuBarView (Part 0.13) takes its place: the application's name and
+// the two ways on, to the main window and out.
+Rectangle {
+    id: placeholder
+    required property QtObject extra
+
+    implicitWidth: 320
+    implicitHeight: 150
+    color: Colors.window
+    border.color: Colors.separator
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        Row {
+            spacing: 8
+            SymbolImage {
+                name: "shield.lefthalf.filled"
+                color: Colors.accent
+                size: 22
+            }
+            Text {
+                text: "Corvane"
+                color: Colors.text
+                font.pixelSize: 15
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Button {
+            objectName: "openMainWindowButton"
+            text: "Open Corvane"
+            onClicked: placeholder.extra.openMainWindow()
+        }
+        Button {
+            objectName: "quitButton"
+            text: "Quit Corvane"
+            onClicked: placeholder.extra.quit()
+        }
+    }
+}
