@@ -66,7 +66,8 @@ QStringList QmlWarnings::take() {
 
 bool QmlWarnings::isQmlMessage(const char* category, const char* file) {
   if (category && (std::strcmp(category, "qml") == 0 || std::strcmp(category, "js") == 0 ||
-                   startsWith(category, "qt.qml") || startsWith(category, "qt.quick"))) {
+                   startsWith(category, "qt.qml") || startsWith(category, "qt.quick") ||
+                   startsWith(category, "corvane.qml"))) {
     return true;
   }
   return endsWith(file, ".qml") || startsWith(file, "qrc:") || startsWith(file, "file:");

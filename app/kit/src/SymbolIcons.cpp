@@ -1,6 +1,7 @@
 #include "corvane/app/kit/SymbolIcons.hpp"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -57,6 +58,10 @@ const std::map<QString, QString>& table() {
 
 constexpr int defaultSide = 24;
 
+// A view asking for a symbol the table lacks: QmlWarnings counts this category as QML's, so the
+// view's tests and the screenshot command fail on it.
+Q_LOGGING_CATEGORY(symbolsLog, "corvane.qml.symbols")
+
 QByteArray fileText(const QString& file) {
   QFile svg(QStringLiteral(":/corvane/symbols/%1.svg").arg(file));
   if (!svg.open(QIODevice::ReadOnly)) return {};
@@ -112,6 +117,11 @@ QIcon SymbolIcons::icon(const QString& name, const QColor& color) {
 }
 
 QUrl SymbolIcons::url(const QString& name, const QColor& color) {
+  if (name.isEmpty()) return {};
+  if (!has(name)) {
+    qCWarning(symbolsLog, "The symbol \"%s\" has no icon in SymbolIcons' table: the fallback icon shows.",
+              qPrintable(name));
+  }
   QString hex = colourText(color.isValid() ? color : QColor(Qt::black));
   hex.remove(0, 1);
   return QUrl(QStringLiteral("image://%1/%2/%3").arg(QLatin1String(providerId), hex, name));

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include "corvane/app/kit/QmlWarnings.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/kit/SymbolUses.hpp"
@@ -50,6 +51,16 @@ TEST(SymbolIcons, ANameNotInTheTableShowsTheFallback) {
   EXPECT_TRUE(SymbolIcons::has(SymbolIcons::fallbackName));
   EXPECT_EQ(SymbolIcons::image("no.such.symbol", Qt::black, QSize(24, 24)),
             SymbolIcons::image(SymbolIcons::fallbackName, Qt::black, QSize(24, 24)));
+}
+
+TEST(SymbolIcons, AViewAskingForANameNotInTheTableIsWarned) {
+  QmlWarnings warnings;
+  EXPECT_TRUE(SymbolIcons::url("", Qt::black).isEmpty());
+  SymbolIcons::url("gearshape", Qt::black);
+  EXPECT_TRUE(warnings.isEmpty());
+  SymbolIcons::url("no.such.symbol", Qt::black);
+  ASSERT_EQ(warnings.all().size(), 1);
+  EXPECT_TRUE(warnings.all().first().contains("no.such.symbol"));
 }
 
 TEST(SymbolIcons, TheAddressCarriesColourAndName) {

@@ -74,6 +74,8 @@ QtMessageHandler qtHandler = nullptr;
 void quietPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) return;
   if (message.contains(QLatin1String("platform plugin"))) return;
+  // Qt's note that it makes a runtime folder of its own (the offscreen platform asks for one).
+  if (message.contains(QLatin1String("XDG_RUNTIME_DIR"))) return;
   if (qtHandler) qtHandler(type, context, message);
 }
 

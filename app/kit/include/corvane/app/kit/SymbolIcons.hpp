@@ -48,7 +48,9 @@ class SymbolIcons : public QObject {
   static QImage image(const QString& name, const QColor& color, QSize size);
   // An icon of `name` at the usual sizes of tray icons and menus.
   static QIcon icon(const QString& name, const QColor& color);
-  // The address QML shows `name` from: image://symbol/<rrggbb or aarrggbb>/<name>.
+  // The address QML shows `name` from: image://symbol/<rrggbb or aarrggbb>/<name>; none for an
+  // empty name. A name the table lacks is warned about (category "corvane.qml.symbols", which
+  // QmlWarnings collects), so a view test or the screenshot command fails on it.
   Q_INVOKABLE static QUrl url(const QString& name, const QColor& color);
 };
 
