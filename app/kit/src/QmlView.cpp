@@ -24,7 +24,7 @@ bool QmlView::loadType(const QString& uri, const QString& typeName, const QVaria
   // Qt 6.4 has no QQmlComponent::loadFromModule: a one-line document of that type stands in. Its
   // root is an instance of the type, so initial and required properties reach the type itself.
   const QByteArray document = "import " + uri.toUtf8() + "\n" + typeName.toUtf8() + " {}\n";
-  return loadData(document, QUrl(QStringLiteral("corvane-view:/%1/%2").arg(uri, typeName)), properties);
+  return loadData(document, QUrl(QStringLiteral("qrc:/corvane/views/%1/%2.qml").arg(uri, typeName)), properties);
 }
 
 bool QmlView::loadUrl(const QUrl& url, const QVariantMap& properties) {
