@@ -1,7 +1,7 @@
 import QtQuick
 import Corvane.Kit
 
-// A symbol of SymbolIcons' table (a Part's system symbol name) drawn in one colour.
+// A symbol of SymbolIcons' table (a system symbol name) drawn in one colour.
 Image {
     id: symbol
     required property string name

@@ -12,10 +12,10 @@ namespace {
 
 // THE table: symbol name -> icon file in app/kit/symbols/ (bundled under :/corvane/symbols/).
 // An icon may stand for several names. Add a row here, and the file beside the others, for every
-// symbol name a Part gives.
+// symbol name the views use.
 const std::map<QString, QString>& table() {
   static const std::map<QString, QString> rows = {
-      // Sections of the main window (AppSection, Part 6.108).
+      // Sections of the main window.
       {"shield.lefthalf.filled", "shield-lefthalf-filled"},
       {"globe.europe.africa", "globe-europe-africa"},
       {"point.3.connected.trianglepath.dotted", "point-3-connected-trianglepath-dotted"},
@@ -30,13 +30,13 @@ const std::map<QString, QString>& table() {
       {"network", "network"},
       {"doc.text.magnifyingglass", "doc-text-magnifyingglass"},
       {"gearshape", "gearshape"},
-      // The menu-bar label (Part 6.102).
+      // The menu-bar label.
       {"shield.lefthalf.filled.badge.checkmark", "shield-lefthalf-filled-badge-checkmark"},
       {"shield.slash", "shield-slash"},
       {"airplane", "airplane"},
       {"lock.shield.fill", "lock-shield-fill"},
       {"exclamationmark.shield.fill", "exclamationmark-shield-fill"},
-      // The Mac itself (Part 6.107).
+      // The Mac itself.
       {"macbook", "laptopcomputer"},
       {"laptopcomputer", "laptopcomputer"},
       {"desktopcomputer", "desktopcomputer"},

@@ -1,4 +1,4 @@
-// Symbols as icons: the one table maps the Parts' symbol names to bundled SVG icons, each of which
+// Symbols as icons: the one table maps the views' symbol names to bundled SVG icons, each of which
 // renders; a name the table lacks shows the fallback icon.
 
 #include <gtest/gtest.h>

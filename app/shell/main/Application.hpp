@@ -2,8 +2,8 @@
 // What the program Corvane constructs, in one place: the root state (AppModel, live on the filter
 // link or in demo mode) with the consoles that write its lines, the QML engine with the kit and
 // the appearance, the main window and the menu-bar extra. main.cpp owns the program around it
-// (QApplication, platform choice, single instance, screenshot mode, signals); the start-up of
-// Part 6.101 (CorvaneApp) replaces this class.
+// (QApplication, platform choice, single instance, screenshot mode, signals); the application's
+// own start-up (CorvaneApp) replaces this class.
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,12 +1,12 @@
 #pragma once
-// The menu-bar extra (Part 6.102): a tray icon (QSystemTrayIcon, where the desktop has a tray)
+// The menu-bar extra: a tray icon (QSystemTrayIcon, where the desktop has a tray)
 // showing a symbol of SymbolIcons' table, and a frameless panel window that a click on the icon
 // opens under it (kit's placePanel, from the icon's geometry; at the top right of the primary
 // screen when the tray gives none). The icon's menu has the same two ways on as a fallback for
 // trays that only show menus: open the main window, quit.
 //
 // The panel's content is a QML view loaded into it: setContent names its module, type and
-// properties (MenuBarView, Part 0.13); until then a placeholder with the two buttons.
+// properties (MenuBarView); until then a placeholder with the two buttons.
 
 #include <QMenu>
 #include <QObject>
@@ -40,7 +40,7 @@ class MenuBarExtra : public QObject {
 
   // Whether the desktop shows the tray icon; without one the main window must stay reachable.
   bool trayAvailable() const { return tray_ != nullptr; }
-  // The symbol of the menu-bar label (Part 6.102's table picks it).
+  // The symbol of the menu-bar label (the table of label symbols picks it).
   void setSymbol(const QString& name);
   QString symbol() const { return symbol_; }
   // Loads the panel's content; false, with the reasons on standard error, when it does not load.

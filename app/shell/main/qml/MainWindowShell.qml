@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 
-// The main window's frame until the real MainWindow (Part 6.113) takes its place: 1080 x 700,
+// The main window's frame until the real MainWindow takes its place: 1080 x 700,
 // titled "Corvane", with a title bar and an empty content area.
 ApplicationWindow {
     id: window

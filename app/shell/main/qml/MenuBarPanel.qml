@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Window
 import Corvane.Kit
 
-// The menu-bar extra's panel: a frameless window under the tray icon. Its content (MenuBarView,
-// Part 0.13) is put in by MenuBarExtra, which sizes the panel to the content's implicit size.
+// The menu-bar extra's panel: a frameless window under the tray icon. Its content (MenuBarView)
+// is put in by MenuBarExtra, which sizes the panel to the content's implicit size.
 Window {
     objectName: "menuBarPanel"
     flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint

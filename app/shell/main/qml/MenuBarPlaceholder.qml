@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 
-// The panel's content until MenuBarView (Part 0.13) takes its place: the application's name and
+// The panel's content until MenuBarView takes its place: the application's name and
 // the two ways on, to the main window and out.
 Rectangle {
     id: placeholder

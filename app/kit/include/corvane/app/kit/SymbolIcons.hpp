@@ -1,5 +1,5 @@
 #pragma once
-// Symbols as icons: the system symbol names that the Parts give ("shield.lefthalf.filled",
+// Symbols as icons: the system symbol names the views use ("shield.lefthalf.filled",
 // "gearshape") map to the SVG icons bundled in app/kit/symbols/ through the one table in
 // SymbolIcons.cpp. A name the table lacks shows the fallback icon ("questionmark.square.dashed"),
 // so a missing entry is visible, and the symbol check (SymbolUses) fails a test on it.

@@ -12,7 +12,7 @@
 namespace corvane {
 
 struct SymbolTable {
-  QString table;  // where the names come from, e.g. "AppSection (Part 6.108)"
+  QString table;  // where the names come from, e.g. "AppSection"
   QStringList names;
 };
 
