@@ -1,11 +1,20 @@
 // A TCP connect through the filter on the netfilter host (an allow rule in place, so nothing is
 // asked: the first packet goes to the filter and back) beside the same connect with no filter, in
-// one run; and new connections judged per second with many in flight. As root only: everything
-// happens in network namespaces made for the run (a client and a server namespace per side,
-// joined by a veth pair) and removed after it.
+// one run; new connections judged per second with many in flight; the first connection of a
+// program never seen before (a fresh copy of the test client, so its file is hashed too); and a
+// burst of 500 new processes with one connection each. As root only: everything happens in network
+// namespaces made for the run (a client and a server namespace per side, joined by a veth pair) and
+// removed after it.
+//
+// Beside each figure, the filter's own stage times for the flows of that run (from the file
+// CORVANE_FILTER_STAGE_TIMES names), as medians in microseconds: read (the queue read), handoff
+// (waiting for a worker, for flows not judged on the reader), attrib (the socket's process),
+// token, ident (the program named), decide, event, verdict (the verdict written) and total (queue
+// read to verdict); total99 is the 99th percentile, handoff% the share of flows handed off.
 //
 // The filter executable is found beside this benchmark's build folder (../filter/) or at
-// CORVANE_FILTER_EXECUTABLE.
+// CORVANE_FILTER_EXECUTABLE; the test client at ../filter/corvane-test-connect or
+// CORVANE_CONNECT_CLIENT.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -34,6 +43,7 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 extern char** environ;
@@ -91,12 +101,16 @@ struct Side {
   bool ok() const { return accepting && accepting->ok(); }
 };
 
-fs::path filterExecutable() {
-  if (const char* configured = std::getenv("CORVANE_FILTER_EXECUTABLE"); configured && *configured == '/') {
-    return configured;
-  }
-  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "filter" / "quillot.corvane.filter";
+fs::path builtProgram(const char* setting, const char* name) {
+  if (const char* configured = std::getenv(setting); configured && *configured == '/') return configured;
+  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "filter" / name;
 }
+
+fs::path filterExecutable() { return builtProgram("CORVANE_FILTER_EXECUTABLE", "quillot.corvane.filter"); }
+fs::path connectClient() { return builtProgram("CORVANE_CONNECT_CLIENT", "corvane-test-connect"); }
+
+// Copies of the test client the rules allow, each run once: more than any run takes.
+constexpr int freshPrograms = 400;
 
 // Both sides, and the filter judging the filtered side's client namespace with a rule that allows
 // this program. Made once, on first use; `error` says why not.
@@ -109,6 +123,10 @@ class Lab {
 
   std::string error;
   std::optional<Side> filtered, plain;
+
+  fs::path stageTimes() const { return folder_ / "stage-times"; }
+  fs::path freshProgram(int index) const { return folder_ / "programs" / ("client-" + std::to_string(index)); }
+  const fs::path& folder() const { return folder_; }
 
   ~Lab() {
     if (daemon_ > 0) {
@@ -143,12 +161,19 @@ class Lab {
       fs::create_directories(folder_ / name);
       ::chmod((folder_ / name).c_str(), 0700);
     }
-    Rule allow;
-    allow.id = Uuid::random();
-    allow.app = AppMatcher::path(fs::canonical("/proc/self/exe").string());
-    allow.action = Verdict::allow;
-    allow.createdAt = Date{700'000'000};
-    std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile({allow}).value();
+    fs::create_directories(folder_ / "programs");
+    std::vector<Rule> rules;
+    auto allow = [&](const fs::path& program) {
+      Rule rule;
+      rule.id = Uuid::random();
+      rule.app = AppMatcher::path(program.string());
+      rule.action = Verdict::allow;
+      rule.createdAt = Date{700'000'000};
+      rules.push_back(rule);
+    };
+    allow(fs::canonical("/proc/self/exe"));
+    for (int i = 0; i < freshPrograms; ++i) allow(freshProgram(i));
+    std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
     if (!startFilter()) return;
     // The first flow of a program names it (its file is read and hashed); later ones find it known.
     for (int i = 0; i < 20; ++i) {
@@ -170,6 +195,7 @@ class Lab {
                                       "CORVANE_ETC_DIR=" + (folder_ / "etc").string(),
                                       "CORVANE_SYSTEM_DIR=" + (folder_ / "system").string(),
                                       "CORVANE_FILTER_BACKEND=netfilter", "CORVANE_LOG_STDERR=1",
+                                      "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     std::vector<char*> env;
     for (std::string& setting : settings) env.push_back(setting.data());
@@ -243,6 +269,47 @@ int boundSocket(int flags) {
   return -1;
 }
 
+// The filter's stage times of the flows judged while it lives, as counters of the run.
+class StageReport {
+ public:
+  explicit StageReport(const fs::path& file) : file_(file), before_(FlowStageTimes::read(file)) {}
+
+  void report(benchmark::State& state) const {
+    const std::optional<FlowStageTimes::Reading> after = FlowStageTimes::read(file_);
+    if (!before_ || !after) return;
+    const FlowStageTimes::Reading run = after->since(*before_);
+    using Stage = FlowStageTimes::Stage;
+    static constexpr std::pair<Stage, const char*> shown[] = {
+        {Stage::queueRead, "read"}, {Stage::handoff, "handoff"}, {Stage::attribution, "attrib"},
+        {Stage::token, "token"},    {Stage::identity, "ident"},  {Stage::decision, "decide"},
+        {Stage::event, "event"},    {Stage::verdict, "verdict"}, {Stage::total, "total"}};
+    for (const auto& [stage, name] : shown) {
+      if (const std::optional<double> median = run.quantileMicroseconds(stage, 0.5)) state.counters[name] = *median;
+    }
+    if (const std::optional<double> p99 = run.quantileMicroseconds(Stage::total, 0.99)) state.counters["total99"] = *p99;
+    if (const std::uint64_t flows = run.count(Stage::total)) {
+      state.counters["handoff%"] = 100.0 * static_cast<double>(run.count(Stage::handoff)) / static_cast<double>(flows);
+    }
+  }
+
+ private:
+  fs::path file_;
+  std::optional<FlowStageTimes::Reading> before_;
+};
+
+// The median and 99th percentile of the durations, in microseconds, as counters.
+void reportLatencies(benchmark::State& state, std::vector<double>& microseconds) {
+  if (microseconds.empty()) return;
+  std::sort(microseconds.begin(), microseconds.end());
+  auto at = [&](double q) { return microseconds[std::min(microseconds.size() - 1, static_cast<std::size_t>(q * static_cast<double>(microseconds.size())))]; };
+  state.counters["p50"] = at(0.5);
+  state.counters["p99"] = at(0.99);
+}
+
+double microsecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
 void connectLoop(benchmark::State& state, bool throughFilter) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
@@ -254,16 +321,22 @@ void connectLoop(benchmark::State& state, bool throughFilter) {
     state.SkipWithError("could not enter the client namespace");
     return;
   }
+  const StageReport stages(lab.stageTimes());
   const sockaddr_in address = server();
+  std::vector<double> latencies;
   for (auto _ : state) {
     const int fd = boundSocket(0);
+    const auto start = std::chrono::steady_clock::now();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       ::close(fd);
       state.SkipWithError("a connection failed");
       return;
     }
+    latencies.push_back(microsecondsSince(start));
     closeConnection(fd);
   }
+  reportLatencies(state, latencies);
+  if (throughFilter) stages.report(state);
 }
 
 void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, false); }
@@ -277,6 +350,7 @@ void BM_NewConnectionsJudged(benchmark::State& state) {
     return;
   }
   ThreadInNamespace inside(lab.filtered->client.name());
+  const StageReport stages(lab.stageTimes());
   const sockaddr_in address = server();
   const auto inFlight = static_cast<std::size_t>(state.range(0));
   // Enough to keep that many in flight for a while, few enough that one connection at a time
@@ -318,11 +392,122 @@ void BM_NewConnectionsJudged(benchmark::State& state) {
     }
   }
   state.counters["connections/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
+  stages.report(state);
+}
+
+// Each iteration copies the test client to a file of its own (a file version never seen, so the
+// filter reads and hashes it) and runs it once in the client namespace; the time is the one its
+// connect took, as the client measured it.
+void BM_FirstConnectionOfANewProgram(benchmark::State& state) {
+  Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return;
+  }
+  static int next = 0;
+  ThreadInNamespace inside(lab.filtered->client.name());
+  const StageReport stages(lab.stageTimes());
+  const fs::path output = lab.folder() / "client.out";
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    if (next >= freshPrograms) {
+      state.SkipWithError("no allowed copies of the test client left");
+      return;
+    }
+    const fs::path program = lab.freshProgram(next++);
+    std::error_code failed;
+    fs::copy_file(connectClient(), program, fs::copy_options::overwrite_existing, failed);
+    if (failed) {
+      state.SkipWithError(("could not copy the test client: " + failed.message()).c_str());
+      return;
+    }
+    std::vector<std::string> words{program.string(), "tcp", serverAddress, std::to_string(serverPort), "1", "1", "5000"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the fresh program's connection failed");
+      return;
+    }
+    std::ifstream in(output);
+    std::string word;
+    long number = 0;
+    for (int i = 0; i < 5; ++i) in >> word >> number;
+    long slowest = -1;
+    in >> word >> slowest;
+    if (word != "slowest_us" || slowest < 0) {
+      state.SkipWithError("the test client did not say how long its connection took");
+      return;
+    }
+    latencies.push_back(static_cast<double>(slowest));
+    state.SetIterationTime(static_cast<double>(slowest) / 1e6);
+  }
+  reportLatencies(state, latencies);
+  stages.report(state);
+}
+
+// Each iteration forks 500 processes (new to the filter, running this benchmark's own allowed
+// program), lets them all connect at once and times until the last one's connection completed.
+void BM_BurstOfNewProcesses(benchmark::State& state) {
+  Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return;
+  }
+  constexpr int processes = 500;
+  ThreadInNamespace inside(lab.filtered->client.name());
+  const StageReport stages(lab.stageTimes());
+  const sockaddr_in address = server();
+  for (auto _ : state) {
+    int gate[2];
+    if (::pipe2(gate, O_CLOEXEC) != 0) {
+      state.SkipWithError("pipe failed");
+      return;
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < processes; ++i) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(gate[1]);
+        char go = 0;
+        while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval patience{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+      }
+      if (child > 0) children.push_back(child);
+    }
+    ::close(gate[0]);
+    const auto start = std::chrono::steady_clock::now();
+    ::close(gate[1]);
+    int failures = static_cast<int>(processes - children.size());
+    for (const pid_t child : children) {
+      int status = 0;
+      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+    state.SetIterationTime(microsecondsSince(start) / 1e6);
+    if (failures > 0) {
+      state.SkipWithError((std::to_string(failures) + " of the burst's connections failed").c_str());
+      return;
+    }
+  }
+  stages.report(state);
 }
 
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewConnectionsJudged)->Arg(1)->Arg(64)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

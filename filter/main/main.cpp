@@ -37,6 +37,7 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
@@ -207,10 +208,21 @@ int run() {
     return EXIT_FAILURE;
   }
 
+  // For benchmarks: each new flow's stages timed into this file.
+  FlowStageTimesPtr stageTimes;
+  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
+    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
+    if (!made) {
+      log.error(made.error());
+      return EXIT_FAILURE;
+    }
+    stageTimes = std::move(*made);
+  }
+
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
       [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
-      SystemClock::shared(), systemDNSResponder(), nullptr, watchdog});
+      SystemClock::shared(), systemDNSResponder(), nullptr, watchdog, stageTimes});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   // Each time the content filter turns on it runs on a fresh host of the chosen backend.
@@ -221,10 +233,13 @@ int run() {
   watching.trustedUID = ::geteuid();
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
-  watching.makeHost = [kernelSettings]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes]() -> FilterHostPtr {
+    NetfilterFilterHost::Settings hostSettings;
+    hostSettings.stageTimes = stageTimes;
     return std::make_shared<NetfilterFilterHost>(
         std::make_shared<LinuxNetfilterKernel>(kernelSettings),
-        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()));
+        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()), nullptr,
+        std::move(hostSettings));
   };
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching);

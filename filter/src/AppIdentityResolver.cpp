@@ -58,6 +58,21 @@ ResolvedApp AppIdentityResolver::resolve(const std::optional<AuditToken>& auditT
   return resolved;
 }
 
+std::optional<ResolvedApp> AppIdentityResolver::knownResolution(const std::optional<AuditToken>& auditToken) {
+  if (!auditToken) return ResolvedApp{};
+  return cache_.value(*auditToken, clock_->now());
+}
+
+std::optional<AppIdentityResolver::KnownParent> AppIdentityResolver::knownParent(std::int32_t pid) {
+  if (pid < 1) return KnownParent{};
+  const std::optional<std::int32_t> parentPID = source_->parentPID(pid);
+  if (!parentPID || *parentPID < 2) return KnownParent{};
+  if (std::optional<ResolvedParent> hit = parentCache_.value(pid, clock_->now()); hit && hit->pid == *parentPID) {
+    return KnownParent{std::move(hit)};
+  }
+  return std::nullopt;
+}
+
 std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
   if (pid < 1) return std::nullopt;
   const std::optional<std::int32_t> parentPID = source_->parentPID(pid);

@@ -19,6 +19,8 @@ EventSink::EventSink(EventClientsPtr clients, SchedulerPtr queue)
 
 bool EventSink::post(const FlowEvent& event) { return postRecord(AppEvent::flowEvent, event); }
 
+bool EventSink::post(FlowEvent&& event) { return postRecord(AppEvent::flowEvent, std::move(event)); }
+
 bool EventSink::post(const DNSActivity& activity) { return postRecord(AppEvent::dnsActivity, activity); }
 
 std::size_t EventSink::pending() const { return core_->pending.load(std::memory_order_acquire); }
@@ -35,12 +37,12 @@ bool EventSink::admit() {
 }
 
 template <class Record>
-bool EventSink::postRecord(AppEvent event, const Record& record) {
+bool EventSink::postRecord(AppEvent event, Record&& record) {
   // Not even queued while nobody listens.
   if (core_->clients->registeredClientCount() == 0) return false;
   if (!admit()) return false;
   try {
-    queue_->post([core = core_, event, record] {
+    queue_->post([core = core_, event, record = std::forward<Record>(record)] {
       try {
         json::Result<json::Value> payload = json::encode([&] { return json::to(record); });
         if (payload) core->clients->broadcast(event, *payload);

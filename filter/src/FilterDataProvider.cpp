@@ -144,21 +144,43 @@ bool FilterDataProvider::isLoopbackAddress(const std::string& address) {
 
 NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
   const Date now = env_.clock->now();
-  std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), Verdict::allow, now);
+  std::optional<FlowEvent> made;
+  {
+    StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::identity);
+    made = env_.builder.makeEvent(flowInfo(flow), Verdict::allow, now);
+  }
   if (!made) {
     unwatchedFlows_.insert(flow.identifier, true);
     return NewFlowVerdict::allow();
   }
-  FlowEvent& event = *made;
+  return *judge(*made, now, false);
+}
 
+std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewFlow& flow) {
+  const Date now = env_.clock->now();
+  std::optional<FlowEvent> made;
+  {
+    StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::identity);
+    made = env_.builder.makeKnownEvent(flowInfo(flow), Verdict::allow, now);
+  }
+  if (!made) return std::nullopt;
+  return judge(*made, now, true);
+}
+
+std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date now, bool atOnce) {
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
 
-  if (!event.remote.hostname) {
-    event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+  Verdict verdict = Verdict::ask;
+  {
+    StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::decision);
+    if (!event.remote.hostname) {
+      event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+    }
+    verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event) : env_.gate.evaluate(event);
   }
-
-  Verdict verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event)
-                                                               : env_.gate.evaluate(event);
+  // Asking takes the prompt exchange, which is no work for the thread that reads new flows.
+  if (verdict == Verdict::ask && atOnce) return std::nullopt;
+  StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::event);
   event.verdict = verdict;
   if (verdict == Verdict::ask) {
     FlowAskerPtr exchange = asker();
@@ -184,23 +206,27 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
     }
   }
 
-  log_.debug(std::string("flow ") + directionWord(event.direction) + " " + std::string(transportWord(event.transport)) +
-             " pid " + std::to_string(event.pid) + " app " + programName(event.app) + " team " +
-             escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
-             escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
-             std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
-
-  env_.events.post(event);
+  if (log_.enabled(LogLevel::debug)) {
+    log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
+               std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
+               programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) +
+               " remote " + escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
+               std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
+  }
 
   switch (verdict) {
     case Verdict::deny:
+      env_.events.post(std::move(event));
       return NewFlowVerdict::drop();
     case Verdict::ask:
+      env_.events.post(std::move(event));
       return NewFlowVerdict::pause();
     case Verdict::allow:
       break;
   }
-  return watchAllowed(event, now);
+  const NewFlowVerdict allowed = watchAllowed(event, now);
+  env_.events.post(std::move(event));
+  return allowed;
 }
 
 NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date now) {

@@ -64,16 +64,9 @@ void FlowEventBuilder::fillParent(FlowEvent& event) const {
   }
 }
 
-std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
-  if (!flow.isSocketFlow) return std::nullopt;
-
+FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   FlowEvent event;
   event.remote = remoteEndpoint(flow.remoteEndpoint, flow.remoteHostname);
-  const ResolvedApp program = proxiedOrigin(flow, resolver_.resolve(flow.sourceAppAuditToken), event.remote);
-  event.pid = program.pid;
-  event.app = program.identity;
-  fillParent(event);
-
   event.id = flow.identifier;
   event.date = date;
   event.transport = transportOf(flow.socketProtocol);
@@ -81,6 +74,33 @@ std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Ve
   // Never absent for a content-filter flow, so clients can tell it from a proxied one.
   event.local = remoteEndpoint(flow.localEndpoint, std::nullopt);
   event.verdict = verdict;
+  return event;
+}
+
+std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
+  if (!flow.isSocketFlow) return std::nullopt;
+  FlowEvent event = eventOf(flow, verdict, date);
+  const ResolvedApp program = proxiedOrigin(flow, resolver_.resolve(flow.sourceAppAuditToken), event.remote);
+  event.pid = program.pid;
+  event.app = program.identity;
+  fillParent(event);
+  return event;
+}
+
+std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
+  if (!flow.isSocketFlow) return std::nullopt;
+  std::optional<ResolvedApp> known = resolver_.knownResolution(AuditToken::fromBytes(flow.sourceAppAuditToken));
+  if (!known) return std::nullopt;
+  FlowEvent event = eventOf(flow, verdict, date);
+  const ResolvedApp program = proxiedOrigin(flow, *known, event.remote);
+  std::optional<AppIdentityResolver::KnownParent> parent = resolver_.knownParent(program.pid);
+  if (!parent) return std::nullopt;
+  event.pid = program.pid;
+  event.app = program.identity;
+  if (parent->parent) {
+    event.parent = std::move(parent->parent->identity);
+    event.parentPID = parent->parent->pid;
+  }
   return event;
 }
 

@@ -44,7 +44,7 @@ class SystemLogSink : public LogSink {
   void write(const LogLine& line) override {
     // Debug lines (one per flow in the filter) are kept only when asked for, as the unified log
     // does: writing each to syslog would cost a system call or more on every flow.
-    if (line.level == LogLevel::debug && !debug_) return;
+    if (!keeps(line.level)) return;
     syslog(syslogPriority(line.level), "[%s:%s] %s", line.subsystem.c_str(), line.category.c_str(),
            line.message.c_str());
     if (toStderr_) {
@@ -52,6 +52,7 @@ class SystemLogSink : public LogSink {
                    line.category.c_str(), line.message.c_str());
     }
   }
+  bool keeps(LogLevel level) const override { return level != LogLevel::debug || debug_; }
 
  private:
   bool toStderr_ = false;
@@ -113,6 +114,11 @@ void Logger::write(LogLevel level, std::string_view message) const {
     sink = currentSink();
   }
   sink->write(LogLine{level, subsystem_, category_, std::string(message)});
+}
+
+bool Logger::enabled(LogLevel level) const {
+  std::lock_guard lock(sinkMutex());
+  return currentSink()->keeps(level);
 }
 
 std::string quotedPathForLog(const std::filesystem::path& path) { return "\"" + escapedForLog(path.string()) + "\""; }

@@ -9,7 +9,8 @@
 // that fails meanwhile was cut.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
-// datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F cut K"
+// datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F cut K
+// slowest_us S" (S: the longest any connection took to its outcome, from just before connect())
 // and exits 0 only when every connection got through (and stayed up while held).
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
@@ -34,6 +36,7 @@ enum class Outcome { pending, connected, refused, timedOut, failed, cut };
 
 struct Attempt {
   int fd = -1;
+  std::chrono::steady_clock::time_point began;
   std::chrono::steady_clock::time_point deadline;
   // Connected and held open until the deadline.
   bool holding = false;
@@ -81,7 +84,8 @@ Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds 
     const socklen_t length = target.address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
     if (::bind(attempt.fd, reinterpret_cast<const sockaddr*>(&local), length) != 0) return Outcome::failed;
   }
-  attempt.deadline = std::chrono::steady_clock::now() + timeout;
+  attempt.began = std::chrono::steady_clock::now();
+  attempt.deadline = attempt.began + timeout;
   if (::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0 &&
       errno != EINPROGRESS) {
     return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
@@ -136,8 +140,14 @@ int main(int argc, char** argv) {
   long tally[6] = {};
   std::vector<Attempt> open;
   std::vector<pollfd> polled;
+  std::chrono::steady_clock::duration slowest{};
+  const auto timed = [&](const Attempt& attempt) {
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - attempt.began);
+  };
   const auto finish = [&](Attempt& attempt, Outcome outcome) {
     ++tally[static_cast<int>(outcome)];
+    // An attempt that failed before connect() has no time.
+    if (!attempt.holding && attempt.began != std::chrono::steady_clock::time_point{}) timed(attempt);
     if (attempt.fd >= 0 && sourcePort != 0) {
       const linger now{1, 0};
       ::setsockopt(attempt.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
@@ -180,6 +190,7 @@ int main(int argc, char** argv) {
       if (polled[i].revents != 0) outcome = settle(target, attempt.fd);
       if (outcome == Outcome::pending && now >= attempt.deadline) outcome = Outcome::timedOut;
       if (outcome == Outcome::connected && target.tcp && hold.count() > 0) {
+        timed(attempt);
         attempt.holding = true;
         attempt.deadline = now + hold;
         continue;
@@ -188,7 +199,8 @@ int main(int argc, char** argv) {
     }
     std::erase_if(open, [](const Attempt& attempt) { return attempt.fd < 0; });
   }
-  std::printf("connected %ld refused %ld timedout %ld failed %ld cut %ld\n", tally[1], tally[2], tally[3], tally[4],
-              tally[5]);
+  std::printf("connected %ld refused %ld timedout %ld failed %ld cut %ld slowest_us %lld\n", tally[1], tally[2],
+              tally[3], tally[4], tally[5],
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
   return tally[1] == count ? 0 : 1;
 }

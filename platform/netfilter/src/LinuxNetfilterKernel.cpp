@@ -135,6 +135,7 @@ struct LinuxNetfilterKernel::Running {
     queued.connection = originalConnection(message, *packet, false);
     queued.conntrackId = message.conntrackId;
     queued.uid = message.uid;
+    queued.readAt = message.readAt;
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     queued.payload.assign(payload.begin(), payload.end());
     {

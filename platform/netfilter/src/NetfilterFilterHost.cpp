@@ -66,6 +66,10 @@ struct NetfilterFilterHost::Flow {
   std::uint64_t reportedOriginal = 0;
   std::uint64_t reportedReply = 0;
   std::chrono::nanoseconds lastSeen{};
+  // When the reader took the first packet from the queue, and when the flow went to its worker
+  // (on the stage times' clock).
+  std::chrono::nanoseconds readAt{};
+  std::chrono::nanoseconds postedAt{};
 };
 
 struct NetfilterFilterHost::Task {
@@ -320,7 +324,12 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
   std::vector<QueuedPacket> refuse;
   std::vector<std::uint32_t> drop;
   std::uint64_t drops = 0;
+  FlowStageTimes* const times = settings_.stageTimes.get();
+  if (times && packet.readAt.count() > 0) {
+    times->record(FlowStageTimes::Stage::queueRead, FlowStageTimes::now() - packet.readAt);
+  }
   const Uuid id = Uuid::random();
+  FlowPtr atOnce;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
@@ -371,9 +380,15 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->worker = nextWorker_++ % workers_.size();
       flow->lastSeen = seen;
       flow->earlierEndsDue = earlierEndsDue;
+      flow->readAt = packet.readAt;
+      flow->postedAt = FlowStageTimes::now();
       const std::uint32_t packetId = packet.packetId;
       flow->held.push_back(std::move(packet));
-      if (post(*flow, [this, generation, flow] { decide(generation, flow); }, true)) {
+      if (settings_.judgeOnReader) {
+        byConnection_.emplace(flow->connection, flow);
+        byID_.emplace(flow->id, flow);
+        atOnce = flow;
+      } else if (post(*flow, [this, generation, flow] { decide(generation, flow, std::nullopt); }, true)) {
         byConnection_.emplace(flow->connection, flow);
         byID_.emplace(flow->id, flow);
       } else {
@@ -386,6 +401,12 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
     drops = overflowDrops_;
   }
   answer(generation, refuse, false);
+  if (atOnce) judgeAtOnce(generation, atOnce);
+  dropUnjudged(generation, drop, drops);
+}
+
+void NetfilterFilterHost::dropUnjudged(std::uint64_t generation, const std::vector<std::uint32_t>& drop,
+                                       std::uint64_t drops) {
   if (drop.empty()) return;
   // Dropped unjudged: the client's stack sends the packet again, and it is judged then.
   withKernel(generation, [&] {
@@ -429,7 +450,21 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   endFlow(generation, flow);
 }
 
-NewFlow NetfilterFilterHost::describe(const Flow& flow) {
+std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
+  const std::chrono::nanoseconds start = settings_.stageTimes ? FlowStageTimes::now() : std::chrono::nanoseconds{};
+  QueuedPacket probe;
+  probe.hook = flow.hook;
+  probe.connection = flow.connection;
+  probe.uid = flow.uid;
+  const std::optional<pid_t> pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
+  // A flow whose owner the reader could not find at once is timed where it is found.
+  if (settings_.stageTimes && (pid || !atOnce)) {
+    settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start);
+  }
+  return pid;
+}
+
+NewFlow NetfilterFilterHost::describe(const Flow& flow, std::optional<pid_t> pid) {
   const ConnectionTuple& connection = flow.connection;
   NewFlow described;
   described.identifier = flow.id;
@@ -446,13 +481,9 @@ NewFlow NetfilterFilterHost::describe(const Flow& flow) {
     described.remoteEndpoint = destination;
     described.localEndpoint = source;
   }
-  QueuedPacket probe;
-  probe.hook = flow.hook;
-  probe.connection = connection;
-  probe.uid = flow.uid;
-  const std::optional<pid_t> pid = owners_->ownerPID(probe, flow.ownerTicket);
   // No process found: empty tokens, which the provider judges as an unknown program.
   if (pid && identities_) {
+    StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::token);
     if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {
       const AuditToken::Bytes bytes = token->bytes();
       described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
@@ -462,15 +493,57 @@ NewFlow NetfilterFilterHost::describe(const Flow& flow) {
   return described;
 }
 
-void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow) {
+void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& flow) {
   FilterHostDelegatePtr delegate;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation) || flow->forgotten) return;
     delegate = delegate_;
   }
+  std::optional<NewFlowVerdict> verdict;
+  std::optional<NewFlow> described;
+  if (const std::optional<pid_t> pid = owner(*flow, true)) {
+    described = describe(*flow, pid);
+    verdict = askProvider(log_, "a new flow", std::optional(NewFlowVerdict::drop()),
+                          [&] { return delegate->handleNewFlowAtOnce(*described); });
+  }
+  if (verdict) {
+    settle(generation, flow, *verdict);
+    return;
+  }
+  std::vector<std::uint32_t> drop;
+  std::uint64_t drops = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten) return;
+    flow->postedAt = FlowStageTimes::now();
+    auto task = [this, generation, flow, described = std::move(described)]() mutable {
+      decide(generation, flow, std::move(described));
+    };
+    if (!post(*flow, std::move(task), true)) {
+      for (const QueuedPacket& packet : flow->held) drop.push_back(packet.packetId);
+      flow->held.clear();
+      forget(flow);
+      overflowDrops_ += drop.size();
+      drops = overflowDrops_;
+    }
+  }
+  dropUnjudged(generation, drop, drops);
+}
+
+void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow, std::optional<NewFlow> described) {
+  FilterHostDelegatePtr delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation) || flow->forgotten) return;
+    delegate = delegate_;
+  }
+  if (settings_.stageTimes) {
+    settings_.stageTimes->record(FlowStageTimes::Stage::handoff, FlowStageTimes::now() - flow->postedAt);
+  }
+  if (!described) described = describe(*flow, owner(*flow, false));
   const NewFlowVerdict verdict = askProvider(log_, "a new flow", NewFlowVerdict::drop(),
-                                             [&] { return delegate->handleNewFlow(describe(*flow)); });
+                                             [&] { return delegate->handleNewFlow(*described); });
   settle(generation, flow, verdict);
 }
 
@@ -478,6 +551,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
   using Kind = NewFlowVerdict::Kind;
   FilterHostDelegatePtr delegate;
   bool lateResume = false;
+  bool timeTotal = false;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation) || flow->forgotten) return;
@@ -502,6 +576,8 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       flow->watchInbound = verdict.kind == Kind::filterData && verdict.filterInbound;
       flow->watchOutbound = verdict.kind == Kind::filterData && verdict.filterOutbound;
     }
+    // A flow that waited for an answer measures the wait, not the filter.
+    timeTotal = !flow->resumed;
   }
   if (lateResume) log_.notice("resume of flow " + flow->id.text() + " ignored: it was never held");
 
@@ -533,6 +609,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       watched = inbound ? flow->watchInbound : flow->watchOutbound;
     }
     if (batch.empty()) {
+      StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::verdict);
       answer(generation, decided, pass);
       decided.clear();
       continue;
@@ -558,6 +635,9 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     }
   }
   answer(generation, decided, pass);
+  if (settings_.stageTimes && timeTotal) {
+    settings_.stageTimes->record(FlowStageTimes::Stage::total, FlowStageTimes::now() - flow->readAt);
+  }
   if (!cutByBytes) return;
   // Allowed, then cut by its first bytes: it ended for the delegate; its retries stay refused.
   bool tell = false;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "ConntrackTable.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 
 namespace corvane::nfqueue {
 namespace {
@@ -113,6 +114,7 @@ int PacketQueue::fd() const { return mnl_socket_get_fd(socket_); }
 void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
   // A bounded share per wake-up, so a flood on one queue does not starve the other sockets.
   for (int reads = 0; reads < 256; ++reads) {
+    const std::chrono::nanoseconds readAt = FlowStageTimes::now();
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     if (length < 0 && errno == EINTR) continue;
     if (length <= 0) return;
@@ -130,6 +132,7 @@ void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
           static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
       QueueMessage message;
       message.packetId = ntohl(packetHeader->packet_id);
+      message.readAt = readAt;
       message.hook = packetHeader->hook;
       if (attributes[NFQA_PAYLOAD] != nullptr) {
         message.packet = {static_cast<const std::uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD])),

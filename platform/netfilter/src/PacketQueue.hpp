@@ -2,6 +2,7 @@
 // One netfilter queue bound with libnetfilter_queue: packets copied whole, with the socket's uid
 // and the packet's conntrack entry, answered by id.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -40,6 +41,8 @@ struct QueueMessage {
   std::optional<ConnectionTuple> original;
   // The packet goes in the reply direction of its connection.
   std::optional<bool> isReply;
+  // When the read that brought it began (FlowStageTimes::now()).
+  std::chrono::nanoseconds readAt{};
 };
 
 class PacketQueue {

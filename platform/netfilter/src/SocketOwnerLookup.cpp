@@ -521,7 +521,19 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
   return Owner{*pid, found->source};
 }
 
-std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket) {
+std::optional<pid_t> SocketOwnerLookup::ownerPIDAtOnce(const QueuedPacket& packet) {
+  const std::uint8_t protocol = packet.connection.protocol;
+  const std::uint8_t family = packet.connection.family;
+  if (!diag_ || (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP) || (family != AF_INET && family != AF_INET6)) {
+    return std::nullopt;
+  }
+  const std::expected<std::optional<ProcNetSocket>, SocketDiagError> asked =
+      askKernel(*diag_, wantedOf(packet), protocol);
+  if (!asked || !*asked) return std::nullopt;
+  return holderOf(**asked, 0, false);
+}
+
+std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket, bool scanAll) {
   const ProcNetSocket* const socket = &found;
   const std::uint64_t inode = socket->inode;
   State& state = *state_;
@@ -618,6 +630,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   for (const pid_t pid : recent) {
     if (scanProcess(pid, false)) return pid;
   }
+  if (!scanAll) return std::nullopt;
 
   std::lock_guard scanning(state.scanning);
   // Another packet's scan may have found it meanwhile; a whole scan begun after this packet

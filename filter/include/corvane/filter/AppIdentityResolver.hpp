@@ -69,6 +69,16 @@ class AppIdentityResolver {
   // be read.
   std::optional<ResolvedParent> parent(std::int32_t pid);
 
+  // What resolve gives, when it is known without reading the program's code: no token, or a
+  // token named within the lifetime; none when it would have to be read.
+  std::optional<ResolvedApp> knownResolution(const std::optional<AuditToken>& auditToken);
+  // What parent gives, when it is known without reading the parent's code (only its pid is
+  // read); none when it would have to be read.
+  struct KnownParent {
+    std::optional<ResolvedParent> parent;
+  };
+  std::optional<KnownParent> knownParent(std::int32_t pid);
+
  private:
   CodeIdentitySourcePtr source_;
   ClockPtr clock_;

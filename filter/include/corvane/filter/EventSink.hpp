@@ -38,6 +38,7 @@ class EventSink {
   // Queue the event for every registered client as `flowEvent:` / `dnsActivity:`. Any thread;
   // returns at once, true when the event was accepted.
   bool post(const FlowEvent& event);
+  bool post(FlowEvent&& event);
   bool post(const DNSActivity& activity);
 
   // Events accepted and not yet sent (or dropped while encoding).
@@ -47,7 +48,7 @@ class EventSink {
   struct Core;
 
   template <class Record>
-  bool postRecord(AppEvent event, const Record& record);
+  bool postRecord(AppEvent event, Record&& record);
   bool admit();
 
   std::shared_ptr<Core> core_;

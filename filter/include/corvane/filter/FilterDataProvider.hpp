@@ -34,6 +34,7 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -68,6 +69,8 @@ class FilterDataProvider final : public FilterHostDelegate,
     FlowAskerPtr asker;
     // Told of each start and clean stop; may be null.
     WatchdogPtr watchdog;
+    // Where the stages of judging a new flow are timed; none: they are not.
+    FlowStageTimesPtr stageTimes;
   };
 
   static std::shared_ptr<FilterDataProvider> create(Environment environment);
@@ -83,6 +86,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   void setAsker(FlowAskerPtr asker);
 
   NewFlowVerdict handleNewFlow(const NewFlow& flow) override;
+  // Judged at once when the program and its parent are named already and no prompt is needed.
+  std::optional<NewFlowVerdict> handleNewFlowAtOnce(const NewFlow& flow) override;
   DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   DataVerdict handleInboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   DataVerdict handleOutboundDataComplete(const Uuid& flow) override;
@@ -123,6 +128,8 @@ class FilterDataProvider final : public FilterHostDelegate,
 
   explicit FilterDataProvider(Environment environment);
 
+  // The verdict of a flow whose event is made; none when `atOnce` and it needs a prompt.
+  std::optional<NewFlowVerdict> judge(FlowEvent& event, Date now, bool atOnce);
   // An allowed flow: enters it in the tables and gives the filter-data answer.
   NewFlowVerdict watchAllowed(const FlowEvent& event, Date now);
   NewFlowVerdict decideLoopback(const FlowEvent& event, Date now);

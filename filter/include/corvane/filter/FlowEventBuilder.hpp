@@ -31,6 +31,9 @@ class FlowEventBuilder {
   // The event of a new content-filter flow, first seen at `date`; none when it is not a socket
   // flow. `local` is always present.
   std::optional<FlowEvent> makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const;
+  // The same event when its program and the program's parent were named before, so that no
+  // code is read; none otherwise, and for a flow that is not a socket flow.
+  std::optional<FlowEvent> makeKnownEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const;
 
   // The event of a proxied TCP connection seen at `date`: a new id, outbound TCP, allowed, no
   // local endpoint.
@@ -51,6 +54,8 @@ class FlowEventBuilder {
 
  private:
   void fillParent(FlowEvent& event) const;
+  // Everything of the event but the program and its parent.
+  FlowEvent eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const;
 
   AppIdentityResolver& resolver_;
   ProxiedFlowRegistryPtr registry_;

@@ -114,6 +114,10 @@ class FilterHostDelegate {
 
   // A flow opened; the flow waits until this returns (and, after pause, until it is resumed).
   virtual NewFlowVerdict handleNewFlow(const NewFlow& flow) = 0;
+  // The same verdict, given only when every answer it needs is at hand (the program already
+  // named, nothing to read, hash or ask); none, with no effect, otherwise, and handleNewFlow
+  // follows on another thread. Hosts call it on the thread that reads new flows: it never blocks.
+  virtual std::optional<NewFlowVerdict> handleNewFlowAtOnce(const NewFlow& /*flow*/) { return std::nullopt; }
   // Bytes the flow's program sends; `offset` is the first byte's place in that direction's stream.
   virtual DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset,
                                          std::span<const std::uint8_t> bytes) = 0;

@@ -27,6 +27,8 @@ class LogSink {
  public:
   virtual ~LogSink() = default;
   virtual void write(const LogLine& line) = 0;
+  // Whether lines of `level` are kept at all, so a caller can skip composing one that is not.
+  virtual bool keeps(LogLevel /*level*/) const { return true; }
 };
 
 // Replaces the process-wide sink; passing nullptr restores the default. Returns the previous one.
@@ -42,6 +44,8 @@ class Logger {
   void error(std::string_view message) const { write(LogLevel::error, message); }
   void fault(std::string_view message) const { write(LogLevel::fault, message); }
   void write(LogLevel level, std::string_view message) const;
+  // Whether a line of `level` would be kept now (debug lines usually are not).
+  bool enabled(LogLevel level) const;
 
   const std::string& subsystem() const { return subsystem_; }
   const std::string& category() const { return category_; }

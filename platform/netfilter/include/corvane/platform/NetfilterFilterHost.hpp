@@ -6,10 +6,11 @@
 // kernel, a refused TCP one is reset), so a packet on a judged tuple opens a new connection and is
 // judged as itself; only a refused datagram flow keeps its answer a while for the same tuple.
 //
-// The kernel's reading thread never waits: flows are judged on a small pool of workers, each
-// flow always on the same worker, so one flow's calls come one at a time and in order. A full
-// worker queue drops the new packet (the client's stack sends it again), so nothing passes
-// unjudged. The host sees a flow's bytes only as conntrack's counts: a timer reports their
+// The kernel's reading thread never waits. It judges a new flow itself when every answer is at
+// hand (the socket's process found without a scan of every process, the delegate's verdict given
+// at once); any other flow goes to a small pool of workers, each flow always on the same worker,
+// so one flow's calls come one at a time and in order. A full worker queue drops the new packet
+// (the client's stack sends it again), so nothing passes unjudged. The host sees a flow's bytes only as conntrack's counts: a timer reports their
 // growth and asks the delegate whether each open flow it watches must be cut. DNS answers
 // (copies the kernel passes on) go to the flows that asked for their inbound bytes.
 
@@ -29,6 +30,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -58,6 +60,10 @@ class NetfilterFilterHost final : public FilterHost {
     SchedulerPtr scheduler;
     // Measures idle time; none: the system's.
     ClockPtr clock;
+    // Whether the kernel's reading thread judges the flows whose answers are all at hand.
+    bool judgeOnReader = true;
+    // Where the stages of each judged flow are timed; none: they are not.
+    FlowStageTimesPtr stageTimes;
   };
 
   // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`
@@ -104,9 +110,15 @@ class NetfilterFilterHost final : public FilterHost {
   void onPacket(std::uint64_t generation, QueuedPacket packet);
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+  // Drops packets unjudged for want of room; `drops` is the count so far, for the log.
+  void dropUnjudged(std::uint64_t generation, const std::vector<std::uint32_t>& drop, std::uint64_t drops);
+
+  // On the reader: the verdict when it is at hand, else the flow goes to its worker.
+  void judgeAtOnce(std::uint64_t generation, const FlowPtr& flow);
 
   // Worker side.
-  void decide(std::uint64_t generation, const FlowPtr& flow);
+  // `described`: the flow as the reader described it, when it found the flow's process.
+  void decide(std::uint64_t generation, const FlowPtr& flow, std::optional<NewFlow> described);
   void settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict);
   // One timer turn's work for one worker's open flows: every one of them is asked each turn.
   void sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows);
@@ -115,7 +127,8 @@ class NetfilterFilterHost final : public FilterHost {
   void cut(std::uint64_t generation, const FlowPtr& flow);
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
-  NewFlow describe(const Flow& flow);
+  NewFlow describe(const Flow& flow, std::optional<pid_t> owner);
+  std::optional<pid_t> owner(const Flow& flow, bool atOnce);
 
   // Under mutex_.
   bool post(const Flow& flow, std::function<void()> task, bool bounded);

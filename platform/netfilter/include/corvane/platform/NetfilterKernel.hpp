@@ -5,6 +5,7 @@
 // tests drive a fake.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -59,6 +60,8 @@ struct QueuedPacket {
   std::optional<std::uint32_t> uid;
   // The transport payload (TCP or UDP data), usually empty for a SYN.
   std::vector<std::uint8_t> payload;
+  // When the reader began taking it from the queue, on FlowStageTimes' clock; zero when unknown.
+  std::chrono::nanoseconds readAt{};
 };
 
 // A DNS answer seen on its way in (port 53), already let through: read only.

@@ -61,6 +61,9 @@ class SocketOwnerSource {
   // The pid of the process that owns the packet's local socket; none when no process holds it
   // (it ended, or the socket is the kernel's own).
   virtual std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) = 0;
+  // The same pid when it is found without scanning every process; none when it is not (the
+  // owner may still be found by ownerPID). Called on the kernel's thread: never slow.
+  virtual std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& /*packet*/) { return std::nullopt; }
 };
 
 using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
@@ -100,6 +103,9 @@ class SocketOwnerLookup final : public SocketOwnerSource {
 
   std::uint64_t ticket() override;
   std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
+  // The socket from sock_diag, held by the process remembered for it or by one of the processes
+  // that lately held sockets of its uid.
+  std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override;
   std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the
@@ -118,7 +124,9 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   struct State;
 
   // The process holding the socket's inode.
-  std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket);
+  // The process holding the socket's inode; without `scanAll`, only when it is one of those
+  // remembered.
+  std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
   int procRoot();
   struct FDFolder;
   FDFolder takeFDFolder(int root, pid_t pid, bool& held);
