@@ -213,6 +213,36 @@ struct ProcCodeIdentitySource::Digests {
   std::uint64_t count = 0;
 };
 
+struct ProcCodeIdentitySource::KnownProcess {
+  std::shared_ptr<const FileDescriptor> folder;
+  std::uint64_t startTime = 0;
+};
+
+struct ProcCodeIdentitySource::Processes {
+  // Folders kept open at most.
+  static constexpr std::size_t capacity = 128;
+
+  std::mutex mutex;
+  std::unordered_map<std::int32_t, KnownProcess> byPID;
+  std::deque<std::int32_t> order;
+
+  void keep(std::int32_t pid, KnownProcess known) {
+    std::lock_guard lock(mutex);
+    if (byPID.insert_or_assign(pid, std::move(known)).second) order.push_back(pid);
+    while (order.size() > capacity) {
+      byPID.erase(order.front());
+      order.pop_front();
+    }
+  }
+  void drop(std::int32_t pid, const std::shared_ptr<const FileDescriptor>& folder) {
+    std::lock_guard lock(mutex);
+    if (auto found = byPID.find(pid); found != byPID.end() && found->second.folder == folder) {
+      byPID.erase(found);
+      std::erase(order, pid);
+    }
+  }
+};
+
 ProcCodeIdentitySource::Settings ProcCodeIdentitySource::Settings::fromEnvironment() {
   Settings settings;
   settings.manifestDirectory = paths::etcDirectory() / "identities.d";
@@ -226,7 +256,8 @@ ProcCodeIdentitySource::ProcCodeIdentitySource(Settings settings)
     : settings_(std::move(settings)),
       manifest_(settings_.manifestDirectory, settings_.expectedOwnerUID),
       dpkg_(settings_.dpkgInfoDirectory),
-      digests_(std::make_unique<Digests>()) {}
+      digests_(std::make_unique<Digests>()),
+      processes_(std::make_unique<Processes>()) {}
 
 ProcCodeIdentitySource::~ProcCodeIdentitySource() = default;
 
@@ -235,12 +266,28 @@ std::uint64_t ProcCodeIdentitySource::digestCount() const {
   return digests_->count;
 }
 
+std::optional<ProcCodeIdentitySource::KnownProcess> ProcCodeIdentitySource::knownProcess(std::int32_t pid) const {
+  std::lock_guard lock(processes_->mutex);
+  auto found = processes_->byPID.find(pid);
+  if (found == processes_->byPID.end()) return std::nullopt;
+  return found->second;
+}
+
 std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) const {
-  const FileDescriptor folder = openProcess(pid);
+  struct ::stat executable {};
+  if (std::optional<KnownProcess> known = knownProcess(pid)) {
+    // One look at what the process runs now; its start time is the one read before.
+    if (::fstatat(known->folder->get(), "exe", &executable, 0) == 0) {
+      return AuditToken{pid, known->startTime, static_cast<std::uint64_t>(executable.st_dev),
+                        static_cast<std::uint64_t>(executable.st_ino)};
+    }
+    processes_->drop(pid, known->folder);
+  }
+  FileDescriptor folder = openProcess(pid);
   if (!folder) return std::nullopt;
   const std::optional<ProcessStat> stat = statOf(folder.get());
-  struct ::stat executable {};
   if (!stat || stat->pid != pid || ::fstatat(folder.get(), "exe", &executable, 0) != 0) return std::nullopt;
+  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), stat->startTime});
   return AuditToken{pid, stat->startTime, static_cast<std::uint64_t>(executable.st_dev),
                     static_cast<std::uint64_t>(executable.st_ino)};
 }
@@ -253,6 +300,10 @@ std::optional<std::string> ProcCodeIdentitySource::executablePath(std::int32_t p
 }
 
 std::optional<std::int32_t> ProcCodeIdentitySource::parentPID(std::int32_t pid) const {
+  if (std::optional<KnownProcess> known = knownProcess(pid)) {
+    const std::optional<ProcessStat> stat = statOf(known->folder->get());
+    if (stat && stat->pid == pid) return stat->parentPID;
+  }
   const FileDescriptor folder = openProcess(pid);
   if (!folder) return std::nullopt;
   const std::optional<ProcessStat> stat = statOf(folder.get());

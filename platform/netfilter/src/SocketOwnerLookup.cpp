@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <expected>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -159,19 +160,6 @@ int fit(const ProcNetSocket& socket, const Wanted& wanted) {
   const bool unconnected = socket.remotePort == 0 && isZero(socket, socket.remoteAddress);
   if (!remoteExact && !unconnected) return 0;
   return (remoteExact ? 4 : 0) + (localExact ? 2 : 1);
-}
-
-struct DirectoryCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using Directory = std::unique_ptr<DIR, DirectoryCloser>;
-
-bool numericName(const char* name) {
-  if (*name == '\0') return false;
-  for (const char* c = name; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-  }
-  return true;
 }
 
 std::optional<std::string> readWhole(const std::filesystem::path& path) {
@@ -341,6 +329,9 @@ std::optional<ProcNetSocket> parseProcNetSocket(std::string_view line, std::uint
 struct SocketOwnerLookup::FDFolder {
   FileDescriptor fd;
   std::unordered_map<int, std::uint64_t> seen;
+  // Where the last socket sought here was: a program that closes a socket before opening the
+  // next gets the same number again, so one read of that link usually finds it.
+  int lastFound = -1;
 };
 
 struct SocketOwnerLookup::State {
@@ -379,6 +370,9 @@ struct SocketOwnerLookup::State {
   std::deque<std::uint64_t> holderOrder;
   std::unordered_map<std::uint32_t, std::deque<pid_t>> recentPIDs;
   std::uint64_t lastFullScanStart = 0;
+  // The processes the last listing of /proc found, in order; a process missing from it is new,
+  // and new processes are searched before all the others.
+  std::vector<pid_t> listedPIDs;
 
   // The proc folder, and the fd folders of processes scanned lately, kept open: reopening them
   // for each lookup costs more than the listing. A held folder stays with its process (listing
@@ -566,6 +560,14 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     bool held = false;
     FDFolder folder = takeFDFolder(root, pid, held);
     if (!folder.fd) return false;
+    if (!whole && folder.lastFound >= 0 && linkedSocket(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
+      const int fd = folder.lastFound;
+      giveBackFDFolder(pid, std::move(folder));
+      std::lock_guard lock(state.mutex);
+      remember(inode, pid, fd);
+      noteOwner(pid);
+      return true;
+    }
     std::vector<int> fds;
     if (!listNumeric(folder.fd.get(), fds)) return false;
     std::sort(fds.begin(), fds.end());
@@ -585,6 +587,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
       sockets.emplace_back(*seen, fd);
       if (*seen == inode) {
         found = true;
+        folder.lastFound = fd;
         if (!whole) break;
       }
     }
@@ -639,19 +642,35 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   {
     std::lock_guard lock(state.mutex);
     if (state.lastFullScanStart > ticket && !holderMoved) return std::nullopt;
-    state.lastFullScanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  }
+  // Stamped before the listing: a packet that came after this saw its socket's process listed.
+  const std::uint64_t scanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<pid_t> listed;
+  if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
+  std::erase_if(listed, [](pid_t pid) { return pid <= 0; });
+  std::sort(listed.begin(), listed.end());
+  // Most sockets sought are a new process's: those started since the last listing, newest first,
+  // before all the rest. They are read whole, so their other sockets are remembered too.
+  std::vector<pid_t> fresh;
+  if (!state.listedPIDs.empty()) {
+    std::set_difference(listed.begin(), listed.end(), state.listedPIDs.begin(), state.listedPIDs.end(),
+                        std::back_inserter(fresh));
+  }
+  state.listedPIDs = listed;
+  std::optional<pid_t> owner;
+  for (auto pid = fresh.rbegin(); pid != fresh.rend(); ++pid) {
+    if (scanProcess(*pid, true) && !owner) owner = *pid;
+  }
+  if (owner) return owner;
+  {
+    std::lock_guard lock(state.mutex);
+    state.lastFullScanStart = scanStart;
   }
   ++state.fullScans;
-  FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listingFd) return std::nullopt;
-  Directory listing(::fdopendir(listingFd.release()));
-  if (!listing) return std::nullopt;
-  std::optional<pid_t> owner;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (!numericName(entry->d_name)) continue;
-    const std::optional<pid_t> pid = decimalNumber<pid_t>(entry->d_name);
+  for (const pid_t pid : listed) {
     // The whole scan goes on after a find, so the other sockets it passes are remembered too.
-    if (pid && *pid > 0 && scanProcess(*pid, true) && !owner) owner = *pid;
+    if (!std::binary_search(fresh.begin(), fresh.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
   }
   return owner;
 }

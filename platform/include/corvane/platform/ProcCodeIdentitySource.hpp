@@ -52,6 +52,12 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
 
  private:
   struct Digests;
+  struct Processes;
+  // The /proc folder of a process whose token was read lately, and the start time read then:
+  // the folder stays bound to that process (its files fail once it ended, whatever has its pid
+  // since), so the start time holds as long as the folder answers.
+  struct KnownProcess;
+  std::optional<KnownProcess> knownProcess(std::int32_t pid) const;
   std::optional<CodeIdentity> identityOfOpenFile(int fd, const struct ::stat& info, std::string path,
                                                  bool pathNamesFile) const;
 
@@ -59,6 +65,7 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   IdentityManifest manifest_;
   DpkgDatabase dpkg_;
   std::unique_ptr<Digests> digests_;
+  std::unique_ptr<Processes> processes_;
 };
 
 }  // namespace corvane
