@@ -261,6 +261,56 @@ TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerd
                                    "remote example.com:443 verdict allow"));
 }
 
+// At once only for a program named before, with the same answer and event as handleNewFlow gives;
+// a flow that needs a prompt, or a program never named, is left to handleNewFlow untouched.
+TEST_F(FilterDataProviderTest, AFlowIsJudgedAtOnceOnlyWhenItsProgramIsKnownAndNoPromptIsNeeded) {
+  EXPECT_EQ(provider->handleNewFlowAtOnce(browserFlow()), std::nullopt) << "never named";
+  EXPECT_TRUE(published().empty());
+  EXPECT_EQ(provider->watchedFlowCount(), 0u);
+  // Naming the browser once makes its later flows known.
+  provider->setAsker(nullptr);
+  ASSERT_EQ(open(browserFlow()), NewFlowVerdict::drop());
+  provider->setAsker(asker);
+  ASSERT_EQ(published().size(), 1u);
+  clients->sent.clear();
+
+  struct Case {
+    const char* name;
+    std::optional<Verdict> rule;
+    std::optional<NewFlowVerdict> answer;
+  };
+  const std::vector<Case> cases{
+      {"allowed", Verdict::allow, watched},
+      {"denied", Verdict::deny, NewFlowVerdict::drop()},
+      {"asked", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rule> rules;
+    if (c.rule) rules.push_back(testing::rule(identityOf(browserCode), HostMatcher::exact("example.com"), *c.rule));
+    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(rules)));
+    clients->sent.clear();
+    asker->asked.clear();
+    const std::size_t watchedBefore = provider->watchedFlowCount();
+
+    const NewFlow flow = browserFlow();
+    EXPECT_EQ(provider->handleNewFlowAtOnce(flow), c.answer);
+    EXPECT_TRUE(asker->asked.empty());
+    EXPECT_EQ(provider->heldFlowCount(), 0u);
+    const std::vector<FlowEvent> events = published();
+    EXPECT_EQ(provider->watchedFlowCount(), watchedBefore + (c.answer == watched ? 1u : 0u));
+    if (!c.answer) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, flow.identifier);
+    EXPECT_EQ(events[0].verdict, *c.rule);
+    EXPECT_EQ(events[0].pid, browserPID);
+    EXPECT_EQ(events[0].app, identityOf(browserCode));
+  }
+}
+
 TEST_F(FilterDataProviderTest, InboundFlowsAreJudgedWithoutAsking) {
   NewFlow flow = browserFlow("198.51.100.9", 50123, std::nullopt);
   flow.direction = FilterFlowDirection::inbound;

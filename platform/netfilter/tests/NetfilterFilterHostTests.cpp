@@ -51,7 +51,19 @@ class CountingDelegate final : public FilterHostDelegate {
   std::function<bool(const Uuid&)> onShouldCut = [](const Uuid&) { return false; };
   std::function<void(const Counts&)> onCounts = [](const Counts&) {};
 
+  // Set before the host starts; by default nothing is judged at once.
+  std::function<std::optional<NewFlowVerdict>(const NewFlow&)> onNewFlowAtOnce = [](const NewFlow&) {
+    return std::optional<NewFlowVerdict>();
+  };
+
   NewFlowVerdict handleNewFlow(const NewFlow& flow) override { return fake.handleNewFlow(flow); }
+  std::optional<NewFlowVerdict> handleNewFlowAtOnce(const NewFlow& flow) override {
+    {
+      std::lock_guard lock(mutex_);
+      atOnce_.push_back({flow, std::this_thread::get_id()});
+    }
+    return onNewFlowAtOnce(flow);
+  }
   DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     return fake.handleOutboundData(flow, offset, bytes);
   }
@@ -84,9 +96,15 @@ class CountingDelegate final : public FilterHostDelegate {
     std::lock_guard lock(mutex_);
     return cutQuestions_;
   }
+  // The flows offered at once, with the thread each came on.
+  std::vector<std::pair<NewFlow, std::thread::id>> atOnce() const {
+    std::lock_guard lock(mutex_);
+    return atOnce_;
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::vector<std::pair<NewFlow, std::thread::id>> atOnce_;
   std::vector<Counts> counts_;
   std::vector<Uuid> cutQuestions_;
 };
@@ -98,17 +116,32 @@ class FakeSocketOwners final : public SocketOwnerSource {
     std::lock_guard lock(mutex_);
     pids_[localPort] = pid;
   }
+  // The owner of the socket on that port is found at once too.
+  void setAtOnce(std::uint16_t localPort) {
+    std::lock_guard lock(mutex_);
+    atOnce_.insert(localPort);
+  }
   std::uint64_t ticket() override { return ++tickets_; }
   std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t) override {
-    const std::uint16_t port = packet.hook == QueuedPacket::Hook::output ? packet.connection.sourcePort
-                                                                          : packet.connection.destinationPort;
     std::lock_guard lock(mutex_);
-    auto found = pids_.find(port);
+    auto found = pids_.find(localPort(packet));
     if (found == pids_.end()) return std::nullopt;
     return found->second;
   }
+  std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!atOnce_.contains(localPort(packet))) return std::nullopt;
+    }
+    return ownerPID(packet, 0);
+  }
 
  private:
+  static std::uint16_t localPort(const QueuedPacket& packet) {
+    return packet.hook == QueuedPacket::Hook::output ? packet.connection.sourcePort : packet.connection.destinationPort;
+  }
+
+  std::set<std::uint16_t> atOnce_;
   std::mutex mutex_;
   std::map<std::uint16_t, pid_t> pids_;
   std::atomic<std::uint64_t> tickets_{0};
@@ -247,6 +280,84 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
         << cases[i].name;
   }
   EXPECT_NE(flows[0].identifier, flows[1].identifier);
+}
+
+// The reader judges a flow itself only when its owner is found at once and the delegate answers
+// at once; otherwise a worker asks handleNewFlow, with the same description. A delegate that
+// throws refuses the flow.
+TEST_F(NetfilterFilterHostTest, FlowsWhoseAnswersAreAtHandAreJudgedOnTheReaderTheOthersOnAWorker) {
+  struct Case {
+    const char* name;
+    bool ownerAtOnce;
+    // What the delegate answers at once: allow, drop, none, or a throw (nullptr).
+    std::optional<std::optional<NewFlowVerdict>> atOnce;
+    bool offeredAtOnce;
+    bool askedOnWorker;
+    FakeNetfilterKernel::Verdict verdict;
+  };
+  const std::vector<Case> cases = {
+      {"allowed at once", true, NewFlowVerdict::allow(), true, false, accepted(1)},
+      {"refused at once", true, NewFlowVerdict::drop(), true, false, rejected(1)},
+      {"not at hand for the delegate", true, std::optional<NewFlowVerdict>(), true, true, accepted(1)},
+      {"owner not found at once", false, NewFlowVerdict::drop(), false, true, accepted(1)},
+      {"delegate throws", true, std::nullopt, true, false, rejected(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedLogCapture logs;
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    owners = std::make_shared<FakeSocketOwners>();
+    owners->set(50000, 4242);
+    if (c.ownerAtOnce) owners->setAtOnce(50000);
+    delegate->onNewFlowAtOnce = [&](const NewFlow&) -> std::optional<NewFlowVerdict> {
+      if (!c.atOnce) throw std::runtime_error("broken provider");
+      return *c.atOnce;
+    };
+    start();
+    queue(packet(1, tcp(50000)));
+
+    const auto offered = delegate->atOnce();
+    ASSERT_EQ(offered.size(), c.offeredAtOnce ? 1u : 0u);
+    const std::vector<NewFlow> asked = delegate->fake.flows();
+    ASSERT_EQ(asked.size(), c.askedOnWorker ? 1u : 0u);
+    if (!offered.empty()) {
+      EXPECT_EQ(offered[0].second, std::this_thread::get_id()) << "offered on the kernel's thread";
+      const AuditToken::Bytes token = browser.bytes();
+      EXPECT_EQ(offered[0].first.sourceAppAuditToken, std::vector<std::uint8_t>(token.begin(), token.end()));
+      if (!asked.empty()) {
+        EXPECT_EQ(asked[0], offered[0].first);
+      }
+    }
+    EXPECT_EQ(kernel->verdictsOf(1), std::vector{c.verdict});
+    EXPECT_EQ(logs.sink().contains("provider failed on a new flow, which is dropped"), !c.atOnce.has_value());
+    host->stop();
+  }
+}
+
+TEST_F(NetfilterFilterHostTest, AFlowPausedAtOnceIsHeldUntilResumedAndNoWorkerJudgesIt) {
+  owners->setAtOnce(50000);
+  delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::pause()); };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50000)));  // its retransmit waits with it
+  EXPECT_TRUE(kernel->verdicts().empty());
+  ASSERT_EQ(delegate->atOnce().size(), 1u);
+  host->resumeFlow(delegate->atOnce()[0].first.identifier, NewFlowVerdict::allow());
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdicts(), (std::vector{accepted(1), accepted(2)}));
+  EXPECT_TRUE(delegate->fake.flows().empty());
+}
+
+TEST_F(NetfilterFilterHostTest, WithoutJudgingOnTheReaderEveryFlowGoesToAWorker) {
+  settings.judgeOnReader = false;
+  owners->setAtOnce(50000);
+  delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::drop()); };
+  start();
+  queue(packet(1, tcp(50000)));
+  EXPECT_TRUE(delegate->atOnce().empty());
+  EXPECT_EQ(delegate->fake.flows().size(), 1u);
+  EXPECT_EQ(kernel->verdictsOf(1), std::vector{accepted(1)});
 }
 
 TEST_F(NetfilterFilterHostTest, FlowWithoutAKnownProcessHasEmptyTokens) {
