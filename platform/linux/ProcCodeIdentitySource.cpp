@@ -215,12 +215,14 @@ struct ProcCodeIdentitySource::Digests {
 
 struct ProcCodeIdentitySource::KnownProcess {
   std::shared_ptr<const FileDescriptor> folder;
+  // Its stat file, read again from the start for the parent (one read instead of an open too).
+  std::shared_ptr<const FileDescriptor> stat;
   std::uint64_t startTime = 0;
 };
 
 struct ProcCodeIdentitySource::Processes {
   // Folders kept open at most.
-  static constexpr std::size_t capacity = 128;
+  static constexpr std::size_t capacity = 64;
 
   std::mutex mutex;
   std::unordered_map<std::int32_t, KnownProcess> byPID;
@@ -287,7 +289,9 @@ std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) c
   if (!folder) return std::nullopt;
   const std::optional<ProcessStat> stat = statOf(folder.get());
   if (!stat || stat->pid != pid || ::fstatat(folder.get(), "exe", &executable, 0) != 0) return std::nullopt;
-  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), stat->startTime});
+  auto statFile = std::make_shared<const FileDescriptor>(::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC));
+  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), std::move(statFile),
+                                     stat->startTime});
   return AuditToken{pid, stat->startTime, static_cast<std::uint64_t>(executable.st_dev),
                     static_cast<std::uint64_t>(executable.st_ino)};
 }
@@ -300,9 +304,14 @@ std::optional<std::string> ProcCodeIdentitySource::executablePath(std::int32_t p
 }
 
 std::optional<std::int32_t> ProcCodeIdentitySource::parentPID(std::int32_t pid) const {
-  if (std::optional<KnownProcess> known = knownProcess(pid)) {
-    const std::optional<ProcessStat> stat = statOf(known->folder->get());
-    if (stat && stat->pid == pid) return stat->parentPID;
+  if (std::optional<KnownProcess> known = knownProcess(pid); known && *known->stat) {
+    char text[1024];
+    const ssize_t got = ::pread(known->stat->get(), text, sizeof text, 0);
+    // A stat line that fills the buffer may be cut short: read it the usual way.
+    if (got > 0 && static_cast<std::size_t>(got) < sizeof text) {
+      const std::optional<ProcessStat> stat = parseProcessStat(std::string_view(text, static_cast<std::size_t>(got)));
+      if (stat && stat->pid == pid) return stat->parentPID;
+    }
   }
   const FileDescriptor folder = openProcess(pid);
   if (!folder) return std::nullopt;

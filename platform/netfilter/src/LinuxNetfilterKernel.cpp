@@ -136,6 +136,8 @@ struct LinuxNetfilterKernel::Running {
     queued.conntrackId = message.conntrackId;
     queued.uid = message.uid;
     queued.readAt = message.readAt;
+    pollfd behind{queue->fd(), POLLIN, 0};
+    queued.moreWaiting = ::poll(&behind, 1, 0) > 0;
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     queued.payload.assign(payload.begin(), payload.end());
     {

@@ -383,8 +383,11 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->readAt = packet.readAt;
       flow->postedAt = FlowStageTimes::now();
       const std::uint32_t packetId = packet.packetId;
+      const bool moreWaiting = packet.moreWaiting;
       flow->held.push_back(std::move(packet));
-      if (settings_.judgeOnReader) {
+      // With packets waiting behind it, the reader passes it on: judged on a worker, whose verdict
+      // (and the stack's work on the accepted packet) runs beside the reader's.
+      if (settings_.judgeOnReader && !moreWaiting) {
         byConnection_.emplace(flow->connection, flow);
         byID_.emplace(flow->id, flow);
         atOnce = flow;

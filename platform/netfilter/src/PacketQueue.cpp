@@ -175,9 +175,10 @@ void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::op
     mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(connectionMarkMask));
     mnl_attr_nest_end(header, nest);
   }
-  const std::lock_guard lock(sending_);
-  // The reader never blocks this socket's sending side; a full kernel buffer is the only failure,
-  // and then the packet stays held until the queue closes.
+  // Not serialised: each verdict is one datagram from a buffer of its own, and an accepted packet
+  // goes on through the stack within this send, so verdicts sent from several threads do that
+  // work side by side. The reader never blocks this socket's sending side; a full kernel buffer
+  // is the only failure, and then the packet stays held until the queue closes.
   mnl_socket_sendto(socket_, header, header->nlmsg_len);
 }
 

@@ -7,7 +7,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,7 +68,6 @@ class PacketQueue {
   mnl_socket* socket_;
   std::uint16_t number_;
   std::vector<char> buffer_;
-  std::mutex sending_;
   bool carriesConntrack_ = false;
 };
 

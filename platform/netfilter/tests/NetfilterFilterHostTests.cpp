@@ -349,15 +349,30 @@ TEST_F(NetfilterFilterHostTest, AFlowPausedAtOnceIsHeldUntilResumedAndNoWorkerJu
   EXPECT_TRUE(delegate->fake.flows().empty());
 }
 
-TEST_F(NetfilterFilterHostTest, WithoutJudgingOnTheReaderEveryFlowGoesToAWorker) {
-  settings.judgeOnReader = false;
-  owners->setAtOnce(50000);
-  delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::drop()); };
-  start();
-  queue(packet(1, tcp(50000)));
-  EXPECT_TRUE(delegate->atOnce().empty());
-  EXPECT_EQ(delegate->fake.flows().size(), 1u);
-  EXPECT_EQ(kernel->verdictsOf(1), std::vector{accepted(1)});
+// A packet with others queued behind it, or a host told not to judge on the reader, goes to a
+// worker even when its answers are at hand, so verdicts under load are given side by side.
+TEST_F(NetfilterFilterHostTest, AFlowWithPacketsWaitingBehindItOrAHostNotJudgingOnTheReaderGoesToAWorker) {
+  struct Case {
+    const char* name;
+    bool judgeOnReader;
+    bool moreWaiting;
+  };
+  for (const Case& c : {Case{"packets waiting", true, true}, Case{"not judging on the reader", false, false}}) {
+    SCOPED_TRACE(c.name);
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    settings.judgeOnReader = c.judgeOnReader;
+    owners->setAtOnce(50000);
+    delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::drop()); };
+    start();
+    QueuedPacket first = packet(1, tcp(50000));
+    first.moreWaiting = c.moreWaiting;
+    queue(first);
+    EXPECT_TRUE(delegate->atOnce().empty());
+    EXPECT_EQ(delegate->fake.flows().size(), 1u);
+    EXPECT_EQ(kernel->verdictsOf(1), std::vector{accepted(1)});
+    host->stop();
+  }
 }
 
 TEST_F(NetfilterFilterHostTest, FlowWithoutAKnownProcessHasEmptyTokens) {

@@ -8,9 +8,11 @@
 //
 // The kernel's reading thread never waits. It judges a new flow itself when every answer is at
 // hand (the socket's process found without a scan of every process, the delegate's verdict given
-// at once); any other flow goes to a small pool of workers, each flow always on the same worker,
-// so one flow's calls come one at a time and in order. A full worker queue drops the new packet
-// (the client's stack sends it again), so nothing passes unjudged. The host sees a flow's bytes only as conntrack's counts: a timer reports their
+// at once) and no other packet waits behind it. Any other flow goes to a small pool of workers,
+// so that under load verdicts are given on several threads at once; each flow always goes to the
+// same worker, so one flow's calls come one at a time and in order. A full worker queue drops the
+// new packet (the client's stack sends it again), so nothing passes unjudged. The host sees a
+// flow's bytes only as conntrack's counts: a timer reports their
 // growth and asks the delegate whether each open flow it watches must be cut. DNS answers
 // (copies the kernel passes on) go to the flows that asked for their inbound bytes.
 

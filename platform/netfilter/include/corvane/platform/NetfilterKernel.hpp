@@ -62,6 +62,8 @@ struct QueuedPacket {
   std::vector<std::uint8_t> payload;
   // When the reader began taking it from the queue, on FlowStageTimes' clock; zero when unknown.
   std::chrono::nanoseconds readAt{};
+  // Other packets were already waiting in the queue behind it.
+  bool moreWaiting = false;
 };
 
 // A DNS answer seen on its way in (port 53), already let through: read only.
