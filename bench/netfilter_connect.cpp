@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -254,8 +255,10 @@ void closeConnection(int fd) { ::close(fd); }
 // A TCP socket bound to the next free port of the side's own sequence. The kernel's own choice
 // of port searches past every port in TIME_WAIT, which grows slower with each connection of the
 // run and would be timed with the connect.
+std::uint16_t nextLocalPort = 10000;
+
 int boundSocket(int flags) {
-  static std::uint16_t next = 10000;
+  std::uint16_t& next = nextLocalPort;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   for (int tries = 0; fd >= 0 && tries < 1000; ++tries) {
     sockaddr_in local{};
@@ -474,15 +477,18 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
     std::vector<pid_t> children;
     for (int i = 0; i < processes; ++i) {
       const pid_t child = ::fork();
+      nextLocalPort = static_cast<std::uint16_t>(nextLocalPort >= 64000 ? 10000 : nextLocalPort + 4);
       if (child == 0) {
         ::close(gate[1]);
         char go = 0;
         while (::read(gate[0], &go, 1) < 0 && errno == EINTR) {
         }
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // From the ports the parent left it (the kernel's own choice runs out among the run's
+        // earlier connections, still in TIME_WAIT).
+        const int fd = boundSocket(0);
         const timeval patience{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-        ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : 1);
+        ::_exit(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno);
       }
       if (child > 0) children.push_back(child);
     }
@@ -490,13 +496,19 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     ::close(gate[1]);
     int failures = static_cast<int>(processes - children.size());
+    int lastError = 0;
     for (const pid_t child : children) {
       int status = 0;
-      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+      if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ++failures;
+        lastError = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      }
     }
     state.SetIterationTime(microsecondsSince(start) / 1e6);
     if (failures > 0) {
-      state.SkipWithError((std::to_string(failures) + " of the burst's connections failed").c_str());
+      const std::string why = std::to_string(failures) + " of the burst's connections failed (" +
+                              (lastError != 0 ? std::strerror(lastError) : "killed") + ")";
+      state.SkipWithError(why.c_str());
       return;
     }
   }

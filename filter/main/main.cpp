@@ -171,8 +171,11 @@ int run() {
   // process exits.
   SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
   DNSSniffer& sniffer = *new DNSSniffer;
-  AppIdentityResolver& identities =
-      *new AppIdentityResolver(std::make_shared<ProcCodeIdentitySource>(), SystemClock::shared(), 30);
+  // One source for the resolver and the netfilter host, so the processes and files it has read
+  // serve both.
+  const auto codeIdentities =
+      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, SystemClock::shared(), 30);
   FlowEventBuilder& builder = *new FlowEventBuilder(identities);
 
   auto service = std::make_shared<ServiceSlot>();
@@ -233,13 +236,11 @@ int run() {
   watching.trustedUID = ::geteuid();
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
-  watching.makeHost = [kernelSettings, stageTimes]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
-    return std::make_shared<NetfilterFilterHost>(
-        std::make_shared<LinuxNetfilterKernel>(kernelSettings),
-        std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment()), nullptr,
-        std::move(hostSettings));
+    return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
+                                                 codeIdentities, nullptr, std::move(hostSettings));
   };
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching);

@@ -275,6 +275,12 @@ std::optional<ProcCodeIdentitySource::KnownProcess> ProcCodeIdentitySource::know
   return found->second;
 }
 
+void ProcCodeIdentitySource::keepProcess(std::int32_t pid, FileDescriptor folder, std::uint64_t startTime) const {
+  auto statFile = std::make_shared<const FileDescriptor>(::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC));
+  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), std::move(statFile),
+                                     startTime});
+}
+
 std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) const {
   struct ::stat executable {};
   if (std::optional<KnownProcess> known = knownProcess(pid)) {
@@ -289,9 +295,7 @@ std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) c
   if (!folder) return std::nullopt;
   const std::optional<ProcessStat> stat = statOf(folder.get());
   if (!stat || stat->pid != pid || ::fstatat(folder.get(), "exe", &executable, 0) != 0) return std::nullopt;
-  auto statFile = std::make_shared<const FileDescriptor>(::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC));
-  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), std::move(statFile),
-                                     stat->startTime});
+  keepProcess(pid, std::move(folder), stat->startTime);
   return AuditToken{pid, stat->startTime, static_cast<std::uint64_t>(executable.st_dev),
                     static_cast<std::uint64_t>(executable.st_ino)};
 }
@@ -313,10 +317,11 @@ std::optional<std::int32_t> ProcCodeIdentitySource::parentPID(std::int32_t pid) 
       if (stat && stat->pid == pid) return stat->parentPID;
     }
   }
-  const FileDescriptor folder = openProcess(pid);
+  FileDescriptor folder = openProcess(pid);
   if (!folder) return std::nullopt;
   const std::optional<ProcessStat> stat = statOf(folder.get());
   if (!stat || stat->pid != pid) return std::nullopt;
+  keepProcess(pid, std::move(folder), stat->startTime);
   return stat->parentPID;
 }
 

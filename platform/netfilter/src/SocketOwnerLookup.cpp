@@ -371,8 +371,10 @@ struct SocketOwnerLookup::State {
   std::unordered_map<std::uint32_t, std::deque<pid_t>> recentPIDs;
   std::uint64_t lastFullScanStart = 0;
   // The processes the last listing of /proc found, in order; a process missing from it is new,
-  // and new processes are searched before all the others.
+  // and new processes are searched before all the others. New ones not read yet (a search stops
+  // at its find) wait for the next search, in order.
   std::vector<pid_t> listedPIDs;
+  std::vector<pid_t> unreadNewPIDs;
 
   // The proc folder, and the fd folders of processes scanned lately, kept open: reopening them
   // for each lookup costs more than the listing. A held folder stays with its process (listing
@@ -650,19 +652,33 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
   std::erase_if(listed, [](pid_t pid) { return pid <= 0; });
   std::sort(listed.begin(), listed.end());
-  // Most sockets sought are a new process's: those started since the last listing, newest first,
-  // before all the rest. They are read whole, so their other sockets are remembered too.
+  // Most sockets sought that no process remembered holds are a new process's: those started
+  // since the last listing, newest first, before all the rest, until one holds it. Each is read
+  // whole, so its other sockets are remembered too.
   std::vector<pid_t> fresh;
   if (!state.listedPIDs.empty()) {
     std::set_difference(listed.begin(), listed.end(), state.listedPIDs.begin(), state.listedPIDs.end(),
                         std::back_inserter(fresh));
   }
+  for (const pid_t pid : state.unreadNewPIDs) {
+    if (std::binary_search(listed.begin(), listed.end(), pid)) fresh.push_back(pid);
+  }
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
   state.listedPIDs = listed;
+  state.unreadNewPIDs.clear();
   std::optional<pid_t> owner;
+  std::vector<pid_t> read;
   for (auto pid = fresh.rbegin(); pid != fresh.rend(); ++pid) {
-    if (scanProcess(*pid, true) && !owner) owner = *pid;
+    if (owner) {
+      state.unreadNewPIDs.push_back(*pid);
+      continue;
+    }
+    read.push_back(*pid);
+    if (scanProcess(*pid, true)) owner = *pid;
   }
   if (owner) return owner;
+  std::sort(read.begin(), read.end());
   {
     std::lock_guard lock(state.mutex);
     state.lastFullScanStart = scanStart;
@@ -670,7 +686,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   ++state.fullScans;
   for (const pid_t pid : listed) {
     // The whole scan goes on after a find, so the other sockets it passes are remembered too.
-    if (!std::binary_search(fresh.begin(), fresh.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
+    if (!std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
   }
   return owner;
 }

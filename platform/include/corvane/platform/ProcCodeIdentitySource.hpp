@@ -10,6 +10,7 @@
 
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/DpkgDatabase.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/IdentityManifest.hpp"
 
 namespace corvane {
@@ -58,6 +59,7 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   // since), so the start time holds as long as the folder answers.
   struct KnownProcess;
   std::optional<KnownProcess> knownProcess(std::int32_t pid) const;
+  void keepProcess(std::int32_t pid, FileDescriptor folder, std::uint64_t startTime) const;
   std::optional<CodeIdentity> identityOfOpenFile(int fd, const struct ::stat& info, std::string path,
                                                  bool pathNamesFile) const;
 
