@@ -259,6 +259,23 @@ TEST_F(SocketOwnerLookupTest, ANewSocketOfTheSameUserIsSoughtInItsRecentProcesse
   EXPECT_EQ(lookup.fullScans(), 1u);
 }
 
+// Processes started since the last listing are read before all others: a socket one of them
+// holds needs no full scan; one an older process holds still gets it.
+TEST_F(SocketOwnerLookupTest, ASocketOfAProcessStartedSinceTheLastScanIsFoundWithoutAFullScan) {
+  ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
+  ASSERT_EQ(lookup.fullScans(), 1u);
+  // Another user's sockets, so no process recently seen for a uid is asked first.
+  proc.table("tcp", {line("0F02000A:D2D0", "2217D9AC:01BB", "02", 3000, 530),
+                     line("0F02000A:D2D1", "2217D9AC:01BB", "02", 3000, 531)});
+  proc.process(500, {{3, "/dev/null"}});
+  proc.process(600, {{3, "socket:[530]"}});
+  std::filesystem::create_symlink("socket:[531]", proc.root() / "300" / "fd" / "9");
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53968, "172.217.23.34", 443)), 600);
+  EXPECT_EQ(lookup.fullScans(), 1u);
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53969, "172.217.23.34", 443)), 300);
+  EXPECT_EQ(lookup.fullScans(), 2u);
+}
+
 TEST_F(SocketOwnerLookupTest, ANewSocketOnAReusedDescriptorIsFoundWithoutAFullScan) {
   ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
   // fd 3 closed and taken by a new socket; fd 4 changed from a file to a socket.
