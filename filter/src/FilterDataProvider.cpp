@@ -157,6 +157,8 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
 }
 
 std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewFlow& flow) {
+  // The first verdict after a change of rules compiles them: not on the thread that reads flows.
+  if (!env_.gate.rulesCompiled()) return std::nullopt;
   const Date now = env_.clock->now();
   std::optional<FlowEvent> made;
   {

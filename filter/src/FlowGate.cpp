@@ -429,6 +429,15 @@ std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& s
   return cachedEngine_;
 }
 
+bool FlowGate::rulesCompiled() const {
+  const std::int64_t generation = store_.generation();
+  std::lock_guard guard(lock_);
+  const FilterSettings& settings = *state_->settings;
+  const EngineCacheKey key{generation, state_->sessionRulesVersion, state_->organizationRulesVersion,
+                           effectiveDefaultVerdict(settings), settings.preferExactHost};
+  return cachedEngine_ && cachedEngine_->key == key;
+}
+
 Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt); }
 
 Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) { return judgeOutbound(event, programIsSystem); }

@@ -261,9 +261,12 @@ TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerd
                                    "remote example.com:443 verdict allow"));
 }
 
-// At once only for a program named before, with the same answer and event as handleNewFlow gives;
-// a flow that needs a prompt, or a program never named, is left to handleNewFlow untouched.
+// At once only for a program named before and rules compiled, with the same answer and event as
+// handleNewFlow gives; a flow that needs a prompt, a program never named or rules not compiled yet
+// are left to handleNewFlow untouched.
 TEST_F(FilterDataProviderTest, AFlowIsJudgedAtOnceOnlyWhenItsProgramIsKnownAndNoPromptIsNeeded) {
+  (void)gate->evaluate(FlowEvent{});
+  ASSERT_TRUE(gate->rulesCompiled());
   EXPECT_EQ(provider->handleNewFlowAtOnce(browserFlow()), std::nullopt) << "never named";
   EXPECT_TRUE(published().empty());
   EXPECT_EQ(provider->watchedFlowCount(), 0u);
@@ -291,6 +294,10 @@ TEST_F(FilterDataProviderTest, AFlowIsJudgedAtOnceOnlyWhenItsProgramIsKnownAndNo
     ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(rules)));
     clients->sent.clear();
     asker->asked.clear();
+    EXPECT_EQ(provider->handleNewFlowAtOnce(browserFlow()), std::nullopt) << "rules not compiled yet";
+    EXPECT_TRUE(published().empty());
+    (void)gate->evaluate(FlowEvent{});
+    ASSERT_TRUE(gate->rulesCompiled());
     const std::size_t watchedBefore = provider->watchedFlowCount();
 
     const NewFlow flow = browserFlow();

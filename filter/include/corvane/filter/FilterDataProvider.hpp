@@ -86,7 +86,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   void setAsker(FlowAskerPtr asker);
 
   NewFlowVerdict handleNewFlow(const NewFlow& flow) override;
-  // Judged at once when the program and its parent are named already and no prompt is needed.
+  // Judged at once when the program and its parent are named already, the rules in force are
+  // compiled and no prompt is needed.
   std::optional<NewFlowVerdict> handleNewFlowAtOnce(const NewFlow& flow) override;
   DataVerdict handleOutboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   DataVerdict handleInboundData(const Uuid& flow, std::uint64_t offset, std::span<const std::uint8_t> bytes) override;

@@ -142,6 +142,8 @@ class FlowGate {
   InboundBlockList inboundBlocks() const;
   // How many times the rule engine was compiled (diagnostics).
   std::uint64_t engineBuilds() const;
+  // Whether the engine for the rules in force is compiled already, so a verdict compiles nothing.
+  bool rulesCompiled() const;
 
  private:
   struct EngineCacheKey {
