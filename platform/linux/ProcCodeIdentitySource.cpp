@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -137,18 +138,21 @@ struct ProcCodeIdentitySource::Digests {
   };
   struct Value {
     std::string sha256;
-    // Empty when MD5 is not available (a FIPS-only OpenSSL); dpkg's records then confirm nothing.
+    // Empty when MD5 is not available (a FIPS-only OpenSSL), or was not asked for; dpkg's records
+    // then confirm nothing.
     std::string md5;
+    bool md5Asked = false;
   };
 
-  std::optional<Value> of(int fd, const struct ::stat& opened) {
+  // With `md5`, the MD5 too (read again for a version hashed without it).
+  std::optional<Value> of(int fd, const struct ::stat& opened, bool md5) {
     Key key = Key::of(opened);
     {
       std::lock_guard lock(mutex);
-      if (auto it = table.find(key); it != table.end()) return it->second;
+      if (auto it = table.find(key); it != table.end() && (!md5 || it->second.md5Asked)) return it->second;
     }
     for (int attempt = 0; attempt < digestAttempts; ++attempt) {
-      std::optional<Value> value = read(fd);
+      std::optional<Value> value = read(fd, md5);
       struct ::stat after {};
       if (!value || ::fstat(fd, &after) != 0) return std::nullopt;
       const Key afterKey = Key::of(after);
@@ -172,32 +176,35 @@ struct ProcCodeIdentitySource::Digests {
     return std::nullopt;
   }
 
-  static std::optional<Value> read(int fd) {
+  static std::optional<Value> read(int fd, bool md5) {
     try {
-      return readOrThrow(fd);
+      return readOrThrow(fd, md5);
     } catch (const std::exception&) {
       // OpenSSL could not hash: the file has no identity rather than a wrong one.
       return std::nullopt;
     }
   }
 
-  static std::optional<Value> readOrThrow(int fd) {
+  static std::optional<Value> readOrThrow(int fd, bool withMD5) {
     Sha256 sha256;
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(withMD5 ? EVP_MD_CTX_new() : nullptr,
+                                                                 EVP_MD_CTX_free);
     bool md5Usable = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
-    std::vector<std::uint8_t> chunk(1 << 20);
+    constexpr std::size_t chunkSize = 1 << 18;
+    const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
     off_t offset = 0;
     while (true) {
-      const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), offset);
+      const ssize_t got = ::pread(fd, chunk.get(), chunkSize, offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
       if (got == 0) break;
-      const std::span<const std::uint8_t> bytes(chunk.data(), static_cast<std::size_t>(got));
+      const std::span<const std::uint8_t> bytes(chunk.get(), static_cast<std::size_t>(got));
       sha256.update(bytes);
       if (md5Usable) md5Usable = EVP_DigestUpdate(md5.get(), bytes.data(), bytes.size()) == 1;
       offset += got;
     }
     Value value;
+    value.md5Asked = withMD5;
     value.sha256 = hexLower(sha256.finish());
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> md5Digest{};
     unsigned int length = 0;
@@ -364,14 +371,20 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfProcess(const Audi
 
 std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, const struct ::stat& info,
                                                                        std::string path, bool pathNamesFile) const {
-  const std::optional<Digests::Value> digests = digests_->of(fd, info);
+  std::vector<std::string> names{path};
+  if (pathNamesFile) {
+    if (std::optional<std::string> alias = unmergedAlias(path, info)) names.push_back(std::move(*alias));
+  }
+  const std::uint32_t owner = settings_.expectedOwnerUID;
+  // dpkg's checksums are MD5: worth computing only for a file a package lists.
+  const bool dpkgMayConfirm = filetrust::isGuarded(info, owner) &&
+                              std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                                return !dpkg_.packagesListing(name).empty();
+                              });
+  const std::optional<Digests::Value> digests = digests_->of(fd, info, dpkgMayConfirm);
   if (!digests) return std::nullopt;
   CodeIdentity identity{std::move(path), digests->sha256, std::nullopt, std::nullopt, false};
 
-  std::vector<std::string> names{identity.path};
-  if (pathNamesFile) {
-    if (std::optional<std::string> alias = unmergedAlias(identity.path, info)) names.push_back(std::move(*alias));
-  }
   const auto named = [&](const std::string& path) {
     for (const std::string& name : names) {
       if (name == path) return true;
@@ -384,7 +397,6 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, c
     identity.system = entry.system;
   };
 
-  const std::uint32_t owner = settings_.expectedOwnerUID;
   const auto entries = manifest_.entries();
   const IdentityManifestEntry* pathOnly = nullptr;
   bool listed = false;
@@ -412,7 +424,7 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, c
     return identity;
   }
 
-  if (!filetrust::isGuarded(info, owner) || digests->md5.empty()) return identity;
+  if (!dpkgMayConfirm || digests->md5.empty()) return identity;
   for (const std::string& name : names) {
     for (const std::string& package : dpkg_.packagesListing(name)) {
       if (dpkg_.recordedMD5(package, name) == digests->md5) {

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <deque>
 #include <expected>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -192,6 +191,40 @@ std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
 }
 
 constexpr std::size_t maxHeldFolders = 64;
+// New pids read at most before a whole scan.
+constexpr pid_t maxUnreadPIDs = 4096;
+
+std::optional<std::string> readAt(int folder, const std::string& name) {
+  FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return std::nullopt;
+  char text[4096];
+  const ssize_t got = ::read(fd.get(), text, sizeof text);
+  if (got <= 0) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(got));
+}
+
+// The pid the kernel gave out last: the last field of loadavg.
+std::optional<pid_t> lastPIDGiven(int root) {
+  const std::optional<std::string> text = readAt(root, "loadavg");
+  if (!text) return std::nullopt;
+  std::string_view line(*text);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+  const auto space = line.rfind(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  return decimalNumber<pid_t>(line.substr(space + 1));
+}
+
+// The process a task belongs to; none when the task is gone.
+std::optional<pid_t> threadGroupOf(int root, pid_t task) {
+  const std::optional<std::string> text = readAt(root, std::to_string(task) + "/status");
+  if (!text) return std::nullopt;
+  constexpr std::string_view key = "\nTgid:";
+  const auto at = text->find(key);
+  if (at == std::string::npos) return std::nullopt;
+  std::string_view rest = std::string_view(*text).substr(at + key.size());
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  return decimalNumber<pid_t>(rest.substr(0, rest.find('\n')));
+}
 
 // The numeric entries of an open folder, listed from its start.
 bool listNumeric(int folder, std::vector<int>& names) {
@@ -370,11 +403,9 @@ struct SocketOwnerLookup::State {
   std::deque<std::uint64_t> holderOrder;
   std::unordered_map<std::uint32_t, std::deque<pid_t>> recentPIDs;
   std::uint64_t lastFullScanStart = 0;
-  // The processes the last listing of /proc found, in order; a process missing from it is new,
-  // and new processes are searched before all the others. New ones not read yet (a search stops
-  // at its find) wait for the next search, in order.
-  std::vector<pid_t> listedPIDs;
-  std::vector<pid_t> unreadNewPIDs;
+  // The kernel's last pid given out when last looked at: processes with later pids are new, and
+  // are searched before all the others.
+  pid_t lastPIDSeen = 0;
 
   // The proc folder, and the fd folders of processes scanned lately, kept open: reopening them
   // for each lookup costs more than the listing. A held folder stays with its process (listing
@@ -645,40 +676,31 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     std::lock_guard lock(state.mutex);
     if (state.lastFullScanStart > ticket && !holderMoved) return std::nullopt;
   }
-  // Stamped before the listing: a packet that came after this saw its socket's process listed.
+  // Stamped before anything is read: a packet that came after it saw its socket's process exist.
   const std::uint64_t scanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::vector<pid_t> listed;
-  if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
-  std::erase_if(listed, [](pid_t pid) { return pid <= 0; });
-  std::sort(listed.begin(), listed.end());
-  // Most sockets sought that no process remembered holds are a new process's: those started
-  // since the last listing, newest first, before all the rest, until one holds it. Each is read
-  // whole, so its other sockets are remembered too.
-  std::vector<pid_t> fresh;
-  if (!state.listedPIDs.empty()) {
-    std::set_difference(listed.begin(), listed.end(), state.listedPIDs.begin(), state.listedPIDs.end(),
-                        std::back_inserter(fresh));
-  }
-  for (const pid_t pid : state.unreadNewPIDs) {
-    if (std::binary_search(listed.begin(), listed.end(), pid)) fresh.push_back(pid);
-  }
-  std::sort(fresh.begin(), fresh.end());
-  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  state.listedPIDs = listed;
-  state.unreadNewPIDs.clear();
-  std::optional<pid_t> owner;
+  // A socket no remembered process holds is most often a new process's: the pids given out since
+  // the last look, newest first, each read whole, so that a burst of new processes is read once
+  // for all their sockets. Listing /proc costs more than reading a few new processes.
   std::vector<pid_t> read;
-  for (auto pid = fresh.rbegin(); pid != fresh.rend(); ++pid) {
-    if (owner) {
-      state.unreadNewPIDs.push_back(*pid);
-      continue;
+  std::optional<pid_t> owner;
+  if (const std::optional<pid_t> last = lastPIDGiven(root)) {
+    if (state.lastPIDSeen > 0 && *last >= state.lastPIDSeen) {
+      const pid_t oldest = std::max<pid_t>(state.lastPIDSeen + 1, *last - maxUnreadPIDs + 1);
+      for (pid_t task = *last; task >= oldest; --task) {
+        // A thread's id names its process's folder too; only a process's own id is read.
+        if (threadGroupOf(root, task) != task) continue;
+        read.push_back(task);
+        if (scanProcess(task, true) && !owner) owner = task;
+      }
     }
-    read.push_back(*pid);
-    if (scanProcess(*pid, true)) owner = *pid;
+    // After a wrap of the pids, the whole scan below reads the new processes.
+    state.lastPIDSeen = *last;
   }
   if (owner) return owner;
   std::sort(read.begin(), read.end());
+  const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<pid_t> listed;
+  if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
   {
     std::lock_guard lock(state.mutex);
     state.lastFullScanStart = scanStart;
@@ -686,7 +708,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   ++state.fullScans;
   for (const pid_t pid : listed) {
     // The whole scan goes on after a find, so the other sockets it passes are remembered too.
-    if (!std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
+    if (pid > 0 && !std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
   }
   return owner;
 }

@@ -108,7 +108,16 @@ class FakeProc {
     const std::filesystem::path fd = root() / std::to_string(pid) / "fd";
     std::filesystem::create_directories(fd);
     for (const auto& [number, target] : fds) std::filesystem::create_symlink(target, fd / std::to_string(number));
+    std::ofstream(root() / std::to_string(pid) / "status") << "Name:\tfake\nUmask:\t0022\nTgid:\t" << pid << "\n";
   }
+  // A thread of `process` with id `task`: its folder shows the process's fds.
+  void thread(int task, int process) {
+    std::filesystem::create_directories(root() / std::to_string(task));
+    std::filesystem::create_directory_symlink(root() / std::to_string(process) / "fd", root() / std::to_string(task) / "fd");
+    std::ofstream(root() / std::to_string(task) / "status") << "Name:\tfake\nTgid:\t" << process << "\n";
+  }
+  // The last pid the kernel gave out, as loadavg shows it.
+  void lastPID(int pid) { std::ofstream(root() / "loadavg") << "0.10 0.20 0.30 2/345 " << pid << "\n"; }
   void closeFD(int pid, int fd) { std::filesystem::remove(root() / std::to_string(pid) / "fd" / std::to_string(fd)); }
 
  private:
@@ -259,18 +268,24 @@ TEST_F(SocketOwnerLookupTest, ANewSocketOfTheSameUserIsSoughtInItsRecentProcesse
   EXPECT_EQ(lookup.fullScans(), 1u);
 }
 
-// Processes started since the last listing are read before all others: a socket one of them
-// holds needs no full scan; one an older process holds still gets it.
-TEST_F(SocketOwnerLookupTest, ASocketOfAProcessStartedSinceTheLastScanIsFoundWithoutAFullScan) {
+// Processes given pids since the last look are read before all others (never a thread in place of
+// its process): a socket one of them holds needs no full scan, and the scan remembers the other
+// sockets it passed; one an older process holds still gets a full scan.
+TEST_F(SocketOwnerLookupTest, ASocketOfAProcessStartedSinceTheLastLookIsFoundWithoutAFullScan) {
+  proc.lastPID(401);
   ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
   ASSERT_EQ(lookup.fullScans(), 1u);
   // Another user's sockets, so no process recently seen for a uid is asked first.
   proc.table("tcp", {line("0F02000A:D2D0", "2217D9AC:01BB", "02", 3000, 530),
-                     line("0F02000A:D2D1", "2217D9AC:01BB", "02", 3000, 531)});
-  proc.process(500, {{3, "/dev/null"}});
+                     line("0F02000A:D2D1", "2217D9AC:01BB", "02", 3000, 531),
+                     line("0F02000A:D2D2", "2217D9AC:01BB", "02", 3000, 532)});
+  proc.process(500, {{3, "socket:[532]"}});
   proc.process(600, {{3, "socket:[530]"}});
+  proc.thread(601, 600);
+  proc.lastPID(601);
   std::filesystem::create_symlink("socket:[531]", proc.root() / "300" / "fd" / "9");
   EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53968, "172.217.23.34", 443)), 600);
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53970, "172.217.23.34", 443)), 500);
   EXPECT_EQ(lookup.fullScans(), 1u);
   EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53969, "172.217.23.34", 443)), 300);
   EXPECT_EQ(lookup.fullScans(), 2u);
