@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -58,6 +59,11 @@ using namespace std::chrono_literals;
 constexpr const char* clientAddress = "10.232.0.1";
 constexpr const char* serverAddress = "10.232.0.2";
 constexpr std::uint16_t serverPort = 7000;
+// The client side has this many addresses, so that the run's connections (more than one
+// address's ports in a minute) never reuse addresses and ports still in TIME_WAIT.
+constexpr int clientAddressCount = 8;
+
+std::string extraClientAddress(int index) { return "10.232.0." + std::to_string(10 + index); }
 
 // Puts the calling thread in a namespace until the object goes; only this thread moves.
 class ThreadInNamespace {
@@ -97,6 +103,12 @@ struct Side {
 
   Side() {
     if (!client.valid() || !server.valid() || !link.valid()) return;
+    for (int i = 1; i < clientAddressCount; ++i) {
+      if (testing::commandOutput("ip -n " + client.name() + " addr add " + extraClientAddress(i) +
+                                 "/24 dev cvveth && echo ok") != "ok\n") {
+        return;
+      }
+    }
     accepting.emplace(server.name(), serverAddress, serverPort);
   }
   bool ok() const { return accepting && accepting->ok(); }
@@ -252,20 +264,22 @@ class Lab {
 // TIME_WAIT and no two connections of the run share addresses and ports.
 void closeConnection(int fd) { ::close(fd); }
 
-// A TCP socket bound to the next free port of the side's own sequence. The kernel's own choice
-// of port searches past every port in TIME_WAIT, which grows slower with each connection of the
-// run and would be timed with the connect.
-std::uint16_t nextLocalPort = 10000;
+// Turns of the address and port sequence taken so far, by every thread of the run.
+std::atomic<std::uint32_t> portTurns{0};
+
+// A TCP socket bound to the next free address and port of the run's own sequence. The kernel's
+// own choice of port searches past every port in TIME_WAIT, which grows slower with each
+// connection of the run and would be timed with the connect.
 
 int boundSocket(int flags) {
-  std::uint16_t& next = nextLocalPort;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   for (int tries = 0; fd >= 0 && tries < 1000; ++tries) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(next);
-    ::inet_pton(AF_INET, clientAddress, &local.sin_addr);
-    next = next >= 64999 ? 10000 : static_cast<std::uint16_t>(next + 1);
+    const std::uint32_t turn = portTurns.fetch_add(1);
+    local.sin_port = htons(static_cast<std::uint16_t>(10000 + turn % 55000));
+    const int addressIndex = static_cast<int>(turn / 55000 % clientAddressCount);
+    ::inet_pton(AF_INET, addressIndex == 0 ? clientAddress : extraClientAddress(addressIndex).c_str(), &local.sin_addr);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) return fd;
   }
   if (fd >= 0) ::close(fd);
@@ -345,58 +359,83 @@ void connectLoop(benchmark::State& state, bool throughFilter) {
 void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, false); }
 void BM_ConnectThroughFilter(benchmark::State& state) { connectLoop(state, true); }
 
-// `inFlight` connections open at once, each replaced by a new one as soon as it completes.
-void BM_NewConnectionsJudged(benchmark::State& state) {
+// Keeps `inFlight` connections open at once from the calling thread, each replaced by a new one as
+// soon as it completes, until `total` were started; the number completed, or an error sentence.
+std::expected<std::int64_t, std::string> keepConnecting(const sockaddr_in& address, std::size_t inFlight, long total) {
+  long started = 0;
+  std::int64_t completed = 0;
+  std::vector<pollfd> open;
+  while (started < total || !open.empty()) {
+    while (started < total && open.size() < inFlight) {
+      const int fd = boundSocket(SOCK_NONBLOCK);
+      ++started;
+      if (fd < 0) return std::unexpected("no local port could be bound");
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        return std::unexpected("a connection failed at once (" + why + ")");
+      }
+      open.push_back(pollfd{fd, POLLOUT, 0});
+    }
+    if (::poll(open.data(), open.size(), 5000) <= 0) return std::unexpected("connections stopped completing");
+    for (pollfd& entry : open) {
+      if (entry.revents == 0) continue;
+      int failure = 0;
+      socklen_t length = sizeof failure;
+      ::getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &failure, &length);
+      closeConnection(entry.fd);
+      entry.fd = -1;
+      if (failure != 0) return std::unexpected("a connection was refused");
+      ++completed;
+    }
+    std::erase_if(open, [](const pollfd& entry) { return entry.fd < 0; });
+  }
+  return completed;
+}
+
+// range(0) connections in flight in all, from range(1) client threads (one thread's connects
+// alone cap the rate near what the filter judges).
+void newConnections(benchmark::State& state, bool throughFilter) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return;
   }
-  ThreadInNamespace inside(lab.filtered->client.name());
+  const std::string ns = (throughFilter ? lab.filtered : lab.plain)->client.name();
   const StageReport stages(lab.stageTimes());
   const sockaddr_in address = server();
   const auto inFlight = static_cast<std::size_t>(state.range(0));
+  const auto threads = static_cast<std::size_t>(std::max<std::int64_t>(1, state.range(1)));
   // Enough to keep that many in flight for a while, few enough that one connection at a time
   // through a slow owner lookup still ends in seconds.
   const long perIteration = std::min<long>(2000, 50 * static_cast<long>(inFlight));
   std::int64_t completed = 0;
   for (auto _ : state) {
-    long started = 0;
-    std::vector<pollfd> open;
-    while (started < perIteration || !open.empty()) {
-      while (started < perIteration && open.size() < inFlight) {
-        const int fd = boundSocket(SOCK_NONBLOCK);
-        ++started;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-          ::close(fd);
-          state.SkipWithError("a connection failed at once");
-          return;
-        }
-        open.push_back(pollfd{fd, POLLOUT, 0});
-      }
-      if (::poll(open.data(), open.size(), 5000) <= 0) {
-        state.SkipWithError("connections stopped completing");
+    std::vector<std::expected<std::int64_t, std::string>> results(threads, 0);
+    std::vector<std::thread> clients;
+    for (std::size_t t = 0; t < threads; ++t) {
+      clients.emplace_back([&, t] {
+        ThreadInNamespace inside(ns);
+        results[t] = inside.entered() ? keepConnecting(address, std::max<std::size_t>(1, inFlight / threads),
+                                                       perIteration / static_cast<long>(threads))
+                                      : std::unexpected(std::string("could not enter the client namespace"));
+      });
+    }
+    for (std::thread& client : clients) client.join();
+    for (const auto& result : results) {
+      if (!result) {
+        state.SkipWithError(result.error().c_str());
         return;
       }
-      for (pollfd& entry : open) {
-        if (entry.revents == 0) continue;
-        int failure = 0;
-        socklen_t length = sizeof failure;
-        ::getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &failure, &length);
-        closeConnection(entry.fd);
-        entry.fd = -1;
-        if (failure != 0) {
-          state.SkipWithError("a connection was refused");
-          return;
-        }
-        ++completed;
-      }
-      std::erase_if(open, [](const pollfd& entry) { return entry.fd < 0; });
+      completed += *result;
     }
   }
   state.counters["connections/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
-  stages.report(state);
+  if (throughFilter) stages.report(state);
 }
+
+void BM_NewConnectionsWithoutFilter(benchmark::State& state) { newConnections(state, false); }
+void BM_NewConnectionsJudged(benchmark::State& state) { newConnections(state, true); }
 
 // Each iteration copies the test client to a file of its own (a file version never seen, so the
 // filter reads and hashes it) and runs it once in the client namespace; the time is the one its
@@ -477,7 +516,7 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
     std::vector<pid_t> children;
     for (int i = 0; i < processes; ++i) {
       const pid_t child = ::fork();
-      nextLocalPort = static_cast<std::uint16_t>(nextLocalPort >= 64000 ? 10000 : nextLocalPort + 4);
+      portTurns += 4;
       if (child == 0) {
         ::close(gate[1]);
         char go = 0;
@@ -517,7 +556,23 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
 
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NewConnectionsJudged)->Arg(1)->Arg(64)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewConnectionsWithoutFilter)
+    ->Args({1, 1})
+    ->Args({64, 1})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+// A fixed number of rounds: a closed connection stays in conntrack (TIME_WAIT, two minutes) and so
+// in the filter's flow table, which holds 65 536 flows; a run that opened more within two minutes
+// would see its new connections dropped unjudged (fail closed), and time out.
+BENCHMARK(BM_NewConnectionsJudged)
+    ->Args({1, 1})
+    ->Args({64, 1})
+    ->Args({64, 4})
+    ->Args({256, 4})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
