@@ -1,10 +1,10 @@
 // A TCP connect through the filter on the netfilter host (an allow rule in place, so nothing is
-// asked: the first packet goes to the filter and back) beside the same connect with no filter, in
-// one run; new connections judged per second with many in flight; the first connection of a
-// program never seen before (a fresh copy of the test client, so its file is hashed too); and a
-// burst of 500 new processes with one connection each. As root only: everything happens in network
-// namespaces made for the run (a client and a server namespace per side, joined by a veth pair) and
-// removed after it.
+// asked: the first packet goes to the filter and back) beside the same connect with no filter and
+// through a bare queue whose reader lets every packet go at once, in one run; new connections
+// judged per second with many in flight; the first connection of a program never seen before (a
+// fresh copy of the test client, so its file is hashed too); and a burst of 500 new processes with
+// one connection each. As root only: everything happens in network namespaces made for the run (a
+// client and a server namespace per side, joined by a veth pair) and removed after it.
 //
 // Beside each figure, the filter's own stage times for the flows of that run (from the file
 // CORVANE_FILTER_STAGE_TIMES names), as medians in microseconds: read (the queue read), handoff
@@ -46,6 +46,7 @@
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 extern char** environ;
@@ -135,7 +136,9 @@ class Lab {
   }
 
   std::string error;
-  std::optional<Side> filtered, plain;
+  // Through the filter, with no filter at all, and through a bare queue whose reader lets every
+  // packet go at once (the least any filter that holds the first packet in user space costs).
+  std::optional<Side> filtered, plain, bare;
 
   fs::path stageTimes() const { return folder_ / "stage-times"; }
   fs::path freshProgram(int index) const { return folder_ / "programs" / ("client-" + std::to_string(index)); }
@@ -146,8 +149,13 @@ class Lab {
       ::kill(daemon_, SIGTERM);
       ::waitpid(daemon_, nullptr, 0);
     }
+    if (bareKernel_) {
+      ThreadInNamespace inside(bare->client.name());
+      bareKernel_->stop();
+    }
     filtered.reset();
     plain.reset();
+    bare.reset();
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
@@ -160,10 +168,12 @@ class Lab {
     }
     filtered.emplace();
     plain.emplace();
-    if (!filtered->ok() || !plain->ok()) {
+    bare.emplace();
+    if (!filtered->ok() || !plain->ok() || !bare->ok()) {
       error = "could not make the benchmark's namespaces and servers";
       return;
     }
+    if (!startBareQueue()) return;
     char pattern[] = "/tmp/corvane-bench-netfilter-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
       error = "mkdtemp failed";
@@ -195,6 +205,23 @@ class Lab {
         return;
       }
     }
+  }
+
+  bool startBareQueue() {
+    ThreadInNamespace inside(bare->client.name());
+    bareKernel_ = std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{});
+    NetfilterKernel::Handlers handlers;
+    handlers.packet = [kernel = bareKernel_.get()](QueuedPacket packet) {
+      kernel->setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    };
+    handlers.dnsAnswer = [](DNSAnswerPacket) {};
+    handlers.connectionGone = [](const ConnectionTuple&) {};
+    if (std::expected<void, FilterHostError> started = bareKernel_->start(std::move(handlers)); !started) {
+      error = "the bare queue did not start: " + started.error().message;
+      bareKernel_.reset();
+      return false;
+    }
+    return true;
   }
 
   bool startFilter() {
@@ -258,6 +285,7 @@ class Lab {
 
   fs::path folder_;
   pid_t daemon_ = -1;
+  std::shared_ptr<LinuxNetfilterKernel> bareKernel_;
 };
 
 // Closed by the client first (the server waits for it), so the client's side keeps the ports in
@@ -327,13 +355,17 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
-void connectLoop(benchmark::State& state, bool throughFilter) {
+enum class Path { plain, bareQueue, filter };
+
+void connectLoop(benchmark::State& state, Path path) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return;
   }
-  ThreadInNamespace inside((throughFilter ? lab.filtered : lab.plain)->client.name());
+  const bool throughFilter = path == Path::filter;
+  const std::optional<Side>& side = path == Path::filter ? lab.filtered : path == Path::plain ? lab.plain : lab.bare;
+  ThreadInNamespace inside(side->client.name());
   if (!inside.entered()) {
     state.SkipWithError("could not enter the client namespace");
     return;
@@ -356,8 +388,9 @@ void connectLoop(benchmark::State& state, bool throughFilter) {
   if (throughFilter) stages.report(state);
 }
 
-void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, false); }
-void BM_ConnectThroughFilter(benchmark::State& state) { connectLoop(state, true); }
+void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, Path::plain); }
+void BM_ConnectThroughBareQueue(benchmark::State& state) { connectLoop(state, Path::bareQueue); }
+void BM_ConnectThroughFilter(benchmark::State& state) { connectLoop(state, Path::filter); }
 
 // Keeps `inFlight` connections open at once from the calling thread, each replaced by a new one as
 // soon as it completes, until `total` were started; the number completed, or an error sentence.
@@ -555,6 +588,7 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectThroughBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewConnectionsWithoutFilter)
     ->Args({1, 1})
