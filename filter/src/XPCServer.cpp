@@ -134,6 +134,11 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
 XPCServer::~XPCServer() {
   blocklistWork_.reset();
   requests_.reset();
+  stop();
+  loop_.reset();
+}
+
+void XPCServer::stop() {
   std::unique_ptr<IpcListener> listener;
   std::map<const IpcConnection*, IpcConnectionPtr> connections;
   {
@@ -144,7 +149,6 @@ XPCServer::~XPCServer() {
   }
   listener.reset();
   for (const auto& entry : connections) entry.second->close();
-  loop_.reset();
 }
 
 std::expected<void, IpcError> XPCServer::start() {

@@ -655,6 +655,7 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     EXPECT_TRUE(client->waitClosed());
     EXPECT_TRUE(logs.sink().contains(c.logLine));
     EXPECT_EQ(server->registeredClientCount(), 0u);
+    server->stop();
     server.reset();
   }
 }

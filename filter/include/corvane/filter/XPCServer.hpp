@@ -78,6 +78,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
 
   // Opens the listener on paths::serviceSocket(service name); a second call does nothing.
   std::expected<void, IpcError> start();
+  // Closes the listener and every connection before it returns, so the service's socket is free
+  // for another server at once; a request under way may keep this object alive a little longer.
+  void stop();
   const std::string& serviceName() const { return serviceName_; }
 
   // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
