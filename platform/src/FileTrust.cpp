@@ -1,5 +1,9 @@
 #include "corvane/platform/FileTrust.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace corvane::filetrust {
 
 bool isGuarded(const struct ::stat& info, std::uint32_t ownerUID) {
@@ -21,6 +25,21 @@ bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t own
     if (*part == "." || *part == ".." || part->empty()) return false;
     folder /= *part;
     ++part;
+  }
+}
+
+std::optional<std::string> readAtMost(int fd, std::size_t limit) {
+  std::string text;
+  char chunk[16384];
+  while (true) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) return text;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > limit) return std::nullopt;
   }
 }
 

@@ -31,21 +31,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-std::optional<std::string> readAtMost(int fd, std::size_t limit) {
-  std::string text;
-  char chunk[16384];
-  while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return text;
-    text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > limit) return std::nullopt;
-  }
-}
-
 }  // namespace
 
 // What a file or the folder looked like when last read; any change means reading again.
@@ -139,7 +124,7 @@ std::shared_ptr<const std::vector<IdentityManifestEntry>> IdentityManifest::entr
         ignored(path, "it belongs to another user or others can write to it.");
         continue;
       }
-      const std::optional<std::string> text = readAtMost(file.get(), maxManifestBytes);
+      const std::optional<std::string> text = filetrust::readAtMost(file.get(), maxManifestBytes);
       if (!text) {
         ignored(path, "it could not be read or is larger than 1 MiB.");
         continue;

@@ -14,7 +14,7 @@
 #include "SleepingProgram.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -41,20 +41,22 @@ TEST(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
   ::unsetenv("CORVANE_APP_TRUST_UID");
 
-  // Only the extension services run on a manual clock: nothing here activates the extension.
+  // Only the extension services run on a manual clock: what they are asked is recorded, not done.
   const auto manualClock = std::make_shared<ManualClock>(Date{800000000});
   const ClockPtr clock = SystemClock::shared();
-  AppModel::Environment environment;
-  environment.mainThread = std::make_shared<MainThreadScheduler>();
-  environment.clock = clock;
-  environment.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock);
+  CorvaneApp::Environment environment;
+  environment.model.mainThread = std::make_shared<MainThreadScheduler>();
+  environment.model.clock = clock;
+  environment.model.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock);
   environment.extensionServices =
       std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(manualClock));
   environment.bundlePath = "/usr/bin";
-  environment.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
-  environment.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
-  environment.demoSeed = 7;
-  AppModel model(false, std::move(environment));
+  environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+  environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+  environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
+  environment.model.demoSeed = 7;
+  CorvaneApp app(std::move(environment));
+  AppModel& model = app.model();
   ASSERT_NE(model.client(), nullptr);
   ASSERT_TRUE(testing::processEventsUntil([&] {
     return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();

@@ -52,4 +52,10 @@ void ModuleManager::observeFlow(const FlowEvent& flow) {
 
 void ModuleManager::recordDNSActivity(const DNSActivity& activity) { dns().recordActivity(activity); }
 
+void ModuleManager::setActivations(ModuleActivations activations) {
+  if (activations == activations_) return;
+  activations_ = std::move(activations);
+  Q_EMIT activationsChanged();
+}
+
 }  // namespace corvane

@@ -12,17 +12,21 @@
 namespace corvane::program {
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
-  const bool demo = settings_.demo;
   std::mt19937_64 seeds(settings_.seed);
 
-  // The root state, live on the filter link or in demo mode, and the consoles writing its lines.
-  AppModel::Environment environment;
-  environment.mainThread = settings_.mainThread;
-  environment.clock = std::make_shared<SystemClock>();
-  environment.defaults = settings_.defaults;
+  // The application's start-up, live on the filter link or in demo mode, and the consoles writing
+  // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
+  CorvaneApp::Environment environment;
+  environment.model.mainThread = settings_.mainThread;
+  environment.model.clock = std::make_shared<SystemClock>();
+  environment.model.defaults = settings_.defaults;
+  environment.model.demoSeed = seeds();
+  environment.arguments = {settings_.executable};
+  if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
   environment.bundlePath = InstallMover::bundlePath(settings_.executable);
-  environment.demoSeed = seeds();
-  model_ = std::make_unique<AppModel>(demo, std::move(environment));
+  app_ = std::make_unique<CorvaneApp>(std::move(environment));
+  model_ = &app_->model();
+  const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(&model_->connectionLog(), &model_->prompts(), &model_->rules(),
                                            settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
                                            demo ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);

@@ -3,7 +3,7 @@
 // link or in demo mode) with the consoles that write its lines, the QML engine with the kit and
 // the appearance, the main window and the menu-bar extra. main.cpp owns the program around it
 // (QApplication, platform choice, single instance, screenshot mode, signals); the application's
-// own start-up (CorvaneApp) replaces this class.
+// own start-up is CorvaneApp's.
 
 #include <QObject>
 #include <QQmlEngine>
@@ -16,7 +16,7 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/QmlWarnings.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
-#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -66,7 +66,8 @@ class Application : public QObject {
 
  private:
   Settings settings_;
-  std::unique_ptr<AppModel> model_;
+  std::unique_ptr<CorvaneApp> app_;
+  AppModel* model_ = nullptr;
   std::unique_ptr<DemoConsole> console_;
   std::unique_ptr<FilterLinkConsole> link_;
   std::unique_ptr<AppearanceSource> portal_;

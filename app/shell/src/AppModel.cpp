@@ -1,81 +1,362 @@
 #include "corvane/app/shell/AppModel.hpp"
 
-#include <QPointer>
 #include <utility>
 
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/app/modules/ManagedSettings.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-#include "corvane/platform/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
 
-AppModel::AppModel(bool isDemo, Environment environment, QObject* parent)
-    : QObject(parent), isDemo_(isDemo), environment_(std::move(environment)) {
-  const SchedulerPtr& mainThread = environment_.mainThread;
+AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent)
+    : QObject(parent),
+      isDemo_(isDemo),
+      environment_(std::move(environment)),
+      connectionLog_(std::move(parts.connectionLog)),
+      prompts_(std::move(parts.prompts)),
+      rules_(std::move(parts.rules)),
+      devices_(std::move(parts.devices)),
+      trafficFeed_(std::move(parts.trafficFeed)),
+      client_(std::move(parts.client)),
+      controller_(std::move(parts.controller)) {
   const ClockPtr& clock = environment_.clock;
-  const UserDefaultsPtr& defaults = environment_.defaults;
-
-  connectionLog_ = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
-  prompts_ = std::make_unique<PromptCenter>();
-  rules_ = std::make_unique<RulesClient>(mainThread, clock, defaults);
-  // No device monitor exists on this system yet, so outside demo mode the centre stays empty.
-  devices_ = std::make_unique<DeviceCenter>(clock, isDemo_);
-  trafficFeed_ = std::make_unique<TrafficFeed>();
-
-  if (!isDemo_) {
-    XPCClient::Settings link = environment_.filterLink
-                                   ? *environment_.filterLink
-                                   : XPCClient::Settings::fromEnvironment(environment_.bundleVersion);
-    client_ = std::make_unique<XPCClient>(connectionLog_.get(), std::move(link), mainThread, clock, defaults,
-                                          trafficFeed_.get());
-    client_->attach(prompts_.get(), rules_.get());
-    client_->start();
-  }
-
-  SystemExtensionServicesPtr services = environment_.extensionServices;
-  if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);
-  controller_ = std::make_unique<FilterController>(std::move(services), clock, mainThread, environment_.bundlePath);
 
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
                                              environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
-  if (client_) client_->attach(modules_.get());
-
-  managed_ = std::make_unique<ManagedSettingsCenter>(rules_.get());
-  if (!isDemo_) {
-    QPointer<AppModel> self(this);
-    rules_->managedObserver = [self](const FilterSettings& reported) {
-      if (self) self->reapplyManaged(reported);
-    };
-  }
-
-  crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), mainThread);
+  lan_ = std::make_unique<LANMonitor>(isDemo_);
+  setUpManaged();
+  crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), environment_.mainThread);
+  wireCrashGuard();
   crashGuard_->start();
-
-  if (isDemo_) {
-    demo_ = std::make_unique<DemoEngine>(connectionLog_.get(), rules_.get(), prompts_.get(),
-                                         std::make_unique<DemoDevices>(devices_.get(), mainThread, clock, defaults),
-                                         mainThread, clock, defaults, DemoEngine::Generator(environment_.demoSeed));
-    demo_->start();
-  }
+  managed_->start();
+  startLANMonitor();
+  if (!isDemo_) checkExtensionVersion();
+  if (isDemo_) setUpDemo();
+  trackProtection();
 }
 
 AppModel::~AppModel() {
+  if (lanStart_) environment_.mainThread->cancel(*lanStart_);
   if (rules_) rules_->managedObserver = nullptr;
 }
 
+void AppModel::setUpManaged() {
+  managed_ = std::make_unique<ManagedSettingsCenter>(rules_.get(), environment_.defaults,
+                                                     environment_.managedPreferences.value_or(ManagedPreferences()));
+  if (isDemo_) return;
+  managed_->apply(ManagedSettings::load(managed_->preferences()));
+  managed_->settings().logProblems();
+  const QPointer<ManagedSettingsCenter> centre(managed_.get());
+  rules_->managedObserver = [centre](const FilterSettings& reported) {
+    if (centre) centre->reapply(reported);
+  };
+  managed_->enforce();
+}
+
+void AppModel::wireCrashGuard() {
+  // Each check-in's answer tells the filter controller whether the filter runs; a due re-check is
+  // another check-in.
+  const QPointer<AppModel> self(this);
+  connect(crashGuard_.get(), &CrashGuard::statusChanged, this, [self] {
+    if (!self || !self->crashGuard_->status()) return;
+    self->controller_->updateHealth(self->crashGuard_->status()->filterRunning, [self] {
+      if (self && self->client_) self->crashGuard_->checkIn();
+    });
+  });
+}
+
+void AppModel::startLANMonitor() {
+  if (isDemo_) {
+    lan_->start();
+    return;
+  }
+  const QPointer<AppModel> self(this);
+  lanStart_ = environment_.mainThread->scheduleAfter(lanStartDelay, [self] {
+    if (!self) return;
+    self->lanStart_.reset();
+    self->lan_->start();
+  });
+}
+
+void AppModel::checkExtensionVersion() {
+  const std::optional<std::string> stored = environment_.defaults->stringValue(activatedExtensionVersionKey);
+  if (stored == environment_.bundleVersion) return;
+  (void)environment_.defaults->setString(activatedExtensionVersionKey, environment_.bundleVersion);
+  controller_->activate();
+}
+
+void AppModel::setUpDemo() {
+  const UserDefaults& defaults = *environment_.defaults;
+  setProtectedSince(environment_.clock->now() - static_cast<double>(demoProtectedFor.count()));
+  demo_ = std::make_unique<DemoEngine>(
+      connectionLog_.get(), rules_.get(), prompts_.get(),
+      std::make_unique<DemoDevices>(devices_.get(), environment_.mainThread, environment_.clock, environment_.defaults),
+      environment_.mainThread, environment_.clock, environment_.defaults, DemoEngine::Generator(environment_.demoSeed));
+  demo_->start();
+  if (const auto raw = defaults.stringValue(demoSectionKey)) {
+    if (const auto section = appSectionFromRaw(*raw)) setSelectedSection(*section);
+  }
+  if (const auto raw = defaults.stringValue(demoSettingsPaneKey)) {
+    if (const auto pane = settingsPaneFromRaw(*raw)) setSettingsPane(*pane);
+  }
+  if (defaults.boolValue(demoLockKey).value_or(false)) {
+    FilterSettings changed = rules_->settings();
+    changed.networkLock = true;
+    rules_->updateSettings(changed);
+  }
+  if (defaults.boolValue(demoTravelKey).value_or(false)) {
+    FilterSettings changed = rules_->settings();
+    changed.travelMode = true;
+    rules_->updateSettings(changed);
+  }
+  if (defaults.boolValue(demoNoPromptKey).value_or(false)) {
+    const std::vector<PromptRequest> pending = prompts_->pending();
+    for (const PromptRequest& request : pending) prompts_->remove(request.id);
+  }
+}
+
+// ---- observed properties
+
+namespace {
+
+template <class T, class Signal>
+void store(AppModel* model, T& field, T value, Signal signal) {
+  if (field == value) return;
+  field = std::move(value);
+  Q_EMIT(model->*signal)();
+}
+
+}  // namespace
+
+void AppModel::setSelectedSection(AppSection section) {
+  store(this, selectedSection_, section, &AppModel::selectedSectionChanged);
+}
+void AppModel::setSettingsPane(SettingsPane pane) { store(this, settingsPane_, pane, &AppModel::settingsPaneChanged); }
+void AppModel::setConnectionsSearch(std::string text) {
+  store(this, connectionsSearch_, std::move(text), &AppModel::connectionsSearchChanged);
+}
+void AppModel::setRulesSearch(std::string text) {
+  store(this, rulesSearch_, std::move(text), &AppModel::rulesSearchChanged);
+}
+void AppModel::setLiveUpdatesPaused(bool paused) {
+  store(this, liveUpdatesPaused_, paused, &AppModel::liveUpdatesPausedChanged);
+}
+void AppModel::setPendingConnectionsVerdict(std::optional<Verdict> verdict) {
+  store(this, pendingConnectionsVerdict_, verdict, &AppModel::pendingConnectionsVerdictChanged);
+}
+void AppModel::setPendingRuleReveal(std::optional<Uuid> id) {
+  store(this, pendingRuleReveal_, id, &AppModel::pendingRuleRevealChanged);
+}
+void AppModel::setPendingAppReveal(std::optional<std::string> key) {
+  store(this, pendingAppReveal_, std::move(key), &AppModel::pendingAppRevealChanged);
+}
+void AppModel::setDemoFilterEnabled(bool enabled) {
+  store(this, demoFilterEnabled_, enabled, &AppModel::demoFilterEnabledChanged);
+}
+void AppModel::setProtectedSince(std::optional<Date> moment) {
+  store(this, protectedSince_, moment, &AppModel::protectedSinceChanged);
+}
+
+// ---- protection
+
+ProtectionStatus AppModel::protectionStatus() const {
+  ProtectionInputs inputs;
+  inputs.isDemo = isDemo_;
+  inputs.demoFilterEnabled = demoFilterEnabled_;
+  inputs.filterError = controller_->filterError();
+  inputs.extensionState = controller_->extensionState();
+  inputs.isFilterEnabled = controller_->isFilterEnabled();
+  inputs.health = controller_->health();
+  inputs.isFilterOn = isFilterOn();
+  inputs.settings = rules_->settings();
+  inputs.now = environment_.clock->now();
+  return corvane::protectionStatus(inputs);
+}
+
+std::string_view AppModel::statusTitle() const {
+  return corvane::statusTitle(protectionStatus(), rules_->settings(), environment_.clock->now());
+}
+
+bool AppModel::isFilterOn() const {
+  if (isDemo_) return demoFilterEnabled_;
+  return client_ && client_->isConnected();
+}
+
+void AppModel::setProtection(bool on) {
+  if (!on && (managed_->settings().filterAlwaysOn || managed_->settings().lockSettings)) return;
+  if (isDemo_) {
+    setDemoFilterEnabled(on);
+    return;
+  }
+  const QPointer<FilterController> controller(controller_.get());
+  environment_.mainThread->post([controller, on] {
+    if (controller) controller->setFilterEnabled(on);
+  });
+}
+
+void AppModel::activateFilterExtension() {
+  if (isDemo_) return;
+  const ExtensionState::Case state = controller_->extensionState().kind;
+  if (controller_->filterError() && state == ExtensionState::Case::active) {
+    const QPointer<FilterController> controller(controller_.get());
+    environment_.mainThread->post([controller] {
+      if (controller) controller->setFilterEnabled(true);
+    });
+    return;
+  }
+  if (state == ExtensionState::Case::error) {
+    controller_->activate();
+  } else {
+    controller_->requestProperties();
+  }
+}
+
+void AppModel::mainWindowAppeared() {
+  mainWindowVisible = true;
+  if (!environment_.presence) return;
+  environment_.presence->setActivationPolicy(ApplicationPresence::Policy::regular);
+  if (isDemo_ && environment_.defaults->boolValue(demoNoActivateKey).value_or(false)) {
+    environment_.presence->deactivate();
+  } else {
+    environment_.presence->activate();
+  }
+}
+
+void AppModel::mainWindowDisappeared() {
+  mainWindowVisible = false;
+  if (!inspectorWindowVisible && environment_.presence) {
+    environment_.presence->setActivationPolicy(ApplicationPresence::Policy::accessory);
+  }
+}
+
+void AppModel::updateProtectedSince(Date now) {
+  if (protectionStatus().holdsProtection()) {
+    if (!protectedSince_) setProtectedSince(now);
+  } else {
+    setProtectedSince(std::nullopt);
+  }
+}
+
+void AppModel::trackProtection() {
+  const auto changed = [this] { protectionInputChanged(); };
+  connect(controller_.get(), &FilterController::extensionStateChanged, this, changed);
+  connect(controller_.get(), &FilterController::isFilterEnabledChanged, this, changed);
+  connect(controller_.get(), &FilterController::filterErrorChanged, this, changed);
+  connect(controller_.get(), &FilterController::healthChanged, this, changed);
+  connect(rules_.get(), &RulesClient::settingsChanged, this, changed);
+  connect(this, &AppModel::demoFilterEnabledChanged, this, changed);
+  if (client_) connect(client_.get(), &XPCClient::isConnectedChanged, this, changed);
+  trackedStatus_ = protectionStatus();
+  updateProtectedSince(environment_.clock->now());
+}
+
+void AppModel::protectionInputChanged() {
+  // The change handler only schedules: several inputs changing together are looked at once.
+  if (protectionRecheckPosted_) return;
+  protectionRecheckPosted_ = true;
+  const QPointer<AppModel> self(this);
+  environment_.mainThread->post([self] {
+    if (!self) return;
+    self->protectionRecheckPosted_ = false;
+    const ProtectionStatus status = self->protectionStatus();
+    self->updateProtectedSince(self->environment_.clock->now());
+    if (status == self->trackedStatus_) return;
+    self->trackedStatus_ = status;
+    Q_EMIT self->protectionStatusChanged();
+  });
+}
+
+// ---- app-wide verdicts and local rule evaluation
+
+AppMatcher AppModel::keyMatcher(const AppIdentity& app) {
+  if (app.signingIdentifier) return AppMatcher::signedBy(*app.signingIdentifier, app.teamIdentifier);
+  return AppMatcher::path(app.path);
+}
+
+bool AppModel::isAppWideRule(const Rule& rule, const AppMatcher& key) {
+  const bool keyKind = key.as<AppMatcher::Signed>() || key.as<AppMatcher::Path>();
+  return keyKind && rule.app == key && !rule.host && !rule.port && !rule.transport;
+}
+
+std::vector<Rule> AppModel::rules(const AppIdentity& app) const {
+  std::vector<Rule> found;
+  for (const Rule& rule : rules_->rules()) {
+    if (rule.app.matches(app)) found.push_back(rule);
+  }
+  return found;
+}
+
+std::optional<Verdict> AppModel::appVerdict(const AppIdentity& app) const {
+  const AppMatcher key = keyMatcher(app);
+  for (const Rule& rule : rules_->rules()) {
+    if (rule.enabled && isAppWideRule(rule, key)) return rule.action;
+  }
+  return std::nullopt;
+}
+
+void AppModel::setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) {
+  const AppMatcher key = keyMatcher(app);
+  std::vector<Rule> kept;
+  for (const Rule& rule : rules_->rules()) {
+    if (!isAppWideRule(rule, key)) kept.push_back(rule);
+  }
+  if (verdict) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.app = key;
+    rule.action = *verdict;
+    rule.createdAt = environment_.clock->now();
+    rule.enabled = true;
+    kept.push_back(std::move(rule));
+  }
+  rules_->setRules(std::move(kept));
+}
+
+std::optional<AppIdentity> AppModel::latestEvent(const AppMatcher& matcher) const {
+  for (const FlowEvent& event : connectionLog_->events()) {
+    if (matcher.matches(event.app)) return event.app;
+  }
+  return std::nullopt;
+}
+
+TieredRuleEngine AppModel::makeRuleEngine() const {
+  const FilterSettings settings = rules_->settings();
+  RuleEngineSettings shaping;
+  shaping.defaultVerdict = settings.defaultVerdict;
+  shaping.networkLock = settings.networkLock;
+  shaping.travelMode = settings.travelMode;
+  shaping.preferExactHost = settings.preferExactHost;
+  return corvane::makeRuleEngine(rules_->organizationRules(), rules_->rules(), shaping);
+}
+
+bool AppModel::isInspectorActive() const {
+  const InspectorSettings& inspector = rules_->settings().inspector;
+  return inspector.enabled && !inspector.apps.empty();
+}
+
+std::vector<std::string> AppModel::inspectorAppChoices() const {
+  std::vector<std::string> names;
+  for (const AppMatcher& matcher : rules_->settings().inspector.apps) {
+    if (const std::optional<AppIdentity> seen = latestEvent(matcher)) {
+      names.push_back(nameWithoutExtension(enclosingBundlePath(seen->path).value_or(seen->path)));
+    } else {
+      names.push_back(displayName(matcher));
+    }
+  }
+  return names;
+}
+
+void AppModel::applicationBecameActive() {}
+
 void AppModel::setManagedCrashResponse(std::optional<CrashResponse> response) {
-  if (managedCrashResponse_ == response) return;
-  managedCrashResponse_ = response;
-  if (rules_->hasFilterSettings()) reapplyManaged(rules_->settings());
+  ManagedSettings changed = managed_->settings();
+  changed.crashResponse = response;
+  managed_->apply(std::move(changed));
+  if (rules_->hasFilterSettings()) managed_->reapply(rules_->settings());
 }
 
 void AppModel::quit(CrashGuard::QuitRequest request) { crashGuard_->quit(request); }
-
-void AppModel::reapplyManaged(const FilterSettings& reported) {
-  if (managedCrashResponse_ && reported.crashResponse != *managedCrashResponse_) {
-    managed_->enforceCrashResponse(*managedCrashResponse_);
-  }
-}
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 // managed crash response, the goodbye). A live model against the real filter executable is in
 // app/endtoend/tests/AppModelEndToEndTests.cpp.
 
-#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/CorvaneApp.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,10 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
-#include "TempFolder.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
-#include "corvane/platform/SystemResolverSource.hpp"
+#include "ShellTestFixture.hpp"
 
 namespace corvane {
 namespace {
@@ -39,48 +36,11 @@ bool logHolds(const ConnectionLog& log, const Uuid& id) {
   return std::any_of(log.events().begin(), log.events().end(), [&](const FlowEvent& event) { return event.id == id; });
 }
 
-struct AppModelTest : ::testing::Test {
-  AppModelTest() { ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1); }
-
-  AppModel::Environment environment(SchedulerPtr mainThread, ClockPtr clock) {
-    AppModel::Environment environment;
-    environment.mainThread = mainThread;
-    environment.clock = clock;
-    environment.defaults = defaults;
-    environment.extensionServices = services;
-    environment.bundlePath = "/usr/bin";
-    environment.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
-    environment.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
-    environment.demoSeed = 7;
-    return environment;
-  }
-  AppModel::Environment manualEnvironment() {
-    AppModel::Environment env = environment(scheduler, clock);
-    XPCClient::Settings link;
-    link.serviceNames = {testing::testService};
-    link.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
-    env.filterLink = link;
-    return env;
-  }
-
-  // Runs the manual main thread's hand-overs until `done` holds; the limit only stops a broken test.
-  bool pump(const std::function<bool()>& done) {
-    return testing::eventually([&] {
-      scheduler->runPending();
-      return done();
-    });
-  }
-
-  testing::TempFolder folder;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800000000});
-  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
-  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-  std::shared_ptr<RecordingSystemExtensionServices> services =
-      std::make_shared<RecordingSystemExtensionServices>(scheduler);
-};
+using AppModelTest = testing::ShellTest;
 
 TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasses) {
-  AppModel model(true, manualEnvironment());
+  CorvaneApp app(manualEnvironment(true));
+  AppModel& model = app.model();
   scheduler->runPending();
   EXPECT_TRUE(model.isDemo());
   EXPECT_EQ(model.client(), nullptr);
@@ -106,7 +66,8 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
   server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{.filterBuild = "41"}));
   ASSERT_TRUE(server.listen());
-  AppModel model(false, manualEnvironment());
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
 
   ASSERT_NE(model.client(), nullptr);
   EXPECT_EQ(model.demo(), nullptr);
@@ -149,7 +110,7 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   server.push("flowEvent:", json::to(flow));
   ASSERT_TRUE(pump([&] { return logHolds(model.connectionLog(), flow.id); }));
 
-  EXPECT_TRUE(services->requests(Kind::activation).empty()) << "nothing is activated by itself";
+  EXPECT_TRUE(services->requests(Kind::activation).empty()) << "this build's activation was asked for before";
   EXPECT_EQ(services->configurationCallCount(RecordingSystemExtensionServices::ConfigurationCall::Kind::save), 0u);
 }
 
@@ -160,7 +121,8 @@ TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnot
   server.answer("fetchSettingsWithReply:", json::to(reported));
   server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{}));
   ASSERT_TRUE(server.listen());
-  AppModel model(false, manualEnvironment());
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
   ASSERT_TRUE(pump([&] { return model.rules().hasFilterSettings() && model.crashGuard().status(); }));
   EXPECT_EQ(model.rules().settings().crashResponse, CrashResponse::keepOpen);
   EXPECT_EQ(server.count("updateSettings:withReply:"), 0u);
@@ -201,7 +163,8 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
     settings.crashResponse = c.response;
     server.answer("fetchSettingsWithReply:", json::to(settings));
     ASSERT_TRUE(server.listen());
-    auto model = std::make_unique<AppModel>(false, manualEnvironment());
+    auto app = std::make_unique<CorvaneApp>(manualEnvironment());
+    AppModel* model = &app->model();
     ASSERT_TRUE(pump([&] { return model->rules().hasFilterSettings(); }));
     EXPECT_EQ(model->crashGuard().saysGoodbye(c.request), c.goodbye);
     model->quit(c.request);
@@ -209,7 +172,7 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
     if (c.goodbye) {
       EXPECT_TRUE(testing::eventually([&] { return server.count("appGoodbyeWithReply:") == 1; }));
     } else {
-      model.reset();
+      app.reset();
       EXPECT_EQ(server.count("appGoodbyeWithReply:"), 0u);
     }
   }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace corvane::filetrust {
 
@@ -16,5 +18,8 @@ bool isGuarded(const struct ::stat& info, std::uint32_t ownerUID);
 // real folder owned by root or `ownerUID`, and any that others may write to is sticky, so that
 // nobody else can move or replace what lies below it.
 bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t ownerUID);
+
+// The whole rest of the open file, or none when it cannot be read or holds more than `limit` bytes.
+std::optional<std::string> readAtMost(int fd, std::size_t limit);
 
 }  // namespace corvane::filetrust

@@ -20,6 +20,7 @@
 #include "corvane/app/dns/DNSCenter.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/ModuleActivations.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -55,11 +56,18 @@ class ModuleManager : public LinkedModules {
   void observeFlow(const FlowEvent& flow) override;
   void recordDNSActivity(const DNSActivity& activity) override;
 
+  // The installed and enabled modules. Nothing reads or writes the module file yet: every module
+  // starts out neither installed nor enabled.
+  const ModuleActivations& activations() const { return activations_; }
+  // Notifies only when the value differs.
+  void setActivations(ModuleActivations activations);
+
   // The settings record the filter reported last; none before the first.
   const std::optional<FilterSettings>& filterSettings() const { return filterSettings_; }
 
  Q_SIGNALS:
   void inboundBlocksChanged();
+  void activationsChanged();
   // Each time the filter reports its settings.
   void filterSettingsReceived();
 
@@ -71,6 +79,7 @@ class ModuleManager : public LinkedModules {
   QPointer<ThrottleCenter> throttle_;
   InboundBlockList inboundBlocks_;
   std::optional<FilterSettings> filterSettings_;
+  ModuleActivations activations_;
 };
 
 }  // namespace corvane

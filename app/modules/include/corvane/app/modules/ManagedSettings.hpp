@@ -1,0 +1,79 @@
+#pragma once
+// The payload an organisation forces through managed preferences, read from the forced keys: each
+// key's accepted values, and a problem for every value that is not accepted. Reading never fails:
+// a value that is not accepted keeps the field at its "not forced" value.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/records/Verdict.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/ManagedPreferences.hpp"
+
+namespace corvane {
+
+struct ManagedSettings {
+  struct Problem {
+    // The preference key; "Rules[<index>]" for one rule entry.
+    std::string key;
+    std::string reason;
+    bool operator==(const Problem&) const = default;
+  };
+
+  // The preference keys, in reading order.
+  static constexpr const char* modeKey = "Mode";
+  static constexpr const char* filterAlwaysOnKey = "FilterAlwaysOn";
+  static constexpr const char* defaultVerdictKey = "DefaultVerdict";
+  static constexpr const char* crashResponseKey = "CrashResponse";
+  static constexpr const char* lockSettingsKey = "LockSettings";
+  static constexpr const char* rulesKey = "Rules";
+  // The self-updater's own keys for its two switches.
+  static constexpr const char* updateChecksKey = "SUEnableAutomaticChecks";
+  static constexpr const char* updateInstallKey = "SUAutomaticallyUpdate";
+
+  // The file's own problems are reported under this key.
+  static constexpr const char* fileKey = "managed.json";
+
+  std::optional<std::string> mode;
+  bool filterAlwaysOn = false;
+  std::optional<Verdict> defaultVerdict;
+  std::optional<CrashResponse> crashResponse;
+  bool lockSettings = false;
+  std::vector<Rule> rules;
+  bool rulesManaged = false;
+  std::optional<bool> updateChecks;
+  std::optional<bool> updateInstall;
+  std::vector<Problem> problems;
+
+  // The payload of what one read of the managed preferences found.
+  static ManagedSettings load(const ManagedPreferences::Snapshot& forced);
+  // Reads the managed preferences now.
+  static ManagedSettings load(const ManagedPreferences& preferences);
+
+  // One error line per problem, "managed preference <key> ignored: <reason>".
+  void logProblems() const;
+
+  bool operator==(const ManagedSettings&) const = default;
+};
+
+// The rules an organisation forces under "Rules": a JSON array of rules in the rules file's form.
+struct ManagedRules {
+  struct Rejected {
+    // Position in the array, from 0.
+    std::size_t index = 0;
+    std::string message;
+    bool operator==(const Rejected&) const = default;
+  };
+
+  std::vector<Rule> accepted;
+  std::vector<Rejected> rejected;
+  // Set when the value as a whole is unusable (then nothing is accepted).
+  std::optional<std::string> message;
+
+  static ManagedRules parse(const json::Value& value);
+};
+
+}  // namespace corvane

@@ -1,0 +1,71 @@
+#pragma once
+// The application's start-up, in its fixed order: the text-substitution defaults, the demo
+// decision, the reopen-after-update flag, the parts the filter link feeds, the filter client
+// (outside demo mode, connecting at once), the filter controller and the root model, then the
+// module manager's link to the client. Made once by the program's entry on the main thread; it
+// keeps what it made for the life of the process.
+//
+// No self-updater exists yet: nothing is created or started for it, and the update lock is not
+// wired.
+
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
+
+namespace corvane {
+
+class CorvaneApp {
+ public:
+  static constexpr const char* demoKey = "CorvaneDemo";
+  static constexpr const char* demoArgument = "-CorvaneDemo";
+  static constexpr const char* reopenMainWindowKey = "corvane.update.reopenMainWindow";
+  // Written false at every start, in this order, so the application's text fields never replace
+  // quotes, dashes or text and never correct spelling.
+  static constexpr std::string_view textSubstitutionKeys[] = {
+      "NSAutomaticQuoteSubstitutionEnabled", "NSAutomaticDashSubstitutionEnabled",
+      "NSAutomaticTextReplacementEnabled",   "NSAutomaticSpellingCorrectionEnabled",
+      "WebAutomaticSpellingCorrectionEnabled",
+  };
+
+  struct Environment {
+    // What the model runs on (its scheduler, clock and defaults are also start-up's).
+    AppModel::Environment model;
+    // The process's launch arguments, the program's name first.
+    std::vector<std::string> arguments;
+    // None: the systemd services, answering on the main thread.
+    SystemExtensionServicesPtr extensionServices;
+    // Where the application runs from (InstallMover::bundlePath of its executable).
+    std::string bundlePath;
+    // The filter link's service names and server check; none: XPCClient::Settings::fromEnvironment.
+    std::optional<XPCClient::Settings> filterLink;
+  };
+
+  explicit CorvaneApp(Environment environment);
+  CorvaneApp(const CorvaneApp&) = delete;
+  CorvaneApp& operator=(const CorvaneApp&) = delete;
+
+  // Demo when the defaults flag CorvaneDemo is true, or else when an argument is "-CorvaneDemo".
+  static bool decideDemo(const UserDefaults& defaults, std::span<const std::string> arguments);
+
+  AppModel& model() { return *model_; }
+  InterfaceSettings& interface() { return *interface_; }
+  bool isDemo() const { return isDemo_; }
+  // This launch follows an update installed while the main window was open.
+  bool reopenAfterUpdate() const { return reopenAfterUpdate_; }
+
+ private:
+  std::unique_ptr<InterfaceSettings> interface_;
+  bool isDemo_ = false;
+  bool reopenAfterUpdate_ = false;
+  std::unique_ptr<AppModel> model_;
+};
+
+}  // namespace corvane

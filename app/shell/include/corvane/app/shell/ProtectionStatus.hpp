@@ -1,0 +1,69 @@
+#pragma once
+// The application's one answer to whether the Mac is protected, and its short title, computed from
+// the filter controller's state, the filter link, the filter's settings and, in demo mode, the demo
+// switch. Pure values; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/FilterHealth.hpp"
+#include "corvane/platform/Date.hpp"
+
+namespace corvane {
+
+struct ProtectionStatus {
+  enum class Case : std::uint8_t {
+    problem,
+    notInstalled,
+    needsApproval,
+    restartRequired,
+    off,
+    connecting,
+    protected_,
+    travel,
+    locked,
+  };
+
+  static constexpr const char* filterNotRunningText =
+      "The filter is not running. Turn protection off and on, or restart the Mac.";
+
+  Case kind = Case::connecting;
+  // For problem only: a whole sentence for the user.
+  std::string message;
+
+  ProtectionStatus(Case value = Case::connecting) : kind(value) {}
+  static ProtectionStatus problem(std::string message);
+
+  // protected, travel or locked.
+  bool holdsProtection() const;
+
+  bool operator==(const ProtectionStatus&) const = default;
+};
+
+// Everything the status is computed from.
+struct ProtectionInputs {
+  bool isDemo = false;
+  bool demoFilterEnabled = true;
+  std::optional<std::string> filterError;
+  ExtensionState extensionState;
+  bool isFilterEnabled = false;
+  FilterHealth::Verdict health = FilterHealth::Verdict::running;
+  // Demo mode: the demo switch; otherwise a filter client exists and is connected.
+  bool isFilterOn = false;
+  FilterSettings settings;
+  Date now;
+};
+
+ProtectionStatus protectionStatus(const ProtectionInputs& inputs);
+
+// "Protected", "Travel Mode", "Network Lock"... "Updating" for a lock that is only the update lock.
+std::string_view statusTitle(const ProtectionStatus& status, const FilterSettings& settings, Date now);
+
+// The case's name: "problem", "protected"...
+std::string_view text(ProtectionStatus::Case value);
+
+}  // namespace corvane

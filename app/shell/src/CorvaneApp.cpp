@@ -1,0 +1,60 @@
+#include "corvane/app/shell/CorvaneApp.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "corvane/platform/SystemdSystemExtensionServices.hpp"
+
+namespace corvane {
+
+bool CorvaneApp::decideDemo(const UserDefaults& defaults, std::span<const std::string> arguments) {
+  if (defaults.boolValue(demoKey).value_or(false)) return true;
+  return std::find(arguments.begin(), arguments.end(), demoArgument) != arguments.end();
+}
+
+CorvaneApp::CorvaneApp(Environment environment) {
+  const SchedulerPtr mainThread = environment.model.mainThread;
+  const ClockPtr clock = environment.model.clock;
+  const UserDefaultsPtr defaults = environment.model.defaults;
+
+  interface_ = std::make_unique<InterfaceSettings>(defaults);
+  for (std::string_view key : textSubstitutionKeys) (void)defaults->setBool(key, false);
+  isDemo_ = decideDemo(*defaults, environment.arguments);
+  if (!isDemo_) {
+    reopenAfterUpdate_ = defaults->boolValue(reopenMainWindowKey).value_or(false);
+    (void)defaults->remove(reopenMainWindowKey);
+  }
+
+  AppModel::Parts parts;
+  parts.connectionLog = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
+  parts.prompts = std::make_unique<PromptCenter>();
+  parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);
+  // No live camera and microphone monitor exists on this system: outside demo mode the centre
+  // reports no use, in demo mode it runs simulated.
+  parts.devices = std::make_unique<DeviceCenter>(clock, isDemo_);
+  parts.trafficFeed = std::make_unique<TrafficFeed>();
+  if (!isDemo_) {
+    const std::optional<std::string_view> version =
+        environment.model.bundleVersion.empty() ? std::nullopt
+                                                : std::optional<std::string_view>(environment.model.bundleVersion);
+    XPCClient::Settings link =
+        environment.filterLink ? *environment.filterLink : XPCClient::Settings::fromEnvironment(version);
+    parts.client = std::make_unique<XPCClient>(parts.connectionLog.get(), std::move(link), mainThread, clock,
+                                               defaults, parts.trafficFeed.get());
+    parts.client->attach(parts.prompts.get(), parts.rules.get());
+    parts.client->start();
+  }
+  SystemExtensionServicesPtr services = environment.extensionServices;
+  if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);
+  parts.controller = std::make_unique<FilterController>(std::move(services), clock, mainThread,
+                                                        std::move(environment.bundlePath));
+
+  auto model = std::make_unique<AppModel>(std::move(parts), isDemo_, std::move(environment.model));
+  if (XPCClient* client = model->client()) client->attach(&model->modules());
+  QObject::connect(&model->managed(), &ManagedSettingsCenter::interfaceModeWritten, interface_.get(),
+                   &InterfaceSettings::reload);
+  interface_->reload();
+  model_ = std::move(model);
+}
+
+}  // namespace corvane

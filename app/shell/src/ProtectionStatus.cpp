@@ -1,0 +1,102 @@
+#include "corvane/app/shell/ProtectionStatus.hpp"
+
+#include <utility>
+
+namespace corvane {
+namespace {
+
+using Case = ProtectionStatus::Case;
+
+bool updateLockHolds(const FilterSettings& settings, Date now) {
+  return settings.updateLockUntil && *settings.updateLockUntil > now;
+}
+
+}  // namespace
+
+ProtectionStatus ProtectionStatus::problem(std::string message) {
+  ProtectionStatus status(Case::problem);
+  status.message = std::move(message);
+  return status;
+}
+
+bool ProtectionStatus::holdsProtection() const {
+  return kind == Case::protected_ || kind == Case::travel || kind == Case::locked;
+}
+
+ProtectionStatus protectionStatus(const ProtectionInputs& in) {
+  if (!in.isDemo) {
+    if (in.filterError) return ProtectionStatus::problem(*in.filterError);
+    switch (in.extensionState.kind) {
+      case ExtensionState::Case::error:
+        return ProtectionStatus::problem(in.extensionState.message);
+      case ExtensionState::Case::notInstalled:
+        return Case::notInstalled;
+      case ExtensionState::Case::needsApproval:
+        return Case::needsApproval;
+      case ExtensionState::Case::activating:
+        return Case::connecting;
+      case ExtensionState::Case::willActivateAfterReboot:
+        return Case::restartRequired;
+      case ExtensionState::Case::unknown:
+      case ExtensionState::Case::active:
+        break;
+    }
+  }
+  const bool switchedOn = in.isDemo ? in.demoFilterEnabled : in.isFilterEnabled;
+  if (!switchedOn) return Case::off;
+  if (!in.isFilterOn) return Case::connecting;
+  if (!in.isDemo) {
+    switch (in.health) {
+      case FilterHealth::Verdict::starting:
+      case FilterHealth::Verdict::repair:
+        return Case::connecting;
+      case FilterHealth::Verdict::failed:
+        return ProtectionStatus::problem(ProtectionStatus::filterNotRunningText);
+      case FilterHealth::Verdict::running:
+        break;
+    }
+  }
+  if (in.settings.networkLock) return Case::locked;
+  if (updateLockHolds(in.settings, in.now)) return Case::locked;
+  return in.settings.travelMode ? Case::travel : Case::protected_;
+}
+
+std::string_view statusTitle(const ProtectionStatus& status, const FilterSettings& settings, Date now) {
+  switch (status.kind) {
+    case Case::notInstalled:
+    case Case::off:
+      return "Off";
+    case Case::needsApproval:
+      return "Needs approval";
+    case Case::restartRequired:
+      return "Restart needed";
+    case Case::connecting:
+      return "Connecting";
+    case Case::protected_:
+      return "Protected";
+    case Case::travel:
+      return "Travel Mode";
+    case Case::locked:
+      return updateLockHolds(settings, now) && !settings.networkLock ? "Updating" : "Network Lock";
+    case Case::problem:
+      return "Problem";
+  }
+  return "Problem";
+}
+
+std::string_view text(ProtectionStatus::Case value) {
+  switch (value) {
+    case Case::problem: return "problem";
+    case Case::notInstalled: return "notInstalled";
+    case Case::needsApproval: return "needsApproval";
+    case Case::restartRequired: return "restartRequired";
+    case Case::off: return "off";
+    case Case::connecting: return "connecting";
+    case Case::protected_: return "protected";
+    case Case::travel: return "travel";
+    case Case::locked: return "locked";
+  }
+  return "problem";
+}
+
+}  // namespace corvane

@@ -1,0 +1,272 @@
+// The root model's construction (the LAN monitor's start, the once-per-build activation, the
+// managed payload, demo mode's staging keys), its observed properties, and protection: turning it
+// on and off, the repair action, the window's presence and the protected-since tracking.
+
+#include <fstream>
+
+#include "ShellTestFixture.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = RecordingSystemExtensionServices::RequestKind;
+using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+
+class RecordingPresence final : public ApplicationPresence {
+ public:
+  void setActivationPolicy(Policy policy) override { steps.push_back(policy == Policy::regular ? "regular" : "accessory"); }
+  void activate() override { steps.push_back("activate"); }
+  void deactivate() override { steps.push_back("deactivate"); }
+  std::vector<std::string> steps;
+};
+
+struct AppModelState : testing::ShellTest {
+  void writeManaged(std::string_view text) {
+    const std::filesystem::path etc = folder.path() / "etc";
+    std::filesystem::create_directories(etc);
+    std::filesystem::permissions(etc, std::filesystem::perms(0755));
+    std::ofstream(etc / "managed.json") << text;
+    std::filesystem::permissions(etc / "managed.json", std::filesystem::perms(0644));
+  }
+  CorvaneApp::Environment withPresence(bool demo = false) {
+    CorvaneApp::Environment env = manualEnvironment(demo);
+    env.model.presence = presence;
+    return env;
+  }
+  std::shared_ptr<RecordingPresence> presence = std::make_shared<RecordingPresence>();
+};
+
+TEST_F(AppModelState, OutsideDemoModeTheLANMonitorStartsFiveSecondsLater) {
+  CorvaneApp app(manualEnvironment());
+  EXPECT_FALSE(app.model().lan().isStarted());
+  scheduler->advance(4999ms);
+  EXPECT_FALSE(app.model().lan().isStarted());
+  scheduler->advance(1ms);
+  EXPECT_TRUE(app.model().lan().isStarted());
+}
+
+TEST_F(AppModelState, DemoModeStartsTheLANMonitorAtOnceAndShowsProtectionSinceLongAgo) {
+  CorvaneApp app(manualEnvironment(true));
+  AppModel& model = app.model();
+  EXPECT_TRUE(model.lan().isStarted());
+  ASSERT_TRUE(model.protectedSince());
+  EXPECT_EQ(*model.protectedSince(), clock->now() - 8040);
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::protected_);
+  EXPECT_NE(model.demo(), nullptr);
+  EXPECT_TRUE(services->requests(Kind::activation).empty()) << "demo mode skips the version check";
+}
+
+TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
+  ASSERT_TRUE(defaults->remove(AppModel::activatedExtensionVersionKey));
+  const auto launch = [&](std::string version) {
+    CorvaneApp::Environment env = manualEnvironment();
+    env.bundlePath = "/opt/corvane";  // where activation is submitted
+    env.model.bundleVersion = std::move(version);
+    CorvaneApp app(std::move(env));
+    scheduler->runPending();
+  };
+  launch("41");
+  EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "first launch of a build";
+  EXPECT_EQ(defaults->stringValue(AppModel::activatedExtensionVersionKey), "41");
+  launch("41");
+  EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "same build again";
+  launch("42");
+  EXPECT_EQ(services->requests(Kind::activation).size(), 2u) << "a newer build";
+  EXPECT_EQ(defaults->stringValue(AppModel::activatedExtensionVersionKey), "42");
+}
+
+TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforcesTheMode) {
+  writeManaged(R"({"Mode": "Geek", "FilterAlwaysOn": 1, "LockSettings": true})");
+  ASSERT_TRUE(defaults->setString("corvane.mode", "simple"));
+  ScopedLogCapture log;
+  CorvaneApp app(manualEnvironment());
+  const ManagedSettings& managed = app.model().managed().settings();
+  EXPECT_EQ(managed.mode, "geek");
+  EXPECT_TRUE(managed.lockSettings);
+  EXPECT_FALSE(managed.filterAlwaysOn);
+  EXPECT_TRUE(log.sink().contains("managed preference FilterAlwaysOn ignored: expected a boolean"));
+  EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
+  EXPECT_EQ(app.interface().mode(), UIMode::geek) << "the mode every view binds to follows";
+  EXPECT_TRUE(app.model().rules().managedObserver);
+}
+
+TEST_F(AppModelState, DemoModeSkipsTheManagedPayload) {
+  writeManaged(R"({"Mode": "geek", "FilterAlwaysOn": true})");
+  CorvaneApp app(manualEnvironment(true));
+  EXPECT_EQ(app.model().managed().settings(), ManagedSettings{});
+  EXPECT_EQ(app.interface().mode(), UIMode::simple);
+}
+
+TEST_F(AppModelState, DemoStagingKeysSelectASectionAndSetRestrictions) {
+  ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "dns"));
+  ASSERT_TRUE(defaults->setString(AppModel::demoSettingsPaneKey, "general"));
+  ASSERT_TRUE(defaults->setBool(AppModel::demoLockKey, true));
+  ASSERT_TRUE(defaults->setBool(AppModel::demoTravelKey, true));
+  ASSERT_TRUE(defaults->setBool(AppModel::demoNoPromptKey, true));
+  CorvaneApp app(manualEnvironment(true));
+  AppModel& model = app.model();
+  EXPECT_EQ(model.selectedSection(), AppSection::dns) << "whatever the mode";
+  EXPECT_TRUE(model.rules().settings().networkLock);
+  EXPECT_TRUE(model.rules().settings().travelMode);
+  EXPECT_TRUE(model.prompts().pending().empty());
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::locked);
+}
+
+TEST_F(AppModelState, StagingKeysAreIgnoredWhenUnknownOrOutsideDemoMode) {
+  ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "Overview"));
+  {
+    CorvaneApp app(manualEnvironment(true));
+    EXPECT_EQ(app.model().selectedSection(), AppSection::overview);
+  }
+  ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "dns"));
+  ASSERT_TRUE(defaults->setBool(AppModel::demoLockKey, true));
+  CorvaneApp live(manualEnvironment());
+  EXPECT_EQ(live.model().selectedSection(), AppSection::overview);
+  EXPECT_FALSE(live.model().rules().settings().networkLock);
+}
+
+TEST_F(AppModelState, ObservedPropertiesNotifyOnlyOnAChange) {
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  int search = 0;
+  int section = 0;
+  QObject::connect(&model, &AppModel::connectionsSearchChanged, [&] { ++search; });
+  QObject::connect(&model, &AppModel::selectedSectionChanged, [&] { ++section; });
+  model.setConnectionsSearch("curl");
+  model.setConnectionsSearch("curl");
+  model.setSelectedSection(AppSection::overview);
+  model.setSelectedSection(AppSection::rules);
+  model.setSelectedSection(AppSection::rules);
+  EXPECT_EQ(search, 1);
+  EXPECT_EQ(section, 1);
+  EXPECT_EQ(model.connectionsSearch(), "curl");
+  EXPECT_EQ(model.settingsPane(), SettingsPane::general);
+  EXPECT_FALSE(model.pendingConnectionsVerdict());
+  EXPECT_FALSE(model.liveUpdatesPaused());
+}
+
+TEST_F(AppModelState, TurningProtectionOffIsRefusedWhileAnOrganisationForcesItOn) {
+  struct Case {
+    const char* managed;
+    bool refused;
+  };
+  for (const Case& c : {Case{R"({"FilterAlwaysOn": true})", true}, Case{R"({"LockSettings": true})", true},
+                        Case{R"({"FilterAlwaysOn": false})", false}}) {
+    SCOPED_TRACE(c.managed);
+    writeManaged(c.managed);
+    CorvaneApp app(manualEnvironment());
+    scheduler->runPending();
+    const std::size_t saves = services->configurationCallCount(Call::save);
+    app.model().setProtection(false);
+    scheduler->runPending();
+    EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 0 : 1));
+    app.model().setProtection(true);
+    scheduler->runPending();
+    EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 1 : 2)) << "turning on is never refused";
+    const auto& calls = services->configurationCalls();
+    const auto lastSave = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) { return call.kind == Call::save; });
+    ASSERT_NE(lastSave, calls.rend());
+    ASSERT_TRUE(lastSave->saved);
+    EXPECT_TRUE(lastSave->saved->enabled);
+  }
+}
+
+TEST_F(AppModelState, DemoProtectionIsTheDemoSwitchAndProtectedSinceFollowsIt) {
+  CorvaneApp app(manualEnvironment(true));
+  AppModel& model = app.model();
+  int changes = 0;
+  QObject::connect(&model, &AppModel::protectionStatusChanged, [&] { ++changes; });
+  const Date first = *model.protectedSince();
+
+  FilterSettings changed = model.rules().settings();
+  changed.travelMode = true;
+  model.rules().updateSettings(changed);
+  scheduler->runPending();
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::travel);
+  changed.networkLock = true;
+  model.rules().updateSettings(changed);
+  scheduler->runPending();
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::locked);
+  EXPECT_EQ(model.protectedSince(), first) << "an unbroken stretch of protection";
+  EXPECT_EQ(changes, 2);
+
+  model.setProtection(false);
+  EXPECT_FALSE(model.demoFilterEnabled());
+  EXPECT_FALSE(model.isFilterOn());
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::off);
+  EXPECT_EQ(model.statusTitle(), "Off");
+  scheduler->runPending();
+  EXPECT_FALSE(model.protectedSince());
+
+  clock->advance(60s);
+  model.setProtection(true);
+  scheduler->runPending();
+  EXPECT_EQ(model.protectedSince(), clock->now()) << "a new stretch";
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(services->configurationCallCount(Call::save), 0u) << "demo mode never touches the filter";
+}
+
+TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
+  {
+    CorvaneApp demo(manualEnvironment(true));
+    const std::size_t before = services->requests().size();
+    demo.model().activateFilterExtension();
+    scheduler->runPending();
+    EXPECT_EQ(services->requests().size(), before) << "nothing in demo mode";
+  }
+  CorvaneApp::Environment env = manualEnvironment();
+  env.bundlePath = "/opt/corvane";
+  CorvaneApp app(std::move(env));
+  AppModel& model = app.model();
+  scheduler->runPending();
+
+  // Waiting for approval: the extension is looked up again.
+  services->answer(services->requests(Kind::properties).back().id, RecordingSystemExtensionServices::NeedsApproval{});
+  services->answer(services->requests(Kind::properties).back().id,
+                   RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
+  scheduler->runPending();
+  ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::needsApproval);
+  const std::size_t lookups = services->requests(Kind::properties).size();
+  model.activateFilterExtension();
+  EXPECT_EQ(services->requests(Kind::properties).size(), lookups + 1);
+  EXPECT_TRUE(services->requests(Kind::activation).empty());
+
+  // A failed activation: a new activation request.
+  model.controller().activate();
+  services->answer(services->requests(Kind::activation).back().id, SystemExtensionError{SystemExtensionError::unknown, "It failed."});
+  scheduler->runPending();
+  ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::error);
+  model.activateFilterExtension();
+  EXPECT_EQ(services->requests(Kind::activation).size(), 2u);
+}
+
+TEST_F(AppModelState, TheMainWindowMakesTheApplicationRegularAndItsDepartureAnAccessory) {
+  CorvaneApp app(withPresence());
+  AppModel& model = app.model();
+  model.mainWindowAppeared();
+  EXPECT_TRUE(model.mainWindowVisible);
+  EXPECT_EQ(presence->steps, (std::vector<std::string>{"regular", "activate"}));
+  model.inspectorWindowVisible = true;
+  model.mainWindowDisappeared();
+  EXPECT_FALSE(model.mainWindowVisible);
+  EXPECT_EQ(presence->steps.size(), 2u) << "the Inspector window keeps the application regular";
+  model.inspectorWindowVisible = false;
+  model.mainWindowDisappeared();
+  EXPECT_EQ(presence->steps.back(), "accessory");
+}
+
+TEST_F(AppModelState, DemoModeWithNoActivateKeepsTheApplicationInTheBackground) {
+  ASSERT_TRUE(defaults->setBool(AppModel::demoNoActivateKey, true));
+  CorvaneApp demo(withPresence(true));
+  demo.model().mainWindowAppeared();
+  EXPECT_EQ(presence->steps, (std::vector<std::string>{"regular", "deactivate"}));
+  presence->steps.clear();
+  CorvaneApp live(withPresence());
+  live.model().mainWindowAppeared();
+  EXPECT_EQ(presence->steps, (std::vector<std::string>{"regular", "activate"})) << "read in demo mode only";
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,110 @@
+// Start-up: the text-substitution defaults, the demo decision, the reopen-after-update flag, and
+// the objects made in each mode.
+
+#include "ShellTestFixture.hpp"
+
+namespace corvane {
+namespace {
+
+using StartUp = testing::ShellTest;
+
+TEST_F(StartUp, TextSubstitutionsAreTurnedOffAtEveryStart) {
+  for (std::string_view key : CorvaneApp::textSubstitutionKeys) ASSERT_TRUE(defaults->setBool(key, true));
+  CorvaneApp app(manualEnvironment());
+  ASSERT_EQ(std::size(CorvaneApp::textSubstitutionKeys), 5u);
+  for (const char* key : {"NSAutomaticQuoteSubstitutionEnabled", "NSAutomaticDashSubstitutionEnabled",
+                          "NSAutomaticTextReplacementEnabled", "NSAutomaticSpellingCorrectionEnabled",
+                          "WebAutomaticSpellingCorrectionEnabled"}) {
+    EXPECT_EQ(defaults->boolValue(key), false) << key;
+  }
+}
+
+TEST(StartUpDemoDecision, TheDefaultsFlagOrTheHyphenatedArgumentMeansDemo) {
+  testing::TempFolder folder;
+  struct Case {
+    const char* what;
+    std::optional<json::Value> flag;
+    std::vector<std::string> arguments;
+    bool demo;
+  };
+  const Case cases[] = {
+      {"flag true, no argument", json::Value(true), {"Corvane"}, true},
+      {"flag false, argument", json::Value(false), {"Corvane", "-CorvaneDemo"}, true},
+      {"flag missing, argument", std::nullopt, {"Corvane", "-CorvaneDemo"}, true},
+      {"flag missing, no argument", std::nullopt, {"Corvane"}, false},
+      {"flag false, no argument", json::Value(false), {"Corvane"}, false},
+      {"flag of another type", json::Value("YES"), {"Corvane"}, false},
+      {"the name without its hyphen", std::nullopt, {"Corvane", "CorvaneDemo"}, false},
+      {"two hyphens", std::nullopt, {"Corvane", "--CorvaneDemo"}, false},
+      {"another case", std::nullopt, {"Corvane", "-corvanedemo"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserDefaults defaults(folder.path() / (std::string(c.what) + ".json"));
+    if (c.flag) ASSERT_TRUE(defaults.setValue(CorvaneApp::demoKey, *c.flag));
+    EXPECT_EQ(CorvaneApp::decideDemo(defaults, c.arguments), c.demo);
+  }
+}
+
+TEST_F(StartUp, DemoModeHasNoClientNoLiveDevicesAndLeavesTheReopenFlagStored) {
+  ASSERT_TRUE(defaults->setBool(CorvaneApp::reopenMainWindowKey, true));
+  ASSERT_TRUE(defaults->setBool(CorvaneApp::demoKey, true));
+  CorvaneApp app(manualEnvironment());
+  EXPECT_TRUE(app.isDemo());
+  EXPECT_TRUE(app.model().isDemo());
+  EXPECT_EQ(app.model().client(), nullptr);
+  EXPECT_TRUE(app.model().devices().isSimulated());
+  EXPECT_FALSE(app.reopenAfterUpdate());
+  EXPECT_EQ(defaults->boolValue(CorvaneApp::reopenMainWindowKey), true) << "consumed only by a live launch";
+}
+
+TEST_F(StartUp, ALiveLaunchReadsAndRemovesTheReopenFlag) {
+  struct Case {
+    std::optional<bool> stored;
+    bool reopen;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}, Case{std::nullopt, false}}) {
+    if (c.stored) {
+      ASSERT_TRUE(defaults->setBool(CorvaneApp::reopenMainWindowKey, *c.stored));
+    } else {
+      ASSERT_TRUE(defaults->remove(CorvaneApp::reopenMainWindowKey));
+    }
+    CorvaneApp app(manualEnvironment());
+    EXPECT_FALSE(app.isDemo());
+    EXPECT_EQ(app.reopenAfterUpdate(), c.reopen);
+    EXPECT_FALSE(defaults->contains(CorvaneApp::reopenMainWindowKey));
+  }
+  CorvaneApp following(manualEnvironment());
+  EXPECT_FALSE(following.reopenAfterUpdate()) << "the following launch reads false";
+}
+
+TEST_F(StartUp, ALiveLaunchConnectsAtOnceAndHandsTheModelItsPartsWired) {
+  // No filter listens: start-up completes and the client keeps trying.
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  XPCClient* client = model.client();
+  ASSERT_NE(client, nullptr);
+  EXPECT_GE(client->generation(), 1) << "connecting began at once";
+  EXPECT_EQ(client->connectionLog(), &model.connectionLog());
+  EXPECT_EQ(client->promptCenter(), &model.prompts());
+  EXPECT_EQ(client->rulesClient(), &model.rules());
+  EXPECT_EQ(client->modules(), &model.modules()) << "attached after the model was made";
+  EXPECT_EQ(model.connectionLog().capacity(), 500u);
+  EXPECT_TRUE(model.connectionLog().events().empty());
+  EXPECT_TRUE(model.prompts().pending().empty());
+  EXPECT_FALSE(model.devices().isSimulated());
+  EXPECT_FALSE(model.rules().hasFilterSettings());
+  EXPECT_TRUE(pump([&] { return client->isReconnectPending(); })) << "the missing filter is tried again later";
+}
+
+TEST_F(StartUp, TheFilterAnsweringBeforeTheModelExistsStillGetsTheModulesLists) {
+  testing::FakeFilterServer server(testing::testService);
+  server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
+  ASSERT_TRUE(server.listen());
+  CorvaneApp app(manualEnvironment());
+  ASSERT_TRUE(pump([&] { return app.model().client()->isConnected(); }));
+  ASSERT_TRUE(pump([&] { return server.count("updateInboundBlocks:withReply:") >= 1; }));
+}
+
+}  // namespace
+}  // namespace corvane
