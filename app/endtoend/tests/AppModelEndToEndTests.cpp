@@ -1,5 +1,7 @@
 // The application model against the real filter executable, on the stand-in host, in the test's
-// own folders: it registers, and a flow of another program reaches its log and its prompts.
+// own folders: it registers, a flow of another program reaches its log and its prompts, and the
+// sidebar's status reads protected while protection goes off and on through the filter
+// controller.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -28,43 +31,59 @@ bool logHolds(const ConnectionLog& log, const Uuid& id) {
   return std::any_of(log.events().begin(), log.events().end(), [&](const FlowEvent& event) { return event.id == id; });
 }
 
-TEST(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
-  // The identity manifest that names this test the application counts only when root owns it.
-  if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
-    GTEST_SKIP() << *why;
+// A filter daemon of the test's own, with this test declared the application, and the rest of a
+// start-up's environment in the test's folder.
+class AppModelEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The identity manifest that names this test the application counts only when root owns it.
+    if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
+      GTEST_SKIP() << *why;
+    }
+    daemon = std::make_unique<testing::FilterDaemon>(folder.path() / "filter");
+    testing::declareApplication(*daemon);
+    ASSERT_TRUE(daemon->waitForService()) << daemon->log();
+    ::setenv("CORVANE_RUN_DIR", daemon->run.c_str(), 1);
+    ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
+    ::unsetenv("CORVANE_APP_TRUST_UID");
   }
-  testing::TempFolder folder;
-  testing::FilterDaemon daemon(folder.path() / "filter");
-  testing::declareApplication(daemon);
-  ASSERT_TRUE(daemon.waitForService()) << daemon.log();
-  ::setenv("CORVANE_RUN_DIR", daemon.run.c_str(), 1);
-  ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
-  ::unsetenv("CORVANE_APP_TRUST_UID");
 
+  CorvaneApp::Environment environment(SystemExtensionServicesPtr services, UserDefaultsPtr defaults) {
+    const ClockPtr clock = SystemClock::shared();
+    CorvaneApp::Environment environment;
+    environment.model.mainThread = mainThread;
+    environment.model.clock = clock;
+    environment.model.defaults = std::move(defaults);
+    environment.extensionServices = std::move(services);
+    environment.bundlePath = "/usr/bin";
+    environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+    environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
+    environment.model.demoSeed = 7;
+    return environment;
+  }
+
+  testing::TempFolder folder;
+  std::unique_ptr<testing::FilterDaemon> daemon;
+  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
+};
+
+TEST_F(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   // Only the extension services run on a manual clock: what they are asked is recorded, not done.
   const auto manualClock = std::make_shared<ManualClock>(Date{800000000});
-  const ClockPtr clock = SystemClock::shared();
-  CorvaneApp::Environment environment;
-  environment.model.mainThread = std::make_shared<MainThreadScheduler>();
-  environment.model.clock = clock;
-  environment.model.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock);
-  environment.extensionServices =
-      std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(manualClock));
-  environment.bundlePath = "/usr/bin";
-  environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
-  environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
-  environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
-  environment.model.demoSeed = 7;
+  CorvaneApp::Environment environment = this->environment(
+      std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(manualClock)),
+      std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock));
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();
   ASSERT_NE(model.client(), nullptr);
   ASSERT_TRUE(testing::processEventsUntil([&] {
     return model.client()->isConnected() && model.rules().hasFilterSettings() && model.crashGuard().status();
-  })) << daemon.log();
+  })) << daemon->log();
 
   testing::SleepingProgram program;
   ASSERT_GT(program.pid, 0);
-  std::unique_ptr<FilterHostControlClient> control = daemon.control();
+  std::unique_ptr<FilterHostControlClient> control = daemon->control();
   ASSERT_NE(control, nullptr);
   NewFlow flow;
   flow.identifier = Uuid::random();
@@ -74,9 +93,45 @@ TEST(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   auto held = control->newFlowOfProcess(flow, program.pid);
   ASSERT_TRUE(held.has_value()) << held.error().message;
   ASSERT_TRUE(testing::processEventsUntil([&] { return logHolds(model.connectionLog(), flow.identifier); }))
-      << daemon.log();
+      << daemon->log();
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.prompts().pending().empty(); }));
   EXPECT_EQ(model.prompts().pending().front().event.id, flow.identifier);
+
+  model.quit(CrashGuard::QuitRequest::ownQuit);
+}
+
+TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroughTheFilterController) {
+  // The system's extension services stand in here: the filter extension is installed and active,
+  // and its content-filter configuration is switched on.
+  const auto services = std::make_shared<RecordingSystemExtensionServices>(mainThread);
+  services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
+  services->script(RecordingSystemExtensionServices::RequestKind::properties,
+                   {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
+  const auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+  CorvaneApp::Environment environment = this->environment(services, defaults);
+  CorvaneApp app(std::move(environment));
+  AppModel& model = app.model();
+  OnboardingCoordinator onboarding;
+  SidebarModel sidebar(&model, &app.interface(), &onboarding);
+
+  ASSERT_TRUE(testing::processEventsUntil([&] {
+    return sidebar.statusTitle() == "Protected" && sidebar.statusDetail() == "Filter connected";
+  })) << daemon->log() << "\nstatus: " << sidebar.statusTitle().toStdString() << ", "
+      << sidebar.statusDetail().toStdString();
+  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::protected_);
+  ASSERT_TRUE(model.protectedSince());
+
+  model.setProtection(false);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Off"; }));
+  EXPECT_FALSE(model.controller().isFilterEnabled());
+  EXPECT_FALSE(services->installed().enabled) << "the configuration was switched off";
+  EXPECT_FALSE(model.protectedSince());
+
+  model.setProtection(true);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Protected"; }));
+  EXPECT_TRUE(services->installed().enabled);
+  EXPECT_TRUE(model.client()->isConnected()) << "the filter link stayed up";
 
   model.quit(CrashGuard::QuitRequest::ownQuit);
 }

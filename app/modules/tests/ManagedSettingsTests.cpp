@@ -123,7 +123,7 @@ TEST(ManagedSettingsCenter, AForcedModeReplacesTheUsersUntilTheProfileStops) {
   int written = 0;
   QObject::connect(&center, &ManagedSettingsCenter::interfaceModeWritten, [&] { ++written; });
 
-  for (const std::optional<std::string> own : {std::optional<std::string>("simple"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& own : {std::optional<std::string>("simple"), std::optional<std::string>()}) {
     SCOPED_TRACE(own.value_or("no value of the user's"));
     if (own) {
       ASSERT_TRUE(defaults->setString("corvane.mode", *own));

@@ -41,7 +41,9 @@ TEST(StartUpDemoDecision, TheDefaultsFlagOrTheHyphenatedArgumentMeansDemo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UserDefaults defaults(folder.path() / (std::string(c.what) + ".json"));
-    if (c.flag) ASSERT_TRUE(defaults.setValue(CorvaneApp::demoKey, *c.flag));
+    if (c.flag) {
+      ASSERT_TRUE(defaults.setValue(CorvaneApp::demoKey, *c.flag));
+    }
     EXPECT_EQ(CorvaneApp::decideDemo(defaults, c.arguments), c.demo);
   }
 }

@@ -1,0 +1,94 @@
+#pragma once
+// The main window's view model: the set-up guide or the split view, the window title, the
+// selected section's view (a title and a one-line empty state for the sections whose own view
+// does not exist yet), the sidebar and the View menu. It keeps the selection valid when the mode
+// or the enabled modules change, shows the application while the window is on screen, and asks
+// the set-up guide to re-evaluate when the window appears, the protection status changes or the
+// filter configuration's ownership changes. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/OnboardingCoordinator.hpp"
+#include "corvane/app/shell/ShellPalette.hpp"
+#include "corvane/app/shell/SidebarModel.hpp"
+#include "corvane/app/shell/ViewMenuModel.hpp"
+
+namespace corvane {
+
+inline constexpr std::string_view mainWindowTitle = "Corvane";
+inline constexpr std::string_view sectionEmptyState = "Nothing to show here yet.";
+
+class MainWindowModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool guidePresented READ guidePresented NOTIFY guidePresentedChanged)
+  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY windowTitleChanged)
+  Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY windowTitleChanged)
+  Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY windowTitleChanged)
+  Q_PROPERTY(QString sectionEmptyState READ sectionEmptyStateText CONSTANT)
+  Q_PROPERTY(QString guideTitle READ guideTitle CONSTANT)
+  Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+  Q_PROPERTY(QString uiStyle READ uiStyle NOTIFY uiStyleChanged)
+  Q_PROPERTY(int minimumWidth READ minimumWidth CONSTANT)
+  Q_PROPERTY(int minimumHeight READ minimumHeight CONSTANT)
+  Q_PROPERTY(int defaultWidth READ defaultWidth CONSTANT)
+  Q_PROPERTY(int defaultHeight READ defaultHeight CONSTANT)
+  Q_PROPERTY(int sidebarMinimumWidth READ sidebarMinimumWidth CONSTANT)
+  Q_PROPERTY(int sidebarIdealWidth READ sidebarIdealWidth CONSTANT)
+  Q_PROPERTY(int sidebarMaximumWidth READ sidebarMaximumWidth CONSTANT)
+  Q_PROPERTY(corvane::SidebarModel* sidebar READ sidebar CONSTANT)
+  Q_PROPERTY(corvane::ViewMenuModel* viewMenu READ viewMenu CONSTANT)
+  Q_PROPERTY(corvane::ShellPalette* palette READ palette CONSTANT)
+
+ public:
+  MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+                  ShellPalette* palette, QObject* parent = nullptr);
+
+  bool guidePresented() const;
+  // The guide's title while it is presented, else the selected section's.
+  QString windowTitle() const;
+  QString selectedSection() const;
+  QString sectionTitle() const;
+  QString sectionEmptyStateText() const;
+  QString guideTitle() const;
+  QString mode() const;
+  QString uiStyle() const;
+  int minimumWidth() const { return 880; }
+  int minimumHeight() const { return 560; }
+  int defaultWidth() const { return 1080; }
+  int defaultHeight() const { return 700; }
+  int sidebarMinimumWidth() const { return 180; }
+  int sidebarIdealWidth() const { return 200; }
+  int sidebarMaximumWidth() const { return 240; }
+  SidebarModel* sidebar() const { return sidebar_.get(); }
+  ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
+  ShellPalette* palette() const { return palette_; }
+
+  // The window came on screen / left it.
+  Q_INVOKABLE void appeared();
+  Q_INVOKABLE void disappeared();
+  // Falls back to the overview when the selected section is not listed for the mode and modules.
+  void enforceVisibleSection();
+
+ Q_SIGNALS:
+  void guidePresentedChanged();
+  void windowTitleChanged();
+  void modeChanged();
+  void uiStyleChanged();
+
+ private:
+  void evaluateGuide();
+
+  QPointer<AppModel> model_;
+  QPointer<InterfaceSettings> interface_;
+  QPointer<OnboardingCoordinator> onboarding_;
+  QPointer<ShellPalette> palette_;
+  std::unique_ptr<SidebarModel> sidebar_;
+  std::unique_ptr<ViewMenuModel> viewMenu_;
+};
+
+}  // namespace corvane

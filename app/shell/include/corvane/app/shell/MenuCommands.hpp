@@ -1,0 +1,43 @@
+#pragma once
+// What the scenes and the menu bar show, as pure values: the tray label's symbol, the View menu's
+// section commands with their shortcuts (Command as Ctrl), the Mode picker, and whether the main
+// window opens at launch.
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/app/shell/AppSection.hpp"
+#include "corvane/app/shell/ProtectionStatus.hpp"
+
+namespace corvane {
+
+struct SectionCommand {
+  AppSection section;
+  std::string title;
+  // In Qt's portable form: "Ctrl+1", "Ctrl+G".
+  std::string shortcut;
+  bool operator==(const SectionCommand&) const = default;
+};
+
+// The symbol of the tray label: a pending prompt first, then by the protection status.
+std::string_view menuBarSymbol(std::size_t pendingPrompts, const ProtectionStatus& status);
+
+// "Ctrl+" and the section's key, a letter in capitals.
+std::string sectionShortcut(AppSection section);
+// One command per visible section (the Inspector included), in section order.
+std::vector<SectionCommand> viewMenuSectionCommands(UIMode mode, const std::set<std::string>& enabled);
+
+inline constexpr std::string_view modePickerTitle = "Mode";
+inline constexpr std::string_view modePickerItems[] = {"Simple", "Geek"};
+// Disabled while a profile forces the mode or locks the settings.
+bool modePickerEnabled(const ManagedSettings& managed);
+
+// The main window opens at launch in demo mode, after an update relaunch, and until set-up is
+// complete.
+bool mainWindowShownAtLaunch(bool isDemo, bool reopenAfterUpdate, bool onboardingCompleted);
+
+}  // namespace corvane

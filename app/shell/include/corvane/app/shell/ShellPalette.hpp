@@ -1,0 +1,47 @@
+#pragma once
+// The brand colours of the shell's views for the light and the dark appearance, until the UI kit's
+// palette takes their place. Colours as "#AARRGGBB" texts, which QML reads as colours.
+
+#include <QObject>
+#include <QString>
+
+#include "corvane/app/shell/Tone.hpp"
+
+namespace corvane {
+
+class ShellPalette : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
+  Q_PROPERTY(QString background READ background NOTIFY changed)
+  Q_PROPERTY(QString surface READ surface NOTIFY changed)
+  Q_PROPERTY(QString well READ well NOTIFY changed)
+  Q_PROPERTY(QString elevated READ elevated NOTIFY changed)
+  Q_PROPERTY(QString hairline READ hairline NOTIFY changed)
+  Q_PROPERTY(QString accent READ accent NOTIFY changed)
+  Q_PROPERTY(QString selection READ selection NOTIFY changed)
+
+ public:
+  explicit ShellPalette(bool dark = false, QObject* parent = nullptr);
+
+  bool dark() const { return dark_; }
+  void setDark(bool dark);
+
+  QString background() const;
+  QString surface() const;
+  QString well() const;
+  QString elevated() const;
+  QString hairline() const;
+  QString accent() const;
+  // The selected sidebar row's fill.
+  QString selection() const;
+  // A view model's tone (Tone, as a number) in this appearance.
+  Q_INVOKABLE QString tone(int tone) const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  bool dark_;
+};
+
+}  // namespace corvane

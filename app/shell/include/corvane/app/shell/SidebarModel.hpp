@@ -1,0 +1,98 @@
+#pragma once
+// The sidebar's view model: its rows (an item model keyed by section, so a change inserts or
+// removes rows and never resets the list), the selection, the mode switch, and the status button
+// at its foot, which opens the set-up guide. Changes of the model's inputs are coalesced into one
+// refresh on the main thread; flush() runs it at once (tests). Main thread.
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/ModeSwitch.hpp"
+#include "corvane/app/shell/OnboardingCoordinator.hpp"
+#include "corvane/app/shell/SidebarContent.hpp"
+
+namespace corvane {
+
+class SidebarModel : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY selectedSectionChanged)
+  Q_PROPERTY(corvane::ModeSwitchModel* modeSwitch READ modeSwitch CONSTANT)
+  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
+  Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
+  Q_PROPERTY(int statusSymbolTone READ statusSymbolTone NOTIFY statusChanged)
+  Q_PROPERTY(int statusTitleTone READ statusTitleTone NOTIFY statusChanged)
+  Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusChanged)
+  Q_PROPERTY(int statusDetailTone READ statusDetailTone NOTIFY statusChanged)
+  Q_PROPERTY(QString statusAccessibilityLabel READ statusAccessibilityLabel NOTIFY statusChanged)
+  Q_PROPERTY(QString statusTooltip READ statusTooltip CONSTANT)
+
+ public:
+  enum Role {
+    sectionRole = Qt::UserRole + 1,
+    titleRole,
+    symbolRole,
+    iconToneRole,
+    groupRole,
+    accessoryKindRole,
+    accessoryTextRole,
+    accessorySymbolsRole,
+    accessoryToneRole,
+    accessoryLabelRole,
+    selectedRole,
+  };
+
+  SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+               QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const std::vector<SidebarRow>& rows() const { return rows_; }
+  const SidebarStatusContent& status() const { return status_; }
+
+  QString selectedSection() const;
+  ModeSwitchModel* modeSwitch() const { return modeSwitch_.get(); }
+  QString statusTitle() const;
+  QString statusSymbol() const;
+  int statusSymbolTone() const { return static_cast<int>(status_.symbolTone); }
+  int statusTitleTone() const { return static_cast<int>(status_.titleTone); }
+  QString statusDetail() const;
+  int statusDetailTone() const { return static_cast<int>(status_.detailTone); }
+  QString statusAccessibilityLabel() const;
+  QString statusTooltip() const;
+
+  // The group's header ("Modules", "Developer"), empty for the others; `group` is a group role value.
+  Q_INVOKABLE QString groupHeader(const QString& group) const;
+  // A click on a row: selects its section (a section raw value).
+  Q_INVOKABLE void select(const QString& section);
+  // The status button: presents the set-up guide unless it already is.
+  Q_INVOKABLE void openGuide();
+
+  // Runs a coalesced refresh now.
+  void flush();
+
+ Q_SIGNALS:
+  void selectedSectionChanged();
+  void statusChanged();
+
+ private:
+  void scheduleRefresh();
+  void refresh();
+  void applyRows(std::vector<SidebarRow> next);
+
+  QPointer<AppModel> model_;
+  QPointer<InterfaceSettings> interface_;
+  QPointer<OnboardingCoordinator> onboarding_;
+  std::unique_ptr<ModeSwitchModel> modeSwitch_;
+  std::vector<SidebarRow> rows_;
+  SidebarStatusContent status_;
+  bool refreshPosted_ = false;
+};
+
+}  // namespace corvane

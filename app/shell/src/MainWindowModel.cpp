@@ -1,0 +1,72 @@
+#include "corvane/app/shell/MainWindowModel.hpp"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+                                 ShellPalette* palette, QObject* parent)
+    : QObject(parent),
+      model_(model),
+      interface_(interface),
+      onboarding_(onboarding),
+      palette_(palette),
+      sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
+      viewMenu_(std::make_unique<ViewMenuModel>(model, interface)) {
+  connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
+    Q_EMIT guidePresentedChanged();
+    Q_EMIT windowTitleChanged();
+  });
+  connect(model, &AppModel::selectedSectionChanged, this, &MainWindowModel::windowTitleChanged);
+  connect(interface, &InterfaceSettings::modeChanged, this, [this] {
+    Q_EMIT modeChanged();
+    enforceVisibleSection();
+  });
+  connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
+  connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
+  connect(model, &AppModel::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
+  connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
+}
+
+bool MainWindowModel::guidePresented() const { return onboarding_ && onboarding_->isPresented(); }
+
+QString MainWindowModel::windowTitle() const { return guidePresented() ? guideTitle() : sectionTitle(); }
+
+QString MainWindowModel::selectedSection() const {
+  return model_ ? qText(rawValue(model_->selectedSection())) : QString();
+}
+
+QString MainWindowModel::sectionTitle() const { return model_ ? qText(title(model_->selectedSection())) : QString(); }
+QString MainWindowModel::sectionEmptyStateText() const { return qText(sectionEmptyState); }
+QString MainWindowModel::guideTitle() const { return qText(mainWindowTitle); }
+QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
+QString MainWindowModel::uiStyle() const { return interface_ ? qText(rawValue(interface_->style())) : QString(); }
+
+void MainWindowModel::appeared() {
+  if (!model_) return;
+  model_->mainWindowAppeared();
+  evaluateGuide();
+}
+
+void MainWindowModel::disappeared() {
+  if (model_) model_->mainWindowDisappeared();
+}
+
+void MainWindowModel::enforceVisibleSection() {
+  if (!model_ || !interface_) return;
+  const std::vector<AppSection> visible =
+      visibleSections(interface_->mode(), model_->modules().activations().enabled, true);
+  if (std::find(visible.begin(), visible.end(), model_->selectedSection()) != visible.end()) return;
+  model_->setSelectedSection(AppSection::overview);
+}
+
+void MainWindowModel::evaluateGuide() {
+  if (model_ && onboarding_) onboarding_->evaluate(*model_);
+}
+
+}  // namespace corvane

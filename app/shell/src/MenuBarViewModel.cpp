@@ -1,0 +1,36 @@
+#include "corvane/app/shell/MenuBarViewModel.hpp"
+
+#include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/shell/SidebarContent.hpp"
+
+namespace corvane {
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+MenuBarViewModel::MenuBarViewModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
+  connect(model, &AppModel::protectionStatusChanged, this, &MenuBarViewModel::changed);
+  connect(&model->prompts(), &PromptCenter::pendingChanged, this, &MenuBarViewModel::changed);
+  connect(&model->rules(), &RulesClient::settingsChanged, this, &MenuBarViewModel::changed);
+}
+
+QString MenuBarViewModel::symbol() const {
+  if (!model_) return {};
+  return qText(menuBarSymbol(model_->prompts().pending().size(), model_->protectionStatus()));
+}
+
+QString MenuBarViewModel::statusTitle() const { return model_ ? qText(model_->statusTitle()) : QString(); }
+
+QString MenuBarViewModel::statusSymbol() const {
+  if (!model_) return {};
+  return qText(sidebarStatus({model_->protectionStatus()}).symbol);
+}
+
+int MenuBarViewModel::statusSymbolTone() const {
+  if (!model_) return 0;
+  return static_cast<int>(sidebarStatus({model_->protectionStatus()}).symbolTone);
+}
+
+}  // namespace corvane

@@ -1,0 +1,188 @@
+#include "corvane/app/shell/SidebarModel.hpp"
+
+#include <QStringList>
+
+#include "corvane/app/shell/MenuCommands.hpp"
+
+namespace corvane {
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Rows always appear in this order, so two row lists can be merged in one walk.
+int rank(const SidebarRow& row) {
+  return static_cast<int>(row.group) * 100 + static_cast<int>(row.section);
+}
+
+}  // namespace
+
+SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+                           QObject* parent)
+    : QAbstractListModel(parent),
+      model_(model),
+      interface_(interface),
+      onboarding_(onboarding),
+      modeSwitch_(std::make_unique<ModeSwitchModel>(interface, false)) {
+  const auto changed = [this] { scheduleRefresh(); };
+  connect(interface, &InterfaceSettings::modeChanged, this, changed);
+  connect(&model->modules(), &ModuleManager::activationsChanged, this, changed);
+  connect(&model->prompts(), &PromptCenter::pendingChanged, this, changed);
+  connect(&model->rules(), &RulesClient::settingsChanged, this, changed);
+  connect(&model->devices(), &DeviceCenter::usagesChanged, this, changed);
+  connect(&model->lan(), &LANMonitor::newDeviceIDsChanged, this, changed);
+  connect(&model->lan(), &LANMonitor::devicesChanged, this, changed);
+  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, changed);
+  connect(model, &AppModel::protectionStatusChanged, this, changed);
+  connect(model, &AppModel::demoFilterEnabledChanged, this, changed);
+  if (XPCClient* client = model->client()) {
+    connect(client, &XPCClient::isConnectedChanged, this, changed);
+    connect(client, &XPCClient::refusedByFilterChanged, this, changed);
+  }
+  connect(model, &AppModel::selectedSectionChanged, this, [this] {
+    Q_EMIT selectedSectionChanged();
+    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {selectedRole});
+  });
+  refresh();
+}
+
+int SidebarModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant SidebarModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const SidebarRow& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case sectionRole: return qText(rawValue(row.section));
+    case titleRole: return qText(row.title);
+    case symbolRole: return qText(row.symbol);
+    case iconToneRole: return static_cast<int>(row.iconTone);
+    case groupRole: return qText(rawValue(row.group));
+    case accessoryKindRole: return static_cast<int>(row.accessory.kind);
+    case accessoryTextRole: return qText(row.accessory.text);
+    case accessorySymbolsRole: {
+      QStringList symbols;
+      for (const std::string& symbol : row.accessory.symbols) symbols.push_back(qText(symbol));
+      return symbols;
+    }
+    case accessoryToneRole: return static_cast<int>(row.accessory.tone);
+    case accessoryLabelRole: return qText(row.accessory.accessibilityLabel);
+    case selectedRole: return model_ && model_->selectedSection() == row.section;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> SidebarModel::roleNames() const {
+  return {{sectionRole, "section"},
+          {titleRole, "title"},
+          {symbolRole, "symbol"},
+          {iconToneRole, "iconTone"},
+          {groupRole, "group"},
+          {accessoryKindRole, "accessoryKind"},
+          {accessoryTextRole, "accessoryText"},
+          {accessorySymbolsRole, "accessorySymbols"},
+          {accessoryToneRole, "accessoryTone"},
+          {accessoryLabelRole, "accessoryLabel"},
+          {selectedRole, "selected"}};
+}
+
+QString SidebarModel::selectedSection() const {
+  return model_ ? qText(rawValue(model_->selectedSection())) : QString();
+}
+QString SidebarModel::statusTitle() const { return qText(status_.title); }
+QString SidebarModel::statusSymbol() const { return qText(status_.symbol); }
+QString SidebarModel::statusDetail() const { return qText(status_.detail); }
+QString SidebarModel::statusAccessibilityLabel() const { return qText(status_.accessibilityLabel); }
+QString SidebarModel::statusTooltip() const { return qText(sidebarStatusTooltip); }
+
+QString SidebarModel::groupHeader(const QString& group) const {
+  for (SidebarGroup candidate : {SidebarGroup::modules, SidebarGroup::developer}) {
+    if (group == qText(rawValue(candidate))) return qText(*header(candidate));
+  }
+  return {};
+}
+
+void SidebarModel::select(const QString& section) {
+  const std::optional<AppSection> chosen = appSectionFromRaw(section.toStdString());
+  if (chosen && model_) model_->setSelectedSection(*chosen);
+}
+
+void SidebarModel::openGuide() {
+  if (onboarding_) onboarding_->setPresented(true);
+}
+
+void SidebarModel::flush() {
+  if (refreshPosted_) refresh();
+}
+
+void SidebarModel::scheduleRefresh() {
+  if (refreshPosted_ || !model_) return;
+  refreshPosted_ = true;
+  const QPointer<SidebarModel> self(this);
+  model_->environment().mainThread->post([self] {
+    if (self && self->refreshPosted_) self->refresh();
+  });
+}
+
+void SidebarModel::refresh() {
+  refreshPosted_ = false;
+  if (!model_ || !interface_) return;
+  AppModel& model = *model_;
+  SidebarInputs inputs;
+  inputs.mode = interface_->mode();
+  inputs.enabledModules = model.modules().activations().enabled;
+  inputs.pendingPrompts = model.prompts().pending().size();
+  inputs.settings = model.rules().settings();
+  inputs.now = model.environment().clock->now();
+  inputs.cameraInUse = model.devices().isInUse(CaptureDevice::camera);
+  inputs.microphoneInUse = model.devices().isInUse(CaptureDevice::microphone);
+  inputs.hasNewDeviceIDs = !model.lan().newDeviceIDs().empty();
+  inputs.newDeviceCount = model.lan().newDevices().size();
+  inputs.inspectorActive = model.isInspectorActive();
+  inputs.status = model.protectionStatus();
+  applyRows(sidebarRows(inputs));
+
+  SidebarStatusInputs statusInputs;
+  statusInputs.status = inputs.status;
+  statusInputs.isDemo = model.isDemo();
+  statusInputs.hasClient = model.client() != nullptr;
+  statusInputs.refusedByFilter = model.client() && model.client()->refusedByFilter();
+  statusInputs.isFilterOn = model.isFilterOn();
+  SidebarStatusContent status = sidebarStatus(statusInputs);
+  if (status != status_) {
+    status_ = std::move(status);
+    Q_EMIT statusChanged();
+  }
+  modeSwitch_->setEnabled(modePickerEnabled(model.managed().settings()));
+}
+
+void SidebarModel::applyRows(std::vector<SidebarRow> next) {
+  std::size_t at = 0;
+  for (SidebarRow& row : next) {
+    while (at < rows_.size() && rank(rows_[at]) < rank(row)) {
+      const int position = static_cast<int>(at);
+      beginRemoveRows({}, position, position);
+      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
+      endRemoveRows();
+    }
+    const int position = static_cast<int>(at);
+    if (at < rows_.size() && rows_[at].section == row.section) {
+      if (rows_[at] != row) {
+        rows_[at] = std::move(row);
+        Q_EMIT dataChanged(index(position), index(position));
+      }
+    } else {
+      beginInsertRows({}, position, position);
+      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
+      endInsertRows();
+    }
+    ++at;
+  }
+  if (at < rows_.size()) {
+    beginRemoveRows({}, static_cast<int>(at), static_cast<int>(rows_.size()) - 1);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows_.end());
+    endRemoveRows();
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,183 @@
+// The view models of the main window, the sidebar, the View menu and the tray over a started
+// application: the mode switch redraws every mode-dependent text, the selection falls back to the
+// overview, the sidebar's rows change in place, the status button opens the guide, and the View
+// menu's commands select sections.
+
+#include "ShellTestFixture.hpp"
+#include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/MenuBarViewModel.hpp"
+
+namespace corvane {
+namespace {
+
+struct ShellViews : testing::ShellTest {
+  ShellViews() : app(manualEnvironment(true)), model(app.model()) {
+    scheduler->runPending();
+    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding, &palette);
+  }
+  QStringList sidebarTitles() const {
+    QStringList titles;
+    for (const SidebarRow& row : window->sidebar()->rows()) titles.push_back(QString::fromStdString(row.title));
+    return titles;
+  }
+  QStringList menuTitles() const {
+    QStringList titles;
+    for (const QVariant& entry : window->viewMenu()->commands()) titles.push_back(entry.toMap()["title"].toString());
+    return titles;
+  }
+  void enable(std::set<std::string> modules) {
+    model.modules().setActivations({modules, modules});
+    window->sidebar()->flush();
+  }
+
+  CorvaneApp app;
+  AppModel& model;
+  OnboardingCoordinator onboarding;
+  ShellPalette palette;
+  std::unique_ptr<MainWindowModel> window;
+};
+
+TEST_F(ShellViews, TheModeSwitchRedrawsEveryModeDependentText) {
+  EXPECT_EQ(sidebarTitles(), (QStringList{"Overview", "Connections", "Apps", "Rules", "Camera & Mic", "Settings"}));
+  EXPECT_EQ(menuTitles(), sidebarTitles());
+  model.setSelectedSection(AppSection::rules);
+  int menuModeChanges = 0;
+  QObject::connect(window->viewMenu(), &ViewMenuModel::modeIndexChanged, [&] { ++menuModeChanges; });
+
+  window->sidebar()->modeSwitch()->choose(1);
+  window->sidebar()->flush();
+  const QStringList simple{"Overview", "Connections", "Apps", "Rules", "Camera & Mic", "Settings"};
+  EXPECT_EQ(sidebarTitles(),
+            (QStringList{"Overview", "Map", "Connections", "Apps", "Rules", "Camera & Mic", "Network", "Settings"}));
+  EXPECT_EQ(menuTitles(),
+            (QStringList{"Overview", "Map", "Connections", "Apps", "Rules", "Camera & Mic", "Network", "Settings"}));
+  EXPECT_EQ(window->viewMenu()->modeIndex(), 1) << "the menu's picker shows Geek at once";
+  EXPECT_EQ(menuModeChanges, 1);
+  EXPECT_EQ(window->mode(), "geek");
+  EXPECT_EQ(window->sidebar()->modeSwitch()->selectedIndex(), 1);
+  EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
+  EXPECT_EQ(model.selectedSection(), AppSection::rules) << "still listed";
+
+  window->viewMenu()->chooseMode(0);
+  window->sidebar()->flush();
+  EXPECT_EQ(sidebarTitles(), simple);
+  EXPECT_EQ(window->sidebar()->modeSwitch()->selectedIndex(), 0) << "the menu's picker moves the switch";
+}
+
+TEST_F(ShellViews, AHiddenSelectionFallsBackToTheOverview) {
+  app.interface().setMode(UIMode::geek);
+  enable({"dnsControl", "dataBudget"});
+  model.setSelectedSection(AppSection::map);
+  app.interface().setMode(UIMode::simple);
+  EXPECT_EQ(model.selectedSection(), AppSection::overview) << "Map is not listed in simple mode";
+
+  app.interface().setMode(UIMode::geek);
+  model.setSelectedSection(AppSection::connections);
+  app.interface().setMode(UIMode::simple);
+  EXPECT_EQ(model.selectedSection(), AppSection::connections);
+
+  app.interface().setMode(UIMode::geek);
+  model.setSelectedSection(AppSection::dns);
+  enable({"dnsControl"});
+  EXPECT_EQ(model.selectedSection(), AppSection::dns) << "turning off a module that is not selected";
+  enable({});
+  EXPECT_EQ(model.selectedSection(), AppSection::overview);
+  EXPECT_EQ(window->windowTitle(), "Overview");
+}
+
+TEST_F(ShellViews, SidebarRowsChangeInPlaceAndFollowTheModel) {
+  app.interface().setMode(UIMode::geek);
+  window->sidebar()->flush();
+  int resets = 0;
+  int inserted = 0;
+  int removed = 0;
+  SidebarModel* sidebar = window->sidebar();
+  QObject::connect(sidebar, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(sidebar, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+    inserted += last - first + 1;
+  });
+  QObject::connect(sidebar, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+    removed += last - first + 1;
+  });
+  enable({"inboundFirewall", "dnsControl", "inspector"});
+  EXPECT_EQ(inserted, 3);
+  EXPECT_EQ(sidebar->rowCount(), 11);
+  EXPECT_EQ(sidebar->data(sidebar->index(7), SidebarModel::titleRole).toString(), "Inbound");
+  EXPECT_EQ(sidebar->data(sidebar->index(7), SidebarModel::groupRole).toString(), "modules");
+  EXPECT_EQ(sidebar->groupHeader("modules"), "Modules");
+  EXPECT_EQ(sidebar->groupHeader("first"), "");
+  app.interface().setMode(UIMode::simple);
+  sidebar->flush();
+  EXPECT_EQ(removed, 5);
+  EXPECT_EQ(resets, 0);
+
+  // A prompt in the demo's queue shows as a pill; the row changes in place.
+  const std::size_t pending = model.prompts().pending().size();
+  PromptRequest request;
+  request.id = Uuid::random();
+  model.prompts().enqueue(request);
+  sidebar->flush();
+  EXPECT_EQ(sidebar->data(sidebar->index(0), SidebarModel::accessoryTextRole).toString(),
+            QString::number(static_cast<qulonglong>(pending + 1)));
+
+  sidebar->select("rules");
+  EXPECT_EQ(model.selectedSection(), AppSection::rules);
+  EXPECT_TRUE(sidebar->data(sidebar->index(3), SidebarModel::selectedRole).toBool());
+  EXPECT_EQ(window->windowTitle(), "Rules");
+}
+
+TEST_F(ShellViews, TheStatusButtonOpensTheGuideOnceAndTheWindowShowsIt) {
+  EXPECT_EQ(window->sidebar()->statusTitle(), "Protected");
+  EXPECT_EQ(window->sidebar()->statusDetail(), "Filter connected") << "the demo filter is on";
+  int changes = 0;
+  QObject::connect(&onboarding, &OnboardingCoordinator::isPresentedChanged, [&] { ++changes; });
+  window->sidebar()->openGuide();
+  window->sidebar()->openGuide();
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(window->guidePresented());
+  EXPECT_EQ(window->windowTitle(), "Corvane");
+  onboarding.skip();
+  EXPECT_EQ(window->windowTitle(), "Overview");
+
+  model.setProtection(false);
+  scheduler->runPending();
+  window->sidebar()->flush();
+  EXPECT_EQ(window->sidebar()->statusTitle(), "Off");
+  EXPECT_EQ(window->sidebar()->statusDetail(), "Filter not connected");
+}
+
+TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicker) {
+  int selections = 0;
+  QObject::connect(&model, &AppModel::selectedSectionChanged, [&] { ++selections; });
+  window->viewMenu()->selectSection("apps");
+  window->viewMenu()->selectSection("apps");
+  EXPECT_EQ(model.selectedSection(), AppSection::apps);
+  EXPECT_EQ(selections, 1);
+  EXPECT_FALSE(model.mainWindowVisible) << "a command opens no window";
+
+  ManagedSettings forced;
+  forced.mode = "geek";
+  model.managed().apply(forced);
+  EXPECT_FALSE(window->viewMenu()->modePickerEnabled());
+  window->viewMenu()->chooseMode(1);
+  EXPECT_EQ(app.interface().mode(), UIMode::simple) << "the disabled picker keeps the stored mode";
+  window->sidebar()->flush();
+  EXPECT_FALSE(window->sidebar()->modeSwitch()->enabled());
+}
+
+TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
+  MenuBarViewModel tray(&model);
+  model.setProtection(false);
+  scheduler->runPending();
+  const std::vector<PromptRequest> pending = model.prompts().pending();
+  for (const PromptRequest& request : pending) model.prompts().remove(request.id);
+  EXPECT_EQ(tray.symbol(), "shield.slash");
+  EXPECT_EQ(tray.statusTitle(), "Off");
+  PromptRequest request;
+  request.id = Uuid::random();
+  model.prompts().enqueue(request);
+  EXPECT_EQ(tray.symbol(), "shield.lefthalf.filled.badge.checkmark");
+}
+
+}  // namespace
+}  // namespace corvane

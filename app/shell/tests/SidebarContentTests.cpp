@@ -1,0 +1,185 @@
+// The sidebar's rows in their groups for each mode and set of modules, each row's live indicator
+// and icon colour, and the status button's texts, symbols and colours for every status.
+
+#include "corvane/app/shell/SidebarContent.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using S = AppSection;
+using G = SidebarGroup;
+using Kind = SidebarAccessory::Kind;
+using C = ProtectionStatus::Case;
+
+constexpr Date now{800000000};
+
+std::vector<std::pair<std::string, G>> listing(const SidebarInputs& inputs) {
+  std::vector<std::pair<std::string, G>> rows;
+  for (const SidebarRow& row : sidebarRows(inputs)) rows.emplace_back(row.title, row.group);
+  return rows;
+}
+
+const SidebarRow& rowOf(const std::vector<SidebarRow>& rows, S section) {
+  for (const SidebarRow& row : rows) {
+    if (row.section == section) return row;
+  }
+  throw std::runtime_error("row not listed");
+}
+
+SidebarInputs inputs(UIMode mode = UIMode::geek) {
+  SidebarInputs in;
+  in.mode = mode;
+  in.now = now;
+  in.status = C::protected_;
+  return in;
+}
+
+TEST(SidebarRows, GroupsForEachModeAndSetOfModules) {
+  using L = std::vector<std::pair<std::string, G>>;
+  EXPECT_EQ(listing(inputs(UIMode::simple)),
+            (L{{"Overview", G::first}, {"Connections", G::first}, {"Apps", G::first}, {"Rules", G::first},
+               {"Camera & Mic", G::first}, {"Settings", G::last}}));
+  EXPECT_EQ(listing(inputs()), (L{{"Overview", G::first}, {"Map", G::first}, {"Connections", G::first},
+                                  {"Apps", G::first}, {"Rules", G::first}, {"Camera & Mic", G::first},
+                                  {"Network", G::first}, {"Settings", G::last}}));
+  SidebarInputs every = inputs();
+  every.enabledModules = {"trackerBlocker", "inboundFirewall", "vpnKillSwitch", "wifiGuard", "dataBudget",
+                          "sceneProfiles", "terminalMonitor", "processGuard", "dnsControl", "throttle",
+                          "geoLocation", "inspector"};
+  EXPECT_EQ(listing(every),
+            (L{{"Overview", G::first}, {"Map", G::first}, {"Connections", G::first}, {"Apps", G::first},
+               {"Rules", G::first}, {"Camera & Mic", G::first}, {"Network", G::first}, {"Inbound", G::modules},
+               {"Data Budget", G::modules}, {"Profiles", G::modules}, {"Processes", G::modules}, {"DNS", G::modules},
+               {"Inspector", G::developer}, {"Settings", G::last}}));
+  SidebarInputs inspectorOnly = inputs();
+  inspectorOnly.enabledModules = {"inspector"};
+  const std::vector<SidebarRow> rows = sidebarRows(inspectorOnly);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const SidebarRow& r) { return r.group == G::modules; }), 0);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const SidebarRow& r) { return r.section == S::inspector; }), 1);
+  EXPECT_EQ(header(G::modules), "Modules");
+  EXPECT_EQ(header(G::developer), "Developer");
+  EXPECT_FALSE(header(G::first));
+  EXPECT_FALSE(header(G::last));
+}
+
+TEST(SidebarRows, LiveIndicators) {
+  struct Case {
+    const char* what;
+    std::function<void(SidebarInputs&)> change;
+    S section;
+    SidebarAccessory expected;
+  };
+  const Case cases[] = {
+      {"no prompt", [](SidebarInputs&) {}, S::overview, {}},
+      {"three prompts", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::overview,
+       {Kind::pill, "3", {}, Tone::amber, "3 waiting for a decision"}},
+      {"network lock", [](SidebarInputs& in) { in.settings.networkLock = true; }, S::rules,
+       {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network Lock on"}},
+      {"travel mode", [](SidebarInputs& in) { in.settings.travelMode = true; }, S::rules,
+       {Kind::symbols, "", {"airplane"}, Tone::amber, "Travel Mode on"}},
+      {"travel mode and an update lock ahead", [](SidebarInputs& in) {
+         in.settings.travelMode = true;
+         in.settings.updateLockUntil = now + 60;
+       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network paused for the update"}},
+      {"network lock and an update lock ahead", [](SidebarInputs& in) {
+         in.settings.networkLock = true;
+         in.settings.updateLockUntil = now + 60;
+       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network paused for the update"}},
+      {"an update lock that passed", [](SidebarInputs& in) { in.settings.updateLockUntil = now - 1; }, S::rules, {}},
+      {"microphone only", [](SidebarInputs& in) { in.microphoneInUse = true; }, S::devices,
+       {Kind::symbols, "", {"mic.fill"}, Tone::amber, "microphone in use"}},
+      {"camera and microphone", [](SidebarInputs& in) {
+         in.cameraInUse = true;
+         in.microphoneInUse = true;
+       }, S::devices, {Kind::symbols, "", {"camera.fill", "mic.fill"}, Tone::amber, "camera and microphone in use"}},
+      {"new devices", [](SidebarInputs& in) {
+         in.hasNewDeviceIDs = true;
+         in.newDeviceCount = 2;
+       }, S::network, {Kind::pill, "2", {}, Tone::amber, "2 new on the network"}},
+      {"new ids, none listed", [](SidebarInputs& in) { in.hasNewDeviceIDs = true; }, S::network,
+       {Kind::pill, "0", {}, Tone::amber, "0 new on the network"}},
+      {"Inspector capturing", [](SidebarInputs& in) {
+         in.enabledModules = {"inspector"};
+         in.inspectorActive = true;
+       }, S::inspector, {Kind::square, "", {}, Tone::amber, "Inspector is capturing"}},
+      {"prompts show on the overview only", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::connections, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SidebarInputs in = inputs();
+    c.change(in);
+    EXPECT_EQ(rowOf(sidebarRows(in), c.section).accessory, c.expected);
+  }
+  EXPECT_EQ(deviceUseLabel(true, false), "camera in use");
+}
+
+TEST(SidebarRows, OnlyTheOverviewIconTakesTheStatusColour) {
+  SidebarInputs in = inputs();
+  for (const auto& [status, tone] : std::vector<std::pair<ProtectionStatus, Tone>>{
+           {C::protected_, Tone::accent}, {C::off, Tone::secondary}, {C::travel, Tone::amber}, {C::locked, Tone::red}}) {
+    in.status = status;
+    const std::vector<SidebarRow> rows = sidebarRows(in);
+    EXPECT_EQ(rowOf(rows, S::overview).iconTone, tone) << text(status.kind);
+    EXPECT_EQ(rowOf(rows, S::rules).iconTone, Tone::accent);
+  }
+}
+
+TEST(SidebarStatus, TitleSymbolAndColoursForEveryStatus) {
+  struct Case {
+    ProtectionStatus status;
+    const char* title;
+    const char* symbol;
+    Tone symbolTone;
+    Tone titleTone;
+  };
+  const Case cases[] = {
+      {C::notInstalled, "Off", "shield.slash", Tone::secondary, Tone::secondary},
+      {C::off, "Off", "shield.slash", Tone::secondary, Tone::secondary},
+      {C::needsApproval, "Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::amber, Tone::amber},
+      {C::restartRequired, "Restart needed", "shield.lefthalf.filled", Tone::amber, Tone::amber},
+      {C::connecting, "Connecting", "shield.lefthalf.filled", Tone::secondary, Tone::secondary},
+      {C::protected_, "Protected", "shield.lefthalf.filled", Tone::accent, Tone::primary},
+      {C::travel, "Travel Mode", "airplane", Tone::amber, Tone::primary},
+      {C::locked, "Network Lock", "lock.shield.fill", Tone::red, Tone::primary},
+      {ProtectionStatus::problem("Not shown here."), "Problem", "exclamationmark.shield.fill", Tone::red, Tone::red},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text(c.status.kind));
+    const SidebarStatusContent content = sidebarStatus({c.status, false, true, false, true});
+    EXPECT_EQ(content.title, c.title);
+    EXPECT_EQ(content.symbol, c.symbol);
+    EXPECT_EQ(content.symbolTone, c.symbolTone);
+    EXPECT_EQ(content.titleTone, c.titleTone);
+    EXPECT_EQ(content.accessibilityLabel.find("Not shown"), std::string::npos);
+  }
+}
+
+TEST(SidebarStatus, DetailLineAndAccessibilityLabel) {
+  struct Case {
+    const char* what;
+    SidebarStatusInputs in;
+    const char* detail;
+    Tone tone;
+  };
+  const Case cases[] = {
+      {"refused by the filter", {C::connecting, false, true, true, true}, "Filter does not recognise this app", Tone::amber},
+      {"connected", {C::protected_, false, true, false, true}, "Filter connected", Tone::secondary},
+      {"not connected", {C::connecting, false, true, false, false}, "Filter not connected", Tone::secondary},
+      {"no client", {C::connecting, false, false, true, false}, "Filter not connected", Tone::secondary},
+      {"demo never says refused", {C::protected_, true, true, true, true}, "Filter connected", Tone::secondary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SidebarStatusContent content = sidebarStatus(c.in);
+    EXPECT_EQ(content.detail, c.detail);
+    EXPECT_EQ(content.detailTone, c.tone);
+  }
+  EXPECT_EQ(sidebarStatus({C::protected_, false, true, false, true}).accessibilityLabel,
+            "Protected, filter connected. Opens the setup guide.");
+  EXPECT_EQ(sidebarStatusTooltip, "Open the setup guide");
+}
+
+}  // namespace
+}  // namespace corvane
