@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../../../filter/tests/FilterDaemonTestSupport.hpp"
+#include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
 #include "RootCheck.hpp"
@@ -40,12 +40,8 @@ class AppModelEndToEnd : public ::testing::Test {
     if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
       GTEST_SKIP() << *why;
     }
-    daemon = std::make_unique<testing::FilterDaemon>(folder.path() / "filter");
-    testing::declareApplication(*daemon);
-    ASSERT_TRUE(daemon->waitForService()) << daemon->log();
-    ::setenv("CORVANE_RUN_DIR", daemon->run.c_str(), 1);
-    ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
-    ::unsetenv("CORVANE_APP_TRUST_UID");
+    daemon = testing::startFilterForApplication(folder.path() / "filter");
+    ASSERT_NE(daemon, nullptr);
   }
 
   CorvaneApp::Environment environment(SystemExtensionServicesPtr services, UserDefaultsPtr defaults) {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <sstream>
 
-#include "../../../filter/tests/FilterDaemonTestSupport.hpp"
+#include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
 #include "RootCheck.hpp"
@@ -62,14 +62,9 @@ class FilterLinkEndToEnd : public ::testing::Test {
     if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
       GTEST_SKIP() << *why;
     }
-    daemon = std::make_unique<testing::FilterDaemon>(folder.path() / "filter");
-    testing::declareApplication(*daemon);
-    ASSERT_TRUE(daemon->waitForService()) << daemon->log();
-
-    ::setenv("CORVANE_RUN_DIR", daemon->run.c_str(), 1);
     // The real server check: root, running the filter's executable.
-    ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
-    ::unsetenv("CORVANE_APP_TRUST_UID");
+    daemon = testing::startFilterForApplication(folder.path() / "filter");
+    ASSERT_NE(daemon, nullptr);
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
     client = std::make_unique<XPCClient>(&log, XPCClient::Settings::fromEnvironment(std::nullopt), scheduler, clock,

@@ -40,6 +40,8 @@ QVariantList ViewMenuModel::commands() const {
   return list;
 }
 
+QString ViewMenuModel::title() const { return qText(viewMenuTitle); }
+
 QString ViewMenuModel::modeTitle() const { return qText(modePickerTitle); }
 
 QStringList ViewMenuModel::modeItems() const {

@@ -31,6 +31,7 @@ std::string sectionShortcut(AppSection section);
 // One command per visible section (the Inspector included), in section order.
 std::vector<SectionCommand> viewMenuSectionCommands(UIMode mode, const std::set<std::string>& enabled);
 
+inline constexpr std::string_view viewMenuTitle = "View";
 inline constexpr std::string_view modePickerTitle = "Mode";
 inline constexpr std::string_view modePickerItems[] = {"Simple", "Geek"};
 // Disabled while a profile forces the mode or locks the settings.

@@ -19,6 +19,13 @@ class ShellPalette : public QObject {
   Q_PROPERTY(QString hairline READ hairline NOTIFY changed)
   Q_PROPERTY(QString accent READ accent NOTIFY changed)
   Q_PROPERTY(QString selection READ selection NOTIFY changed)
+  // The tones' colours, one property each, so bindings that read them follow the appearance.
+  Q_PROPERTY(QString primary READ primary NOTIFY changed)
+  Q_PROPERTY(QString secondary READ secondary NOTIFY changed)
+  Q_PROPERTY(QString tertiary READ tertiary NOTIFY changed)
+  Q_PROPERTY(QString amber READ amber NOTIFY changed)
+  Q_PROPERTY(QString red READ red NOTIFY changed)
+  Q_PROPERTY(QString white READ white NOTIFY changed)
 
  public:
   explicit ShellPalette(bool dark = false, QObject* parent = nullptr);
@@ -35,7 +42,13 @@ class ShellPalette : public QObject {
   // The selected sidebar row's fill.
   QString selection() const;
   // A view model's tone (Tone, as a number) in this appearance.
-  Q_INVOKABLE QString tone(int tone) const;
+  QString tone(int tone) const;
+  QString primary() const { return tone(static_cast<int>(Tone::primary)); }
+  QString secondary() const { return tone(static_cast<int>(Tone::secondary)); }
+  QString tertiary() const { return tone(static_cast<int>(Tone::tertiary)); }
+  QString amber() const { return tone(static_cast<int>(Tone::amber)); }
+  QString red() const { return tone(static_cast<int>(Tone::red)); }
+  QString white() const { return tone(static_cast<int>(Tone::white)); }
 
  Q_SIGNALS:
   void changed();

@@ -16,6 +16,7 @@ namespace corvane {
 
 class ViewMenuModel : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QVariantList commands READ commands NOTIFY commandsChanged)
   Q_PROPERTY(QString modeTitle READ modeTitle CONSTANT)
   Q_PROPERTY(QStringList modeItems READ modeItems CONSTANT)
@@ -28,6 +29,7 @@ class ViewMenuModel : public QObject {
   const std::vector<SectionCommand>& sectionCommands() const { return commands_; }
   // Each as {"section", "title", "shortcut"}.
   QVariantList commands() const;
+  QString title() const;
   QString modeTitle() const;
   QStringList modeItems() const;
   int modeIndex() const;

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The main window's content: its menu bar, then the set-up guide or the sidebar beside the
+// selected section.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "mainWindow"
+    implicitWidth: model.defaultWidth
+    implicitHeight: model.defaultHeight
+    color: model.palette.background
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        MenuBar {
+            objectName: "menuBar"
+            Layout.fillWidth: true
+            Menu {
+                objectName: "viewMenu"
+                title: root.model.viewMenu.title
+                Instantiator {
+                    model: root.model.viewMenu.commands
+                    delegate: Action {
+                        required property var modelData
+                        text: modelData.title
+                        shortcut: modelData.shortcut
+                        onTriggered: root.model.viewMenu.selectSection(modelData.section)
+                    }
+                    onObjectAdded: (index, object) => viewMenuItems.insertAction(index, object)
+                    onObjectRemoved: (index, object) => viewMenuItems.removeAction(object)
+                }
+                MenuSeparator {}
+                Menu {
+                    id: modeMenu
+                    objectName: "modePicker"
+                    title: root.model.viewMenu.modeTitle
+                    enabled: root.model.viewMenu.modePickerEnabled
+                    Repeater {
+                        model: root.model.viewMenu.modeItems
+                        delegate: MenuItem {
+                            required property string modelData
+                            required property int index
+                            text: modelData
+                            checkable: true
+                            checked: root.model.viewMenu.modeIndex === index
+                            onTriggered: root.model.viewMenu.chooseMode(index)
+                        }
+                    }
+                }
+                id: viewMenuItems
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            RowLayout {
+                objectName: "splitView"
+                anchors.fill: parent
+                spacing: 0
+                visible: !root.model.guidePresented
+
+                SidebarView {
+                    Layout.preferredWidth: root.model.sidebarIdealWidth
+                    Layout.minimumWidth: root.model.sidebarMinimumWidth
+                    Layout.maximumWidth: root.model.sidebarMaximumWidth
+                    Layout.fillHeight: true
+                    model: root.model.sidebar
+                    colors: root.model.palette
+                }
+                Rectangle {
+                    Layout.preferredWidth: 1
+                    Layout.fillHeight: true
+                    color: root.model.palette.hairline
+                }
+                SectionPlaceholder {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    title: root.model.sectionTitle
+                    emptyState: root.model.sectionEmptyState
+                    colors: root.model.palette
+                }
+            }
+
+            SectionPlaceholder {
+                objectName: "setupGuide"
+                anchors.fill: parent
+                visible: root.model.guidePresented
+                title: root.model.guideTitle
+                emptyState: root.model.sectionEmptyState
+                colors: root.model.palette
+            }
+        }
+    }
+}

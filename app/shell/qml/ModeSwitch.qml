@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The two-segment interface mode switch with its sliding plate.
+Rectangle {
+    id: root
+    required property var model
+    required property var colors
+    property bool reduceMotion: false
+
+    objectName: "modeSwitch"
+    implicitHeight: model.height
+    implicitWidth: 180
+    color: colors.well
+    border.color: colors.hairline
+    border.width: 1
+    enabled: model.enabled
+    opacity: enabled ? 1 : 0.45
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: model.accessibilityLabel
+
+    Item {
+        id: track
+        anchors.fill: parent
+        anchors.margins: 2
+
+        Rectangle {
+            id: plate
+            objectName: "modeSwitchPlate"
+            width: track.width / 2
+            height: track.height
+            x: root.model.selectedIndex * track.width / 2
+            color: root.colors.elevated
+            Behavior on x {
+                enabled: !root.reduceMotion
+                SpringAnimation { spring: 6; damping: 0.85 }
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 2
+                color: root.colors.accent
+            }
+        }
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: root.model.segments
+                delegate: Item {
+                    required property var modelData
+                    required property int index
+                    objectName: "modeSegment_" + modelData.mode
+                    width: track.width / 2
+                    height: track.height
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.title
+                    Accessible.selected: modelData.selected
+
+                    Text {
+                        anchors.centerIn: parent
+                        text: parent.modelData.title
+                        font.pixelSize: root.model.textSize
+                        font.weight: Font.Medium
+                        color: parent.modelData.selected ? root.colors.primary : root.colors.secondary
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.model.choose(parent.index)
+                    }
+                }
+            }
+        }
+    }
+
+    HoverHandler { id: hover }
+    ToolTipText {
+        visible: hover.hovered
+        text: root.model.helpText
+        colors: root.colors
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Layouts
+
+// A section whose own view does not exist yet: its title and a one-line empty state.
+Rectangle {
+    id: root
+    required property string title
+    required property string emptyState
+    required property var colors
+
+    objectName: "sectionPlaceholder"
+    color: colors.background
+
+    Text {
+        objectName: "sectionTitle"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 24
+        text: root.title
+        font.pixelSize: 22
+        font.weight: Font.DemiBold
+        color: root.colors.primary
+    }
+    Text {
+        objectName: "sectionEmptyState"
+        anchors.centerIn: parent
+        text: root.emptyState
+        font.pixelSize: 13
+        color: root.colors.secondary
+    }
+}

@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The main window's sidebar: the listed sections in their groups with their live indicators, the
+// mode switch and the protection status.
+Rectangle {
+    id: root
+    required property var model
+    required property var colors
+    // A view model's tone (its Tone number) in the current appearance.
+    function toneColor(tone) {
+        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
+                colors.white][tone]
+    }
+
+    objectName: "sidebar"
+    color: colors.surface
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ListView {
+            id: list
+            objectName: "sidebarList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 8
+            clip: true
+            model: root.model
+            section.property: "group"
+            section.delegate: Item {
+                required property string section
+                width: list.width
+                height: header.text.length > 0 ? 28 : 10
+                Text {
+                    id: header
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 4
+                    text: root.model.groupHeader(parent.section)
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: root.colors.secondary
+                }
+            }
+            delegate: Rectangle {
+                id: row
+                required property string section
+                required property string title
+                required property int iconTone
+                required property int accessoryKind
+                required property string accessoryText
+                required property var accessorySymbols
+                required property int accessoryTone
+                required property string accessoryLabel
+                required property bool selected
+
+                objectName: "sidebarRow_" + section
+                width: list.width - 16
+                x: 8
+                height: 28
+                radius: 5
+                color: selected ? root.colors.selection : "transparent"
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 8
+                    Rectangle {
+                        Layout.preferredWidth: 8
+                        Layout.preferredHeight: 8
+                        radius: 4
+                        color: root.toneColor(row.iconTone)
+                    }
+                    Text {
+                        objectName: "sidebarRowTitle_" + row.section
+                        Layout.fillWidth: true
+                        text: row.title
+                        font.pixelSize: 13
+                        color: root.colors.primary
+                        elide: Text.ElideRight
+                    }
+                    Rectangle {
+                        objectName: "sidebarPill_" + row.section
+                        visible: row.accessoryKind === 1
+                        Layout.preferredHeight: pillText.implicitHeight + 2
+                        Layout.preferredWidth: pillText.implicitWidth + 12
+                        radius: height / 2
+                        color: root.toneColor(row.accessoryTone)
+                        Accessible.name: row.accessoryLabel
+                        Text {
+                            id: pillText
+                            anchors.centerIn: parent
+                            text: row.accessoryText
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: root.colors.white
+                        }
+                    }
+                    Row {
+                        objectName: "sidebarIndicator_" + row.section
+                        visible: row.accessoryKind === 2
+                        spacing: 3
+                        Accessible.name: row.accessoryLabel
+                        Repeater {
+                            model: row.accessorySymbols
+                            delegate: Rectangle {
+                                width: 8
+                                height: 8
+                                radius: 2
+                                color: root.toneColor(row.accessoryTone)
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "sidebarSquare_" + row.section
+                        visible: row.accessoryKind === 3
+                        Layout.preferredWidth: 7
+                        Layout.preferredHeight: 7
+                        color: root.toneColor(row.accessoryTone)
+                        Accessible.name: row.accessoryLabel
+                    }
+                }
+                TapHandler { onTapped: root.model.select(row.section) }
+            }
+        }
+
+        ModeSwitch {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            model: root.model.modeSwitch
+            colors: root.colors
+        }
+        SidebarStatus {
+            Layout.fillWidth: true
+            model: root.model
+            colors: root.colors
+        }
+    }
+}
