@@ -7,6 +7,7 @@
 
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane::program {
@@ -47,26 +48,42 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (settings_.warnings) settings_.warnings->watch(*engine_);
   kit::prepareEngine(*engine_, appearance_.get());
 
+  onboarding_ = std::make_unique<OnboardingCoordinator>();
+  palette_ = std::make_unique<ShellPalette>(appearance_->dark());
+  connect(appearance_.get(), &Appearance::darkChanged, palette_.get(),
+          [this] { palette_->setDark(appearance_->dark()); });
+  mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get(), palette_.get());
   mainWindow_ = std::make_unique<QmlView>(*engine_);
-  if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"))) {
+  if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"),
+                             {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mainWindowModel_.get())}})) {
     std::fprintf(stderr, "Corvane: the main window did not load: %s\n", qPrintable(mainWindow_->errorText()));
   }
   menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
   connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
   connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+  // The tray's symbol and its panel's content follow the protection status.
+  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
+  menuBar_->setContent({QStringLiteral("Corvane.Shell"), QStringLiteral("MenuBarView"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())},
+                         {QStringLiteral("colors"), QVariant::fromValue<QObject*>(palette_.get())}}});
+  menuBar_->setSymbol(menuBarModel_->symbol());
+  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
+          [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
 
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
   // window is its way in, so it is shown at launch and closing it quits.
   const bool tray = menuBar_->trayAvailable();
   QGuiApplication::setQuitOnLastWindowClosed(!tray);
-  const bool onboarded = settings_.defaults && settings_.defaults->boolValue("corvane.onboarding.completed").value_or(false);
-  if (demo || !tray || !onboarded) showMainWindow();
+  const bool onboarded = settings_.defaults && settings_.defaults->boolValue(OnboardingCoordinator::completedKey).value_or(false);
+  if (!tray || mainWindowShownAtLaunch(demo, app_->reopenAfterUpdate(), onboarded)) showMainWindow();
 }
 
 Application::~Application() {
   menuBar_.reset();
+  menuBarModel_.reset();
   mainWindow_.reset();
+  mainWindowModel_.reset();
   engine_.reset();
 }
 
@@ -83,11 +100,27 @@ void Application::showMainWindow() {
 void Application::registerScreens(ScreenRegistry& registry) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    registry.add({QStringLiteral("main-window-") + tone, AppearanceValues{.dark = dark},
-                  [this](ScreenStage&) { return mainWindow(); },
-                  [this] {
-                    if (mainWindow()) mainWindow()->hide();
-                  }});
+    // The main window in every section each mode lists, the modules with a section switched on.
+    for (const UIMode mode : allModes()) {
+      const std::set<std::string> modules{"inboundFirewall", "dataBudget", "sceneProfiles",
+                                          "processGuard",    "dnsControl", "inspector"};
+      for (const AppSection section : visibleSections(mode, modules, true)) {
+        const QString name = QStringLiteral("main-%1-%2-%3")
+                                 .arg(QString::fromUtf8(rawValue(section).data()),
+                                      QString::fromUtf8(rawValue(mode).data()), tone);
+        registry.add({name, AppearanceValues{.dark = dark},
+                      [this, mode, modules, section](ScreenStage&) {
+                        model_->modules().setActivations({modules, modules});
+                        app_->interface().setMode(mode);
+                        model_->setSelectedSection(section);
+                        showMainWindow();
+                        return mainWindow();
+                      },
+                      [this] {
+                        if (mainWindow()) mainWindow()->hide();
+                      }});
+      }
+    }
     registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
   }

@@ -18,6 +18,8 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
+#include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/MenuBarViewModel.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/UserDefaults.hpp"
@@ -73,8 +75,12 @@ class Application : public QObject {
   std::unique_ptr<AppearanceSource> portal_;
   std::unique_ptr<Appearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;
+  std::unique_ptr<OnboardingCoordinator> onboarding_;
+  std::unique_ptr<ShellPalette> palette_;
+  std::unique_ptr<MainWindowModel> mainWindowModel_;
   std::unique_ptr<QmlView> mainWindow_;
   std::unique_ptr<MenuBarExtra> menuBar_;
+  std::unique_ptr<MenuBarViewModel> menuBarModel_;
 };
 
 }  // namespace corvane::program

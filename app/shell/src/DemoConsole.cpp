@@ -6,7 +6,6 @@
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
-
 namespace {
 
 std::string endpointText(const RemoteEndpoint& remote) {

@@ -1,13 +1,9 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/QtText.hpp"
 
 #include <algorithm>
 
 namespace corvane {
-namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                                  ShellPalette* palette, QObject* parent)

@@ -2,13 +2,9 @@
 
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/shell/SidebarContent.hpp"
+#include "corvane/app/shell/QtText.hpp"
 
 namespace corvane {
-namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 MenuBarViewModel::MenuBarViewModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
   connect(model, &AppModel::protectionStatusChanged, this, &MenuBarViewModel::changed);

@@ -1,13 +1,9 @@
 #include "corvane/app/shell/ModeSwitch.hpp"
+#include "corvane/app/shell/QtText.hpp"
 
 #include <QVariantMap>
 
 namespace corvane {
-namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 const std::array<ModeSwitchSegment, 2>& modeSwitchSegments() {
   static const std::array<ModeSwitchSegment, 2> segments{{

@@ -3,11 +3,10 @@
 #include <QStringList>
 
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/shell/QtText.hpp"
 
 namespace corvane {
 namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Rows always appear in this order, so two row lists can be merged in one walk.
 int rank(const SidebarRow& row) {

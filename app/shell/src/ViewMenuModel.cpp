@@ -1,13 +1,9 @@
 #include "corvane/app/shell/ViewMenuModel.hpp"
+#include "corvane/app/shell/QtText.hpp"
 
 #include <QVariantMap>
 
 namespace corvane {
-namespace {
-
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 ViewMenuModel::ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
     : QObject(parent), model_(model), interface_(interface) {

@@ -1,15 +1,28 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Shell
 
 // The main window's frame until the real MainWindow takes its place: 1080 x 700,
 // titled "Corvane", with a title bar and an empty content area.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    title: "Corvane"
+    // The main window's view model (MainWindowModel); without one the frame stays empty.
+    property var model: null
+    title: model ? model.windowTitle : "Corvane"
     width: 1080
     height: 700
+    minimumWidth: model ? model.minimumWidth : 0
+    minimumHeight: model ? model.minimumHeight : 0
+    onVisibleChanged: {
+        if (!model)
+            return
+        if (visible)
+            model.appeared()
+        else
+            model.disappeared()
+    }
     color: Colors.window
 
     header: Rectangle {
@@ -48,5 +61,13 @@ ApplicationWindow {
     Item {
         objectName: "contentArea"
         anchors.fill: parent
+
+        Loader {
+            anchors.fill: parent
+            active: window.model !== null
+            sourceComponent: MainWindow {
+                model: window.model
+            }
+        }
     }
 }

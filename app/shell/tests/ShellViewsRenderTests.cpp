@@ -1,0 +1,128 @@
+// The shell's QML views loaded offscreen with their models: no QML warning, the texts the models
+// give, clicks reaching the models, and a picture of each in its main states (written under
+// $CORVANE_VIEW_PICTURES, else the temporary folder).
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QQuickItem>
+
+#include "ShellTestFixture.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/MenuBarViewModel.hpp"
+
+namespace corvane {
+namespace {
+
+struct ShellViewRender : testing::ShellTest {
+  ShellViewRender() : app(manualEnvironment(true)), model(app.model()) {
+    // The pictures show where the mode switch's plate rests, not where it slides.
+    app.interface().setMode(UIMode::simple);
+    scheduler->runPending();
+    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding, &palette);
+  }
+
+  bool show(const QString& type, const QVariantMap& properties, QSize size) {
+    if (!view.load("Corvane.Shell", type, properties)) return false;
+    view.window()->resize(size);
+    settle();
+    return true;
+  }
+  // Runs the models' coalesced updates and lays the lists out again, so their delegates exist.
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      scheduler->runPending();
+      window->sidebar()->flush();
+      view.settle();
+      if (QQuickItem* list = find("sidebarList")) QMetaObject::invokeMethod(list, "forceLayout");
+    }
+  }
+  // Delegates of repeaters and lists are visual children only, so the search walks the item tree.
+  static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = findIn(child, name)) return found;
+    }
+    return nullptr;
+  }
+  QQuickItem* find(const char* name) const {
+    auto* root = qobject_cast<QQuickItem*>(view.root());
+    return root ? findIn(root, name) : nullptr;
+  }
+  void picture(const QString& name) { view.grab(name + ".png"); }
+
+  CorvaneApp app;
+  AppModel& model;
+  OnboardingCoordinator onboarding;
+  ShellPalette palette;
+  std::unique_ptr<MainWindowModel> window;
+  testing::ViewHarness view;
+
+  void everySection(bool dark);
+};
+
+// Every section in both modes, in one appearance.
+void ShellViewRender::everySection(bool dark) {
+  model.modules().setActivations({{"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl",
+                                   "inspector"}, {}});
+  palette.setDark(dark);
+  ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
+  for (UIMode mode : allModes()) {
+    app.interface().setMode(mode);
+    for (AppSection section : visibleSections(mode, model.modules().activations().enabled, true)) {
+      model.setSelectedSection(section);
+      settle();
+      EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title(section));
+      EXPECT_EQ(find("sectionTitle")->property("color").value<QColor>().name(QColor::HexArgb),
+                palette.primary().toLower());
+      picture(QString("main-%1-%2-%3")
+                         .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()),
+                              dark ? "dark" : "light"));
+    }
+  }
+}
+
+TEST_F(ShellViewRender, TheMainWindowInEverySectionLight) { everySection(false); }
+
+TEST_F(ShellViewRender, TheMainWindowInEverySectionDark) { everySection(true); }
+
+TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
+  ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
+  EXPECT_EQ(find("sidebarStatusTitle")->property("text").toString(), "Protected");
+  EXPECT_EQ(find("sidebarStatusDetail")->property("text").toString(), "Filter connected");
+
+  QQuickItem* geek = find("modeSegment_geek");
+  ASSERT_NE(geek, nullptr);
+  view.click(geek);
+  settle();
+  EXPECT_EQ(app.interface().mode(), UIMode::geek);
+  QQuickItem* network = find("sidebarRow_network");
+  ASSERT_NE(network, nullptr) << "geek mode lists Network";
+  view.click(network);
+  settle();
+  EXPECT_EQ(model.selectedSection(), AppSection::network);
+  EXPECT_EQ(find("sectionTitle")->property("text").toString(), "Network");
+  picture("main-network-geek-clicked-light");
+
+  QQuickItem* status = find("sidebarStatus");
+  view.click(status);
+  settle();
+  EXPECT_TRUE(onboarding.isPresented());
+  EXPECT_FALSE(find("splitView")->isVisible());
+  picture("main-setup-guide-light");
+}
+
+TEST_F(ShellViewRender, TheTrayPanelShowsTheStatus) {
+  MenuBarViewModel tray(&model);
+  for (bool dark : {false, true}) {
+    palette.setDark(dark);
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)},
+                                      {"colors", QVariant::fromValue<QObject*>(&palette)}}, {320, 64}));
+    EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
+    picture(dark ? "menubar-panel-dark" : "menubar-panel-light");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
