@@ -98,6 +98,7 @@ void Application::showMainWindow() {
 }
 
 void Application::registerScreens(ScreenRegistry& registry) {
+  // Pictures of the settled views: no plate caught sliding.
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
     // The main window in every section each mode lists, the modules with a section switched on.
@@ -108,7 +109,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
         const QString name = QStringLiteral("main-%1-%2-%3")
                                  .arg(QString::fromUtf8(rawValue(section).data()),
                                       QString::fromUtf8(rawValue(mode).data()), tone);
-        registry.add({name, AppearanceValues{.dark = dark},
+        registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                       [this, mode, modules, section](ScreenStage&) {
                         model_->modules().setActivations({modules, modules});
                         app_->interface().setMode(mode);
@@ -121,7 +122,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                       }});
       }
     }
-    registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark},
+    registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
   }
 }

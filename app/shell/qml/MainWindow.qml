@@ -20,6 +20,29 @@ Rectangle {
         MenuBar {
             objectName: "menuBar"
             Layout.fillWidth: true
+            // Drawn in the window's colours, so the bar follows dark mode like the rest.
+            background: Rectangle {
+                implicitHeight: 26
+                color: root.model.palette.surface
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 1
+                    color: root.model.palette.hairline
+                }
+            }
+            delegate: MenuBarItem {
+                id: barItem
+                contentItem: Text {
+                    text: barItem.text
+                    font.pixelSize: 13
+                    color: root.model.palette.primary
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    color: barItem.highlighted ? root.model.palette.selection : "transparent"
+                }
+            }
             Menu {
                 objectName: "viewMenu"
                 title: root.model.viewMenu.title

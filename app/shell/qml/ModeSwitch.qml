@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
+import Corvane.Kit
 
 // The two-segment interface mode switch with its sliding plate.
 Rectangle {
     id: root
     required property var model
     required property var colors
-    property bool reduceMotion: false
+    property bool reduceMotion: Appearance.reduceMotion
 
     objectName: "modeSwitch"
     implicitHeight: model.height

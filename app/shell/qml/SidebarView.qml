@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Corvane.Kit
 
 // The main window's sidebar: the listed sections in their groups with their live indicators, the
 // mode switch and the protection status.
@@ -49,6 +50,7 @@ Rectangle {
                 id: row
                 required property string section
                 required property string title
+                required property string symbol
                 required property int iconTone
                 required property int accessoryKind
                 required property string accessoryText
@@ -69,10 +71,10 @@ Rectangle {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
                     spacing: 8
-                    Rectangle {
-                        Layout.preferredWidth: 8
-                        Layout.preferredHeight: 8
-                        radius: 4
+                    SymbolImage {
+                        objectName: "sidebarRowSymbol_" + row.section
+                        name: row.symbol
+                        size: 16
                         color: root.toneColor(row.iconTone)
                     }
                     Text {
