@@ -67,6 +67,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())},
                          {QStringLiteral("colors"), QVariant::fromValue<QObject*>(palette_.get())}}});
   menuBar_->setSymbol(menuBarModel_->symbol());
+  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(), &MenuBarExtra::openMainWindow);
+  connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
 

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 
-// The tray panel's content, as far as the shell fills it: the protection status.
+// The tray panel's content, as far as the shell fills it: the protection status, and the ways to
+// the main window and out.
 Rectangle {
     id: root
     required property var model
@@ -14,12 +16,16 @@ Rectangle {
 
     objectName: "menuBarView"
     implicitWidth: 320
-    implicitHeight: 64
+    implicitHeight: content.implicitHeight + 32
     color: colors.surface
 
-    RowLayout {
+    ColumnLayout {
+        id: content
         anchors.fill: parent
         anchors.margins: 16
+        spacing: 12
+    RowLayout {
+        Layout.fillWidth: true
         spacing: 10
         Rectangle {
             Layout.preferredWidth: 18
@@ -35,5 +41,21 @@ Rectangle {
             font.weight: Font.Medium
             color: root.colors.primary
         }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Button {
+            objectName: "menuBarOpenButton"
+            text: root.model.openTitle
+            onClicked: root.model.openMainWindow()
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "menuBarQuitButton"
+            text: root.model.quitTitle
+            onClicked: root.model.quit()
+        }
+    }
     }
 }

@@ -113,15 +113,26 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   picture("main-setup-guide-light");
 }
 
-TEST_F(ShellViewRender, TheTrayPanelShowsTheStatus) {
+TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAndTheQuit) {
   MenuBarViewModel tray(&model);
+  int opened = 0;
+  int quits = 0;
+  QObject::connect(&tray, &MenuBarViewModel::openMainWindowRequested, [&] { ++opened; });
+  QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
     palette.setDark(dark);
     ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)},
-                                      {"colors", QVariant::fromValue<QObject*>(&palette)}}, {320, 64}));
+                                      {"colors", QVariant::fromValue<QObject*>(&palette)}}, {320, 110}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
+    EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
+    EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit Corvane");
     picture(dark ? "menubar-panel-dark" : "menubar-panel-light");
   }
+  view.click(find("menuBarOpenButton"));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(quits, 0);
+  view.click(find("menuBarQuitButton"));
+  EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The tray item and its panel, as far as the shell fills them: the tray symbol (a pending prompt,
-// else the protection status) and the panel's status line. Main thread.
+// else the protection status), the panel's status line and its two ways on, to the main window
+// and out. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,8 @@ class MenuBarViewModel : public QObject {
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
   Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)
   Q_PROPERTY(int statusSymbolTone READ statusSymbolTone NOTIFY changed)
+  Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
+  Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
 
  public:
   explicit MenuBarViewModel(AppModel* model, QObject* parent = nullptr);
@@ -24,9 +27,16 @@ class MenuBarViewModel : public QObject {
   QString statusTitle() const;
   QString statusSymbol() const;
   int statusSymbolTone() const;
+  QString openTitle() const { return QStringLiteral("Open Corvane"); }
+  QString quitTitle() const { return QStringLiteral("Quit Corvane"); }
+
+  Q_INVOKABLE void openMainWindow() { Q_EMIT openMainWindowRequested(); }
+  Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
 
  Q_SIGNALS:
   void changed();
+  void openMainWindowRequested();
+  void quitRequested();
 
  private:
   QPointer<AppModel> model_;
