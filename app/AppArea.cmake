@@ -61,19 +61,7 @@ function(corvane_app_area area)
       string(SUBSTRING "${area}" 1 -1 rest)
       set(uri "Corvane.${first}${rest}")
     endif()
-    file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE "${dir}" "${dir}/qml/*.qml")
-    foreach(file ${qml_files})
-      get_filename_component(name "${file}" NAME)
-      set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
-    endforeach()
-    # The modules of the areas below, which this module's QML may import.
-    set(dependencies "")
-    foreach(module ${qml_modules})
-      get_target_property(below_uri ${module} QT_QML_MODULE_URI)
-      list(APPEND dependencies ${below_uri})
-    endforeach()
-    qt_add_qml_module(${target} URI ${uri} VERSION 1.0 RESOURCE_PREFIX /qt/qml
-      PLUGIN_TARGET ${target}plugin QML_FILES ${qml_files} DEPENDENCIES ${dependencies})
+    corvane_app_qml_module(${target} ${uri} "${dir}" "${qml_modules}")
     list(APPEND qml_modules ${target})
   endif()
   list(REMOVE_DUPLICATES qml_modules)
@@ -92,6 +80,24 @@ function(corvane_app_area area)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS app-${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+endfunction()
+
+# Makes `target` the QML module `uri` of every qml/*.qml file under `dir` (each a type named after
+# its file, under the resource prefix /qt/qml, with the static plugin <target>plugin), which may
+# import the modules of the targets in `below_modules`.
+function(corvane_app_qml_module target uri dir below_modules)
+  file(GLOB qml_files CONFIGURE_DEPENDS RELATIVE "${dir}" "${dir}/qml/*.qml")
+  foreach(file ${qml_files})
+    get_filename_component(name "${file}" NAME)
+    set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
+  endforeach()
+  set(dependencies "")
+  foreach(module ${below_modules})
+    get_target_property(below_uri ${module} QT_QML_MODULE_URI)
+    list(APPEND dependencies ${below_uri})
+  endforeach()
+  qt_add_qml_module(${target} URI ${uri} VERSION 1.0 RESOURCE_PREFIX /qt/qml
+    PLUGIN_TARGET ${target}plugin QML_FILES ${qml_files} DEPENDENCIES ${dependencies})
 endfunction()
 
 # Links `executable` with the QML plugins of `area_target` and of the areas below it, and imports
