@@ -12,4 +12,12 @@ void logProviderFailure(const Logger& log, std::string_view what) noexcept {
   }
 }
 
+void logProviderFailureOnCall(const Logger& log, std::string_view what) noexcept {
+  try {
+    log.fault(failureWithCurrentException("The provider failed on " + std::string(what)));
+  } catch (...) {
+    // Nothing is left to report with.
+  }
+}
+
 }  // namespace corvane

@@ -160,6 +160,17 @@ TEST_F(SimulatedFilterHostTest, AProviderThatThrowsDropsTheFlow) {
   }
 }
 
+// A stop always finishes, whatever the provider does with the news.
+TEST_F(SimulatedFilterHostTest, AProviderThatThrowsOnTheStopIsLoggedAndTheHostStops) {
+  delegate->onStopped = [](FilterStopReason) { throw std::runtime_error("stopped badly"); };
+  start();
+  ScopedLogCapture capture;
+  host->stop();
+  EXPECT_FALSE(host->isRunning());
+  EXPECT_EQ(delegate->stops(), std::vector<FilterStopReason>{FilterStopReason::userInitiated});
+  EXPECT_TRUE(capture.sink().contains("The provider failed on the host's stop: stopped badly."));
+}
+
 // --- Held flows
 
 TEST_F(SimulatedFilterHostTest, AHeldFlowIsResumedOnceAndLaterResumesAreRefused) {

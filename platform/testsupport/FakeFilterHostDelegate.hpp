@@ -29,6 +29,7 @@ class FakeFilterHostDelegate final : public FilterHostDelegate {
     bool operator==(const Completion&) const = default;
   };
 
+  std::function<void(FilterStopReason)> onStopped;
   std::function<NewFlowVerdict(const NewFlow&)> onNewFlow = [](const NewFlow&) { return NewFlowVerdict::allow(); };
   // By default every chunk passes whole and the next may hold 1 MiB.
   std::function<DataVerdict(const Chunk&)> onData = [](const Chunk& chunk) {
@@ -56,8 +57,11 @@ class FakeFilterHostDelegate final : public FilterHostDelegate {
     return complete({flow, FilterFlowDirection::inbound});
   }
   void filterStopped(FilterStopReason reason) override {
-    std::lock_guard lock(mutex_);
-    stops_.push_back(reason);
+    {
+      std::lock_guard lock(mutex_);
+      stops_.push_back(reason);
+    }
+    if (onStopped) onStopped(reason);
   }
 
   std::vector<NewFlow> flows() const {

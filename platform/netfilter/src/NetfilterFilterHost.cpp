@@ -218,7 +218,7 @@ void NetfilterFilterHost::stop() {
   // The kernel drops what it still holds as it stops.
   kernel_->stop();
   log_.info("netfilter filter host stopped; " + std::to_string(dropped) + " held packets dropped");
-  delegate->filterStopped(FilterStopReason::userInitiated);
+  tellProvider(log_, "the host's stop", [&] { delegate->filterStopped(FilterStopReason::userInitiated); });
 }
 
 void NetfilterFilterHost::resumeFlow(const Uuid& id, const NewFlowVerdict& verdict) {

@@ -820,6 +820,19 @@ TEST_F(NetfilterFilterHostTest, StopDropsHeldFlowsAndReportsOnce) {
   EXPECT_EQ(host->flowCount(), 0u);
 }
 
+// The stop runs from the host's destructor too: a provider that throws on hearing of it is logged,
+// and the stop still finishes.
+TEST_F(NetfilterFilterHostTest, AProviderThatThrowsOnTheStopIsLoggedAndTheStopFinishes) {
+  delegate->fake.onStopped = [](FilterStopReason) { throw std::runtime_error("stopped badly"); };
+  start();
+  ScopedLogCapture capture;
+  host->stop();
+  EXPECT_FALSE(kernel->running());
+  EXPECT_EQ(delegate->fake.stops(), std::vector{FilterStopReason::userInitiated});
+  EXPECT_TRUE(capture.sink().contains("The provider failed on the host's stop: stopped badly."));
+  EXPECT_TRUE(host->start(delegate).has_value());
+}
+
 TEST_F(NetfilterFilterHostTest, StartFailsWhenRunningOrRefused) {
   kernel->refusal = FilterHostError{"The kernel has no queue."};
   host = std::make_unique<NetfilterFilterHost>(kernel, identities, owners, settings);

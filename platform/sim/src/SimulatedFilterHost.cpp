@@ -73,7 +73,7 @@ void SimulatedFilterHost::stopWith(FilterStopReason reason) {
   }
   log_.notice("filter host stopped, reason " + std::to_string(static_cast<std::int64_t>(reason)) + ", " +
               std::to_string(dropped) + " held flows dropped");
-  delegate->filterStopped(reason);
+  tellProvider(log_, "the host's stop", [&] { delegate->filterStopped(reason); });
 }
 
 std::expected<NewFlowVerdict, FilterHostError> SimulatedFilterHost::injectNewFlow(const NewFlow& flow) {

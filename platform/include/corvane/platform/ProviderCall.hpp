@@ -14,6 +14,21 @@ namespace corvane {
 // ("a new flow", "a flow's bytes"), whose flow is dropped.
 void logProviderFailure(const Logger& log, std::string_view what) noexcept;
 
+// Logs the exception under way as the provider's failure on `what` ("the host's stop"), a call
+// that concerns no flow.
+void logProviderFailureOnCall(const Logger& log, std::string_view what) noexcept;
+
+// Tells the provider something that concerns no flow (the host stopped): a provider that throws is
+// logged and the host goes on, so a stop always finishes.
+template <class Call>
+void tellProvider(const Logger& log, std::string_view what, Call&& call) noexcept {
+  try {
+    std::forward<Call>(call)();
+  } catch (...) {
+    logProviderFailureOnCall(log, what);
+  }
+}
+
 // The provider's answer, or `failClosed` (the answer that drops or cuts the flow) when it threw.
 template <class Answer, class Call>
 Answer askProvider(const Logger& log, std::string_view what, Answer failClosed, Call&& call) {
