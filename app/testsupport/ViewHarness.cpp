@@ -69,11 +69,28 @@ bool ViewHarness::loadData(const QByteArray& qml, const QVariantMap& properties)
   return finishLoad(view_->loadData(qml, QUrl(QStringLiteral("file:///corvane-test/Probe.qml")), properties));
 }
 
+namespace {
+
+// Items made by a Repeater or a view's delegates are visual children only, with no QObject parent.
+QObject* findVisualChild(QQuickItem* item, const QString& objectName) {
+  for (QQuickItem* child : item->childItems()) {
+    if (child->objectName() == objectName) return child;
+    if (QObject* found = child->findChild<QObject*>(objectName)) return found;
+    if (QObject* found = findVisualChild(child, objectName)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 QObject* ViewHarness::findObject(const QString& objectName) const {
   QObject* top = root();
   if (!top) return nullptr;
   if (top->objectName() == objectName) return top;
   if (QObject* found = top->findChild<QObject*>(objectName)) return found;
+  if (auto* item = qobject_cast<QQuickItem*>(top)) {
+    if (QObject* found = findVisualChild(item, objectName)) return found;
+  }
   // Items parented to a window's content item are not QObject children of the root window.
   if (auto* window = qobject_cast<QQuickWindow*>(top)) {
     if (window->contentItem()->objectName() == objectName) return window->contentItem();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QQuickWindow>
 #include <QThread>
+#include <utility>
 
 #include "corvane/app/kit/Appearance.hpp"
 
@@ -32,6 +33,23 @@ void registerKitScreens(ScreenRegistry& registry) {
     registry.add({dark ? QStringLiteral("kit-symbols-dark") : QStringLiteral("kit-symbols-light"),
                   AppearanceValues{.dark = dark}, [](ScreenStage& stage) -> QQuickWindow* {
                     return stage.view.loadType(QStringLiteral("Corvane.Kit"), QStringLiteral("SymbolSheet"))
+                               ? stage.view.window()
+                               : nullptr;
+                  }});
+  }
+  registerKitGalleryScreens(registry);
+}
+
+void registerKitGalleryScreens(ScreenRegistry& registry) {
+  const std::pair<const char*, AppearanceValues> looks[] = {
+      {"kit-gallery-light", AppearanceValues{}},
+      {"kit-gallery-dark", AppearanceValues{.dark = true}},
+      {"kit-gallery-contrast", AppearanceValues{.increasedContrast = true}},
+      {"kit-gallery-dark-contrast", AppearanceValues{.dark = true, .increasedContrast = true}},
+  };
+  for (const auto& [name, appearance] : looks) {
+    registry.add({QString::fromLatin1(name), appearance, [](ScreenStage& stage) -> QQuickWindow* {
+                    return stage.view.loadType(QStringLiteral("Corvane.Kit"), QStringLiteral("KitGallery"))
                                ? stage.view.window()
                                : nullptr;
                   }});

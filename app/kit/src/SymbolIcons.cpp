@@ -50,6 +50,7 @@ const std::map<QString, QString>& table() {
       {"power", "power"},
       {"macwindow", "macwindow"},
       {"exclamationmark.triangle", "exclamationmark-triangle"},
+      {"chevron.down", "chevron-down"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

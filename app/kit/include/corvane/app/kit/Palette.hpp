@@ -1,8 +1,8 @@
 #pragma once
 // The kit's colours for the current appearance (light or dark, normal or increased contrast): the
-// QML singleton `Colors` of Corvane.Kit (`color: Colors.text`; QtQuick has a type named Palette
-// already), so views never write a colour. A first set, for the
-// window background, surfaces, text and the brand accent; more come with the kit's controls.
+// QML singleton `Colors` of Corvane.Kit (`color: Colors.brandAccent`; QtQuick has a type named
+// Palette already), so views never write a colour. The values are those of BrandColors.hpp; this
+// object re-reads them when the appearance changes.
 
 #include <QColor>
 #include <QObject>
@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 
@@ -22,20 +23,59 @@ class Palette : public QObject {
   Q_PROPERTY(QColor separator READ separator NOTIFY changed)
   Q_PROPERTY(QColor text READ text NOTIFY changed)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
+  Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY changed)
+  Q_PROPERTY(QColor quaternaryText READ quaternaryText NOTIFY changed)
   Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+  Q_PROPERTY(QColor boxOutline READ boxOutline NOTIFY changed)
+  Q_PROPERTY(QColor brandAccent READ brandAccent NOTIFY changed)
+  Q_PROPERTY(QColor brandAccentDeep READ brandAccentDeep NOTIFY changed)
+  Q_PROPERTY(QColor brandAmber READ brandAmber NOTIFY changed)
+  Q_PROPERTY(QColor brandRed READ brandRed NOTIFY changed)
+  Q_PROPERTY(QColor brandBackground READ brandBackground NOTIFY changed)
+  Q_PROPERTY(QColor brandSurface READ brandSurface NOTIFY changed)
+  Q_PROPERTY(QColor brandRaisedSurface READ brandRaisedSurface NOTIFY changed)
+  Q_PROPERTY(QColor brandWell READ brandWell NOTIFY changed)
+  Q_PROPERTY(QColor brandElevated READ brandElevated NOTIFY changed)
+  Q_PROPERTY(QColor brandHairline READ brandHairline NOTIFY changed)
+  Q_PROPERTY(QColor brandSheen READ brandSheen NOTIFY changed)
+  Q_PROPERTY(QColor brandSelection READ brandSelection NOTIFY changed)
+  Q_PROPERTY(QColor brandSecondaryText READ brandSecondaryText NOTIFY changed)
+  Q_PROPERTY(QColor plateHairline READ plateHairline NOTIFY changed)
 
  public:
   explicit Palette(Appearance* appearance, QObject* parent = nullptr);
 
-  QColor window() const;
-  QColor surface() const;
-  QColor separator() const;
-  QColor text() const;
-  QColor secondaryText() const;
-  // The brand accent (Color.brandAccent).
-  QColor accent() const;
+  // Section panes' background (brandBackground).
+  QColor window() const { return brandBackground(); }
+  // A box's fill (brandSurface).
+  QColor surface() const { return brandSurface(); }
+  // Lines between rows: the hairline, stronger with increased contrast.
+  QColor separator() const { return boxOutline(); }
+  // The levels of the foreground style.
+  QColor text() const { return textFor(values()); }
+  QColor secondaryText() const { return foregroundColor(ForegroundLevel::secondary, values()); }
+  QColor tertiaryText() const { return foregroundColor(ForegroundLevel::tertiary, values()); }
+  QColor quaternaryText() const { return foregroundColor(ForegroundLevel::quaternary, values()); }
+  QColor accent() const { return brandAccent(); }
+  // The outline of a hairline box for the current contrast.
+  QColor boxOutline() const { return hairlineBoxOutline(values()); }
 
-  // The colours for given values, for C++ that draws (the tray icon).
+  QColor brandAccent() const { return brand(BrandColor::accent); }
+  QColor brandAccentDeep() const { return brand(BrandColor::accentDeep); }
+  QColor brandAmber() const { return brand(BrandColor::amber); }
+  QColor brandRed() const { return brand(BrandColor::red); }
+  QColor brandBackground() const { return brand(BrandColor::background); }
+  QColor brandSurface() const { return brand(BrandColor::surface); }
+  QColor brandRaisedSurface() const { return brand(BrandColor::raisedSurface); }
+  QColor brandWell() const { return brand(BrandColor::well); }
+  QColor brandElevated() const { return brand(BrandColor::elevated); }
+  QColor brandHairline() const { return brand(BrandColor::hairline); }
+  QColor brandSheen() const { return brand(BrandColor::sheen); }
+  QColor brandSelection() const { return brand(BrandColor::selection); }
+  QColor brandSecondaryText() const { return brand(BrandColor::secondaryText); }
+  QColor plateHairline() const { return brand(BrandColor::plateHairline); }
+
+  // The primary text colour for given values, for C++ that draws (the tray icon).
   static QColor textFor(const AppearanceValues& values);
 
   static Palette* create(QQmlEngine* engine, QJSEngine* script);
@@ -45,6 +85,7 @@ class Palette : public QObject {
 
  private:
   AppearanceValues values() const { return appearance_ ? appearance_->values() : AppearanceValues{}; }
+  QColor brand(BrandColor name) const { return brandColor(name, values().dark); }
   QPointer<Appearance> appearance_;
 };
 

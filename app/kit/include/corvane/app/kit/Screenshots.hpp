@@ -46,8 +46,10 @@ class ScreenRegistry {
   std::vector<Screen> screens_;
 };
 
-// The kit's own screens: every symbol of the table, light and dark ("kit-symbols-light", ...).
+// The kit's own screens: every symbol of the table, light and dark ("kit-symbols-light", ...), and
+// the gallery of its controls in light, dark and increased contrast ("kit-gallery-light", ...).
 void registerKitScreens(ScreenRegistry& registry);
+void registerKitGalleryScreens(ScreenRegistry& registry);
 
 // Whether every pixel of `image` has one colour (a null image counts as blank).
 bool isBlank(const QImage& image);

@@ -1,0 +1,44 @@
+#pragma once
+// The brand palette as plain values: each named colour for the dark and the light appearance, the
+// levels of the foreground (text) style, and the colours that depend on increased contrast. The
+// QML singleton `Colors` (Palette.hpp) hands them to the views; C++ that draws reads them here.
+
+#include <QColor>
+
+#include "corvane/app/kit/AppearanceRules.hpp"
+
+namespace corvane {
+
+enum class BrandColor {
+  accent,
+  accentDeep,
+  amber,  // the one entry that is the same in both appearances
+  red,
+  background,
+  surface,
+  raisedSurface,
+  well,
+  elevated,
+  hairline,
+  sheen,
+  selection,
+  secondaryText,
+  plateHairline,  // the border of square buttons, menus and outlined tags
+};
+
+QColor brandColor(BrandColor name, bool dark);
+
+// The greys of the current foreground style; views use these, never a grey of their own.
+enum class ForegroundLevel { primary, secondary, tertiary, quaternary };
+
+// Increased contrast makes every level stronger, so secondary text stays readable.
+QColor foregroundColor(ForegroundLevel level, const AppearanceValues& appearance);
+
+// The outline of a hairline box: the faint hairline, or the secondary foreground level when the
+// contrast is increased (the fill and the top highlight stay the same).
+QColor hairlineBoxOutline(const AppearanceValues& appearance);
+
+// `color` with its alpha multiplied by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+
+}  // namespace corvane

@@ -1,0 +1,166 @@
+#pragma once
+// The looks of ControlLooks.hpp as QML objects that the kit's controls hold: inputs are the
+// control's state, outputs its colours and metrics, recomputed when an input or the engine's
+// appearance changes (`SegmentStyle { chosen: ...; tint: ... }` then `color: style.fill`).
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/ControlLooks.hpp"
+
+namespace corvane {
+
+// Follows the appearance of the engine that made it, from when its component is complete.
+class AppearanceFollower : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  Q_INTERFACES(QQmlParserStatus)
+ public:
+  using QObject::QObject;
+  void classBegin() override {}
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void changed();
+
+ protected:
+  AppearanceValues appearance() const { return appearance_ ? appearance_->values() : AppearanceValues{}; }
+  // Sets `field` and signals when it really changed.
+  template <class T>
+  void update(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    Q_EMIT changed();
+  }
+  virtual void recompute() = 0;
+
+ private:
+  QPointer<Appearance> appearance_;
+};
+
+class SegmentStyle : public AppearanceFollower {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(bool chosen MEMBER chosen_ WRITE setChosen NOTIFY changed)
+  Q_PROPERTY(bool tinted MEMBER tinted_ WRITE setTinted NOTIFY changed)
+  Q_PROPERTY(bool large MEMBER large_ WRITE setLarge NOTIFY changed)
+  Q_PROPERTY(QColor tint MEMBER tint_ WRITE setTint NOTIFY changed)
+  Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+  Q_PROPERTY(QColor fill READ fill NOTIFY changed)
+  Q_PROPERTY(QColor underline READ underline NOTIFY changed)
+  Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+  Q_PROPERTY(double paddingHorizontal READ paddingHorizontal NOTIFY changed)
+  Q_PROPERTY(double paddingVertical READ paddingVertical NOTIFY changed)
+  Q_PROPERTY(double minimumWidth READ minimumWidth NOTIFY changed)
+
+ public:
+  explicit SegmentStyle(QObject* parent = nullptr);
+  void setChosen(bool value);
+  void setTinted(bool value);
+  void setLarge(bool value);
+  void setTint(const QColor& value);
+  QColor textColor() const { return look_.text; }
+  QColor fill() const { return look_.fill; }
+  QColor underline() const { return look_.underline; }
+  double fontSize() const { return metrics_.fontSize; }
+  double paddingHorizontal() const { return metrics_.paddingHorizontal; }
+  double paddingVertical() const { return metrics_.paddingVertical; }
+  double minimumWidth() const { return metrics_.minimumWidth; }
+
+ protected:
+  void recompute() override;
+
+ private:
+  bool chosen_ = false;
+  bool tinted_ = false;
+  bool large_ = false;
+  QColor tint_;
+  SegmentLook look_;
+  SegmentMetrics metrics_ = segmentMetrics(false);
+};
+
+class SquareButtonStyle : public AppearanceFollower {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(Kind kind MEMBER kind_ WRITE setKind NOTIFY changed)
+  Q_PROPERTY(bool pressed MEMBER pressed_ WRITE setPressed NOTIFY changed)
+  Q_PROPERTY(bool enabled MEMBER enabled_ WRITE setEnabled NOTIFY changed)
+  Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+  Q_PROPERTY(QColor fill READ fill NOTIFY changed)
+  Q_PROPERTY(QColor border READ border NOTIFY changed)
+  Q_PROPERTY(bool medium READ medium NOTIFY changed)
+  Q_PROPERTY(double paddingHorizontal READ paddingHorizontal NOTIFY changed)
+  Q_PROPERTY(double paddingVertical READ paddingVertical NOTIFY changed)
+  Q_PROPERTY(double opacity READ opacity NOTIFY changed)
+  Q_PROPERTY(double fontSize READ fontSize CONSTANT)
+
+ public:
+  enum Kind { Normal, Primary, Destructive, Link, Amber };
+  Q_ENUM(Kind)
+
+  explicit SquareButtonStyle(QObject* parent = nullptr);
+  void setKind(Kind value);
+  void setPressed(bool value);
+  void setEnabled(bool value);
+  QColor textColor() const { return look_.text; }
+  QColor fill() const { return look_.fill; }
+  QColor border() const { return look_.border; }
+  bool medium() const { return look_.medium; }
+  double paddingHorizontal() const { return look_.paddingHorizontal; }
+  double paddingVertical() const { return look_.paddingVertical; }
+  double opacity() const { return look_.opacity; }
+  double fontSize() const { return squareControlFontSize; }
+
+ protected:
+  void recompute() override;
+
+ private:
+  Kind kind_ = Normal;
+  bool pressed_ = false;
+  bool enabled_ = true;
+  SquareButtonLook look_;
+};
+
+class SquareMenuStyle : public AppearanceFollower {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QColor tint MEMBER tint_ WRITE setTint NOTIFY changed)
+  Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+  Q_PROPERTY(QColor fill READ fill NOTIFY changed)
+  Q_PROPERTY(QColor border READ border NOTIFY changed)
+  Q_PROPERTY(double paddingHorizontal READ paddingHorizontal NOTIFY changed)
+  Q_PROPERTY(double paddingVertical READ paddingVertical NOTIFY changed)
+  Q_PROPERTY(double fontSize READ fontSize CONSTANT)
+
+ public:
+  explicit SquareMenuStyle(QObject* parent = nullptr);
+  void setTint(const QColor& value);
+  QColor textColor() const { return look_.text; }
+  QColor fill() const { return look_.fill; }
+  QColor border() const { return look_.border; }
+  double paddingHorizontal() const { return look_.paddingHorizontal; }
+  double paddingVertical() const { return look_.paddingVertical; }
+  double fontSize() const { return squareControlFontSize; }
+
+ protected:
+  void recompute() override;
+
+ private:
+  QColor tint_;
+  SquareMenuLook look_;
+};
+
+// Texts the kit's controls compute: the QML singleton `KitTexts`.
+class KitTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+ public:
+  using QObject::QObject;
+  Q_INVOKABLE QString capLabel(const QString& text) const { return capLabelText(text); }
+};
+
+}  // namespace corvane

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The flat segmented picker: square segments on a sunken well with hairline dividers, the chosen
+// one raised and underlined in its option's tint. `options` is a list of { value, title, tint };
+// a click sets `selection` to the segment's value and signals `picked`. A segment is known by its
+// position, so equal titles or values do not clash.
+Rectangle {
+    id: control
+    required property string label
+    required property var options
+    required property var selection
+    property bool large: false
+    property bool tinted: false
+    signal picked(var value)
+
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
+    color: Colors.brandWell
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: label
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 0
+
+        Repeater {
+            model: control.options
+            delegate: RowLayout {
+                id: slot
+                required property var modelData
+                required property int index
+                readonly property bool chosen: control.selection === modelData.value
+                spacing: 0
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Rectangle {
+                    objectName: "divider" + slot.index
+                    visible: slot.index > 0
+                    Layout.preferredWidth: 1
+                    Layout.fillHeight: true
+                    color: Colors.brandHairline
+                }
+                Rectangle {
+                    id: segment
+                    objectName: "segment" + slot.index
+                    readonly property bool chosen: slot.chosen
+                    readonly property string title: slot.modelData.title
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumWidth: Math.max(style.minimumWidth, title.implicitWidth + 2 * style.paddingHorizontal)
+                    Layout.preferredWidth: Layout.minimumWidth
+                    implicitHeight: title.implicitHeight + 2 * style.paddingVertical
+                    color: style.fill
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: slot.modelData.title
+                    Accessible.selected: slot.chosen
+
+                    SegmentStyle {
+                        id: style
+                        chosen: slot.chosen
+                        tinted: control.tinted
+                        large: control.large
+                        tint: slot.modelData.tint
+                    }
+                    Text {
+                        id: title
+                        objectName: "segmentTitle" + slot.index
+                        anchors.centerIn: parent
+                        text: slot.modelData.title
+                        textFormat: Text.PlainText
+                        maximumLineCount: 1
+                        color: style.textColor
+                        font.pixelSize: style.fontSize
+                    }
+                    Rectangle {
+                        objectName: "underline" + slot.index
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        color: style.underline
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            control.selection = slot.modelData.value
+                            control.picked(slot.modelData.value)
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: Colors.brandHairline
+    }
+}

@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// Every control of the kit in each of its states, for the screenshot command and the demo: the
+// brand colours, hairline boxes, flat segmented controls, captions, well fields, square buttons
+// and menus. Demo and tests only: no view of the application shows it.
+Rectangle {
+    id: gallery
+    implicitWidth: 980
+    // Fixed: the window takes its size when the view is made, before the layouts have settled.
+    implicitHeight: 800
+    color: Colors.window
+
+    readonly property var swatches: ["brandAccent", "brandAccentDeep", "brandAmber", "brandRed", "brandBackground",
+        "brandSurface", "brandRaisedSurface", "brandWell", "brandElevated", "brandHairline", "brandSheen",
+        "brandSelection", "brandSecondaryText", "plateHairline", "boxOutline", "text", "secondaryText",
+        "tertiaryText", "quaternaryText"]
+    readonly property var verdicts: [
+        { value: "allow", title: "Allow", tint: Colors.brandAccent },
+        { value: "ask", title: "Ask", tint: Colors.brandAmber },
+        { value: "deny", title: "Deny", tint: Colors.brandRed }
+    ]
+    property string scope: "once"
+
+    component Caption: Text {
+        textFormat: Text.PlainText
+        color: Colors.secondaryText
+        font.pixelSize: 11
+    }
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 20
+        width: gallery.width - 40
+        spacing: 14
+
+        CapLabel { text: "Brand colours" }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: gallery.swatches
+                delegate: Column {
+                    required property string modelData
+                    width: 112
+                    spacing: 3
+                    Rectangle {
+                        width: 112
+                        height: 28
+                        color: Colors[parent.modelData]
+                        border.width: 1
+                        border.color: Colors.separator
+                    }
+                    Caption {
+                        width: 112
+                        text: parent.modelData
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        CapLabel { text: "Hairline boxes" }
+        RowLayout {
+            spacing: 12
+            HairlineBox {
+                objectName: "galleryBoxPlain"
+                padding: 14; fill: false; raised: false
+                Caption { text: "padding 14, not raised" }
+            }
+            HairlineBox {
+                padding: 14; fill: false; raised: true
+                Caption { text: "padding 14, raised" }
+            }
+            HairlineBox {
+                padding: 0; fill: false; raised: false
+                Caption { text: "padding 0" }
+            }
+            HairlineBox {
+                Layout.preferredWidth: 220
+                Layout.preferredHeight: 52
+                padding: 8; fill: true; raised: true
+                Rectangle { color: Colors.brandSelection; Caption { anchors.centerIn: parent; text: "fill: content takes the box" } }
+            }
+        }
+
+        CapLabel { text: "Flat segmented control" }
+        GridLayout {
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 8
+            Caption { text: "second chosen" }
+            FlatSegmented {
+                label: "Scope"
+                options: [{ value: "once", title: "Once", tint: Colors.brandAccent },
+                          { value: "restart", title: "Until Restart", tint: Colors.brandAccent },
+                          { value: "forever", title: "Forever", tint: Colors.brandAccent }]
+                selection: "restart"
+            }
+            Caption { text: "tinted, each verdict" }
+            RowLayout {
+                spacing: 8
+                Repeater {
+                    model: ["allow", "ask", "deny"]
+                    delegate: FlatSegmented {
+                        required property string modelData
+                        label: "Verdict"
+                        options: gallery.verdicts
+                        selection: modelData
+                        tinted: true
+                    }
+                }
+            }
+            Caption { text: "large, untinted" }
+            FlatSegmented {
+                label: "Verdict"
+                options: gallery.verdicts
+                selection: "deny"
+                large: true
+            }
+            Caption { text: "one option; none chosen" }
+            RowLayout {
+                spacing: 8
+                FlatSegmented {
+                    label: "Mode"
+                    options: [{ value: 1, title: "On", tint: Colors.brandAccent }]
+                    selection: 1
+                }
+                FlatSegmented {
+                    label: "Verdict"
+                    options: gallery.verdicts
+                    selection: "nothing"
+                }
+            }
+            Caption { text: "stretched to 420" }
+            FlatSegmented {
+                Layout.preferredWidth: 420
+                label: "Scope"
+                options: [{ value: "a", title: "A", tint: Colors.brandAccent },
+                          { value: "b", title: "B", tint: Colors.brandAccent }]
+                selection: "a"
+            }
+        }
+
+        CapLabel { text: "Well fields" }
+        RowLayout {
+            spacing: 12
+            ColumnLayout {
+                spacing: 4
+                CapLabel { text: "Host" }
+                WellField { label: "Host"; text: ""; prompt: "example.com" }
+            }
+            ColumnLayout {
+                spacing: 4
+                CapLabel { text: "Port" }
+                WellField { label: "Port"; text: "443"; prompt: "any"; mono: true }
+            }
+            ColumnLayout {
+                spacing: 4
+                CapLabel { text: "Path" }
+                WellField { label: "Path"; text: "/usr/bin/curl"; prompt: "path"; mono: true }
+            }
+        }
+
+        CapLabel { text: "Square buttons and menus" }
+        GridLayout {
+            columns: 6
+            columnSpacing: 10
+            rowSpacing: 8
+            Caption { text: "enabled" }
+            SquareButton { text: "Install"; kind: SquareButtonStyle.Normal }
+            SquareButton { text: "Turn On"; kind: SquareButtonStyle.Primary }
+            SquareButton { text: "Remove"; kind: SquareButtonStyle.Destructive }
+            SquareButton { text: "Show Details"; kind: SquareButtonStyle.Link }
+            SquareButton { text: "Resume"; kind: SquareButtonStyle.Amber }
+            Caption { text: "disabled" }
+            SquareButton { text: "Install"; kind: SquareButtonStyle.Normal; enabled: false }
+            SquareButton { text: "Turn On"; kind: SquareButtonStyle.Primary; enabled: false }
+            SquareButton { text: "Remove"; kind: SquareButtonStyle.Destructive; enabled: false }
+            SquareButton { text: "Show Details"; kind: SquareButtonStyle.Link; enabled: false }
+            SquareButton { text: "Resume"; kind: SquareButtonStyle.Amber; enabled: false }
+            Caption { text: "cut to one line" }
+            SquareButton {
+                Layout.preferredWidth: 110
+                text: "A label far longer than its button"
+                kind: SquareButtonStyle.Normal
+            }
+            Caption { text: "menus" }
+            SquareMenu {
+                title: "Every Month"
+                tint: Colors.text
+                MenuItem { text: "Every Month" }
+                MenuItem { text: "Every Week" }
+            }
+            SquareMenu {
+                title: "Block Port"
+                tint: Colors.brandAccent
+                MenuItem { text: "TCP" }
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+namespace {
+
+struct Entry {
+  QColor dark;
+  QColor light;
+};
+
+QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
+QColor black(double alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)); }
+
+Entry entry(BrandColor name) {
+  switch (name) {
+    case BrandColor::accent: return {QColor(59, 130, 196), QColor(24, 95, 165)};
+    case BrandColor::accentDeep: return {QColor(24, 95, 165), QColor(19, 75, 130)};
+    case BrandColor::amber: return {QColor(245, 158, 11), QColor(245, 158, 11)};
+    case BrandColor::red: return {QColor(239, 79, 87), QColor(215, 0, 21)};
+    case BrandColor::background: return {QColor(18, 20, 23), QColor(236, 237, 239)};
+    case BrandColor::surface: return {QColor(25, 28, 33), QColor(255, 255, 255)};
+    case BrandColor::raisedSurface: return {QColor(32, 36, 42), QColor(246, 247, 248)};
+    case BrandColor::well: return {QColor(13, 15, 18), QColor(227, 229, 232)};
+    case BrandColor::elevated: return {QColor(39, 44, 52), QColor(255, 255, 255)};
+    case BrandColor::hairline: return {white(0.07), black(0.10)};
+    case BrandColor::sheen: return {white(0.055), white(0)};
+    case BrandColor::selection: return {QColor(43, 95, 144), QColor(155, 187, 217)};
+    case BrandColor::secondaryText: return {white(0.60), black(0.55)};
+    case BrandColor::plateHairline: return {white(0.14), black(0.20)};
+  }
+  return {QColor(255, 0, 255), QColor(255, 0, 255)};
+}
+
+}  // namespace
+
+QColor brandColor(BrandColor name, bool dark) {
+  const Entry e = entry(name);
+  return dark ? e.dark : e.light;
+}
+
+QColor foregroundColor(ForegroundLevel level, const AppearanceValues& appearance) {
+  // The primary level is opaque, so symbols drawn in it keep crisp edges (and the tray icon reads
+  // on any panel); the others are the primary ink at falling alphas, which increased contrast raises.
+  if (level == ForegroundLevel::primary) {
+    if (appearance.dark) return appearance.increasedContrast ? QColor(255, 255, 255) : QColor(236, 236, 238);
+    return appearance.increasedContrast ? QColor(0, 0, 0) : QColor(29, 29, 31);
+  }
+  static constexpr double normal[] = {1.0, 0.55, 0.28, 0.12};
+  static constexpr double increased[] = {1.0, 0.75, 0.55, 0.35};
+  const double alpha = (appearance.increasedContrast ? increased : normal)[static_cast<int>(level)];
+  return appearance.dark ? white(alpha) : black(alpha);
+}
+
+QColor hairlineBoxOutline(const AppearanceValues& appearance) {
+  return appearance.increasedContrast ? foregroundColor(ForegroundLevel::secondary, appearance)
+                                      : brandColor(BrandColor::hairline, appearance.dark);
+}
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+  return color;
+}
+
+}  // namespace corvane

@@ -1,0 +1,56 @@
+#include "corvane/app/kit/ControlLooks.hpp"
+
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+
+SegmentMetrics segmentMetrics(bool large) {
+  return large ? SegmentMetrics{13, 16, 6, 64} : SegmentMetrics{12, 11, 4, 52};
+}
+
+SegmentLook segmentLook(bool chosen, bool tinted, const QColor& tint, const AppearanceValues& appearance) {
+  if (!chosen) return {foregroundColor(ForegroundLevel::secondary, appearance), Qt::transparent, Qt::transparent};
+  if (tinted) return {tint, withOpacity(tint, 0.14), tint};
+  return {foregroundColor(ForegroundLevel::primary, appearance), brandColor(BrandColor::elevated, appearance.dark), tint};
+}
+
+QString capLabelText(const QString& text) { return text.toUpper(); }
+
+SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance) {
+  const bool dark = appearance.dark;
+  const bool down = pressed && enabled;
+  const QColor elevated = brandColor(down ? BrandColor::raisedSurface : BrandColor::elevated, dark);
+  const QColor hairline = brandColor(BrandColor::plateHairline, dark);
+  SquareButtonLook look{foregroundColor(ForegroundLevel::primary, appearance), elevated, hairline, false, 10, 3, enabled ? 1.0 : 0.45};
+  switch (kind) {
+    case SquareButtonKind::normal: break;
+    case SquareButtonKind::primary:
+      look.text = Qt::white;
+      look.fill = brandColor(down ? BrandColor::accentDeep : BrandColor::accent, dark);
+      look.border = brandColor(BrandColor::accent, dark);
+      look.medium = true;
+      break;
+    case SquareButtonKind::destructive: look.text = brandColor(BrandColor::red, dark); break;
+    case SquareButtonKind::link:
+      look.text = brandColor(BrandColor::accent, dark);
+      look.fill = Qt::transparent;
+      look.border = Qt::transparent;
+      look.paddingHorizontal = 4;
+      break;
+    case SquareButtonKind::amber: {
+      const QColor amber = brandColor(BrandColor::amber, dark);
+      look.text = Qt::black;
+      look.fill = down ? withOpacity(amber, 0.8) : amber;
+      look.border = amber;
+      look.medium = true;
+      break;
+    }
+  }
+  return look;
+}
+
+SquareMenuLook squareMenuLook(const QColor& tint, const AppearanceValues& appearance) {
+  return {tint, brandColor(BrandColor::elevated, appearance.dark), brandColor(BrandColor::plateHairline, appearance.dark), 8, 2};
+}
+
+}  // namespace corvane

@@ -1,0 +1,91 @@
+// The brand palette: every entry's dark and light value, and what increased contrast changes.
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/ControlLooks.hpp"
+
+namespace corvane {
+namespace {
+
+struct Rgba {
+  int red, green, blue;
+  double alpha = 1.0;
+};
+
+void expectColour(const QColor& actual, const Rgba& expected, const char* what) {
+  EXPECT_EQ(actual.red(), expected.red) << what;
+  EXPECT_EQ(actual.green(), expected.green) << what;
+  EXPECT_EQ(actual.blue(), expected.blue) << what;
+  EXPECT_NEAR(actual.alphaF(), expected.alpha, 0.002) << what;
+}
+
+struct EntryCase {
+  const char* name;
+  BrandColor color;
+  Rgba dark;
+  Rgba light;
+};
+
+TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
+  const EntryCase cases[] = {
+      {"accent", BrandColor::accent, {59, 130, 196}, {24, 95, 165}},
+      {"accentDeep", BrandColor::accentDeep, {24, 95, 165}, {19, 75, 130}},
+      {"amber", BrandColor::amber, {245, 158, 11}, {245, 158, 11}},
+      {"red", BrandColor::red, {239, 79, 87}, {215, 0, 21}},
+      {"background", BrandColor::background, {18, 20, 23}, {236, 237, 239}},
+      {"surface", BrandColor::surface, {25, 28, 33}, {255, 255, 255}},
+      {"raisedSurface", BrandColor::raisedSurface, {32, 36, 42}, {246, 247, 248}},
+      {"well", BrandColor::well, {13, 15, 18}, {227, 229, 232}},
+      {"elevated", BrandColor::elevated, {39, 44, 52}, {255, 255, 255}},
+      {"hairline", BrandColor::hairline, {255, 255, 255, 0.07}, {0, 0, 0, 0.10}},
+      {"sheen", BrandColor::sheen, {255, 255, 255, 0.055}, {255, 255, 255, 0.0}},
+      {"selection", BrandColor::selection, {43, 95, 144}, {155, 187, 217}},
+      {"secondaryText", BrandColor::secondaryText, {255, 255, 255, 0.60}, {0, 0, 0, 0.55}},
+      {"plateHairline", BrandColor::plateHairline, {255, 255, 255, 0.14}, {0, 0, 0, 0.20}},
+  };
+  for (const EntryCase& c : cases) {
+    expectColour(brandColor(c.color, true), c.dark, c.name);
+    expectColour(brandColor(c.color, false), c.light, c.name);
+  }
+}
+
+TEST(BrandColors, TheBoxOutlineIsTheHairlineUnlessTheContrastIsIncreased) {
+  for (const bool dark : {false, true}) {
+    EXPECT_EQ(hairlineBoxOutline({.dark = dark}), brandColor(BrandColor::hairline, dark));
+    EXPECT_EQ(hairlineBoxOutline({.dark = dark, .increasedContrast = true}),
+              foregroundColor(ForegroundLevel::secondary, {.dark = dark, .increasedContrast = true}));
+    EXPECT_GT(hairlineBoxOutline({.dark = dark, .increasedContrast = true}).alphaF(),
+              hairlineBoxOutline({.dark = dark}).alphaF() * 4);
+  }
+}
+
+TEST(BrandColors, ForegroundLevelsFallAwayAndIncreasedContrastStrengthensThem) {
+  const ForegroundLevel levels[] = {ForegroundLevel::primary, ForegroundLevel::secondary, ForegroundLevel::tertiary,
+                                    ForegroundLevel::quaternary};
+  for (const bool dark : {false, true}) {
+    for (const bool contrast : {false, true}) {
+      const AppearanceValues appearance{.dark = dark, .increasedContrast = contrast};
+      // Dark ink on light, light ink on dark.
+      EXPECT_EQ(foregroundColor(ForegroundLevel::secondary, appearance).red(), dark ? 255 : 0);
+      EXPECT_EQ(foregroundColor(ForegroundLevel::primary, appearance).alphaF(), 1.0f);
+      for (int i = 1; i < 4; ++i) {
+        EXPECT_LT(foregroundColor(levels[i], appearance).alphaF(), foregroundColor(levels[i - 1], appearance).alphaF());
+      }
+    }
+    for (int i = 1; i < 4; ++i) {
+      EXPECT_GT(foregroundColor(levels[i], {.dark = dark, .increasedContrast = true}).alphaF(),
+                foregroundColor(levels[i], {.dark = dark}).alphaF());
+    }
+  }
+}
+
+TEST(BrandColors, OpacityMultipliesTheAlpha) {
+  expectColour(withOpacity(brandColor(BrandColor::amber, false), 0.8), {245, 158, 11, 0.8}, "amber 0.8");
+  expectColour(withOpacity(brandColor(BrandColor::plateHairline, true), 0.5), {255, 255, 255, 0.07}, "half");
+}
+
+}  // namespace
+}  // namespace corvane

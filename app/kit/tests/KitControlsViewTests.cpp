@@ -1,0 +1,185 @@
+// The kit's controls loaded through the view harness: their texts, states and clicks, and the
+// gallery that shows them all.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVariantList>
+
+#include "ViewHarness.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::ViewHarness;
+
+QVariantMap option(const QString& value, const QString& title, const QColor& tint) {
+  return {{"value", value}, {"title", title}, {"tint", tint}};
+}
+
+QVariantList threeOptions() {
+  return {option("a", "Once", Qt::blue), option("b", "Until Restart", Qt::red), option("c", "Forever", Qt::green)};
+}
+
+QColor colourOf(const ViewHarness& view, const QString& name, const char* property = "color") {
+  return view.property(name, property).value<QColor>();
+}
+
+TEST(FlatSegmentedView, ShowsDividersBetweenSegmentsAndRaisesTheChosenOne) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
+                        {{"label", "Scope"}, {"options", threeOptions()}, {"selection", "b"}}));
+  EXPECT_FALSE(view.property("divider0", "visible").toBool());
+  EXPECT_TRUE(view.property("divider1", "visible").toBool());
+  EXPECT_TRUE(view.property("divider2", "visible").toBool());
+  EXPECT_EQ(view.property("divider1", "width").toDouble(), 1.0);
+  EXPECT_EQ(view.property("segmentTitle1", "text").toString(), "Until Restart");
+  EXPECT_FALSE(view.property("segment0", "chosen").toBool());
+  EXPECT_TRUE(view.property("segment1", "chosen").toBool());
+  EXPECT_FALSE(view.property("segment2", "chosen").toBool());
+  // Untinted: the chosen one is raised on the elevated fill and underlined in its tint.
+  EXPECT_EQ(colourOf(view, "segment1"), brandColor(BrandColor::elevated, false));
+  EXPECT_EQ(colourOf(view, "underline1"), QColor(Qt::red));
+  EXPECT_EQ(colourOf(view, "segment0").alpha(), 0);
+  EXPECT_EQ(colourOf(view, "segmentTitle1"), foregroundColor(ForegroundLevel::primary, {}));
+}
+
+TEST(FlatSegmentedView, AClickChoosesTheSegmentAndSignalsItsValue) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
+                        {{"label", "Scope"}, {"options", threeOptions()}, {"selection", "nothing"}}));
+  for (const char* name : {"segment0", "segment1", "segment2"}) EXPECT_FALSE(view.property(name, "chosen").toBool());
+  QSignalSpy picked(view.root(), SIGNAL(picked(QVariant)));
+  ASSERT_TRUE(view.click("segment2"));
+  EXPECT_EQ(view.root()->property("selection").toString(), "c");
+  EXPECT_TRUE(view.property("segment2", "chosen").toBool());
+  ASSERT_TRUE(view.click("segment2"));  // choosing it again signals again
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked.at(0).at(0).toString(), "c");
+}
+
+TEST(FlatSegmentedView, TintedColoursTheChosenSegmentWithItsTint) {
+  ViewHarness view(AppearanceValues{.dark = true});
+  ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
+                        {{"label", "Verdict"}, {"options", threeOptions()}, {"selection", "c"}, {"tinted", true}}));
+  EXPECT_EQ(colourOf(view, "segmentTitle2"), QColor(Qt::green));
+  EXPECT_EQ(colourOf(view, "underline2"), QColor(Qt::green));
+  EXPECT_EQ(colourOf(view, "segment2").rgb(), QColor(Qt::green).rgb());
+  EXPECT_NEAR(colourOf(view, "segment2").alphaF(), 0.14, 0.01);
+  EXPECT_EQ(colourOf(view, "segmentTitle0").rgba(), foregroundColor(ForegroundLevel::secondary, {.dark = true}).rgba());
+}
+
+TEST(FlatSegmentedView, ShortTitlesKeepTheMinimumWidthAndOneOptionHasNoDivider) {
+  for (const bool large : {false, true}) {
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
+                          {{"label", "Mode"}, {"options", QVariantList{option("on", "On", Qt::blue)}}, {"selection", "on"}, {"large", large}}));
+    EXPECT_GE(view.property("segment0", "width").toDouble(), large ? 64.0 : 52.0);
+    EXPECT_FALSE(view.property("divider0", "visible").toBool());
+    EXPECT_EQ(view.findObject("segment1"), nullptr);
+  }
+}
+
+TEST(CapLabelView, ShowsItsTextInUpperCaseAndKeepsTheGivenText) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "CapLabel", {{"text", "Remote host"}}));
+  EXPECT_EQ(view.property("capLabelText", "text").toString(), "REMOTE HOST");
+  EXPECT_EQ(view.root()->property("text").toString(), "Remote host");
+}
+
+TEST(WellFieldView, ShowsThePromptUntilTheUserTypes) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "WellField", {{"label", "Host"}, {"text", ""}, {"prompt", "example.com"}}));
+  EXPECT_TRUE(view.property("wellPrompt", "visible").toBool());
+  EXPECT_EQ(view.property("wellPrompt", "text").toString(), "example.com");
+  QSignalSpy edited(view.root(), SIGNAL(edited(QString)));
+  ASSERT_TRUE(view.click("wellInput"));
+  view.type("a.io");
+  EXPECT_EQ(view.root()->property("text").toString(), "a.io");
+  EXPECT_FALSE(view.property("wellPrompt", "visible").toBool());
+  EXPECT_EQ(edited.size(), 4);
+  // The label is the accessible name only: no text of the field shows it.
+  EXPECT_NE(view.property("wellPrompt", "text").toString(), "Host");
+}
+
+TEST(SquareButtonView, ClicksAnywhereOnItsPaddedRectangleAndNotWhenDisabled) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
+                            "  SquareButton { objectName: 'go'; text: 'Turn On'; kind: SquareButtonStyle.Primary }\n"
+                            "  SquareButton { objectName: 'off'; text: 'Remove'; kind: SquareButtonStyle.Destructive; enabled: false }\n"
+                            "  SquareButton { objectName: 'link'; text: 'Details'; kind: SquareButtonStyle.Link }\n}\n"));
+  QSignalSpy go(view.findObject("go"), SIGNAL(clicked()));
+  QSignalSpy off(view.findObject("off"), SIGNAL(clicked()));
+  ASSERT_TRUE(view.click("go"));
+  ASSERT_TRUE(view.click("off"));
+  EXPECT_EQ(go.size(), 1);
+  EXPECT_EQ(off.size(), 0);
+  EXPECT_DOUBLE_EQ(view.property("off", "opacity").toDouble(), 0.45);
+  EXPECT_EQ(colourOf(view, "go"), brandColor(BrandColor::accent, false));
+  // A link sits close to its neighbours: 4 points each side of its label.
+  auto* link = view.find("link");
+  auto* label = link->findChild<QQuickItem*>("squareButtonLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_DOUBLE_EQ(link->implicitWidth() - label->implicitWidth(), 8.0);
+  EXPECT_EQ(link->property("color").value<QColor>().alpha(), 0);
+}
+
+TEST(SquareMenuView, GrowsWithItsTitleAndOpensItsItems) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport QtQuick.Controls\nimport Corvane.Kit\nItem { width: 60; height: 200\n"
+                            "  SquareMenu { objectName: 'menu'; title: 'A title longer than its container'; tint: Colors.brandAccent\n"
+                            "    MenuItem { text: 'First' } } }\n"));
+  auto* menu = view.find("menu");
+  auto* title = menu->findChild<QQuickItem*>("squareMenuTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_GT(menu->width(), title->implicitWidth() + 16);
+  EXPECT_EQ(title->property("color").value<QColor>(), brandColor(BrandColor::accent, false));
+  EXPECT_FALSE(menu->property("open").toBool());
+  ASSERT_TRUE(view.click("menu"));
+  view.settle();
+  EXPECT_TRUE(menu->property("open").toBool());
+}
+
+TEST(HairlineBoxView, FollowsTheAppearanceAndTheContrast) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { padding: 0; fill: false; raised: false\n"
+                            "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
+  EXPECT_EQ(view.root()->property("implicitWidth").toDouble(), 40.0);
+  EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::surface, false));
+  EXPECT_EQ(colourOf(view, "boxSheen"), brandColor(BrandColor::sheen, false));
+  auto outline = [&] { return view.find("boxOutline")->property("border").value<QObject*>()->property("color").value<QColor>(); };
+  EXPECT_EQ(outline(), brandColor(BrandColor::hairline, false));
+  view.setAppearance({.dark = true});
+  view.settle();
+  EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::surface, true));
+  EXPECT_EQ(colourOf(view, "boxSheen"), brandColor(BrandColor::sheen, true));
+  view.setAppearance({.dark = true, .increasedContrast = true});
+  view.settle();
+  EXPECT_EQ(outline(), foregroundColor(ForegroundLevel::secondary, {.dark = true, .increasedContrast = true}));
+  EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::surface, true));
+}
+
+TEST(HairlineBoxView, RaisedChangesOnlyTheFillAndFillStretchesTheContent) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { width: 200; height: 100; padding: 8; fill: true; raised: true\n"
+                            "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
+  EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::raisedSurface, false));
+  EXPECT_EQ(view.property("content", "width").toDouble(), 184.0);
+  EXPECT_EQ(view.property("content", "height").toDouble(), 84.0);
+}
+
+TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
+  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
+                                            AppearanceValues{.increasedContrast = true}}) {
+    ViewHarness view(appearance);
+    ASSERT_TRUE(view.load("Corvane.Kit", "KitGallery"));
+    EXPECT_NE(view.findObject("galleryBoxPlain"), nullptr);
+    EXPECT_FALSE(view.grab(QStringLiteral("kit-gallery-%1%2.png").arg(appearance.dark ? "dark" : "light",
+                                                                      appearance.increasedContrast ? "-contrast" : ""))
+                     .isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace corvane
