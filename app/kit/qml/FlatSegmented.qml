@@ -74,7 +74,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         maximumLineCount: 1
                         color: style.textColor
-                        font.pixelSize: style.fontSize
+                        font.pixelSize: Math.round(style.fontSize)
                     }
                     Rectangle {
                         objectName: "underline" + slot.index

@@ -8,7 +8,7 @@ import Corvane.Kit
 // and menus. Demo and tests only: no view of the application shows it.
 Rectangle {
     id: gallery
-    implicitWidth: 980
+    implicitWidth: 1360
     // Fixed: the window takes its size when the view is made, before the layouts have settled.
     implicitHeight: 800
     color: Colors.window
@@ -34,7 +34,7 @@ Rectangle {
         id: column
         x: 20
         y: 20
-        width: gallery.width - 40
+        width: 760
         spacing: 14
 
         CapLabel { text: "Brand colours" }
@@ -201,6 +201,75 @@ Rectangle {
                 MenuItem { text: "TCP" }
             }
             Item { Layout.fillWidth: true }
+        }
+    }
+
+    ColumnLayout {
+        x: 820
+        y: 20
+        width: 520
+        spacing: 14
+
+        CapLabel { text: "Settings groups and rows" }
+        SettingsGroup {
+            objectName: "gallerySettings"
+            title: "Filter"
+            footer: "Changes apply to new connections at once; connections already open keep their verdict until they close."
+            SettingsSwitchRow { title: "Filter connections"; help: ""; isOn: true; tint: Colors.brandAccent }
+            SettingsSwitchRow {
+                title: "Ask for new programs"
+                help: "When no rule decides, Corvane holds the connection and asks. A long help line wraps within its width and the row grows."
+                isOn: false
+                tint: Colors.brandAccent
+                large: true
+            }
+            SettingsRow {
+                label: "Default verdict"
+                help: ""
+                FlatSegmented { label: "Default verdict"; options: gallery.verdicts; selection: "ask"; tinted: true }
+            }
+            SettingsRow {
+                label: "Rules"
+                help: "Export or remove every rule."
+                SquareButton { text: "Export"; kind: SquareButtonStyle.Normal }
+                SquareButton { text: "Remove All"; kind: SquareButtonStyle.Destructive }
+            }
+        }
+        SettingsGroup {
+            title: ""
+            footer: ""
+            SettingsRow { label: "One row, no title, no footer"; help: ""; KeyCap { text: "⌘ ," } }
+        }
+
+        CapLabel { text: "Wide buttons" }
+        GridLayout {
+            columns: 3
+            columnSpacing: 10
+            rowSpacing: 8
+            WideButton { text: "Not Now"; kind: WideButtonStyle.Normal }
+            WideButton { text: "Allow"; kind: WideButtonStyle.Primary }
+            WideButton { text: "Block"; kind: WideButtonStyle.Destructive }
+            WideButton { text: "Not Now"; kind: WideButtonStyle.Normal; enabled: false }
+            WideButton { text: "Allow"; kind: WideButtonStyle.Primary; enabled: false }
+            WideButton { text: "Block"; kind: WideButtonStyle.Destructive; enabled: false }
+        }
+
+        CapLabel { text: "Key caps, badges and outcome boxes" }
+        RowLayout {
+            spacing: 10
+            KeyCap { text: "⌘ Q" }
+            KeyCap { text: "⌥ ⌘ R"; tint: Colors.brandRed }
+            SquareBadge { symbol: "checkmark"; tint: Colors.brandAccent; size: 28; glyph: 16 }
+            SquareBadge { symbol: "exclamationmark.triangle"; tint: Colors.brandAmber; size: 36; glyph: 22 }
+        }
+        OutcomeBox {
+            Layout.fillWidth: true
+            text: "No rule matches: the default verdict, Ask, decides this connection."
+        }
+        OutcomeBox {
+            Layout.fillWidth: true
+            text: "Two rules match; the more specific one, for the host and port, wins."
+            edge: Colors.brandAmber
         }
     }
 }

@@ -37,7 +37,7 @@ Rectangle {
             text: control.title
             textFormat: Text.PlainText
             color: look.textColor
-            font.pixelSize: look.fontSize
+            font.pixelSize: Math.round(look.fontSize)
         }
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter

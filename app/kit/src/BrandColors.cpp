@@ -27,6 +27,8 @@ Entry entry(BrandColor name) {
     case BrandColor::selection: return {QColor(43, 95, 144), QColor(155, 187, 217)};
     case BrandColor::secondaryText: return {white(0.60), black(0.55)};
     case BrandColor::plateHairline: return {white(0.14), black(0.20)};
+    case BrandColor::wideButtonPrimary: return {QColor(24, 95, 165), QColor(24, 95, 165)};
+    case BrandColor::wideButtonPrimaryPressed: return {QColor(19, 75, 130), QColor(19, 75, 130)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -53,4 +53,38 @@ SquareMenuLook squareMenuLook(const QColor& tint, const AppearanceValues& appear
   return {tint, brandColor(BrandColor::elevated, appearance.dark), brandColor(BrandColor::plateHairline, appearance.dark), 8, 2};
 }
 
+SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance) {
+  const bool dark = appearance.dark;
+  const bool down = pressed && enabled;
+  SquareButtonLook look{foregroundColor(ForegroundLevel::primary, appearance),
+                        brandColor(down ? BrandColor::raisedSurface : BrandColor::elevated, dark),
+                        brandColor(BrandColor::plateHairline, dark), false, 16, 8, enabled ? 1.0 : 0.45};
+  switch (kind) {
+    case WideButtonKind::normal: break;
+    case WideButtonKind::primary:
+      look.text = Qt::white;
+      look.fill = brandColor(down ? BrandColor::wideButtonPrimaryPressed : BrandColor::wideButtonPrimary, dark);
+      look.border = Qt::transparent;
+      look.medium = true;
+      break;
+    case WideButtonKind::destructive: {
+      const QColor red = brandColor(BrandColor::red, dark);
+      look.text = red;
+      if (down) look.fill = withOpacity(red, 0.14);
+      look.border = red;
+      break;
+    }
+  }
+  return look;
+}
+
+OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance) {
+  if (tint.isValid() && tint.alpha() > 0) return {withOpacity(tint, 0.75), withOpacity(tint, 0.60)};
+  return {foregroundColor(ForegroundLevel::tertiary, appearance), brandColor(BrandColor::plateHairline, appearance.dark)};
+}
+
+QColor outcomeBoxOutline(const QColor& edge, const AppearanceValues& appearance) {
+  return edge.isValid() && edge.alpha() > 0 ? edge : brandColor(BrandColor::hairline, appearance.dark);
+}
+
 }  // namespace corvane

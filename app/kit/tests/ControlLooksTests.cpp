@@ -95,5 +95,46 @@ TEST(SquareMenuLook, TintedTitleOnTheElevatedFill) {
             (SquareMenuLook{tint, brandColor(BrandColor::elevated, true), brandColor(BrandColor::plateHairline, true), 8, 2}));
 }
 
+TEST(WideButtonLook, EachKindAtRestAndPressed) {
+  const QColor elevated = brandColor(BrandColor::elevated, false);
+  const QColor red = brandColor(BrandColor::red, false);
+  const QColor hairline = brandColor(BrandColor::plateHairline, false);
+  const QColor primaryText = foregroundColor(ForegroundLevel::primary, light);
+  struct Case {
+    WideButtonKind kind;
+    bool pressed;
+    SquareButtonLook look;
+  } const cases[] = {
+      {WideButtonKind::normal, false, {primaryText, elevated, hairline, false, 16, 8, 1}},
+      {WideButtonKind::normal, true, {primaryText, brandColor(BrandColor::raisedSurface, false), hairline, false, 16, 8, 1}},
+      {WideButtonKind::primary, false, {Qt::white, QColor(24, 95, 165), Qt::transparent, true, 16, 8, 1}},
+      {WideButtonKind::primary, true, {Qt::white, QColor(19, 75, 130), Qt::transparent, true, 16, 8, 1}},
+      {WideButtonKind::destructive, false, {red, elevated, red, false, 16, 8, 1}},
+      {WideButtonKind::destructive, true, {red, withOpacity(red, 0.14), red, false, 16, 8, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wideButtonLook(c.kind, c.pressed, true, light), c.look) << static_cast<int>(c.kind) << " pressed " << c.pressed;
+  }
+  // The primary blue is the same in both appearances; disabled fades it and never presses.
+  const SquareButtonLook disabled = wideButtonLook(WideButtonKind::primary, true, false, dark);
+  EXPECT_EQ(disabled.fill, QColor(24, 95, 165));
+  EXPECT_DOUBLE_EQ(disabled.opacity, 0.45);
+}
+
+TEST(KeyCapLook, TertiaryInThePlateHairlineOrTheTint) {
+  EXPECT_EQ(keyCapLook(Qt::transparent, dark),
+            (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, dark), brandColor(BrandColor::plateHairline, true)}));
+  EXPECT_EQ(keyCapLook(QColor(), light),
+            (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, light), brandColor(BrandColor::plateHairline, false)}));
+  const QColor red = brandColor(BrandColor::red, false);
+  EXPECT_EQ(keyCapLook(red, light), (OutlinedLabelLook{withOpacity(red, 0.75), withOpacity(red, 0.60)}));
+}
+
+TEST(OutcomeBoxLook, TheEdgeOrTheHairline) {
+  EXPECT_EQ(outcomeBoxOutline(Qt::transparent, light), brandColor(BrandColor::hairline, false));
+  EXPECT_EQ(outcomeBoxOutline(Qt::transparent, dark), brandColor(BrandColor::hairline, true));
+  EXPECT_EQ(outcomeBoxOutline(brandColor(BrandColor::amber, true), dark), QColor(245, 158, 11));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -119,7 +119,7 @@ TEST(SquareButtonView, ClicksAnywhereOnItsPaddedRectangleAndNotWhenDisabled) {
   EXPECT_EQ(colourOf(view, "go"), brandColor(BrandColor::accent, false));
   // A link sits close to its neighbours: 4 points each side of its label.
   auto* link = view.find("link");
-  auto* label = link->findChild<QQuickItem*>("squareButtonLabel");
+  auto* label = link->findChild<QQuickItem*>("buttonLabel");
   ASSERT_NE(label, nullptr);
   EXPECT_DOUBLE_EQ(link->implicitWidth() - label->implicitWidth(), 8.0);
   EXPECT_EQ(link->property("color").value<QColor>().alpha(), 0);
@@ -167,6 +167,89 @@ TEST(HairlineBoxView, RaisedChangesOnlyTheFillAndFillStretchesTheContent) {
   EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::raisedSurface, false));
   EXPECT_EQ(view.property("content", "width").toDouble(), 184.0);
   EXPECT_EQ(view.property("content", "height").toDouble(), 84.0);
+}
+
+int dividers(const ViewHarness& view) {
+  int count = 0;
+  while (view.findObject(QStringLiteral("settingsDivider%1").arg(count))) ++count;
+  return count;
+}
+
+TEST(SettingsGroupView, AHairlineBetweenRowsAndOnlyTheCaptionAndFooterGiven) {
+  struct Case {
+    const char* rows;
+    int dividers;
+  } const cases[] = {
+      {"SettingsRow { label: 'One'; help: '' }", 0},
+      {"SettingsRow { label: 'One'; help: '' } SettingsRow { label: 'Two'; help: '' } SettingsRow { label: 'Three'; help: '' }", 2},
+      // A loop gives each of its items as a row.
+      {"SettingsRow { label: 'First'; help: '' } Repeater { model: 3; SettingsRow { required property int index; label: 'Row ' + index; help: '' } }", 3},
+  };
+  for (const Case& c : cases) {
+    ViewHarness view;
+    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: ''; footer: ''\n") +
+                              c.rows + "\n}\n"));
+    view.settle();
+    EXPECT_EQ(dividers(view), c.dividers) << c.rows;
+    EXPECT_FALSE(view.property("settingsGroupTitle", "visible").toBool());
+    EXPECT_FALSE(view.property("settingsGroupFooter", "visible").toBool());
+  }
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: 'Filter'; footer: 'A note.'\n"
+                            "  SettingsRow { label: 'One'; help: '' } }\n"));
+  EXPECT_EQ(view.property("capLabelText", "text").toString(), "FILTER");
+  EXPECT_TRUE(view.property("settingsGroupFooter", "visible").toBool());
+}
+
+TEST(SettingsRowView, KeepsFortyPointsAndGrowsWithItsWrappedHelp) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn { width: 900\n"
+                            "  SettingsRow { objectName: 'short'; width: 900; label: 'Short'; help: '' }\n"
+                            "  SettingsRow { objectName: 'long'; width: 900; label: 'Long'; help: 'word '.repeat(80) } }\n"));
+  EXPECT_DOUBLE_EQ(view.find("short")->implicitHeight(), 40.0);
+  EXPECT_FALSE(view.property("settingsRowHelp", "visible").toBool());
+  auto* help = view.find("long")->findChild<QQuickItem*>("settingsRowHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_LE(help->width(), 420.0);
+  EXPECT_GT(help->property("lineCount").toInt(), 2);
+  EXPECT_GT(view.find("long")->implicitHeight(), help->implicitHeight());
+}
+
+TEST(SettingsSwitchRowView, AClickFlipsTheSwitch) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "SettingsSwitchRow",
+                        {{"title", "Filter connections"}, {"help", ""}, {"isOn", false}, {"tint", QColor(Qt::blue)}}));
+  QSignalSpy toggled(view.root(), SIGNAL(toggled(bool)));
+  EXPECT_EQ(view.property("settingsRowLabel", "text").toString(), "Filter connections");
+  EXPECT_DOUBLE_EQ(view.property("settingsSwitch", "width").toDouble(), 28.0);
+  ASSERT_TRUE(view.click("settingsSwitch"));
+  EXPECT_TRUE(view.root()->property("isOn").toBool());
+  EXPECT_EQ(colourOf(view, "settingsSwitch"), QColor(Qt::blue));
+  ASSERT_EQ(toggled.size(), 1);
+  EXPECT_TRUE(toggled.at(0).at(0).toBool());
+}
+
+TEST(WideButtonView, ADisabledPrimaryKeepsItsBlueFaded) {
+  ViewHarness view(AppearanceValues{.dark = true});
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nWideButton { text: 'Allow'; kind: WideButtonStyle.Primary; enabled: false }\n"));
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(24, 95, 165));
+  EXPECT_DOUBLE_EQ(view.root()->property("opacity").toDouble(), 0.45);
+  EXPECT_EQ(view.property("buttonLabel", "color").value<QColor>(), QColor(Qt::white));
+}
+
+TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                            "  KeyCap { objectName: 'plain'; text: 'Q' }\n"
+                            "  KeyCap { objectName: 'red'; text: 'R'; tint: Colors.brandRed }\n"
+                            "  OutcomeBox { objectName: 'outcome'; text: 'No rule matches.' } }\n"));
+  auto border = [&](const char* name) {
+    return view.find(name)->property("border").value<QObject*>()->property("color").value<QColor>();
+  };
+  EXPECT_EQ(border("plain").rgba(), brandColor(BrandColor::plateHairline, false).rgba());
+  EXPECT_EQ(border("red").rgba(), withOpacity(brandColor(BrandColor::red, false), 0.6).rgba());
+  EXPECT_EQ(border("outcome").rgba(), brandColor(BrandColor::hairline, false).rgba());
+  EXPECT_EQ(view.property("outcomeText", "text").toString(), "No rule matches.");
 }
 
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {

@@ -24,6 +24,8 @@ enum class BrandColor {
   selection,
   secondaryText,
   plateHairline,  // the border of square buttons, menus and outlined tags
+  wideButtonPrimary,  // fixed, like amber: the onboarding's and the prompt's main button
+  wideButtonPrimaryPressed,
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -64,4 +64,25 @@ struct SquareMenuLook {
 
 SquareMenuLook squareMenuLook(const QColor& tint, const AppearanceValues& appearance);
 
+enum class WideButtonKind { normal, primary, destructive };
+
+// The onboarding's and the prompt's main buttons: 13.5-pixel text, 16 by 8 padding. The look's
+// padding and weight fields are shared with the square button's.
+SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance);
+
+inline constexpr double wideButtonFontSize = 13.5;
+
+struct OutlinedLabelLook {
+  QColor text;
+  QColor border;
+  bool operator==(const OutlinedLabelLook&) const = default;
+};
+
+// A key cap: tertiary text in the plate hairline, or the tint at 75 % in the tint at 60 %. A clear
+// (alpha 0) tint is no tint.
+OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance);
+
+// An outcome box's outline: `edge` when given (not clear), else the hairline.
+QColor outcomeBoxOutline(const QColor& edge, const AppearanceValues& appearance);
+
 }  // namespace corvane

@@ -82,10 +82,11 @@ class SegmentStyle : public AppearanceFollower {
   SegmentMetrics metrics_ = segmentMetrics(false);
 };
 
-class SquareButtonStyle : public AppearanceFollower {
+// The common part of the square and the wide button styles: pressed and enabled in, the look out.
+class ButtonStyle : public AppearanceFollower {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(Kind kind MEMBER kind_ WRITE setKind NOTIFY changed)
+  QML_UNCREATABLE("A button style is a SquareButtonStyle or a WideButtonStyle.")
   Q_PROPERTY(bool pressed MEMBER pressed_ WRITE setPressed NOTIFY changed)
   Q_PROPERTY(bool enabled MEMBER enabled_ WRITE setEnabled NOTIFY changed)
   Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
@@ -98,11 +99,7 @@ class SquareButtonStyle : public AppearanceFollower {
   Q_PROPERTY(double fontSize READ fontSize CONSTANT)
 
  public:
-  enum Kind { Normal, Primary, Destructive, Link, Amber };
-  Q_ENUM(Kind)
-
-  explicit SquareButtonStyle(QObject* parent = nullptr);
-  void setKind(Kind value);
+  using AppearanceFollower::AppearanceFollower;
   void setPressed(bool value);
   void setEnabled(bool value);
   QColor textColor() const { return look_.text; }
@@ -112,16 +109,56 @@ class SquareButtonStyle : public AppearanceFollower {
   double paddingHorizontal() const { return look_.paddingHorizontal; }
   double paddingVertical() const { return look_.paddingVertical; }
   double opacity() const { return look_.opacity; }
-  double fontSize() const { return squareControlFontSize; }
+  virtual double fontSize() const = 0;
 
  protected:
   void recompute() override;
+  virtual SquareButtonLook look(bool pressed, bool enabled, const AppearanceValues& appearance) const = 0;
+
+ private:
+  bool pressed_ = false;
+  bool enabled_ = true;
+  SquareButtonLook look_{};
+};
+
+class SquareButtonStyle : public ButtonStyle {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(Kind kind MEMBER kind_ WRITE setKind NOTIFY changed)
+
+ public:
+  enum Kind { Normal, Primary, Destructive, Link, Amber };
+  Q_ENUM(Kind)
+
+  explicit SquareButtonStyle(QObject* parent = nullptr);
+  void setKind(Kind value);
+  double fontSize() const override { return squareControlFontSize; }
+
+ protected:
+  SquareButtonLook look(bool pressed, bool enabled, const AppearanceValues& appearance) const override;
 
  private:
   Kind kind_ = Normal;
-  bool pressed_ = false;
-  bool enabled_ = true;
-  SquareButtonLook look_;
+};
+
+class WideButtonStyle : public ButtonStyle {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(Kind kind MEMBER kind_ WRITE setKind NOTIFY changed)
+
+ public:
+  enum Kind { Normal, Primary, Destructive };
+  Q_ENUM(Kind)
+
+  explicit WideButtonStyle(QObject* parent = nullptr);
+  void setKind(Kind value);
+  double fontSize() const override { return wideButtonFontSize; }
+
+ protected:
+  SquareButtonLook look(bool pressed, bool enabled, const AppearanceValues& appearance) const override;
+
+ private:
+  Kind kind_ = Normal;
 };
 
 class SquareMenuStyle : public AppearanceFollower {
@@ -150,7 +187,33 @@ class SquareMenuStyle : public AppearanceFollower {
 
  private:
   QColor tint_;
-  SquareMenuLook look_;
+  SquareMenuLook look_{};
+};
+
+// A key cap's and an outcome box's colours: `tint` (key cap) and `edge` (outcome box) are clear
+// when not given.
+class OutlineStyle : public AppearanceFollower {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QColor tint MEMBER tint_ WRITE setTint NOTIFY changed)
+  Q_PROPERTY(QColor keyCapText READ keyCapText NOTIFY changed)
+  Q_PROPERTY(QColor keyCapBorder READ keyCapBorder NOTIFY changed)
+  Q_PROPERTY(QColor outcomeBorder READ outcomeBorder NOTIFY changed)
+
+ public:
+  explicit OutlineStyle(QObject* parent = nullptr);
+  void setTint(const QColor& value);
+  QColor keyCapText() const { return keyCap_.text; }
+  QColor keyCapBorder() const { return keyCap_.border; }
+  QColor outcomeBorder() const { return outcome_; }
+
+ protected:
+  void recompute() override;
+
+ private:
+  QColor tint_ = Qt::transparent;
+  OutlinedLabelLook keyCap_;
+  QColor outcome_;
 };
 
 // Texts the kit's controls compute: the QML singleton `KitTexts`.

@@ -1,0 +1,32 @@
+import QtQuick
+import Corvane.Kit
+
+// A small outlined key label for a keyboard shortcut; `tint` clear (the default) is no tint.
+Rectangle {
+    id: cap
+    required property string text
+    property color tint: "transparent"
+
+    implicitWidth: label.implicitWidth + 8
+    implicitHeight: label.implicitHeight
+    width: implicitWidth
+    height: implicitHeight
+    color: "transparent"
+    border.width: 1
+    border.color: look.keyCapBorder
+    Accessible.ignored: true
+
+    OutlineStyle {
+        id: look
+        tint: cap.tint
+    }
+    Text {
+        id: label
+        objectName: "keyCapText"
+        x: 4
+        text: cap.text
+        textFormat: Text.PlainText
+        color: look.keyCapText
+        font.pixelSize: 11
+    }
+}
