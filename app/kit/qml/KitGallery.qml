@@ -10,7 +10,7 @@ Rectangle {
     id: gallery
     implicitWidth: 1360
     // Fixed: the window takes its size when the view is made, before the layouts have settled.
-    implicitHeight: 800
+    implicitHeight: 960
     color: Colors.window
 
     readonly property var swatches: ["brandAccent", "brandAccentDeep", "brandAmber", "brandRed", "brandBackground",
@@ -270,6 +270,35 @@ Rectangle {
             Layout.fillWidth: true
             text: "Two rules match; the more specific one, for the host and port, wins."
             edge: Colors.brandAmber
+        }
+    
+        CapLabel { text: "System extension errors and status texts" }
+        OutcomeBox {
+            objectName: "galleryAdvice"
+            Layout.fillWidth: true
+            text: "macOS reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
+                  + KitTexts.systemExtensionAdvice("(OSSystemExtensionErrorDomain error 8.)")
+            edge: Colors.brandRed
+        }
+        GridLayout {
+            columns: 2
+            columnSpacing: 16
+            rowSpacing: 4
+            Caption { text: "set-up, 1 of 4" }
+            Text { objectName: "gallerySetup"; text: KitTexts.setupProgress(1); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Caption { text: "download" }
+            Text { text: KitTexts.downloadProgress(12345678, 45600000); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Caption { text: "re-ask, simple and geek" }
+            Text { text: KitTexts.reask(true, 300) + "  " + KitTexts.reask(false, 45); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Caption { text: "durations, percent" }
+            Text { text: KitTexts.longDuration(90) + ", " + KitTexts.shortDuration(59.4) + ", " + KitTexts.percent(0.999); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Caption { text: "settings link" }
+            SquareButton {
+                objectName: "galleryOpenSettings"
+                text: "Open System Settings"
+                kind: SquareButtonStyle.Link
+                onClicked: SystemSettings.open(SystemSettings.Notifications)
+            }
         }
     }
 }

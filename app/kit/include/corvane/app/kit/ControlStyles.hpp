@@ -11,6 +11,7 @@
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/ControlLooks.hpp"
+#include "corvane/app/kit/StatusTexts.hpp"
 
 namespace corvane {
 
@@ -224,6 +225,22 @@ class KitTexts : public QObject {
  public:
   using QObject::QObject;
   Q_INVOKABLE QString capLabel(const QString& text) const { return capLabelText(text); }
+  // The advice for a system-extension error text; empty when there is none.
+  Q_INVOKABLE QString systemExtensionAdvice(const QString& text) const {
+    return systemExtensionErrorAdvice(text).value_or(QString());
+  }
+  Q_INVOKABLE QString setupProgress(int stepsDone) const { return setupProgressText(stepsDone); }
+  Q_INVOKABLE QString downloadProgress(double received, double expected) const {
+    return downloadProgressText(bytes(received), bytes(expected));
+  }
+  Q_INVOKABLE QString shortDuration(double seconds) const { return shortDurationText(seconds); }
+  Q_INVOKABLE QString longDuration(double seconds) const { return longDurationText(seconds); }
+  Q_INVOKABLE QString reask(bool blocks, double seconds) const { return reaskSentence(blocks, seconds); }
+  Q_INVOKABLE QString percent(double fraction) const { return percentText(fraction); }
+
+ private:
+  // QML numbers are doubles; byte counts below zero or not numbers read as 0.
+  static std::uint64_t bytes(double value) { return value > 0 ? static_cast<std::uint64_t>(value) : 0; }
 };
 
 }  // namespace corvane
