@@ -202,6 +202,39 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
         }
+
+        SectionTitle { title: "Verdict tallies, tags and sparklines"; detail: "last hour" }
+        RowLayout {
+            spacing: 8
+            VerdictTag { verdict: VerdictStyle.Allow }
+            VerdictTag { verdict: VerdictStyle.Deny }
+            VerdictTag { verdict: VerdictStyle.Ask }
+            VerdictTag { verdict: VerdictStyle.Deny; title: "Blocked by profile" }
+        }
+        GridLayout {
+            columns: 4
+            columnSpacing: 16
+            rowSpacing: 6
+            Caption { text: "none" }
+            VerdictShareBar { Layout.preferredWidth: 160; tally: ({ allowed: 0, denied: 0, asked: 0 }); barHeight: 6 }
+            Caption { text: "only denied" }
+            VerdictShareBar { Layout.preferredWidth: 160; tally: ({ allowed: 0, denied: 5, asked: 0 }); barHeight: 6 }
+            Caption { text: "mixed" }
+            VerdictShareBar { Layout.preferredWidth: 160; tally: ({ allowed: 60, denied: 25, asked: 15 }); barHeight: 6 }
+            Caption { text: "a tiny share" }
+            VerdictShareBar { Layout.preferredWidth: 160; tally: ({ allowed: 999, denied: 1, asked: 0 }); barHeight: 6 }
+            Caption { text: "quiet hour" }
+            Sparkline { buckets: Array.from({ length: 30 }, () => ({ allowed: 0, denied: 0 })) }
+            Caption { text: "busy hour" }
+            Sparkline {
+                buckets: Array.from({ length: 30 }, (_, i) => ({ allowed: (i * 7) % 11, denied: i % 6 === 0 ? 3 : 0 }))
+            }
+            Caption { text: "one connection" }
+            Sparkline { buckets: Array.from({ length: 30 }, (_, i) => ({ allowed: i === 20 ? 1 : 0, denied: 0 })) }
+            Caption { text: "no columns" }
+            Sparkline { buckets: [] }
+        }
+        Hairline { Layout.fillWidth: true }
     }
 
     ColumnLayout {

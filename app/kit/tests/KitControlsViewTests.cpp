@@ -252,6 +252,69 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   EXPECT_EQ(view.property("outcomeText", "text").toString(), "No rule matches.");
 }
 
+TEST(VerdictTagView, TheVerdictsWordOrTheTitleInItsColour) {
+  struct Case {
+    const char* verdict;
+    const char* title;
+    const char* shown;
+    BrandColor color;
+  } const cases[] = {{"Allow", "", "Allow", BrandColor::accent},
+                     {"Deny", "", "Deny", BrandColor::red},
+                     {"Ask", "", "Ask", BrandColor::amber},
+                     {"Deny", "Blocked by profile", "Blocked by profile", BrandColor::red}};
+  for (const Case& c : cases) {
+    ViewHarness view(AppearanceValues{.dark = true});
+    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nVerdictTag { verdict: VerdictStyle.") + c.verdict +
+                              "; title: '" + c.title + "' }\n"));
+    EXPECT_EQ(view.property("verdictTagText", "text").toString(), c.shown);
+    EXPECT_EQ(view.property("verdictTagText", "color").value<QColor>(), brandColor(c.color, true));
+  }
+}
+
+TEST(VerdictShareBarView, EmptyIsOneGreyBarAndSegmentsRunAllowedAskedDenied) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "VerdictShareBar",
+                        {{"tally", QVariantMap{{"allowed", 0}, {"denied", 0}, {"asked", 0}}}, {"barHeight", 6}}));
+  EXPECT_TRUE(view.property("shareBarEmpty", "visible").toBool());
+  EXPECT_EQ(view.findObject("shareSegment0"), nullptr);
+
+  ViewHarness mixed;
+  ASSERT_TRUE(mixed.load("Corvane.Kit", "VerdictShareBar",
+                         {{"tally", QVariantMap{{"allowed", 2}, {"denied", 1}, {"asked", 1}}}, {"barHeight", 6}}));
+  mixed.root()->setProperty("width", 102);
+  mixed.settle();
+  EXPECT_FALSE(mixed.property("shareBarEmpty", "visible").toBool());
+  EXPECT_EQ(mixed.property("shareSegment0", "color").value<QColor>(), brandColor(BrandColor::selection, false));
+  EXPECT_EQ(mixed.property("shareSegment1", "color").value<QColor>(), brandColor(BrandColor::amber, false));
+  EXPECT_EQ(mixed.property("shareSegment2", "color").value<QColor>(), brandColor(BrandColor::red, false));
+  EXPECT_DOUBLE_EQ(mixed.property("shareSegment0", "width").toDouble(), 50.0);
+}
+
+TEST(SparklineView, TicksForQuietColumnsAndTheCountsForAccessibility) {
+  QVariantList buckets;
+  for (int i = 0; i < 30; ++i) buckets.append(QVariantMap{{"allowed", i == 4 ? 2 : 0}, {"denied", i == 4 ? 1 : 0}});
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "Sparkline", {{"buckets", buckets}}));
+  EXPECT_TRUE(view.property("sparkColumn0", "tick").toBool());
+  EXPECT_FALSE(view.property("sparkColumn4", "tick").toBool());
+  EXPECT_DOUBLE_EQ(view.property("sparkColumn4", "allowedHeight").toDouble(), 12.0);
+  EXPECT_DOUBLE_EQ(view.property("sparkColumn4", "deniedHeight").toDouble(), 6.0);
+  EXPECT_NE(view.findObject("sparkColumn29"), nullptr);
+
+  ViewHarness none;
+  ASSERT_TRUE(none.load("Corvane.Kit", "Sparkline", {{"buckets", QVariantList{}}}));
+  EXPECT_EQ(none.findObject("sparkColumn0"), nullptr);
+}
+
+TEST(SectionTitleView, TheDetailShowsOnlyWhenGiven) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "SectionTitle", {{"title", "Apps"}}));
+  EXPECT_EQ(view.property("sectionTitleText", "text").toString(), "Apps");
+  EXPECT_FALSE(view.property("sectionDetailText", "visible").toBool());
+  view.root()->setProperty("detail", "12 programs");
+  EXPECT_TRUE(view.property("sectionDetailText", "visible").toBool());
+}
+
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
   for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
                                             AppearanceValues{.increasedContrast = true}}) {

@@ -1,0 +1,84 @@
+#include "corvane/app/kit/VerdictChartsQml.hpp"
+
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+namespace {
+
+corvane::Verdict verdictFrom(int number) {
+  if (number == static_cast<int>(corvane::Verdict::allow)) return corvane::Verdict::allow;
+  if (number == static_cast<int>(corvane::Verdict::deny)) return corvane::Verdict::deny;
+  return corvane::Verdict::ask;
+}
+
+QString shareColourName(corvane::Verdict verdict) {
+  switch (verdict) {
+    case corvane::Verdict::allow: return QStringLiteral("brandSelection");
+    case corvane::Verdict::deny: return QStringLiteral("brandRed");
+    case corvane::Verdict::ask: return QStringLiteral("brandAmber");
+  }
+  return QStringLiteral("brandAmber");
+}
+
+}  // namespace
+
+VerdictTally VerdictChartGeometry::tallyFrom(const QVariantMap& map) {
+  return {map.value(QStringLiteral("allowed")).toLongLong(), map.value(QStringLiteral("denied")).toLongLong(),
+          map.value(QStringLiteral("asked")).toLongLong()};
+}
+
+std::vector<SparkBucket> VerdictChartGeometry::bucketsFrom(const QVariantList& list) {
+  std::vector<SparkBucket> buckets;
+  buckets.reserve(static_cast<std::size_t>(list.size()));
+  for (const QVariant& item : list) {
+    const QVariantMap map = item.toMap();
+    buckets.push_back({map.value(QStringLiteral("allowed")).toLongLong(), map.value(QStringLiteral("denied")).toLongLong()});
+  }
+  return buckets;
+}
+
+QVariantList VerdictChartGeometry::bucketsTo(const std::vector<SparkBucket>& buckets) {
+  QVariantList list;
+  for (const SparkBucket& bucket : buckets) {
+    list.append(QVariantMap{{QStringLiteral("allowed"), qint64(bucket.allowed)}, {QStringLiteral("denied"), qint64(bucket.denied)}});
+  }
+  return list;
+}
+
+QVariantMap VerdictChartGeometry::shareBar(const QVariantMap& tally, double width) const {
+  const ShareBarLayout layout = shareBarLayout(tallyFrom(tally), width);
+  QVariantList segments;
+  for (const ShareSegment& segment : layout.segments) {
+    segments.append(QVariantMap{{QStringLiteral("verdict"), static_cast<int>(segment.verdict)},
+                                {QStringLiteral("width"), segment.width},
+                                {QStringLiteral("colorName"), shareColourName(segment.verdict)}});
+  }
+  return {{QStringLiteral("empty"), layout.empty}, {QStringLiteral("spacing"), layout.spacing}, {QStringLiteral("segments"), segments}};
+}
+
+QVariantList VerdictChartGeometry::sparklineColumns(const QVariantList& buckets, double width, double height) const {
+  QVariantList columns;
+  for (const SparkColumn& column : corvane::sparklineColumns(bucketsFrom(buckets), width, height)) {
+    columns.append(QVariantMap{{QStringLiteral("x"), column.x},
+                               {QStringLiteral("width"), column.width},
+                               {QStringLiteral("allowedHeight"), column.allowedHeight},
+                               {QStringLiteral("deniedHeight"), column.deniedHeight},
+                               {QStringLiteral("tick"), column.tick}});
+  }
+  return columns;
+}
+
+QString VerdictChartGeometry::sparklineValue(const QVariantList& buckets) const {
+  return sparklineAccessibleValue(bucketsFrom(buckets));
+}
+
+QString VerdictChartGeometry::tagText(int verdict, const QString& title) const {
+  return title.isEmpty() ? verdictWord(verdictFrom(verdict)) : title;
+}
+
+VerdictStyle::VerdictStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
+void VerdictStyle::setVerdict(Verdict value) { verdict_ = value; recompute(); }
+
+void VerdictStyle::recompute() { update(color_, verdictColor(verdictFrom(verdict_), appearance().dark)); }
+
+}  // namespace corvane
