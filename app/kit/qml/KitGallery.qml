@@ -10,7 +10,7 @@ Rectangle {
     id: gallery
     implicitWidth: 1360
     // Fixed: the window takes its size when the view is made, before the layouts have settled.
-    implicitHeight: 960
+    implicitHeight: 1250
     color: Colors.window
 
     readonly property var swatches: ["brandAccent", "brandAccentDeep", "brandAmber", "brandRed", "brandBackground",
@@ -331,6 +331,71 @@ Rectangle {
                 text: "Open System Settings"
                 kind: SquareButtonStyle.Link
                 onClicked: SystemSettings.open(SystemSettings.Notifications)
+            }
+        }
+    }
+
+    component GalleryLead: Column {
+        spacing: 2
+        CapLabel { text: "Protection" }
+        Text { text: "On"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 25; font.weight: Font.Medium }
+        Text { text: "Filtering every program"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: 11 }
+    }
+
+    ColumnLayout {
+        x: 20
+        y: 960
+        width: gallery.width - 40
+        spacing: 12
+
+        CapLabel { text: "Instrument strips, headings, state edges and tint tags" }
+        InstrumentStrip {
+            objectName: "galleryStripWide"
+            Layout.fillWidth: true
+            leadWidth: 200
+            cellMinWidth: 110
+            lead: GalleryLead { padding: 13; leftPadding: 14 }
+            InstrumentCell { title: "Connections"; value: "1,284"; tint: Colors.text; detail: "in the log" }
+            InstrumentCell { title: "Allowed"; value: "1,102"; tint: Colors.brandAccent; share: ({ allowed: 1102, denied: 140, asked: 42 }) }
+            InstrumentCell { title: "Denied"; value: "140"; tint: Colors.brandRed }
+            InstrumentCell { title: "Asked"; value: "42"; tint: Colors.rulesAmber; detail: "3 waiting" }
+            InstrumentCell { title: "Default"; value: "Ask"; tint: Colors.rulesAmber }
+        }
+        RowLayout {
+            spacing: 20
+            InstrumentStrip {
+                objectName: "galleryStripNarrow"
+                Layout.preferredWidth: 420
+                Layout.alignment: Qt.AlignTop
+                leadWidth: 200
+                cellMinWidth: 110
+                lead: GalleryLead { padding: 13; leftPadding: 14 }
+                InstrumentCell { title: "Rules"; value: "38"; tint: Colors.text }
+                InstrumentCell { title: "A long figure"; value: "12,345,678,901"; tint: Colors.brandAccent }
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 10
+                PlateHeading { title: "Top programs"; detail: "last hour" }
+                PlateHeading { title: "Without detail" }
+                RowLayout {
+                    spacing: 8
+                    TintTag { title: "LIVE"; ink: Colors.brandAccent; tint: Colors.accentTint }
+                    TintTag { title: "PAUSED"; ink: Colors.rulesAmber; tint: Colors.amberTint }
+                }
+            }
+            Item {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: edgedCard.implicitWidth
+                implicitHeight: edgedCard.implicitHeight
+                HairlineBox {
+                    id: edgedCard
+                    padding: 14
+                    fill: false
+                    raised: false
+                    Caption { text: "A card with a red state edge" }
+                }
+                StateEdge { objectName: "galleryStateEdge"; color: Colors.brandRed }
             }
         }
     }

@@ -39,6 +39,10 @@ QColor verdictColor(Verdict verdict, bool dark) {
   return brandColor(BrandColor::amber, dark);
 }
 
+QColor verdictTintColor(Verdict verdict, bool dark) {
+  return verdict == Verdict::ask ? brandColor(BrandColor::rulesAmber, dark) : verdictColor(verdict, dark);
+}
+
 ShareBarLayout shareBarLayout(const VerdictTally& tally, double width) {
   const std::int64_t total = tally.allowed + tally.denied + tally.asked;
   ShareBarLayout layout;

@@ -79,6 +79,13 @@ QString VerdictChartGeometry::tagText(int verdict, const QString& title) const {
 VerdictStyle::VerdictStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
 void VerdictStyle::setVerdict(Verdict value) { verdict_ = value; recompute(); }
 
-void VerdictStyle::recompute() { update(color_, verdictColor(verdictFrom(verdict_), appearance().dark)); }
+void VerdictStyle::recompute() {
+  const QColor color = verdictColor(verdictFrom(verdict_), appearance().dark);
+  const QColor tint = verdictTintColor(verdictFrom(verdict_), appearance().dark);
+  if (color == color_ && tint == tint_) return;
+  color_ = color;
+  tint_ = tint;
+  Q_EMIT changed();
+}
 
 }  // namespace corvane

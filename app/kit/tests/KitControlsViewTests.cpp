@@ -315,6 +315,46 @@ TEST(SectionTitleView, TheDetailShowsOnlyWhenGiven) {
   EXPECT_TRUE(view.property("sectionDetailText", "visible").toBool());
 }
 
+TEST(InstrumentStripView, StacksTheLeadWhenTheCellsDoNotFit) {
+  const QByteArray strip = "import QtQuick\nimport Corvane.Kit\nInstrumentStrip { width: %1; leadWidth: 200; cellMinWidth: 110\n"
+                           "  lead: Item { implicitWidth: 100; implicitHeight: 40 }\n"
+                           "  InstrumentCell { objectName: 'first'; title: 'Allowed'; value: '12'; tint: Colors.brandAccent;"
+                           "    share: ({ allowed: 12, denied: 0, asked: 0 }) }\n"
+                           "  InstrumentCell { title: 'Denied'; value: '3'; tint: Colors.brandRed; detail: 'today' } }\n";
+  ViewHarness wide;
+  ASSERT_TRUE(wide.loadData(QString::fromLatin1(strip).arg(700).toLatin1()));
+  wide.settle();
+  EXPECT_FALSE(wide.root()->property("stacked").toBool());
+  EXPECT_FALSE(wide.property("stripHairline", "visible").toBool());
+  EXPECT_NE(wide.findObject("stripDivider1"), nullptr);
+  EXPECT_EQ(wide.findObject("stripDivider2"), nullptr);
+  EXPECT_DOUBLE_EQ(wide.property("first", "x").toDouble(), 201.0);
+  EXPECT_EQ(wide.property("instrumentValue", "color").value<QColor>(), brandColor(BrandColor::accent, false));
+  EXPECT_TRUE(wide.property("instrumentShare", "visible").toBool());
+
+  ViewHarness narrow;
+  ASSERT_TRUE(narrow.loadData(QString::fromLatin1(strip).arg(400).toLatin1()));
+  narrow.settle();
+  EXPECT_TRUE(narrow.root()->property("stacked").toBool());
+  EXPECT_TRUE(narrow.property("stripHairline", "visible").toBool());
+  EXPECT_DOUBLE_EQ(narrow.property("first", "x").toDouble(), 0.0);
+  EXPECT_GT(narrow.property("first", "y").toDouble() + narrow.find("first")->parentItem()->y(), 40.0);
+}
+
+TEST(SmallMarksView, HeadingTagAndEdge) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                            "  PlateHeading { title: 'Top programs' }\n"
+                            "  TintTag { title: 'LIVE'; ink: Colors.brandAccent; tint: Colors.accentTint }\n"
+                            "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; color: Colors.brandRed } } }\n"));
+  EXPECT_EQ(view.property("plateHeadingTitle", "text").toString(), "Top programs");
+  EXPECT_FALSE(view.property("plateHeadingDetail", "visible").toBool());
+  EXPECT_EQ(view.property("tintTagText", "color").value<QColor>(), brandColor(BrandColor::accent, false));
+  EXPECT_DOUBLE_EQ(view.property("edge", "height").toDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(view.property("edge", "width").toDouble(), 80.0);
+  EXPECT_EQ(view.property("edge", "color").value<QColor>(), brandColor(BrandColor::red, false));
+}
+
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
   for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
                                             AppearanceValues{.increasedContrast = true}}) {

@@ -26,6 +26,9 @@ enum class BrandColor {
   plateHairline,  // the border of square buttons, menus and outlined tags
   wideButtonPrimary,  // fixed, like amber: the onboarding's and the prompt's main button
   wideButtonPrimaryPressed,
+  accentTint,  // soft selection fill
+  amberTint,   // soft warning fill
+  rulesAmber,  // warnings in text: darker than the brand amber in the light appearance
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -41,6 +41,9 @@ class Palette : public QObject {
   Q_PROPERTY(QColor brandSelection READ brandSelection NOTIFY changed)
   Q_PROPERTY(QColor brandSecondaryText READ brandSecondaryText NOTIFY changed)
   Q_PROPERTY(QColor plateHairline READ plateHairline NOTIFY changed)
+  Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
+  Q_PROPERTY(QColor amberTint READ amberTint NOTIFY changed)
+  Q_PROPERTY(QColor rulesAmber READ rulesAmber NOTIFY changed)
 
  public:
   explicit Palette(Appearance* appearance, QObject* parent = nullptr);
@@ -74,6 +77,9 @@ class Palette : public QObject {
   QColor brandSelection() const { return brand(BrandColor::selection); }
   QColor brandSecondaryText() const { return brand(BrandColor::secondaryText); }
   QColor plateHairline() const { return brand(BrandColor::plateHairline); }
+  QColor accentTint() const { return brand(BrandColor::accentTint); }
+  QColor amberTint() const { return brand(BrandColor::amberTint); }
+  QColor rulesAmber() const { return brand(BrandColor::rulesAmber); }
 
   // The primary text colour for given values, for C++ that draws (the tray icon).
   static QColor textFor(const AppearanceValues& values);

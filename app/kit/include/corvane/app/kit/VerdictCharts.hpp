@@ -29,6 +29,8 @@ std::optional<Verdict> dominantVerdict(const VerdictTally& tally);
 QString verdictWord(Verdict verdict);
 // Allow the accent, deny the red, ask the amber.
 QColor verdictColor(Verdict verdict, bool dark);
+// The same for figures and text: ask takes the darker amber of warnings in the light appearance.
+QColor verdictTintColor(Verdict verdict, bool dark);
 
 struct ShareSegment {
   Verdict verdict;

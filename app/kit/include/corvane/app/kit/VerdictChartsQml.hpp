@@ -42,6 +42,7 @@ class VerdictStyle : public AppearanceFollower {
   Q_PROPERTY(Verdict verdict MEMBER verdict_ WRITE setVerdict NOTIFY changed)
   Q_PROPERTY(QColor color READ color NOTIFY changed)
   Q_PROPERTY(QColor tagBorder READ tagBorder NOTIFY changed)
+  Q_PROPERTY(QColor tintColor READ tintColor NOTIFY changed)
 
  public:
   enum Verdict { Allow, Deny, Ask };
@@ -51,6 +52,7 @@ class VerdictStyle : public AppearanceFollower {
   void setVerdict(Verdict value);
   QColor color() const { return color_; }
   QColor tagBorder() const { return withOpacity(color_, 0.5); }
+  QColor tintColor() const { return tint_; }
 
  protected:
   void recompute() override;
@@ -58,6 +60,7 @@ class VerdictStyle : public AppearanceFollower {
  private:
   Verdict verdict_ = Ask;
   QColor color_;
+  QColor tint_;
 };
 
 }  // namespace corvane
