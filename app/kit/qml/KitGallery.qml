@@ -10,7 +10,7 @@ Rectangle {
     id: gallery
     implicitWidth: 1360
     // Fixed: the window takes its size when the view is made, before the layouts have settled.
-    implicitHeight: 1250
+    implicitHeight: 1330
     color: Colors.window
 
     readonly property var swatches: ["brandAccent", "brandAccentDeep", "brandAmber", "brandRed", "brandBackground",
@@ -397,6 +397,25 @@ Rectangle {
                 }
                 StateEdge { objectName: "galleryStateEdge"; color: Colors.brandRed }
             }
+        }
+        CapLabel { text: "Verdict controls" }
+        RowLayout {
+            spacing: 14
+            VerdictSegments { label: "Verdict"; selection: VerdictStyle.Deny; order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny] }
+            VerdictSegments { label: "Verdict"; selection: VerdictStyle.Deny; order: [VerdictStyle.Allow, VerdictStyle.Deny]; simpleWords: true }
+            VerdictSegments { label: "Verdict"; selection: VerdictStyle.Allow; order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny]; large: true }
+            VerdictSquare { verdict: VerdictStyle.Allow; size: 12 }
+            VerdictSquare { verdict: VerdictStyle.Deny; size: 12 }
+            VerdictSquare { verdict: VerdictStyle.Ask; size: 12 }
+            VerdictSquare { verdict: -1; size: 12 }
+            VerdictChip { verdict: VerdictStyle.Allow }
+            VerdictChip { verdict: VerdictStyle.Deny; title: "Blocked by profile" }
+            VerdictChip { verdict: VerdictStyle.Ask }
+            VerdictChipSwitch { verdict: VerdictStyle.Ask }
+            VerdictChipSwitch { verdict: VerdictStyle.Deny; hovered: VerdictStyle.Allow }
+            VerdictMark { verdict: VerdictStyle.Allow; size: 16 }
+            VerdictMark { verdict: VerdictStyle.Deny; size: 16 }
+            VerdictMark { verdict: VerdictStyle.Ask; size: 16 }
         }
     }
 }

@@ -76,15 +76,59 @@ QString VerdictChartGeometry::tagText(int verdict, const QString& title) const {
   return title.isEmpty() ? verdictWord(verdictFrom(verdict)) : title;
 }
 
+QVariantList VerdictChartGeometry::segmentOptions(const QVariantList& order, bool simpleWords) const {
+  QVariantList options;
+  for (const QVariant& number : order) {
+    const corvane::Verdict verdict = verdictFrom(number.toInt());
+    options.append(QVariantMap{{QStringLiteral("value"), static_cast<int>(verdict)},
+                               {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
+                               {QStringLiteral("colorName"), verdict == corvane::Verdict::allow  ? QStringLiteral("brandAccent")
+                                                             : verdict == corvane::Verdict::deny ? QStringLiteral("brandRed")
+                                                                                                 : QStringLiteral("brandAmber")}});
+  }
+  return options;
+}
+
+QString VerdictChartGeometry::squareLabel(int verdict) const {
+  return verdictSquareLabel(verdict < 0 ? std::nullopt : std::optional(verdictFrom(verdict)));
+}
+
+QString VerdictChartGeometry::markLabel(int verdict) const { return verdictMarkLabel(verdictFrom(verdict)); }
+
+QVariantList VerdictChartGeometry::chipSwitchOrder() const {
+  QVariantList order;
+  for (const corvane::Verdict verdict : corvane::chipSwitchOrder) order.append(static_cast<int>(verdict));
+  return order;
+}
+
+QString VerdictChartGeometry::chipSwitchTooltip(int verdict) const { return corvane::chipSwitchTooltip(verdictFrom(verdict)); }
+
+int VerdictChartGeometry::hoverAfterLeave(int hovered, int left) const {
+  const std::optional<corvane::Verdict> after =
+      corvane::hoverAfterLeave(hovered < 0 ? std::nullopt : std::optional(verdictFrom(hovered)), verdictFrom(left));
+  return after ? static_cast<int>(*after) : -1;
+}
+
+QVariantList VerdictChartGeometry::octagon(double width, double height) const {
+  QVariantList points;
+  for (const QPointF& point : octagonPath(QRectF(0, 0, width, height))) points.append(point);
+  return points;
+}
+
 VerdictStyle::VerdictStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
 void VerdictStyle::setVerdict(Verdict value) { verdict_ = value; recompute(); }
+void VerdictStyle::setHovered(bool value) { hovered_ = value; recompute(); }
 
 void VerdictStyle::recompute() {
   const QColor color = verdictColor(verdictFrom(verdict_), appearance().dark);
   const QColor tint = verdictTintColor(verdictFrom(verdict_), appearance().dark);
-  if (color == color_ && tint == tint_) return;
+  const ChipLook chip = verdictChipLook(verdictFrom(verdict_), appearance());
+  const ChipLook face = chipFaceLook(verdictFrom(verdict_), hovered_, appearance());
+  if (color == color_ && tint == tint_ && chip == chip_ && face == face_) return;
   color_ = color;
   tint_ = tint;
+  chip_ = chip;
+  face_ = face;
   Q_EMIT changed();
 }
 

@@ -355,6 +355,54 @@ TEST(SmallMarksView, HeadingTagAndEdge) {
   EXPECT_EQ(view.property("edge", "color").value<QColor>(), brandColor(BrandColor::red, false));
 }
 
+TEST(VerdictSegmentsView, OrderAndSimpleWordsChooseTheSegments) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nVerdictSegments { label: 'Verdict'; selection: VerdictStyle.Deny;"
+                            " order: [VerdictStyle.Allow, VerdictStyle.Deny]; simpleWords: true }\n"));
+  EXPECT_EQ(view.property("segmentTitle0", "text").toString(), "Allow");
+  EXPECT_EQ(view.property("segmentTitle1", "text").toString(), "Block");
+  EXPECT_EQ(view.findObject("segment2"), nullptr);
+  EXPECT_TRUE(view.property("segment1", "chosen").toBool());
+  EXPECT_EQ(view.property("segmentTitle1", "color").value<QColor>(), brandColor(BrandColor::red, false));
+  QSignalSpy picked(view.root(), SIGNAL(picked(int)));
+  ASSERT_TRUE(view.click("segment1"));  // choosing the chosen one again sets it again
+  ASSERT_TRUE(view.click("segment0"));
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked.at(1).at(0).toInt(), 0);
+  EXPECT_EQ(view.root()->property("selection").toInt(), 0);
+}
+
+TEST(VerdictChipSwitchView, TheCurrentVerdictIsAChipAndTheOthersSignalTheirs) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nVerdictChipSwitch { verdict: VerdictStyle.Ask }\n"));
+  // Left to right: allow (0), ask (2), deny (1).
+  const double allowX = view.find("chipSwitch0")->x();
+  const double askX = view.find("chipSwitch2")->x();
+  const double denyX = view.find("chipSwitch1")->x();
+  EXPECT_LT(allowX, askX);
+  EXPECT_LT(askX, denyX);
+  EXPECT_FALSE(view.property("chipSwitchButton2", "enabled").toBool());
+  QSignalSpy changed(view.root(), SIGNAL(changed(int)));
+  ASSERT_TRUE(view.click("chipSwitchButton1"));
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
+  EXPECT_EQ(view.root()->property("verdict").toInt(), 2);  // the caller changes it, not the switch
+}
+
+TEST(VerdictSquareAndMarkView, ShapesAndLabelsPerVerdict) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
+                            "  VerdictSquare { objectName: 'none'; verdict: -1; size: 12 }\n"
+                            "  VerdictSquare { objectName: 'ask'; verdict: VerdictStyle.Ask; size: 12 }\n"
+                            "  VerdictMark { objectName: 'deny'; verdict: VerdictStyle.Deny; size: 16 } }\n"));
+  EXPECT_EQ(view.find("none")->property("color").value<QColor>().alpha(), 0);
+  EXPECT_EQ(view.find("ask")->property("color").value<QColor>(), brandColor(BrandColor::amber, false));
+  EXPECT_EQ(view.find("deny")->property("shape").toString(), "octagon");
+  auto* deny = view.find("deny");
+  EXPECT_TRUE(deny->findChild<QQuickItem*>("markOctagon")->isVisible());
+  EXPECT_FALSE(deny->findChild<QQuickItem*>("markSquare")->isVisible());
+}
+
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
   for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
                                             AppearanceValues{.increasedContrast = true}}) {

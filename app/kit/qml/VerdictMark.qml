@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Shapes
+import Corvane.Kit
+
+// A verdict's glyph: allow a filled accent square, deny a red octagon, ask an amber outlined square.
+Item {
+    id: mark
+    required property int verdict
+    required property real size
+    readonly property string shape: verdict === VerdictStyle.Deny ? "octagon" : verdict === VerdictStyle.Allow ? "square" : "outline"
+
+    width: size
+    height: size
+    Accessible.role: Accessible.Graphic
+    Accessible.name: VerdictCharts.markLabel(verdict)
+
+    Rectangle {
+        objectName: "markSquare"
+        visible: mark.shape !== "octagon"
+        anchors.fill: parent
+        color: mark.shape === "square" ? Colors.brandAccent : "transparent"
+        border.width: mark.shape === "outline" ? 2 : 0
+        border.color: Colors.brandAmber
+    }
+    Shape {
+        objectName: "markOctagon"
+        visible: mark.shape === "octagon"
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillColor: Colors.brandRed
+            PathPolyline { path: VerdictCharts.octagon(mark.size, mark.size) }
+        }
+    }
+}
