@@ -1,11 +1,13 @@
 #include "corvane/app/shell/ShellPalette.hpp"
 
+#include <QColor>
+
+#include "corvane/app/kit/BrandColors.hpp"
+
 namespace corvane {
 namespace {
 
-QString rgb(int red, int green, int blue, int alpha = 255) {
-  return QString::asprintf("#%02X%02X%02X%02X", alpha, red, green, blue);
-}
+QString named(QColor color) { return color.name(QColor::HexArgb).toUpper(); }
 
 }  // namespace
 
@@ -17,25 +19,27 @@ void ShellPalette::setDark(bool dark) {
   Q_EMIT changed();
 }
 
-QString ShellPalette::background() const { return dark_ ? rgb(20, 22, 26) : rgb(246, 247, 249); }
-QString ShellPalette::surface() const { return dark_ ? rgb(25, 28, 33) : rgb(255, 255, 255); }
-QString ShellPalette::well() const { return dark_ ? rgb(13, 15, 18) : rgb(227, 229, 232); }
-QString ShellPalette::elevated() const { return dark_ ? rgb(39, 44, 52) : rgb(255, 255, 255); }
-QString ShellPalette::hairline() const { return dark_ ? rgb(255, 255, 255, 18) : rgb(0, 0, 0, 26); }
-QString ShellPalette::accent() const { return dark_ ? rgb(59, 130, 196) : rgb(24, 95, 165); }
-QString ShellPalette::selection() const { return dark_ ? rgb(59, 130, 196, 64) : rgb(24, 95, 165, 38); }
+// The kit's brand palette is the one source of the colours; this only names them for the shell.
+QString ShellPalette::background() const { return named(brandColor(BrandColor::background, dark_)); }
+QString ShellPalette::surface() const { return named(brandColor(BrandColor::surface, dark_)); }
+QString ShellPalette::well() const { return named(brandColor(BrandColor::well, dark_)); }
+QString ShellPalette::elevated() const { return named(brandColor(BrandColor::elevated, dark_)); }
+QString ShellPalette::hairline() const { return named(brandColor(BrandColor::hairline, dark_)); }
+QString ShellPalette::accent() const { return named(brandColor(BrandColor::accent, dark_)); }
+QString ShellPalette::selection() const { return named(brandColor(BrandColor::accentTint, dark_)); }
 
 QString ShellPalette::tone(int value) const {
+  const AppearanceValues appearance{.dark = dark_};
   switch (static_cast<Tone>(value)) {
-    case Tone::primary: return dark_ ? rgb(236, 238, 241) : rgb(24, 26, 30);
-    case Tone::secondary: return dark_ ? rgb(236, 238, 241, 150) : rgb(24, 26, 30, 150);
-    case Tone::tertiary: return dark_ ? rgb(236, 238, 241, 90) : rgb(24, 26, 30, 90);
+    case Tone::primary: return named(foregroundColor(ForegroundLevel::primary, appearance));
+    case Tone::secondary: return named(foregroundColor(ForegroundLevel::secondary, appearance));
+    case Tone::tertiary: return named(foregroundColor(ForegroundLevel::tertiary, appearance));
     case Tone::accent: return accent();
-    case Tone::amber: return dark_ ? rgb(240, 169, 58) : rgb(196, 120, 0);
-    case Tone::red: return dark_ ? rgb(239, 79, 87) : rgb(215, 0, 21);
-    case Tone::white: return rgb(255, 255, 255);
+    case Tone::amber: return named(brandColor(BrandColor::rulesAmber, dark_));
+    case Tone::red: return named(brandColor(BrandColor::red, dark_));
+    case Tone::white: return named(QColor(255, 255, 255));
   }
-  return rgb(255, 0, 255);
+  return named(QColor(255, 0, 255));
 }
 
 }  // namespace corvane

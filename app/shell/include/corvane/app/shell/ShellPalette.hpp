@@ -1,6 +1,6 @@
 #pragma once
-// The brand colours of the shell's views for the light and the dark appearance, until the UI kit's
-// palette takes their place. Colours as "#AARRGGBB" texts, which QML reads as colours.
+// The brand colours of the shell's views for the light and the dark appearance, named for the
+// shell from the kit's one brand palette. Colours as "#AARRGGBB" texts, which QML reads as colours.
 
 #include <QObject>
 #include <QString>
