@@ -36,10 +36,7 @@ bool logHolds(const ConnectionLog& log, const Uuid& id) {
 class AppModelEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The identity manifest that names this test the application counts only when root owns it.
-    if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
-      GTEST_SKIP() << *why;
-    }
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
     daemon = testing::startFilterForApplication(folder.path() / "filter");
     ASSERT_NE(daemon, nullptr);
   }

@@ -7,10 +7,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
+#include "RootCheck.hpp"
 
 namespace corvane::testing {
+
+// Why these tests cannot run here: the identity manifest that gives this test the application's
+// role is honoured only when root owns it and the program it names.
+inline std::optional<std::string> unlessApplicationFilterCanRun() {
+  return unlessRootOwnedProgram("the filter takes this test for the application only as root's");
+}
 
 // None, with a test failure, when the filter does not come up.
 inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder) {

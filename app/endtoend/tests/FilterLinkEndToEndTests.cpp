@@ -57,11 +57,7 @@ bool waitUntilStopped(pid_t pid) {
 class FilterLinkEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The identity manifest, which gives this test the application's role, is honoured only
-    // when root owns it and the program it names.
-    if (auto why = testing::unlessRootOwnedProgram("the filter takes this test for the application only as root's")) {
-      GTEST_SKIP() << *why;
-    }
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
     // The real server check: root, running the filter's executable.
     daemon = testing::startFilterForApplication(folder.path() / "filter");
     ASSERT_NE(daemon, nullptr);

@@ -137,10 +137,7 @@ TEST(EventReceiver, FlowsAndDNSAnswersReachTheLinkedModulesAndTheirStateGoesOutW
   EXPECT_EQ(modules.resends, 1u);
   ASSERT_TRUE(h.pump([&] { return h.server->count("updateInboundBlocks:withReply:") == 1; }));
 
-  DNSActivity activity;
-  activity.id = Uuid::random();
-  activity.date = Date{800000000};
-  activity.name = "example.com";
+  const DNSActivity activity = testing::dnsAnswer("example.com");
   h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
   EXPECT_EQ(modules.flows, (std::vector<int>{53}));

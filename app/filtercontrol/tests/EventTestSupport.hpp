@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XPCClientTestSupport.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
 
 namespace corvane::testing {
 
@@ -23,6 +24,15 @@ inline FlowEvent udpFlow(std::uint16_t port, std::string path = "/usr/bin/curl")
   event.direction = FlowDirection::outbound;
   event.verdict = Verdict::allow;
   return event;
+}
+
+// A DNS answer for `name`, as the filter reports one.
+inline DNSActivity dnsAnswer(std::string name) {
+  DNSActivity activity;
+  activity.id = Uuid::random();
+  activity.date = Date{800000000};
+  activity.name = std::move(name);
+  return activity;
 }
 
 inline std::vector<int> loggedPorts(const ConnectionLog& log) {

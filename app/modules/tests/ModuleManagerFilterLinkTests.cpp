@@ -28,10 +28,7 @@ struct Harness : testing::EventHarness {
 TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHandedOver) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
-  DNSActivity activity;
-  activity.id = Uuid::random();
-  activity.date = Date{800000000};
-  activity.name = "example.com";
+  const DNSActivity activity = testing::dnsAnswer("example.com");
   // Before the module manager exists: the connection log only, nothing for DNS.
   h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
