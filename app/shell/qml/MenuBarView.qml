@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
+import Corvane.Kit
 
 // The tray panel's content, as far as the shell fills it: the protection status, and the ways to
 // the main window and out.
@@ -45,14 +45,16 @@ Rectangle {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Button {
+        SquareButton {
             objectName: "menuBarOpenButton"
+            kind: SquareButtonStyle.Primary
             text: root.model.openTitle
             onClicked: root.model.openMainWindow()
         }
         Item { Layout.fillWidth: true }
-        Button {
+        SquareButton {
             objectName: "menuBarQuitButton"
+            kind: SquareButtonStyle.Normal
             text: root.model.quitTitle
             onClicked: root.model.quit()
         }
