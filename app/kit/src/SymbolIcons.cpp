@@ -51,6 +51,12 @@ const std::map<QString, QString>& table() {
       {"macwindow", "macwindow"},
       {"exclamationmark.triangle", "exclamationmark-triangle"},
       {"chevron.down", "chevron-down"},
+      // The connection prompt.
+      {"clock", "clock"},
+      {"sparkle", "sparkle"},
+      {"checkmark.seal", "checkmark-seal"},
+      // A program without an icon of its own.
+      {"terminal", "terminal"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -1,0 +1,88 @@
+#pragma once
+// Puts the prompt queue on screen: while requests wait, one floating panel (a frameless tool
+// window that stays on top) near the top centre of the screen, hosting the prompt panel view. A
+// panel shown while hidden grows out of the tray icon (or fades in when the desktop asks for
+// reduced motion); an emptied queue hides it at once; while shown it follows the view's size
+// reports about its top edge. The panel is shown without taking the keyboard: its keys act once
+// the user has clicked into it. bringForward() (the menu-bar panel's "show the prompt") raises a
+// shown panel. Where the window system ignores positions, the panel still shows where it is put.
+// Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QRectF>
+#include <QSizeF>
+#include <QVariantAnimation>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "corvane/app/kit/QmlView.hpp"
+#include "corvane/app/prompts/PromptPanelModel.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+class QQmlEngine;
+
+namespace corvane {
+
+class PromptPresenter : public QObject {
+  Q_OBJECT
+
+ public:
+  // The name of the in-process request that brings a shown panel forward.
+  static constexpr const char* showPromptNotification = "CorvaneShowPrompt";
+  // How long the panel grows before it settles on its final frame.
+  static constexpr std::chrono::milliseconds revealTime{380};
+
+  struct ScreenArea {
+    QRectF frame;      // the whole screen
+    QRectF available;  // without panels and docks
+  };
+
+  struct Environment {
+    QQmlEngine* engine = nullptr;
+    SchedulerPtr mainThread;
+    // None: the primary screen.
+    std::function<std::optional<ScreenArea>()> screen;
+    // The tray icon's geometry, where the tray gives one.
+    std::function<std::vector<QRectF>()> trayIcons;
+    std::function<bool()> reduceMotion;
+  };
+
+  PromptPresenter(PromptPanelModel::Inputs panel, Environment environment, QObject* parent = nullptr);
+  ~PromptPresenter() override;
+
+  PromptPanelModel& panelModel() { return *model_; }
+  // None until the first request is shown.
+  QQuickWindow* panel() const { return view_ ? view_->window() : nullptr; }
+  bool revealing() const { return revealing_; }
+  QSizeF contentSize() const { return contentSize_; }
+
+  // Shows the panel for a non-empty queue (unless it is shown), hides it for an empty one.
+  void sync();
+  // Raises a shown panel for a non-empty queue and gives it the keyboard; nothing otherwise.
+  Q_INVOKABLE void bringForward();
+  // The view's content size changed.
+  void panelDidResize(QSizeF size);
+  // The end of a reveal: the panel settles on its final frame.
+  void finishReveal();
+
+ private:
+  bool makePanel();
+  void show();
+  std::optional<ScreenArea> screenArea() const;
+  void animateProgress(int milliseconds, QEasingCurve curve);
+
+  QPointer<PromptCenter> prompts_;
+  std::unique_ptr<PromptPanelModel> model_;
+  Environment environment_;
+  std::unique_ptr<QmlView> view_;
+  QSizeF contentSize_;
+  bool revealing_ = false;
+  bool syncPosted_ = false;
+  QVariantAnimation progress_;
+};
+
+}  // namespace corvane

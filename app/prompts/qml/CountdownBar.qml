@@ -1,0 +1,25 @@
+import QtQuick
+import Corvane.Kit
+
+// The thin bar that empties towards the leading edge as the prompt's deadline comes near.
+Rectangle {
+    id: bar
+    // 0 to 1: the share of the wait still left.
+    required property real fraction
+    // What it reads for accessibility ("12 seconds").
+    required property string value
+
+    implicitHeight: 3
+    height: 3
+    color: Colors.brandWell
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "Time left"
+    Accessible.description: value
+
+    Rectangle {
+        objectName: "countdownFill"
+        width: bar.width * bar.fraction
+        height: parent.height
+        color: Colors.brandAmber
+    }
+}

@@ -1,0 +1,506 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Apps
+
+// One held connection: the countdown bar, who wants to connect where, what is known of the
+// program and its earlier connections, how long the answer holds (and, in geek mode, what it
+// covers), the two answers and the countdown line. Every text comes from the model.
+Rectangle {
+    id: view
+    required property var model
+    readonly property string mono: "monospace"
+
+    objectName: "promptView"
+    width: 480
+    implicitWidth: 480
+    implicitHeight: column.implicitHeight
+    color: Colors.brandSurface
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        CountdownBar {
+            objectName: "countdownBar"
+            Layout.fillWidth: true
+            fraction: view.model.countdownFraction
+            value: view.model.countdownValue
+        }
+
+        // Identity: icon and header column.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            spacing: 14
+
+            AppIconView {
+                Layout.alignment: Qt.AlignTop
+                path: view.model.programPath
+                size: 52
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 0
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Text {
+                        objectName: "programName"
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignBaseline
+                        text: view.model.programName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: Colors.text
+                        font.pixelSize: 20
+                        font.weight: Font.Medium
+                    }
+                    RowLayout {
+                        objectName: "waitingBadge"
+                        visible: view.model.showsWaitingBadge
+                        Layout.alignment: Qt.AlignVCenter
+                        spacing: 5
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: view.model.waitingAccessibility
+                        Text {
+                            objectName: "waitingBadgeText"
+                            text: view.model.waitingBadgeText
+                            textFormat: Text.PlainText
+                            color: Colors.secondaryText
+                            font.pixelSize: 11.5
+                            }
+                        Repeater {
+                            objectName: "waitingIcons"
+                            model: view.model.waitingIcons
+                            delegate: AppIconView {
+                                required property string modelData
+                                path: modelData
+                                size: 14
+                            }
+                        }
+                    }
+                }
+                Text {
+                    text: view.model.wantsToConnect
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: 13
+                }
+                // The host, its leading labels dimmed.
+                Row {
+                    objectName: "hostLine"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 6
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: view.model.hostAccessibility
+                    Text {
+                        id: dimmed
+                        objectName: "hostDimmed"
+                        visible: text.length > 0
+                        width: Math.min(implicitWidth, Math.max(0, parent.width - plain.width))
+                        text: view.model.hostDimmed
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Colors.secondaryText
+                        font.family: view.mono
+                        font.pixelSize: 19
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        id: plain
+                        objectName: "hostPlain"
+                        width: Math.min(implicitWidth, parent.width)
+                        text: view.model.hostPlain
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Colors.text
+                        font.family: view.mono
+                        font.pixelSize: 19
+                        font.weight: Font.Medium
+                    }
+                }
+                // Address, port, transport and (geek) direction.
+                Row {
+                    objectName: "factsRow"
+                    Layout.topMargin: 4
+                    spacing: 10
+                    Repeater {
+                        model: view.model.facts
+                        delegate: Text {
+                            required property string modelData
+                            text: modelData
+                            textFormat: Text.PlainText
+                            color: Colors.secondaryText
+                            font.family: view.mono
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+                Text {
+                    objectName: "purposeLine"
+                    visible: text.length > 0
+                    Layout.topMargin: 4
+                    text: view.model.purpose
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: 13
+                }
+                RowLayout {
+                    objectName: "historyLine"
+                    visible: view.model.hasHistory
+                    Layout.topMargin: 8
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: view.model.historyText
+                    SymbolImage {
+                        name: view.model.historySymbol.length > 0 ? view.model.historySymbol : "clock"
+                        size: 12
+                        color: historyText.color
+                    }
+                    Text {
+                        id: historyText
+                        objectName: "historyText"
+                        Layout.fillWidth: true
+                        text: view.model.historyText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: view.model.historyFirstTime ? Colors.rulesAmber : Colors.secondaryText
+                        font.pixelSize: 12
+                    }
+                }
+                RowLayout {
+                    objectName: "unsignedWarning"
+                    visible: view.model.showsUnsignedWarning
+                    Layout.topMargin: 6
+                    Layout.fillWidth: true
+                    spacing: 6
+                    SymbolImage {
+                        name: "exclamationmark.triangle"
+                        size: 13
+                        color: Colors.rulesAmber
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: view.model.unsignedWarning
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.rulesAmber
+                        font.pixelSize: 12
+                    }
+                }
+                // Geek mode: who the program is.
+                GridLayout {
+                    objectName: "detailsGrid"
+                    visible: view.model.showsDetails
+                    Layout.topMargin: 10
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 10
+                    rowSpacing: 3
+
+                    Text {
+                        Layout.preferredWidth: 78
+                        text: "Signature"
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: 11.5
+                    }
+                    RowLayout {
+                        objectName: "signatureCell"
+                        spacing: 4
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: view.model.signatureAccessibility
+                        SymbolImage {
+                            name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
+                            size: 12
+                            color: view.model.isSigned ? Colors.brandAccent : Colors.rulesAmber
+                        }
+                        Text {
+                            objectName: "signatureText"
+                            text: view.model.signatureText
+                            textFormat: Text.PlainText
+                            color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
+                            font.pixelSize: 11.5
+                        }
+                    }
+                    Repeater {
+                        model: view.model.detailRows
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            Layout.row: index + 1
+                            Layout.column: 0
+                            Layout.preferredWidth: 78
+                            text: modelData.title
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: 11.5
+                        }
+                    }
+                    Repeater {
+                        model: view.model.detailRows
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            objectName: "detailValue" + index
+                            Layout.row: index + 1
+                            Layout.column: 1
+                            Layout.fillWidth: true
+                            text: modelData.value
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                            color: Colors.secondaryText
+                            font.family: view.mono
+                            font.pixelSize: 11.5
+                            HoverHandler { id: hover }
+                            ToolTip.visible: hover.hovered && modelData.tooltip.length > 0
+                            ToolTip.text: modelData.tooltip
+                        }
+                    }
+                    Text {
+                        visible: view.model.hasLaunchedBy
+                        Layout.row: view.model.detailRows.length + 1
+                        Layout.column: 0
+                        Layout.preferredWidth: 78
+                        text: "Launched by"
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: 11.5
+                    }
+                    RowLayout {
+                        objectName: "launchedBy"
+                        visible: view.model.hasLaunchedBy
+                        Layout.row: view.model.detailRows.length + 1
+                        Layout.column: 1
+                        spacing: 5
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: view.model.launchedByName + " " + view.model.launchedByNote
+                        Text {
+                            text: view.model.launchedByName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Colors.secondaryText
+                            font.family: view.mono
+                            font.pixelSize: 11.5
+                        }
+                        Text {
+                            visible: text.length > 0
+                            text: view.model.launchedByNote
+                            textFormat: Text.PlainText
+                            color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
+                            font.pixelSize: 11.5
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
+
+        // Choices.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            spacing: 12
+
+            ColumnLayout {
+                objectName: "applyTo"
+                visible: view.model.showsApplyTo
+                Layout.fillWidth: true
+                spacing: 6
+                CapLabel { text: "Apply to" }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater {
+                        model: view.model.tiles
+                        delegate: Rectangle {
+                            id: tile
+                            required property var modelData
+                            required property int index
+                            objectName: "tile" + index
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: face.implicitHeight + 14
+                            color: modelData.selected ? Colors.accentTint : Colors.brandWell
+                            border.width: 1
+                            border.color: modelData.selected ? Colors.brandAccent : Colors.brandHairline
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.accessibility
+                            Accessible.checked: modelData.selected
+                            ColumnLayout {
+                                id: face
+                                x: 9
+                                y: 7
+                                width: parent.width - 18
+                                spacing: 2
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: tile.modelData.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                }
+                                Text {
+                                    objectName: "tileDetail" + tile.index
+                                    Layout.fillWidth: true
+                                    text: tile.modelData.detail
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    color: Colors.secondaryText
+                                    font.family: view.mono
+                                    font.pixelSize: 10.5
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: view.model.pickGranularity(tile.modelData.value)
+                            }
+                        }
+                    }
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                CapLabel { text: "Remember" }
+                FlatSegmented {
+                    objectName: "rememberControl"
+                    label: "Remember"
+                    options: view.model.scopeOptions.map(option => ({ value: option.value, title: option.title,
+                                                                      tint: Colors.brandAccent }))
+                    selection: view.model.scope
+                    onPicked: (value) => view.model.pickScope(value)
+                }
+            }
+
+            Rectangle {
+                objectName: "explanationBox"
+                Layout.fillWidth: true
+                implicitHeight: explanation.implicitHeight + 18
+                color: Colors.brandWell
+                border.width: 1
+                border.color: Colors.brandHairline
+                // Names from the flow are never read as markup, so the sentence is one plain text.
+                Text {
+                    id: explanation
+                    objectName: "explanationText"
+                    x: 12
+                    y: 9
+                    width: parent.width - 24
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: 12.5
+                    text: view.model.explanationOpening + view.model.explanationTarget + view.model.explanationSentence
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
+
+        // Answers.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            spacing: 9
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                PromptAnswerButton {
+                    objectName: "denyButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    kind: WideButtonStyle.Destructive
+                    text: view.model.denyTitle
+                    keyCap: view.model.denyKeyCap
+                    onClicked: view.model.deny()
+                }
+                PromptAnswerButton {
+                    objectName: "allowButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    kind: WideButtonStyle.Primary
+                    text: view.model.allowTitle
+                    keyCap: view.model.allowKeyCap
+                    onClicked: view.model.allow()
+                }
+            }
+
+            Item {
+                id: countdownLine
+                objectName: "countdownLine"
+                Layout.fillWidth: true
+                readonly property bool fits: left.implicitWidth + 8 + right.implicitWidth <= width
+                implicitHeight: fits ? Math.max(left.implicitHeight, right.implicitHeight)
+                                     : left.implicitHeight + 2 + right.implicitHeight
+                Text {
+                    id: left
+                    objectName: "escapeText"
+                    text: view.model.escapeText
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    color: Colors.tertiaryText
+                    font.pixelSize: 11.5
+                }
+                Row {
+                    id: right
+                    objectName: "countdownText"
+                    x: countdownLine.fits ? countdownLine.width - width : 0
+                    y: countdownLine.fits ? 0 : left.implicitHeight + 2
+                    Text {
+                        text: view.model.countdownPrefix
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: 11.5
+                    }
+                    Text {
+                        objectName: "countdownSeconds"
+                        text: view.model.countdownSeconds
+                        textFormat: Text.PlainText
+                        color: Colors.rulesAmber
+                        font.pixelSize: 11.5
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "countdownSuffix"
+                        text: view.model.countdownSuffix
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: 11.5
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 1
+        border.color: Colors.plateHairline
+    }
+}

@@ -1,0 +1,158 @@
+#include "corvane/app/prompts/PromptPresenter.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "corvane/app/prompts/PromptPlacement.hpp"
+
+namespace corvane {
+
+PromptPresenter::PromptPresenter(PromptPanelModel::Inputs panel, Environment environment, QObject* parent)
+    : QObject(parent), prompts_(panel.prompts), model_(std::make_unique<PromptPanelModel>(panel)), environment_(std::move(environment)) {
+  model_->onSize = [this](QSizeF size) { panelDidResize(size); };
+  connect(&progress_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { model_->reveal().setProgress(value.toDouble()); });
+  if (panel.prompts) {
+    // One pass per event-loop turn, after the changes that asked for it.
+    connect(panel.prompts, &PromptCenter::pendingChanged, this, [this] {
+      if (syncPosted_) return;
+      syncPosted_ = true;
+      QTimer::singleShot(0, this, [this] {
+        syncPosted_ = false;
+        sync();
+      });
+    });
+  }
+  // The first pass once the event loop runs: a request that came during start-up shows then.
+  QTimer::singleShot(0, this, &PromptPresenter::sync);
+}
+
+PromptPresenter::~PromptPresenter() {
+  progress_.stop();
+  view_.reset();
+}
+
+std::optional<PromptPresenter::ScreenArea> PromptPresenter::screenArea() const {
+  if (environment_.screen) return environment_.screen();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return std::nullopt;
+  return ScreenArea{QRectF(screen->geometry()), QRectF(screen->availableGeometry())};
+}
+
+bool PromptPresenter::makePanel() {
+  if (view_) return view_->window() != nullptr;
+  if (!environment_.engine) return false;
+  view_ = std::make_unique<QmlView>(*environment_.engine);
+  if (!view_->loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
+                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_.get())}})) {
+    std::fprintf(stderr, "Corvane: the prompt panel did not load: %s\n", qPrintable(view_->errorText()));
+    return false;
+  }
+  QQuickWindow* window = view_->window();
+  if (!window) return false;
+  window->setTitle(QStringLiteral("Corvane"));
+  window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  window->setColor(Qt::transparent);
+  // Shown without taking the keyboard from the program the user works in (honoured on X11).
+  window->setProperty("_q_showWithoutActivating", true);
+  return true;
+}
+
+void PromptPresenter::sync() {
+  if (!prompts_) return;
+  if (prompts_->pending().empty()) {
+    if (panel()) panel()->hide();
+    return;
+  }
+  if (!makePanel()) return;
+  if (!panel()->isVisible()) show();
+}
+
+void PromptPresenter::show() {
+  QQuickWindow* window = panel();
+  model_->flush();
+  QQuickItem* root = view_->rootItem();
+  const double fitted = root ? root->property("contentHeight").toDouble() : 0;
+  const QSizeF size = prompt::measuredSize(fitted, contentSize_);
+  contentSize_ = size;
+  const std::optional<ScreenArea> screen = screenArea();
+  const QRectF target =
+      prompt::targetFrame(size, screen ? std::optional<QRectF>(screen->available) : std::nullopt);
+  const bool reduceMotion = environment_.reduceMotion && environment_.reduceMotion();
+  const std::vector<QRectF> icons = environment_.trayIcons ? environment_.trayIcons() : std::vector<QRectF>{};
+  const std::optional<QPointF> anchor =
+      reduceMotion ? std::nullopt
+                   : prompt::statusItemAnchor(icons, screen ? std::optional<QRectF>(screen->frame) : std::nullopt);
+  PromptReveal& reveal = model_->reveal();
+  progress_.stop();
+  if (anchor) {
+    const prompt::RevealGeometry grow = prompt::revealGeometry(target, *anchor);
+    reveal.setFadeOnly(false);
+    reveal.setContentOffset(grow.contentOffset);
+    reveal.setAnchor(grow.anchor);
+    reveal.setProgress(0);
+    revealing_ = true;
+    window->setGeometry(grow.window.toAlignedRect());
+    window->show();
+    // A spring that settles without a visible bounce.
+    animateProgress(240, QEasingCurve::OutCubic);
+    QPointer<PromptPresenter> self(this);
+    if (environment_.mainThread) {
+      environment_.mainThread->scheduleAfter(revealTime, [self] {
+        if (self) self->finishReveal();
+      });
+    } else {
+      QTimer::singleShot(revealTime, this, &PromptPresenter::finishReveal);
+    }
+  } else {
+    reveal.setFadeOnly(true);
+    reveal.setContentOffset(QPointF(0, 0));
+    reveal.setAnchor(QPointF(0.5, 0.5));
+    reveal.setProgress(0);
+    window->setGeometry(target.toAlignedRect());
+    window->show();
+    animateProgress(180, QEasingCurve::OutQuad);
+  }
+}
+
+void PromptPresenter::animateProgress(int milliseconds, QEasingCurve curve) {
+  progress_.setStartValue(0.0);
+  progress_.setEndValue(1.0);
+  progress_.setDuration(milliseconds);
+  progress_.setEasingCurve(curve);
+  progress_.start();
+}
+
+void PromptPresenter::finishReveal() {
+  QQuickWindow* window = panel();
+  if (!window || !revealing_) return;
+  revealing_ = false;
+  const std::optional<ScreenArea> screen = screenArea();
+  const QRectF target =
+      prompt::targetFrame(contentSize_, screen ? std::optional<QRectF>(screen->available) : std::nullopt);
+  model_->reveal().setContentOffset(QPointF(0, 0));
+  window->setGeometry(target.toAlignedRect());
+}
+
+void PromptPresenter::panelDidResize(QSizeF size) {
+  QQuickWindow* window = panel();
+  if (!window || !prompt::acceptsResize(contentSize_, size)) return;
+  contentSize_ = size;
+  if (revealing_) return;
+  // About the top edge: the panel grows and shrinks downwards.
+  const QRect frame = window->geometry();
+  window->setGeometry(QRectF(frame.topLeft(), size).toAlignedRect());
+}
+
+void PromptPresenter::bringForward() {
+  QQuickWindow* window = panel();
+  if (!window || !window->isVisible() || !prompts_ || prompts_->pending().empty()) return;
+  // The offscreen platform has no stacking order (and says so for every raise).
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+  window->requestActivate();
+}
+
+}  // namespace corvane

@@ -1,0 +1,169 @@
+#include "corvane/app/prompts/PromptViewTexts.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string_view>
+
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
+namespace corvane {
+namespace {
+
+std::vector<std::string> labelsOf(const std::string& text) {
+  std::vector<std::string> labels;
+  std::string::size_type start = 0;
+  while (true) {
+    const auto dot = text.find('.', start);
+    labels.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return labels;
+}
+
+std::string joined(const std::vector<std::string>& labels, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < labels.size(); ++i) {
+    if (i > from) text += ".";
+    text += labels[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string baseDomain(const std::string& address, const std::optional<std::string>& hostname) {
+  if (!hostname) return address;
+  std::string lower = *hostname;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.empty()) return address;
+  std::vector<std::string> labels = labelsOf(lower);
+  if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
+  if (labels.size() <= 2) return joined(labels, 0);
+  static constexpr std::array<std::string_view, 10> secondLevel{"co", "com", "org", "net", "gov",
+                                                                "edu", "ac", "or", "ne", "go"};
+  const std::string& top = labels.back();
+  const std::string& second = labels[labels.size() - 2];
+  const bool threeLabels =
+      top.size() == 2 && std::find(secondLevel.begin(), secondLevel.end(), second) != secondLevel.end();
+  return joined(labels, labels.size() - (threeLabels ? 3 : 2));
+}
+
+namespace prompt {
+
+std::string programName(const FlowEvent& event) { return displayNameFromPath(event.app); }
+
+std::string hostOrAddress(const RemoteEndpoint& remote) {
+  return remote.hostname && !remote.hostname->empty() ? *remote.hostname : remote.address;
+}
+
+HostLine hostLine(const RemoteEndpoint& remote) {
+  if (!remote.hostname) return {"", remote.address};
+  const std::string host = hostOrAddress(remote);
+  const std::string base = baseDomain(remote.address, remote.hostname);
+  if (host == base || host.size() < base.size() || host.compare(host.size() - base.size(), base.size(), base) != 0) {
+    return {"", host};
+  }
+  return {host.substr(0, host.size() - base.size()), base};
+}
+
+std::vector<std::string> facts(const FlowEvent& event, bool simple) {
+  std::vector<std::string> items;
+  if (event.remote.hostname) {
+    const std::string& address = event.remote.address;
+    items.push_back(address.find(':') != std::string::npos ? "[" + address + "]" : address);
+  }
+  items.push_back("port " + std::to_string(event.remote.port));
+  items.emplace_back(transportWord(event.transport));
+  if (!simple) items.emplace_back(event.direction == FlowDirection::inbound ? "in" : "out");
+  return items;
+}
+
+std::optional<std::string> purposeText(std::uint16_t port) {
+  switch (port) {
+    case 25: case 465: case 587: return "Sending mail.";
+    case 53: case 853: return "Looking up names.";
+    case 80: return "Unencrypted web connection.";
+    case 123: return "Checking the time.";
+    case 143: case 993: return "Reading mail.";
+    case 443: return "Secure web connection.";
+    default: return std::nullopt;
+  }
+}
+
+SignatureText signature(const AppIdentity& program) {
+  if (!program.signingIdentifier) return {false, "Unsigned", "Unsigned, risky"};
+  const auto& team = program.teamIdentifier;
+  std::string text = team && !team->empty() ? "Signed, team " + *team : "Signed";
+  return {true, text, text};
+}
+
+std::vector<DetailRow> detailRows(const FlowEvent& event) {
+  std::vector<DetailRow> rows;
+  if (event.app.signingIdentifier) rows.push_back({"Identifier", *event.app.signingIdentifier, ""});
+  if (event.app.cdhash && !event.app.cdhash->empty()) rows.push_back({"Checksum", *event.app.cdhash, *event.app.cdhash});
+  rows.push_back({"Path", event.app.path + "  pid " + std::to_string(event.pid), event.app.path});
+  return rows;
+}
+
+std::optional<LaunchedBy> launchedBy(const FlowEvent& event) {
+  if (!event.parent) return std::nullopt;
+  const AppIdentity& parent = *event.parent;
+  LaunchedBy row{nameWithoutExtension(parent.path), "", false};
+  if (parent.teamIdentifier && !parent.teamIdentifier->empty()) {
+    row.note = "team " + *parent.teamIdentifier;
+  } else if (!parent.signingIdentifier) {
+    row.note = "unsigned";
+    row.noteWarns = true;
+  }
+  return row;
+}
+
+std::string waitingBadgeText(long long queue) { return "1 of " + std::to_string(queue); }
+std::string waitingAccessibility(long long queue) { return std::to_string(queue) + " connections waiting"; }
+
+Tile tile(RuleGranularity granularity, const RemoteEndpoint& remote) {
+  switch (granularity) {
+    case RuleGranularity::app: return {"App", "any host, any port"};
+    case RuleGranularity::appAndHost: return {"App + host", hostOrAddress(remote)};
+    case RuleGranularity::appHostAndPort:
+      return {"App + host + port", hostOrAddress(remote) + ":" + std::to_string(remote.port)};
+  }
+  return {};
+}
+
+std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranularity granularity) {
+  if (simple || granularity == RuleGranularity::app) return "everything from " + programName(event);
+  std::string text = programName(event) + " to " + hostOrAddress(event.remote);
+  if (granularity == RuleGranularity::appHostAndPort) text += ", port " + std::to_string(event.remote.port);
+  return text;
+}
+
+std::string scopeSentence(RuleScope scope, bool simple) {
+  switch (scope) {
+    case RuleScope::once: return simple ? "just this once. No rule is saved." : "this connection only. No rule is saved.";
+    case RuleScope::untilQuit: return simple ? "until your next restart." : "until the filter extension restarts.";
+    case RuleScope::forever: return simple ? "from now on. Saved as a rule." : "forever. Saved as a rule.";
+  }
+  return {};
+}
+
+std::string denyTitle(bool simple) { return simple ? "Block" : "Deny"; }
+
+std::string escapeText(bool simple) {
+  return simple ? "Esc blocks once without a rule." : "Esc denies once without a rule.";
+}
+
+PromptDecision decision(Control control, RuleScope scope, RuleGranularity granularity, bool simple) {
+  const RuleGranularity covered = simple ? RuleGranularity::app : granularity;
+  switch (control) {
+    case Control::deny: return {Verdict::deny, scope, covered};
+    case Control::allow: return {Verdict::allow, scope, covered};
+    case Control::escape: return {Verdict::deny, RuleScope::once, RuleGranularity::app};
+  }
+  return {};
+}
+
+}  // namespace prompt
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#pragma once
+// Held flows for the prompt tests.
+
+#include <optional>
+#include <string>
+
+#include "corvane/shared/records/PromptRecords.hpp"
+
+namespace corvane::testing {
+
+inline FlowEvent promptFlow(std::optional<std::string> hostname = "api.example.com", std::uint16_t port = 443) {
+  FlowEvent event;
+  event.id = Uuid::random();
+  event.date = Date{1000};
+  event.pid = 4242;
+  event.app.signingIdentifier = "com.example.fetch";
+  event.app.teamIdentifier = "TEAM123456";
+  event.app.path = "/opt/Fetch.app/Contents/MacOS/fetch";
+  event.app.cdhash = "ab12cd34";
+  event.remote = RemoteEndpoint{"203.0.113.9", port, std::move(hostname)};
+  event.verdict = Verdict::ask;
+  return event;
+}
+
+inline PromptRequest promptRequest(FlowEvent event = promptFlow(), double wait = 30) {
+  PromptRequest request;
+  request.id = Uuid::random();
+  request.deadline = event.date + wait;
+  request.event = std::move(event);
+  return request;
+}
+
+}  // namespace corvane::testing
