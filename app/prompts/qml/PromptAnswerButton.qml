@@ -53,7 +53,7 @@ Rectangle {
                 text: button.keyCap
                 textFormat: Text.PlainText
                 color: look.textColor
-                font.pixelSize: 10.5
+                font.pixelSize: 11
             }
         }
     }

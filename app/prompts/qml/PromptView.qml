@@ -77,7 +77,7 @@ Rectangle {
                             text: view.model.waitingBadgeText
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             }
                         Repeater {
                             objectName: "waitingIcons"
@@ -214,7 +214,7 @@ Rectangle {
                         text: "Signature"
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                     }
                     RowLayout {
                         objectName: "signatureCell"
@@ -231,7 +231,7 @@ Rectangle {
                             text: view.model.signatureText
                             textFormat: Text.PlainText
                             color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                     }
                     Repeater {
@@ -245,7 +245,7 @@ Rectangle {
                             text: modelData.title
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                     }
                     Repeater {
@@ -263,7 +263,7 @@ Rectangle {
                             maximumLineCount: 1
                             color: Colors.secondaryText
                             font.family: view.mono
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             HoverHandler { id: hover }
                             ToolTip.visible: hover.hovered && modelData.tooltip.length > 0
                             ToolTip.text: modelData.tooltip
@@ -277,7 +277,7 @@ Rectangle {
                         text: "Launched by"
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                     }
                     RowLayout {
                         objectName: "launchedBy"
@@ -293,14 +293,14 @@ Rectangle {
                             elide: Text.ElideMiddle
                             color: Colors.secondaryText
                             font.family: view.mono
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                         Text {
                             visible: text.length > 0
                             text: view.model.launchedByNote
                             textFormat: Text.PlainText
                             color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                         }
                     }
                 }
@@ -367,7 +367,7 @@ Rectangle {
                                     maximumLineCount: 1
                                     color: Colors.secondaryText
                                     font.family: view.mono
-                                    font.pixelSize: 10.5
+                                    font.pixelSize: 11
                                 }
                             }
                             MouseArea {
@@ -410,7 +410,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     text: view.model.explanationOpening + view.model.explanationTarget + view.model.explanationSentence
                 }
             }
@@ -464,7 +464,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     color: Colors.tertiaryText
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                 }
                 Row {
                     id: right
@@ -475,14 +475,14 @@ Rectangle {
                         text: view.model.countdownPrefix
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                     }
                     Text {
                         objectName: "countdownSeconds"
                         text: view.model.countdownSeconds
                         textFormat: Text.PlainText
                         color: Colors.rulesAmber
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         font.weight: Font.Medium
                     }
                     Text {
@@ -490,7 +490,7 @@ Rectangle {
                         text: view.model.countdownSuffix
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                     }
                 }
             }
