@@ -7,6 +7,7 @@
 
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -72,6 +73,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
 
+  makePromptPresenter();
+
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
   // window is its way in, so it is shown at launch and closing it quits.
@@ -81,7 +84,28 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (!tray || mainWindowShownAtLaunch(demo, app_->reopenAfterUpdate(), onboarded)) showMainWindow();
 }
 
+void Application::makePromptPresenter() {
+  // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
+  PromptPanelModel::Inputs panel{&model_->prompts(), &model_->connectionLog(), model_->environment().clock,
+                                 [this] { return model_->rules().settings().reAskInterval; },
+                                 [this] { return app_->interface().mode() != UIMode::geek; }};
+  PromptPresenter::Environment environment;
+  environment.engine = engine_.get();
+  environment.mainThread = settings_.mainThread;
+  environment.trayIcons = [this] {
+    std::vector<QRectF> icons;
+    if (const std::optional<QRect> icon = menuBar_->trayGeometry()) icons.emplace_back(*icon);
+    return icons;
+  };
+  environment.reduceMotion = [this] { return appearance_->reduceMotion(); };
+  promptPresenter_ = std::make_unique<PromptPresenter>(panel, std::move(environment));
+  PromptPanelModel* prompt = &promptPresenter_->panelModel();
+  connect(&model_->rules(), &RulesClient::settingsChanged, prompt, &PromptPanelModel::refresh);
+  connect(&app_->interface(), &InterfaceSettings::modeChanged, prompt, &PromptPanelModel::refresh);
+}
+
 Application::~Application() {
+  promptPresenter_.reset();
   menuBar_.reset();
   menuBarModel_.reset();
   mainWindow_.reset();
@@ -100,6 +124,7 @@ void Application::showMainWindow() {
 }
 
 void Application::registerScreens(ScreenRegistry& registry) {
+  registerPromptScreens(registry);
   // Pictures of the settled views: no plate caught sliding.
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -16,6 +16,7 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/QmlWarnings.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
+#include "corvane/app/prompts/PromptPresenter.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
@@ -50,6 +51,7 @@ class Application : public QObject {
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
   MenuBarExtra& menuBar() { return *menuBar_; }
+  PromptPresenter& promptPresenter() { return *promptPresenter_; }
   QQuickWindow* mainWindow() const { return mainWindow_->window(); }
 
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
@@ -67,6 +69,8 @@ class Application : public QObject {
   void quitRequested();
 
  private:
+  void makePromptPresenter();
+
   Settings settings_;
   std::unique_ptr<CorvaneApp> app_;
   AppModel* model_ = nullptr;
@@ -81,6 +85,7 @@ class Application : public QObject {
   std::unique_ptr<QmlView> mainWindow_;
   std::unique_ptr<MenuBarExtra> menuBar_;
   std::unique_ptr<MenuBarViewModel> menuBarModel_;
+  std::unique_ptr<PromptPresenter> promptPresenter_;
 };
 
 }  // namespace corvane::program

@@ -104,6 +104,13 @@ void MenuBarExtra::showPanel() {
   window->requestActivate();
 }
 
+std::optional<QRect> MenuBarExtra::trayGeometry() const {
+  if (!tray_) return std::nullopt;
+  const QRect geometry = tray_->geometry();
+  if (!geometry.isValid() || geometry.isEmpty()) return std::nullopt;
+  return geometry;
+}
+
 void MenuBarExtra::hidePanel() {
   if (panel()) panel()->hide();
 }

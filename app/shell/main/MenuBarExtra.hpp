@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/QmlView.hpp"
@@ -47,6 +48,8 @@ class MenuBarExtra : public QObject {
   bool setContent(const Content& content);
 
   QQuickWindow* panel() const { return panel_.window(); }
+  // The tray icon on screen, where the tray tells (the prompt grows out of it).
+  std::optional<QRect> trayGeometry() const;
   // The content's root item, inside the panel.
   QQuickItem* content() const { return content_.rootItem(); }
   Q_INVOKABLE void showPanel();

@@ -1,0 +1,12 @@
+#pragma once
+// The prompt panel's screens for the screenshot command: a signed program in simple mode, an
+// unsigned one in geek mode with others waiting and a history, light and dark
+// ("prompt-simple-light", "prompt-geek-queue-dark", ...). Each shows fixed flows at a fixed time.
+
+#include "corvane/app/kit/Screenshots.hpp"
+
+namespace corvane {
+
+void registerPromptScreens(ScreenRegistry& registry);
+
+}  // namespace corvane

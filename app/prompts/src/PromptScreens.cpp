@@ -1,0 +1,111 @@
+#include "corvane/app/prompts/PromptScreens.hpp"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <memory>
+
+#include "corvane/app/prompts/PromptPanelModel.hpp"
+
+namespace corvane {
+namespace {
+
+// The pictures show one moment: 12 seconds into a 30-second wait.
+class StillClock final : public Clock {
+ public:
+  explicit StillClock(Date now) : now_(now) {}
+  Date now() const override { return now_; }
+  std::chrono::nanoseconds monotonic() const override { return {}; }
+  std::chrono::nanoseconds continuous() const override { return {}; }
+
+ private:
+  Date now_;
+};
+
+constexpr Date heldAt{800000000};
+
+FlowEvent flow(AppIdentity app, std::string address, std::optional<std::string> hostname, std::uint16_t port,
+               Verdict verdict = Verdict::ask) {
+  FlowEvent event;
+  event.id = Uuid::random();
+  event.date = heldAt;
+  event.pid = 31337;
+  event.app = std::move(app);
+  event.remote = RemoteEndpoint{std::move(address), port, std::move(hostname)};
+  event.verdict = verdict;
+  return event;
+}
+
+AppIdentity signedBrowser() {
+  return {"org.mozilla.firefox", "43AQ936H96", "/usr/lib/firefox/firefox", "3f1c9e0a7b2d4c6e8f0a1b2c3d4e5f60718293a4"};
+}
+
+AppIdentity unsignedTool() { return {std::nullopt, std::nullopt, "/home/sam/.local/bin/syncd", ""}; }
+
+PromptRequest request(FlowEvent event) {
+  PromptRequest prompt;
+  prompt.id = Uuid::random();
+  prompt.deadline = event.date + 30;
+  prompt.event = std::move(event);
+  return prompt;
+}
+
+// What one screen shows: its own queue, log and panel model, kept while the screen is shown.
+struct Stage {
+  PromptCenter prompts;
+  ConnectionLog log;
+  std::unique_ptr<PromptPanelModel> panel;
+};
+
+void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool simple,
+               std::function<void(Stage&)> fill) {
+  auto held = std::make_shared<std::unique_ptr<Stage>>();
+  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                [held, simple, fill](ScreenStage& stage) -> QQuickWindow* {
+                  *held = std::make_unique<Stage>();
+                  Stage& mine = **held;
+                  fill(mine);
+                  mine.panel = std::make_unique<PromptPanelModel>(PromptPanelModel::Inputs{
+                      &mine.prompts, &mine.log, std::make_shared<StillClock>(heldAt + 12), [] { return 300.0; },
+                      [simple] { return simple; }});
+                  if (!stage.view.loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
+                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mine.panel.get())}})) {
+                    return nullptr;
+                  }
+                  QQuickWindow* window = stage.view.window();
+                  QCoreApplication::processEvents();
+                  if (QQuickItem* root = stage.view.rootItem()) {
+                    window->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
+                  }
+                  return window;
+                },
+                [held] {
+                  if (*held && (*held)->panel) (*held)->panel.release()->deleteLater();
+                }});
+}
+
+}  // namespace
+
+void registerPromptScreens(ScreenRegistry& registry) {
+  for (const bool dark : {false, true}) {
+    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    addScreen(registry, QStringLiteral("prompt-simple-") + tone, dark, true, [](Stage& stage) {
+      const AppIdentity browser = signedBrowser();
+      stage.log.append(flow(browser, "142.250.74.110", "www.google.com", 443, Verdict::allow));
+      stage.prompts.enqueue(request(flow(browser, "151.101.1.140", "edge.cdn.example.co.uk", 443)));
+    });
+    addScreen(registry, QStringLiteral("prompt-geek-queue-") + tone, dark, false, [](Stage& stage) {
+      const AppIdentity tool = unsignedTool();
+      stage.log.append(flow(tool, "198.51.100.7", "sync.example.net", 8443, Verdict::deny));
+      stage.log.append(flow(tool, "198.51.100.8", std::nullopt, 8443, Verdict::allow));
+      FlowEvent held = flow(tool, "2001:db8::53", "files.sync.example.net", 8443);
+      held.transport = TransportProtocol::tcp;
+      held.parent = AppIdentity{"deb.bash.bash", std::nullopt, "/usr/bin/bash", std::nullopt};
+      held.parentPID = 4100;
+      stage.prompts.enqueue(request(held));
+      stage.prompts.enqueue(request(flow(signedBrowser(), "151.101.1.140", "example.org", 443)));
+      stage.prompts.enqueue(request(flow(tool, "198.51.100.9", std::nullopt, 123)));
+    });
+  }
+}
+
+}  // namespace corvane
