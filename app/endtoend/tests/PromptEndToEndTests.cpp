@@ -1,0 +1,225 @@
+// The main road of the product: a connection the real filter (on the stand-in host, in the test's
+// own folders) holds for an answer becomes the floating prompt of the application, and a click in
+// that panel (offscreen) lets it through or refuses it. "Forever" leaves a stored rule, "Until
+// restart" only a rule of the filter's run, and an unanswered prompt ends at its deadline with the
+// flow refused.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "ApplicationFilter.hpp"
+#include "QtTestSupport.hpp"
+#include "SleepingProgram.hpp"
+#include "TempFolder.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/prompts/PromptPresenter.hpp"
+#include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findIn(child, name)) return found;
+  }
+  return nullptr;
+}
+
+class PromptEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
+    daemon = testing::startFilterForApplication(folder.path() / "filter");
+    ASSERT_NE(daemon, nullptr);
+    const ClockPtr clock = SystemClock::shared();
+    CorvaneApp::Environment environment;
+    environment.model.mainThread = mainThread;
+    environment.model.clock = clock;
+    environment.model.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+    environment.extensionServices = std::make_shared<RecordingSystemExtensionServices>(mainThread);
+    environment.bundlePath = "/usr/bin";
+    environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+    environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
+    app = std::make_unique<CorvaneApp>(std::move(environment));
+    AppModel& model = app->model();
+    ASSERT_NE(model.client(), nullptr);
+    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
+        << daemon->log();
+
+    // The presenter as the application makes it, on the harness's engine (any QML warning fails).
+    PromptPresenter::Environment shown;
+    shown.engine = &harness.engine();
+    shown.mainThread = mainThread;
+    shown.reduceMotion = [] { return true; };
+    presenter = std::make_unique<PromptPresenter>(
+        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), clock,
+                                 [&model] { return model.rules().settings().reAskInterval; }, [] { return true; }},
+        shown);
+    control = daemon->control();
+    ASSERT_NE(control, nullptr);
+    ASSERT_GT(program.pid, 0);
+  }
+
+  void TearDown() override {
+    presenter.reset();
+    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    app.reset();
+  }
+
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return testing::processEventsUntil(done, limit);
+  }
+
+  // A new connection of the sleeping program: the filter's own verdict for it.
+  NewFlowVerdict open(const NewFlow& flow) {
+    auto judged = control->newFlowOfProcess(flow, program.pid);
+    EXPECT_TRUE(judged.has_value()) << (judged ? "" : judged.error().message);
+    return judged ? judged->verdict : NewFlowVerdict::drop();
+  }
+
+  // The panel is up and shows the prompt of `flow`.
+  bool prompted(const NewFlow& flow) {
+    return until([&] {
+      QQuickWindow* panel = presenter->panel();
+      PromptViewModel* prompt = presenter->panelModel().prompt();
+      return panel && panel->isVisible() && prompt && prompt->request().event.id == flow.identifier &&
+             find("allowButton") != nullptr;
+    });
+  }
+
+  QQuickItem* find(const QString& name) const {
+    QQuickWindow* panel = presenter->panel();
+    return panel ? findIn(panel->contentItem(), name) : nullptr;
+  }
+
+  // A mouse click at the centre of the named item of the panel, as the user gives it.
+  bool click(const QString& name) {
+    QQuickItem* item = find(name);
+    if (!item || !item->isVisible()) {
+      ADD_FAILURE() << "the panel has no visible " << name.toStdString();
+      return false;
+    }
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(presenter->panel(), Qt::LeftButton, Qt::NoModifier, centre);
+    testing::drainMainThread();
+    return true;
+  }
+
+  bool panelHidden() {
+    return until([&] { return presenter->panel() && !presenter->panel()->isVisible(); });
+  }
+
+  testing::TempFolder folder;
+  std::unique_ptr<testing::FilterDaemon> daemon;
+  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
+  testing::ViewHarness harness;
+  std::unique_ptr<CorvaneApp> app;
+  std::unique_ptr<PromptPresenter> presenter;
+  std::unique_ptr<FilterHostControlClient> control;
+  testing::SleepingProgram program;
+};
+
+TEST_F(PromptEndToEnd, AClickOnAllowLetsTheHeldConnectionThroughAndForeverStoresTheRule) {
+  const NewFlow flow = testing::tcpFlow("203.0.113.9", 443);
+  EXPECT_EQ(open(flow), NewFlowVerdict::pause());
+  ASSERT_TRUE(prompted(flow)) << daemon->log();
+  EXPECT_EQ(find("hostPlain")->property("text").toString(), "203.0.113.9");
+  EXPECT_EQ(find("purposeLine")->property("text").toString(), "Secure web connection.");
+
+  ASSERT_TRUE(click("allowButton"));  // "Forever" and the whole program are the fresh choices
+  const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 15s);
+  ASSERT_TRUE(resumed.has_value()) << daemon->log();
+  EXPECT_NE(*resumed, NewFlowVerdict::drop());
+  EXPECT_TRUE(panelHidden());
+
+  // The rule the filter made is stored, and comes back to the application.
+  RulesClient& rules = app->model().rules();
+  ASSERT_TRUE(until([&] { return rules.rules().size() == 1; })) << daemon->log();
+  EXPECT_EQ(rules.rules()[0].action, Verdict::allow);
+  EXPECT_FALSE(rules.rules()[0].host) << "for the whole program";
+  EXPECT_NE(fileText(daemon->group / "rules.json").find(rules.rules()[0].id.text()), std::string::npos);
+  // The next connection of the program passes without asking.
+  EXPECT_NE(open(testing::tcpFlow("198.51.100.4", 80)), NewFlowVerdict::pause());
+}
+
+TEST_F(PromptEndToEnd, DenyUntilRestartRefusesAndLastsOnlyForTheFiltersRun) {
+  const NewFlow flow = testing::tcpFlow("203.0.113.9", 443);
+  EXPECT_EQ(open(flow), NewFlowVerdict::pause());
+  ASSERT_TRUE(prompted(flow)) << daemon->log();
+  ASSERT_TRUE(click("segment1"));  // "Until restart"
+  EXPECT_EQ(presenter->panelModel().prompt()->scope(), RuleScope::untilQuit);
+  ASSERT_TRUE(click("denyButton"));
+  const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 15s);
+  ASSERT_TRUE(resumed.has_value()) << daemon->log();
+  EXPECT_EQ(*resumed, NewFlowVerdict::drop());
+  EXPECT_TRUE(panelHidden());
+
+  // Refused at once while the filter runs, without a prompt; nothing is stored anywhere.
+  EXPECT_EQ(open(testing::tcpFlow("198.51.100.4", 80)), NewFlowVerdict::drop());
+  EXPECT_TRUE(app->model().rules().rules().empty());
+  const std::string stored = fileText(daemon->group / "rules.json");
+  EXPECT_EQ(stored.find("\"action\""), std::string::npos) << stored;
+
+  // After the filter restarts (a clean stop: a crash would engage its crash response) the program
+  // is asked about again.
+  daemon->terminate();
+  ASSERT_TRUE(until([&] { return !app->model().client()->isConnected(); }));
+  daemon->start();
+  ASSERT_TRUE(daemon->waitForService()) << daemon->log();
+  control = daemon->control();
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(until([&] { return app->model().client()->isConnected() && app->model().rules().hasFilterSettings(); }, 30s))
+      << daemon->log();
+  const NewFlow again = testing::tcpFlow("203.0.113.9", 443);
+  EXPECT_EQ(open(again), NewFlowVerdict::pause());
+  ASSERT_TRUE(prompted(again)) << daemon->log();
+  EXPECT_TRUE(app->model().rules().rules().empty()) << "the application never kept it as a rule";
+}
+
+TEST_F(PromptEndToEnd, AnUnansweredPromptEndsAtItsDeadlineWithTheConnectionRefused) {
+  RulesClient& rules = app->model().rules();
+  FilterSettings settings = rules.settings();
+  settings.promptTimeout = RulesClient::minimumPromptTimeout;
+  rules.updateSettings(settings);
+  ASSERT_TRUE(until([&] { return fileText(daemon->group / "settings.json").find("\"promptTimeout\":5") != std::string::npos ||
+                                 fileText(daemon->group / "settings.json").find("\"promptTimeout\": 5") != std::string::npos; }))
+      << fileText(daemon->group / "settings.json");
+
+  const NewFlow flow = testing::tcpFlow("203.0.113.9", 443);
+  EXPECT_EQ(open(flow), NewFlowVerdict::pause());
+  ASSERT_TRUE(prompted(flow)) << daemon->log();
+  const PromptRequest shown = presenter->panelModel().prompt()->request();
+  EXPECT_NEAR(shown.deadline - shown.event.date, RulesClient::minimumPromptTimeout, 1);
+
+  // Nobody answers: the filter refuses the flow, and the prompt leaves the queue and the screen.
+  const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 20s);
+  ASSERT_TRUE(resumed.has_value()) << daemon->log();
+  EXPECT_EQ(*resumed, NewFlowVerdict::drop());
+  ASSERT_TRUE(until([&] { return app->model().prompts().pending().empty(); }));
+  EXPECT_TRUE(panelHidden());
+  EXPECT_TRUE(rules.rules().empty());
+  // Snoozed for the re-ask interval: the program's next connection is refused without asking.
+  EXPECT_EQ(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop());
+}
+
+}  // namespace
+}  // namespace corvane
