@@ -73,6 +73,64 @@ TEST(PromptRule, UnsignedProgramByPathAndAddressWithoutHostName) {
   EXPECT_EQ(rule->action, Verdict::allow);
 }
 
+TEST(PromptRule, EveryDecision) {
+  // Verdict, scope and granularity in every combination, on a signed flow with a host name.
+  const FlowEvent flow = flowTo("api.example.com", "com.example.fetch");
+  for (Verdict verdict : {Verdict::allow, Verdict::deny, Verdict::ask}) {
+    for (RuleScope scope : allRuleScopes) {
+      for (RuleGranularity granularity : allRuleGranularities) {
+        SCOPED_TRACE(std::string(text(verdict)) + " " + std::string(text(scope)) + " " + std::string(text(granularity)));
+        const auto rule = ruleFromPrompt(flow, {verdict, scope, granularity}, Date{42});
+        if (scope == RuleScope::once) {
+          EXPECT_FALSE(rule);
+          continue;
+        }
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->action, verdict == Verdict::deny ? Verdict::deny : Verdict::allow);
+        EXPECT_EQ(rule->app, AppMatcher::signedBy("com.example.fetch", "TEAM123456"));
+        EXPECT_EQ(rule->host.has_value(), granularity != RuleGranularity::app);
+        EXPECT_EQ(rule->port.has_value(), granularity == RuleGranularity::appHostAndPort);
+        EXPECT_EQ(rule->transport.has_value(), granularity == RuleGranularity::appHostAndPort);
+        // Until restart and for ever make the same rule: whoever keeps it decides how long.
+        EXPECT_FALSE(rule->expiresAt);
+        EXPECT_EQ(rule->createdAt, Date{42});
+        EXPECT_TRUE(rule->enabled);
+      }
+    }
+  }
+}
+
+TEST(PromptRule, ProgramAndRemoteEdgeCases) {
+  // Signed without a team: signed with no team. Unsigned with a team: by its path.
+  FlowEvent noTeam = flowTo("a.example", "com.example.fetch");
+  noTeam.app.teamIdentifier.reset();
+  EXPECT_EQ(ruleFromPrompt(noTeam, {Verdict::allow, RuleScope::forever, RuleGranularity::app}, Date{1})->app,
+            AppMatcher::signedBy("com.example.fetch", std::nullopt));
+  FlowEvent teamOnly = flowTo("a.example", std::nullopt);
+  teamOnly.app.teamIdentifier = "TEAM123456";
+  EXPECT_EQ(ruleFromPrompt(teamOnly, {Verdict::allow, RuleScope::forever, RuleGranularity::app}, Date{1})->app,
+            AppMatcher::path("/usr/bin/fetcher"));
+
+  FlowEvent dns = flowTo(std::nullopt, "com.example.fetch");
+  dns.remote = RemoteEndpoint{"10.0.0.5", 53, std::nullopt};
+  const auto byAddress = ruleFromPrompt(dns, {Verdict::deny, RuleScope::forever, RuleGranularity::appAndHost}, Date{1});
+  EXPECT_EQ(byAddress->host, HostMatcher::address("10.0.0.5"));
+  EXPECT_FALSE(byAddress->port);
+  const auto byPort = ruleFromPrompt(dns, {Verdict::deny, RuleScope::forever, RuleGranularity::appHostAndPort}, Date{1});
+  EXPECT_EQ(byPort->port, std::optional<std::uint16_t>(53));
+  EXPECT_EQ(byPort->transport, std::optional<TransportProtocol>(TransportProtocol::udp));
+
+  // A host name that came empty is the host text; the address does not stand in for it.
+  const auto empty = ruleFromPrompt(flowTo(std::string(), "com.example.fetch"),
+                                    {Verdict::allow, RuleScope::forever, RuleGranularity::appAndHost}, Date{1});
+  ASSERT_TRUE(empty->host);
+  EXPECT_EQ(empty->host, HostMatcher::parsing(""));
+  EXPECT_NE(empty->host, HostMatcher::address("203.0.113.9"));
+
+  // The remote end plays no part for the whole program.
+  EXPECT_FALSE(ruleFromPrompt(dns, {Verdict::deny, RuleScope::untilQuit, RuleGranularity::app}, Date{1})->host);
+}
+
 TEST(PromptRule, EachRuleGetsItsOwnId) {
   const PromptDecision decision{Verdict::allow, RuleScope::forever, RuleGranularity::app};
   const FlowEvent flow = flowTo("a.example", "com.example.fetch");
