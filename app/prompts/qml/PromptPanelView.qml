@@ -30,6 +30,12 @@ Item {
         }
     }
 
+    // The panel moves by its background.
+    DragHandler {
+        target: null
+        onActiveChanged: if (active && root.Window.window) root.Window.window.startSystemMove()
+    }
+
     // A new front request gets a new view made with its model, so no view ever sees another
     // request's model (or none).
     function showPrompt() {

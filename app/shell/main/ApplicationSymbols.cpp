@@ -23,6 +23,8 @@ SymbolUses applicationSymbolUses() {
   label.push_back(QString::fromUtf8(menuBarSymbol(1, ProtectionStatus::Case::off).data()));
   label.removeDuplicates();
   uses.add(QStringLiteral("menu-bar label"), label);
+  uses.add(QStringLiteral("prompt view"),
+           {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   // Tables whose code does not exist yet, written out; each literal list gives way to the table's
   // own when that table is written.
   uses.add(QStringLiteral("Mac model"),
