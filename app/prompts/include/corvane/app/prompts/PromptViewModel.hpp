@@ -66,7 +66,6 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString allowTitle READ allowTitle CONSTANT)
   Q_PROPERTY(QString denyKeyCap READ denyKeyCap CONSTANT)
   Q_PROPERTY(QString allowKeyCap READ allowKeyCap CONSTANT)
-  Q_PROPERTY(QString denyOnceTitle READ denyOnceTitle CONSTANT)
   Q_PROPERTY(QString escapeText READ escapeText NOTIFY changed)
   Q_PROPERTY(double countdownFraction READ countdownFraction NOTIFY countdownChanged)
   Q_PROPERTY(QString countdownValue READ countdownValue NOTIFY countdownChanged)
@@ -142,7 +141,6 @@ class PromptViewModel : public QObject {
   QString allowTitle() const { return QStringLiteral("Allow"); }
   QString denyKeyCap() const { return QStringLiteral("Ctrl+D"); }
   QString allowKeyCap() const { return QStringLiteral("Return"); }
-  QString denyOnceTitle() const { return QStringLiteral("Deny once"); }
   QString escapeText() const;
   double countdownFraction() const;
   QString countdownValue() const;
