@@ -11,7 +11,10 @@
 #include "ApplicationSymbols.hpp"
 #include "MenuBarExtra.hpp"
 #include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "Application.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
 
 namespace corvane::program {
 namespace {
@@ -62,6 +65,47 @@ TEST(MenuBarExtra, WithoutATrayThePanelGoesTopRight) {
   EXPECT_EQ(extra.panel()->geometry().right(), available.right() - 8);
   EXPECT_EQ(extra.panel()->geometry().top(), available.top() + 8);
   extra.hidePanel();
+}
+
+}  // namespace
+}  // namespace corvane::program
+
+namespace corvane::program {
+namespace {
+
+TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt) {
+  corvane::testing::TempFolder folder;
+  Application::Settings settings;
+  settings.demo = true;
+  settings.screenshots = true;  // no windows at launch, no desktop portal
+  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  (void)settings.defaults->setBool(AppModel::demoNoPromptKey, true);
+  settings.mainThread = std::make_shared<MainThreadScheduler>();
+  settings.executable = "/usr/bin/Corvane";
+  settings.writeLine = [](const std::string&) {};
+  Application application(settings);
+  PromptCenter& prompts = application.model().prompts();
+  std::vector<Uuid> answered;
+  prompts.setResponder([&](const Uuid& id, const PromptDecision&) { answered.push_back(id); });
+
+  PromptRequest request;
+  request.id = Uuid::random();
+  request.event.id = Uuid::random();
+  request.event.date = Date::now();
+  request.event.app.path = "/usr/bin/curl";
+  request.event.remote = RemoteEndpoint{"203.0.113.9", 443, "example.com"};
+  request.deadline = request.event.date + 30;
+  prompts.enqueue(request);
+  PromptPresenter& presenter = application.promptPresenter();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] {
+    return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt();
+  }));
+  EXPECT_EQ(presenter.panelModel().prompt()->request().id, request.id);
+  EXPECT_EQ(presenter.panelModel().prompt()->programName(), "curl");
+
+  presenter.panelModel().prompt()->allow();
+  EXPECT_EQ(answered, std::vector<Uuid>{request.id});
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return !presenter.panel()->isVisible(); }));
 }
 
 }  // namespace
