@@ -31,8 +31,6 @@ class PromptPresenter : public QObject {
   Q_OBJECT
 
  public:
-  // The name of the in-process request that brings a shown panel forward.
-  static constexpr const char* showPromptNotification = "CorvaneShowPrompt";
   // How long the panel grows before it settles on its final frame.
   static constexpr std::chrono::milliseconds revealTime{380};
 
