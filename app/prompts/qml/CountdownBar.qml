@@ -6,14 +6,15 @@ Rectangle {
     id: bar
     // 0 to 1: the share of the wait still left.
     required property real fraction
-    // What it reads for accessibility ("12 seconds").
+    // What it is called and reads for accessibility ("Time left", "12 seconds").
+    required property string title
     required property string value
 
     implicitHeight: 3
     height: 3
     color: Colors.brandWell
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: "Time left"
+    Accessible.name: title
     Accessible.description: value
 
     Rectangle {

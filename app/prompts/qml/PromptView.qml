@@ -27,6 +27,7 @@ Rectangle {
             objectName: "countdownBar"
             Layout.fillWidth: true
             fraction: view.model.countdownFraction
+            title: view.model.countdownTitle
             value: view.model.countdownValue
         }
 
@@ -211,7 +212,7 @@ Rectangle {
 
                     Text {
                         Layout.preferredWidth: 78
-                        text: "Signature"
+                        text: view.model.signatureTitle
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
                         font.pixelSize: 12
@@ -274,7 +275,7 @@ Rectangle {
                         Layout.row: view.model.detailRows.length + 1
                         Layout.column: 0
                         Layout.preferredWidth: 78
-                        text: "Launched by"
+                        text: view.model.launchedByTitle
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
                         font.pixelSize: 12
@@ -323,7 +324,7 @@ Rectangle {
                 visible: view.model.showsApplyTo
                 Layout.fillWidth: true
                 spacing: 6
-                CapLabel { text: "Apply to" }
+                CapLabel { text: view.model.applyToTitle }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 6
@@ -382,10 +383,10 @@ Rectangle {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                CapLabel { text: "Remember" }
+                CapLabel { text: view.model.rememberTitle }
                 FlatSegmented {
                     objectName: "rememberControl"
-                    label: "Remember"
+                    label: view.model.rememberTitle
                     options: view.model.scopeOptions.map(option => ({ value: option.value, title: option.title,
                                                                       tint: Colors.brandAccent }))
                     selection: view.model.scope

@@ -73,6 +73,12 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString countdownSeconds READ countdownSeconds NOTIFY countdownChanged)
   Q_PROPERTY(QString countdownSuffix READ countdownSuffix NOTIFY changed)
   Q_PROPERTY(bool keysArmed READ keysArmed NOTIFY keysArmedChanged)
+  // The fixed captions.
+  Q_PROPERTY(QString signatureTitle READ signatureTitle CONSTANT)
+  Q_PROPERTY(QString launchedByTitle READ launchedByTitle CONSTANT)
+  Q_PROPERTY(QString applyToTitle READ applyToTitle CONSTANT)
+  Q_PROPERTY(QString rememberTitle READ rememberTitle CONSTANT)
+  Q_PROPERTY(QString countdownTitle READ countdownTitle CONSTANT)
 
  public:
   using Decide = std::function<void(const PromptDecision&)>;
@@ -148,6 +154,11 @@ class PromptViewModel : public QObject {
   QString countdownSeconds() const;
   QString countdownSuffix() const;
   bool keysArmed() const { return armed_; }
+  QString signatureTitle() const { return QStringLiteral("Signature"); }
+  QString launchedByTitle() const { return QStringLiteral("Launched by"); }
+  QString applyToTitle() const { return QStringLiteral("Apply to"); }
+  QString rememberTitle() const { return QStringLiteral("Remember"); }
+  QString countdownTitle() const { return QStringLiteral("Time left"); }
 
   Q_INVOKABLE void pickScope(int value);
   Q_INVOKABLE void pickGranularity(int value);
