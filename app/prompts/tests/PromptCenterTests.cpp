@@ -72,6 +72,22 @@ TEST(PromptCenter, ResolveDropsTheRequestAndHandsTheAnswerToTheResponder) {
   EXPECT_EQ(answers.size(), 2u);
 }
 
+TEST(PromptCenter, ResolvingOneInTheMiddleKeepsTheOthersInOrderAndAnUnknownIdStillReachesTheResponder) {
+  Fixture f;
+  std::vector<Uuid> answered;
+  f.center.setResponder([&](const Uuid& id, const PromptDecision&) { answered.push_back(id); });
+  const auto a = request(1);
+  const auto b = request(2);
+  const auto c = request(3);
+  for (const auto& prompt : {a, b, c}) f.center.enqueue(prompt);
+  f.center.resolve(b.id, PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  EXPECT_EQ(f.ids(), (std::vector<Uuid>{a.id, c.id}));
+  const Uuid unknown = Uuid::random();
+  f.center.resolve(unknown, PromptDecision{Verdict::deny, RuleScope::once, RuleGranularity::app});
+  EXPECT_EQ(f.ids(), (std::vector<Uuid>{a.id, c.id}));
+  EXPECT_EQ(answered, (std::vector<Uuid>{b.id, unknown}));
+}
+
 TEST(PromptCenter, ResolveWithoutAResponderOnlyDropsTheRequest) {
   Fixture f;
   const auto prompt = request(443);
