@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CodeIdentityFixture.hpp"
+#include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
@@ -351,6 +352,9 @@ TEST_F(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
   // One log line per judged flow, to count them.
   startDaemon({"CORVANE_LOG_DEBUG=1"});
   EXPECT_EQ(run(programA, "tcp", serverPort, burst, 256, 20s), connected(burst));
+  // The server takes connections off its queue one poll round at a time, so on a busy machine it
+  // may still be catching up when the client has finished.
+  testing::eventually([&] { return server_->accepted() >= static_cast<std::uint64_t>(burst); });
   EXPECT_EQ(server_->accepted(), static_cast<std::uint64_t>(burst));
   const std::string judged = "app " + programA.string() + " team - remote " + serverAddress + ":" +
                              std::to_string(serverPort) + " verdict allow";
