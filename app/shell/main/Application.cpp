@@ -10,6 +10,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/XdgAutostartLoginItem.hpp"
 
 namespace corvane::program {
 
@@ -26,6 +27,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.arguments = {settings_.executable};
   if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
   environment.bundlePath = InstallMover::bundlePath(settings_.executable);
+  // The login item starts this very program at login.
+  environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();

@@ -27,6 +27,8 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
                                              environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpManaged();
+  launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
+  launchAtLogin_->applyFirstRunDefault(controller_->bundlePath());
   crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), environment_.mainThread);
   wireCrashGuard();
   crashGuard_->start();

@@ -51,6 +51,9 @@ class FilterController : public QObject {
                    std::string bundlePath, QObject* parent = nullptr);
   ~FilterController() override;
 
+  // Where the application runs from.
+  const std::string& bundlePath() const { return bundlePath_; }
+
   // Published state.
   const ExtensionState& extensionState() const { return extensionState_; }
   bool isFilterEnabled() const { return isFilterEnabled_; }

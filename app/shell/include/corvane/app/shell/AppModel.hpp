@@ -37,6 +37,7 @@
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
+#include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
@@ -93,6 +94,9 @@ class AppModel : public QObject {
     ApplicationPresencePtr presence;
     // Seeds demo mode's random source, so a test's run repeats.
     std::uint64_t demoSeed = 0;
+    // The application's login item; none: this system offers none (the program passes the
+    // desktop's autostart entry).
+    LoginItemServicePtr loginItems;
   };
 
   AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent = nullptr);
@@ -112,6 +116,7 @@ class AppModel : public QObject {
   ModuleManager& modules() { return *modules_; }
   LANMonitor& lan() { return *lan_; }
   ManagedSettingsCenter& managed() { return *managed_; }
+  LaunchAtLogin& launchAtLogin() { return *launchAtLogin_; }
   CrashGuard& crashGuard() { return *crashGuard_; }
   // The engine standing in for the filter; none outside demo mode.
   DemoEngine* demo() const { return demo_.get(); }
@@ -230,6 +235,7 @@ class AppModel : public QObject {
   std::unique_ptr<ModuleManager> modules_;
   std::unique_ptr<LANMonitor> lan_;
   std::unique_ptr<ManagedSettingsCenter> managed_;
+  std::unique_ptr<LaunchAtLogin> launchAtLogin_;
   std::unique_ptr<CrashGuard> crashGuard_;
   std::unique_ptr<DemoEngine> demo_;
 

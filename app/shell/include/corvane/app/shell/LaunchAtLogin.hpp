@@ -1,0 +1,69 @@
+#pragma once
+// The application's login item, observable for the settings: the registration last read from the
+// system, the last failure to change it, and the first-run default that registers the
+// application once, on its first launch from an applications folder. In demo mode nothing is
+// registered. Main thread only; register and unregister run synchronously.
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/platform/LoginItemService.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/UserDefaults.hpp"
+
+namespace corvane {
+
+namespace LaunchAtLoginPolicy {
+enum class Registration { notRegistered, enabled, requiresApproval, notFound };
+// A raw status of the system's; anything unknown reads as not registered.
+Registration registration(int rawStatus);
+std::string_view text(Registration registration);
+}  // namespace LaunchAtLoginPolicy
+
+class LaunchAtLogin : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* defaultAppliedKey = "corvane.launchAtLogin.defaultApplied";
+  using Registration = LaunchAtLoginPolicy::Registration;
+
+  // `service` none: this system offers no login item, so the registration stays not registered
+  // and changing it fails. Refreshes at once.
+  LaunchAtLogin(bool isDemo, UserDefaultsPtr defaults, LoginItemServicePtr service, QObject* parent = nullptr);
+
+  Registration registration() const { return registration_; }
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  bool isDemo() const { return isDemo_; }
+
+  // Reads the system's status (outside demo mode).
+  void refresh();
+  // Registers (true) or unregisters (false); a failure is logged and kept in lastError. The
+  // registration is refreshed either way.
+  void setEnabled(bool on);
+  // Registers once on the first launch from an applications folder (`bundlePath` is where the
+  // application runs from) while not registered, and marks the default as applied.
+  void applyFirstRunDefault(std::string_view bundlePath);
+
+  // Whether a bundle path lies in an applications folder: where packages install programs
+  // (InstallMover's), or the owner's own under `homeFolder` ("<home>/.local/").
+  static bool isInApplications(std::string_view bundlePath, std::string_view homeFolder);
+
+ Q_SIGNALS:
+  void registrationChanged();
+  void lastErrorChanged();
+
+ private:
+  void setRegistration(Registration value);
+  void setLastError(std::optional<std::string> value);
+
+  bool isDemo_;
+  UserDefaultsPtr defaults_;
+  LoginItemServicePtr service_;
+  Logger log_{"quillot.corvane", "login-item"};
+  Registration registration_ = Registration::notRegistered;
+  std::optional<std::string> lastError_;
+};
+
+}  // namespace corvane
