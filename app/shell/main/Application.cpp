@@ -10,6 +10,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/DebianPackageRemoval.hpp"
 #include "corvane/platform/XdgAutostartLoginItem.hpp"
 
 namespace corvane::program {
@@ -29,6 +30,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.bundlePath = InstallMover::bundlePath(settings_.executable);
   // The login item starts this very program at login.
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
+  environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread);
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();
@@ -65,6 +67,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
   connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
   connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+  // The uninstaller's last step is the application's own quit.
+  connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
   menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
   menuBar_->setContent({QStringLiteral("Corvane.Shell"), QStringLiteral("MenuBarView"),

@@ -44,6 +44,21 @@ AppModel::~AppModel() {
   if (rules_) rules_->managedObserver = nullptr;
 }
 
+void AppModel::uninstall(Uninstaller::Completion done) {
+  Uninstaller::Parts parts;
+  parts.isDemo = isDemo_;
+  parts.controller = controller_.get();
+  parts.launchAtLogin = launchAtLogin_.get();
+  parts.daemonServices = environment_.daemonServices;
+  parts.applicationRemoval = environment_.applicationRemoval;
+  parts.defaults = environment_.defaults;
+  parts.bundlePath = controller_->bundlePath();
+  parts.terminate = [self = QPointer<AppModel>(this)] {
+    if (self) Q_EMIT self->terminationRequested();
+  };
+  Uninstaller::run(std::move(parts), std::move(done));
+}
+
 void AppModel::setUpManaged() {
   managed_ = std::make_unique<ManagedSettingsCenter>(rules_.get(), environment_.defaults,
                                                      environment_.managedPreferences.value_or(ManagedPreferences()));

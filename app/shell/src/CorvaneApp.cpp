@@ -46,6 +46,8 @@ CorvaneApp::CorvaneApp(Environment environment) {
   }
   SystemExtensionServicesPtr services = environment.extensionServices;
   if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);
+  // The helper daemons are systemd units like the filter's.
+  if (!environment.model.daemonServices) environment.model.daemonServices = services;
   parts.controller = std::make_unique<FilterController>(std::move(services), clock, mainThread,
                                                         std::move(environment.bundlePath));
 

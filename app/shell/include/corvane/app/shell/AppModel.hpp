@@ -38,6 +38,7 @@
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
+#include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
@@ -97,6 +98,11 @@ class AppModel : public QObject {
     // The application's login item; none: this system offers none (the program passes the
     // desktop's autostart entry).
     LoginItemServicePtr loginItems;
+    // The helper daemons' services for the uninstaller (start-up passes the filter's systemd
+    // services); none: there are none to unregister.
+    SystemExtensionServicesPtr daemonServices;
+    // Takes the application off the machine at the end of an uninstall; none: it cannot be here.
+    ApplicationRemovalPtr applicationRemoval;
   };
 
   AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent = nullptr);
@@ -194,6 +200,11 @@ class AppModel : public QObject {
   // A crash response an organisation forces; none while nothing is forced.
   void setManagedCrashResponse(std::optional<CrashResponse> response);
 
+  // Removes the product (Uninstaller): `done` gets the owner's message when the filter was not
+  // deactivated and the run stopped; otherwise none, after terminationRequested (in demo mode at
+  // once, with nothing touched).
+  void uninstall(Uninstaller::Completion done);
+
   // The quit path: the crash guard says goodbye to the filter unless another process asked the
   // application to quit while the filter blocks the network on a crash.
   void quit(CrashGuard::QuitRequest request);
@@ -211,6 +222,8 @@ class AppModel : public QObject {
   void protectedSinceChanged();
   // The computed status differs from the one last seen by the tracking.
   void protectionStatusChanged();
+  // The uninstaller asks the application to quit.
+  void terminationRequested();
 
  private:
   void setUpManaged();

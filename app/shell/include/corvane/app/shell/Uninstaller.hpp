@@ -1,0 +1,61 @@
+#pragma once
+// The product's removal in one run, the body of AppModel::uninstall: the content-filter
+// configuration goes, the helper daemons and the login item are unregistered, the filter is
+// deactivated, the onboarding and login-item-default flags are forgotten, and the application
+// itself is removed (its package, the counterpart of the Trash), after which the application is
+// asked to quit. The owner's rules, settings and data stay. When the filter is not deactivated
+// the run stops there and returns the sentence for the owner; the application keeps running.
+// Each step waits for the one before; main thread only. There is no process guard on this
+// system, so no guard extension is deactivated.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/shell/LaunchAtLogin.hpp"
+#include "corvane/platform/ApplicationRemoval.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/UserDefaults.hpp"
+
+namespace corvane {
+
+class Uninstaller {
+ public:
+  // The helper daemons' launch-daemon property lists, unregistered in this order; on this system
+  // each is the systemd unit of the name without ".plist".
+  static constexpr const char* helperDaemonPlists[] = {"quillot.corvane.dnshelper.plist",
+                                                       "quillot.corvane.throttle.plist"};
+  // Forgotten, in this order, so a later installation starts like a first one.
+  static constexpr const char* forgottenKeys[] = {"corvane.onboarding.completed", "corvane.launchAtLogin.defaultApplied"};
+
+  struct Parts {
+    bool isDemo = false;
+    // Held weakly: a step finding one gone ends the run.
+    QPointer<FilterController> controller;
+    QPointer<LaunchAtLogin> launchAtLogin;
+    // The helper daemons' services; none: there are none to unregister.
+    SystemExtensionServicesPtr daemonServices;
+    // None: the application cannot be removed here (logged, and the run still quits).
+    ApplicationRemovalPtr applicationRemoval;
+    UserDefaultsPtr defaults;
+    std::string bundlePath;
+    // Asks the application to quit, as its own quit does.
+    std::function<void()> terminate;
+  };
+  using Completion = std::function<void(std::optional<std::string> message)>;
+
+  // Runs the steps; `done` gets the message when the run stopped early, none otherwise (in demo
+  // mode at once, else after the terminate request).
+  static void run(Parts parts, Completion done);
+
+  // The message when the filter's deactivation failed with `description`.
+  static std::string deactivationFailureMessage(const std::string& description);
+
+ private:
+  struct Run;
+};
+
+}  // namespace corvane

@@ -1,0 +1,24 @@
+#pragma once
+// Takes the application itself off the machine, as the last step of its uninstaller: the
+// counterpart of moving its bundle to the Trash. The answer arrives on the scheduler the
+// removal was made with, never inside the call.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace corvane {
+
+class ApplicationRemoval {
+ public:
+  using Completion = std::function<void(std::expected<void, std::string>)>;
+
+  virtual ~ApplicationRemoval() = default;
+  // Removes the application that runs from `bundlePath`; the error is a sentence for the owner.
+  virtual void removeApplication(const std::string& bundlePath, Completion done) = 0;
+};
+
+using ApplicationRemovalPtr = std::shared_ptr<ApplicationRemoval>;
+
+}  // namespace corvane
