@@ -11,6 +11,7 @@
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/DebianPackageRemoval.hpp"
+#include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/XdgAutostartLoginItem.hpp"
 
 namespace corvane::program {
@@ -31,6 +32,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The login item starts this very program at login.
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread);
+  environment.model.privilegedCommands = std::make_shared<PkexecPrivilegedCommand>();
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();

@@ -20,6 +20,7 @@
 #include "corvane/app/dns/DNSCenter.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/CLIInstaller.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -38,6 +39,9 @@ class ModuleManager : public LinkedModules {
   BlocklistCenter& blocklist() { return *blocklist_; }
   DNSCenter& dns() { return *dns_; }
   ThrottleCenter& throttle() { return *throttle_; }
+  // The command-line tool's link; none until start-up hands it over.
+  CLIInstaller* cliInstaller() const { return cliInstaller_.get(); }
+  void setCLIInstaller(std::unique_ptr<CLIInstaller> installer) { cliInstaller_ = std::move(installer); }
   const InboundBlockStore& inboundBlockStore() const { return inboundStore_; }
 
   // Installed by the filter client (installSenders).
@@ -80,6 +84,7 @@ class ModuleManager : public LinkedModules {
   InboundBlockList inboundBlocks_;
   std::optional<FilterSettings> filterSettings_;
   ModuleActivations activations_;
+  std::unique_ptr<CLIInstaller> cliInstaller_;
 };
 
 }  // namespace corvane

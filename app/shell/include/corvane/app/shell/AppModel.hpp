@@ -103,6 +103,8 @@ class AppModel : public QObject {
     SystemExtensionServicesPtr daemonServices;
     // Takes the application off the machine at the end of an uninstall; none: it cannot be here.
     ApplicationRemovalPtr applicationRemoval;
+    // Runs the command-line tool installer's changes as an administrator; none: it cannot.
+    PrivilegedCommandPtr privilegedCommands;
   };
 
   AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent = nullptr);
