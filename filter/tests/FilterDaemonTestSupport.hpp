@@ -55,6 +55,8 @@ class FilterDaemon {
     std::string executable = CORVANE_FILTER_EXECUTABLE;
     // Runs it as nobody (through setpriv) when the test runs as root.
     bool unprivileged = false;
+    // A program and its arguments that run the filter (setpriv with bounds, for example).
+    std::vector<std::string> wrapper;
   };
 
   explicit FilterDaemon(const std::filesystem::path& root) : FilterDaemon(root, Options{}) {}
@@ -107,6 +109,7 @@ class FilterDaemon {
     if (options_.unprivileged && ::geteuid() == 0) {
       words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
+    words.insert(words.end(), options_.wrapper.begin(), options_.wrapper.end());
     words.push_back(options_.executable);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,11 +187,11 @@ class NetfilterDaemonTest : public ::testing::Test {
 
   // Starts the filter in the client namespace and waits until it judges; registers the test as
   // the application that answers prompts.
-  void startDaemon(std::vector<std::string> environment = {}) {
+  void startDaemon(std::vector<std::string> environment = {}, std::vector<std::string> wrapper = {}) {
     if (!daemon_) {
       daemon_.emplace(folder_ / "filter",
                       FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment),
-                                            CORVANE_INSTALLED_FILTER_EXECUTABLE});
+                                            CORVANE_INSTALLED_FILTER_EXECUTABLE, false, std::move(wrapper)});
       testing::declareApplication(*daemon_);
     } else {
       daemon_->start();
@@ -342,6 +343,36 @@ TEST_F(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules)
   EXPECT_EQ(server_->accepted(), 1u);
   // A port the server does not serve is refused by the server itself, after the filter allowed it.
   EXPECT_EQ(run(programA, "tcp", closedPort), refused(1));
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
+// The capabilities the installed unit leaves the filter are enough to name a program of another
+// user that others may only run, not read: its /proc entries (CAP_SYS_PTRACE) and the digest of
+// its file (CAP_DAC_READ_SEARCH), which its identity manifest entry asks for. Without either it
+// would be unsigned and the rule for its signing identifier would not match.
+TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillNamesPrograms) {
+  std::ifstream unit(CORVANE_FILTER_UNIT);
+  std::string line;
+  std::string bounding;
+  while (std::getline(unit, line)) {
+    if (!line.starts_with("CapabilityBoundingSet=")) continue;
+    std::istringstream names(line.substr(line.find('=') + 1));
+    bounding = "-all";
+    for (std::string name; names >> name;) {
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      bounding += ",+" + name.substr(name.starts_with("cap_") ? 4 : 0);
+    }
+  }
+  ASSERT_FALSE(bounding.empty()) << "the unit " << CORVANE_FILTER_UNIT << " sets no capability bounds";
+  ASSERT_EQ(::chown(programA.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(programA.c_str(), 0711), 0);
+  writeRules({testing::rule(AppMatcher::signedBy("org.example.connect"), std::nullopt, Verdict::allow)});
+  startDaemon({}, {"/usr/bin/setpriv", "--bounding-set=" + bounding, "--no-new-privs"});
+  std::ofstream(daemon_->etc / "identities.d" / "connect.json")
+      << R"([{"path": ")" << programA.string() << R"(", "sha256": ")" << testing::sha256Of(programA)
+      << R"(", "signingIdentifier": "org.example.connect"}])";
+  EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
+  EXPECT_EQ(run(programA, "udp"), connected(1));
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
 }
 
