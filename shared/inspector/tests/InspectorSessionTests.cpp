@@ -16,7 +16,9 @@ Uuid id(std::uint8_t n) {
   return value;
 }
 
-InspectorSession session(std::uint8_t n, std::string server) { return InspectorSession{id(n), std::move(server)}; }
+InspectorSession session(std::uint8_t n, std::string server) {
+  return InspectorSession{.id = id(n), .serverName = std::move(server)};
+}
 
 // "n:server" for each session, so a failure shows both what was kept and where.
 std::vector<std::string> described(const std::vector<InspectorSession>& sessions) {
@@ -56,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MergeSessions, AnUpdateReplacesTheWholeRecord) {
-  const std::vector<InspectorSession> merged = mergeSessions(std::vector{InspectorSession{id(1), std::nullopt}},
+  const std::vector<InspectorSession> merged = mergeSessions(std::vector{InspectorSession{.id = id(1), .serverName = std::nullopt}},
                                                              {session(1, "old.example")});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].serverName, std::nullopt);

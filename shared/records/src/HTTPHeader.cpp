@@ -2,8 +2,12 @@
 
 #include <string_view>
 
+#include "corvane/platform/Unicode.hpp"
+
 namespace corvane {
 namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Header names are ASCII tokens: a name that only folds to "host" under Unicode rules ("Hoſt")
 // is another header to the server, so it must be another header here too.
@@ -36,4 +40,63 @@ std::optional<std::string> HTTPHeader::host(std::span<const HTTPHeader> headers)
   return std::nullopt;
 }
 
+bool isHTTPToken(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 33 || u > 126) return false;
+    switch (c) {
+      case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
+      case '"': case '/': case '[': case ']': case '?': case '=': case '{': case '}':
+        return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
+bool HTTPHeader::isNamed(std::string_view other) const {
+  if (name.size() != other.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (asciiLower(name[i]) != asciiLower(other[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> HTTPHeader::tokens(std::string_view name, std::span<const HTTPHeader> headers) {
+  std::vector<std::string> out;
+  for (const HTTPHeader& header : headers) {
+    if (!header.isNamed(name)) continue;
+    std::string_view rest = header.value;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view piece = trimmingSpacesAndTabs(rest.substr(0, comma));
+      if (!piece.empty()) out.push_back(lowercased(piece));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return out;
+}
+
+std::optional<HTTPHeader> HTTPHeader::parse(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view name = line.substr(0, colon);
+  if (!isHTTPToken(name)) return std::nullopt;
+  return HTTPHeader{std::string(name), std::string(trimmingSpacesAndTabs(line.substr(colon + 1)))};
+}
+
 }  // namespace corvane
+
+namespace corvane::json {
+
+Value Codec<HTTPHeader>::write(const HTTPHeader& header, DateForm) {
+  Value v = Value::object();
+  v["name"] = header.name;
+  v["value"] = header.value;
+  return v;
+}
+
+HTTPHeader Codec<HTTPHeader>::read(const Reader& r, DateForm) { return HTTPHeader{r.string("name"), r.string("value")}; }
+
+}  // namespace corvane::json

@@ -48,5 +48,57 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"NoHeaders", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TokensCase {
+  const char* name;
+  std::vector<HTTPHeader> headers;
+  std::vector<std::string> tokens;
+};
+
+class HeaderTokens : public ::testing::TestWithParam<TokensCase> {};
+
+TEST_P(HeaderTokens, SplitTrimAndLowerCaseEveryHeaderOfTheName) {
+  EXPECT_EQ(HTTPHeader::tokens("transfer-encoding", GetParam().headers), GetParam().tokens);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderTokens,
+    ::testing::Values(
+        TokensCase{"OneValue", {{"Transfer-Encoding", "chunked"}}, {"chunked"}},
+        TokensCase{"ListTrimmedAndLowered", {{"transfer-encoding", " GZip ,\tChunked "}}, {"gzip", "chunked"}},
+        TokensCase{"EmptyPiecesDropped", {{"Transfer-Encoding", ",, ,a,"}}, {"a"}},
+        TokensCase{"SeveralHeadersInOrder",
+                   {{"TRANSFER-ENCODING", "gzip"}, {"Other", "x"}, {"Transfer-Encoding", "chunked"}},
+                   {"gzip", "chunked"}},
+        TokensCase{"UnicodeSpaceTrimmed", {{"Transfer-Encoding", "\u00a0chunked\u2003"}}, {"chunked"}},
+        TokensCase{"NoSuchHeader", {{"Content-Length", "5"}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderParse, TakesTheNameBeforeTheFirstColonAndTrimsTheValue) {
+  EXPECT_EQ(HTTPHeader::parse("X-A:  one: two \t"), (HTTPHeader{"X-A", "one: two"}));
+  EXPECT_EQ(HTTPHeader::parse("Empty:"), (HTTPHeader{"Empty", ""}));
+  EXPECT_EQ(HTTPHeader::parse("no colon"), std::nullopt);
+  EXPECT_EQ(HTTPHeader::parse(": value"), std::nullopt);
+  EXPECT_EQ(HTTPHeader::parse("X-A : value"), std::nullopt);
+  EXPECT_EQ(HTTPHeader::parse("a/b: value"), std::nullopt);
+  EXPECT_EQ(HTTPHeader::parse("caf\xc3\xa9: value"), std::nullopt);
+}
+
+TEST(HeaderTokenCharacters, RefuseTheSeparatorsControlsAndSpace) {
+  EXPECT_TRUE(isHTTPToken("!#$%&'*+-.^_`|~09AZaz"));
+  EXPECT_TRUE(isHTTPToken(""));
+  for (char c : std::string("()<>@,;:\\\"/[]?={} \t\x7f\x01")) {
+    EXPECT_FALSE(isHTTPToken(std::string("A") + c)) << static_cast<int>(c);
+  }
+  EXPECT_FALSE(isHTTPToken("\xc3\xa9"));
+}
+
+TEST(HeaderJson, IsAnObjectOfNameAndValue) {
+  const HTTPHeader header{"Content-Type", "text/html"};
+  EXPECT_EQ(json::to(header), (json::Value{{"name", "Content-Type"}, {"value", "text/html"}}));
+  EXPECT_EQ(*json::from<HTTPHeader>(json::to(header)), header);
+  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}}));
+  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}, {"value", nullptr}}));
+}
+
 }  // namespace
 }  // namespace corvane

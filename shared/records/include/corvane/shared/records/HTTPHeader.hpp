@@ -4,6 +4,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/platform/Json.hpp"
 
 namespace corvane {
 
@@ -18,7 +22,27 @@ struct HTTPHeader {
   // is not trimmed, folded or checked.
   static std::optional<std::string> host(std::span<const HTTPHeader> headers);
 
+  // The comma-separated tokens of every header called `name` (any letter case), in order:
+  // trimmed of white space, lower-cased, empty pieces dropped.
+  static std::vector<std::string> tokens(std::string_view name, std::span<const HTTPHeader> headers);
+
+  // One "name: value" line: the name before the first colon must be a non-empty token; the value
+  // is trimmed of white space. Nothing for a line that breaks the rule.
+  static std::optional<HTTPHeader> parse(std::string_view line);
+
+  // Whether `name` is this header's name, without regard to ASCII letter case.
+  bool isNamed(std::string_view name) const;
+
   bool operator==(const HTTPHeader&) const = default;
 };
 
+// True when every character is an HTTP token character (so also for an empty text).
+bool isHTTPToken(std::string_view text);
+
 }  // namespace corvane
+
+template <>
+struct corvane::json::Codec<corvane::HTTPHeader> {
+  static Value write(const HTTPHeader& header, DateForm form);
+  static HTTPHeader read(const Reader& reader, DateForm form);
+};
