@@ -1,0 +1,123 @@
+#include "corvane/shared/inspector/HTTP1Head.hpp"
+
+#include <array>
+
+#include "corvane/platform/Unicode.hpp"
+
+namespace corvane {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string_view text(HTTP1ParseError error) {
+  static constexpr std::array<std::string_view, 6> names{
+      "headTooLarge",         "malformedStartLine",          "malformedHeader",
+      "invalidContentLength", "unsupportedTransferEncoding", "invalidChunk"};
+  return names[static_cast<std::size_t>(error)];
+}
+
+std::optional<HTTP1Head::StartLine> HTTP1Head::StartLine::parse(std::string_view line, HTTP1Kind kind) {
+  if (kind == HTTP1Kind::request) {
+    std::array<std::string_view, 3> parts;
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      if (line[at] == ' ') {
+        ++at;
+        continue;
+      }
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      if (count == parts.size()) return std::nullopt;
+      parts[count++] = line.substr(at, end - at);
+      at = end;
+    }
+    if (count != 3 || !isHTTPToken(parts[0]) || !parts[2].starts_with("HTTP/1.")) return std::nullopt;
+    return StartLine{Request{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])}};
+  }
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view version = line.substr(0, first);
+  const std::size_t second = line.find(' ', first + 1);
+  const std::string_view status =
+      line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+  if (!version.starts_with("HTTP/1.")) return std::nullopt;
+  if (status.size() != 3 || !isDigit(status[0]) || !isDigit(status[1]) || !isDigit(status[2])) return std::nullopt;
+  const std::int64_t code = (status[0] - '0') * 100 + (status[1] - '0') * 10 + (status[2] - '0');
+  if (code < 100) return std::nullopt;
+  const std::string_view reason = second == std::string_view::npos ? std::string_view{} : line.substr(second + 1);
+  return StartLine{Response{std::string(version), code, std::string(reason)}};
+}
+
+std::vector<std::string> HTTP1Head::values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const HTTPHeader& header : headers) {
+    if (header.isNamed(name)) out.push_back(header.value);
+  }
+  return out;
+}
+
+std::optional<std::string> HTTP1Head::firstValue(std::string_view name) const {
+  for (const HTTPHeader& header : headers) {
+    if (header.isNamed(name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+bool HTTP1Head::isEventStream() const {
+  const HTTPHeader* type = nullptr;
+  for (const HTTPHeader& header : headers) {
+    if (header.isNamed("Content-Type")) {
+      type = &header;
+      break;
+    }
+  }
+  if (!type) return false;
+  std::string_view value = type->value;
+  const std::size_t start = value.find_first_not_of(';');
+  if (start == std::string_view::npos) return false;
+  value.remove_prefix(start);
+  const std::string_view piece = trimmingSpacesAndTabs(value.substr(0, value.find(';')));
+  if (lowercased(piece) != "text/event-stream") return false;
+  for (const std::string& token : HTTPHeader::tokens("Content-Encoding", headers)) {
+    if (token != "identity") return false;
+  }
+  return true;
+}
+
+std::expected<std::optional<std::int64_t>, HTTP1ParseError> contentLength(const std::vector<std::string>& tokens) {
+  if (tokens.empty()) return std::optional<std::int64_t>{};
+  const std::string& first = tokens.front();
+  for (const std::string& token : tokens) {
+    if (token != first) return std::unexpected(HTTP1ParseError::invalidContentLength);
+  }
+  if (first.empty() || first.size() > 18) return std::unexpected(HTTP1ParseError::invalidContentLength);
+  std::int64_t value = 0;
+  for (char c : first) {
+    if (!isDigit(c)) return std::unexpected(HTTP1ParseError::invalidContentLength);
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::optional<std::int64_t> parseChunkSize(std::string_view line) {
+  const std::string_view digits = trimmingSpacesAndTabs(line.substr(0, line.find(';')));
+  if (digits.empty() || digits.size() > 15) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    const int v = hexValue(c);
+    if (v < 0) return std::nullopt;
+    value = value * 16 + v;
+  }
+  return value;
+}
+
+}  // namespace corvane
