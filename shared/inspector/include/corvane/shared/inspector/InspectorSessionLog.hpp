@@ -1,0 +1,71 @@
+#pragma once
+// The filter's in-memory record of Inspector sessions and the source of the feed clients poll by
+// cursor. It keeps the newest copy of each session, bounded by count, captured body bytes and
+// estimated memory; the sessions recorded first leave first. A plain value without a lock: its
+// owner guards every call with its own lock.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "corvane/shared/inspector/InspectorSession.hpp"
+#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+class InspectorSessionLog {
+ public:
+  static constexpr std::int64_t defaultCapacity = 1'000;
+  static constexpr std::int64_t defaultByteBudget = 67'108'864;
+  static constexpr std::int64_t defaultMemoryBudget = 100'663'296;
+
+  struct Stored {
+    InspectorSession session;
+    std::int64_t revision = 0;
+    std::int64_t body = 0;
+    std::int64_t retained = 0;
+  };
+
+  explicit InspectorSessionLog(std::int64_t capacity = defaultCapacity, std::int64_t byteBudget = defaultByteBudget,
+                               std::int64_t memoryBudget = defaultMemoryBudget);
+
+  // Inserts or replaces the session's entry and evicts what the bounds no longer hold; gives the
+  // session as stored, its sequence filled in.
+  InspectorSession record(const InspectorSession& session);
+
+  // The sessions changed after `after`, oldest change first, at most max(limit, 1); without
+  // bodies, body data and frames are left out of the copies. A cursor beyond this log's
+  // revision comes from an earlier log: it answers no sessions, cursor 0 and `missed`.
+  InspectorSessionBatch batch(std::int64_t after, std::int64_t limit, bool bodies) const;
+
+  // The captured bytes a session counts against the byte budget.
+  static std::int64_t bodySize(const InspectorSession& session);
+
+  std::int64_t count() const { return static_cast<std::int64_t>(stored_.size()); }
+  std::int64_t bodyBytes() const { return bodyBytes_; }
+  std::int64_t retained() const { return retained_; }
+  std::int64_t revision() const { return revision_; }
+  std::int64_t evictedRevision() const { return evictedRevision_; }
+  // Ids in first-recorded order, evicted ones before `orderStart()` included.
+  const std::vector<Uuid>& order() const { return order_; }
+  std::size_t orderStart() const { return orderStart_; }
+  const Stored* find(const Uuid& id) const;
+
+ private:
+  void trim();
+
+  std::int64_t capacity_;
+  std::int64_t byteBudget_;
+  std::int64_t memoryBudget_;
+  std::unordered_map<Uuid, Stored> stored_;
+  std::vector<Uuid> order_;
+  std::size_t orderStart_ = 0;
+  std::int64_t bodyBytes_ = 0;
+  std::int64_t retained_ = 0;
+  std::int64_t revision_ = 0;
+  std::int64_t nextSequence_ = 1;
+  std::int64_t evictedRevision_ = 0;
+};
+
+}  // namespace corvane
