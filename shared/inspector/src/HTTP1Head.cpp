@@ -93,19 +93,20 @@ bool HTTP1Head::isEventStream() const {
   return true;
 }
 
-std::expected<std::optional<std::int64_t>, HTTP1ParseError> contentLength(const std::vector<std::string>& tokens) {
-  if (tokens.empty()) return std::optional<std::int64_t>{};
+ContentLength contentLength(const std::vector<std::string>& tokens) {
+  const ContentLength invalid{std::nullopt, true};
+  if (tokens.empty()) return {};
   const std::string& first = tokens.front();
   for (const std::string& token : tokens) {
-    if (token != first) return std::unexpected(HTTP1ParseError::invalidContentLength);
+    if (token != first) return invalid;
   }
-  if (first.empty() || first.size() > 18) return std::unexpected(HTTP1ParseError::invalidContentLength);
+  if (first.empty() || first.size() > 18) return invalid;
   std::int64_t value = 0;
   for (char c : first) {
-    if (!isDigit(c)) return std::unexpected(HTTP1ParseError::invalidContentLength);
+    if (!isDigit(c)) return invalid;
     value = value * 10 + (c - '0');
   }
-  return value;
+  return {value, false};
 }
 
 std::optional<std::int64_t> parseChunkSize(std::string_view line) {

@@ -33,9 +33,9 @@ std::optional<std::pair<Framing, std::int64_t>> framingOf(const HTTP1Head& head,
       if (te.back() == "chunked") return std::pair{Framing::chunked, std::int64_t{0}};
       return std::nullopt;
     }
-    if (!length) return std::nullopt;
-    if (!*length || **length == 0) return std::pair{Framing::none, std::int64_t{0}};
-    return std::pair{Framing::length, **length};
+    if (length.invalid) return std::nullopt;
+    if (!length.length || *length.length == 0) return std::pair{Framing::none, std::int64_t{0}};
+    return std::pair{Framing::length, *length.length};
   }
   const std::int64_t status = head.start.response()->status;
   if (status == 101 || (method == "CONNECT" && status >= 200 && status <= 299)) {
@@ -44,9 +44,9 @@ std::optional<std::pair<Framing, std::int64_t>> framingOf(const HTTP1Head& head,
   }
   if (method == "HEAD" || status == 204 || status == 304) return std::pair{Framing::none, std::int64_t{0}};
   if (!te.empty()) return std::pair{te.back() == "chunked" ? Framing::chunked : Framing::untilClose, std::int64_t{0}};
-  if (!length) return std::nullopt;
-  if (!*length) return std::pair{Framing::untilClose, std::int64_t{0}};
-  return std::pair{Framing::length, **length};
+  if (length.invalid) return std::nullopt;
+  if (!length.length) return std::pair{Framing::untilClose, std::int64_t{0}};
+  return std::pair{Framing::length, *length.length};
 }
 
 }  // namespace

@@ -154,13 +154,13 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     return;
   }
 
-  auto decided = framing(parsed);
-  if (!decided) {
+  Framing frame = Framing::none;
+  std::int64_t length = 0;
+  if (const std::optional<HTTP1ParseError> framingError = framing(parsed, frame, length)) {
     head = std::move(parsed);
-    fail(decided.error(), events);
+    fail(*framingError, events);
     return;
   }
-  const auto [frame, length] = *decided;
 
   const HTTP1Head::StartLine::Response* response = parsed.start.response();
   if (response && response->status >= 100 && response->status <= 199 && response->status != 101) {
@@ -193,41 +193,50 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
   }
 }
 
-std::expected<std::pair<HTTP1Parser::Framing, std::int64_t>, HTTP1ParseError> HTTP1Parser::framing(
-    const HTTP1Head& parsed) {
-  using Result = std::pair<Framing, std::int64_t>;
+std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length) {
+  frame = Framing::none;
+  length = 0;
   const std::vector<std::string> te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
-  auto byLength = [&](Framing withoutLength) -> std::expected<Result, HTTP1ParseError> {
-    const auto length = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
-    if (!length) return std::unexpected(length.error());
-    if (!*length) return Result{withoutLength, 0};
-    return Result{Framing::fixed, **length};
+  auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {
+    const ContentLength declared = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
+    if (declared.invalid) return HTTP1ParseError::invalidContentLength;
+    if (!declared.length) {
+      frame = withoutLength;
+    } else {
+      frame = Framing::fixed;
+      length = *declared.length;
+    }
+    return std::nullopt;
   };
 
   if (const auto* response = parsed.start.response()) {
     const std::int64_t status = response->status;
-    if (status >= 100 && status <= 199 && status != 101) return Result{Framing::none, 0};
+    if (status >= 100 && status <= 199 && status != 101) return std::nullopt;
     if (!methods.empty()) {
       const std::string method = std::move(methods.front());
       methods.erase(methods.begin());
       if (status == 101 || (method == "CONNECT" && status >= 200 && status <= 299)) {
         upgradeAfterMessage = true;
-        return Result{Framing::none, 0};
+        return std::nullopt;
       }
-      if (method == "HEAD") return Result{Framing::none, 0};
+      if (method == "HEAD") return std::nullopt;
     } else if (status == 101) {
       upgradeAfterMessage = true;
-      return Result{Framing::none, 0};
+      return std::nullopt;
     }
-    if (status == 204 || status == 304) return Result{Framing::none, 0};
-    if (!te.empty()) return Result{te.back() == "chunked" ? Framing::chunked : Framing::untilClose, 0};
+    if (status == 204 || status == 304) return std::nullopt;
+    if (!te.empty()) {
+      frame = te.back() == "chunked" ? Framing::chunked : Framing::untilClose;
+      return std::nullopt;
+    }
     return byLength(Framing::untilClose);
   }
 
   if (parsed.start.request()->method == "CONNECT") upgradeAfterMessage = true;
   if (!te.empty()) {
-    if (te.back() == "chunked") return Result{Framing::chunked, 0};
-    return std::unexpected(HTTP1ParseError::unsupportedTransferEncoding);
+    if (te.back() != "chunked") return HTTP1ParseError::unsupportedTransferEncoding;
+    frame = Framing::chunked;
+    return std::nullopt;
   }
   return byLength(Framing::none);
 }

@@ -96,6 +96,15 @@ std::vector<HTTPHeader> readHeaders(const Reader& r, std::string_view key, DateF
 
 }  // namespace
 
+Value Codec<HTTPHeader>::write(const HTTPHeader& header, DateForm) {
+  Value v = Value::object();
+  v["name"] = header.name;
+  v["value"] = header.value;
+  return v;
+}
+
+HTTPHeader Codec<HTTPHeader>::read(const Reader& r, DateForm) { return HTTPHeader{r.string("name"), r.string("value")}; }
+
 Value Codec<CapturedBody>::write(const CapturedBody& body, DateForm) {
   Value v = Value::object();
   v["size"] = body.size;

@@ -215,6 +215,14 @@ TEST(InspectorSessionJson, ANonFiniteDurationFailsTheWholeDocument) {
   EXPECT_FALSE(json::toText(s));
 }
 
+TEST(HeaderJson, IsAnObjectOfNameAndValue) {
+  const HTTPHeader header{"Content-Type", "text/html"};
+  EXPECT_EQ(json::to(header), (json::Value{{"name", "Content-Type"}, {"value", "text/html"}}));
+  EXPECT_EQ(*json::from<HTTPHeader>(json::to(header)), header);
+  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}}));
+  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}, {"value", nullptr}}));
+}
+
 TEST(InspectorSessionSize, CountsFixedCostAndStoredLengths) {
   EXPECT_EQ(minimal().approximateSize(), 1043);  // 1024 + 10-byte path + 9-byte address
 

@@ -87,16 +87,3 @@ std::optional<HTTPHeader> HTTPHeader::parse(std::string_view line) {
 }
 
 }  // namespace corvane
-
-namespace corvane::json {
-
-Value Codec<HTTPHeader>::write(const HTTPHeader& header, DateForm) {
-  Value v = Value::object();
-  v["name"] = header.name;
-  v["value"] = header.value;
-  return v;
-}
-
-HTTPHeader Codec<HTTPHeader>::read(const Reader& r, DateForm) { return HTTPHeader{r.string("name"), r.string("value")}; }
-
-}  // namespace corvane::json

@@ -92,13 +92,5 @@ TEST(HeaderTokenCharacters, RefuseTheSeparatorsControlsAndSpace) {
   EXPECT_FALSE(isHTTPToken("\xc3\xa9"));
 }
 
-TEST(HeaderJson, IsAnObjectOfNameAndValue) {
-  const HTTPHeader header{"Content-Type", "text/html"};
-  EXPECT_EQ(json::to(header), (json::Value{{"name", "Content-Type"}, {"value", "text/html"}}));
-  EXPECT_EQ(*json::from<HTTPHeader>(json::to(header)), header);
-  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}}));
-  EXPECT_FALSE(json::from<HTTPHeader>(json::Value{{"name", "X"}, {"value", nullptr}}));
-}
-
 }  // namespace
 }  // namespace corvane

@@ -3,7 +3,6 @@
 // message reader and the rule relay share.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,9 +71,14 @@ struct HTTP1Head {
   bool operator==(const HTTP1Head&) const = default;
 };
 
-// The length "Content-Length" tokens give: nothing without tokens, else every token equal to the
-// first and 1 to 18 ASCII digits; anything else is `invalidContentLength`.
-std::expected<std::optional<std::int64_t>, HTTP1ParseError> contentLength(const std::vector<std::string>& tokens);
+// What "Content-Length" tokens say: no length without tokens, else every token equal to the first
+// and 1 to 18 ASCII digits; anything else is invalid (`invalidContentLength`).
+struct ContentLength {
+  std::optional<std::int64_t> length;
+  bool invalid = false;
+  bool operator==(const ContentLength&) const = default;
+};
+ContentLength contentLength(const std::vector<std::string>& tokens);
 
 // A chunk-size line: the text before the first ";" trimmed of white space, 1 to 15 hexadecimal
 // digits; nothing otherwise.

@@ -5,13 +5,14 @@
 // on where the stream was cut. A plain value: no lock, no input or output.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "corvane/shared/inspector/HTTP1Head.hpp"
-#include "corvane/shared/inspector/InspectorSession.hpp"
+#include "corvane/shared/inspector/CapturedBody.hpp"
 
 namespace corvane {
 
@@ -105,7 +106,8 @@ struct HTTP1Parser {
 
   void readHead(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events);
   void parseHead(std::vector<HTTP1Event>& events);
-  std::expected<std::pair<Framing, std::int64_t>, HTTP1ParseError> framing(const HTTP1Head& parsed);
+  // How the message's body ends (and its length when fixed), or why it cannot be framed.
+  std::optional<HTTP1ParseError> framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length);
   void readChunkLine(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events);
   void handleLine(std::string_view text, std::vector<HTTP1Event>& events);
   void consumeBody(std::span<const std::uint8_t> slice, std::vector<HTTP1Event>& events);

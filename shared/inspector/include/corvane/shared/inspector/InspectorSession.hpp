@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/shared/inspector/CapturedBody.hpp"
 #include "corvane/shared/inspector/PassThroughReason.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
 #include "corvane/shared/inspector/StreamFrame.hpp"
@@ -22,14 +23,6 @@
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
-
-struct CapturedBody {
-  // The body's whole length as parsed; `data` holds at most the parser's capture limit of it.
-  std::int64_t size = 0;
-  std::optional<std::string> contentType;
-  std::vector<std::uint8_t> data;
-  bool operator==(const CapturedBody&) const = default;
-};
 
 struct HTTPRequestRecord {
   std::string method;
@@ -152,6 +145,12 @@ std::vector<InspectorSession> mergeSessions(std::span<const InspectorSession> up
                                             std::vector<InspectorSession> existing);
 
 }  // namespace corvane
+
+template <>
+struct corvane::json::Codec<corvane::HTTPHeader> {
+  static Value write(const HTTPHeader& header, DateForm form);
+  static HTTPHeader read(const Reader& reader, DateForm form);
+};
 
 template <>
 struct corvane::json::Codec<corvane::CapturedBody> {

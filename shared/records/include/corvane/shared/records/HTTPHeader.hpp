@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/platform/Json.hpp"
-
 namespace corvane {
 
 struct HTTPHeader {
@@ -40,9 +38,3 @@ struct HTTPHeader {
 bool isHTTPToken(std::string_view text);
 
 }  // namespace corvane
-
-template <>
-struct corvane::json::Codec<corvane::HTTPHeader> {
-  static Value write(const HTTPHeader& header, DateForm form);
-  static HTTPHeader read(const Reader& reader, DateForm form);
-};
