@@ -85,7 +85,7 @@ bool HTTP1Head::isEventStream() const {
   const std::size_t start = value.find_first_not_of(';');
   if (start == std::string_view::npos) return false;
   value.remove_prefix(start);
-  const std::string_view piece = trimmingSpacesAndTabs(value.substr(0, value.find(';')));
+  const std::string_view piece = trimmingHeaderWhitespace(value.substr(0, value.find(';')));
   if (lowercased(piece) != "text/event-stream") return false;
   for (const std::string& token : HTTPHeader::tokens("Content-Encoding", headers)) {
     if (token != "identity") return false;
@@ -110,7 +110,7 @@ ContentLength contentLength(const std::vector<std::string>& tokens) {
 }
 
 std::optional<std::int64_t> parseChunkSize(std::string_view line) {
-  const std::string_view digits = trimmingSpacesAndTabs(line.substr(0, line.find(';')));
+  const std::string_view digits = trimmingHeaderWhitespace(line.substr(0, line.find(';')));
   if (digits.empty() || digits.size() > 15) return std::nullopt;
   std::int64_t value = 0;
   for (char c : digits) {

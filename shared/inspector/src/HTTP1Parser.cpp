@@ -79,12 +79,32 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
     input = input.subspan(skipped);
     if (input.empty()) return;
   }
-  // Take bytes up to and including the next line feed; the head ends only at a line feed.
-  const std::uint8_t* feedAt = findLineFeed(input.data(), input.size());
-  const std::size_t take = feedAt ? static_cast<std::size_t>(feedAt - input.data()) + 1 : input.size();
-  if (line.size() + take > headLimit) {
+  // The head ends at a line feed that closes an empty line: look back at most two bytes from each
+  // line feed, into what `line` holds already where the input does not reach. The bytes are
+  // appended once, up to the end of the head or of the input.
+  const std::size_t held = line.size();
+  auto byteAt = [&](std::size_t position) -> std::uint8_t {  // position in line + input
+    return position < held ? static_cast<std::uint8_t>(line[position]) : input[position - held];
+  };
+  const std::size_t room = headLimit - held;  // bytes that may still be appended
+  std::size_t scanned = 0;
+  std::optional<std::size_t> headEnd;
+  while (scanned < input.size()) {
+    const std::uint8_t* feedAt = findLineFeed(input.data() + scanned, input.size() - scanned);
+    if (!feedAt) break;
+    const std::size_t index = static_cast<std::size_t>(feedAt - input.data());
+    const std::size_t total = held + index + 1;  // line length once this line feed is appended
+    if (index + 1 > room) break;
+    if (total >= 2 && (byteAt(total - 2) == '\n' || (total >= 3 && byteAt(total - 2) == '\r' && byteAt(total - 3) == '\n'))) {
+      headEnd = index + 1;
+      break;
+    }
+    scanned = index + 1;
+  }
+  const std::size_t take = headEnd ? *headEnd : input.size();
+  if (take > room) {
     // The byte that would be number 65,537 fails the head, even when it is the final line feed.
-    wire += static_cast<std::int64_t>(headLimit - line.size() + 1);
+    wire += static_cast<std::int64_t>(room + 1);
     input = {};
     fail(HTTP1ParseError::headTooLarge, events);
     return;
@@ -92,11 +112,7 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
   line.append(reinterpret_cast<const char*>(input.data()), take);
   wire += static_cast<std::int64_t>(take);
   input = input.subspan(take);
-  if (!feedAt) return;
-  // The line feed just taken ends the head when it closes an empty line: a look-back of two bytes.
-  const std::size_t n = line.size();
-  const bool ends = n >= 2 && (line[n - 2] == '\n' || (n >= 3 && line[n - 2] == '\r' && line[n - 3] == '\n'));
-  if (ends) parseHead(events);
+  if (headEnd) parseHead(events);
 }
 
 void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
@@ -107,43 +123,58 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     text = repairedText;
   }
 
-  // The lines, each without its line feed and one carriage return; empty lines at the end dropped.
-  std::vector<std::string_view> lines;
-  lines.reserve(16);
-  std::size_t at = 0;
+  // The lines are split at line feeds, each less one carriage return; empty ones at the end are
+  // dropped first, so only `text` up to `end` holds lines that count.
+  std::size_t end = text.size();
   while (true) {
-    const std::size_t feedAt = text.find('\n', at);
-    lines.push_back(withoutCarriageReturn(text.substr(at, feedAt == std::string_view::npos ? feedAt : feedAt - at)));
-    if (feedAt == std::string_view::npos) break;
-    at = feedAt + 1;
+    const std::size_t feedAt = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t start = feedAt == std::string_view::npos ? 0 : feedAt + 1;
+    if (!withoutCarriageReturn(text.substr(start, end - start)).empty()) break;
+    if (feedAt == std::string_view::npos) {
+      end = 0;
+      break;
+    }
+    end = feedAt;
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::size_t at = 0;
+  // The next line before `end`, moving `at` past it.
+  auto nextLine = [&]() -> std::optional<std::string_view> {
+    if (at > end) return std::nullopt;
+    std::size_t feedAt = text.find('\n', at);
+    if (feedAt == std::string_view::npos || feedAt > end) feedAt = end;
+    const std::string_view current = withoutCarriageReturn(text.substr(at, feedAt - at));
+    at = feedAt + 1;
+    return current;
+  };
 
   HTTP1Head parsed;
   std::optional<HTTP1ParseError> error;
-  if (lines.empty()) {
+  const std::optional<std::string_view> startLine = end == 0 ? std::nullopt : nextLine();
+  if (!startLine) {
     error = HTTP1ParseError::malformedStartLine;
-  } else if (auto start = HTTP1Head::StartLine::parse(lines.front(), kind)) {
+  } else if (auto start = HTTP1Head::StartLine::parse(*startLine, kind)) {
     parsed.start = std::move(*start);
-    parsed.headers.reserve(lines.size() - 1);
-    for (std::size_t i = 1; i < lines.size() && !error; ++i) {
-      const std::string_view headerLine = lines[i];
-      if (headerLine.front() == ' ' || headerLine.front() == '\t') {
+    parsed.headers.reserve(16);
+    while (const std::optional<std::string_view> next = nextLine()) {
+      const std::string_view headerLine = *next;
+      if (!headerLine.empty() && (headerLine.front() == ' ' || headerLine.front() == '\t')) {
         if (parsed.headers.empty()) {
           error = HTTP1ParseError::malformedHeader;
           break;
         }
         std::string& value = parsed.headers.back().value;
         value += ' ';
-        value += trimmingSpacesAndTabs(headerLine);
+        value += trimmingHeaderWhitespace(headerLine);
         continue;
       }
-      std::optional<HTTPHeader> header = HTTPHeader::parse(headerLine);
+      const auto header = HTTPHeader::parts(headerLine);
       if (!header) {
         error = HTTP1ParseError::malformedHeader;
         break;
       }
-      parsed.headers.push_back(std::move(*header));
+      HTTPHeader& added = parsed.headers.emplace_back();
+      added.name = header->first;
+      added.value = header->second;
     }
   } else {
     error = HTTP1ParseError::malformedStartLine;
@@ -177,7 +208,7 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
   }
 
   head = std::move(parsed);
-  events.push_back(HTTP1Event::makeHead(*head));
+  events.emplace_back(HTTP1Event::Case::head, *head);
   streamsBody = kind == Kind::response && head->isEventStream();
   switch (frame) {
     case Framing::none: finishMessage(true, events); break;
@@ -318,7 +349,8 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
   const bool hadHead = head.has_value();
   const bool upgrades = upgradeAfterMessage;
   if (hadHead) {
-    HTTP1Message message;
+    HTTP1Event& event = events.emplace_back(HTTP1Event::Case::message, std::in_place_type<HTTP1Message>);
+    HTTP1Message& message = std::get<HTTP1Message>(event.payload);
     message.body.size = bodySize;
     message.body.contentType = head->firstValue("Content-Type");
     message.body.data = std::move(captured);
@@ -326,7 +358,6 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
     message.trailers = std::move(trailers);
     message.wireBytes = wire;
     message.isComplete = complete;
-    events.push_back(HTTP1Event::makeMessage(std::move(message)));
   }
   state = State::of(Case::head);
   head.reset();

@@ -1,5 +1,6 @@
 #include "corvane/shared/records/HTTPHeader.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "corvane/platform/Unicode.hpp"
@@ -8,6 +9,25 @@ namespace corvane {
 namespace {
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Token characters: codes 33 to 126 but the separators.
+constexpr std::array<bool, 256> tokenCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 33; c <= 126; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (unsigned char c : std::string_view("()<>@,;:\\\"/[]?={}")) table[c] = false;
+  return table;
+}();
+
+// Trimming of spaces and tabs that settles ASCII edges itself; only a non-ASCII edge, which may
+// be another space separator, needs the Unicode tables.
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    return trimmingSpacesAndTabs(text);
+  }
+  return text;
+}
 
 // Header names are ASCII tokens: a name that only folds to "host" under Unicode rules ("Hoſt")
 // is another header to the server, so it must be another header here too.
@@ -42,17 +62,12 @@ std::optional<std::string> HTTPHeader::host(std::span<const HTTPHeader> headers)
 
 bool isHTTPToken(std::string_view text) {
   for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 33 || u > 126) return false;
-    switch (c) {
-      case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
-      case '"': case '/': case '[': case ']': case '?': case '=': case '{': case '}':
-        return false;
-      default: break;
-    }
+    if (!tokenCharacters[static_cast<unsigned char>(c)]) return false;
   }
   return true;
 }
+
+std::string_view trimmingHeaderWhitespace(std::string_view text) { return trimmed(text); }
 
 bool HTTPHeader::isNamed(std::string_view other) const {
   if (name.size() != other.size()) return false;
@@ -69,7 +84,7 @@ std::vector<std::string> HTTPHeader::tokens(std::string_view name, std::span<con
     std::string_view rest = header.value;
     while (true) {
       const std::size_t comma = rest.find(',');
-      const std::string_view piece = trimmingSpacesAndTabs(rest.substr(0, comma));
+      const std::string_view piece = trimmed(rest.substr(0, comma));
       if (!piece.empty()) out.push_back(lowercased(piece));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -78,12 +93,18 @@ std::vector<std::string> HTTPHeader::tokens(std::string_view name, std::span<con
   return out;
 }
 
-std::optional<HTTPHeader> HTTPHeader::parse(std::string_view line) {
+std::optional<std::pair<std::string_view, std::string_view>> HTTPHeader::parts(std::string_view line) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view name = line.substr(0, colon);
   if (!isHTTPToken(name)) return std::nullopt;
-  return HTTPHeader{std::string(name), std::string(trimmingSpacesAndTabs(line.substr(colon + 1)))};
+  return std::pair{name, trimmed(line.substr(colon + 1))};
+}
+
+std::optional<HTTPHeader> HTTPHeader::parse(std::string_view line) {
+  const auto found = parts(line);
+  if (!found) return std::nullopt;
+  return HTTPHeader{std::string(found->first), std::string(found->second)};
 }
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,11 @@ struct HTTP1Event {
 
   Case kind = Case::upgraded;
   std::variant<std::monostate, HTTP1Head, HTTP1Message, std::vector<std::uint8_t>, HTTP1ParseError> payload;
+
+  HTTP1Event() = default;
+  // The payload is built in place from `args` (a value, or std::in_place_type and its arguments).
+  template <class... Args>
+  HTTP1Event(Case kind, Args&&... args) : kind(kind), payload(std::forward<Args>(args)...) {}
 
   static HTTP1Event makeHead(HTTP1Head head) { return {Case::head, std::move(head)}; }
   static HTTP1Event makeInterim(HTTP1Head head) { return {Case::interim, std::move(head)}; }

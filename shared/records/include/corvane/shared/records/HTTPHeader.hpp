@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -27,6 +28,8 @@ struct HTTPHeader {
   // One "name: value" line: the name before the first colon must be a non-empty token; the value
   // is trimmed of white space. Nothing for a line that breaks the rule.
   static std::optional<HTTPHeader> parse(std::string_view line);
+  // The name and trimmed value `parse` would give, as views into `line`.
+  static std::optional<std::pair<std::string_view, std::string_view>> parts(std::string_view line);
 
   // Whether `name` is this header's name, without regard to ASCII letter case.
   bool isNamed(std::string_view name) const;
@@ -36,5 +39,9 @@ struct HTTPHeader {
 
 // True when every character is an HTTP token character (so also for an empty text).
 bool isHTTPToken(std::string_view text);
+
+// `text` without leading and trailing spaces, tabs and other Unicode space separators: the white
+// space header values are trimmed of.
+std::string_view trimmingHeaderWhitespace(std::string_view text);
 
 }  // namespace corvane
