@@ -62,8 +62,8 @@ std::int64_t InspectorSessionLog::bodySize(const InspectorSession& session) {
 }
 
 InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
-  InspectorSession copy = session;
-  const std::int64_t r = ++revision_;
+  Stored entry{session, ++revision_, 0, 0};
+  InspectorSession& copy = entry.session;
   const auto found = stored_.find(copy.id);
   if (found != stored_.end()) {
     copy.sequence = found->second.session.sequence;
@@ -73,13 +73,18 @@ InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
     copy.sequence = nextSequence_++;
     order_.push_back(copy.id);
   }
-  const std::int64_t b = bodySize(copy);
-  const std::int64_t m = copy.retainedSize();
-  bodyBytes_ += b;
-  retained_ += m;
-  stored_.insert_or_assign(copy.id, Stored{copy, r, b, m});
+  entry.body = bodySize(copy);
+  entry.retained = copy.retainedSize();
+  bodyBytes_ += entry.body;
+  retained_ += entry.retained;
+  InspectorSession stored = copy;
+  if (found != stored_.end()) {
+    found->second = std::move(entry);
+  } else {
+    stored_.emplace(stored.id, std::move(entry));
+  }
   trim();
-  return copy;
+  return stored;
 }
 
 void InspectorSessionLog::trim() {
