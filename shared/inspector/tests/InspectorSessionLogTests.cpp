@@ -91,6 +91,16 @@ TEST(InspectorSessionLog, The1001stSessionEvictsTheFirstRecordedEvenWhenJustUpda
   EXPECT_EQ(log.find(id(2)), nullptr);
 }
 
+TEST(InspectorSessionLog, ADefaultLogKeeps64MiBOfBodies) {
+  InspectorSessionLog log;
+  for (std::uint32_t n = 1; n <= 70; ++n) log.record(session(n, 1'048'576));
+  EXPECT_EQ(log.count(), 64);
+  EXPECT_EQ(log.bodyBytes(), 67'108'864);
+  EXPECT_EQ(log.find(id(6)), nullptr);
+  EXPECT_NE(log.find(id(7)), nullptr);
+  EXPECT_LE(log.retained(), InspectorSessionLog::defaultMemoryBudget);
+}
+
 TEST(InspectorSessionLog, ASessionOverTheByteBudgetStaysAloneUntilTheNextOne) {
   InspectorSessionLog log(1000, 1'000, 1'000'000);
   log.record(session(1, 5'000));
