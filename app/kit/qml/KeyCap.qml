@@ -1,7 +1,8 @@
 import QtQuick
 import Corvane.Kit
 
-// A small outlined key label for a keyboard shortcut; `tint` clear (the default) is no tint.
+// A small outlined key label for a keyboard shortcut, in this desktop's key names (a Mac's ⌘ reads
+// "Ctrl"); `tint` clear (the default) is no tint.
 Rectangle {
     id: cap
     required property string text
@@ -24,7 +25,7 @@ Rectangle {
         id: label
         objectName: "keyCapText"
         x: 4
-        text: cap.text
+        text: KitTexts.keyCap(cap.text)
         textFormat: Text.PlainText
         color: look.keyCapText
         font.pixelSize: 11

@@ -33,6 +33,14 @@ Entry entry(BrandColor name) {
       return {QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.13f), QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.14f)};
     case BrandColor::rulesAmber: return {QColor(245, 158, 11), QColor(168, 95, 0)};
     case BrandColor::wideButtonPrimaryPressed: return {QColor(19, 75, 130), QColor(19, 75, 130)};
+    case BrandColor::plateAmber: return {QColor(245, 158, 11), QColor(168, 95, 0)};
+    case BrandColor::plateAmberTint:
+      return {QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.08f), QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.12f)};
+    case BrandColor::plateAccentTint:
+      return {QColor::fromRgbF(0.2314f, 0.5098f, 0.7686f, 0.12f), QColor::fromRgbF(0.0941f, 0.3725f, 0.6471f, 0.09f)};
+    case BrandColor::plateRedTint:
+      return {QColor::fromRgbF(0.9373f, 0.3098f, 0.3412f, 0.09f), QColor::fromRgbF(0.8431f, 0.0f, 0.0824f, 0.07f)};
+    case BrandColor::plateLine: return {white(0.14), black(0.20)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

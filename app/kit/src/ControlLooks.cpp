@@ -1,5 +1,7 @@
 #include "corvane/app/kit/ControlLooks.hpp"
 
+#include <QStringList>
+
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
@@ -81,6 +83,28 @@ SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled,
 OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance) {
   if (tint.isValid() && tint.alpha() > 0) return {withOpacity(tint, 0.75), withOpacity(tint, 0.60)};
   return {foregroundColor(ForegroundLevel::tertiary, appearance), brandColor(BrandColor::plateHairline, appearance.dark)};
+}
+
+QString keyCapText(const QString& text) {
+  // The command key is Ctrl here, so ⌘ and ⌃ name the same key.
+  bool ctrl = false, alt = false, shift = false, any = false;
+  qsizetype i = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c == u'\u2318' || c == u'\u2303') ctrl = true;
+    else if (c == u'\u2325') alt = true;
+    else if (c == u'\u21E7') shift = true;
+    else if (c != u' ') break;
+    if (c != u' ') any = true;
+  }
+  if (!any) return text;
+  QStringList parts;
+  if (ctrl) parts.append(QStringLiteral("Ctrl"));
+  if (alt) parts.append(QStringLiteral("Alt"));
+  if (shift) parts.append(QStringLiteral("Shift"));
+  const QString key = text.mid(i).trimmed();
+  if (!key.isEmpty()) parts.append(key);
+  return parts.join(QLatin1Char('+'));
 }
 
 QColor outcomeBoxOutline(const QColor& edge, const AppearanceValues& appearance) {

@@ -42,17 +42,21 @@ void registerKitScreens(ScreenRegistry& registry) {
 
 void registerKitGalleryScreens(ScreenRegistry& registry) {
   const std::pair<const char*, AppearanceValues> looks[] = {
-      {"kit-gallery-light", AppearanceValues{}},
-      {"kit-gallery-dark", AppearanceValues{.dark = true}},
-      {"kit-gallery-contrast", AppearanceValues{.increasedContrast = true}},
-      {"kit-gallery-dark-contrast", AppearanceValues{.dark = true, .increasedContrast = true}},
+      {"-light", AppearanceValues{}},
+      {"-dark", AppearanceValues{.dark = true}},
+      {"-contrast", AppearanceValues{.increasedContrast = true}},
+      {"-dark-contrast", AppearanceValues{.dark = true, .increasedContrast = true}},
   };
-  for (const auto& [name, appearance] : looks) {
-    registry.add({QString::fromLatin1(name), appearance, [](ScreenStage& stage) -> QQuickWindow* {
-                    return stage.view.loadType(QStringLiteral("Corvane.Kit"), QStringLiteral("KitGallery"))
-                               ? stage.view.window()
-                               : nullptr;
-                  }});
+  // The gallery's pages: the first as "kit-gallery-<look>", the second as "kit-gallery-2-<look>".
+  const std::pair<const char*, const char*> pages[] = {{"kit-gallery", "KitGallery"}, {"kit-gallery-2", "KitGalleryPanes"}};
+  for (const auto& [prefix, type] : pages) {
+    for (const auto& [suffix, appearance] : looks) {
+      const QString typeName = QString::fromLatin1(type);
+      registry.add({QString::fromLatin1(prefix) + QString::fromLatin1(suffix), appearance,
+                    [typeName](ScreenStage& stage) -> QQuickWindow* {
+                      return stage.view.loadType(QStringLiteral("Corvane.Kit"), typeName) ? stage.view.window() : nullptr;
+                    }});
+    }
   }
 }
 

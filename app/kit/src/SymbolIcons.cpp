@@ -57,6 +57,10 @@ const std::map<QString, QString>& table() {
       {"checkmark.seal", "checkmark-seal"},
       // A program without an icon of its own.
       {"terminal", "terminal"},
+      // The kit's toolbar controls and banners.
+      {"xmark.circle.fill", "xmark-circle-fill"},
+      {"arrow.triangle.2.circlepath", "arrow-triangle-2-circlepath"},
+      {"info.circle", "info-circle"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -22,7 +22,8 @@ QStringList SymbolUses::unresolved() const {
 QStringList kitSymbolNames() {
   return {QStringLiteral("checkmark"), QStringLiteral("xmark"), QStringLiteral("magnifyingglass"),
           QStringLiteral("power"), QStringLiteral("macwindow"), QStringLiteral("exclamationmark.triangle"),
-          QString::fromLatin1(SymbolIcons::fallbackName)};
+          QStringLiteral("xmark.circle.fill"), QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield.fill"),
+          QStringLiteral("airplane"), QString::fromLatin1(SymbolIcons::fallbackName)};
 }
 
 }  // namespace corvane

@@ -45,6 +45,11 @@ TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
       {"selection", BrandColor::selection, {43, 95, 144}, {155, 187, 217}},
       {"secondaryText", BrandColor::secondaryText, {255, 255, 255, 0.60}, {0, 0, 0, 0.55}},
       {"plateHairline", BrandColor::plateHairline, {255, 255, 255, 0.14}, {0, 0, 0, 0.20}},
+      {"plateAmber", BrandColor::plateAmber, {245, 158, 11}, {168, 95, 0}},
+      {"plateAmberTint", BrandColor::plateAmberTint, {245, 158, 11, 0.08}, {245, 158, 11, 0.12}},
+      {"plateAccentTint", BrandColor::plateAccentTint, {59, 130, 196, 0.12}, {24, 95, 165, 0.09}},
+      {"plateRedTint", BrandColor::plateRedTint, {239, 79, 87, 0.09}, {215, 0, 21, 0.07}},
+      {"plateLine", BrandColor::plateLine, {255, 255, 255, 0.14}, {0, 0, 0, 0.20}},
   };
   for (const EntryCase& c : cases) {
     expectColour(brandColor(c.color, true), c.dark, c.name);

@@ -136,5 +136,23 @@ TEST(OutcomeBoxLook, TheEdgeOrTheHairline) {
   EXPECT_EQ(outcomeBoxOutline(brandColor(BrandColor::amber, true), dark), QColor(245, 158, 11));
 }
 
+TEST(KeyCapText, TheMacsModifierGlyphsReadAsThisDesktopsKeys) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  } const cases[] = {
+      {"\u2318D", "Ctrl+D"},
+      {"\u2318 ,", "Ctrl+,"},
+      {"\u2325 \u2318 R", "Ctrl+Alt+R"},
+      {"\u21E7\u2318F", "Ctrl+Shift+F"},
+      {"\u2303\u2318Q", "Ctrl+Q"},
+      {"\u2318", "Ctrl"},
+      {"Return", "Return"},
+      {"", ""},
+      {"Esc \u2318", "Esc \u2318"},  // only leading glyphs are modifiers
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyCapText(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown)) << c.given;
+}
+
 }  // namespace
 }  // namespace corvane

@@ -29,6 +29,12 @@ enum class BrandColor {
   accentTint,  // soft selection fill
   amberTint,   // soft warning fill
   rulesAmber,  // warnings in text: darker than the brand amber in the light appearance
+  // The plate tables' colours.
+  plateAmber,       // amber marks and text, darker in the light appearance
+  plateAmberTint,   // highlighted rows
+  plateAccentTint,  // highlighted rows
+  plateRedTint,     // red-tinted fills
+  plateLine,        // divider lines: the values of plateHairline, a colour of its own
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -82,6 +82,11 @@ struct OutlinedLabelLook {
 // (alpha 0) tint is no tint.
 OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance);
 
+// A key cap's text for this desktop: the Mac's modifier glyphs become the names on the keys here,
+// in the usual order and joined by "+" ("⌘D" and "⌘ D" give "Ctrl+D", "⌥ ⌘ R" "Ctrl+Alt+R");
+// a text without them is shown as given ("Return").
+QString keyCapText(const QString& text);
+
 // An outcome box's outline: `edge` when given (not clear), else the hairline.
 QColor outcomeBoxOutline(const QColor& edge, const AppearanceValues& appearance);
 

@@ -11,6 +11,7 @@
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/ControlLooks.hpp"
+#include "corvane/app/kit/PlateLooks.hpp"
 #include "corvane/app/kit/StatusTexts.hpp"
 
 namespace corvane {
@@ -237,6 +238,12 @@ class KitTexts : public QObject {
   Q_INVOKABLE QString longDuration(double seconds) const { return longDurationText(seconds); }
   Q_INVOKABLE QString reask(bool blocks, double seconds) const { return reaskSentence(blocks, seconds); }
   Q_INVOKABLE QString percent(double fraction) const { return percentText(fraction); }
+  Q_INVOKABLE QString keyCap(const QString& text) const { return keyCapText(text); }
+  Q_INVOKABLE QString letterTile(const QString& name) const { return letterTileText(name); }
+  Q_INVOKABLE QString plateCaption(const QString& text) const { return plateCaptionText(text); }
+  Q_INVOKABLE QString clearSearchLabel() const { return QStringLiteral("Clear search"); }
+  Q_INVOKABLE QString counterCellHint() const { return QStringLiteral("Filters the list"); }
+  Q_INVOKABLE QString pulseChartLabel() const { return QStringLiteral("Connections per minute, last hour"); }
 
  private:
   // QML numbers are doubles; byte counts below zero or not numbers read as 0.

@@ -44,6 +44,11 @@ class Palette : public QObject {
   Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
   Q_PROPERTY(QColor amberTint READ amberTint NOTIFY changed)
   Q_PROPERTY(QColor rulesAmber READ rulesAmber NOTIFY changed)
+  Q_PROPERTY(QColor plateAmber READ plateAmber NOTIFY changed)
+  Q_PROPERTY(QColor plateAmberTint READ plateAmberTint NOTIFY changed)
+  Q_PROPERTY(QColor plateAccentTint READ plateAccentTint NOTIFY changed)
+  Q_PROPERTY(QColor plateRedTint READ plateRedTint NOTIFY changed)
+  Q_PROPERTY(QColor plateLine READ plateLine NOTIFY changed)
 
  public:
   explicit Palette(Appearance* appearance, QObject* parent = nullptr);
@@ -80,6 +85,11 @@ class Palette : public QObject {
   QColor accentTint() const { return brand(BrandColor::accentTint); }
   QColor amberTint() const { return brand(BrandColor::amberTint); }
   QColor rulesAmber() const { return brand(BrandColor::rulesAmber); }
+  QColor plateAmber() const { return brand(BrandColor::plateAmber); }
+  QColor plateAmberTint() const { return brand(BrandColor::plateAmberTint); }
+  QColor plateAccentTint() const { return brand(BrandColor::plateAccentTint); }
+  QColor plateRedTint() const { return brand(BrandColor::plateRedTint); }
+  QColor plateLine() const { return brand(BrandColor::plateLine); }
 
   // The primary text colour for given values, for C++ that draws (the tray icon).
   static QColor textFor(const AppearanceValues& values);

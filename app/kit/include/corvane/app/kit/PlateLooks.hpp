@@ -1,0 +1,46 @@
+#pragma once
+// What the modules' detail panes are assembled from, as plain values: counter cells, letter
+// tiles, outlined tags, plate captions and tags, and the tones of edge banners. PlateStyle
+// (PlateStyles.hpp) hands them to the QML views.
+
+#include <QColor>
+#include <QString>
+
+#include "corvane/app/kit/AppearanceRules.hpp"
+
+namespace corvane {
+
+// A letter tile's letter: the first user-perceived character of `name` (with its accents) in upper
+// case, which may be longer than one letter (a sharp s gives "SS"); "?" for an empty name. The
+// name is not trimmed: a leading space shows a space.
+QString letterTileText(const QString& name);
+inline constexpr double letterTileFontScale = 0.46;
+
+// A plate caption's text: upper case by the language-neutral rules.
+QString plateCaptionText(const QString& text);
+
+struct CounterCellLook {
+  QColor fill;  // clear unless selected
+  QColor bar;   // the accent bar along the bottom, clear unless selected
+  bool operator==(const CounterCellLook&) const = default;
+};
+
+CounterCellLook counterCellLook(bool selected, const AppearanceValues& appearance);
+
+// An outlined tag's border: the plate hairline when quiet, else its tint at 60 %.
+QColor outlineTagBorder(const QColor& tint, bool quiet, const AppearanceValues& appearance);
+// A plate tag's border: its tint at 50 % (no quiet form).
+QColor plateTagBorder(const QColor& tint);
+
+enum class EdgeTone { amber, deny, neutral, steel };
+
+struct EdgeToneLook {
+  QColor mark;  // the symbol and the leading stripe
+  QColor fill;
+  bool operator==(const EdgeToneLook&) const = default;
+};
+
+// Amber at 9 %, deny and steel at 8 %, neutral the opaque surface with a secondary mark.
+EdgeToneLook edgeToneLook(EdgeTone tone, const AppearanceValues& appearance);
+
+}  // namespace corvane

@@ -1,0 +1,72 @@
+import QtQuick
+import Corvane.Kit
+
+// Dresses a label as a glow control: callout type in the chrome's label colour, the metrics'
+// padding, the inner glow behind it and a 2-point bar along the bottom while on. The label is
+// `text`, with `symbol` before it when given. The whole padded rectangle tracks the pointer; state
+// changes fade over 0.12 s.
+Item {
+    id: chrome
+    required property int tint
+    required property bool isOn
+    required property int metrics
+    property string text: ""
+    property string symbol: ""
+    readonly property bool hovering: hover.hovered
+    readonly property color labelColor: style.labelColor
+    readonly property real labelFontSize: 12
+    readonly property real pressedOpacity: style.pressedOpacity
+
+    implicitWidth: label.implicitWidth + 2 * style.paddingHorizontal
+    implicitHeight: label.implicitHeight + 2 * style.paddingVertical
+
+    GlowChromeStyle {
+        id: style
+        tint: chrome.tint
+        metrics: chrome.metrics
+        isOn: chrome.isOn
+        hovering: chrome.hovering
+    }
+    InnerGlow {
+        objectName: "glowChromeGlow"
+        anchors.fill: parent
+        color: style.glowColor
+        radius: style.glowRadius
+        Behavior on color { ColorAnimation { duration: style.animationDuration; easing.type: Easing.OutCubic } }
+    }
+    Row {
+        id: label
+        x: style.paddingHorizontal
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chrome.symbol !== ""
+            name: chrome.symbol
+            color: style.labelColor
+            size: 13
+        }
+        Text {
+            objectName: "glowChromeText"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chrome.text !== ""
+            text: chrome.text
+            textFormat: Text.PlainText
+            color: style.labelColor
+            font.pixelSize: chrome.labelFontSize
+            font.weight: Font.Medium
+            Behavior on color { ColorAnimation { duration: style.animationDuration; easing.type: Easing.OutCubic } }
+        }
+    }
+    Rectangle {
+        objectName: "glowChromeBar"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 2
+        color: style.barColor
+        Behavior on color { ColorAnimation { duration: style.animationDuration; easing.type: Easing.OutCubic } }
+    }
+    HoverHandler {
+        id: hover
+    }
+}

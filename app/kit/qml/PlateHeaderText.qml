@@ -1,0 +1,18 @@
+import QtQuick
+import Corvane.Kit
+
+// A column header of a plate table (its `text`): one line, cut when too long, placed in the width
+// it is given by `alignment` (Qt.AlignLeft, Qt.AlignRight, Qt.AlignHCenter, with a vertical flag
+// if wanted).
+Text {
+    id: header
+    property int alignment: Qt.AlignLeft | Qt.AlignVCenter
+
+    textFormat: Text.PlainText
+    color: Colors.tertiaryText
+    font.pixelSize: 10
+    maximumLineCount: 1
+    elide: Text.ElideRight
+    horizontalAlignment: alignment & (Qt.AlignLeft | Qt.AlignRight | Qt.AlignHCenter)
+    verticalAlignment: (alignment & (Qt.AlignTop | Qt.AlignBottom | Qt.AlignVCenter)) || Qt.AlignVCenter
+}

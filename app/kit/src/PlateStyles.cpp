@@ -1,0 +1,23 @@
+#include "corvane/app/kit/PlateStyles.hpp"
+
+namespace corvane {
+
+PlateStyle::PlateStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
+void PlateStyle::setTone(Tone value) { tone_ = value; recompute(); }
+void PlateStyle::setTint(const QColor& value) { tint_ = value; recompute(); }
+void PlateStyle::setQuiet(bool value) { quiet_ = value; recompute(); }
+void PlateStyle::setSelected(bool value) { selected_ = value; recompute(); }
+
+void PlateStyle::recompute() {
+  const AppearanceValues values = appearance();
+  const EdgeToneLook tone = edgeToneLook(static_cast<EdgeTone>(tone_), values);
+  const QColor outline = corvane::outlineTagBorder(tint_, quiet_, values);
+  const CounterCellLook counter = counterCellLook(selected_, values);
+  if (tone == toneLook_ && outline == outlineBorder_ && counter == counter_) return;
+  toneLook_ = tone;
+  outlineBorder_ = outline;
+  counter_ = counter;
+  Q_EMIT changed();
+}
+
+}  // namespace corvane

@@ -1,0 +1,111 @@
+#include "corvane/app/kit/PulseChart.hpp"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+namespace {
+
+// The minute's first second, in seconds since 1970; minutes are whole in every zone the axis uses.
+double minuteOf(Date date) { return std::floor(date.unixTime() / 60.0) * 60.0; }
+
+// The locale's short time without seconds: hour and minute, with its AM/PM marker where it has one.
+QString hourMinuteFormat(const QLocale& locale) {
+  QString format = locale.timeFormat(QLocale::ShortFormat);
+  format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+  return format.trimmed();
+}
+
+}  // namespace
+
+QString pulseSampleIdentity(const PulseSample& sample) {
+  QString seconds = QString::number(sample.start.unixTime(), 'f', 6);
+  // As a double prints: no trailing zeros, but one digit after the point.
+  while (seconds.endsWith(QLatin1Char('0'))) seconds.chop(1);
+  if (seconds.endsWith(QLatin1Char('.'))) seconds.append(QLatin1Char('0'));
+  return seconds + QLatin1Char('-') + QString::fromLatin1(text(sample.verdict).data(), static_cast<qsizetype>(text(sample.verdict).size()));
+}
+
+QString pulseSeriesName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::allow: return QStringLiteral("Allowed");
+    case Verdict::deny: return QStringLiteral("Denied");
+    case Verdict::ask: return QStringLiteral("Asked");
+  }
+  return {};
+}
+
+QColor pulseSeriesColor(Verdict verdict, bool dark) {
+  switch (verdict) {
+    case Verdict::allow: return brandColor(BrandColor::selection, dark);
+    case Verdict::deny: return brandColor(BrandColor::red, dark);
+    case Verdict::ask: return brandColor(BrandColor::amber, dark);
+  }
+  return {};
+}
+
+PulseChartLayout pulseChartLayout(const PulseChartInput& input) {
+  PulseChartLayout layout;
+  layout.plotHeight = std::max(0.0, input.height - (input.showsAxis ? pulseAxisLabelHeight : 0.0));
+  if (input.samples.empty() || input.width <= 0) return layout;
+
+  double first = minuteOf(input.samples.front().start);
+  double last = first;
+  for (const PulseSample& sample : input.samples) {
+    first = std::min(first, minuteOf(sample.start));
+    last = std::max(last, minuteOf(sample.start));
+  }
+  const double slots = (last - first) / 60.0 + 1;
+  const double slot = input.width / slots;
+
+  std::map<double, std::int64_t> totals;
+  for (const PulseSample& sample : input.samples) totals[minuteOf(sample.start)] += std::max<std::int64_t>(sample.count, 0);
+  std::int64_t peak = 0;
+  for (const auto& [minute, total] : totals) peak = std::max(peak, total);
+
+  if (peak > 0) {
+    std::map<double, double> stacked;  // the height already stacked in each minute
+    for (const PulseSample& sample : input.samples) {
+      if (sample.count <= 0) continue;
+      const double minute = minuteOf(sample.start);
+      const double height = static_cast<double>(sample.count) / static_cast<double>(peak) * layout.plotHeight;
+      double& below = stacked[minute];
+      const double x = (minute - first) / 60.0 * slot + 0.15 * slot;
+      layout.bars.push_back({x, layout.plotHeight - below - height, 0.7 * slot, height, sample.verdict});
+      below += height;
+    }
+  }
+
+  if (input.showsAxis) {
+    const double end = last + 60;
+    // The first quarter hour of the local clock at or after the first minute.
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(first), input.zone);
+    const int minuteOfHour = start.time().minute();
+    const int toQuarter = (15 - minuteOfHour % 15) % 15;
+    const QString format = hourMinuteFormat(input.locale);
+    for (double mark = first + toQuarter * 60.0; mark <= end; mark += 15 * 60.0) {
+      const QDateTime when = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(mark), input.zone);
+      layout.marks.push_back({(mark - first) / 60.0 * slot, input.locale.toString(when.time(), format)});
+    }
+  }
+  return layout;
+}
+
+QString pulseAccessibleValue(const std::vector<PulseSample>& samples) {
+  std::int64_t allowed = 0, denied = 0, asked = 0;
+  for (const PulseSample& sample : samples) {
+    switch (sample.verdict) {
+      case Verdict::allow: allowed += sample.count; break;
+      case Verdict::deny: denied += sample.count; break;
+      case Verdict::ask: asked += sample.count; break;
+    }
+  }
+  return QStringLiteral("%1 allowed, %2 denied, %3 asked").arg(allowed).arg(denied).arg(asked);
+}
+
+}  // namespace corvane

@@ -1,0 +1,86 @@
+// The glow controls' colours per tint, strength and appearance, their label and bar by state, and
+// the search field's outline.
+
+#include <gtest/gtest.h>
+
+#include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/ToolbarLooks.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(GlowColors, EachTintKeepsItsBaseColourAndTakesItsAlphaPerStrengthAndAppearance) {
+  struct Case {
+    GlowTint tint;
+    GlowStrength strength;
+    double dark;
+    double light;
+  } const cases[] = {
+      {GlowTint::steel, GlowStrength::rest, 0.11, 0.09}, {GlowTint::steel, GlowStrength::hover, 0.20, 0.16},
+      {GlowTint::steel, GlowStrength::on, 0.30, 0.22},   {GlowTint::amber, GlowStrength::rest, 0.11, 0.10},
+      {GlowTint::amber, GlowStrength::hover, 0.18, 0.16}, {GlowTint::amber, GlowStrength::on, 0.22, 0.20},
+      {GlowTint::deny, GlowStrength::rest, 0.11, 0.07},  {GlowTint::deny, GlowStrength::hover, 0.18, 0.11},
+      {GlowTint::deny, GlowStrength::on, 0.24, 0.14},
+  };
+  for (const Case& c : cases) {
+    for (const bool dark : {true, false}) {
+      const QColor glow = glowColor(c.tint, c.strength, dark);
+      EXPECT_EQ(glow.rgb(), glowBaseColor(c.tint, dark).rgb()) << static_cast<int>(c.tint) << dark;
+      EXPECT_NEAR(glow.alphaF(), dark ? c.dark : c.light, 0.003) << static_cast<int>(c.tint) << static_cast<int>(c.strength) << dark;
+    }
+  }
+  // The deny glow takes the red of each appearance: the brighter one in the dark.
+  EXPECT_EQ(glowBaseColor(GlowTint::deny, true), QColor(239, 79, 87));
+  EXPECT_EQ(glowBaseColor(GlowTint::deny, false), QColor(215, 0, 21));
+  EXPECT_EQ(glowBaseColor(GlowTint::steel, false), brandColor(BrandColor::accent, false));
+  EXPECT_EQ(glowBaseColor(GlowTint::amber, false), QColor(245, 158, 11));
+}
+
+TEST(GlowChromeLooks, OnShowsTheTintsLabelGlowAndBarWhateverThePointer) {
+  const AppearanceValues light{};
+  for (const bool hovering : {false, true}) {
+    const GlowChromeLook steel = glowChromeLook(GlowTint::steel, true, hovering, light);
+    // Steel keeps the primary text: only its glow and bar are blue.
+    EXPECT_EQ(steel.label, foregroundColor(ForegroundLevel::primary, light));
+    EXPECT_EQ(steel.glow, glowColor(GlowTint::steel, GlowStrength::on, false));
+    EXPECT_EQ(steel.glowRadius, 9);
+    EXPECT_EQ(steel.bar, brandColor(BrandColor::accent, false));
+  }
+  // Amber in the light appearance: a darker label than its bar.
+  const GlowChromeLook amber = glowChromeLook(GlowTint::amber, true, false, light);
+  EXPECT_EQ(amber.label, QColor(168, 95, 0));
+  EXPECT_EQ(amber.bar, QColor(245, 158, 11));
+  EXPECT_EQ(glowChromeLook(GlowTint::amber, true, false, {.dark = true}).label, QColor(245, 158, 11));
+  EXPECT_EQ(glowChromeLook(GlowTint::deny, true, false, {.dark = true}).label, QColor(239, 79, 87));
+}
+
+TEST(GlowChromeLooks, OffIsSecondaryAtRestAndPrimaryUnderThePointerWithAClearBar) {
+  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true, .increasedContrast = true}}) {
+    const GlowChromeLook rest = glowChromeLook(GlowTint::deny, false, false, appearance);
+    const GlowChromeLook hover = glowChromeLook(GlowTint::deny, false, true, appearance);
+    EXPECT_EQ(rest.label, foregroundColor(ForegroundLevel::secondary, appearance));
+    EXPECT_EQ(hover.label, foregroundColor(ForegroundLevel::primary, appearance));
+    EXPECT_EQ(rest.glow, glowColor(GlowTint::deny, GlowStrength::rest, appearance.dark));
+    EXPECT_EQ(hover.glow, glowColor(GlowTint::deny, GlowStrength::hover, appearance.dark));
+    EXPECT_EQ(rest.glowRadius, 7);
+    EXPECT_EQ(hover.glowRadius, 7);
+    // The bar keeps its place, invisible.
+    EXPECT_EQ(rest.bar.alpha(), 0);
+    EXPECT_EQ(hover.bar.alpha(), 0);
+  }
+}
+
+TEST(GlowMetricsAndSeparators, PaddingPerMetricsDividerAndSearchOutline) {
+  EXPECT_EQ(glowPadding(GlowMetrics::tab), (GlowPadding{14, 9}));
+  EXPECT_EQ(glowPadding(GlowMetrics::toolbar), (GlowPadding{12, 6}));
+  const QColor divider = glowDividerColor({});
+  EXPECT_EQ(divider.rgb(), foregroundColor(ForegroundLevel::secondary, {}).rgb());
+  EXPECT_NEAR(divider.alphaF(), foregroundColor(ForegroundLevel::secondary, {}).alphaF() * 0.45, 0.003);
+  const QColor focused = searchFieldBorder(true, {.dark = true});
+  EXPECT_EQ(focused.rgb(), brandColor(BrandColor::accent, true).rgb());
+  EXPECT_NEAR(focused.alphaF(), 0.7, 0.003);
+  EXPECT_EQ(searchFieldBorder(false, {}), brandColor(BrandColor::hairline, false));
+}
+
+}  // namespace
+}  // namespace corvane
