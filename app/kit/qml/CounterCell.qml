@@ -19,7 +19,9 @@ Item {
 
     implicitWidth: Math.max(figure.implicitWidth, titleText.implicitWidth, detailText.implicitWidth) + 32
     implicitHeight: stack.implicitHeight + 24
+    // Equal shares of the strip's width, whatever each figure's own width.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
     Layout.fillHeight: true
     Accessible.role: actionable ? Accessible.Button : Accessible.StaticText
     Accessible.name: value + ", " + title + ", " + detail

@@ -16,7 +16,7 @@ Item {
         return shown
     }
 
-    implicitWidth: row.implicitWidth
+    implicitWidth: cellItems.reduce((sum, cell) => sum + cell.implicitWidth, 0) + Math.max(0, cellItems.length - 1)
     implicitHeight: row.implicitHeight
 
     Rectangle {
