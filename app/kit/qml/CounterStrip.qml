@@ -40,9 +40,11 @@ Item {
         }
     }
     Rectangle {
+        objectName: "counterOutline"
         anchors.fill: parent
         color: "transparent"
         border.width: 1
-        border.color: Colors.brandHairline
+        // The hairline, or a stronger line with increased contrast, like every framed box.
+        border.color: Colors.boxOutline
     }
 }

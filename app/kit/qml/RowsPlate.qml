@@ -47,10 +47,12 @@ Item {
         color: Colors.brandSheen
     }
     Rectangle {
+        objectName: "plateOutline"
         anchors.fill: parent
         color: "transparent"
         border.width: 1
-        border.color: Colors.brandHairline
+        // The hairline, or a stronger line with increased contrast, like every framed box.
+        border.color: Colors.boxOutline
     }
     Rectangle {
         objectName: "plateEdge"

@@ -50,8 +50,8 @@ QColor glowDividerColor(const AppearanceValues& appearance) {
 }
 
 QColor searchFieldBorder(bool focused, const AppearanceValues& appearance) {
-  return focused ? withOpacity(brandColor(BrandColor::accent, appearance.dark), 0.7)
-                 : brandColor(BrandColor::hairline, appearance.dark);
+  // Without the focus: the hairline, or the stronger outline of boxes with increased contrast.
+  return focused ? withOpacity(brandColor(BrandColor::accent, appearance.dark), 0.7) : hairlineBoxOutline(appearance);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantList>
+#include <functional>
 
 #include "FakeModelLink.hpp"
 #include "ViewHarness.hpp"
@@ -207,6 +208,12 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
                              "  RowChrome { objectName: 'row'; Rectangle { objectName: 'content'; implicitWidth: 20; implicitHeight: 12 } } }\n"));
   edged.settle();
   EXPECT_TRUE(edged.property("plateEdge", "visible").toBool());
+  EXPECT_EQ(edged.find("plateOutline")->property("border").value<QObject*>()->property("color").value<QColor>(),
+            brandColor(BrandColor::hairline, false));
+  edged.setAppearance({.increasedContrast = true});
+  edged.settle();
+  EXPECT_EQ(edged.find("plateOutline")->property("border").value<QObject*>()->property("color").value<QColor>(),
+            hairlineBoxOutline({.increasedContrast = true}));
   EXPECT_DOUBLE_EQ(edged.property("plateEdge", "width").toDouble(), 3.0);
   // Row chrome: the full width, the content 16 in and 10 down.
   EXPECT_DOUBLE_EQ(edged.property("row", "width").toDouble(), 300.0);
@@ -362,6 +369,28 @@ TEST(KitGalleryPanesView, LoadsInEveryAppearanceWithoutWarnings) {
                                                                        appearance.increasedContrast ? "-contrast" : ""))
                      .isEmpty());
   }
+}
+
+TEST(KitGalleryWindowView, ShowsEachPageInTurn) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "KitGalleryWindow"));
+  view.settle();
+  EXPECT_NE(view.findObject("galleryBoxPlain"), nullptr);
+  EXPECT_EQ(view.findObject("galleryPulse"), nullptr);
+  auto* pages = view.find("galleryPages");
+  ASSERT_NE(pages, nullptr);
+  // A repeater's tabs are visual children only.
+  std::function<QQuickItem*(QQuickItem*)> tab = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == "tab1") return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = tab(child)) return found;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(view.click(tab(pages)));
+  view.settle(50);
+  EXPECT_NE(view.findObject("galleryPulse"), nullptr);
+  EXPECT_EQ(view.findObject("galleryBoxPlain"), nullptr);
 }
 
 }  // namespace

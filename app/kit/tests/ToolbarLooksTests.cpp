@@ -80,6 +80,8 @@ TEST(GlowMetricsAndSeparators, PaddingPerMetricsDividerAndSearchOutline) {
   EXPECT_EQ(focused.rgb(), brandColor(BrandColor::accent, true).rgb());
   EXPECT_NEAR(focused.alphaF(), 0.7, 0.003);
   EXPECT_EQ(searchFieldBorder(false, {}), brandColor(BrandColor::hairline, false));
+  // Increased contrast strengthens the resting outline, as it does every box's.
+  EXPECT_EQ(searchFieldBorder(false, {.increasedContrast = true}), hairlineBoxOutline({.increasedContrast = true}));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ inline constexpr int glowAnimationMilliseconds = 120;
 // The divider between controls of a group: the secondary text at 45 %.
 QColor glowDividerColor(const AppearanceValues& appearance);
 
-// The search field's outline: the accent at 70 % while it has the focus, else the hairline.
+// The search field's outline: the accent at 70 % while it has the focus, else the hairline (a
+// box's stronger outline with increased contrast).
 QColor searchFieldBorder(bool focused, const AppearanceValues& appearance);
 
 }  // namespace corvane
