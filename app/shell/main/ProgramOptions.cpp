@@ -25,13 +25,14 @@ std::optional<double> parseSeconds(std::string_view text) {
 
 void printUsage(std::FILE* to) {
   std::fputs(
-      "Usage: Corvane [--demo] [--seconds N] | --screenshot DIR\n"
+      "Usage: Corvane [--demo] [--kit-gallery] [--seconds N] | --screenshot DIR\n"
       "  Without --demo: connects to the filter quillot.corvane.filter (retrying until it runs)\n"
       "  and writes every flow, prompt and rule change it reports; answer prompts with corvanectl.\n"
       "  One Corvane runs per user (one live, one demo): a second launch brings its main window\n"
       "  forward and exits.\n"
       "  --demo            run demo mode: a demo engine stands in for the filter (also -CorvaneDemo,\n"
       "                    the environment variable CorvaneDemo=1 or the defaults flag CorvaneDemo)\n"
+      "  --kit-gallery     demo mode, with a window showing every control of the UI kit\n"
       "  --seconds N       stop after N seconds\n"
       "  --screenshot DIR  render every screen, offscreen and in demo mode, to DIR as PNG files and\n"
       "                    exit; non-zero when a picture is blank or QML warned\n",
@@ -43,6 +44,9 @@ std::variant<ProgramOptions, std::string> parseProgramOptions(const QStringList&
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     const std::string argument = arguments[i].toStdString();
     if (argument == "--demo" || argument == "-CorvaneDemo") {
+      options.demo = true;
+    } else if (argument == "--kit-gallery") {
+      options.kitGallery = true;
       options.demo = true;
     } else if (argument == "--seconds") {
       if (i + 1 >= arguments.size()) return std::string("--seconds needs a number of seconds.");

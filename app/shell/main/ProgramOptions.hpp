@@ -14,6 +14,8 @@ struct ProgramOptions {
   std::optional<double> seconds;
   // --screenshot DIR: render every registered screen to DIR and exit.
   std::optional<std::string> screenshotFolder;
+  // --kit-gallery: demo mode with a window of the UI kit's gallery.
+  bool kitGallery = false;
   bool help = false;
 };
 

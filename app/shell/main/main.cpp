@@ -31,6 +31,7 @@
 #include "PlatformChoice.hpp"
 #include "ProgramOptions.hpp"
 #include "SingleInstance.hpp"
+#include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Log.hpp"
@@ -204,6 +205,16 @@ int main(int argc, char** argv) {
   settings.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
   settings.writeLine = writeLine;
   Application application(std::move(settings));
+  // --kit-gallery: the UI kit's gallery in a window of its own, beside the demo.
+  std::unique_ptr<corvane::QmlView> kitGallery;
+  if (options.kitGallery) {
+    kitGallery = std::make_unique<corvane::QmlView>(application.engine());
+    if (kitGallery->loadType(QStringLiteral("Corvane.Kit"), QStringLiteral("KitGalleryWindow"))) {
+      kitGallery->show();
+    } else {
+      sayProblem("the kit gallery did not load: " + kitGallery->errorText().toStdString());
+    }
+  }
   if (instance && instance->role() == SingleInstance::Role::primary) {
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &application, &Application::reopen);
     if (!instance->listen()) sayProblem("a second launch cannot reach this one: " + instance->problem());

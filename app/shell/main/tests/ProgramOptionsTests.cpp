@@ -27,7 +27,11 @@ TEST(ProgramOptions, ReadsEveryOption) {
   EXPECT_EQ(options({"--seconds", "2.5"}).seconds, 2.5);
   EXPECT_EQ(options({"--screenshot", "out/pictures"}).screenshotFolder, "out/pictures");
   EXPECT_TRUE(options({"--help"}).help);
+  // The kit's gallery is shown in demo mode only.
+  EXPECT_TRUE(options({"--kit-gallery"}).kitGallery);
+  EXPECT_TRUE(options({"--kit-gallery"}).demo);
   const ProgramOptions none = options({});
+  EXPECT_FALSE(none.kitGallery);
   EXPECT_FALSE(none.demo);
   EXPECT_FALSE(none.seconds);
   EXPECT_FALSE(none.screenshotFolder);

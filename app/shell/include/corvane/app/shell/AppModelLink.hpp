@@ -1,0 +1,38 @@
+#pragma once
+// The root model's link into the kit: what the kit's lock banners and program verdict picker read
+// and change (RootModelLink), over the application model's rules client, filter client, clock and
+// user defaults. Main thread only; the model must outlive it.
+//
+// The update lock's record belongs to the update lock coordinator; until the application has one,
+// no record is held, so the update banner says the filter is being replaced and offers no restart.
+
+#include "corvane/app/kit/RootModelLink.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+
+namespace corvane {
+
+class AppModelLink : public RootModelLink {
+  Q_OBJECT
+ public:
+  // Where a successful unlock leaves its mark: the stored update lock is forgotten.
+  static constexpr const char* updateLockKey = "corvane.updateLock";
+
+  explicit AppModelLink(AppModel& model, QObject* parent = nullptr);
+
+  NetworkRestrictions restrictions() const override;
+  Date now() const override;
+  void setRestrictions(bool networkLock, bool travelMode) override;
+  std::optional<UpdateLockState> updateLock() const override { return std::nullopt; }
+  void setUpdateInstalling(bool) override {}
+  bool hasFilterClient() const override { return model_.client() != nullptr; }
+  void liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) override;
+  void unlockUpdate(bool success) override;
+  void restartMachine() override;
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_.appVerdict(app); }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override { model_.setAppVerdict(verdict, app); }
+
+ private:
+  AppModel& model_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#include "corvane/app/shell/AppModelLink.hpp"
+
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+const Logger& updateLog() {
+  static const Logger logger("quillot.corvane", "update");
+  return logger;
+}
+
+}  // namespace
+
+AppModelLink::AppModelLink(AppModel& model, QObject* parent) : RootModelLink(parent), model_(model) {
+  connect(&model_.rules(), &RulesClient::settingsChanged, this, &RootModelLink::changed);
+  connect(&model_.rules(), &RulesClient::rulesChanged, this, &RootModelLink::changed);
+}
+
+NetworkRestrictions AppModelLink::restrictions() const {
+  const FilterSettings& settings = model_.rules().settings();
+  return {settings.networkLock, settings.travelMode, settings.updateLockUntil};
+}
+
+Date AppModelLink::now() const { return model_.environment().clock->now(); }
+
+void AppModelLink::setRestrictions(bool networkLock, bool travelMode) {
+  FilterSettings settings = model_.rules().settings();
+  settings.networkLock = networkLock;
+  settings.travelMode = travelMode;
+  model_.rules().updateSettings(settings);
+}
+
+void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) {
+  XPCClient* client = model_.client();
+  if (!client) {
+    done(false);
+    return;
+  }
+  client->setUpdateLock(std::nullopt, std::move(done), timeout);
+}
+
+void AppModelLink::unlockUpdate(bool success) {
+  if (!success) {
+    updateLog().notice("unlock failed: filter not reachable; the lock expires by itself");
+    return;
+  }
+  if (const UserDefaultsPtr& defaults = model_.environment().defaults) (void)defaults->remove(updateLockKey);
+  Q_EMIT changed();
+}
+
+void AppModelLink::restartMachine() {
+  // Offered only with a pending restart, which needs the coordinator's record.
+  updateLog().notice("restart request failed: no update is waiting for a restart");
+}
+
+}  // namespace corvane

@@ -1,0 +1,89 @@
+// The root model's link into the kit: the restrictions and app-wide verdicts it mirrors from the
+// rules client, what the kit's lock banners change through it, and the update lock's unlocking.
+
+#include <QSignalSpy>
+
+#include "ShellTestFixture.hpp"
+#include "corvane/app/kit/LockBanners.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+struct AppModelLinks : testing::ShellTest {
+  AppModelLinks() : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model) {
+    model.rules().settingsSender = [this](const FilterSettings& settings) { sentSettings.push_back(settings); };
+    model.rules().sender = [this](const std::vector<Rule>& rules) { sentRules.push_back(rules); };
+  }
+
+  CorvaneApp app;
+  AppModel& model;
+  AppModelLink link;
+  std::vector<FilterSettings> sentSettings;
+  std::vector<std::vector<Rule>> sentRules;
+};
+
+TEST_F(AppModelLinks, MirrorsTheRestrictionsAndSignalsTheirChange) {
+  QSignalSpy changed(&link, &RootModelLink::changed);
+  FilterSettings settings = model.rules().settings();
+  settings.networkLock = true;
+  settings.updateLockUntil = clock->now() + 600;
+  model.rules().receiveSettings(settings);
+  EXPECT_GE(changed.size(), 1);
+  EXPECT_EQ(link.restrictions(), (NetworkRestrictions{true, false, clock->now() + 600}));
+  EXPECT_EQ(link.now(), clock->now());
+  EXPECT_EQ(link.updateLock(), std::nullopt);
+}
+
+TEST_F(AppModelLinks, TheBannersTurnOffEndsTheNetworkLockAndSendsTheWholeSettings) {
+  FilterSettings settings = model.rules().settings();
+  settings.networkLock = true;
+  settings.travelMode = true;
+  settings.reAskInterval = 900;
+  model.rules().receiveSettings(settings);
+  LockBannerModel banner;
+  banner.setLink(&link);
+  EXPECT_EQ(banner.kind(), LockBannerKind::networkLock);
+  banner.turnOff();
+  ASSERT_EQ(sentSettings.size(), 1u);
+  EXPECT_FALSE(sentSettings[0].networkLock);
+  EXPECT_TRUE(sentSettings[0].travelMode);
+  EXPECT_EQ(sentSettings[0].reAskInterval, 900);  // the rest of the copy unchanged
+  EXPECT_EQ(banner.kind(), LockBannerKind::travelMode);
+}
+
+TEST_F(AppModelLinks, AppWideVerdictsGoThroughTheModel) {
+  AppIdentity mail;
+  mail.signingIdentifier = "com.acme.mail";
+  mail.path = "/usr/lib/mail";
+  EXPECT_EQ(link.appVerdict(mail), std::nullopt);
+  link.setAppVerdict(Verdict::deny, mail);
+  ASSERT_EQ(sentRules.size(), 1u);
+  EXPECT_EQ(link.appVerdict(mail), Verdict::deny);
+  link.setAppVerdict(std::nullopt, mail);
+  EXPECT_EQ(link.appVerdict(mail), std::nullopt);
+}
+
+TEST_F(AppModelLinks, WithoutAFilterClientUnlockingFailsAndLogsAndASuccessForgetsTheStoredLock) {
+  // Demo mode has no filter client.
+  EXPECT_FALSE(link.hasFilterClient());
+  ScopedLogCapture log;
+  unlockUpdateNow(link);
+  EXPECT_TRUE(log.sink().contains("unlock failed: filter not reachable; the lock expires by itself"));
+  bool answered = false;
+  link.liftUpdateLock(std::chrono::milliseconds(3000), [&](bool success) {
+    answered = true;
+    EXPECT_FALSE(success);
+  });
+  EXPECT_TRUE(answered);
+
+  ASSERT_TRUE(defaults->setString(AppModelLink::updateLockKey, "2026-01-01T00:00:00Z").has_value());
+  QSignalSpy changed(&link, &RootModelLink::changed);
+  link.unlockUpdate(true);
+  EXPECT_FALSE(defaults->contains(AppModelLink::updateLockKey));
+  EXPECT_EQ(changed.size(), 1);
+}
+
+}  // namespace
+}  // namespace corvane
