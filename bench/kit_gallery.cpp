@@ -1,5 +1,6 @@
-// Laying out and drawing the kit gallery offscreen with Qt Quick's software renderer, against an
-// empty window of the same size: frames per second (items_per_second) of each.
+// Laying out and drawing the kit gallery's two pages offscreen with Qt Quick's software renderer,
+// against an empty window of the first page's size: frames per second (items_per_second) of each,
+// and the time to load each page.
 
 #include <benchmark/benchmark.h>
 
@@ -56,28 +57,38 @@ void BM_EmptyWindowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyWindowFrame)->Unit(benchmark::kMillisecond);
 
-void BM_KitGalleryFrame(benchmark::State& state) {
+void galleryFrame(benchmark::State& state, const char* page) {
   ensureApplication();
   Stage stage;
-  if (!stage.view.loadType("Corvane.Kit", "KitGallery")) {
+  if (!stage.view.loadType("Corvane.Kit", page)) {
     state.SkipWithError("the gallery did not load");
     return;
   }
   renderFrames(state, stage.view.window());
 }
-BENCHMARK(BM_KitGalleryFrame)->Unit(benchmark::kMillisecond);
 
-void BM_KitGalleryLoad(benchmark::State& state) {
+void galleryLoad(benchmark::State& state, const char* page) {
   ensureApplication();
   Stage stage;
   for (auto _ : state) {
-    if (!stage.view.loadType("Corvane.Kit", "KitGallery")) {
+    if (!stage.view.loadType("Corvane.Kit", page)) {
       state.SkipWithError("the gallery did not load");
       return;
     }
     benchmark::DoNotOptimize(stage.view.window());
   }
 }
+
+void BM_KitGalleryFrame(benchmark::State& state) { galleryFrame(state, "KitGallery"); }
+BENCHMARK(BM_KitGalleryFrame)->Unit(benchmark::kMillisecond);
+
+void BM_KitGalleryPanesFrame(benchmark::State& state) { galleryFrame(state, "KitGalleryPanes"); }
+BENCHMARK(BM_KitGalleryPanesFrame)->Unit(benchmark::kMillisecond);
+
+void BM_KitGalleryLoad(benchmark::State& state) { galleryLoad(state, "KitGallery"); }
 BENCHMARK(BM_KitGalleryLoad)->Unit(benchmark::kMillisecond);
+
+void BM_KitGalleryPanesLoad(benchmark::State& state) { galleryLoad(state, "KitGalleryPanes"); }
+BENCHMARK(BM_KitGalleryPanesLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
