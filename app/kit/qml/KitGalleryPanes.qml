@@ -193,8 +193,8 @@ Rectangle {
                     Layout.fillWidth: true
                     RowChrome {
                         RowLayout {
-                            PlateHeaderText { text: "Name"; Layout.fillWidth: true }
-                            PlateHeaderText { text: "Address"; alignment: Qt.AlignRight; Layout.preferredWidth: 110 }
+                            PlateHeaderText { text: "Name" }
+                            PlateHeaderText { text: "Address"; alignment: Qt.AlignRight; Layout.fillWidth: false; Layout.preferredWidth: 110 }
                         }
                     }
                     RowChrome {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Corvane.Kit
 
 // A column header of a plate table (its `text`): one line, cut when too long, placed in the width
@@ -8,6 +9,8 @@ Text {
     id: header
     property int alignment: Qt.AlignLeft | Qt.AlignVCenter
 
+    // All the width its column offers; the alignment places the text within it.
+    Layout.fillWidth: true
     textFormat: Text.PlainText
     color: Colors.tertiaryText
     font.pixelSize: 10

@@ -97,7 +97,7 @@ Item {
                 color: Colors.tertiaryText
                 size: 13
                 Accessible.role: Accessible.Button
-                Accessible.name: "Clear search"
+                Accessible.name: KitTexts.clearSearchLabel()
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -3
