@@ -17,8 +17,9 @@ Item {
     readonly property real labelFontSize: 12
     readonly property real pressedOpacity: style.pressedOpacity
 
-    implicitWidth: label.implicitWidth + 2 * style.paddingHorizontal
-    implicitHeight: label.implicitHeight + 2 * style.paddingVertical
+    // Whole points, so the glow's picture covers the control to its edges.
+    implicitWidth: Math.ceil(label.implicitWidth) + 2 * style.paddingHorizontal
+    implicitHeight: Math.ceil(label.implicitHeight) + 2 * style.paddingVertical
 
     GlowChromeStyle {
         id: style
