@@ -252,6 +252,13 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   EXPECT_EQ(view.property("outcomeText", "text").toString(), "No rule matches.");
 }
 
+TEST(KeyCapView, AMacsCommandKeyReadsCtrl) {
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Kit", "KeyCap", {{"text", QString::fromUtf8("\u2318D")}}));
+  EXPECT_EQ(view.property("keyCapText", "text").toString(), "Ctrl+D");
+  EXPECT_EQ(view.root()->property("text").toString(), QString::fromUtf8("\u2318D"));  // as given
+}
+
 TEST(VerdictTagView, TheVerdictsWordOrTheTitleInItsColour) {
   struct Case {
     const char* verdict;
