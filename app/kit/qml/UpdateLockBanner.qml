@@ -16,6 +16,7 @@ LockStrip {
     LockBannerModel {
         id: state
         link: banner.model
+        updateOnly: true
     }
     SquareButton {
         objectName: "restartNowButton"

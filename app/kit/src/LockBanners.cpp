@@ -6,12 +6,16 @@ namespace corvane {
 
 LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record, Date now) {
   if (restrictions.updateLockUntil && *restrictions.updateLockUntil > now) {
-    return record && record->restartPending ? LockBannerKind::restartPending : LockBannerKind::updating;
+    return updateBannerKind(record);
   }
   if (restrictions.networkLock) return LockBannerKind::networkLock;
   if (restrictions.travelMode) return LockBannerKind::travelMode;
   // Nothing holds: the strip shows nothing rather than claim travel mode.
   return LockBannerKind::none;
+}
+
+LockBannerKind updateBannerKind(const std::optional<UpdateLockState>& record) {
+  return record && record->restartPending ? LockBannerKind::restartPending : LockBannerKind::updating;
 }
 
 QString lockBannerSymbol(LockBannerKind kind) {
@@ -80,15 +84,33 @@ LockBannerModel::LockBannerModel(QObject* parent) : AppearanceFollower(parent) {
 void LockBannerModel::setLink(RootModelLink* link) {
   if (link_ == link) return;
   if (linkConnection_) disconnect(linkConnection_);
+  if (goneConnection_) disconnect(goneConnection_);
   link_ = link;
-  if (link_) linkConnection_ = connect(link_, &RootModelLink::changed, this, &LockBannerModel::recompute);
+  if (link_) {
+    linkConnection_ = connect(link_, &RootModelLink::changed, this, &LockBannerModel::recompute);
+    // A link that goes takes its banner with it.
+    goneConnection_ = connect(link_, &QObject::destroyed, this, [this] {
+      link_ = nullptr;
+      recompute();
+    });
+  }
   Q_EMIT linkChanged();
   recompute();
 }
 
+void LockBannerModel::setUpdateOnly(bool value) {
+  if (value == updateOnly_) return;
+  updateOnly_ = value;
+  Q_EMIT changed();
+  recompute();
+}
+
 void LockBannerModel::recompute() {
-  const LockBannerKind kind =
-      link_ ? lockBannerKind(link_->restrictions(), link_->updateLock(), link_->now()) : LockBannerKind::none;
+  LockBannerKind kind = LockBannerKind::none;
+  if (link_) {
+    kind = updateOnly_ ? updateBannerKind(link_->updateLock())
+                       : lockBannerKind(link_->restrictions(), link_->updateLock(), link_->now());
+  }
   const QColor color = lockBannerColor(kind, appearance().dark);
   if (kind == kind_ && color == color_) return;
   kind_ = kind;

@@ -107,6 +107,19 @@ TEST(UnlockUpdateNow, WithoutAFilterClientTheUnlockFailsAtOnceAndAGoneLinkIgnore
   late(true);  // the link is gone: nothing happens, nothing crashes
 }
 
+TEST(LockBannerModel, TheUpdateBannersModelAlwaysTellsOfTheUpdate) {
+  FakeModelLink link;
+  link.values = {true, true, std::nullopt};  // no update lock: the network banner's choice
+  LockBannerModel model;
+  model.setUpdateOnly(true);
+  model.setLink(&link);
+  EXPECT_EQ(model.kind(), LockBannerKind::updating);
+  link.record = UpdateLockState{true};
+  Q_EMIT link.changed();
+  EXPECT_EQ(model.kind(), LockBannerKind::restartPending);
+  EXPECT_EQ(model.color(), brandColor(BrandColor::amber, false));
+}
+
 TEST(LockBannerModel, RestartAndUnlockReachTheLinkAndAGoneLinkHidesTheBanner) {
   auto link = std::make_unique<FakeModelLink>();
   link->values.updateLockUntil = link->clock + 60;
@@ -120,6 +133,7 @@ TEST(LockBannerModel, RestartAndUnlockReachTheLinkAndAGoneLinkHidesTheBanner) {
   model.unlockNow();
   EXPECT_EQ(link->lifts.size(), 1u);
   link.reset();
+  EXPECT_FALSE(model.shown());
   model.turnOff();  // no link: nothing to do
   model.unlockNow();
   EXPECT_EQ(model.link(), nullptr);

@@ -25,6 +25,9 @@ enum class LockBannerKind { none, networkLock, travelMode, updating, restartPend
 // The update lock, while it holds, goes before the network lock, which goes before travel mode.
 LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record, Date now);
 
+// The update banner's own choice, whatever the restrictions: a pending restart, or the update.
+LockBannerKind updateBannerKind(const std::optional<UpdateLockState>& record);
+
 QString lockBannerSymbol(LockBannerKind kind);
 QString lockBannerText(LockBannerKind kind);
 // Red for the network lock, amber otherwise.
@@ -56,6 +59,8 @@ class LockBannerModel : public AppearanceFollower {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(RootModelLink* link READ link WRITE setLink NOTIFY linkChanged)
+  // The update banner's model: it always tells of the update.
+  Q_PROPERTY(bool updateOnly MEMBER updateOnly_ WRITE setUpdateOnly NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(bool updating READ updating NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
@@ -71,6 +76,7 @@ class LockBannerModel : public AppearanceFollower {
   explicit LockBannerModel(QObject* parent = nullptr);
   RootModelLink* link() const { return link_; }
   void setLink(RootModelLink* link);
+  void setUpdateOnly(bool value);
   bool shown() const { return kind_ != LockBannerKind::none; }
   bool updating() const { return kind_ == LockBannerKind::updating || kind_ == LockBannerKind::restartPending; }
   QString symbol() const { return lockBannerSymbol(kind_); }
@@ -96,6 +102,8 @@ class LockBannerModel : public AppearanceFollower {
  private:
   QPointer<RootModelLink> link_;
   QMetaObject::Connection linkConnection_;
+  QMetaObject::Connection goneConnection_;
+  bool updateOnly_ = false;
   LockBannerKind kind_ = LockBannerKind::none;
   QColor color_;
 };
