@@ -54,6 +54,8 @@ std::optional<WebSocketDeflate> WebSocketDeflate::negotiated(std::span<const HTT
 
 struct RawInflater::Stream {
   z_stream z{};
+  // The one output area, kept between messages.
+  std::vector<std::uint8_t> area;
 };
 
 RawInflater::RawInflater() : stream_(std::make_unique<Stream>()) {
@@ -74,7 +76,8 @@ std::optional<RawInflater::Result> RawInflater::inflate(std::span<const std::uin
   z.avail_in = static_cast<uInt>(input.size());
 
   Result result;
-  std::vector<std::uint8_t> area(step);
+  std::vector<std::uint8_t>& area = stream_->area;
+  area.resize(step);
   while (true) {
     const uInt inBefore = z.avail_in;
     z.next_out = area.data();

@@ -91,7 +91,11 @@ void WebSocketFrameParser::appendPayload(std::span<const std::uint8_t> run) {
     const std::size_t start = payload.size();
     payload.insert(payload.end(), run.begin(), run.begin() + static_cast<std::ptrdiff_t>(take));
     if (hasMask_) {
-      for (std::size_t i = 0; i < take; ++i) payload[start + i] ^= mask_[(maskOffset_ + i) % 4];
+      // The key turned to this run's starting position, so the loop indexes it with i & 3.
+      std::uint8_t key[4];
+      for (std::size_t k = 0; k < 4; ++k) key[k] = mask_[(maskOffset_ + k) % 4];
+      std::uint8_t* bytes = payload.data() + start;
+      for (std::size_t i = 0; i < take; ++i) bytes[i] ^= key[i & 3];
     }
   }
   maskOffset_ += run.size();
