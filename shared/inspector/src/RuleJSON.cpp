@@ -425,7 +425,7 @@ bool operator==(const RuleJSON::Member& a, const RuleJSON::Member& b) {
   return textEquals(a.key, b.key) && a.value == b.value;
 }
 
-bool applySetJSON(const RewriteOperation::Op::SetJSON& operation, std::span<const HTTPHeader> headers,
+bool applySetJSON(std::string_view pathText, std::string_view valueText, std::span<const HTTPHeader> headers,
                   std::vector<std::uint8_t>& body) {
   for (const HTTPHeader& header : headers) {
     if (lowercased(header.name) != "content-encoding") continue;
@@ -440,9 +440,9 @@ bool applySetJSON(const RewriteOperation::Op::SetJSON& operation, std::span<cons
   }
   auto root = RuleJSON::parse(body);
   if (!root) return false;
-  const std::vector<std::string> path = RuleJSON::pathComponents(operation.path);
+  const std::vector<std::string> path = RuleJSON::pathComponents(pathText);
   if (path.empty()) return false;
-  RuleJSON newValue = RuleJSON::parse(operation.value).value_or(RuleJSON::string(operation.value));
+  RuleJSON newValue = RuleJSON::parse(valueText).value_or(RuleJSON::string(std::string(valueText)));
   if (!RuleJSON::set(path, std::move(newValue), *root)) return false;
   const std::string written = RuleJSON::serialize(*root);
   body.assign(written.begin(), written.end());

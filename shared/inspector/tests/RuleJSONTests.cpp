@@ -171,12 +171,12 @@ TEST(RuleJSON, SetJSONRewriteOnABody) {
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> b = bytes(body);
-    const bool changed = applySetJSON({c.path, c.value}, c.headers, b);
+    const bool changed = applySetJSON(c.path, c.value, c.headers, b);
     EXPECT_EQ(changed, !c.result.empty()) << c.path << " = " << c.value;
     EXPECT_EQ(std::string(b.begin(), b.end()), c.result.empty() ? body : c.result) << c.path << " = " << c.value;
   }
   std::vector<std::uint8_t> notJSON = bytes("model=a");
-  EXPECT_FALSE(applySetJSON({"model", "1"}, {}, notJSON));
+  EXPECT_FALSE(applySetJSON("model", "1", {}, notJSON));
   EXPECT_EQ(notJSON, bytes("model=a"));
 }
 

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 
 namespace corvane {
@@ -69,10 +68,10 @@ struct RuleJSON::Member {
   friend bool operator==(const Member& a, const Member& b);
 };
 
-// A setJSON rewrite on one message body: applied only to a body without content coding that
-// parses as JSON and to a non-empty path; a value text that is not JSON stands for a string.
-// True when the body was rewritten; otherwise it stays byte for byte as it was.
-bool applySetJSON(const RewriteOperation::Op::SetJSON& operation, std::span<const HTTPHeader> headers,
+// A setJSON rewrite (its dotted path and value text) on one message body: applied only to a body
+// without content coding that parses as JSON and to a non-empty path; a value text that is not
+// JSON stands for a string. True when the body was rewritten; otherwise it stays byte for byte.
+bool applySetJSON(std::string_view path, std::string_view valueText, std::span<const HTTPHeader> headers,
                   std::vector<std::uint8_t>& body);
 
 }  // namespace corvane
