@@ -69,16 +69,22 @@ RawInflater::~RawInflater() {
 
 std::optional<RawInflater::Result> RawInflater::inflate(std::span<const std::uint8_t> payload, std::size_t limit) {
   if (!ready_) return std::nullopt;
-  std::vector<std::uint8_t> input(payload.begin(), payload.end());
-  input.insert(input.end(), {0x00, 0x00, 0xFF, 0xFF});
+  // The payload, then the empty stored block the sender removed; given in turn, not copied together.
+  static constexpr std::uint8_t tail[4] = {0x00, 0x00, 0xFF, 0xFF};
   z_stream& z = stream_->z;
-  z.next_in = input.data();
-  z.avail_in = static_cast<uInt>(input.size());
+  z.next_in = const_cast<Bytef*>(payload.data());
+  z.avail_in = static_cast<uInt>(payload.size());
+  bool onTail = false;
 
   Result result;
   std::vector<std::uint8_t>& area = stream_->area;
   area.resize(step);
   while (true) {
+    if (z.avail_in == 0 && !onTail) {
+      z.next_in = const_cast<Bytef*>(tail);
+      z.avail_in = sizeof tail;
+      onTail = true;
+    }
     const uInt inBefore = z.avail_in;
     z.next_out = area.data();
     z.avail_out = static_cast<uInt>(area.size());
@@ -92,7 +98,7 @@ std::optional<RawInflater::Result> RawInflater::inflate(std::span<const std::uin
     }
     if (result.total > maxOutput) return std::nullopt;
     if (status == Z_STREAM_END) return result;
-    if (z.avail_in == 0 && produced < area.size()) return result;
+    if (onTail && z.avail_in == 0 && produced < area.size()) return result;
     if (produced == 0 && z.avail_in == inBefore) return std::nullopt;
   }
 }
