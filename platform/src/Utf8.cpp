@@ -1,10 +1,26 @@
 #include "corvane/platform/Utf8.hpp"
 
+#include <cstring>
+
 namespace corvane {
 namespace {
 
 std::string_view view(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Wire text (request lines, header fields) is nearly always ASCII: eight bytes at a time find that.
+bool asciiOnly(std::string_view bytes) {
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; at < bytes.size(); ++at) {
+    if (static_cast<unsigned char>(bytes[at]) & 0x80) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -45,6 +61,7 @@ std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at, std::size
 }
 
 bool isWellFormedUtf8(std::string_view bytes) {
+  if (asciiOnly(bytes)) return true;
   for (std::size_t at = 0; at < bytes.size();) {
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Utf8Repair.hpp"
 #include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/Utf8.hpp"
 
 namespace corvane {
 namespace {
@@ -118,8 +118,8 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
 void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
   std::string repairedText;
   std::string_view text = line;
-  if (!utf8::isValid(text)) {
-    repairedText = utf8::repaired(text);
+  if (!isWellFormedUtf8(text)) {
+    repairedText = utf8Repaired(text);
     text = repairedText;
   }
 
@@ -289,8 +289,8 @@ void HTTP1Parser::readChunkLine(std::span<const std::uint8_t>& input, std::vecto
 
   std::string_view text = withoutCarriageReturn(line);
   std::string repairedText;
-  if (!utf8::isValid(text)) {
-    repairedText = utf8::repaired(text);
+  if (!isWellFormedUtf8(text)) {
+    repairedText = utf8Repaired(text);
     text = repairedText;
   }
   handleLine(text, events);
