@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
@@ -19,6 +21,14 @@ namespace corvane::testing {
 // role is honoured only when root owns it and the program it names.
 inline std::optional<std::string> unlessApplicationFilterCanRun() {
   return unlessRootOwnedProgram("the filter takes this test for the application only as root's");
+}
+
+// The whole text of a file the filter or the kernel writes; empty when it cannot be read.
+inline std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // None, with a test failure, when the filter does not come up.

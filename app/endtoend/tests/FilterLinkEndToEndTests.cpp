@@ -11,9 +11,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
@@ -33,13 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::tcpFlow;
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::fileText;
 
 // SIGSTOP takes effect some time after kill() returns: waits until every thread has stopped.
 bool waitUntilStopped(pid_t pid) {

@@ -8,8 +8,6 @@
 
 #include <QQuickItem>
 #include <QTest>
-#include <fstream>
-#include <sstream>
 
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
@@ -27,13 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::fileText;
 
 QQuickItem* findIn(QQuickItem* item, const QString& name) {
   if (item->objectName() == name) return item;
