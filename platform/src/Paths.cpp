@@ -106,6 +106,8 @@ fs::path groupDirectory() { return settingOr("CORVANE_GROUP_DIR", "/var/lib/corv
 
 fs::path systemDirectory() { return settingOr("CORVANE_SYSTEM_DIR", "/var/lib/corvane/system"); }
 
+fs::path keychainDirectory() { return settingOr("CORVANE_KEYCHAIN_DIR", "/var/lib/corvane/keychain"); }
+
 fs::path etcDirectory() { return settingOr("CORVANE_ETC_DIR", "/etc/corvane"); }
 
 std::expected<fs::path, FileError> homeDirectory() {

@@ -1,4 +1,5 @@
 #include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/shared/records/HostPattern.hpp"
 #include "corvane/platform/Unicode.hpp"
 
 namespace corvane {
@@ -11,5 +12,7 @@ std::optional<std::string> normalizedHostname(std::string_view host) {
   }
   return name;
 }
+
+std::string canonicalHost(std::string_view host) { return HostPattern::normalizedHost(host); }
 
 }  // namespace corvane

@@ -34,5 +34,12 @@ TEST(HostnameNormalization, Table) {
   for (const Case& c : cases) EXPECT_EQ(normalizedHostname(c.input), c.expected) << c.input;
 }
 
+// Unlike the rule form, the Inspector's key never refuses: it trims, lowers and drops every dot.
+TEST(HostnameNormalization, CanonicalHost) {
+  EXPECT_EQ(canonicalHost(" \n Shop.TEST...\t"), "shop.test");
+  EXPECT_EQ(canonicalHost("..."), "");
+  EXPECT_EQ(canonicalHost("a..b"), "a..b");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -19,6 +19,8 @@ std::filesystem::path serviceSocket(std::string_view service);
 std::filesystem::path groupDirectory();
 // CORVANE_SYSTEM_DIR: the helpers' root-owned state, default /var/lib/corvane/system.
 std::filesystem::path systemDirectory();
+// CORVANE_KEYCHAIN_DIR: the filter's private keys (root's keychain), default /var/lib/corvane/keychain.
+std::filesystem::path keychainDirectory();
 // CORVANE_ETC_DIR: identity manifests, managed preferences, filter.json; default /etc/corvane.
 std::filesystem::path etcDirectory();
 

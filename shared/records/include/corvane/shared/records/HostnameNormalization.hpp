@@ -11,4 +11,9 @@ namespace corvane {
 // or holds "..". White space is kept and no character set is enforced. Pure; any thread.
 std::optional<std::string> normalizedHostname(std::string_view host);
 
+// The Inspector's key for a host (leaf certificates, pinning, the proxied-flow registry): white
+// space and line breaks trimmed from both ends, lower case, every trailing "." removed. May be
+// empty; never fails.
+std::string canonicalHost(std::string_view host);
+
 }  // namespace corvane
