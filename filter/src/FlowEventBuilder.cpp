@@ -33,7 +33,7 @@ std::string hostText(const std::string& host) {
 
 }  // namespace
 
-FlowEventBuilder::FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowRegistryPtr registry,
+FlowEventBuilder::FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowLookupPtr registry,
                                    std::optional<std::int32_t> ownPID)
     : resolver_(resolver), registry_(std::move(registry)), ownPID_(ownPID ? *ownPID : ::getpid()) {}
 

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> bytesOf(const AuditToken& token) {
   return {bytes.begin(), bytes.end()};
 }
 
-class FakeRegistry final : public ProxiedFlowRegistry {
+class FakeRegistry final : public ProxiedFlowLookup {
  public:
   std::optional<ProxiedFlowOrigin> registryEntry(const RemoteEndpoint& remote) override {
     std::lock_guard lock(mutex_);

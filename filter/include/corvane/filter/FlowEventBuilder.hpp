@@ -16,7 +16,7 @@
 #include "corvane/shared/records/Verdict.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/NewFlowInfo.hpp"
-#include "corvane/filter/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {
@@ -25,7 +25,7 @@ class FlowEventBuilder {
  public:
   // `registry` may be null (no Inspector): the filter's own connections then name the filter.
   // `ownPID` is the filter's process id; none means this process's.
-  explicit FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowRegistryPtr registry = nullptr,
+  explicit FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowLookupPtr registry = nullptr,
                             std::optional<std::int32_t> ownPID = std::nullopt);
 
   // The event of a new content-filter flow, first seen at `date`; none when it is not a socket
@@ -58,7 +58,7 @@ class FlowEventBuilder {
   FlowEvent eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const;
 
   AppIdentityResolver& resolver_;
-  ProxiedFlowRegistryPtr registry_;
+  ProxiedFlowLookupPtr registry_;
   std::int32_t ownPID_;
 };
 

@@ -1,31 +1,48 @@
 #pragma once
-// The Inspector's record of the flows it relays, as the flow-event builder asks it: which program
-// a connection that the filter itself opens upstream is really for.
+// The upstream connections the relays open for programs. The content filter sees each as a new
+// flow of the filter's own process; the registry lets it name the program the connection serves.
+// A plain value inside the Inspector service, used only under the service's lock.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/RemoteEndpoint.hpp"
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 
-struct ProxiedFlowOrigin {
-  std::int32_t pid = 0;
-  AppIdentity app;
+struct ProxiedFlowRegistry {
+  struct Entry {
+    Uuid id;  // the relay's connection id
+    AppIdentity app;
+    std::int32_t pid = 0;
+    std::string address;  // of the program's flow
+    std::optional<std::string> hostname;
+    std::uint16_t port = 0;
+    Date registered;
 
-  bool operator==(const ProxiedFlowOrigin&) const = default;
+    bool operator==(const Entry&) const = default;
+  };
+
+  // An entry is gone at the first lookup more than this long after its registration.
+  static constexpr double entryLifetime = 15;
+
+  // In registration order.
+  std::vector<Entry> entries;
+
+  // Adds an entry; a relay calls it just before it starts its upstream connection.
+  void registerEntry(Entry entry) { entries.push_back(std::move(entry)); }
+  // Removes every entry of the relay `id`, keeping the others' order.
+  void unregister(const Uuid& id);
+  // Takes out the first entry, after dropping the stale ones, whose port is `port` and whose
+  // address is `address` (when not empty) or whose host name is `hostname` (compared in
+  // canonicalHost form).
+  std::optional<Entry> take(std::string_view address, std::optional<std::string_view> hostname, std::uint16_t port,
+                            Date now);
 };
-
-class ProxiedFlowRegistry {
- public:
-  virtual ~ProxiedFlowRegistry() = default;
-  // The program whose relayed flow goes to `remote` (address, port and host name), if any.
-  // Called from the content filter's threads, several at once: guards itself.
-  virtual std::optional<ProxiedFlowOrigin> registryEntry(const RemoteEndpoint& remote) = 0;
-};
-
-using ProxiedFlowRegistryPtr = std::shared_ptr<ProxiedFlowRegistry>;
 
 }  // namespace corvane

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "corvane/filter/ProxiedFlowRegistry.hpp"
+
+namespace corvane {
+namespace {
+
+const Date now = Date::fromUnix(1767225600);
+
+ProxiedFlowRegistry::Entry entry(std::string path, std::string address, std::optional<std::string> hostname,
+                                 std::uint16_t port, Date registered = now) {
+  return {Uuid::random(), AppIdentity{std::nullopt, std::nullopt, std::move(path), std::nullopt}, 42, std::move(address),
+          std::move(hostname), port, registered};
+}
+
+TEST(ProxiedFlowRegistry, MatchesAreTakenInRegistrationOrder) {
+  ProxiedFlowRegistry registry;
+  const auto first = entry("/usr/bin/one", "93.184.216.34", "shop.test", 443);
+  const auto second = entry("/usr/bin/two", "93.184.216.34", "shop.test", 443);
+  registry.registerEntry(first);
+  registry.registerEntry(second);
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 8443, now), std::nullopt);  // other port
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), first);
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), second);
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), std::nullopt);
+}
+
+TEST(ProxiedFlowRegistry, AHostNameMatchesInCanonicalFormWhateverTheAddress) {
+  ProxiedFlowRegistry registry;
+  const auto named = entry("/usr/bin/one", "10.0.0.1", "Shop.Test.", 443);
+  registry.registerEntry(named);
+  EXPECT_EQ(registry.take("", std::nullopt, 443, now), std::nullopt);  // an empty address matches nothing
+  EXPECT_EQ(registry.take("10.9.9.9", std::string_view(" shop.TEST.."), 443, now), named);
+}
+
+TEST(ProxiedFlowRegistry, StaleEntriesGoAtTheNextLookup) {
+  ProxiedFlowRegistry registry;
+  const auto old = entry("/usr/bin/old", "10.0.0.1", std::nullopt, 443, now - 15.5);
+  const auto edge = entry("/usr/bin/edge", "10.0.0.2", std::nullopt, 443, now - 15);
+  registry.registerEntry(old);
+  registry.registerEntry(edge);
+  EXPECT_EQ(registry.take("10.9.9.9", std::nullopt, 1, now), std::nullopt);
+  ASSERT_EQ(registry.entries.size(), 1u);  // exactly 15 s old stays
+  EXPECT_EQ(registry.entries.front(), edge);
+  EXPECT_EQ(registry.take("10.0.0.1", std::nullopt, 443, now), std::nullopt);
+}
+
+TEST(ProxiedFlowRegistry, UnregisteringRemovesEveryEntryOfTheRelay) {
+  ProxiedFlowRegistry registry;
+  auto a = entry("/usr/bin/a", "10.0.0.1", std::nullopt, 443);
+  auto b = entry("/usr/bin/b", "10.0.0.2", std::nullopt, 443);
+  auto again = a;
+  again.port = 80;
+  registry.registerEntry(a);
+  registry.registerEntry(b);
+  registry.registerEntry(again);
+  registry.unregister(a.id);
+  EXPECT_EQ(registry.entries, std::vector{b});
+  // A relay whose upstream became ready has removed its entry: its flow is not found any more.
+  EXPECT_EQ(registry.take("10.0.0.1", std::nullopt, 443, now), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
