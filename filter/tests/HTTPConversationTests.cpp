@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvane/filter/HTTPConversation.hpp"
+
+namespace corvane {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+const Date opened = Date::fromUnix(1767225600);
+
+InspectedConnection connection(std::optional<std::string> serverName = std::nullopt, bool tls = false) {
+  InspectedConnection c;
+  c.id = Uuid::random();
+  c.app = AppIdentity{"com.vendor.tool", std::nullopt, "/usr/bin/tool", std::nullopt};
+  c.pid = 321;
+  c.remote = RemoteEndpoint{"10.0.0.1", 443, "shop.test"};
+  c.serverName = std::move(serverName);
+  c.isTLS = tls;
+  c.opened = opened;
+  c.connected = opened + 0.25;
+  c.tlsEstablished = opened + 0.5;
+  return c;
+}
+
+// Keeps what it is handed, as a stream capture would, and says so.
+struct RecordingCapture final : SessionStreamCapture {
+  struct Log {
+    std::string fromServer, fromProgram;
+    bool closeSeen = false;
+    bool made = false;
+    std::vector<HTTPHeader> headers;
+  };
+  explicit RecordingCapture(std::shared_ptr<Log> log) : log(std::move(log)) {}
+  bool ingest(std::span<const std::uint8_t> data, bool fromServer, InspectorSession& session, Date) override {
+    (fromServer ? log->fromServer : log->fromProgram).append(data.begin(), data.end());
+    if (session.proto == SessionProtocol::webSocket) (fromServer ? session.bytesReceived : session.bytesSent) += data.size();
+    session.frameCount += 1;
+    return true;
+  }
+  std::int64_t retainedBytes() const override {
+    return static_cast<std::int64_t>(log->fromServer.size() + log->fromProgram.size());
+  }
+  bool closeSeen() const override { return log->closeSeen; }
+  std::optional<std::string> streamNote() const override { return "recorded"; }
+  std::shared_ptr<Log> log;
+};
+
+struct Captures {
+  std::shared_ptr<RecordingCapture::Log> sse = std::make_shared<RecordingCapture::Log>();
+  std::shared_ptr<RecordingCapture::Log> webSocket = std::make_shared<RecordingCapture::Log>();
+  SessionStreamCaptures factory() {
+    return {[log = sse](const Uuid&) {
+              log->made = true;
+              return std::make_unique<RecordingCapture>(log);
+            },
+            [log = webSocket](const Uuid&, const std::vector<HTTPHeader>& headers) {
+              log->made = true;
+              log->headers = headers;
+              return std::make_unique<RecordingCapture>(log);
+            }};
+  }
+};
+
+TEST(HTTPConversation, PipelinedRequestsPairWithResponsesInOrder) {
+  HTTPConversation conversation(connection("shop.test", true));
+  const Date t1 = opened + 1;
+  auto opened2 = conversation.clientBytes(bytes("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n"), t1);
+  ASSERT_EQ(opened2.size(), 2u);
+  EXPECT_EQ(opened2[0].sequence, 1);
+  EXPECT_EQ(opened2[1].sequence, 2);
+  EXPECT_EQ(opened2[0].request->path, "/a");
+  EXPECT_EQ(opened2[1].request->path, "/b");
+  for (const auto& s : opened2) {
+    EXPECT_EQ(s.phase, SessionPhase::open);
+    EXPECT_EQ(s.scheme, "https");
+    EXPECT_EQ(s.serverName, "shop.test");
+    EXPECT_TRUE(s.timing.requestSent.has_value());
+  }
+  // The first exchange counts from the connection's opening; the second from its own head.
+  EXPECT_EQ(opened2[0].started, opened);
+  EXPECT_EQ(opened2[0].timing.connected, 0.25);
+  EXPECT_EQ(opened2[0].timing.tlsEstablished, 0.5);
+  EXPECT_EQ(opened2[1].started, t1);
+  EXPECT_FALSE(opened2[1].timing.connected.has_value());
+  EXPECT_FALSE(opened2[1].timing.tlsEstablished.has_value());
+
+  auto first = conversation.serverBytes(bytes("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), opened + 2);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].id, opened2[0].id);
+  EXPECT_EQ(first[0].phase, SessionPhase::complete);
+  EXPECT_EQ(first[0].response->status, 200);
+  EXPECT_EQ(first[0].response->body.data, bytes("ok"));
+  EXPECT_EQ(first[0].timing.completed, 2.0);
+  EXPECT_EQ(conversation.openExchanges(), 1u);
+
+  auto second = conversation.serverBytes(bytes("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"), opened + 3);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].id, opened2[1].id);
+  EXPECT_EQ(second[0].response->status, 404);
+  EXPECT_EQ(conversation.openExchanges(), 0u);
+  EXPECT_EQ(conversation.pendingBytes(), 0);
+}
+
+TEST(HTTPConversation, OneExchangeIsReportedOpenThenCompleteAndThenLeaves) {
+  HTTPConversation conversation(connection());
+  auto request = conversation.clientBytes(bytes("POST /p HTTP/1.1\r\nHost: shop.test:8080\r\nContent-Length: 3\r\n\r\nabc"), opened);
+  ASSERT_EQ(request.size(), 1u);
+  EXPECT_EQ(request[0].phase, SessionPhase::open);
+  EXPECT_EQ(request[0].serverName, "shop.test");
+  EXPECT_EQ(request[0].scheme, "http");
+  EXPECT_EQ(request[0].request->body.data, bytes("abc"));
+  EXPECT_GT(request[0].bytesSent, 0);
+  EXPECT_GT(conversation.pendingBytes(), 0);
+  auto response = conversation.serverBytes(bytes("HTTP/1.1 204 No Content\r\n\r\n"), opened + 1);
+  ASSERT_EQ(response.size(), 1u);
+  EXPECT_EQ(response[0].id, request[0].id);
+  EXPECT_EQ(response[0].phase, SessionPhase::complete);
+  EXPECT_EQ(conversation.openExchanges(), 0u);
+  EXPECT_EQ(conversation.pendingBytes(), 0);
+}
+
+TEST(HTTPConversation, ServerNameFromTheHostHeader) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"[::1]:8443", "::1"}, {"shop.test:8080", "shop.test"}, {"shop.test", "shop.test"}, {"", std::nullopt}, {"[]", std::nullopt},
+  };
+  for (const auto& [host, expected] : cases) EXPECT_EQ(serverNameFromHost(host), expected) << host;
+  HTTPConversation conversation(connection());
+  auto sessions = conversation.clientBytes(bytes("GET / HTTP/1.1\r\n\r\n"), opened);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_FALSE(sessions[0].serverName.has_value());
+}
+
+TEST(HTTPConversation, AResponseWithoutARequestStopsTracking) {
+  HTTPConversation conversation(connection());
+  EXPECT_TRUE(conversation.serverBytes(bytes("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), opened).empty());
+  EXPECT_FALSE(conversation.isTracking());
+  EXPECT_TRUE(conversation.clientBytes(bytes("GET / HTTP/1.1\r\n\r\n"), opened).empty());
+}
+
+TEST(HTTPConversation, AnUnparsableRequestFailsTheWaitingExchanges) {
+  HTTPConversation conversation(connection());
+  ASSERT_EQ(conversation.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\n"), opened).size(), 1u);
+  auto failed = conversation.clientBytes(bytes("GET /b HTTP/1.1\r\nno colon here\r\n\r\n"), opened + 1);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].phase, SessionPhase::failed);
+  EXPECT_EQ(failed[0].failure, "unparsable request (malformedHeader)");
+  EXPECT_FALSE(conversation.isTracking());
+  EXPECT_TRUE(conversation.clientBytes(bytes("GET /c HTTP/1.1\r\n\r\n"), opened + 2).empty());
+  EXPECT_EQ(conversation.openExchanges(), 0u);
+}
+
+TEST(HTTPConversation, The129thWaitingRequestStopsCapture) {
+  HTTPConversation conversation(connection());
+  std::string requests;
+  for (int i = 0; i < 128; ++i) requests += "GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(conversation.clientBytes(bytes(requests), opened).size(), 128u);
+  auto failed = conversation.clientBytes(bytes("GET /128 HTTP/1.1\r\n\r\n"), opened + 1);
+  ASSERT_EQ(failed.size(), 128u);
+  for (const auto& s : failed) EXPECT_EQ(s.failure, "more than 128 requests without a response, capture stopped");
+  EXPECT_EQ(conversation.exchangeCount(), 128);  // the 129th was not recorded
+  EXPECT_FALSE(conversation.isTracking());
+  EXPECT_EQ(conversation.openExchanges(), 0u);
+}
+
+TEST(HTTPConversation, OpenExchangesPast8MiBStopCapture) {
+  HTTPConversation conversation(connection());
+  const std::string body(1000000, 'x');
+  std::vector<InspectorSession> last;
+  int sent = 0;
+  while (conversation.isTracking() && sent < 20) {
+    last = conversation.clientBytes(bytes("POST /u HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + body), opened + sent);
+    ++sent;
+  }
+  EXPECT_EQ(sent, 9);  // nine bodies of a million bytes pass 8 MiB
+  ASSERT_EQ(last.size(), 9u);
+  for (const auto& s : last) {
+    EXPECT_EQ(s.phase, SessionPhase::failed);
+    EXPECT_EQ(s.failure, "capture memory for this connection used up, capture stopped");
+  }
+  EXPECT_EQ(conversation.pendingBytes(), 0);
+}
+
+TEST(HTTPConversation, AnAcceptedWebSocketUpgradeHandsBothDirectionsToItsCapture) {
+  Captures captures;
+  HTTPConversation conversation(connection(), captures.factory());
+  ASSERT_EQ(conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: WebSocket, h2c\r\nConnection: Upgrade\r\n\r\n"), opened).size(), 1u);
+  auto upgraded = conversation.serverBytes(
+      bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n\x81\x02hi"),
+      opened + 1);
+  ASSERT_EQ(upgraded.size(), 1u);
+  EXPECT_EQ(upgraded[0].proto, SessionProtocol::webSocket);
+  EXPECT_EQ(upgraded[0].phase, SessionPhase::open);
+  EXPECT_FALSE(upgraded[0].timing.completed.has_value());
+  EXPECT_EQ(upgraded[0].streamNote, "recorded");
+  EXPECT_EQ(upgraded[0].frameCount, 1);
+  EXPECT_EQ(captures.webSocket->fromServer, "\x81\x02hi");  // the frame after the 101, same chunk
+  ASSERT_EQ(captures.webSocket->headers.size(), 3u);
+  EXPECT_TRUE(conversation.isUpgraded());
+
+  auto fromProgram = conversation.clientBytes(bytes("\x81\x82" "abcd" "xy"), opened + 2);
+  ASSERT_EQ(fromProgram.size(), 1u);
+  EXPECT_EQ(captures.webSocket->fromProgram, "\x81\x82" "abcd" "xy");
+  EXPECT_EQ(fromProgram[0].bytesSent, upgraded[0].bytesSent + 8);
+
+  // The close frame was seen: finishing with a failure still completes the stream cleanly.
+  captures.webSocket->closeSeen = true;
+  auto finished = conversation.finish(opened + 3, "the program went away");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].phase, SessionPhase::complete);
+  EXPECT_FALSE(finished[0].failure.has_value());
+  EXPECT_EQ(finished[0].timing.completed, 3.0);
+}
+
+TEST(HTTPConversation, AnUpgradeThatIsNoWebSocketEndsCapture) {
+  Captures captures;
+  HTTPConversation conversation(connection(), captures.factory());
+  conversation.clientBytes(bytes("GET / HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n"), opened);
+  auto answer = conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nPRI"), opened + 1);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].proto, SessionProtocol::http1);
+  EXPECT_EQ(answer[0].phase, SessionPhase::complete);
+  EXPECT_FALSE(captures.webSocket->made);
+  EXPECT_TRUE(conversation.serverBytes(bytes("more"), opened + 2).empty());
+  EXPECT_TRUE(conversation.clientBytes(bytes("GET / HTTP/1.1\r\n\r\n"), opened + 2).empty());
+}
+
+TEST(HTTPConversation, AnEventStreamBodyGoesToItsCapture) {
+  Captures captures;
+  HTTPConversation conversation(connection(), captures.factory());
+  conversation.clientBytes(bytes("GET /events HTTP/1.1\r\n\r\n"), opened);
+  auto head = conversation.serverBytes(
+      bytes("HTTP/1.1 200 OK\r\nContent-Type: Text/Event-Stream; charset=utf-8\r\n\r\ndata: one\n\n"), opened + 1);
+  ASSERT_EQ(head.size(), 1u);
+  EXPECT_EQ(head[0].proto, SessionProtocol::serverSentEvents);
+  EXPECT_EQ(head[0].phase, SessionPhase::open);
+  EXPECT_TRUE(head[0].frames.has_value());
+  EXPECT_EQ(captures.sse->fromServer, "data: one\n\n");
+  EXPECT_EQ(head[0].bytesReceived, 11);
+  // The capture's bytes count with the open exchange's.
+  EXPECT_GE(conversation.capturedBytes(), conversation.pendingBytes() + 11);
+  // The stream runs until the server closes: then it is complete.
+  auto closed = conversation.finish(opened + 5, std::nullopt);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].phase, SessionPhase::complete);
+}
+
+TEST(HTTPConversation, ACompressedEventStreamStaysAnOrdinaryResponse) {
+  Captures captures;
+  HTTPConversation conversation(connection(), captures.factory());
+  conversation.clientBytes(bytes("GET /events HTTP/1.1\r\n\r\n"), opened);
+  auto head = conversation.serverBytes(
+      bytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n"),
+      opened + 1);
+  ASSERT_EQ(head.size(), 1u);
+  EXPECT_EQ(head[0].proto, SessionProtocol::http1);
+  EXPECT_FALSE(captures.sse->made);
+}
+
+TEST(HTTPConversation, ClosingTheConnectionEndsOpenExchanges) {
+  {
+    HTTPConversation conversation(connection());
+    conversation.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\n"), opened);
+    conversation.serverBytes(bytes("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"), opened + 1);
+    auto closed = conversation.finish(opened + 2, std::nullopt);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].phase, SessionPhase::failed);
+    EXPECT_EQ(closed[0].failure, "connection closed during the response");
+  }
+  {
+    HTTPConversation conversation(connection());
+    conversation.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\n"), opened);
+    auto closed = conversation.finish(opened + 2, std::nullopt);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].failure, "connection closed before the response");
+    EXPECT_EQ(closed[0].timing.completed, 2.0);
+  }
+  {
+    HTTPConversation conversation(connection());
+    conversation.clientBytes(bytes("GET /a HTTP/1.0\r\n\r\n"), opened);
+    conversation.serverBytes(bytes("HTTP/1.0 200 OK\r\n\r\nuntil close"), opened + 1);
+    auto closed = conversation.finish(opened + 2, std::nullopt);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].phase, SessionPhase::complete);
+    EXPECT_EQ(closed[0].response->body.data, bytes("until close"));
+  }
+  {
+    HTTPConversation conversation(connection());
+    conversation.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\n"), opened);
+    auto closed = conversation.finish(opened + 2, "upstream timed out");
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].failure, "upstream timed out");
+  }
+}
+
+TEST(HTTPConversation, StoppingCaptureFailsEverythingOpenAndHoldsNothing) {
+  Captures captures;
+  HTTPConversation conversation(connection(), captures.factory());
+  conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"), opened);
+  conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n"), opened + 1);
+  conversation.clientBytes(bytes("\x81\x80" "abcd"), opened + 2);
+  ASSERT_GT(conversation.capturedBytes(), 0);
+  const std::string text = "Inspector capture memory used up, capture stopped for this connection";
+  auto stopped = conversation.stopCapture(text, opened + 3);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].phase, SessionPhase::failed);
+  EXPECT_EQ(stopped[0].failure, text);
+  EXPECT_EQ(conversation.capturedBytes(), 0);
+  EXPECT_TRUE(conversation.clientBytes(bytes("\x81\x80" "abcd"), opened + 4).empty());
+  EXPECT_TRUE(conversation.finish(opened + 5, std::nullopt).empty());
+
+  // With a plain exchange open as well, both fail with the text.
+  HTTPConversation plain(connection());
+  plain.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n"), opened);
+  auto both = plain.stopCapture(text, opened + 1);
+  ASSERT_EQ(both.size(), 2u);
+  for (const auto& s : both) EXPECT_EQ(s.failure, text);
+  EXPECT_EQ(plain.capturedBytes(), 0);
+}
+
+}  // namespace
+}  // namespace corvane
