@@ -54,12 +54,21 @@ std::expected<void, KeychainStatus> checkFolder(const fs::path& folder, bool cre
   return {};
 }
 
-// Reads one key file: a regular file of ours, mode 0600 or stricter, not a link.
-std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path) {
+// Reads one key file: a regular file of ours, mode 0600 or stricter, not a link. A file whose
+// identity (device, inode, size, change times) is the one parsed before gives that key again
+// without parsing: the private key is not decoded on every use.
+std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path, FileKeychain::ParsedKeys& parsed) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return status(errno == ENOENT ? keychainStatus::itemNotFound : keychainStatus::io);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !privateTo(info)) return status(keychainStatus::io);
+  const FileKeychain::FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  {
+    std::lock_guard guard(parsed.lock);
+    auto known = parsed.keys.find(path.string());
+    if (known != parsed.keys.end() && known->second.first == identity) return known->second.second;
+  }
   if (info.st_size > 65536) return status(keychainStatus::decode);
   Secret content;
   content.text.resize(static_cast<std::size_t>(info.st_size));
@@ -83,6 +92,8 @@ std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path) {
   if (!key) return status(keychainStatus::decode);
   std::optional<P256PrivateKeyPtr> adopted = P256PrivateKey::fromNative(key);
   if (!adopted) return status(keychainStatus::decode);
+  std::lock_guard guard(parsed.lock);
+  parsed.keys.insert_or_assign(path.string(), std::pair{identity, *adopted});
   return *adopted;
 }
 
@@ -111,7 +122,7 @@ std::optional<Secret> storedForm(const P256PrivateKey& key, std::span<const std:
 
 }  // namespace
 
-FileKeychain::FileKeychain(fs::path folder) : folder_(std::move(folder)) {}
+FileKeychain::FileKeychain(fs::path folder) : folder_(std::move(folder)), parsed_(std::make_shared<ParsedKeys>()) {}
 
 std::expected<P256PrivateKeyPtr, KeychainStatus> FileKeychain::generateKey(std::span<const std::uint8_t> tag,
                                                                            const std::string& label) {
@@ -155,7 +166,7 @@ std::expected<P256PrivateKeyPtr, KeychainStatus> FileKeychain::generateKey(std::
 std::expected<P256PrivateKeyPtr, KeychainStatus> FileKeychain::findKey(std::span<const std::uint8_t> tag) {
   if (tag.empty()) return status(keychainStatus::param);
   if (auto ok = checkFolder(folder_, false); !ok) return std::unexpected(ok.error());
-  return readKey(folder_ / fileName(tag));
+  return readKey(folder_ / fileName(tag), *parsed_);
 }
 
 std::expected<void, KeychainStatus> FileKeychain::deleteKeys(std::span<const std::uint8_t> tag) {
@@ -163,6 +174,10 @@ std::expected<void, KeychainStatus> FileKeychain::deleteKeys(std::span<const std
   if (auto ok = checkFolder(folder_, false); !ok) return std::unexpected(ok.error());
   const fs::path target = folder_ / fileName(tag);
   if (::unlink(target.c_str()) != 0) return status(errno == ENOENT ? keychainStatus::itemNotFound : keychainStatus::io);
+  {
+    std::lock_guard guard(parsed_->lock);
+    parsed_->keys.erase(target.string());
+  }
   (void)syncFolder(folder_);
   return {};
 }
@@ -175,7 +190,7 @@ std::expected<TLSIdentity, KeychainStatus> FileKeychain::identity(const X509Cert
   for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
     const std::string name = entry.path().filename().string();
     if (!name.ends_with(keySuffix) || name.starts_with(".")) continue;
-    std::expected<P256PrivateKeyPtr, KeychainStatus> key = readKey(entry.path());
+    std::expected<P256PrivateKeyPtr, KeychainStatus> key = readKey(entry.path(), *parsed_);
     if (key && (*key)->publicKey() == wanted) return TLSIdentity{certificate, *key};
   }
   if (error) return status(keychainStatus::io);

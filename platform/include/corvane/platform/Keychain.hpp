@@ -6,6 +6,10 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <sys/types.h>
+#include <unordered_map>
+#include <utility>
 #include <span>
 #include <string>
 
@@ -58,8 +62,25 @@ class FileKeychain final : public Keychain {
 
   const std::filesystem::path& folder() const { return folder_; }
 
+  // What a key file was when it was last parsed, to tell a file that changed.
+  struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    time_t modified;
+    long modifiedNanoseconds;
+    time_t changed;
+    long changedNanoseconds;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  struct ParsedKeys {
+    std::mutex lock;
+    std::unordered_map<std::string, std::pair<FileIdentity, P256PrivateKeyPtr>> keys;
+  };
+
  private:
   std::filesystem::path folder_;
+  std::shared_ptr<ParsedKeys> parsed_;
 };
 
 }  // namespace corvane
