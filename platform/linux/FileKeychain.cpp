@@ -55,20 +55,13 @@ std::expected<void, KeychainStatus> checkFolder(const fs::path& folder, bool cre
 }
 
 // Reads one key file: a regular file of ours, mode 0600 or stricter, not a link. A file whose
-// identity (device, inode, size, change times) is the one parsed before gives that key again
-// without parsing: the private key is not decoded on every use.
+// content is the one parsed before gives that key again: the private key is not decoded on every
+// use, and a key replaced by another process is seen at once.
 std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path, FileKeychain::ParsedKeys& parsed) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return status(errno == ENOENT ? keychainStatus::itemNotFound : keychainStatus::io);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !privateTo(info)) return status(keychainStatus::io);
-  const FileKeychain::FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
-                                            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-  {
-    std::lock_guard guard(parsed.lock);
-    auto known = parsed.keys.find(path.string());
-    if (known != parsed.keys.end() && known->second.first == identity) return known->second.second;
-  }
   if (info.st_size > 65536) return status(keychainStatus::decode);
   Secret content;
   content.text.resize(static_cast<std::size_t>(info.st_size));
@@ -78,6 +71,12 @@ std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path, F
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return status(keychainStatus::io);
     got += static_cast<std::size_t>(n);
+  }
+  const Sha256Digest digest = Sha256::of(content.text);
+  {
+    std::lock_guard guard(parsed.lock);
+    auto known = parsed.keys.find(path.string());
+    if (known != parsed.keys.end() && known->second.first == digest) return known->second.second;
   }
   nlohmann::json item = nlohmann::json::parse(content.text, nullptr, false);
   if (!item.is_object() || !item.contains("privateKey") || !item["privateKey"].is_string()) {
@@ -93,7 +92,7 @@ std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path, F
   std::optional<P256PrivateKeyPtr> adopted = P256PrivateKey::fromNative(key);
   if (!adopted) return status(keychainStatus::decode);
   std::lock_guard guard(parsed.lock);
-  parsed.keys.insert_or_assign(path.string(), std::pair{identity, *adopted});
+  parsed.keys.insert_or_assign(path.string(), std::pair{digest, *adopted});
   return *adopted;
 }
 

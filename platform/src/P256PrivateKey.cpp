@@ -59,11 +59,15 @@ std::optional<P256PrivateKeyPtr> P256PrivateKey::fromNative(EVP_PKEY* key) {
 std::optional<std::vector<std::uint8_t>> P256PrivateKey::publicKey() const { return p256PublicPoint(key_); }
 
 std::expected<std::vector<std::uint8_t>, std::string> P256PrivateKey::sign(std::span<const std::uint8_t> message) const {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (!context) return std::unexpected(lastOpenSSLError());
+  if (!context || !sha256) {
+    EVP_MD_CTX_free(context);
+    return std::unexpected(lastOpenSSLError());
+  }
   std::vector<std::uint8_t> signature;
   std::size_t length = 0;
-  bool ok = EVP_DigestSignInit(context, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
+  bool ok = EVP_DigestSignInit(context, nullptr, sha256, nullptr, key_) == 1 &&
             EVP_DigestSign(context, nullptr, &length, message.data(), message.size()) == 1;
   if (ok) {
     signature.resize(length);

@@ -66,6 +66,19 @@ TEST_F(FileKeychainTest, AStoredKeyIsNeverReplaced) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(FileKeychainTest, AKeyReplacedByAnotherProcessIsSeenAtOnce) {
+  auto first = keychain.generateKey(tag("quillot.test.a"), "Test key");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_EQ((*keychain.findKey(tag("quillot.test.a")))->publicKey(), (*first)->publicKey());
+  FileKeychain other(folder);
+  ASSERT_TRUE(other.deleteKeys(tag("quillot.test.a")).has_value());
+  auto second = other.generateKey(tag("quillot.test.a"), "Test key");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ((*keychain.findKey(tag("quillot.test.a")))->publicKey(), (*second)->publicKey());
+  ASSERT_TRUE(other.deleteKeys(tag("quillot.test.a")).has_value());
+  EXPECT_EQ(keychain.findKey(tag("quillot.test.a")).error(), keychainStatus::itemNotFound);
+}
+
 TEST_F(FileKeychainTest, AnOpenFolderOrKeyFileIsRefused) {
   ASSERT_TRUE(keychain.generateKey(tag("quillot.test.a"), "Test key").has_value());
   std::filesystem::path keyFile = std::filesystem::directory_iterator(folder)->path();

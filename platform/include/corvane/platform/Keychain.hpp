@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 #include <span>
 #include <string>
 
 #include "corvane/platform/P256PrivateKey.hpp"
+#include "corvane/platform/Sha256.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {
@@ -62,20 +62,10 @@ class FileKeychain final : public Keychain {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // What a key file was when it was last parsed, to tell a file that changed.
-  struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    time_t modified;
-    long modifiedNanoseconds;
-    time_t changed;
-    long changedNanoseconds;
-    bool operator==(const FileIdentity&) const = default;
-  };
   struct ParsedKeys {
     std::mutex lock;
-    std::unordered_map<std::string, std::pair<FileIdentity, P256PrivateKeyPtr>> keys;
+    // By file: the digest of the content parsed, and the key it held.
+    std::unordered_map<std::string, std::pair<Sha256Digest, P256PrivateKeyPtr>> keys;
   };
 
  private:
