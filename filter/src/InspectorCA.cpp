@@ -130,6 +130,15 @@ std::expected<IssuedLeaf, CertificateError> InspectorCA::issueLeaf(std::string_v
   return leaf;
 }
 
+std::expected<CAStatus, AuthorityError> InspectorCA::perform(std::string_view action, Date now) {
+  if (action == "create") {
+    if (auto made = ensureAuthority(now); !made) return std::unexpected(made.error());
+  } else if (action == "reset") {
+    if (auto done = reset(); !done) return std::unexpected(AuthorityError{done.error()});
+  }
+  return status(now);
+}
+
 std::expected<void, CertificateError> InspectorCA::reset() {
   std::lock_guard guard(lock_);
   if (auto deleted = authorityKeys_->deleteSigner(); !deleted) return deleted;

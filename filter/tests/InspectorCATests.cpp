@@ -217,6 +217,35 @@ TEST(InspectorCA, ConcurrentFirstIssuancesMakeOneLeafKey) {
   EXPECT_EQ(a.leafKeys->memory.created(), 1u);
 }
 
+TEST(InspectorCA, ActionsAnswerWithTheStatusOrTheirFailure) {
+  Authority a;
+  for (const char* other : {"status", "", "Create", "RESET"}) {
+    auto answer = a.ca.perform(other, t0);
+    ASSERT_TRUE(answer.has_value()) << other;
+    EXPECT_EQ(answer->state, CAStatus::State::missing) << other;
+  }
+  auto created = a.ca.perform("create", t0);
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->state, CAStatus::State::ready);
+
+  // A renewal that fails is reported as the failure, not as the root still in place.
+  a.rootKeys->createFailure = CertificateError::keyGeneration(-50);
+  auto failedCreate = a.ca.perform("create", t0 + 340 * day);
+  ASSERT_FALSE(failedCreate.has_value());
+  EXPECT_EQ(failedCreate.error().text(), "keyGeneration(-50)");
+  a.rootKeys->createFailure.reset();
+  ASSERT_TRUE(a.ca.perform("create", t0).has_value());
+
+  a.leafKeys->deleteFailure = CertificateError::keychain(-25293);
+  auto failedReset = a.ca.perform("reset", t0);
+  ASSERT_FALSE(failedReset.has_value());
+  EXPECT_EQ(failedReset.error().text(), "keychain(-25293)");
+  a.leafKeys->deleteFailure.reset();
+  auto reset = a.ca.perform("reset", t0);
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(reset->state, CAStatus::State::missing);
+}
+
 // The filter's own stores: the keychain folder and the record file.
 class ProductionAuthority : public ::testing::Test {
  protected:

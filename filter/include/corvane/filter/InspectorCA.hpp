@@ -55,6 +55,11 @@ class InspectorCA {
   // key that cannot be removed.
   std::expected<void, CertificateError> reset();
 
+  // A client's action: "create" (ensureAuthority), "reset", or any other word (nothing), then the
+  // status at `now`. A failed create or reset is that failure, never the status it left behind, so
+  // no client takes the old root for the outcome of its request.
+  std::expected<CAStatus, AuthorityError> perform(std::string_view action, Date now);
+
   const std::string& machineName() const { return machineName_; }
   LeafCertificateCache& cache() { return cache_; }
 
