@@ -52,9 +52,8 @@ std::optional<std::string> serverNameFromHost(std::string_view host) {
   return std::string(name);
 }
 
-HTTPConversation::HTTPConversation(InspectedConnection connection, SessionStreamCaptures captures)
+HTTPConversation::HTTPConversation(InspectedConnection connection)
     : connection_(std::move(connection)),
-      captures_(std::move(captures)),
       requests_(HTTP1Kind::request, bodyLimit),
       responses_(HTTP1Kind::response, bodyLimit) {}
 
@@ -188,8 +187,7 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
           session->proto = SessionProtocol::serverSentEvents;
           session->frameCount = 0;
           session->frames = std::vector<StreamFrame>{};
-          sse_.reset();
-          if (captures_.serverSentEvents) sse_ = StreamCapture{session->id, captures_.serverSentEvents(session->id)};
+          sse_.emplace(EventStream{session->id, SSECapture(session->id)});
         }
         touched.push_back(session->id);
         break;
@@ -220,10 +218,8 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
           session->timing.completed.reset();
           session->frames = std::vector<StreamFrame>{};
           webSocket_.reset();
-          if (captures_.webSocket) {
-            webSocket_ = StreamCapture{session->id, captures_.webSocket(session->id, session->response->headers)};
-            session->streamNote = webSocket_->capture->streamNote();
-          }
+          webSocket_.emplace(WebSocketStream{session->id, WebSocketCapture(session->id, session->response->headers)});
+          session->streamNote = webSocket_->capture.streamNote();
         }
         if (requestInProgress_ == session->id) requestInProgress_.reset();
         touched.push_back(session->id);
@@ -234,7 +230,7 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
           if (InspectorSession* session = exchange(sse_->session)) {
             const std::vector<std::uint8_t>& data = event.data();
             session->bytesReceived += static_cast<std::int64_t>(data.size());
-            sse_->capture->ingest(data, true, *session, now);
+            sse_->capture.ingest(data, *session, now);
             touched.push_back(session->id);
           }
         }
@@ -258,7 +254,8 @@ std::vector<InspectorSession> HTTPConversation::webSocketBytes(std::span<const s
   if (data.empty() || !webSocket_) return {};
   InspectorSession* session = exchange(webSocket_->session);
   if (!session) return {};
-  if (!webSocket_->capture->ingest(data, fromServer, *session, now)) return {};
+  const FrameDirection direction = fromServer ? FrameDirection::received : FrameDirection::sent;
+  if (!webSocket_->capture.ingest(data, direction, *session, now)) return {};
   return {*session};
 }
 
@@ -347,7 +344,7 @@ std::vector<InspectorSession> HTTPConversation::finish(Date now, const std::opti
     if (InspectorSession* session = exchange(webSocket_->session); session && session->phase == SessionPhase::open) {
       session->phase = SessionPhase::complete;
       session->timing.completed = now - session->started;
-      if (failure && !webSocket_->capture->closeSeen()) session->failure = *failure;
+      if (failure && !webSocket_->capture.closeSeen()) session->failure = *failure;
       touched.push_back(session->id);
     }
   }
@@ -374,8 +371,8 @@ std::vector<InspectorSession> HTTPConversation::finish(Date now, const std::opti
 
 std::int64_t HTTPConversation::capturedBytes() const {
   std::int64_t total = pendingBytes_ + requests_.retainedBytes() + responses_.retainedBytes();
-  if (sse_) total += sse_->capture->retainedBytes();
-  if (webSocket_) total += webSocket_->capture->retainedBytes();
+  if (sse_) total += sse_->capture.buffer().bytes() + static_cast<std::int64_t>(sse_->capture.parser().pendingBytes());
+  if (webSocket_) total += webSocket_->capture.buffer().bytes();
   return total;
 }
 

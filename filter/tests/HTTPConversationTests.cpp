@@ -25,44 +25,20 @@ InspectedConnection connection(std::optional<std::string> serverName = std::null
   return c;
 }
 
-// Keeps what it is handed, as a stream capture would, and says so.
-struct RecordingCapture final : SessionStreamCapture {
-  struct Log {
-    std::string fromServer, fromProgram;
-    bool closeSeen = false;
-    bool made = false;
-    std::vector<HTTPHeader> headers;
-  };
-  explicit RecordingCapture(std::shared_ptr<Log> log) : log(std::move(log)) {}
-  bool ingest(std::span<const std::uint8_t> data, bool fromServer, InspectorSession& session, Date) override {
-    (fromServer ? log->fromServer : log->fromProgram).append(data.begin(), data.end());
-    if (session.proto == SessionProtocol::webSocket) (fromServer ? session.bytesReceived : session.bytesSent) += data.size();
-    session.frameCount += 1;
-    return true;
-  }
-  std::int64_t retainedBytes() const override {
-    return static_cast<std::int64_t>(log->fromServer.size() + log->fromProgram.size());
-  }
-  bool closeSeen() const override { return log->closeSeen; }
-  std::optional<std::string> streamNote() const override { return "recorded"; }
-  std::shared_ptr<Log> log;
-};
+// A WebSocket frame from the program: masked, as the standard requires of clients.
+std::vector<std::uint8_t> maskedText(std::string_view payload) {
+  std::vector<std::uint8_t> frame{0x81, static_cast<std::uint8_t>(0x80 | payload.size()), 'a', 'b', 'c', 'd'};
+  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(static_cast<std::uint8_t>(payload[i] ^ "abcd"[i % 4]));
+  return frame;
+}
 
-struct Captures {
-  std::shared_ptr<RecordingCapture::Log> sse = std::make_shared<RecordingCapture::Log>();
-  std::shared_ptr<RecordingCapture::Log> webSocket = std::make_shared<RecordingCapture::Log>();
-  SessionStreamCaptures factory() {
-    return {[log = sse](const Uuid&) {
-              log->made = true;
-              return std::make_unique<RecordingCapture>(log);
-            },
-            [log = webSocket](const Uuid&, const std::vector<HTTPHeader>& headers) {
-              log->made = true;
-              log->headers = headers;
-              return std::make_unique<RecordingCapture>(log);
-            }};
+std::vector<std::string> frameTexts(const InspectorSession& session) {
+  std::vector<std::string> texts;
+  if (session.frames) {
+    for (const StreamFrame& frame : *session.frames) texts.emplace_back(frame.payload.begin(), frame.payload.end());
   }
-};
+  return texts;
+}
 
 TEST(HTTPConversation, PipelinedRequestsPairWithResponsesInOrder) {
   HTTPConversation conversation(connection("shop.test", true));
@@ -183,65 +159,74 @@ TEST(HTTPConversation, OpenExchangesPast8MiBStopCapture) {
   EXPECT_EQ(conversation.pendingBytes(), 0);
 }
 
-TEST(HTTPConversation, AnAcceptedWebSocketUpgradeHandsBothDirectionsToItsCapture) {
-  Captures captures;
-  HTTPConversation conversation(connection(), captures.factory());
+TEST(HTTPConversation, AnAcceptedWebSocketUpgradeIsCapturedBothWays) {
+  HTTPConversation conversation(connection());
   ASSERT_EQ(conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: WebSocket, h2c\r\nConnection: Upgrade\r\n\r\n"), opened).size(), 1u);
   auto upgraded = conversation.serverBytes(
-      bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n\x81\x02hi"),
-      opened + 1);
+      bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x02hi"), opened + 1);
   ASSERT_EQ(upgraded.size(), 1u);
   EXPECT_EQ(upgraded[0].proto, SessionProtocol::webSocket);
   EXPECT_EQ(upgraded[0].phase, SessionPhase::open);
   EXPECT_FALSE(upgraded[0].timing.completed.has_value());
-  EXPECT_EQ(upgraded[0].streamNote, "recorded");
-  EXPECT_EQ(upgraded[0].frameCount, 1);
-  EXPECT_EQ(captures.webSocket->fromServer, "\x81\x02hi");  // the frame after the 101, same chunk
-  ASSERT_EQ(captures.webSocket->headers.size(), 3u);
+  // The server's frame in the same chunk as the 101 answer is the stream's first message.
+  EXPECT_EQ(frameTexts(upgraded[0]), std::vector<std::string>{"hi"});
   EXPECT_TRUE(conversation.isUpgraded());
 
-  auto fromProgram = conversation.clientBytes(bytes("\x81\x82" "abcd" "xy"), opened + 2);
+  auto fromProgram = conversation.clientBytes(maskedText("xy"), opened + 2);
   ASSERT_EQ(fromProgram.size(), 1u);
-  EXPECT_EQ(captures.webSocket->fromProgram, "\x81\x82" "abcd" "xy");
+  EXPECT_EQ(frameTexts(fromProgram[0]), (std::vector<std::string>{"hi", "xy"}));
   EXPECT_EQ(fromProgram[0].bytesSent, upgraded[0].bytesSent + 8);
+  EXPECT_GT(conversation.capturedBytes(), conversation.pendingBytes());
 
-  // The close frame was seen: finishing with a failure still completes the stream cleanly.
-  captures.webSocket->closeSeen = true;
-  auto finished = conversation.finish(opened + 3, "the program went away");
+  // The server closed the stream: finishing with a failure still completes it cleanly.
+  ASSERT_EQ(conversation.serverBytes(bytes("\x88\x02\x03\xe8"), opened + 3).size(), 1u);
+  auto finished = conversation.finish(opened + 4, "the program went away");
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished[0].phase, SessionPhase::complete);
   EXPECT_FALSE(finished[0].failure.has_value());
-  EXPECT_EQ(finished[0].timing.completed, 3.0);
+  EXPECT_EQ(finished[0].timing.completed, 4.0);
+}
+
+TEST(HTTPConversation, AWebSocketCutOffWithoutACloseFailsWithTheText) {
+  HTTPConversation conversation(connection());
+  conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"), opened);
+  auto upgraded = conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                                 "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n"),
+                                           opened + 1);
+  ASSERT_EQ(upgraded.size(), 1u);
+  EXPECT_TRUE(upgraded[0].streamNote.has_value());  // compression is noted
+  auto finished = conversation.finish(opened + 2, "the program went away");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].phase, SessionPhase::complete);
+  EXPECT_EQ(finished[0].failure, "the program went away");
 }
 
 TEST(HTTPConversation, AnUpgradeThatIsNoWebSocketEndsCapture) {
-  Captures captures;
-  HTTPConversation conversation(connection(), captures.factory());
+  HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET / HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n"), opened);
   auto answer = conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nPRI"), opened + 1);
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].proto, SessionProtocol::http1);
   EXPECT_EQ(answer[0].phase, SessionPhase::complete);
-  EXPECT_FALSE(captures.webSocket->made);
+  EXPECT_FALSE(answer[0].frames.has_value());
   EXPECT_TRUE(conversation.serverBytes(bytes("more"), opened + 2).empty());
   EXPECT_TRUE(conversation.clientBytes(bytes("GET / HTTP/1.1\r\n\r\n"), opened + 2).empty());
 }
 
-TEST(HTTPConversation, AnEventStreamBodyGoesToItsCapture) {
-  Captures captures;
-  HTTPConversation conversation(connection(), captures.factory());
+TEST(HTTPConversation, AnEventStreamBodyBecomesEventFrames) {
+  HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET /events HTTP/1.1\r\n\r\n"), opened);
   auto head = conversation.serverBytes(
       bytes("HTTP/1.1 200 OK\r\nContent-Type: Text/Event-Stream; charset=utf-8\r\n\r\ndata: one\n\n"), opened + 1);
   ASSERT_EQ(head.size(), 1u);
   EXPECT_EQ(head[0].proto, SessionProtocol::serverSentEvents);
   EXPECT_EQ(head[0].phase, SessionPhase::open);
-  EXPECT_TRUE(head[0].frames.has_value());
-  EXPECT_EQ(captures.sse->fromServer, "data: one\n\n");
+  EXPECT_EQ(frameTexts(head[0]), std::vector<std::string>{"one"});
   EXPECT_EQ(head[0].bytesReceived, 11);
-  // The capture's bytes count with the open exchange's.
-  EXPECT_GE(conversation.capturedBytes(), conversation.pendingBytes() + 11);
+  auto more = conversation.serverBytes(bytes("data: two\n\n"), opened + 2);
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(frameTexts(more[0]), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(more[0].bytesReceived, 22);
   // The stream runs until the server closes: then it is complete.
   auto closed = conversation.finish(opened + 5, std::nullopt);
   ASSERT_EQ(closed.size(), 1u);
@@ -249,15 +234,14 @@ TEST(HTTPConversation, AnEventStreamBodyGoesToItsCapture) {
 }
 
 TEST(HTTPConversation, ACompressedEventStreamStaysAnOrdinaryResponse) {
-  Captures captures;
-  HTTPConversation conversation(connection(), captures.factory());
+  HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET /events HTTP/1.1\r\n\r\n"), opened);
   auto head = conversation.serverBytes(
       bytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n"),
       opened + 1);
   ASSERT_EQ(head.size(), 1u);
   EXPECT_EQ(head[0].proto, SessionProtocol::http1);
-  EXPECT_FALSE(captures.sse->made);
+  EXPECT_FALSE(head[0].frames.has_value());
 }
 
 TEST(HTTPConversation, ClosingTheConnectionEndsOpenExchanges) {
@@ -297,11 +281,10 @@ TEST(HTTPConversation, ClosingTheConnectionEndsOpenExchanges) {
 }
 
 TEST(HTTPConversation, StoppingCaptureFailsEverythingOpenAndHoldsNothing) {
-  Captures captures;
-  HTTPConversation conversation(connection(), captures.factory());
+  HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: websocket\r\n\r\n"), opened);
   conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n"), opened + 1);
-  conversation.clientBytes(bytes("\x81\x80" "abcd"), opened + 2);
+  conversation.clientBytes(maskedText("hello"), opened + 2);
   ASSERT_GT(conversation.capturedBytes(), 0);
   const std::string text = "Inspector capture memory used up, capture stopped for this connection";
   auto stopped = conversation.stopCapture(text, opened + 3);
@@ -309,7 +292,7 @@ TEST(HTTPConversation, StoppingCaptureFailsEverythingOpenAndHoldsNothing) {
   EXPECT_EQ(stopped[0].phase, SessionPhase::failed);
   EXPECT_EQ(stopped[0].failure, text);
   EXPECT_EQ(conversation.capturedBytes(), 0);
-  EXPECT_TRUE(conversation.clientBytes(bytes("\x81\x80" "abcd"), opened + 4).empty());
+  EXPECT_TRUE(conversation.clientBytes(maskedText("again"), opened + 4).empty());
   EXPECT_TRUE(conversation.finish(opened + 5, std::nullopt).empty());
 
   // With a plain exchange open as well, both fail with the text.

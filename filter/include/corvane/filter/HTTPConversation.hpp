@@ -1,8 +1,8 @@
 #pragma once
 // The two byte streams of one plain or decrypted HTTP/1 connection turned into session records,
 // one per request and response: each response pairs with the oldest request still waiting
-// (pipelining), an accepted WebSocket upgrade and an event-stream body are handed to their stream
-// captures, what is kept is bounded, and open exchanges end with a failure text when the
+// (pipelining), an accepted WebSocket upgrade and an event-stream body become stream sessions
+// captured frame by frame, what is kept is bounded, and open exchanges end with a failure text when the
 // connection closes or capture stops. Owned by one relay and used only on its queue; never reads
 // or writes the network.
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corvane/filter/InspectedConnection.hpp"
-#include "corvane/filter/SessionStreamCapture.hpp"
+#include "corvane/filter/inspector/capture/StreamCaptures.hpp"
 #include "corvane/shared/inspector/HTTP1Parser.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
@@ -26,7 +26,7 @@ class HTTPConversation {
   static constexpr std::size_t waitingLimit = 128;
   static constexpr std::int64_t pendingLimit = 8388608;  // 8 MiB of open exchanges
 
-  explicit HTTPConversation(InspectedConnection connection, SessionStreamCaptures captures = {});
+  explicit HTTPConversation(InspectedConnection connection);
 
   // Each call returns snapshots of the sessions it changed, each once, in the order first touched.
   std::vector<InspectorSession> clientBytes(std::span<const std::uint8_t> data, Date now);
@@ -47,9 +47,13 @@ class HTTPConversation {
   std::int64_t exchangeCount() const { return exchangeCount_; }
 
  private:
-  struct StreamCapture {
+  struct EventStream {
     Uuid session;
-    SessionStreamCapturePtr capture;
+    SSECapture capture;
+  };
+  struct WebSocketStream {
+    Uuid session;
+    WebSocketCapture capture;
   };
 
   void requestHead(const HTTP1Head& head, Date now, std::vector<Uuid>& touched);
@@ -61,7 +65,6 @@ class HTTPConversation {
   InspectorSession* exchange(const Uuid& id);
 
   InspectedConnection connection_;
-  SessionStreamCaptures captures_;
   HTTP1Parser requests_;
   HTTP1Parser responses_;
   std::unordered_map<Uuid, InspectorSession> exchanges_;
@@ -70,8 +73,8 @@ class HTTPConversation {
   std::int64_t exchangeCount_ = 0;
   bool isTracking_ = true;
   bool isUpgraded_ = false;
-  std::optional<StreamCapture> sse_;
-  std::optional<StreamCapture> webSocket_;
+  std::optional<EventStream> sse_;
+  std::optional<WebSocketStream> webSocket_;
   std::unordered_map<Uuid, std::int64_t> costs_;
   std::int64_t pendingBytes_ = 0;
 };
