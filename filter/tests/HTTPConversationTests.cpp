@@ -98,6 +98,22 @@ TEST(HTTPConversation, OneExchangeIsReportedOpenThenCompleteAndThenLeaves) {
   EXPECT_EQ(conversation.pendingBytes(), 0);
 }
 
+// The 128 limit is on requests waiting, not on a kept-alive connection's lifetime.
+TEST(HTTPConversation, ALongKeptAliveConnectionKeepsPairing) {
+  HTTPConversation conversation(connection());
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(conversation.clientBytes(bytes("HEAD /" + std::to_string(i) + " HTTP/1.1\r\n\r\n"), opened + i).size(), 1u) << i;
+    // A HEAD answer has no body whatever its Content-Length says.
+    auto answer = conversation.serverBytes(bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"), opened + i + 0.5);
+    ASSERT_EQ(answer.size(), 1u) << i;
+    ASSERT_EQ(answer[0].phase, SessionPhase::complete) << i;
+    EXPECT_EQ(answer[0].sequence, i + 1);
+  }
+  EXPECT_TRUE(conversation.isTracking());
+  EXPECT_EQ(conversation.openExchanges(), 0u);
+  EXPECT_EQ(conversation.pendingBytes(), 0);
+}
+
 TEST(HTTPConversation, ServerNameFromTheHostHeader) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"[::1]:8443", "::1"}, {"shop.test:8080", "shop.test"}, {"shop.test", "shop.test"}, {"", std::nullopt}, {"[]", std::nullopt},
