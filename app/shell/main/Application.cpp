@@ -13,11 +13,25 @@
 #include "corvane/platform/DebianPackageRemoval.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
+
+#include <unistd.h>
 
 namespace corvane::program {
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);
+
+  // The delegate answers every quit first, before the crash guard's termination handling (both
+  // run at aboutToQuit, in the order they were connected).
+  const auto quitRecord = std::make_shared<QuitRecord>();
+  CodeIdentitySourcePtr identities = settings_.identities;
+  if (!identities) identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  delegate_ = std::make_unique<CorvaneAppDelegate>(quitRecord, std::move(identities), ::getpid());
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    connect(application, &QCoreApplication::aboutToQuit, this,
+            [this] { delegate_->applicationShouldTerminate(quitSignal_); });
+  }
 
   // The application's start-up, live on the filter link or in demo mode, and the consoles writing
   // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
@@ -26,6 +40,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.clock = std::make_shared<SystemClock>();
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();
+  environment.model.shortVersion = CORVANE_SHORT_VERSION;
+  environment.model.quitRecord = quitRecord;
   environment.arguments = {settings_.executable};
   if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
   environment.bundlePath = InstallMover::bundlePath(settings_.executable);
@@ -68,6 +84,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   }
   menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
   connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
+  connect(delegate_.get(), &CorvaneAppDelegate::openMainWindowPosted, menuBar_.get(), &MenuBarExtra::openMainWindow);
+  connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
   connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
@@ -130,6 +148,12 @@ void Application::showMainWindow() {
   // The offscreen platform has no stacking order (and says so for every raise).
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
   window->requestActivate();
+}
+
+void Application::reopen() {
+  QQuickWindow* window = mainWindow();
+  const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
+  if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
 }
 
 void Application::registerScreens(ScreenRegistry& registry) {

@@ -18,6 +18,7 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/prompts/PromptPresenter.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/CorvaneAppDelegate.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
@@ -42,6 +43,8 @@ class Application : public QObject {
     std::function<void(const std::string&)> writeLine;
     // Watches the engine's QML warnings from its creation (the screenshot command); may be none.
     QmlWarnings* warnings = nullptr;
+    // Who sent a termination signal; none: the identity manifest and /proc of this machine.
+    CodeIdentitySourcePtr identities;
   };
 
   explicit Application(Settings settings, QObject* parent = nullptr);
@@ -56,8 +59,13 @@ class Application : public QObject {
 
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
   void showMainWindow();
-  // The single instance's reopen request: a second launch asked for the main window.
-  void reopen() { showMainWindow(); }
+  // The single instance's reopen request (a second launch): a visible window comes forward; with
+  // none, the delegate posts its open-main-window notification, which the menu-bar item answers.
+  void reopen();
+
+  // A termination signal asked for the quit: the delegate learns of it when the quit happens.
+  void quitFromSignal(CorvaneAppDelegate::QuitSignal signal) { quitSignal_ = signal; }
+  CorvaneAppDelegate& delegate() { return *delegate_; }
 
   // The screens of the screenshot command.
   void registerScreens(ScreenRegistry& registry);
@@ -72,6 +80,8 @@ class Application : public QObject {
   void makePromptPresenter();
 
   Settings settings_;
+  std::optional<CorvaneAppDelegate::QuitSignal> quitSignal_;
+  std::unique_ptr<CorvaneAppDelegate> delegate_;
   std::unique_ptr<CorvaneApp> app_;
   AppModel* model_ = nullptr;
   std::unique_ptr<DemoConsole> console_;

@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,19 +53,27 @@ void sayProblem(const std::string& line) {
 }
 
 // SIGINT and SIGTERM end the event loop through a pipe, so the quit path runs on the main thread.
+// Each signal travels as its number and its sender's pid, in one write (atomic below PIPE_BUF).
 int signalPipe[2] = {-1, -1};
 
-extern "C" void onQuitSignal(int number) {
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+struct CaughtSignal {
+  int number;
+  pid_t sender;
+};
+
+extern "C" void onQuitSignal(int number, siginfo_t* info, void*) {
+  const int saved = errno;
+  const CaughtSignal caught{number, info ? info->si_pid : 0};
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &caught, sizeof caught);
+  errno = saved;
 }
 
 bool catchQuitSignals() {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction action {};
-  action.sa_handler = onQuitSignal;
+  action.sa_sigaction = onQuitSignal;
   ::sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
@@ -219,17 +228,19 @@ int main(int argc, char** argv) {
     QObject::connect(instance.get(), &SingleInstance::reopenRequested, &application, &Application::reopen);
     if (!instance->listen()) sayProblem("a second launch cannot reach this one: " + instance->problem());
   }
-  // A terminal signal asks for a quit; SIGTERM comes from another process, SIGINT from the user.
-  using QuitRequest = corvane::CrashGuard::QuitRequest;
-  QuitRequest quitRequest = QuitRequest::ownQuit;
+  // A terminal signal asks for a quit; the delegate judges its sender when the quit happens. Of
+  // several signals, one from another program outweighs the owner's.
   std::unique_ptr<QSocketNotifier> quitSignals;
   if (signalsCaught) {
     quitSignals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(quitSignals.get(), &QSocketNotifier::activated, [&quitRequest] {
-      unsigned char number = 0;
-      while (::read(signalPipe[0], &number, 1) == 1) {
-        if (number == SIGTERM) quitRequest = QuitRequest::anotherProcess;
+    QObject::connect(quitSignals.get(), &QSocketNotifier::activated, [&application] {
+      CaughtSignal caught{};
+      std::optional<CorvaneAppDelegate::QuitSignal> chosen;
+      while (::read(signalPipe[0], &caught, sizeof caught) == static_cast<ssize_t>(sizeof caught)) {
+        const CorvaneAppDelegate::QuitSignal signal{caught.number, caught.sender};
+        if (!chosen || !application.delegate().quitStartedByOwner(signal)) chosen = signal;
       }
+      if (chosen) application.quitFromSignal(*chosen);
       // exit, not quit: a quit asks every window to close first, and a window may refuse.
       QCoreApplication::exit(0);
     });
@@ -243,7 +254,6 @@ int main(int argc, char** argv) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*options.seconds)),
         [] { QCoreApplication::exit(0); });
   }
-  const int status = QCoreApplication::exec();
-  application.quit(quitRequest);
-  return status;
+  // The delegate and the crash guard run at aboutToQuit, as exec returns.
+  return QCoreApplication::exec();
 }

@@ -4,6 +4,7 @@
 
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {
@@ -30,7 +31,16 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
   launchAtLogin_->applyFirstRunDefault(controller_->bundlePath());
-  crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), environment_.mainThread);
+  CrashGuard::Environment guard;
+  guard.mainThread = environment_.mainThread;
+  guard.clock = environment_.clock;
+  guard.defaults = environment_.defaults;
+  guard.build = environment_.bundleVersion;
+  guard.bootTime = environment_.bootTime;
+  guard.quitRecord = environment_.quitRecord;
+  guard.activities = environment_.activities;
+  guard.report = environment_.report;
+  crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), isDemo_, std::move(guard));
   wireCrashGuard();
   crashGuard_->start();
   managed_->start();
@@ -77,12 +87,43 @@ void AppModel::wireCrashGuard() {
   // Each check-in's answer tells the filter controller whether the filter runs; a due re-check is
   // another check-in.
   const QPointer<AppModel> self(this);
-  connect(crashGuard_.get(), &CrashGuard::statusChanged, this, [self] {
-    if (!self || !self->crashGuard_->status()) return;
-    self->controller_->updateHealth(self->crashGuard_->status()->filterRunning, [self] {
+  crashGuard_->onStatus = [self](const CrashWatchStatus& status) {
+    if (!self) return;
+    self->controller_->updateHealth(status.filterRunning, [self] {
       if (self && self->client_) self->crashGuard_->checkIn();
     });
-  });
+  };
+  crashGuard_->environment = [self] { return self ? self->environmentRows() : CrashReport::EnvironmentRows{}; };
+  crashGuard_->isManaged = [self] { return self && self->managed_->settings().crashResponse.has_value(); };
+  crashGuard_->openSettings = [self] {
+    if (!self) return;
+    self->setSelectedSection(AppSection::settings);
+    self->setSettingsPane(SettingsPane::general);
+    Q_EMIT self->settingsWindowRequested();
+  };
+  crashGuard_->presence = environment_.presence;
+}
+
+CrashReport::EnvironmentRows AppModel::environmentRows() const {
+  const auto yesNo = [](bool value) { return std::string(value ? "yes" : "no"); };
+  CrashReport::EnvironmentRows rows;
+  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.bundleVersion));
+  rows.emplace_back("Linux",
+                    systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
+  rows.emplace_back("Hardware", MacModel(environment_.machineFolder).hwModel());
+  if (isDemo_) {
+    rows.emplace_back("Extension", demoFilterEnabled_ ? "Extension active (demo)" : "Filter disabled (demo)");
+  } else {
+    rows.emplace_back("Extension", controller_->filterErrorText());
+  }
+  rows.emplace_back("Protection", std::string(protectionWord(protectionStatus())));
+  rows.emplace_back("Filter enabled", yesNo(isDemo_ ? demoFilterEnabled_ : controller_->isFilterEnabled()));
+  const std::optional<CrashWatchStatus>& status = crashGuard_->status();
+  rows.emplace_back("Filter running",
+                    status && status->filterRunning ? yesNo(*status->filterRunning) : std::string("unknown"));
+  rows.emplace_back("Filter connected", yesNo(isFilterOn()));
+  rows.emplace_back("Filter recognises app", yesNo(!(!isDemo_ && client_ && client_->refusedByFilter())));
+  return rows;
 }
 
 void AppModel::startLANMonitor() {

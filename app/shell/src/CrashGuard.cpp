@@ -1,38 +1,180 @@
 #include "corvane/app/shell/CrashGuard.hpp"
 
+#include <QCoreApplication>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <utility>
+
+#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/Unicode.hpp"
+
+#ifndef CORVANE_SUPPORT_EMAIL
+#define CORVANE_SUPPORT_EMAIL "support@quillot.app"
+#endif
 
 namespace corvane {
 
-CrashGuard::CrashGuard(XPCClient* client, RulesClient* rules, SchedulerPtr mainThread, QObject* parent)
-    : QObject(parent), client_(client), rules_(rules), mainThread_(std::move(mainThread)) {}
+namespace {
+
+std::filesystem::path accountHome() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};
+}
+
+std::string accountName() {
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_name) return entry->pw_name;
+  if (const char* name = std::getenv("USER"); name) return name;
+  return {};
+}
+
+// The pretty host name systemd-hostnamed keeps in /etc/machine-info, without its quotes.
+std::optional<std::string> prettyHostName(const std::filesystem::path& machineInfo) {
+  std::ifstream in(machineInfo);
+  std::string line;
+  while (std::getline(in, line)) {
+    constexpr std::string_view key = "PRETTY_HOSTNAME=";
+    if (!line.starts_with(key)) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.empty()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> machineNames() {
+  std::vector<std::string> names;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0]) names.emplace_back(host);
+  if (auto pretty = prettyHostName("/etc/machine-info")) names.push_back(std::move(*pretty));
+  return names;
+}
+
+}  // namespace
+
+CrashGuard::ReportPlaces CrashGuard::ReportPlaces::fromSystem() {
+  ReportPlaces places;
+  places.home = accountHome();
+  places.user = accountName();
+  places.hostNames = machineNames;
+  std::filesystem::path state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    state = xdg;
+  } else {
+    state = places.home / ".local" / "state";
+  }
+  const std::filesystem::path own = state / "corvane" / "DiagnosticReports";
+  const std::filesystem::path system = "/var/log/corvane/DiagnosticReports";
+  places.crashFolders = {own, own / "Retired", system, system / "Retired"};
+  places.reportFolder = places.home / "Library" / "Logs" / "Corvane";
+  places.supportAddress = CORVANE_SUPPORT_EMAIL;
+  return places;
+}
+
+CrashGuard::CrashGuard(XPCClient* client, RulesClient* rules, bool isDemo, Environment environment, QObject* parent)
+    : QObject(parent),
+      client_(client),
+      rules_(rules),
+      isDemo_(isDemo),
+      environment_(std::move(environment)),
+      log_("quillot.corvane", "watchdog") {
+  if (!environment_.quitRecord) environment_.quitRecord = std::make_shared<QuitRecord>();
+  if (!environment_.activities) environment_.activities = std::make_shared<TimerSlackActivities>();
+  if (!environment_.report) environment_.report = ReportPlaces::fromSystem();
+}
 
 CrashGuard::~CrashGuard() {
-  if (heartbeat_) mainThread_->cancel(*heartbeat_);
-  if (client_) client_->onConnected = nullptr;
+  if (heartbeat_) environment_.mainThread->cancel(*heartbeat_);
+  if (noticeTask_) environment_.mainThread->cancel(*noticeTask_);
+  if (client_ && started_) client_->onConnected = nullptr;
+  QObject::disconnect(terminationObserver_);
+}
+
+BootTime CrashGuard::currentBoot() const {
+  return environment_.bootTime ? environment_.bootTime() : bootTime();
 }
 
 void CrashGuard::start() {
-  if (heartbeat_ || !client_) return;
-  QPointer<CrashGuard> self(this);
-  client_->onConnected = [self] {
-    if (self) self->checkIn();
-  };
-  heartbeat_ = mainThread_->scheduleRepeating(heartbeatInterval, [self] {
-    if (self) self->checkIn();
+  if (isDemo_ || started_) return;
+  started_ = true;
+  const BootTime boot = currentBoot();
+  const UserDefaults& defaults = *environment_.defaults;
+
+  std::optional<RunMarker> previous;
+  if (const std::optional<json::Value> stored = defaults.value(runMarkerKey)) {
+    if (auto decoded = json::from<RunMarker>(*stored)) previous = std::move(*decoded);
+  }
+  if (previous && previous->running && previous->build == environment_.build && previous->isSameBoot(boot)) {
+    setAppCrashedAt(previous->started);
+    log_.error("previous app run ended without a clean quit");
+  }
+  saveRunMarker(RunMarker::make(environment_.build, boot, environment_.clock->now(), true));
+
+  const QPointer<CrashGuard> self(this);
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    terminationObserver_ = QObject::connect(application, &QCoreApplication::aboutToQuit, this, [self] {
+      if (self) self->handleTermination();
+    });
+  }
+  if (client_) {
+    client_->onConnected = [self] {
+      if (self) self->checkIn();
+    };
+  }
+  heartbeat_ = environment_.mainThread->scheduleRepeating(heartbeatInterval, [self] {
+    if (self) self->heartbeatTick();
   });
+  if (appCrashedAt_) {
+    noticeTask_ = environment_.mainThread->scheduleAfter(crashNoticeDelay, [self] {
+      if (!self) return;
+      self->noticeTask_.reset();
+      self->showPendingNotice();
+    });
+  }
 }
+
+void CrashGuard::saveRunMarker(const std::optional<RunMarker>& marker) {
+  UserDefaults& defaults = *environment_.defaults;
+  const auto stored = marker ? defaults.setValue(runMarkerKey, json::to(*marker)) : defaults.remove(runMarkerKey);
+  if (!stored) log_.error("the run marker could not be stored: " + stored.error().message);
+}
+
+void CrashGuard::heartbeatTick() { checkIn(); }
 
 void CrashGuard::checkIn() {
   if (!client_) return;
-  QPointer<CrashGuard> self(this);
+  const QPointer<CrashGuard> self(this);
   client_->appCheckIn(
       [self](std::optional<CrashWatchStatus> status) {
         if (!self || !status) return;
-        self->storeStatus(*status);
-        if (self->client_) self->client_->refreshSettings();
+        self->handleStatus(*status);
+        // An answer means a live registration: the filter's settings are read again behind it.
+        if (self && self->client_) self->client_->refreshSettings();
       },
       XPCClient::checkInTimeout);
+}
+
+void CrashGuard::handleStatus(const CrashWatchStatus& status) {
+  setStatus(status);
+  if (onStatus) onStatus(status);
+  startHeartbeat();
+  showPendingNotice();
+  checkFailModeNotices();
+}
+
+void CrashGuard::startHeartbeat() {
+  const bool block = rules_ && rules_->settings().crashResponse == CrashResponse::block;
+  if (block) {
+    if (!napGuard_) napGuard_ = environment_.activities->begin(activityReason);
+  } else {
+    napGuard_.reset();
+  }
 }
 
 bool CrashGuard::saysGoodbye(QuitRequest request) const {
@@ -41,15 +183,215 @@ bool CrashGuard::saysGoodbye(QuitRequest request) const {
 }
 
 void CrashGuard::quit(QuitRequest request) {
-  if (heartbeat_) mainThread_->cancel(*heartbeat_);
-  heartbeat_.reset();
-  if (client_ && saysGoodbye(request)) client_->appGoodbye(XPCClient::goodbyeTimeout);
+  environment_.quitRecord->quitStartedByOwner = request == QuitRequest::ownQuit;
+  handleTermination();
 }
 
-void CrashGuard::storeStatus(const CrashWatchStatus& status) {
+void CrashGuard::handleTermination() {
+  if (heartbeat_) environment_.mainThread->cancel(*heartbeat_);
+  heartbeat_.reset();
+  if (terminated_ || isDemo_) return;
+  terminated_ = true;
+  const bool owner = environment_.quitRecord->startedByOwner();
+  if (!owner) log_.notice("quit not started by the owner: counts as a crash for the watchdog");
+  const QuitRequest request = owner ? QuitRequest::ownQuit : QuitRequest::anotherProcess;
+  if (client_ && saysGoodbye(request)) client_->appGoodbye(XPCClient::goodbyeTimeout);
+  if (environment_.quitRecord->cleanQuitMarked) return;
+  saveRunMarker(RunMarker::make(environment_.build, currentBoot(), environment_.clock->now(), false));
+}
+
+void CrashGuard::markCleanQuit(UserDefaults& defaults, QuitRecord& record, std::string build, const BootTime& boot,
+                               Date now) {
+  record.cleanQuitMarked = true;
+  const auto stored = defaults.setValue(runMarkerKey, json::to(RunMarker::make(std::move(build), boot, now, false)));
+  if (!stored) Logger("quillot.corvane", "watchdog").error("the run marker could not be stored: " + stored.error().message);
+}
+
+// ---- notices
+
+NoticeAlert CrashGuard::noticeAlert(const CrashNotice& notice) {
+  NoticeAlert alert;
+  switch (notice.kind.kind) {
+    case CrashNotice::Kind::Case::filterCrashed:
+      alert.style = NoticeAlert::Style::warning;
+      alert.title = "The Corvane filter restarted after a crash";
+      break;
+    case CrashNotice::Kind::Case::safeMode:
+      alert.style = NoticeAlert::Style::critical;
+      alert.title = "Corvane keeps stopping";
+      break;
+    case CrashNotice::Kind::Case::appStopped:
+    case CrashNotice::Kind::Case::appCrashed:
+      alert.style = NoticeAlert::Style::warning;
+      alert.title = "Corvane stopped unexpectedly";
+      break;
+  }
+  alert.message = notice.message();
+  alert.buttons = {"Create Report", "Close", "Open Network Settings"};
+  return alert;
+}
+
+void CrashGuard::bringToFront() {
+  if (presence) presence->activate();
+}
+
+void CrashGuard::showPendingNotice() {
+  // Without a presenter nothing could be shown, so nothing is marked as seen either.
+  if (showingNotice_ || !alerts) return;
+  std::optional<Date> seenThrough;
+  if (const std::optional<double> stored = environment_.defaults->doubleValue(seenThroughKey)) {
+    seenThrough = Date{*stored};
+  }
+  const std::optional<CrashNotice> notice = CrashNotice::decide(appCrashedAt_, status_, seenThrough);
+  if (!notice) return;
+  showingNotice_ = true;
+  if (const auto stored = environment_.defaults->setDouble(seenThroughKey, notice->through.sinceReference); !stored) {
+    log_.error("the seen-through date could not be stored: " + stored.error().message);
+  }
+  setAppCrashedAt(std::nullopt);
+  bringToFront();
+  const QPointer<CrashGuard> self(this);
+  alerts->present(noticeAlert(*notice), [self](std::size_t button) {
+    if (!self) return;
+    self->showingNotice_ = false;
+    if (button == 0) {
+      self->createReport();
+    } else if (button == 2 && self->desktop) {
+      self->desktop->openNetworkSettings();
+    }
+  });
+}
+
+void CrashGuard::checkFailModeNotices() {
+  if (!rules_) return;
+  UserDefaults& defaults = *environment_.defaults;
+  const bool managed = isManaged && isManaged();
+  if (managed) (void)defaults.setBool(managedSeenKey, true);
+  const CrashResponseChoice choice = rules_->settings().crashResponseChoice;
+  const bool known = rules_->hasFilterSettings();
+  const bool onboarded = defaults.boolValue(onboardingCompletedKey).value_or(false);
+  const bool upgradeShown = defaults.boolValue(upgradeNoticeShownKey).value_or(false);
+  const bool managedSeen = defaults.boolValue(managedSeenKey).value_or(false);
+  if (!known || managed) return;
+  switch (choice) {
+    case CrashResponseChoice::owner:
+      return;
+    case CrashResponseChoice::upgrade:
+      if (!upgradeShown) showUpgradeNotice();
+      return;
+    case CrashResponseChoice::unset:
+      if (!onboarded) return;
+      if (managedSeen) {
+        rules_->setCrashResponse(rules_->settings().crashResponse);
+      } else {
+        rules_->setCrashResponseChoice(CrashResponseChoice::upgrade);
+      }
+      return;
+  }
+}
+
+void CrashGuard::showUpgradeNotice() {
+  if (showingNotice_ || !alerts || !rules_) return;
+  showingNotice_ = true;
+  (void)environment_.defaults->setBool(upgradeNoticeShownKey, true);
+  NoticeAlert alert;
+  alert.style = NoticeAlert::Style::informational;
+  alert.title = "Corvane no longer lets apps through when it stops";
+  alert.message = upgradeNoticeText(rules_->settings().crashResponse);
+  alert.buttons = {"Open Settings", "Close"};
+  bringToFront();
+  const QPointer<CrashGuard> self(this);
+  alerts->present(std::move(alert), [self](std::size_t button) {
+    if (!self) return;
+    self->showingNotice_ = false;
+    if (button == 0 && self->openSettings) self->openSettings();
+  });
+}
+
+std::string CrashGuard::reportSavedText(const std::filesystem::path& file) const {
+  const std::string& address = environment_.report->supportAddress;
+  return file.filename().string() +
+         " is in ~/Library/Logs/Corvane. It holds versions, the watchdog record and Corvane's crash logs from "
+         "macOS, with your account name removed. Open it to check it before you send it to " +
+         address + ".";
+}
+
+void CrashGuard::createReport() {
+  const std::optional<std::filesystem::path> file = writeReport(environment_.clock->now());
+  if (!file || !alerts) return;
+  NoticeAlert alert;
+  alert.style = NoticeAlert::Style::informational;
+  alert.title = "Report saved";
+  alert.message = reportSavedText(*file);
+  alert.buttons = {"Open Report", "Email to Quillot", "Show in Finder", "Close"};
+  bringToFront();
+  const QPointer<CrashGuard> self(this);
+  const std::filesystem::path saved = *file;
+  alerts->present(std::move(alert), [self, saved](std::size_t button) {
+    if (!self || !self->desktop) return;
+    switch (button) {
+      case 0:
+        self->desktop->openFile(saved);
+        break;
+      case 1:
+        self->emailReport(saved);
+        break;
+      case 2:
+        self->desktop->revealFile(saved);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void CrashGuard::emailReport(const std::filesystem::path& file) {
+  if (!desktop) return;
+  const std::string& address = environment_.report->supportAddress;
+  if (!desktop->composeEmail(address, reportSubject, file)) desktop->revealFile(file);
+}
+
+std::optional<std::filesystem::path> CrashGuard::writeReport(Date now) {
+  const ReportPlaces& places = *environment_.report;
+  const std::string home = places.home.string();
+  const std::vector<std::string> hostNames = places.hostNames ? places.hostNames() : std::vector<std::string>{};
+
+  std::vector<CrashReport::Attachment> attachments;
+  for (const CrashReport::Candidate& candidate : CrashReport::selectCandidates(CrashReport::gather(places.crashFolders), now)) {
+    attachments.push_back(CrashReport::attach(candidate.url, home, places.user, hostNames));
+  }
+  const std::string text =
+      CrashReport::render(now, environment ? environment() : CrashReport::EnvironmentRows{}, appCrashedAt_, status_,
+                          attachments);
+  const std::filesystem::path file = places.reportFolder / CrashReport::fileName(now);
+  auto written = createDirectories(places.reportFolder, 0700);
+  if (written) written = writeFileAtomically(file, text, 0600);
+  if (!written) {
+    log_.error("writing report failed: " + written.error().message);
+    return std::nullopt;
+  }
+  setLastReport(file);
+  return file;
+}
+
+// ---- observed properties
+
+void CrashGuard::setStatus(const CrashWatchStatus& status) {
   if (status_ == status) return;
   status_ = status;
   Q_EMIT statusChanged();
+}
+
+void CrashGuard::setAppCrashedAt(std::optional<Date> date) {
+  if (appCrashedAt_ == date) return;
+  appCrashedAt_ = date;
+  Q_EMIT appCrashedAtChanged();
+}
+
+void CrashGuard::setLastReport(std::optional<std::filesystem::path> file) {
+  if (lastReport_ == file) return;
+  lastReport_ = std::move(file);
+  Q_EMIT lastReportChanged();
 }
 
 }  // namespace corvane

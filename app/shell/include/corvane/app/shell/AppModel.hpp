@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,7 @@
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
+#include "corvane/app/shell/MacModel.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
@@ -105,6 +108,16 @@ class AppModel : public QObject {
     ApplicationRemovalPtr applicationRemoval;
     // Runs the command-line tool installer's changes as an administrator; none: it cannot.
     PrivilegedCommandPtr privilegedCommands;
+    // The application's short version ("CFBundleShortVersionString"); none when it has none.
+    std::optional<std::string> shortVersion;
+    // What the crash guard runs on besides the scheduler, clock, defaults and build above.
+    QuitRecordPtr quitRecord;
+    std::function<BootTime()> bootTime;
+    ProcessActivitiesPtr activities;
+    std::optional<CrashGuard::ReportPlaces> report;
+    // Where the machine's model is read; the kernel's release for the system line.
+    std::filesystem::path machineFolder = MacModel::dmiFolder;
+    std::function<std::string()> systemRelease;
   };
 
   AppModel(Parts parts, bool isDemo, Environment environment, QObject* parent = nullptr);
@@ -206,6 +219,8 @@ class AppModel : public QObject {
   // deactivated and the run stopped; otherwise none, after terminationRequested (in demo mode at
   // once, with nothing touched).
   void uninstall(Uninstaller::Completion done);
+  // The environment lines of a problem report, read now: nine rows in a fixed order.
+  CrashReport::EnvironmentRows environmentRows() const;
 
   // The quit path: the crash guard says goodbye to the filter unless another process asked the
   // application to quit while the filter blocks the network on a crash.
@@ -226,6 +241,8 @@ class AppModel : public QObject {
   void protectionStatusChanged();
   // The uninstaller asks the application to quit.
   void terminationRequested();
+  // The settings section's general pane was selected for the owner; its window should come up.
+  void settingsWindowRequested();
 
  private:
   void setUpManaged();

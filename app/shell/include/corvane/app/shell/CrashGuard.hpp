@@ -1,19 +1,37 @@
 #pragma once
-// The application's half of the filter's crash watch, as far as the link needs it: a check-in
-// after every registration and every 20 s while the application runs, each followed by a fresh
-// read of the filter's settings, and the goodbye at a clean quit, so that the filter's watchdog
-// can tell a quit from a crash or a hang. Main thread only.
+// The application's half of the filter's crash watch. A run marker in the user defaults tells a
+// crash of the application from a clean quit at the next start; a check-in after every
+// registration and every 20 s keeps the filter's watchdog informed and brings back its crash-watch
+// status; the goodbye at termination tells the filter the quit was clean, except for a quit another
+// program asked for while the crash response is block, which the watchdog then counts as a crash.
+// From what it learns it tells the owner about crashes, hangs and crash loops once each, offers a
+// problem report, and tells an installation set up before the crash response existed once about
+// it. In demo mode it does nothing. Main thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/shell/ApplicationPresence.hpp"
+#include "corvane/app/shell/CrashNotice.hpp"
+#include "corvane/app/shell/CrashReport.hpp"
+#include "corvane/app/shell/NoticeAlert.hpp"
+#include "corvane/app/shell/QuitRecord.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/ProcessActivity.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/UserDefaults.hpp"
 
 namespace corvane {
 
@@ -21,8 +39,17 @@ class CrashGuard : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr const char* runMarkerKey = "corvane.appRunMarker";
+  static constexpr const char* seenThroughKey = "corvane.watchdog.seenThrough";
+  static constexpr const char* upgradeNoticeShownKey = "corvane.failMode.upgradeNoticeShown";
+  static constexpr const char* managedSeenKey = "corvane.failMode.managedSeen";
+  static constexpr const char* onboardingCompletedKey = "corvane.onboarding.completed";
+  static constexpr const char* activityReason = "Corvane watchdog heartbeat";
+  static constexpr const char* reportSubject = "Corvane problem report";
   // The filter takes an application for hung after 120 s without a check-in.
   static constexpr std::chrono::seconds heartbeatInterval{20};
+  // After a start that found the previous run crashed, the notice waits this long for a status.
+  static constexpr std::chrono::seconds crashNoticeDelay{8};
 
   enum class QuitRequest {
     // The user or the application itself ended the run.
@@ -31,38 +58,134 @@ class CrashGuard : public QObject {
     anotherProcess,
   };
 
-  // `client` is none in demo mode, where the guard does nothing. Both are held weakly.
-  CrashGuard(XPCClient* client, RulesClient* rules, SchedulerPtr mainThread, QObject* parent = nullptr);
+  // Where a problem report reads from and is written to, and whose details it leaves out.
+  struct ReportPlaces {
+    std::filesystem::path home;
+    std::string user;
+    // The computer's names at the moment of the report.
+    std::function<std::vector<std::string>()> hostNames;
+    // The crash-log folders, in the order they are read.
+    std::vector<std::filesystem::path> crashFolders;
+    std::filesystem::path reportFolder;
+    std::string supportAddress;
+
+    // This account and machine: $HOME (else the account's home), the account's name, the host
+    // name and the pretty host name of /etc/machine-info; the crash records of the product's
+    // programs in "<state home>/corvane/DiagnosticReports" (the application's own, written at a
+    // fatal signal) and "/var/log/corvane/DiagnosticReports" (the root-run programs'), each with
+    // its "Retired" folder; reports in "Library/Logs/Corvane" of the home folder.
+    static ReportPlaces fromSystem();
+  };
+
+  struct Environment {
+    SchedulerPtr mainThread;
+    ClockPtr clock;
+    UserDefaultsPtr defaults;
+    // The application's build ("CFBundleVersion"); empty when it has none.
+    std::string build;
+    // Empty: the running kernel's (bootTime()).
+    std::function<BootTime()> bootTime;
+    // Empty: a record of the guard's own.
+    QuitRecordPtr quitRecord;
+    // Empty: the timer-slack activities.
+    ProcessActivitiesPtr activities;
+    // Empty: ReportPlaces::fromSystem().
+    std::optional<ReportPlaces> report;
+  };
+
+  // `client` is none in demo mode and without a filter link. Both are held weakly.
+  CrashGuard(XPCClient* client, RulesClient* rules, bool isDemo, Environment environment, QObject* parent = nullptr);
   ~CrashGuard() override;
 
-  // Installs the client's onConnected check-in and starts the heartbeat; a second call does nothing.
+  // Set by the owner after construction.
+  std::function<CrashReport::EnvironmentRows()> environment = [] { return CrashReport::EnvironmentRows{}; };
+  std::function<void(const CrashWatchStatus&)> onStatus;
+  std::function<bool()> isManaged = [] { return false; };
+  std::function<void()> openSettings = [] {};
+  // The windowing layer; without a presenter no notice is shown (and none is counted as shown).
+  AlertPresenterPtr alerts;
+  DesktopActionsPtr desktop;
+  // Brings the application to the front before an alert; may be none.
+  ApplicationPresencePtr presence;
+
+  // The start sequence: the previous-run test, a fresh marker, the termination hook, the
+  // check-in at every registration, the heartbeat, and the delayed notice after a crash.
+  // Does nothing in demo mode or a second time.
   void start();
   bool isStarted() const { return heartbeat_.has_value(); }
 
-  // Asks the filter for its crash-watch status (3 s time-out); an answer is kept in status() and
-  // followed by a read of the filter's settings.
+  // Asks the filter for its crash-watch status (3 s time-out) and handles an answer.
   void checkIn();
+  // Holds the activity while the crash response is block, ends it otherwise.
+  void startHeartbeat();
 
-  // The filter's last answer to a check-in; none before the first.
+  // Observed.
   const std::optional<CrashWatchStatus>& status() const { return status_; }
+  const std::optional<Date>& appCrashedAt() const { return appCrashedAt_; }
+  const std::optional<std::filesystem::path>& lastReport() const { return lastReport_; }
+  bool showingNotice() const { return showingNotice_; }
+  bool holdsActivity() const { return napGuard_ != nullptr; }
 
-  // Whether a quit of this kind says goodbye: always, except when another process asked while the
-  // filter blocks the network on a crash, so that its watchdog treats the quit as a lost connection.
+  // Whether a quit that the owner did (not) start says goodbye: always, except for another
+  // program's quit under the crash response block.
   bool saysGoodbye(QuitRequest request) const;
-  // The quit path: says goodbye when saysGoodbye holds, waiting at most 1 s; stops the heartbeat.
+  // The quit path for a quit whose origin the caller knows: records it, then handleTermination().
   void quit(QuitRequest request);
+  // The termination: heartbeat stopped, goodbye (at most 1 s) unless the quit rule withholds it,
+  // and the clean-quit marker unless one was written already. Runs once; QCoreApplication's
+  // aboutToQuit runs it when start() found an application object.
+  void handleTermination();
+  // Writes the clean-quit marker ahead of a quit and notes it in `record`.
+  static void markCleanQuit(UserDefaults& defaults, QuitRecord& record, std::string build, const BootTime& boot,
+                            Date now);
+
+  // Notices.
+  void showPendingNotice();
+  void checkFailModeNotices();
+  void showUpgradeNotice();
+  void createReport();
+  void emailReport(const std::filesystem::path& file);
+  // Writes a problem report; the file, or none when writing failed (logged).
+  std::optional<std::filesystem::path> writeReport(Date now);
+
+  // The "Report saved" text for a report file.
+  std::string reportSavedText(const std::filesystem::path& file) const;
+  // The alert for a crash notice.
+  static NoticeAlert noticeAlert(const CrashNotice& notice);
+
+  const QuitRecordPtr& quitRecord() const { return environment_.quitRecord; }
 
  Q_SIGNALS:
   void statusChanged();
+  void appCrashedAtChanged();
+  void lastReportChanged();
 
  private:
-  void storeStatus(const CrashWatchStatus& status);
+  void handleStatus(const CrashWatchStatus& status);
+  void heartbeatTick();
+  void saveRunMarker(const std::optional<RunMarker>& marker);
+  BootTime currentBoot() const;
+  void setStatus(const CrashWatchStatus& status);
+  void setAppCrashedAt(std::optional<Date> date);
+  void setLastReport(std::optional<std::filesystem::path> file);
+  void bringToFront();
 
   QPointer<XPCClient> client_;
   QPointer<RulesClient> rules_;
-  SchedulerPtr mainThread_;
+  bool isDemo_;
+  Environment environment_;
+  Logger log_;
   std::optional<Scheduler::TimerId> heartbeat_;
+  std::optional<Scheduler::TimerId> noticeTask_;
+  ProcessActivities::ActivityPtr napGuard_;
+  QMetaObject::Connection terminationObserver_;
+  bool started_ = false;
+  bool terminated_ = false;
+  bool showingNotice_ = false;
+
   std::optional<CrashWatchStatus> status_;
+  std::optional<Date> appCrashedAt_;
+  std::optional<std::filesystem::path> lastReport_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,63 @@
+#pragma once
+// The application's answers to the two questions of its end and its return: whether it may quit
+// (always, at once, after recording whether the owner started the quit) and what a reopen does
+// while no window is visible (posts openMainWindowNotification, which the menu-bar item answers
+// by opening the main window). Main thread only.
+//
+// A quit asked from inside the application (its menu, Ctrl+Q, the tray, its own code) comes with
+// no signal and is the owner's. A termination signal carries its sender's pid: the owner's when it
+// is the application itself, the system's service manager (pid 1: only the kernel starts it, and
+// it ends sessions and shuts the machine down), or a program the identity manifest marks as the
+// system's own; any other sender is another program, and so is one that cannot be checked.
+
+#include <QObject>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "corvane/app/shell/QuitRecord.hpp"
+#include "corvane/platform/CodeIdentity.hpp"
+
+namespace corvane {
+
+class CorvaneAppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* openMainWindowNotification = "quillot.corvane.openMainWindow";
+
+  enum class TerminateReply { terminateNow };
+
+  // The signal that asked for the quit, as the handler caught it.
+  struct QuitSignal {
+    int number = 0;
+    // si_pid; 0 when the kernel sent it (a key at the terminal).
+    pid_t senderPID = 0;
+  };
+
+  // `ownPID`: the application's own process id.
+  CorvaneAppDelegate(QuitRecordPtr record, CodeIdentitySourcePtr identities, pid_t ownPID, QObject* parent = nullptr);
+
+  // Records the quit's origin in the record and lets the application terminate at once.
+  // `current`: the signal being handled, none for a quit from inside the application.
+  TerminateReply applicationShouldTerminate(const std::optional<QuitSignal>& current);
+  // Whether a quit with this signal (none: from inside) was started by the owner.
+  bool quitStartedByOwner(const std::optional<QuitSignal>& current) const;
+
+  // With visible windows nothing is posted; without, openMainWindowNotification is. Always true.
+  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+
+  const QuitRecordPtr& record() const { return record_; }
+
+ Q_SIGNALS:
+  // openMainWindowNotification, with no object and no user information.
+  void openMainWindowPosted();
+
+ private:
+  QuitRecordPtr record_;
+  CodeIdentitySourcePtr identities_;
+  pid_t ownPID_;
+};
+
+}  // namespace corvane
