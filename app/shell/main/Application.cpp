@@ -102,6 +102,16 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
 
   makePromptPresenter();
 
+  // The crash guard's alerts and what the desktop does with a report.
+  alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_, *palette_);
+  desktop_ = std::make_shared<DesktopReportActions>();
+  connect(&desktop_->systemSettings(), &SystemSettings::ownSettingsRequested, this, [this] {
+    model_->setSelectedSection(AppSection::settings);
+    showMainWindow();
+  });
+  model_->crashGuard().alerts = alerts_;
+  model_->crashGuard().desktop = desktop_;
+
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
   // window is its way in, so it is shown at launch and closing it quits.
@@ -133,6 +143,8 @@ void Application::makePromptPresenter() {
 
 Application::~Application() {
   promptPresenter_.reset();
+  model_->crashGuard().alerts.reset();
+  alerts_.reset();
   menuBar_.reset();
   menuBarModel_.reset();
   mainWindow_.reset();
@@ -181,6 +193,23 @@ void Application::registerScreens(ScreenRegistry& registry) {
                         if (mainWindow()) mainWindow()->hide();
                       }});
       }
+    }
+    // The crash guard's alerts, one of each style and the report's.
+    const std::pair<const char*, NoticeAlert> alerts[] = {
+        {"notice-app-stopped-", CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}})},
+        {"notice-crash-loop-", CrashGuard::noticeAlert({{CrashNotice::Kind::Case::safeMode, false}, Date{}})},
+        {"notice-upgrade-", CrashGuard::upgradeAlert(CrashResponse::block)},
+        {"notice-report-saved-",
+         model_->crashGuard().reportSavedAlert(CrashReport::fileName(*parseIso8601("2025-01-15T10:30:00Z")))},
+    };
+    for (const auto& [prefix, alert] : alerts) {
+      screenAlerts_.push_back(std::make_unique<NoticeAlertModel>(alert));
+      NoticeAlertModel* alertModel = screenAlerts_.back().get();
+      registry.add({QString::fromLatin1(prefix) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+                    [this, alertModel](ScreenStage& stage) -> QQuickWindow* {
+                      return NoticeAlertPresenter::load(stage.view, *alertModel, *palette_) ? stage.view.window()
+                                                                                            : nullptr;
+                    }});
     }
     registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "DesktopReportActions.hpp"
 #include "MenuBarExtra.hpp"
+#include "NoticeAlertPresenter.hpp"
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/QmlWarnings.hpp"
@@ -96,6 +98,10 @@ class Application : public QObject {
   std::unique_ptr<MenuBarExtra> menuBar_;
   std::unique_ptr<MenuBarViewModel> menuBarModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;
+  std::shared_ptr<NoticeAlertPresenter> alerts_;
+  std::shared_ptr<DesktopReportActions> desktop_;
+  // The screenshot command's alert models, alive while their screens are drawn.
+  std::vector<std::unique_ptr<NoticeAlertModel>> screenAlerts_;
 };
 
 }  // namespace corvane::program

@@ -1,6 +1,8 @@
 #include "ApplicationSymbols.hpp"
 
 #include "corvane/app/shell/AppSection.hpp"
+#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/NoticeAlertModel.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 
 namespace corvane::program {
@@ -25,10 +27,15 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("menu-bar label"), label);
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
-  // Tables whose code does not exist yet, written out; each literal list gives way to the table's
-  // own when that table is written.
-  uses.add(QStringLiteral("Mac model"),
-           {"macbook", "laptopcomputer", "desktopcomputer", "macstudio", "macmini", "macpro.gen3"});
+  QStringList machine;
+  for (std::string_view name : MacModel::symbols) machine.push_back(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  uses.add(QStringLiteral("Mac model"), machine);
+  QStringList alerts;
+  for (NoticeAlert::Style style :
+       {NoticeAlert::Style::informational, NoticeAlert::Style::warning, NoticeAlert::Style::critical}) {
+    alerts.push_back(QString::fromUtf8(noticeAlertSymbol(style).data()));
+  }
+  uses.add(QStringLiteral("notice alert"), alerts);
   return uses;
 }
 

@@ -231,6 +231,24 @@ NoticeAlert CrashGuard::noticeAlert(const CrashNotice& notice) {
   return alert;
 }
 
+NoticeAlert CrashGuard::upgradeAlert(CrashResponse response) {
+  NoticeAlert alert;
+  alert.style = NoticeAlert::Style::informational;
+  alert.title = "Corvane no longer lets apps through when it stops";
+  alert.message = upgradeNoticeText(response);
+  alert.buttons = {"Open Settings", "Close"};
+  return alert;
+}
+
+NoticeAlert CrashGuard::reportSavedAlert(const std::filesystem::path& file) const {
+  NoticeAlert alert;
+  alert.style = NoticeAlert::Style::informational;
+  alert.title = "Report saved";
+  alert.message = reportSavedText(file);
+  alert.buttons = {"Open Report", "Email to Quillot", "Show in Finder", "Close"};
+  return alert;
+}
+
 void CrashGuard::bringToFront() {
   if (presence) presence->activate();
 }
@@ -294,14 +312,9 @@ void CrashGuard::showUpgradeNotice() {
   if (showingNotice_ || !alerts || !rules_) return;
   showingNotice_ = true;
   (void)environment_.defaults->setBool(upgradeNoticeShownKey, true);
-  NoticeAlert alert;
-  alert.style = NoticeAlert::Style::informational;
-  alert.title = "Corvane no longer lets apps through when it stops";
-  alert.message = upgradeNoticeText(rules_->settings().crashResponse);
-  alert.buttons = {"Open Settings", "Close"};
   bringToFront();
   const QPointer<CrashGuard> self(this);
-  alerts->present(std::move(alert), [self](std::size_t button) {
+  alerts->present(upgradeAlert(rules_->settings().crashResponse), [self](std::size_t button) {
     if (!self) return;
     self->showingNotice_ = false;
     if (button == 0 && self->openSettings) self->openSettings();
@@ -319,15 +332,10 @@ std::string CrashGuard::reportSavedText(const std::filesystem::path& file) const
 void CrashGuard::createReport() {
   const std::optional<std::filesystem::path> file = writeReport(environment_.clock->now());
   if (!file || !alerts) return;
-  NoticeAlert alert;
-  alert.style = NoticeAlert::Style::informational;
-  alert.title = "Report saved";
-  alert.message = reportSavedText(*file);
-  alert.buttons = {"Open Report", "Email to Quillot", "Show in Finder", "Close"};
   bringToFront();
   const QPointer<CrashGuard> self(this);
   const std::filesystem::path saved = *file;
-  alerts->present(std::move(alert), [self, saved](std::size_t button) {
+  alerts->present(reportSavedAlert(saved), [self, saved](std::size_t button) {
     if (!self || !self->desktop) return;
     switch (button) {
       case 0:

@@ -10,6 +10,8 @@
 
 #include "ApplicationSymbols.hpp"
 #include "MenuBarExtra.hpp"
+#include "NoticeAlertPresenter.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -106,6 +108,47 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   presenter.panelModel().prompt()->allow();
   EXPECT_EQ(answered, std::vector<Uuid>{request.id});
   ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return !presenter.panel()->isVisible(); }));
+}
+
+TEST(NoticeAlertPresenter, EachAlertIsADialogThatEndsOnceByItsButtonOrItsWindowClosing) {
+  ViewHarness harness;
+  ShellPalette palette;
+  NoticeAlertPresenter presenter(harness.engine(), palette);
+  std::vector<std::size_t> answers;
+  presenter.present(CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}}),
+                    [&](std::size_t button) { answers.push_back(button); });
+  presenter.present(CrashGuard::upgradeAlert(CrashResponse::block), [&](std::size_t button) { answers.push_back(100 + button); });
+  ASSERT_EQ(presenter.openCount(), 2u);
+  QQuickWindow* upgrade = presenter.newestWindow();
+  ASSERT_NE(upgrade, nullptr);
+  EXPECT_EQ(upgrade->title(), "Corvane no longer lets apps through when it stops");
+  EXPECT_TRUE(upgrade->flags().testFlag(Qt::Dialog));
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return upgrade->isExposed(); }));
+
+  // The newest is closed by its window: that is its "Close", the second button.
+  upgrade->close();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return presenter.openCount() == 1u; }));
+  EXPECT_EQ(answers, std::vector<std::size_t>{101});
+
+  QQuickWindow* notice = presenter.newestWindow();
+  ASSERT_NE(notice, nullptr);
+  // Repeater delegates are items of the Flow, not its QObject children: walk the item tree.
+  std::function<QQuickItem*(QQuickItem*)> byName = [&](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == QLatin1String("noticeAlertButton0")) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = byName(child)) return found;
+    }
+    return nullptr;
+  };
+  QQuickItem* report = byName(notice->contentItem());
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return notice->isExposed(); }));
+  const QPoint centre = report->mapToScene(QPointF(report->width() / 2, report->height() / 2)).toPoint();
+  QTest::mouseClick(notice, Qt::LeftButton, Qt::NoModifier, centre);
+  EXPECT_EQ(answers, (std::vector<std::size_t>{101, 0}));
+  EXPECT_EQ(presenter.openCount(), 0u);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answers.size(), 2u) << "hiding the ended window answers nothing more";
 }
 
 }  // namespace

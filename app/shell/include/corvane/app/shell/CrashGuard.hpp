@@ -150,8 +150,11 @@ class CrashGuard : public QObject {
 
   // The "Report saved" text for a report file.
   std::string reportSavedText(const std::filesystem::path& file) const;
-  // The alert for a crash notice.
+  // The alerts: a crash notice, the upgrade notice for the current crash response, and the
+  // "Report saved" alert for a report file.
   static NoticeAlert noticeAlert(const CrashNotice& notice);
+  static NoticeAlert upgradeAlert(CrashResponse response);
+  NoticeAlert reportSavedAlert(const std::filesystem::path& file) const;
 
   const QuitRecordPtr& quitRecord() const { return environment_.quitRecord; }
 

@@ -36,6 +36,9 @@ class MacModel {
   // The table alone: `name` is the product name or model identifier, `chassisType` the DMI
   // chassis type number, used when the name names no family.
   static std::string symbolFor(std::string_view name, std::optional<int> chassisType);
+  // Every symbol the table gives.
+  static constexpr std::string_view symbols[] = {"macbook",  "laptopcomputer", "desktopcomputer",
+                                                 "macstudio", "macmini",        "macpro.gen3"};
 
  private:
   std::optional<std::string> readFile(const char* name) const;

@@ -1,0 +1,107 @@
+#include "DesktopReportActions.hpp"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVariantMap>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "corvane/platform/Log.hpp"
+
+namespace corvane::program {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger("quillot.corvane", "watchdog");
+  return logger;
+}
+
+QString text(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+void openFolderOf(const std::filesystem::path& file) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(text(file.parent_path())));
+}
+
+bool hasService(const QString& name) {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  return bus.interface()->isServiceRegistered(name).value();
+}
+
+}  // namespace
+
+DesktopReportActions::DesktopReportActions()
+    : settings_(std::make_unique<SystemSettings>(settingsDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))) {}
+
+void DesktopReportActions::openFile(const std::filesystem::path& file) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text(file)))) {
+    log().error("the report " + quotedPathForLog(file) + " could not be opened.");
+  }
+}
+
+void DesktopReportActions::revealFile(const std::filesystem::path& file) {
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  if (!hasService(service)) {
+    openFolderOf(file);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                                                     QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(text(file)).toString()} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](QDBusPendingCallWatcher* finished) {
+    if (finished->isError()) openFolderOf(file);
+    finished->deleteLater();
+  });
+}
+
+bool DesktopReportActions::composeEmail(const std::string& recipient, const std::string& subject,
+                                        const std::filesystem::path& attachment) {
+  const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+  if (hasService(portal)) {
+    const int fd = ::open(attachment.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      QDBusUnixFileDescriptor handle(fd);  // keeps its own duplicate
+      ::close(fd);
+      QVariantMap options;
+      options.insert(QStringLiteral("addresses"), QStringList{QString::fromStdString(recipient)});
+      options.insert(QStringLiteral("subject"), QString::fromStdString(subject));
+      options.insert(QStringLiteral("attachment_fds"),
+                     QVariant::fromValue(QList<QDBusUnixFileDescriptor>{handle}));
+      QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Email"),
+                                                         QStringLiteral("ComposeEmail"));
+      call << QString() << options;
+      auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+      QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [attachment](QDBusPendingCallWatcher* finished) {
+        if (finished->isError()) {
+          log().error("the desktop's e-mail composer refused the report: " +
+                      escapedForLog(finished->error().message().toStdString()));
+          openFolderOf(attachment);
+        }
+        finished->deleteLater();
+      });
+      return true;
+    }
+  }
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+  if (program.isEmpty()) return false;
+  // A fixed argument vector: no shell ever sees the file name.
+  return QProcess::startDetached(program, {QStringLiteral("--subject"), QString::fromStdString(subject),
+                                           QStringLiteral("--attach"), text(attachment),
+                                           QString::fromStdString(recipient)});
+}
+
+void DesktopReportActions::openNetworkSettings() { settings_->open(SystemSettingsPane::network); }
+
+}  // namespace corvane::program

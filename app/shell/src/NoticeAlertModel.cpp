@@ -1,0 +1,51 @@
+#include "corvane/app/shell/NoticeAlertModel.hpp"
+
+#include <utility>
+
+namespace corvane {
+
+std::string_view noticeAlertSymbol(NoticeAlert::Style style) {
+  switch (style) {
+    case NoticeAlert::Style::informational:
+      return "shield.lefthalf.filled";
+    case NoticeAlert::Style::warning:
+      return "exclamationmark.triangle";
+    case NoticeAlert::Style::critical:
+      return "exclamationmark.shield.fill";
+  }
+  return "exclamationmark.triangle";
+}
+
+Tone noticeAlertTone(NoticeAlert::Style style) {
+  switch (style) {
+    case NoticeAlert::Style::informational:
+      return Tone::accent;
+    case NoticeAlert::Style::warning:
+      return Tone::amber;
+    case NoticeAlert::Style::critical:
+      return Tone::red;
+  }
+  return Tone::amber;
+}
+
+NoticeAlertModel::NoticeAlertModel(NoticeAlert alert, QObject* parent) : QObject(parent), alert_(std::move(alert)) {}
+
+QString NoticeAlertModel::title() const { return QString::fromStdString(alert_.title); }
+QString NoticeAlertModel::message() const { return QString::fromStdString(alert_.message); }
+QString NoticeAlertModel::symbol() const { return QString::fromUtf8(noticeAlertSymbol(alert_.style).data()); }
+int NoticeAlertModel::symbolTone() const { return static_cast<int>(noticeAlertTone(alert_.style)); }
+
+QStringList NoticeAlertModel::buttons() const {
+  QStringList out;
+  for (const std::string& button : alert_.buttons) out.push_back(QString::fromStdString(button));
+  return out;
+}
+
+void NoticeAlertModel::choose(int index) {
+  if (answer_ || index < 0 || index >= static_cast<int>(alert_.buttons.size())) return;
+  answer_ = index;
+  Q_EMIT answeredChanged();
+  Q_EMIT chosen(index);
+}
+
+}  // namespace corvane
