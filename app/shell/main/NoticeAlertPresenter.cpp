@@ -19,7 +19,14 @@ struct NoticeAlertPresenter::Open {
 NoticeAlertPresenter::NoticeAlertPresenter(QQmlEngine& engine, ShellPalette& palette, QObject* parent)
     : QObject(parent), engine_(engine), palette_(palette) {}
 
-NoticeAlertPresenter::~NoticeAlertPresenter() = default;
+NoticeAlertPresenter::~NoticeAlertPresenter() {
+  // Alerts still open at the end answer nothing: their windows close with the program.
+  for (const std::unique_ptr<Open>& open : open_) {
+    QObject::disconnect(&open->model, nullptr, this, nullptr);
+    if (QQuickWindow* window = open->view.window()) QObject::disconnect(window, nullptr, this, nullptr);
+  }
+  open_.clear();
+}
 
 bool NoticeAlertPresenter::load(QmlView& view, NoticeAlertModel& model, ShellPalette& palette) {
   if (!view.loadType(QStringLiteral("Corvane.Shell"), QStringLiteral("NoticeAlert"),

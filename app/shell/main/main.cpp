@@ -35,6 +35,7 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/CrashRecorder.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace {
@@ -170,6 +171,13 @@ int main(int argc, char** argv) {
   // to everything that needs them.
   const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
   if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread);
+
+  // A fatal signal leaves a crash record where the problem report looks for the application's own.
+  if (auto recorder = installCrashRecorder(CrashGuard::ReportPlaces::fromSystem().crashFolders.front(), "Corvane",
+                                           CORVANE_SHORT_VERSION);
+      !recorder) {
+    sayProblem("no crash records: " + recorder.error());
+  }
 
   const auto defaults = std::make_shared<corvane::UserDefaults>();
   const bool demo = options.demo || demoFromEnvironment() || defaults->boolValue("CorvaneDemo").value_or(false);

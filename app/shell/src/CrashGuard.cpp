@@ -11,8 +11,9 @@
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/Unicode.hpp"
 
+// Set by the build (app/shell/CMakeLists.txt).
 #ifndef CORVANE_SUPPORT_EMAIL
-#define CORVANE_SUPPORT_EMAIL "support@quillot.app"
+#error "CORVANE_SUPPORT_EMAIL names the support address"
 #endif
 
 namespace corvane {

@@ -153,3 +153,22 @@ TEST(NoticeAlertPresenter, EachAlertIsADialogThatEndsOnceByItsButtonOrItsWindowC
 
 }  // namespace
 }  // namespace corvane::program
+
+namespace corvane::program {
+namespace {
+
+TEST(NoticeAlertPresenter, AlertsStillOpenAtTheEndAnswerNothing) {
+  ViewHarness harness;
+  ShellPalette palette;
+  int answers = 0;
+  {
+    NoticeAlertPresenter presenter(harness.engine(), palette);
+    presenter.present(CrashGuard::upgradeAlert(CrashResponse::keepOpen), [&](std::size_t) { ++answers; });
+    ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return presenter.newestWindow()->isExposed(); }));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(answers, 0);
+}
+
+}  // namespace
+}  // namespace corvane::program
