@@ -72,9 +72,6 @@ class Application : public QObject {
   // The screens of the screenshot command.
   void registerScreens(ScreenRegistry& registry);
 
-  // The quit path (AppModel::quit).
-  void quit(CrashGuard::QuitRequest request) { model_->quit(request); }
-
  Q_SIGNALS:
   void quitRequested();
 

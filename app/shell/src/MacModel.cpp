@@ -40,17 +40,17 @@ std::string MacModel::hwModel() const {
 }
 
 std::optional<std::string> MacModel::productName() const {
-  std::optional<std::string> bytes = readFile("product_name");
+  const std::optional<std::string> bytes = readFile("product_name");
   if (!bytes) return std::nullopt;
-  std::string text = CrashReport::decodeUTF8(*bytes);
-  const auto trimmable = [](char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && trimmable(text.back())) text.pop_back();
+  const std::string text = CrashReport::decodeUTF8(*bytes);
+  // White space and the NULs a firmware string may be padded with, at both ends.
+  const auto trimmable = [](char c) { return c == '\0' || c == ' ' || (c >= '\t' && c <= '\r'); };
   std::size_t start = 0;
-  while (start < text.size() && trimmable(text[start])) ++start;
-  text.erase(0, start);
-  const std::string_view trimmed = trimmingWhitespace(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  std::size_t end = text.size();
+  while (start < end && trimmable(text[start])) ++start;
+  while (end > start && trimmable(text[end - 1])) --end;
+  if (start == end) return std::nullopt;
+  return text.substr(start, end - start);
 }
 
 std::string MacModel::symbolFor(std::string_view name, std::optional<int> chassisType) {
