@@ -80,6 +80,7 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
     guard->alerts = alerts;
     guard->desktop = desktop;
     guard->environment = [] { return CrashReport::EnvironmentRows{{"Corvane", "0.1.0 (318)"}}; };
+    guard->onStatus = [this](const CrashWatchStatus&) { ++answers; };
     return guard;
   }
 
@@ -92,13 +93,14 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
   }
   // Starts the guard on a connected client whose check-ins answer `status`.
   void answerCheckIns(const CrashWatchStatus& status) { server->answer("appCheckInWithReply:", json::to(status)); }
+  // Checks in and waits until the guard has handled its `count`th answer.
   bool checkedIn(CrashGuard& guard, std::size_t count) {
     guard.checkIn();
-    return pump([&] { return server->count("appCheckInWithReply:") >= count && guard.status().has_value(); }) &&
-           settle(server->received().size());
+    return pump([&] { return answers >= count; });
   }
 
   BootTime boot{Date{799990000}, std::nullopt};
+  std::size_t answers = 0;
   QuitRecordPtr record = std::make_shared<QuitRecord>();
   std::shared_ptr<CountingActivities> activities = std::make_shared<CountingActivities>();
   std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
