@@ -172,3 +172,34 @@ TEST(NoticeAlertPresenter, AlertsStillOpenAtTheEndAnswerNothing) {
 
 }  // namespace
 }  // namespace corvane::program
+
+namespace corvane::program {
+namespace {
+
+TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughTheMenuBarItem) {
+  corvane::testing::TempFolder folder;
+  Application::Settings settings;
+  settings.demo = true;
+  settings.screenshots = true;  // no windows at launch, no desktop portal
+  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  settings.mainThread = std::make_shared<MainThreadScheduler>();
+  settings.executable = "/usr/bin/Corvane";
+  settings.writeLine = [](const std::string&) {};
+  Application application(settings);
+  QSignalSpy posted(&application.delegate(), &CorvaneAppDelegate::openMainWindowPosted);
+  ASSERT_NE(application.mainWindow(), nullptr);
+  ASSERT_FALSE(application.mainWindow()->isVisible());
+
+  application.reopen();
+  EXPECT_EQ(posted.count(), 1);
+  EXPECT_TRUE(application.mainWindow()->isVisible());
+
+  // With the window on screen a reopen only brings it forward: nothing is posted.
+  application.reopen();
+  EXPECT_EQ(posted.count(), 1);
+  EXPECT_TRUE(application.mainWindow()->isVisible());
+  application.mainWindow()->hide();
+}
+
+}  // namespace
+}  // namespace corvane::program
