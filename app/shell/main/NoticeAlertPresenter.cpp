@@ -43,14 +43,9 @@ bool NoticeAlertPresenter::load(QmlView& view, NoticeAlertModel& model, ShellPal
 }
 
 void NoticeAlertPresenter::present(NoticeAlert alert, std::function<void(std::size_t)> done) {
-  const std::size_t closeIndex = [&] {
-    for (std::size_t i = 0; i < alert.buttons.size(); ++i) {
-      if (alert.buttons[i] == "Close") return i;
-    }
-    return alert.buttons.empty() ? std::size_t{0} : alert.buttons.size() - 1;
-  }();
   auto open = std::make_unique<Open>(engine_, std::move(alert), std::move(done));
   Open* raw = open.get();
+  const auto closeIndex = static_cast<std::size_t>(open->model.closeButton());
   if (!load(open->view, open->model, palette_)) {
     Logger("quillot.corvane", "watchdog").error("an alert could not be shown: " + open->view.errorText().toStdString());
     // Nothing is on screen: the alert ends as closed, so no state waits for it.

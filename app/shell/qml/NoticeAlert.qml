@@ -2,7 +2,7 @@ import QtQuick
 import Corvane.Kit
 
 // An alert of the crash guard: the style's symbol, the title, the text and the buttons, the first
-// of them the default (Return), "Close" also on Escape once the alert has the focus.
+// of them the default (Return), the model's close button also on Escape once the alert has the focus.
 Rectangle {
     id: root
     required property var model
@@ -20,7 +20,7 @@ Rectangle {
     focus: true
     Keys.onReturnPressed: root.model.choose(0)
     Keys.onEnterPressed: root.model.choose(0)
-    Keys.onEscapePressed: root.model.choose(root.model.buttons.indexOf("Close"))
+    Keys.onEscapePressed: root.model.choose(root.model.closeButton)
 
     // Positioners, not layouts: wrapped text is only as tall as its width makes it.
     Row {

@@ -41,6 +41,13 @@ QStringList NoticeAlertModel::buttons() const {
   return out;
 }
 
+int NoticeAlertModel::closeButton() const {
+  for (std::size_t i = 0; i < alert_.buttons.size(); ++i) {
+    if (alert_.buttons[i] == "Close") return static_cast<int>(i);
+  }
+  return alert_.buttons.empty() ? 0 : static_cast<int>(alert_.buttons.size()) - 1;
+}
+
 void NoticeAlertModel::choose(int index) {
   if (answer_ || index < 0 || index >= static_cast<int>(alert_.buttons.size())) return;
   answer_ = index;

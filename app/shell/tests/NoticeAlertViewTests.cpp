@@ -31,6 +31,10 @@ TEST(NoticeAlertModelTest, TheStyleGivesTheSymbolAndToneAndOnlyOneChoiceCounts) 
   ASSERT_EQ(chosen.count(), 1);
   EXPECT_EQ(chosen.at(0).at(0).toInt(), 1);
   EXPECT_EQ(model.answer(), 1);
+
+  EXPECT_EQ(NoticeAlertModel(CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}})).closeButton(), 1);
+  EXPECT_EQ(NoticeAlertModel(NoticeAlert{NoticeAlert::Style::warning, "t", "m", {"Retry", "Give Up"}}).closeButton(), 1)
+      << "without a Close button, the last";
 }
 
 struct NoticeAlertView : ::testing::Test {

@@ -25,6 +25,8 @@ class NoticeAlertModel : public QObject {
   Q_PROPERTY(QString symbol READ symbol CONSTANT)
   Q_PROPERTY(int symbolTone READ symbolTone CONSTANT)
   Q_PROPERTY(QStringList buttons READ buttons CONSTANT)
+  // The button Escape and closing the window stand for: "Close", else the last.
+  Q_PROPERTY(int closeButton READ closeButton CONSTANT)
   Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
 
  public:
@@ -35,6 +37,7 @@ class NoticeAlertModel : public QObject {
   QString symbol() const;
   int symbolTone() const;
   QStringList buttons() const;
+  int closeButton() const;
   bool answered() const { return answer_.has_value(); }
   const std::optional<int>& answer() const { return answer_; }
 
