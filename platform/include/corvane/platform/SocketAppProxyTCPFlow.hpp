@@ -1,0 +1,38 @@
+#pragma once
+// The program's flow over the accepted socket of a redirected connection. The socket lives on the
+// executor it was accepted on, which is where every completion runs.
+
+#include <asio/ip/tcp.hpp>
+
+#include "corvane/platform/AppProxyTCPFlow.hpp"
+
+namespace corvane {
+
+class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_shared_from_this<SocketAppProxyTCPFlow> {
+ public:
+  // Bytes asked of the socket per read.
+  static constexpr std::size_t readLimit = 65536;
+
+  SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, ProxyEndpoint remote, std::optional<std::string> hostname,
+                        std::optional<pid_t> pid);
+
+  void open(Completion completion) override;
+  void readData(ReadCompletion completion) override;
+  void write(Bytes bytes, Completion completion) override;
+  void closeWrite() override;
+  void closeRead() override;
+  ProxyEndpoint remoteEndpoint() const override { return remote_; }
+  std::optional<std::string> remoteHostname() const override { return hostname_; }
+  std::optional<pid_t> sourcePID() const override { return pid_; }
+
+  // Closes the socket both ways; outstanding completions report an error.
+  void close();
+
+ private:
+  asio::ip::tcp::socket socket_;
+  ProxyEndpoint remote_;
+  std::optional<std::string> hostname_;
+  std::optional<pid_t> pid_;
+};
+
+}  // namespace corvane
