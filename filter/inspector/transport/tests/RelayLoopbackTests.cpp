@@ -1,0 +1,288 @@
+// Two pumps relaying real loopback sockets through the Asio backends: a program's socket accepted
+// by a listener, and an unmarked upstream connection to a test server. Checks that bytes arrive
+// whole both ways, that each side's end is carried across as a half-close, and that a server that
+// stops reading pushes back on its own program without stalling the other direction.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Eventually.hpp"
+#include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
+#include "corvane/filter/inspector/transport/FlowPipe.hpp"
+#include "corvane/filter/inspector/transport/Pump.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/TCPNetworkConnection.hpp"
+
+namespace corvane {
+namespace {
+
+using Bytes = RelayPipe::Bytes;
+
+Bytes pattern(std::size_t length, std::uint8_t seed) {
+  Bytes bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + seed) >> 3);
+  return bytes;
+}
+
+bool sendAll(int fd, const Bytes& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Everything until end of stream.
+Bytes receiveAll(int fd) {
+  Bytes bytes;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const auto n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return bytes;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+FileDescriptor listenOnLoopback(std::uint16_t& port) {
+  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd.get(), 8) != 0) {
+    return {};
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+FileDescriptor connectTo(std::uint16_t port) {
+  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  return fd;
+}
+
+// The relay's side: accepts programs on its listener and relays each to the test server.
+class LoopbackRelay {
+ public:
+  struct Connection {
+    PumpPtr up;
+    PumpPtr down;
+    std::atomic<int> ended{0};
+    std::atomic<bool> failed{false};
+  };
+
+  explicit LoopbackRelay(std::uint16_t serverPort) : serverPort_(serverPort) {
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.bind({asio::ip::address_v4::loopback(), 0});
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~LoopbackRelay() {
+    asio::post(io_, [this] {
+      for (auto& connection : connections_) {
+        connection->up->stop();
+        connection->down->stop();
+      }
+      acceptor_.close();
+      work_.reset();
+    });
+    io_.stop();
+    thread_.join();
+  }
+
+  std::uint16_t port() const { return port_; }
+
+  std::shared_ptr<Connection> connection(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    return index < connections_.size() ? connections_[index] : nullptr;
+  }
+
+  // Runs on the relay's thread and waits for it.
+  template <class Work>
+  auto onLoop(Work work) {
+    std::packaged_task<decltype(work())()> task(std::move(work));
+    auto result = task.get_future();
+    asio::post(io_, [&task] { task(); });
+    return result.get();
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+      if (error) return;
+      relay(std::move(socket));
+      accept();
+    });
+  }
+
+  void relay(asio::ip::tcp::socket socket) {
+    auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), ProxyEndpoint{"127.0.0.1", serverPort_},
+                                                        std::nullopt, std::nullopt);
+    auto upstream = std::make_shared<TCPNetworkConnection>(io_.get_executor(), "127.0.0.1", serverPort_, 0);
+    auto connection = std::make_shared<Connection>();
+    {
+      std::lock_guard lock(mutex_);
+      connections_.push_back(connection);
+    }
+    upstream->setStateHandler([this, flow, upstream, connection](NetworkConnectionState state,
+                                                                 std::optional<NetworkError>) {
+      if (state == NetworkConnectionState::failed) connection->failed = true;
+      if (state != NetworkConnectionState::ready) return;
+      auto program = std::make_shared<FlowPipe>(flow, io_.get_executor());
+      auto server = std::make_shared<ConnectionPipe>(upstream, io_.get_executor());
+      std::weak_ptr<Connection> weak = connection;
+      auto done = [weak](Pump&, std::optional<NetworkError> error) {
+        if (auto held = weak.lock()) {
+          if (error) held->failed = true;
+          ++held->ended;
+        }
+      };
+      connection->up = Pump::make(program, server, nullptr, done);
+      connection->down = Pump::make(server, program, nullptr, done);
+      connection->up->start();
+      connection->down->start();
+    });
+    upstream->start();
+  }
+
+  std::uint16_t serverPort_;
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+  asio::ip::tcp::acceptor acceptor_{io_};
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  std::thread thread_;
+};
+
+class RelayLoopbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = listenOnLoopback(serverPort);
+    ASSERT_TRUE(server) << "no loopback listener";
+    relay = std::make_unique<LoopbackRelay>(serverPort);
+  }
+
+  // A program connected through the relay, and the server's end of its connection.
+  std::pair<FileDescriptor, FileDescriptor> connectProgram() {
+    FileDescriptor program = connectTo(relay->port());
+    FileDescriptor accepted(::accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return {std::move(program), std::move(accepted)};
+  }
+
+  FileDescriptor server;
+  std::uint16_t serverPort = 0;
+  std::unique_ptr<LoopbackRelay> relay;
+};
+
+TEST_F(RelayLoopbackTest, BytesArriveWholeAndEachEndIsCarriedAcross) {
+  struct Case {
+    const char* name;
+    bool programEndsFirst;
+  };
+  for (const Case c : {Case{"program ends first", true}, Case{"server ends first", false}}) {
+    SCOPED_TRACE(c.name);
+    auto [program, upstream] = connectProgram();
+    ASSERT_TRUE(program && upstream);
+    const Bytes request = pattern(3 << 20, 1);
+    const Bytes response = pattern(2 << 20, 7);
+
+    // The first side sends everything and ends its stream; the other reads to the end, then
+    // answers through the still-open direction.
+    const int first = c.programEndsFirst ? program.get() : upstream.get();
+    const int second = c.programEndsFirst ? upstream.get() : program.get();
+    const Bytes& firstBytes = c.programEndsFirst ? request : response;
+    const Bytes& secondBytes = c.programEndsFirst ? response : request;
+    auto sender = std::async(std::launch::async, [&] {
+      const bool sent = sendAll(first, firstBytes);
+      ::shutdown(first, SHUT_WR);
+      return sent;
+    });
+    EXPECT_EQ(receiveAll(second), firstBytes);
+    EXPECT_TRUE(sender.get());
+    auto answer = std::async(std::launch::async, [&] {
+      const bool sent = sendAll(second, secondBytes);
+      ::shutdown(second, SHUT_WR);
+      return sent;
+    });
+    EXPECT_EQ(receiveAll(first), secondBytes);
+    EXPECT_TRUE(answer.get());
+  }
+  for (std::size_t index : {0u, 1u}) {
+    auto connection = relay->connection(index);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(testing::eventually([&] { return connection->ended == 2; }));
+    EXPECT_FALSE(connection->failed);
+    const auto counts = relay->onLoop([&] { return std::pair(connection->up->bytes(), connection->down->bytes()); });
+    EXPECT_EQ(counts.first, 3 << 20);
+    EXPECT_EQ(counts.second, 2 << 20);
+  }
+}
+
+TEST_F(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) {
+  auto [program, upstream] = connectProgram();
+  auto [other, otherUpstream] = connectProgram();
+  ASSERT_TRUE(program && upstream && other && otherUpstream);
+
+  // The server reads nothing: once the socket buffers on the way are full the relay stops reading
+  // the program, so the program's own writes cannot go on.
+  ASSERT_EQ(::fcntl(program.get(), F_SETFL, O_NONBLOCK), 0);
+  std::size_t written = 0;
+  const Bytes chunk = pattern(65536, 3);
+  Bytes sent;
+  ASSERT_TRUE(testing::eventually([&] {
+    for (;;) {
+      const auto n = ::send(program.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+      written += static_cast<std::size_t>(n);
+      sent.insert(sent.end(), chunk.begin(), chunk.begin() + n);
+    }
+  }));
+  EXPECT_LT(written, std::size_t{256} << 20) << "the relay kept reading a program whose server does not read";
+
+  // The other direction of the same connection still flows, and so does another connection.
+  const Bytes notice = pattern(1000, 9);
+  ASSERT_TRUE(sendAll(upstream.get(), notice));
+  Bytes seen;
+  ASSERT_TRUE(testing::eventually([&] {
+    std::uint8_t buffer[4096];
+    const auto n = ::recv(program.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) seen.insert(seen.end(), buffer, buffer + n);
+    return seen.size() >= notice.size();
+  }));
+  EXPECT_EQ(seen, notice);
+  const Bytes hello = pattern(5000, 4);
+  ASSERT_TRUE(sendAll(other.get(), hello));
+  ::shutdown(other.get(), SHUT_WR);
+  EXPECT_EQ(receiveAll(otherUpstream.get()), hello);
+
+  // Once the server reads again, every byte arrives in order.
+  ::shutdown(program.get(), SHUT_WR);
+  EXPECT_EQ(receiveAll(upstream.get()), sent);
+}
+
+}  // namespace
+}  // namespace corvane
