@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,20 +79,46 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
 
   int outPipe[2];
   int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
     return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
   }
   FileDescriptor outRead(outPipe[0]);
   FileDescriptor outWrite(outPipe[1]);
-  if (::pipe2(errPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
   }
   FileDescriptor errRead(errPipe[0]);
   FileDescriptor errWrite(errPipe[1]);
+  // Only this side's read ends are non-blocking: a child whose output is non-blocking fails its
+  // writes with EAGAIN as soon as it writes faster than it is read.
+  if (::fcntl(outRead.get(), F_SETFL, O_NONBLOCK) != 0 || ::fcntl(errRead.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  }
+
+  // The input goes through an anonymous file, so a program that reads it late (or not at all)
+  // can never block this side on a full pipe.
+  FileDescriptor input;
+  if (options.input) {
+    input = FileDescriptor(::memfd_create("subprocess-input", MFD_CLOEXEC));
+    std::size_t written = 0;
+    while (input && written < options.input->size()) {
+      const auto length = ::write(input.get(), options.input->data() + written, options.input->size() - written);
+      if (length < 0 && errno == EINTR) continue;
+      if (length <= 0) input.reset();
+      else written += static_cast<std::size_t>(length);
+    }
+    if (!input || ::lseek(input.get(), 0, SEEK_SET) != 0) {
+      return std::unexpected(failure(Kind::failed, program, "could not be given its input", errno));
+    }
+  }
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (input) {
+    ::posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
   // The child starts with default signal handling, whatever this process ignores or blocks.

@@ -15,6 +15,21 @@ TEST(Subprocess, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
   EXPECT_EQ(result->errorOutput, "");
 }
 
+TEST(Subprocess, InputIsTheProgramsStandardInputAndNoneIsEmpty) {
+  SubprocessOptions options;
+  // Larger than a pipe holds, so a program that is fed through a pipe too late would block.
+  options.input = std::string(300000, 'x') + "end\n";
+  const auto fed = Subprocess::run("/bin/cat", {}, options);
+  ASSERT_TRUE(fed.has_value()) << fed.error().message;
+  EXPECT_TRUE(fed->succeeded()) << fed->errorOutput;
+  EXPECT_EQ(fed->output, *options.input);
+
+  const auto empty = Subprocess::run("/bin/cat", {});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->succeeded());
+  EXPECT_EQ(empty->output, "");
+}
+
 TEST(Subprocess, ExitStatusAndErrorOutputAreKept) {
   testing::TempFolder folder;
   const auto result = Subprocess::run("/bin/ls", {(folder / "absent").string()});

@@ -40,6 +40,9 @@ struct SubprocessOptions {
   // Added to the inherited environment, "NAME=value" each. LC_ALL=C is always set so that the
   // output of tools can be read the same on every machine.
   std::vector<std::string> environment;
+  // Given to the program as its standard input (a generated file such as an nft ruleset); none
+  // gives it /dev/null.
+  std::optional<std::string> input;
 };
 
 class Subprocess {
@@ -47,7 +50,7 @@ class Subprocess {
   static constexpr std::size_t maxOutput = 1 << 20;
 
   // Runs `program` (an absolute path, not looked up in PATH) with `arguments` (without the
-  // program's own name) and waits for it to end. Standard input is /dev/null.
+  // program's own name) and waits for it to end. Standard input is options.input, else /dev/null.
   static std::expected<SubprocessResult, SubprocessError> run(const std::filesystem::path& program,
                                                                const std::vector<std::string>& arguments,
                                                                const SubprocessOptions& options = {});
