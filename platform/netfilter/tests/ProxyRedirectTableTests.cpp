@@ -1,0 +1,250 @@
+// The transparent proxy's redirect table: its ruleset, and in network namespaces of its own that
+// a connection to a watched port reaches the relay's listener with its real destination, that the
+// relay's marked sockets and other ports pass by, and that a stale table gives way at start and
+// the table goes at stop.
+
+#include "corvane/platform/ProxyRedirectTable.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "NetworkNamespace.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/OriginalDestination.hpp"
+#include "corvane/platform/Subprocess.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::NetworkNamespace;
+using testing::VethPair;
+
+constexpr const char* clientAddress = "10.201.7.1";
+constexpr const char* serverAddress = "10.201.7.2";
+constexpr const char* clientAddress6 = "fd00:201:7::1";
+constexpr const char* serverAddress6 = "fd00:201:7::2";
+constexpr std::uint16_t watchedPort = 4711;
+constexpr std::uint16_t otherPort = 4712;
+
+TEST(ProxyRedirectTableRuleset, RedirectsTheWatchedPortsOnceEachAfterTheMarkAndLoopbackReturns) {
+  const ProxyRedirectTable table;
+  const std::vector<std::uint16_t> ports = {443, 80, 443, 8080};
+  const std::string text = table.ruleset(ports, {39001, 39002});
+  EXPECT_NE(text.find("type nat hook output priority 10; policy accept;"), std::string::npos) << text;
+  EXPECT_NE(text.find("meta nfproto ipv4 tcp dport { 80, 443, 8080 } redirect to :39001"), std::string::npos) << text;
+  EXPECT_NE(text.find("meta nfproto ipv6 tcp dport { 80, 443, 8080 } redirect to :39002"), std::string::npos) << text;
+  const auto mark = text.find("meta mark 0x63770000 return");
+  const auto loopback = text.find("oifname \"lo\" return");
+  const auto redirect = text.find("redirect");
+  ASSERT_NE(mark, std::string::npos);
+  ASSERT_NE(loopback, std::string::npos);
+  EXPECT_LT(mark, redirect);
+  EXPECT_LT(loopback, redirect);
+  // The stale table goes in the same transaction that makes the new one.
+  EXPECT_EQ(text.find("delete table inet corvane_proxy"), text.find("table inet corvane_proxy {}") + 28);
+  EXPECT_LT(text.find("delete table inet corvane_proxy"), text.find("table inet corvane_proxy {\n"));
+
+  EXPECT_EQ(table.ruleset({}, {39001, 39002}).find("redirect"), std::string::npos);
+}
+
+TEST(ProxyRedirectTableRuleset, ANameThatIsNotPlainNeverReachesNft) {
+  for (const char* name : {"", "x; flush ruleset", "a b", "9table", "t\n"}) {
+    ProxyRedirectTable::Settings settings;
+    settings.table = name;
+    settings.nft = "/nonexistent/nft";
+    const auto installed = ProxyRedirectTable(settings).install(std::vector<std::uint16_t>{443}, {1, 2});
+    ASSERT_FALSE(installed.has_value()) << name;
+    EXPECT_NE(installed.error().find("is not a plain name"), std::string::npos) << installed.error();
+  }
+}
+
+TEST(ProxyRedirectTableRuleset, AMissingNftIsAnErrorSentence) {
+  ProxyRedirectTable::Settings settings;
+  settings.nft = "/nonexistent/nft";
+  const auto installed = ProxyRedirectTable(settings).install(std::vector<std::uint16_t>{443}, {1, 2});
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_NE(installed.error().find("could not be installed"), std::string::npos) << installed.error();
+  EXPECT_NE(installed.error().find("/nonexistent/nft"), std::string::npos) << installed.error();
+}
+
+FileDescriptor listener(int family, std::uint16_t port) {
+  FileDescriptor fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (family == AF_INET6) {
+    const int on6 = 1;
+    ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on6, sizeof on6);
+    auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    address.sin6_port = htons(port);
+    length = sizeof address;
+  } else {
+    auto& address = reinterpret_cast<sockaddr_in&>(storage);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    length = sizeof address;
+  }
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) != 0 || ::listen(fd.get(), 16) != 0) return {};
+  return fd;
+}
+
+std::uint16_t portOf(int fd) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof storage;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  return storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(storage).sin6_port)
+                                       : ntohs(reinterpret_cast<sockaddr_in&>(storage).sin_port);
+}
+
+// Connects (with a mark when given) and says whether it connected.
+FileDescriptor connectTo(const std::string& address, std::uint16_t port, std::uint32_t mark = 0) {
+  const bool v6 = address.find(':') != std::string::npos;
+  FileDescriptor fd(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (mark != 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_MARK, &mark, sizeof mark);
+  timeval limit{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (v6) {
+    auto& a = reinterpret_cast<sockaddr_in6&>(storage);
+    a.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, address.c_str(), &a.sin6_addr);
+    a.sin6_port = htons(port);
+    length = sizeof a;
+  } else {
+    auto& a = reinterpret_cast<sockaddr_in&>(storage);
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    a.sin_port = htons(port);
+    length = sizeof a;
+  }
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) != 0) return {};
+  return fd;
+}
+
+// Waits for one connection on the listener.
+FileDescriptor acceptOne(int fd, int milliseconds = 5000) {
+  pollfd waiting{fd, POLLIN, 0};
+  if (::poll(&waiting, 1, milliseconds) != 1) return {};
+  return FileDescriptor(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+class ProxyRedirectTableNamespaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+    ASSERT_TRUE(client_.valid()) << client_.error();
+    ASSERT_TRUE(server_.valid()) << server_.error();
+    VethPair pair(client_, std::string(clientAddress) + "/24", server_, std::string(serverAddress) + "/24");
+    ASSERT_TRUE(pair.valid()) << pair.error();
+    const auto v6 = client_.shell(std::string("ip -6 addr add ") + clientAddress6 + "/64 dev cvveth nodad && echo ok");
+    const auto v6server =
+        server_.shell(std::string("ip -6 addr add ") + serverAddress6 + "/64 dev cvveth nodad && echo ok");
+    ASSERT_NE(v6.find("ok"), std::string::npos) << v6;
+    ASSERT_NE(v6server.find("ok"), std::string::npos) << v6server;
+  }
+
+  NetworkNamespace client_;
+  NetworkNamespace server_;
+};
+
+TEST_F(ProxyRedirectTableNamespaceTest, AWatchedPortReachesTheListenerWithItsRealDestination) {
+  // The real server answers on both ports: what passes by the redirect reaches it.
+  auto serverSide = server_.spawn([] {
+    FileDescriptor watched = listener(AF_INET, watchedPort);
+    FileDescriptor other = listener(AF_INET, otherPort);
+    if (!watched || !other) return std::string("no server listener");
+    testing::NamespaceChild::signalReady();
+    std::ostringstream seen;
+    for (int connection = 0; connection < 2; ++connection) {
+      pollfd waiting[2] = {{watched.get(), POLLIN, 0}, {other.get(), POLLIN, 0}};
+      if (::poll(waiting, 2, 10000) <= 0) break;
+      const int ready = (waiting[0].revents & POLLIN) != 0 ? watched.get() : other.get();
+      FileDescriptor accepted(::accept4(ready, nullptr, nullptr, SOCK_CLOEXEC));
+      seen << "server:" << portOf(ready) << "\n";
+    }
+    return seen.str();
+  });
+  ASSERT_TRUE(serverSide.waitReady()) << "the server in the other namespace did not start";
+
+  const auto result = client_.run([] {
+    std::ostringstream out;
+    FileDescriptor relay = listener(AF_INET, 0);
+    FileDescriptor relay6 = listener(AF_INET6, 0);
+    if (!relay || !relay6) return std::string("no relay listener");
+    const ProxyRedirectTable table;
+    const std::vector<std::uint16_t> ports = {watchedPort};
+    if (auto installed = table.install(ports, {portOf(relay.get()), portOf(relay6.get())}); !installed) {
+      return installed.error();
+    }
+    for (const char* destination : {serverAddress, serverAddress6}) {
+      FileDescriptor program = connectTo(destination, watchedPort);
+      const bool v6 = std::string(destination).find(':') != std::string::npos;
+      FileDescriptor accepted = acceptOne(v6 ? relay6.get() : relay.get());
+      if (!program || !accepted) {
+        out << destination << ": not redirected\n";
+        continue;
+      }
+      const auto original = originalDestination(accepted.get());
+      out << destination << ": " << (original ? original->address + " " + std::to_string(original->port) : original.error())
+          << "\n";
+    }
+    // The relay's own marked socket and a port nobody watches reach the real server.
+    FileDescriptor marked = connectTo(serverAddress, watchedPort, table.settings().upstreamMark);
+    out << "marked " << (marked ? "connected" : "failed") << " relayed " << (acceptOne(relay.get(), 200) ? "yes" : "no")
+        << "\n";
+    FileDescriptor unwatched = connectTo(serverAddress, otherPort);
+    out << "unwatched " << (unwatched ? "connected" : "failed") << " relayed "
+        << (acceptOne(relay.get(), 200) ? "yes" : "no") << "\n";
+    if (auto removed = table.remove(); !removed) out << removed.error() << "\n";
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, std::string(serverAddress) + ": " + serverAddress + " 4711\n" + serverAddress6 + ": " +
+                         serverAddress6 + " 4711\n" + "marked connected relayed no\nunwatched connected relayed no\n");
+  const auto served = serverSide.wait();
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(*served, "server:4711\nserver:4712\n");
+}
+
+TEST_F(ProxyRedirectTableNamespaceTest, AStaleTableIsReplacedAtStartAndRemovedAtStop) {
+  const auto result = client_.run([] {
+    std::ostringstream out;
+    // What an earlier run left: a chain this run does not make.
+    SubprocessOptions stale;
+    stale.input = "table inet corvane_proxy {\n chain leftover {\n type nat hook output priority 10;\n }\n}\n";
+    const auto made = Subprocess::run("/usr/sbin/nft", {"-f", "-"}, stale);
+    if (!made || !made->succeeded()) return std::string("could not make the stale table");
+    const ProxyRedirectTable table;
+    const std::vector<std::uint16_t> ports = {watchedPort};
+    if (auto installed = table.install(ports, {39001, 39002}); !installed) return installed.error();
+    const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "table", "inet", "corvane_proxy"});
+    const std::string& text = listed ? listed->output : std::string();
+    out << "leftover " << (text.find("leftover") != std::string::npos) << " output "
+        << (text.find("chain output") != std::string::npos) << " redirect "
+        << (text.find("redirect to :39001") != std::string::npos) << "\n";
+    if (auto removed = table.remove(); !removed) return removed.error();
+    const auto gone = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
+    out << "after stop " << (gone && gone->output.find("corvane_proxy") == std::string::npos ? "gone" : "left") << "\n";
+    // Stopping again with nothing there is not an error.
+    out << "second stop " << (table.remove() ? "ok" : "failed") << "\n";
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, "leftover 0 output 1 redirect 1\nafter stop gone\nsecond stop ok\n");
+}
+
+}  // namespace
+}  // namespace corvane
