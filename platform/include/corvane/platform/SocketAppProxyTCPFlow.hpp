@@ -27,6 +27,8 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
 
   // Closes the socket both ways; outstanding completions report an error.
   void close();
+  // Gives up the socket, for a flow that the host carries itself after the proxy declined it.
+  asio::ip::tcp::socket releaseSocket() { return std::move(socket_); }
 
  private:
   asio::ip::tcp::socket socket_;

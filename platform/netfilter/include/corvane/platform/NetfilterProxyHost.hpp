@@ -1,0 +1,47 @@
+#pragma once
+// The transparent proxy on Linux: the redirect table sends the watched ports' TCP connections to
+// two listeners of this host (one per family), each accepted connection is named by its original
+// destination and its program (the socket's addresses through sock_diag and /proc, as the filter
+// host does), and handed to the delegate. What the delegate declines is relayed here, unrecorded,
+// to the original destination over a marked socket.
+
+#include <asio/any_io_executor.hpp>
+#include <asio/ip/tcp.hpp>
+#include <memory>
+
+#include "corvane/platform/ProxyHost.hpp"
+#include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+
+namespace corvane {
+
+class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_from_this<NetfilterProxyHost> {
+ public:
+  // Everything runs on `executor` (the filter's event loop). `owners` names the programs.
+  NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners);
+  ~NetfilterProxyHost() override;
+
+  std::expected<void, std::string> start(ProxyHostDelegate& delegate) override;
+  void setTunnelNetworkSettings(ProxyNetworkSettings settings,
+                                std::function<void(std::optional<std::string>)> completion) override;
+  void stop() override;
+  std::uint32_t upstreamMark() const override { return table_.settings().upstreamMark; }
+
+  // The listeners' ports while running; for tests and diagnostics.
+  ProxyRedirectTable::ListenerPorts listenerPorts() const { return ports_; }
+
+ private:
+  void accept(asio::ip::tcp::acceptor& acceptor);
+  void take(asio::ip::tcp::socket socket);
+
+  asio::any_io_executor executor_;
+  ProxyRedirectTable table_;
+  SocketOwnerSourcePtr owners_;
+  ProxyHostDelegate* delegate_ = nullptr;
+  std::unique_ptr<asio::ip::tcp::acceptor> acceptor4_;
+  std::unique_ptr<asio::ip::tcp::acceptor> acceptor6_;
+  ProxyRedirectTable::ListenerPorts ports_;
+  ProxyNetworkSettings settings_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,215 @@
+#include "corvane/platform/NetfilterProxyHost.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <asio/post.hpp>
+#include <asio/ip/v6_only.hpp>
+#include <asio/write.hpp>
+
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/OriginalDestination.hpp"
+#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+
+namespace corvane {
+
+namespace {
+
+// A declined flow, carried as the system would carry it: both directions copied one chunk at a
+// time, each end of stream passed on as a half-close, and any error ending both.
+class PassThrough : public std::enable_shared_from_this<PassThrough> {
+ public:
+  PassThrough(asio::ip::tcp::socket program, asio::ip::tcp::socket server)
+      : program_(std::move(program)), server_(std::move(server)) {}
+
+  void start() {
+    copy(program_, server_, up_);
+    copy(server_, program_, down_);
+  }
+
+ private:
+  struct Direction {
+    std::array<std::uint8_t, 65536> buffer;
+    bool ended = false;
+  };
+
+  void copy(asio::ip::tcp::socket& from, asio::ip::tcp::socket& to, Direction& direction) {
+    from.async_read_some(asio::buffer(direction.buffer), [self = shared_from_this(), &from, &to, &direction](
+                                                             const std::error_code& error, std::size_t length) {
+      if (error == asio::error::eof) {
+        std::error_code ignored;
+        to.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        direction.ended = true;
+        if (self->up_.ended && self->down_.ended) self->close();
+        return;
+      }
+      if (error) return self->close();
+      asio::async_write(to, asio::buffer(direction.buffer.data(), length),
+                        [self, &from, &to, &direction](const std::error_code& writeError, std::size_t) {
+                          if (writeError) return self->close();
+                          self->copy(from, to, direction);
+                        });
+    });
+  }
+
+  void close() {
+    std::error_code ignored;
+    program_.close(ignored);
+    server_.close(ignored);
+  }
+
+  asio::ip::tcp::socket program_;
+  asio::ip::tcp::socket server_;
+  Direction up_;
+  Direction down_;
+};
+
+std::array<std::uint8_t, 16> addressBytes(const asio::ip::address& address) {
+  std::array<std::uint8_t, 16> bytes{};
+  if (address.is_v4()) {
+    const auto v4 = address.to_v4().to_bytes();
+    std::copy(v4.begin(), v4.end(), bytes.begin());
+  } else {
+    bytes = address.to_v6().to_bytes();
+  }
+  return bytes;
+}
+
+const Logger& proxyLog() {
+  static const Logger log("quillot.corvane.filter", "proxy");
+  return log;
+}
+
+// Connects to the original destination over a marked socket (so the redirect passes it by) and
+// carries the program's connection there.
+void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const ProxyEndpoint& destination,
+           std::uint32_t mark) {
+  std::error_code error;
+  const auto address = asio::ip::make_address(destination.address, error);
+  if (error) return;
+  auto server = std::make_shared<asio::ip::tcp::socket>(executor);
+  server->open(address.is_v4() ? asio::ip::tcp::v4() : asio::ip::tcp::v6(), error);
+  if (error || ::setsockopt(server->native_handle(), SOL_SOCKET, SO_MARK, &mark, sizeof mark) != 0) {
+    proxyLog().error("a declined flow could not be carried: its upstream socket could not be marked");
+    return;
+  }
+  auto held = std::make_shared<asio::ip::tcp::socket>(std::move(program));
+  server->async_connect({address, destination.port}, [server, held](const std::error_code& connectError) {
+    if (connectError) {
+      std::error_code ignored;
+      held->close(ignored);
+      return;
+    }
+    std::make_shared<PassThrough>(std::move(*held), std::move(*server))->start();
+  });
+}
+
+}  // namespace
+
+NetfilterProxyHost::NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table,
+                                       SocketOwnerSourcePtr owners)
+    : executor_(std::move(executor)), table_(std::move(table)), owners_(std::move(owners)) {}
+
+NetfilterProxyHost::~NetfilterProxyHost() { stop(); }
+
+std::expected<void, std::string> NetfilterProxyHost::start(ProxyHostDelegate& delegate) {
+  stop();
+  try {
+    acceptor4_ = std::make_unique<asio::ip::tcp::acceptor>(executor_);
+    acceptor4_->open(asio::ip::tcp::v4());
+    acceptor4_->bind({asio::ip::address_v4::any(), 0});
+    acceptor4_->listen();
+    acceptor6_ = std::make_unique<asio::ip::tcp::acceptor>(executor_);
+    acceptor6_->open(asio::ip::tcp::v6());
+    acceptor6_->set_option(asio::ip::v6_only(true));
+    acceptor6_->bind({asio::ip::address_v6::any(), 0});
+    acceptor6_->listen();
+  } catch (const std::system_error& error) {
+    acceptor4_.reset();
+    acceptor6_.reset();
+    return std::unexpected(std::string("The proxy's listeners could not be opened (") + error.what() + ").");
+  }
+  ports_ = {acceptor4_->local_endpoint().port(), acceptor6_->local_endpoint().port()};
+  // A table left by an earlier run is replaced here, before any flow is taken.
+  if (auto installed = table_.install(settings_.includedPorts, ports_); !installed) {
+    acceptor4_.reset();
+    acceptor6_.reset();
+    return std::unexpected(installed.error());
+  }
+  delegate_ = &delegate;
+  accept(*acceptor4_);
+  accept(*acceptor6_);
+  return {};
+}
+
+void NetfilterProxyHost::setTunnelNetworkSettings(ProxyNetworkSettings settings,
+                                                  std::function<void(std::optional<std::string>)> completion) {
+  std::optional<std::string> error;
+  if (delegate_ != nullptr) {
+    if (auto installed = table_.install(settings.includedPorts, ports_); !installed) error = installed.error();
+  }
+  if (!error) settings_ = std::move(settings);
+  if (completion) {
+    asio::post(executor_, [completion = std::move(completion), error = std::move(error)] { completion(error); });
+  }
+}
+
+void NetfilterProxyHost::stop() {
+  const bool running = delegate_ != nullptr;
+  delegate_ = nullptr;
+  std::error_code ignored;
+  if (acceptor4_) acceptor4_->close(ignored);
+  if (acceptor6_) acceptor6_->close(ignored);
+  acceptor4_.reset();
+  acceptor6_.reset();
+  if (running) {
+    if (auto removed = table_.remove(); !removed) proxyLog().error(removed.error());
+  }
+}
+
+void NetfilterProxyHost::accept(asio::ip::tcp::acceptor& acceptor) {
+  acceptor.async_accept([weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
+    const auto self = weak.lock();
+    if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
+    if (!error) self->take(std::move(socket));
+    self->accept(acceptor);
+  });
+}
+
+void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
+  const auto original = originalDestination(socket.native_handle());
+  if (!original) {
+    proxyLog().error(original.error());
+    return;
+  }
+  std::error_code error;
+  const auto peer = socket.remote_endpoint(error);
+  if (error) return;
+  std::optional<pid_t> pid;
+  if (owners_) {
+    // The program's socket: its local end is the accepted connection's peer, its remote end the
+    // original destination.
+    QueuedPacket packet;
+    packet.hook = QueuedPacket::Hook::output;
+    const auto destination = asio::ip::make_address(original->address, error);
+    if (!error) {
+      const auto source = peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()
+                              ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()))
+                              : peer.address();
+      packet.connection.family = destination.is_v4() ? AF_INET : AF_INET6;
+      packet.connection.protocol = IPPROTO_TCP;
+      packet.connection.source = addressBytes(source);
+      packet.connection.destination = addressBytes(destination);
+      packet.connection.sourcePort = peer.port();
+      packet.connection.destinationPort = original->port;
+      pid = owners_->ownerPID(packet, owners_->ticket());
+    }
+  }
+  auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), *original, std::nullopt, pid);
+  if (delegate_->handleNewFlow(flow)) return;
+  carry(executor_, flow->releaseSocket(), *original, upstreamMark());
+}
+
+}  // namespace corvane

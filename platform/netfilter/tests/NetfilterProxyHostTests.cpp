@@ -1,0 +1,159 @@
+// The Linux transparent proxy host in network namespaces of its own: a program's connection to a
+// watched port is handed to the delegate with its real destination and its process, a declined
+// one reaches the real server unchanged, and stopping removes the table.
+
+#include "corvane/platform/NetfilterProxyHost.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "Eventually.hpp"
+#include "NetworkNamespace.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/Subprocess.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::NetworkNamespace;
+using testing::VethPair;
+
+constexpr const char* clientAddress = "10.201.8.1";
+constexpr const char* serverAddress = "10.201.8.2";
+constexpr std::uint16_t takenPort = 4721;
+constexpr std::uint16_t declinedPort = 4722;
+
+FileDescriptor connectTo(const char* address, std::uint16_t port) {
+  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval limit{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &a.sin_addr);
+  a.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
+  return fd;
+}
+
+std::string receiveAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const auto n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return text;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+// Takes the flows to one port and declines the rest.
+class TakingDelegate final : public ProxyHostDelegate {
+ public:
+  bool handleNewFlow(const AppProxyTCPFlowPtr& flow) override {
+    std::lock_guard lock(mutex);
+    if (flow->remoteEndpoint().port != takenPort) return false;
+    taken.push_back(flow);
+    return true;
+  }
+  std::mutex mutex;
+  std::vector<AppProxyTCPFlowPtr> taken;
+};
+
+TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarriesDeclinedOnes) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  NetworkNamespace client;
+  NetworkNamespace server;
+  ASSERT_TRUE(client.valid()) << client.error();
+  ASSERT_TRUE(server.valid()) << server.error();
+  VethPair pair(client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24");
+  ASSERT_TRUE(pair.valid()) << pair.error();
+
+  // The real server of the declined port answers with what it read, once the program's end came.
+  auto serverSide = server.spawn([] {
+    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(declinedPort);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 4) != 0) return std::string();
+    testing::NamespaceChild::signalReady();
+    FileDescriptor accepted(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const std::string request = receiveAll(accepted.get());
+    const std::string answer = "server read " + request;
+    ::send(accepted.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    return request;
+  });
+  ASSERT_TRUE(serverSide.waitReady());
+
+  const auto result = client.run([] {
+    std::ostringstream out;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
+                                                     std::make_shared<SocketOwnerLookup>());
+    TakingDelegate delegate;
+    std::promise<std::optional<std::string>> settled;
+    host->setTunnelNetworkSettings({"127.0.0.1", {takenPort, declinedPort}},
+                                   [&](std::optional<std::string> error) { settled.set_value(error); });
+    if (auto started = host->start(delegate); !started) return started.error();
+    std::thread loop([&] { io.run(); });
+
+    FileDescriptor program = connectTo(serverAddress, takenPort);
+    const bool handed = testing::eventually([&] {
+      std::lock_guard lock(delegate.mutex);
+      return !delegate.taken.empty();
+    });
+    out << "taken " << handed << "\n";
+    if (handed) {
+      const AppProxyTCPFlowPtr flow = delegate.taken.front();
+      out << "destination " << flow->remoteEndpoint().address << " " << flow->remoteEndpoint().port << "\n";
+      out << "own process " << (flow->sourcePID() == ::getpid()) << "\n";
+      // Bytes both ways through the flow.
+      ::send(program.get(), "hello", 5, MSG_NOSIGNAL);
+      std::promise<std::string> read;
+      asio::post(io, [&] {
+        flow->readData([&](std::optional<AppProxyTCPFlow::Bytes> bytes, std::optional<NetworkError>) {
+          read.set_value(bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(end)"));
+          flow->write({'w', 'o', 'r', 'l', 'd'}, [flow](std::optional<NetworkError>) { flow->closeWrite(); });
+        });
+      });
+      out << "flow read " << read.get_future().get() << "\n";
+      out << "program read " << receiveAll(program.get()) << "\n";
+    }
+
+    FileDescriptor declined = connectTo(serverAddress, declinedPort);
+    ::send(declined.get(), "ping", 4, MSG_NOSIGNAL);
+    ::shutdown(declined.get(), SHUT_WR);
+    out << "declined read " << receiveAll(declined.get()) << "\n";
+
+    asio::post(io, [&] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+    const auto tables = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
+    out << "table after stop " << (tables && tables->output.find("corvane_proxy") == std::string::npos ? "gone" : "left")
+        << "\n";
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, std::string("taken 1\ndestination ") + serverAddress +
+                         " 4721\nown process 1\nflow read hello\nprogram read world\n"
+                         "declined read server read ping\ntable after stop gone\n");
+  const auto served = serverSide.wait();
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(*served, "ping");
+}
+
+}  // namespace
+}  // namespace corvane
