@@ -96,7 +96,10 @@ void TCPNetworkConnection::cancel() {
   socket_.close(ignored);
   if (state_ != NetworkConnectionState::cancelled) {
     state_ = NetworkConnectionState::cancelled;
-    if (stateHandler_) stateHandler_(NetworkConnectionState::cancelled, std::nullopt);
+    // The handler often holds the connection itself: it is let go here, after its last call.
+    StateHandler handler = std::move(stateHandler_);
+    stateHandler_ = nullptr;
+    if (handler) handler(NetworkConnectionState::cancelled, std::nullopt);
   }
 }
 
