@@ -8,7 +8,7 @@ SimulatedAppProxyTCPFlow::SimulatedAppProxyTCPFlow(asio::any_io_executor executo
     : executor_(std::move(executor)), remote_(std::move(remote)) {}
 
 void SimulatedAppProxyTCPFlow::open(Completion completion) {
-  asio::post(executor_, [completion = std::move(completion)] { completion(std::nullopt); });
+  asio::post(executor_, [completion = std::move(completion), error = openError_] { completion(error); });
 }
 
 void SimulatedAppProxyTCPFlow::readData(ReadCompletion completion) {

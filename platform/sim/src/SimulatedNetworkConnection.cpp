@@ -14,6 +14,7 @@ void SimulatedNetworkConnection::start() {
   post([this] {
     if (!stateHandler_ || cancelled_) return;
     stateHandler_(NetworkConnectionState::preparing, std::nullopt);
+    if (neverReady_) return;
     if (startError_) {
       stateHandler_(NetworkConnectionState::failed, startError_);
     } else {

@@ -24,6 +24,8 @@ class SimulatedAppProxyTCPFlow final : public AppProxyTCPFlow {
 
   void setHostname(std::optional<std::string> hostname) { hostname_ = std::move(hostname); }
   void setPID(std::optional<pid_t> pid) { pid_ = pid; }
+  // Makes open() fail with this error.
+  void failOpenWith(NetworkError error) { openError_ = std::move(error); }
   // Whether writes complete by themselves (the default) or wait for completeWrite().
   void setWritesCompleteAtOnce(bool atOnce) { writesAtOnce_ = atOnce; }
 
@@ -45,6 +47,7 @@ class SimulatedAppProxyTCPFlow final : public AppProxyTCPFlow {
   std::optional<std::string> hostname_;
   std::optional<pid_t> pid_;
   bool writesAtOnce_ = true;
+  std::optional<NetworkError> openError_;
   std::deque<ReadCompletion> reads_;
   std::deque<Completion> writes_;
   std::size_t readCalls_ = 0;

@@ -31,6 +31,8 @@ class SimulatedNetworkConnection final : public NetworkConnection {
   void cancel() override;
 
   void failWith(NetworkError error) { startError_ = std::move(error); }
+  // The server never answers the handshake: start() reports preparing and nothing more.
+  void neverReady() { neverReady_ = true; }
   void setSendsCompleteAtOnce(bool atOnce) { sendsAtOnce_ = atOnce; }
 
   // Answers the oldest waiting receive or send; false when none waits.
@@ -50,6 +52,7 @@ class SimulatedNetworkConnection final : public NetworkConnection {
   asio::any_io_executor executor_;
   StateHandler stateHandler_;
   std::optional<NetworkError> startError_;
+  bool neverReady_ = false;
   bool sendsAtOnce_ = true;
   std::vector<Receive> receives_;
   std::deque<ReceiveCompletion> receiveCompletions_;
