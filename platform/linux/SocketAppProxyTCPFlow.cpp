@@ -14,7 +14,8 @@ NetworkError errorOf(const std::error_code& error) { return NetworkError{error.m
 SocketAppProxyTCPFlow::SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, ProxyEndpoint remote,
                                              std::optional<std::string> hostname, std::optional<pid_t> pid)
     : socket_(std::move(socket)), remote_(std::move(remote)), hostname_(std::move(hostname)), pid_(pid) {
-  socket_.non_blocking(true);
+  std::error_code ignored;
+  socket_.non_blocking(true, ignored);
 }
 
 void SocketAppProxyTCPFlow::open(Completion completion) {

@@ -51,7 +51,7 @@ void TCPNetworkConnection::attempt(asio::ip::tcp::resolver::results_type::const_
     error = std::error_code(errno, std::system_category());
   }
   if (error) return report(NetworkConnectionState::failed, errorOf(error));
-  socket_.non_blocking(true);
+  socket_.non_blocking(true, error);
   socket_.async_connect(at->endpoint(), [self = shared_from_this(), at](const std::error_code& connectError) {
     if (self->state_ != NetworkConnectionState::preparing) return;
     if (!connectError) return self->report(NetworkConnectionState::ready);
