@@ -21,7 +21,7 @@ std::optional<Verdict> dominantVerdict(const VerdictTally& tally) {
   return best;
 }
 
-QString verdictWord(Verdict verdict) {
+QString verdictText(Verdict verdict) {
   switch (verdict) {
     case Verdict::allow: return QStringLiteral("Allow");
     case Verdict::deny: return QStringLiteral("Deny");

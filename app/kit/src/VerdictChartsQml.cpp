@@ -73,7 +73,7 @@ QString VerdictChartGeometry::sparklineValue(const QVariantList& buckets) const 
 }
 
 QString VerdictChartGeometry::tagText(int verdict, const QString& title) const {
-  return title.isEmpty() ? verdictWord(verdictFrom(verdict)) : title;
+  return title.isEmpty() ? verdictText(verdictFrom(verdict)) : title;
 }
 
 QVariantList VerdictChartGeometry::segmentOptions(const QVariantList& order, bool simpleWords) const {

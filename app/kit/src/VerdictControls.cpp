@@ -7,7 +7,7 @@ namespace corvane {
 
 QString verdictWord(Verdict verdict, bool simpleWords) {
   if (verdict == Verdict::deny && simpleWords) return QStringLiteral("Block");
-  return verdictWord(verdict);
+  return verdictText(verdict);
 }
 
 QString verdictSquareLabel(std::optional<Verdict> verdict) {
@@ -29,7 +29,7 @@ QString verdictMarkLabel(Verdict verdict) {
   return QStringLiteral("Waiting for you");
 }
 
-QString chipSwitchTooltip(Verdict verdict) { return QStringLiteral("Change this rule to ") + verdictWord(verdict); }
+QString chipSwitchTooltip(Verdict verdict) { return QStringLiteral("Change this rule to ") + verdictText(verdict); }
 
 std::optional<Verdict> hoverAfterLeave(std::optional<Verdict> hovered, Verdict left) {
   return hovered == left ? std::nullopt : hovered;

@@ -23,9 +23,9 @@ TEST(VerdictTallies, TheDominantVerdictAndItsTieOrder) {
 }
 
 TEST(VerdictTallies, WordsAndColours) {
-  EXPECT_EQ(verdictWord(Verdict::allow), "Allow");
-  EXPECT_EQ(verdictWord(Verdict::deny), "Deny");
-  EXPECT_EQ(verdictWord(Verdict::ask), "Ask");
+  EXPECT_EQ(verdictText(Verdict::allow), "Allow");
+  EXPECT_EQ(verdictText(Verdict::deny), "Deny");
+  EXPECT_EQ(verdictText(Verdict::ask), "Ask");
   for (const bool dark : {false, true}) {
     EXPECT_EQ(verdictColor(Verdict::allow, dark), brandColor(BrandColor::accent, dark));
     EXPECT_EQ(verdictColor(Verdict::deny, dark), brandColor(BrandColor::red, dark));

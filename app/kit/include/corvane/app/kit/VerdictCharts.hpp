@@ -25,8 +25,8 @@ struct VerdictTally {
 // which rules of equal specificity win). None when every count is 0 or less.
 std::optional<Verdict> dominantVerdict(const VerdictTally& tally);
 
-// "Allow", "Deny", "Ask".
-QString verdictWord(Verdict verdict);
+// "Allow", "Deny", "Ask" (named apart from the shared rules' verdictWord, which links beside it).
+QString verdictText(Verdict verdict);
 // Allow the accent, deny the red, ask the amber.
 QColor verdictColor(Verdict verdict, bool dark);
 // The same for figures and text: ask takes the darker amber of warnings in the light appearance.
