@@ -245,4 +245,9 @@ bool RulesClient::isNetworkRestricted() const {
   return settings_.updateLockUntil && *settings_.updateLockUntil > clock_->now();
 }
 
+void RulesClient::reportSettingsNotApplied(const std::string& message) {
+  logger_.error("settings not applied: " + message);
+  Q_EMIT settingsNotApplied(QString::fromStdString(message));
+}
+
 }  // namespace corvane

@@ -404,15 +404,28 @@ void XPCClient::updateSettings(const FilterSettings& settings, bool keepFilterIn
     pendingSettings_ = PendingSettings{settings, keepFilterInspector};
   }
   const std::uint64_t push = ++settingsPushes_;
-  if (!client_->hasConnection()) return;
-  client_->fetchSettings(settings_.pushTimeout, [this, push, settings, keepFilterInspector](
+  // A change that does not reach the filter is said, never taken for applied.
+  const auto notApplied = [this](const char* message) {
+    if (rulesClient_) rulesClient_->reportSettingsNotApplied(message);
+  };
+  if (!client_->hasConnection()) {
+    notApplied(hasFilterSettings() ? "The filter is not connected. The change is sent when it connects again."
+                                   : "The filter is not connected, so the change did not reach it.");
+    return;
+  }
+  client_->fetchSettings(settings_.pushTimeout, [this, push, settings, keepFilterInspector, notApplied](
                                                     FilterReply<std::optional<FilterSettings>> current) {
     // Without the filter's current settings nothing is sent.
-    if (!current.answered || !client_->hasConnection()) return;
+    if (!current.answered || !client_->hasConnection()) {
+      notApplied("The filter did not answer, so the change did not reach it.");
+      return;
+    }
     FilterSettings sent = settings;
     if (keepFilterInspector && current.value) sent.inspector = current.value->inspector;
-    client_->updateSettings(sent, settings_.pushTimeout, [this, push](FilterReply<bool> answer) {
+    client_->updateSettings(sent, settings_.pushTimeout, [this, push, notApplied](FilterReply<bool> answer) {
       if (answer.answered && push == settingsPushes_) pendingSettings_.reset();
+      if (!answer.answered) notApplied("The filter did not answer, so the change may not have been applied.");
+      else if (!answer.value) notApplied("The filter refused the change.");
       refreshSettings();
     });
   });

@@ -106,12 +106,17 @@ class RulesClient : public QObject {
   // Network lock or travel mode on, or the update lock later than now.
   bool isNetworkRestricted() const;
 
+  // The filter did not take a settings change (it refused it, did not answer, or no filter was
+  // connected to take it): the settings sender says so here, and views show the sentence.
+  void reportSettingsNotApplied(const std::string& message);
+
  Q_SIGNALS:
   void rulesChanged();
   void settingsChanged();
   void hasFilterSettingsChanged();
   void pendingCrashResponseChanged();
   void organizationRulesChanged();
+  void settingsNotApplied(const QString& message);
 
  private:
   // Comparing setters: equal values are stored without a signal.

@@ -1,0 +1,116 @@
+#pragma once
+// The restriction controls (Network Lock, Travel Mode) and the default verdict control. Turning a
+// restriction on asks first (`confirming`), turning it off never does; each change is a copy of
+// the whole settings handed to the rules client. A change the filter did not take shows in
+// `errorText` until the next change. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/rules/RulesLists.hpp"
+
+namespace corvane {
+
+// The fixed texts of a restriction.
+struct RestrictionTexts {
+  std::string name;
+  std::string symbolOff;
+  std::string symbolOn;
+  std::string help;
+  std::string shortcut;  // "Ctrl+Shift+L"
+  std::string dialogTitle;
+  std::string confirmTitle;
+  bool confirmDestructive = false;
+  std::string message;
+  std::string explanation;  // the restriction panel's sentence
+  std::string panelSymbol;
+};
+RestrictionTexts restrictionTexts(RestrictionMode mode);
+
+class RestrictionControlModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isOn READ isOn NOTIFY changed)
+  Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
+  Q_PROPERTY(bool isLock READ isLock CONSTANT)
+  Q_PROPERTY(QString name READ name CONSTANT)
+  Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
+  Q_PROPERTY(QString panelSymbol READ panelSymbol CONSTANT)
+  Q_PROPERTY(QString help READ help CONSTANT)
+  Q_PROPERTY(QString shortcut READ shortcut CONSTANT)
+  Q_PROPERTY(QString dialogTitle READ dialogTitle CONSTANT)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
+  Q_PROPERTY(bool confirmDestructive READ confirmDestructive CONSTANT)
+  Q_PROPERTY(QString message READ message CONSTANT)
+  Q_PROPERTY(QString explanation READ explanation CONSTANT)
+  Q_PROPERTY(QString accessibilityValue READ accessibilityValue NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+ public:
+  RestrictionControlModel(RulesClient* rules, RestrictionMode mode, QObject* parent = nullptr);
+
+  bool isOn() const;
+  bool confirming() const { return confirming_; }
+  bool isLock() const { return mode_ == RestrictionMode::lock; }
+  QString name() const { return QString::fromStdString(texts_.name); }
+  QString symbol() const;
+  QString panelSymbol() const { return QString::fromStdString(texts_.panelSymbol); }
+  QString help() const { return QString::fromStdString(texts_.help); }
+  QString shortcut() const { return QString::fromStdString(texts_.shortcut); }
+  QString dialogTitle() const { return QString::fromStdString(texts_.dialogTitle); }
+  QString confirmTitle() const { return QString::fromStdString(texts_.confirmTitle); }
+  bool confirmDestructive() const { return texts_.confirmDestructive; }
+  QString message() const { return QString::fromStdString(texts_.message); }
+  QString explanation() const { return QString::fromStdString(texts_.explanation); }
+  QString accessibilityValue() const { return isOn() ? QStringLiteral("On") : QStringLiteral("Off"); }
+  QString errorText() const { return errorText_; }
+
+  // A switch or button asks for `on`: off applies at once, on opens the confirmation.
+  Q_INVOKABLE void request(bool on);
+  // The opposite of the current value (the buttons and the shortcut).
+  Q_INVOKABLE void toggle() { request(!isOn()); }
+  Q_INVOKABLE void confirm();
+  Q_INVOKABLE void cancel();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void apply(bool on);
+
+  QPointer<RulesClient> rules_;
+  RestrictionMode mode_;
+  RestrictionTexts texts_;
+  bool confirming_ = false;
+  bool awaitingOutcome_ = false;
+  QString errorText_;
+};
+
+class DefaultVerdictModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int selection READ selection NOTIFY changed)
+  Q_PROPERTY(bool restricted READ restricted NOTIFY changed)
+  Q_PROPERTY(QString help READ help NOTIFY changed)
+  Q_PROPERTY(QString label READ label CONSTANT)
+
+ public:
+  explicit DefaultVerdictModel(RulesClient* rules, QObject* parent = nullptr);
+
+  // VerdictStyle numbers: deny while restricted, else the default verdict.
+  int selection() const;
+  bool restricted() const;
+  QString help() const;
+  QString label() const { return QStringLiteral("Everything else"); }
+
+  // Ignored while restricted (the control is disabled then).
+  Q_INVOKABLE void choose(int verdict);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QPointer<RulesClient> rules_;
+};
+
+}  // namespace corvane

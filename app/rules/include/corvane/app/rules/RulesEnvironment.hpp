@@ -1,0 +1,56 @@
+#pragma once
+// What the rules views read and change above their own area: the rules client and the connection
+// log, the rules search, the rule reveal request, the interface mode and style, the organisation's
+// management of the rules, the demo flag and the clock. The application's root model fills it
+// (app/shell's AppRulesEnvironment); tests a fake. Main thread.
+
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+class RootModelLink;
+
+class RulesEnvironment : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  virtual RulesClient& rulesClient() = 0;
+  virtual ConnectionLog& connectionLog() = 0;
+  virtual Date now() const = 0;
+  virtual bool isDemo() const = 0;
+  // The demo staging flag "CorvaneEditor": open the editor on a rule with host and port.
+  virtual bool demoOpensEditor() const = 0;
+  // A configuration profile manages the rules.
+  virtual bool rulesManaged() const = 0;
+
+  virtual std::string rulesSearch() const = 0;
+  virtual void setRulesSearch(std::string text) = 0;
+  virtual std::optional<Uuid> pendingRuleReveal() const = 0;
+  virtual void setPendingRuleReveal(std::optional<Uuid> id) = 0;
+
+  // The stored interface mode ("corvane.mode") and style ("corvane.uiStyle").
+  virtual bool isGeekMode() const = 0;
+  virtual void switchToGeekMode() = 0;
+  virtual bool isGlowStyle() const = 0;
+
+  // The lock banner's link; none where the application has none.
+  virtual RootModelLink* bannerLink() = 0;
+
+ Q_SIGNALS:
+  void rulesSearchChanged();
+  void pendingRuleRevealChanged();
+  void modeChanged();
+  void styleChanged();
+  void rulesManagedChanged();
+};
+
+}  // namespace corvane
