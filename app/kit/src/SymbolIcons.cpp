@@ -61,6 +61,12 @@ const std::map<QString, QString>& table() {
       {"xmark.circle.fill", "xmark-circle-fill"},
       {"arrow.triangle.2.circlepath", "arrow-triangle-2-circlepath"},
       {"info.circle", "info-circle"},
+      // The rules views.
+      {"lock", "lock"},
+      {"lock.shield", "lock-shield"},
+      {"plus", "plus"},
+      {"trash", "trash"},
+      {"chevron.left", "chevron-left"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

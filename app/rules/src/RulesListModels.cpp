@@ -41,7 +41,7 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
       rows_(std::make_unique<RowsModel>(QList<QByteArray>{
-          "enabled", "action", "appName", "appDetail", "hostText", "hostIsAny", "hostKind", "portText", "portIsAny",
+          "ruleEnabled", "action", "appName", "appDetail", "hostText", "hostIsAny", "hostKind", "portText", "portIsAny",
           "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost", "pipsPort", "pipsTransport", "hits",
           "hitsHelp", "hitsLabel", "dimmed", "selected"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
@@ -271,7 +271,7 @@ void GeekRulesModel::refresh() {
     const std::int64_t n = hit == hits.end() ? 0 : hit->second;
     const SpecificityPips pips = SpecificityPips::of(rule);
     rows.push_back({{QStringLiteral("key"), key},
-                    {QStringLiteral("enabled"), rule.enabled},
+                    {QStringLiteral("ruleEnabled"), rule.enabled},
                     {QStringLiteral("action"), static_cast<int>(rule.action)},
                     {QStringLiteral("appName"), text(programName(events, rule.app))},
                     {QStringLiteral("appDetail"), text(detailText(rule.app))},
@@ -309,9 +309,9 @@ SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* paren
     : QObject(parent),
       environment_(environment),
       allowed_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "enabled", "highlighted", "first"})),
+          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
       blocked_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "enabled", "highlighted", "first"})),
+          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
       defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())) {
@@ -403,7 +403,7 @@ void SimpleRulesModel::refresh() {
                       {QStringLiteral("appPath"), text(path)},
                       {QStringLiteral("usageLine"), text(usageText(rule, hit == hits.end() ? 0 : hit->second, now))},
                       {QStringLiteral("usageExpired"), rule.isExpired(now)},
-                      {QStringLiteral("enabled"), rule.enabled},
+                      {QStringLiteral("ruleEnabled"), rule.enabled},
                       {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
                       {QStringLiteral("first"), rows.empty()}});
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Corvane.Rules
 
 // The main window's content: its menu bar, then the set-up guide or the sidebar beside the
 // selected section.
@@ -102,9 +103,16 @@ Rectangle {
                     Layout.fillHeight: true
                     color: root.model.palette.hairline
                 }
+                RulesView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "rules"
+                    model: root.model.rules
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    visible: root.model.selectedSection !== "rules"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                     colors: root.model.palette

@@ -13,7 +13,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       onboarding_(onboarding),
       palette_(palette),
       sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
-      viewMenu_(std::make_unique<ViewMenuModel>(model, interface)) {
+      viewMenu_(std::make_unique<ViewMenuModel>(model, interface)),
+      rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
+      rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())) {
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

@@ -5,6 +5,7 @@
 // preference. Main thread.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -17,6 +18,8 @@ namespace corvane {
 
 class PrecedencePaneModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(bool preferExactHost READ preferExactHost NOTIFY changed)
   Q_PROPERTY(QString exactHostSentence READ exactHostSentence NOTIFY changed)
   Q_PROPERTY(QString defaultVerdictSentence READ defaultVerdictSentence NOTIFY changed)

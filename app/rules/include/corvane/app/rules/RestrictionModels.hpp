@@ -5,6 +5,7 @@
 // `errorText` until the next change. Main thread.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 
@@ -31,6 +32,8 @@ RestrictionTexts restrictionTexts(RestrictionMode mode);
 
 class RestrictionControlModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(bool isOn READ isOn NOTIFY changed)
   Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
   Q_PROPERTY(bool isLock READ isLock CONSTANT)
@@ -89,6 +92,8 @@ class RestrictionControlModel : public QObject {
 
 class DefaultVerdictModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(int selection READ selection NOTIFY changed)
   Q_PROPERTY(bool restricted READ restricted NOTIFY changed)
   Q_PROPERTY(QString help READ help NOTIFY changed)

@@ -4,6 +4,7 @@
 // moved and changed ones updated in place, never a reset, so scrolling and selection survive.
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 #include <QByteArray>
 #include <QVariantMap>
 #include <vector>
@@ -12,6 +13,8 @@ namespace corvane {
 
 class RowsModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:

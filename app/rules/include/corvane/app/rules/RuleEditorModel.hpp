@@ -6,6 +6,7 @@
 // which sends the whole list. Main thread.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -21,6 +22,8 @@ namespace corvane {
 
 class RuleEditorModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString primaryTitle READ primaryTitle CONSTANT)
   Q_PROPERTY(bool showsDelete READ showsDelete CONSTANT)

@@ -7,6 +7,7 @@
 // take the requests to reveal a rule. Main thread.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -23,6 +24,8 @@ namespace corvane {
 
 class GeekRulesModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(bool glow READ glow NOTIFY changed)
   Q_PROPERTY(bool showsBanner READ showsBanner NOTIFY changed)
   Q_PROPERTY(corvane::RootModelLink* bannerLink READ bannerLink CONSTANT)
@@ -118,6 +121,8 @@ class GeekRulesModel : public QObject {
 
 class SimpleRulesModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(bool glow READ glow NOTIFY changed)
   Q_PROPERTY(bool showsBanner READ showsBanner NOTIFY changed)
   Q_PROPERTY(corvane::RootModelLink* bannerLink READ bannerLink CONSTANT)
@@ -178,6 +183,8 @@ class SimpleRulesModel : public QObject {
 
 class RulesViewModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the rules views\' owners.")
   Q_PROPERTY(bool geek READ geek NOTIFY modeChanged)
   Q_PROPERTY(corvane::GeekRulesModel* geekRules READ geekRules NOTIFY modeChanged)
   Q_PROPERTY(corvane::SimpleRulesModel* simpleRules READ simpleRules NOTIFY modeChanged)

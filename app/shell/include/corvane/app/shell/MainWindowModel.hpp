@@ -1,7 +1,7 @@
 #pragma once
 // The main window's view model: the set-up guide or the split view, the window title, the
-// selected section's view (a title and a one-line empty state for the sections whose own view
-// does not exist yet), the sidebar and the View menu. It keeps the selection valid when the mode
+// selected section's view (the Rules section's model, and a title and a one-line empty state for
+// the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the mode
 // or the enabled modules change, shows the application while the window is on screen, and asks
 // the set-up guide to re-evaluate when the window appears, the protection status changes or the
 // filter configuration's ownership changes. Main thread.
@@ -11,7 +11,9 @@
 #include <QString>
 #include <memory>
 
+#include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/ShellPalette.hpp"
@@ -43,6 +45,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(corvane::ViewMenuModel* viewMenu READ viewMenu CONSTANT)
   Q_PROPERTY(corvane::ShellPalette* palette READ palette CONSTANT)
+  // The Rules section's model.
+  Q_PROPERTY(corvane::RulesViewModel* rules READ rules CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -67,6 +71,7 @@ class MainWindowModel : public QObject {
   SidebarModel* sidebar() const { return sidebar_.get(); }
   ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
   ShellPalette* palette() const { return palette_; }
+  RulesViewModel* rules() const { return rules_.get(); }
 
   // The window came on screen / left it.
   Q_INVOKABLE void appeared();
@@ -89,6 +94,8 @@ class MainWindowModel : public QObject {
   QPointer<ShellPalette> palette_;
   std::unique_ptr<SidebarModel> sidebar_;
   std::unique_ptr<ViewMenuModel> viewMenu_;
+  std::unique_ptr<AppRulesEnvironment> rulesEnvironment_;
+  std::unique_ptr<RulesViewModel> rules_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,22 @@
+#pragma once
+// The fixed texts of the rules views, for their QML: RulesTexts.t.<name>. The texts that depend
+// on state come from the views' models.
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace corvane {
+
+class RulesTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QVariantMap t READ texts CONSTANT)
+
+ public:
+  using QObject::QObject;
+  static QVariantMap texts();
+};
+
+}  // namespace corvane

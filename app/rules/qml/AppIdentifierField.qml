@@ -1,0 +1,128 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Rules
+
+// The signing identifier field with its suggestions of programs seen in the log: while it has
+// the focus, up to 8 matching programs under it; the arrows move the highlight (wrapping), Return
+// takes the highlighted one, Escape closes the list, a click takes a row.
+Column {
+    id: field
+    required property RuleEditorModel model
+    required property string prompt
+
+    spacing: 0
+
+    Rectangle {
+        width: field.width
+        implicitHeight: input.implicitHeight + 10
+        color: Colors.brandWell
+        border.width: 1
+        border.color: Colors.brandHairline
+
+        TextInput {
+            id: input
+            objectName: "identifierInput"
+            x: 8
+            width: parent.width - 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: field.model.signingIdentifier
+            clip: true
+            color: Colors.text
+            selectionColor: Colors.brandSelection
+            font.pixelSize: 13
+            font.family: "monospace"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: RulesTexts.t.identifierLabel
+            onTextEdited: field.model.setSigningIdentifier(text)
+            onActiveFocusChanged: field.model.setIdentifierFocused(activeFocus)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Down)
+                    event.accepted = field.model.moveHighlight(1)
+                else if (event.key === Qt.Key_Up)
+                    event.accepted = field.model.moveHighlight(-1)
+                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    event.accepted = field.model.pickHighlighted()
+                else if (event.key === Qt.Key_Escape) {
+                    event.accepted = field.model.closeSuggestions()
+                    if (event.accepted)
+                        input.focus = false
+                }
+            }
+            Connections {
+                target: field.model
+                function onChanged() {
+                    if (!field.model.identifierFocused && input.activeFocus)
+                        input.focus = false
+                }
+            }
+        }
+        Text {
+            anchors.fill: input
+            visible: input.text.length === 0
+            text: field.prompt
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Colors.tertiaryText
+            font: input.font
+        }
+    }
+    Rectangle {
+        objectName: "suggestionList"
+        visible: field.model.showsSuggestions
+        width: field.width
+        height: visible ? list.implicitHeight + 2 : 0
+        color: Colors.brandSurface
+        border.width: 1
+        border.color: Colors.brandHairline
+        Column {
+            id: list
+            x: 1
+            y: 1
+            width: parent.width - 2
+            Repeater {
+                model: field.model.suggestions
+                delegate: Rectangle {
+                    required property string key
+                    required property string name
+                    required property string identifierText
+                    required property bool highlighted
+                    required property int index
+                    objectName: "suggestion" + index
+                    width: list.width
+                    implicitHeight: suggestionRow.implicitHeight + 10
+                    color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.16)
+                                       : "transparent"
+                    Row {
+                        id: suggestionRow
+                        x: 8
+                        width: parent.width - 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Text {
+                            id: nameText
+                            text: name
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            width: Math.max(0, suggestionRow.width - nameText.implicitWidth - 18)
+                            anchors.baseline: nameText.baseline
+                            horizontalAlignment: Text.AlignRight
+                            text: identifierText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Colors.secondaryText
+                            font.pixelSize: 10
+                            font.family: "monospace"
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: field.model.pick(key)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// One rule of the worked example: its action, program and host, pips and reason; the winner
+// lit with an accent wash and a bar along its leading edge.
+ColumnLayout {
+    id: candidate
+    required property string key
+    required property int action
+    required property string programText
+    required property string hostText
+    required property bool pipsHost
+    required property bool pipsPort
+    required property bool pipsTransport
+    required property string reason
+    required property bool wins
+    required property int index
+    readonly property color ink: wins ? Colors.text : Colors.tertiaryText
+    spacing: 0
+
+    Hairline {
+        Layout.fillWidth: true
+    }
+    Rectangle {
+        objectName: "candidate" + candidate.index
+        Layout.fillWidth: true
+        implicitHeight: content.implicitHeight + 16
+        color: candidate.wins ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : "transparent"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
+        Rectangle {
+            visible: candidate.wins
+            width: 2
+            height: parent.height
+            color: Colors.brandAccent
+        }
+        RowLayout {
+            id: content
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 10
+            VerdictChip {
+                verdict: candidate.action
+            }
+            Row {
+                Layout.fillWidth: true
+                spacing: 5
+                clip: true
+                Text {
+                    id: programLabel
+                    text: candidate.programText
+                    textFormat: Text.PlainText
+                    color: candidate.wins ? Colors.secondaryText : Colors.tertiaryText
+                    font.pixelSize: 12
+                }
+                Text {
+                    width: Math.max(0, parent.width - programLabel.implicitWidth - 5)
+                    text: candidate.hostText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: candidate.ink
+                    font.pixelSize: 12
+                    font.family: "monospace"
+                }
+            }
+            SpecificityPipsView {
+                host: candidate.pipsHost
+                port: candidate.pipsPort
+                transport: candidate.pipsTransport
+            }
+            Text {
+                objectName: "candidateReason"
+                Layout.preferredWidth: 170
+                horizontalAlignment: Text.AlignRight
+                text: candidate.reason
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: candidate.ink
+                font.pixelSize: 11
+            }
+        }
+    }
+}

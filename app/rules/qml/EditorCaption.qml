@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// A caption row's text in an editor grid: small, tertiary, wrapping to its full height.
+Text {
+    Layout.fillWidth: true
+    textFormat: Text.PlainText
+    wrapMode: Text.WordWrap
+    color: Colors.tertiaryText
+    font.pixelSize: 11
+}

@@ -1,0 +1,350 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// The geek Rules section: every user rule in evaluation order with the flows it decides, the
+// "Everything else" row of the default verdict, the footer with its counts, the precedence pane
+// in place of the table, and the rule editor sheet.
+Rectangle {
+    id: root
+    required property GeekRulesModel model
+    readonly property var t: RulesTexts.t
+    // Column widths: On, Action, Change, then App and Host share what is left, Port, Proto,
+    // Expires, Specificity, Hits and the delete button.
+    readonly property var fixedWidths: [36, 52, 128, 0, 0, 44, 44, 70, 60, 34, 28]
+    readonly property real flexible: Math.max(250, table.width - 24 - 496 - 10 * 4)
+    function columnWidth(i) { return i === 3 ? flexible * 0.52 : i === 4 ? flexible * 0.48 : fixedWidths[i] }
+
+    objectName: "geekRules"
+    color: Colors.brandBackground
+    Component.onCompleted: model.appeared()
+
+    Shortcut {
+        sequence: "Ctrl+N"
+        context: Qt.WindowShortcut
+        onActivated: root.model.startNewRule()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Loader {
+            Layout.fillWidth: true
+            active: root.model.showsBanner && root.model.bannerLink !== null
+            visible: active
+            sourceComponent: NetworkLockBanner {
+                model: root.model.bannerLink
+            }
+        }
+
+        // Toolbar.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: toolbar.implicitHeight + 16
+            color: Colors.brandSurface
+            RowLayout {
+                id: toolbar
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 8
+                RestrictionControl {
+                    objectName: "toolbarTravel"
+                    model: root.model.travel
+                    glow: root.model.glow
+                }
+                GlowDivider {
+                    visible: root.model.glow
+                }
+                RestrictionControl {
+                    objectName: "toolbarLock"
+                    model: root.model.lock
+                    glow: root.model.glow
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                GlowButton {
+                    objectName: "newRuleGlowButton"
+                    visible: root.model.glow
+                    tint: GlowChromeStyle.Steel
+                    isOn: false
+                    metrics: GlowChromeStyle.Toolbar
+                    symbol: "plus"
+                    Accessible.name: root.t.newRule
+                    ToolTip.visible: hovering
+                    ToolTip.text: root.t.newRuleHelp
+                    ToolTip.delay: 600
+                    onClicked: root.model.startNewRule()
+                }
+                SquareButton {
+                    objectName: "newRuleButton"
+                    visible: !root.model.glow
+                    text: root.t.newRule
+                    kind: SquareButtonStyle.Normal
+                    ToolTip.visible: newHover.hovered
+                    ToolTip.text: root.t.newRuleHelp
+                    ToolTip.delay: 600
+                    HoverHandler {
+                        id: newHover
+                    }
+                    onClicked: root.model.startNewRule()
+                }
+                ToolbarSearchField {
+                    objectName: "rulesSearch"
+                    text: root.model.search
+                    prompt: root.t.searchPrompt
+                    fieldWidth: 230
+                    onEdited: value => root.model.setSearch(value)
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Colors.brandHairline
+            }
+        }
+
+        // The precedence pane in place of the table.
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: root.model.showsPrecedence
+            visible: active
+            sourceComponent: PrecedencePane {
+                model: root.model.precedence
+            }
+        }
+
+        // The table pane.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !root.model.showsPrecedence
+            spacing: 0
+
+            Row {
+                id: header
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                Layout.topMargin: 6
+                Layout.bottomMargin: 4
+                spacing: 4
+                Repeater {
+                    model: [root.t.columnOn, root.t.columnAction, root.t.columnChange, root.t.columnApp, root.t.columnHost,
+                            root.t.columnPort, root.t.columnProto, root.t.columnExpires, root.t.columnSpecificity,
+                            root.t.columnHits, ""]
+                    delegate: Text {
+                        required property string modelData
+                        required property int index
+                        width: root.columnWidth(index)
+                        text: modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        horizontalAlignment: index === 5 || index === 9 ? Text.AlignRight : Text.AlignLeft
+                        color: Colors.tertiaryText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                    }
+                }
+            }
+            Hairline {
+                Layout.fillWidth: true
+            }
+            ListView {
+                id: table
+                objectName: "rulesTable"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                model: root.model.rows
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {
+                    policy: ScrollBar.AsNeeded
+                }
+                Connections {
+                    target: root.model
+                    function onScrollRequested() {
+                        if (root.model.scrollTarget < 0)
+                            return
+                        table.positionViewAtIndex(root.model.scrollTarget, ListView.Center)
+                        root.model.scrollDone()
+                    }
+                }
+                delegate: RuleTableRow {
+                    width: table.width
+                    table: root
+                }
+            }
+
+            // Overlays: no matches, or no rules at all.
+            Item {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 0
+                Column {
+                    objectName: "tableOverlay"
+                    visible: root.model.overlay !== GeekRulesModel.OverlayNone
+                    width: 360
+                    x: (parent.width - width) / 2
+                    y: -table.height / 2 - height / 2
+                    spacing: 8
+                    SymbolImage {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: root.model.overlay === GeekRulesModel.OverlayNoRules ? "list.bullet.rectangle" : "magnifyingglass"
+                        size: 32
+                        color: Colors.tertiaryText
+                    }
+                    Text {
+                        objectName: "overlayTitle"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.model.overlay === GeekRulesModel.OverlayNoRules ? root.t.noRules : root.t.noMatches
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "overlayDescription"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: root.model.overlay === GeekRulesModel.OverlayNoRules ? root.model.noRulesDescription
+                                                                                    : root.t.tryAnotherSearch
+                        textFormat: Text.PlainText
+                        color: Colors.secondaryText
+                        font.pixelSize: 12
+                    }
+                    SquareButton {
+                        objectName: "overlayNewRule"
+                        visible: root.model.overlay === GeekRulesModel.OverlayNoRules
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: root.t.newRule
+                        kind: SquareButtonStyle.Primary
+                        onClicked: root.model.startNewRule()
+                    }
+                }
+            }
+
+            // Everything else.
+            Rectangle {
+                objectName: "everythingElseRow"
+                Layout.fillWidth: true
+                implicitHeight: elseRow.implicitHeight + 14
+                color: Colors.brandWell
+                Accessible.role: Accessible.Grouping
+                Accessible.name: root.t.everythingElse
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Colors.brandHairline
+                }
+                RowLayout {
+                    id: elseRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    spacing: 12
+                    Item {
+                        Layout.preferredWidth: 36
+                        Layout.preferredHeight: 1
+                    }
+                    VerdictChip {
+                        objectName: "everythingElseChip"
+                        verdict: root.model.everythingElseVerdict
+                    }
+                    Text {
+                        text: root.t.everythingElse
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "everythingElseCaption"
+                        Layout.fillWidth: true
+                        text: root.model.everythingElseCaption
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.secondaryText
+                        font.pixelSize: 12
+                    }
+                    DefaultVerdictControl {
+                        model: root.model.defaultVerdict
+                        simpleWords: false
+                    }
+                }
+            }
+
+            // Footer.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: footer.implicitHeight + 14
+                color: Colors.brandSurface
+                Rectangle {
+                    width: parent.width
+                    height: 1
+                    color: Colors.brandHairline
+                }
+                RowLayout {
+                    id: footer
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 14
+                    Text {
+                        objectName: "footerCount"
+                        text: root.model.footerCount
+                        textFormat: Text.PlainText
+                        color: Colors.secondaryText
+                        font.pixelSize: 12
+                    }
+                    Text {
+                        objectName: "footerTally"
+                        text: root.model.footerTally
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: 12
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "howPrecedenceWorks"
+                        text: root.t.howPrecedenceWorks
+                        textFormat: Text.PlainText
+                        color: Colors.brandAccent
+                        font.pixelSize: 12
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.model.showPrecedence()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Delete, "Backspace"]
+        context: Qt.WindowShortcut
+        enabled: !root.model.showsPrecedence && root.model.editor === null && !searchFocused()
+        function searchFocused() { return root.Window.activeFocusItem !== null && root.Window.activeFocusItem instanceof TextInput }
+        onActivated: root.model.deleteSelected()
+    }
+
+    // The editor sheet over the section.
+    Loader {
+        anchors.fill: parent
+        active: root.model.editor !== null
+        sourceComponent: RuleEditorSheet {
+            model: root.model.editor
+        }
+    }
+}

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// Network Lock or Travel Mode as a switch, a glow button or a plain toggle button. Turning it on
+// asks in a dialog first; turning it off acts at once. A change the filter did not take shows
+// under the control.
+Item {
+    id: control
+    required property RestrictionControlModel model
+    property bool asSwitch: false
+    property bool hidesLabel: false
+    property bool glow: false
+
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+    Accessible.name: model.name
+
+    Shortcut {
+        sequence: control.model.shortcut
+        context: Qt.WindowShortcut
+        onActivated: control.model.toggle()
+    }
+
+    ColumnLayout {
+        id: column
+        spacing: 3
+
+        RowLayout {
+            visible: control.asSwitch
+            spacing: 6
+            Text {
+                visible: !control.hidesLabel
+                text: control.model.name
+                textFormat: Text.PlainText
+                color: Colors.text
+                font.pixelSize: 13
+            }
+            RuleSwitch {
+                objectName: "restrictionSwitch"
+                checked: control.model.isOn
+                small: false
+                label: control.model.name
+                tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
+                onToggled: on => control.model.request(on)
+                ToolTip.visible: switchHover.hovered
+                ToolTip.text: control.model.help
+                ToolTip.delay: 600
+                HoverHandler {
+                    id: switchHover
+                }
+            }
+        }
+        GlowButton {
+            objectName: "restrictionGlowButton"
+            visible: !control.asSwitch && control.glow
+            tint: control.model.isLock ? GlowChromeStyle.Deny : GlowChromeStyle.Amber
+            isOn: control.model.isOn
+            metrics: GlowChromeStyle.Toolbar
+            text: control.model.name
+            symbol: control.model.symbol
+            Accessible.description: control.model.accessibilityValue
+            onClicked: control.model.toggle()
+            ToolTip.visible: hovering
+            ToolTip.text: control.model.help
+            ToolTip.delay: 600
+        }
+        Rectangle {
+            id: toggleButton
+            objectName: "restrictionToggleButton"
+            visible: !control.asSwitch && !control.glow
+            readonly property color tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
+            implicitWidth: toggleRow.implicitWidth + 16
+            implicitHeight: toggleRow.implicitHeight + 8
+            color: control.model.isOn ? Qt.rgba(tint.r, tint.g, tint.b, 0.16) : Colors.brandRaisedSurface
+            border.width: 1
+            border.color: control.model.isOn ? tint : Colors.brandHairline
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: control.model.name
+            Accessible.checked: control.model.isOn
+            ToolTip.visible: toggleArea.containsMouse
+            ToolTip.text: control.model.help
+            ToolTip.delay: 600
+            Row {
+                id: toggleRow
+                anchors.centerIn: parent
+                spacing: 5
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: control.model.symbol
+                    size: 14
+                    color: toggleButton.tint
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: control.model.name
+                    textFormat: Text.PlainText
+                    color: control.model.isOn ? toggleButton.tint : Colors.text
+                    font.pixelSize: 12
+                }
+            }
+            MouseArea {
+                id: toggleArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: control.model.toggle()
+            }
+        }
+        Text {
+            objectName: "restrictionError"
+            visible: control.model.errorText.length > 0
+            Layout.maximumWidth: 320
+            text: control.model.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Colors.brandRed
+            font.pixelSize: 11
+        }
+    }
+
+    Popup {
+        id: dialog
+        objectName: "restrictionDialog"
+        parent: Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? (parent.height - height) / 3 : 0
+        width: 380
+        modal: true
+        visible: control.model.confirming
+        closePolicy: Popup.CloseOnEscape
+        onClosed: control.model.cancel()
+        padding: 18
+        background: Rectangle {
+            color: Colors.brandRaisedSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
+        contentItem: ColumnLayout {
+            spacing: 10
+            Text {
+                text: control.model.dialogTitle
+                textFormat: Text.PlainText
+                color: Colors.text
+                font.pixelSize: 15
+                font.weight: Font.Medium
+            }
+            Text {
+                Layout.fillWidth: true
+                text: control.model.message
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Colors.secondaryText
+                font.pixelSize: 12
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                SquareButton {
+                    objectName: "restrictionCancel"
+                    text: RulesTexts.t.cancel
+                    kind: SquareButtonStyle.Normal
+                    onClicked: control.model.cancel()
+                }
+                SquareButton {
+                    objectName: "restrictionConfirm"
+                    text: control.model.confirmTitle
+                    kind: control.model.confirmDestructive ? SquareButtonStyle.Destructive : SquareButtonStyle.Primary
+                    onClicked: control.model.confirm()
+                }
+            }
+        }
+    }
+}

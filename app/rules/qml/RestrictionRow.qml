@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// One row of the restriction panel: the symbol, the title and sentence, and the switch.
+RowLayout {
+    id: row
+    required property RestrictionControlModel model
+    required property string symbol
+    required property color tint
+    spacing: 12
+
+    SymbolImage {
+        Layout.alignment: Qt.AlignTop
+        Layout.topMargin: 2
+        Layout.preferredWidth: 18
+        name: row.symbol
+        size: 18
+        color: row.tint
+        Accessible.ignored: true
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.minimumWidth: 200
+        Layout.alignment: Qt.AlignTop
+        spacing: 2
+        Text {
+            text: row.model.name
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.model.explanation
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Colors.secondaryText
+            font.pixelSize: 12
+        }
+    }
+    RestrictionControl {
+        Layout.alignment: Qt.AlignTop
+        objectName: row.model.isLock ? "lockControl" : "travelControl"
+        model: row.model
+        asSwitch: true
+        hidesLabel: true
+    }
+}

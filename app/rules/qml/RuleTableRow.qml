@@ -1,0 +1,256 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// One row of the geek rules table. A click selects it (Ctrl adds or takes away), a double-click
+// opens the editor, the right button opens the row's menu.
+Rectangle {
+    id: row
+    required property Item table
+    required property string key
+    required property bool ruleEnabled
+    required property int action
+    required property string appName
+    required property string appDetail
+    required property string hostText
+    required property bool hostIsAny
+    required property string hostKind
+    required property string portText
+    required property bool portIsAny
+    required property string protoText
+    required property bool protoIsAny
+    required property string expiryText
+    required property int expiryTone
+    required property bool pipsHost
+    required property bool pipsPort
+    required property bool pipsTransport
+    required property var hits
+    required property string hitsHelp
+    required property string hitsLabel
+    required property bool dimmed
+    required property bool selected
+    required property int index
+    readonly property real faded: dimmed ? 0.5 : 1
+    readonly property var geek: table.model
+
+    objectName: "ruleRow" + index
+    implicitHeight: 40
+    color: selected ? Colors.brandSelection : index % 2 ? Colors.brandSurface : "transparent"
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                menu.content = row.geek.menuFor(row.key)
+                menu.popup()
+                return
+            }
+            row.geek.select(row.key, (mouse.modifiers & Qt.ControlModifier) !== 0)
+        }
+        onDoubleClicked: row.geek.openEditor(row.key)
+    }
+
+    Row {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+
+        Item {
+            width: row.table.columnWidth(0)
+            height: 20
+            RuleSwitch {
+                objectName: "enabledSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: row.ruleEnabled
+                label: RulesTexts.t.enabled
+                onToggled: on => row.geek.setEnabled(row.key, on)
+            }
+        }
+        Item {
+            width: row.table.columnWidth(1)
+            height: 20
+            opacity: row.faded
+            VerdictChip {
+                anchors.verticalCenter: parent.verticalCenter
+                verdict: row.action
+            }
+        }
+        Item {
+            width: row.table.columnWidth(2)
+            height: 20
+            opacity: row.faded
+            VerdictChipSwitch {
+                objectName: "actionSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                verdict: row.action
+                onChanged: verdict => row.geek.setAction(row.key, verdict)
+            }
+        }
+        Column {
+            width: row.table.columnWidth(3)
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: row.faded
+            Text {
+                width: parent.width
+                text: row.appName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Colors.text
+                font.pixelSize: 12
+            }
+            Text {
+                width: parent.width
+                text: row.appDetail
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                color: Colors.tertiaryText
+                font.pixelSize: 10
+                font.family: "monospace"
+            }
+        }
+        Row {
+            width: row.table.columnWidth(4)
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            opacity: row.faded
+            Text {
+                id: hostLabel
+                width: Math.min(implicitWidth, parent.width - kindLabel.implicitWidth - 6)
+                text: row.hostText
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                color: row.hostIsAny ? Colors.tertiaryText : Colors.text
+                font.pixelSize: 11
+                font.family: "monospace"
+            }
+            Text {
+                id: kindLabel
+                anchors.baseline: hostLabel.baseline
+                visible: !row.hostIsAny
+                text: row.hostKind
+                textFormat: Text.PlainText
+                color: Colors.tertiaryText
+                font.pixelSize: 10
+            }
+        }
+        Text {
+            width: row.table.columnWidth(5)
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: row.faded
+            horizontalAlignment: Text.AlignRight
+            text: row.portText
+            textFormat: Text.PlainText
+            color: row.portIsAny ? Colors.tertiaryText : Colors.text
+            font.pixelSize: 12
+            font.family: "monospace"
+        }
+        Text {
+            width: row.table.columnWidth(6)
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: row.faded
+            text: row.protoText
+            textFormat: Text.PlainText
+            color: row.protoIsAny ? Colors.tertiaryText : Colors.text
+            font.pixelSize: 12
+            font.family: "monospace"
+        }
+        Text {
+            objectName: "expiryLabel"
+            width: row.table.columnWidth(7)
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: row.ruleEnabled ? 1 : 0.5
+            text: row.expiryText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.expiryTone === 0 ? Colors.tertiaryText : row.expiryTone === 1 ? Colors.text
+                 : row.expiryTone === 2 ? Colors.rulesAmber : Colors.brandRed
+            font.pixelSize: 11
+        }
+        Item {
+            width: row.table.columnWidth(8)
+            height: 20
+            opacity: row.faded
+            SpecificityPipsView {
+                anchors.verticalCenter: parent.verticalCenter
+                host: row.pipsHost
+                port: row.pipsPort
+                transport: row.pipsTransport
+                showsScore: true
+            }
+        }
+        Text {
+            objectName: "hitsCell"
+            width: row.table.columnWidth(9)
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            text: row.hits
+            textFormat: Text.PlainText
+            color: row.hits > 0 ? Colors.text : Colors.tertiaryText
+            font.pixelSize: 12
+            font.family: "monospace"
+            Accessible.name: row.hitsLabel
+            ToolTip.visible: hitsHover.hovered
+            ToolTip.text: row.hitsHelp
+            ToolTip.delay: 600
+            HoverHandler {
+                id: hitsHover
+            }
+        }
+        Item {
+            width: row.table.columnWidth(10)
+            height: 20
+            SymbolImage {
+                objectName: "deleteRuleButton"
+                anchors.centerIn: parent
+                name: "trash"
+                size: 13
+                color: Colors.secondaryText
+                Accessible.role: Accessible.Button
+                Accessible.name: RulesTexts.t.deleteRuleLabel
+                ToolTip.visible: trashArea.containsMouse
+                ToolTip.text: RulesTexts.t.deleteThisRule
+                ToolTip.delay: 600
+            }
+            MouseArea {
+                id: trashArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: row.geek.deleteRules([row.key])
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+        property var content: ({ single: false, toggleTitle: "", deleteTitle: "", keys: [] })
+        MenuItem {
+            visible: menu.content.single
+            height: visible ? implicitHeight : 0
+            text: RulesTexts.t.editRuleItem
+            onTriggered: row.geek.openEditor(row.key)
+        }
+        MenuItem {
+            visible: menu.content.single
+            height: visible ? implicitHeight : 0
+            text: menu.content.toggleTitle
+            onTriggered: row.geek.setEnabled(row.key, !row.ruleEnabled)
+        }
+        MenuItem {
+            visible: menu.content.single
+            height: visible ? implicitHeight : 0
+            text: RulesTexts.t.duplicate
+            onTriggered: row.geek.duplicate(row.key)
+        }
+        MenuSeparator {
+            visible: menu.content.single
+            height: visible ? implicitHeight : 0
+        }
+        MenuItem {
+            text: menu.content.deleteTitle
+            onTriggered: row.geek.deleteRules(menu.content.keys)
+        }
+    }
+}

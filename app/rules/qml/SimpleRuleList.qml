@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// One of the simple lists: its title and count, then a box of whole-program rules, each with its
+// usage, an on/off switch and "Remove".
+ColumnLayout {
+    id: list
+    required property string title
+    required property string emptyText
+    required property string countText
+    required property RowsModel rows
+    required property SimpleRulesModel owner
+    spacing: 8
+
+    SectionTitle {
+        title: list.title
+        detail: list.countText
+    }
+    HairlineBox {
+        Layout.fillWidth: true
+        padding: 0
+        fill: true
+        raised: false
+        implicitWidth: 200
+        Column {
+            Text {
+                objectName: "emptyText"
+                visible: list.rows.count === 0
+                width: parent.width
+                padding: 14
+                text: list.emptyText
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Colors.secondaryText
+                font.pixelSize: 12
+            }
+            Repeater {
+                model: list.rows
+                delegate: Column {
+                    required property string key
+                    required property string appName
+                    required property string appPath
+                    required property string usageLine
+                    required property bool usageExpired
+                    required property bool ruleEnabled
+                    required property bool highlighted
+                    required property bool first
+                    required property int index
+                    width: parent.width
+                    Hairline {
+                        visible: !first
+                        width: parent.width
+                    }
+                    Rectangle {
+                        objectName: "simpleRow" + index
+                        width: parent.width
+                        implicitHeight: rowContent.implicitHeight + 18
+                        color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                                           : "transparent"
+                        Rectangle {
+                            visible: highlighted
+                            width: 2
+                            height: parent.height
+                            color: Colors.brandAccent
+                        }
+                        RowLayout {
+                            id: rowContent
+                            anchors.fill: parent
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 14
+                            spacing: 12
+                            LetterTile {
+                                name: appName
+                                size: 28
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: appName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                }
+                                Text {
+                                    objectName: "usageLine"
+                                    Layout.fillWidth: true
+                                    text: usageLine
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: usageExpired ? Colors.brandRed : Colors.secondaryText
+                                    font.pixelSize: 11
+                                }
+                            }
+                            RuleSwitch {
+                                objectName: "ruleSwitch"
+                                checked: ruleEnabled
+                                label: appName + RulesTexts.t.ruleEnabledSuffix
+                                onToggled: on => list.owner.setEnabled(key, on)
+                            }
+                            Text {
+                                objectName: "removeButton"
+                                text: RulesTexts.t.remove
+                                textFormat: Text.PlainText
+                                color: Colors.brandRed
+                                font.pixelSize: 12
+                                Accessible.role: Accessible.Button
+                                Accessible.name: RulesTexts.t.removeRuleFor + appName
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: list.owner.remove(key)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// The simple Rules section: the restrictions, the programs allowed and blocked as a whole, what
+// happens to everything else, and how many detailed rules Geek mode shows.
+Rectangle {
+    id: root
+    required property SimpleRulesModel model
+    readonly property var t: RulesTexts.t
+
+    objectName: "simpleRules"
+    color: Colors.brandBackground
+    Component.onCompleted: model.appeared()
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+        clip: true
+
+        ColumnLayout {
+            x: 22
+            width: scroller.availableWidth - 44
+            spacing: 18
+
+            Item {
+                Layout.preferredHeight: 4
+            }
+            Loader {
+                Layout.fillWidth: true
+                active: root.model.showsBanner && root.model.bannerLink !== null
+                visible: active
+                sourceComponent: NetworkLockBanner {
+                    model: root.model.bannerLink
+                }
+            }
+            RestrictionPanel {
+                objectName: "restrictionPanel"
+                Layout.fillWidth: true
+                travel: root.model.travel
+                lock: root.model.lock
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 18
+                SimpleRuleList {
+                    objectName: "allowedList"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    title: root.t.appsAllowed
+                    emptyText: root.t.appsAllowedEmpty
+                    countText: root.model.allowedCount
+                    rows: root.model.allowed
+                    owner: root.model
+                }
+                SimpleRuleList {
+                    objectName: "blockedList"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.alignment: Qt.AlignTop
+                    title: root.t.appsBlocked
+                    emptyText: root.t.appsBlockedEmpty
+                    countText: root.model.blockedCount
+                    rows: root.model.blocked
+                    owner: root.model
+                }
+            }
+            HairlineBox {
+                objectName: "everythingElseBox"
+                Layout.fillWidth: true
+                padding: 0
+                fill: true
+                raised: false
+                implicitWidth: 200
+                RowLayout {
+                    implicitHeight: elseRow.implicitHeight + 22
+                    spacing: 12
+                    Row {
+                        id: elseRow
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 14
+                        spacing: 8
+                        Text {
+                            text: root.t.everythingElse
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                        Text {
+                            text: root.t.appsWithoutDecision
+                            textFormat: Text.PlainText
+                            color: Colors.secondaryText
+                            font.pixelSize: 13
+                        }
+                    }
+                    DefaultVerdictControl {
+                        Layout.rightMargin: 14
+                        model: root.model.defaultVerdict
+                        simpleWords: true
+                    }
+                }
+            }
+            Row {
+                objectName: "detailedNote"
+                visible: root.model.showsNote
+                spacing: 6
+                Text {
+                    objectName: "detailedNoteText"
+                    text: root.model.noteText
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: 12
+                }
+                Text {
+                    objectName: "switchToGeek"
+                    text: root.t.switchToGeek
+                    textFormat: Text.PlainText
+                    color: Colors.brandAccent
+                    font.pixelSize: 12
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.model.switchToGeek()
+                    }
+                }
+            }
+            Item {
+                Layout.preferredHeight: 4
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Rules
+
+// A bar of three labelled segments sharing the width 4 : 2 : 1 after two 3-point gaps, each lit
+// when the rule names its field.
+Item {
+    id: meter
+    required property bool host
+    required property bool port
+    required property bool transport
+    readonly property real unit: Math.max(0, (width - 6) / 7)
+
+    implicitWidth: 260
+    implicitHeight: 26
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Specificity " + ((host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)) + " of 7"
+
+    Row {
+        spacing: 3
+        Repeater {
+            model: [{ lit: meter.host, weight: 4, label: RulesTexts.t.meterHost },
+                    { lit: meter.port, weight: 2, label: RulesTexts.t.meterPort },
+                    { lit: meter.transport, weight: 1, label: RulesTexts.t.meterProtocol }]
+            delegate: Rectangle {
+                required property var modelData
+                required property int index
+                objectName: "meterSegment" + index
+                readonly property bool lit: modelData.lit
+                width: meter.unit * modelData.weight
+                height: meter.height
+                color: lit ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : Colors.brandWell
+                border.width: 1
+                border.color: lit ? Colors.brandAccent : Colors.brandHairline
+                clip: true
+                Text {
+                    x: 6
+                    width: parent.width - 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: parent.modelData.label
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 7
+                    font.pixelSize: 10
+                    color: parent.lit ? Colors.text : Colors.tertiaryText
+                }
+            }
+        }
+    }
+}

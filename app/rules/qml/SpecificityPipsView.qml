@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Rules
+
+// Three pips for host, port and protocol, lit for what the rule names, widths by weight, and the
+// score beside them when `showsScore`.
+Row {
+    id: view
+    required property bool host
+    required property bool port
+    required property bool transport
+    property bool showsScore: false
+    readonly property int score: (host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)
+
+    spacing: 6
+    Accessible.role: Accessible.StaticText
+    Accessible.name: "Specificity " + score + " of 7"
+    ToolTip.visible: hover.hovered
+    ToolTip.text: RulesTexts.t.pipsHelp
+    ToolTip.delay: 600
+
+    HoverHandler {
+        id: hover
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Repeater {
+            model: [{ lit: view.host, width: 14 }, { lit: view.port, width: 9 }, { lit: view.transport, width: 6 }]
+            delegate: Rectangle {
+                required property var modelData
+                required property int index
+                objectName: "pip" + index
+                readonly property bool lit: modelData.lit
+                width: modelData.width
+                height: 8
+                color: lit ? Colors.brandAccent : Colors.brandWell
+                border.width: 1
+                border.color: lit ? Colors.brandAccent : Qt.rgba(Colors.secondaryText.r, Colors.secondaryText.g,
+                                                                 Colors.secondaryText.b, 0.35)
+            }
+        }
+    }
+    Text {
+        objectName: "pipsScore"
+        visible: view.showsScore
+        anchors.verticalCenter: parent.verticalCenter
+        text: view.score
+        textFormat: Text.PlainText
+        color: Colors.tertiaryText
+        font.pixelSize: 10
+        font.family: "monospace"
+    }
+}

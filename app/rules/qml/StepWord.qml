@@ -1,0 +1,9 @@
+import QtQuick
+import Corvane.Kit
+
+// A word between the verdict chips of the tie step.
+Text {
+    textFormat: Text.PlainText
+    color: Colors.secondaryText
+    font.pixelSize: 12
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The root model as the rules views see it: the rules views' environment filled from AppModel and
+// the interface settings, with the kit's root-model link for their lock banners. It only
+// forwards; it holds nothing of its own. Main thread.
+
+#include <QObject>
+#include <QPointer>
+
+#include "corvane/app/rules/RulesEnvironment.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+
+namespace corvane {
+
+class AppRulesEnvironment : public RulesEnvironment {
+  Q_OBJECT
+
+ public:
+  // The demo flag that opens the editor on a rule with host and port.
+  static constexpr const char* demoEditorKey = "CorvaneEditor";
+
+  AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
+
+  RulesClient& rulesClient() override { return model_->rules(); }
+  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  Date now() const override;
+  bool isDemo() const override { return model_->isDemo(); }
+  bool demoOpensEditor() const override;
+  bool rulesManaged() const override { return model_->managed().settings().rulesManaged; }
+  std::string rulesSearch() const override { return model_->rulesSearch(); }
+  void setRulesSearch(std::string text) override { model_->setRulesSearch(std::move(text)); }
+  std::optional<Uuid> pendingRuleReveal() const override { return model_->pendingRuleReveal(); }
+  void setPendingRuleReveal(std::optional<Uuid> id) override { model_->setPendingRuleReveal(id); }
+  bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
+  void switchToGeekMode() override { interface_->setMode(UIMode::geek); }
+  bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }
+  RootModelLink* bannerLink() override { return &link_; }
+
+ private:
+  QPointer<AppModel> model_;
+  QPointer<InterfaceSettings> interface_;
+  AppModelLink link_;
+};
+
+}  // namespace corvane
