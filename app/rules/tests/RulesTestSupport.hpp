@@ -1,0 +1,101 @@
+#pragma once
+// A rules environment of the tests' own: a rules client with a recording sender, a connection
+// log, a manual clock, and the search, reveal, mode and style as plain fields.
+
+#include <memory>
+#include <vector>
+
+#include "TempFolder.hpp"
+#include "corvane/app/rules/RulesEnvironment.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/UserDefaults.hpp"
+
+namespace corvane::testing {
+
+class FakeRulesEnvironment : public RulesEnvironment {
+ public:
+  FakeRulesEnvironment()
+      : clock(std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000))),
+        scheduler(std::make_shared<ManualScheduler>(clock)),
+        defaults(std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock)),
+        rules(scheduler, clock, defaults) {
+    rules.sender = [this](const std::vector<Rule>& sent) { sentRules.push_back(sent); };
+    rules.settingsSender = [this](const FilterSettings& sent) { sentSettings.push_back(sent); };
+  }
+
+  RulesClient& rulesClient() override { return rules; }
+  ConnectionLog& connectionLog() override { return log; }
+  Date now() const override { return clock->now(); }
+  bool isDemo() const override { return demo; }
+  bool demoOpensEditor() const override { return demoEditor; }
+  bool rulesManaged() const override { return false; }
+  std::string rulesSearch() const override { return search; }
+  void setRulesSearch(std::string text) override {
+    if (search == text) return;
+    search = std::move(text);
+    Q_EMIT rulesSearchChanged();
+  }
+  std::optional<Uuid> pendingRuleReveal() const override { return reveal; }
+  void setPendingRuleReveal(std::optional<Uuid> id) override {
+    if (reveal == id) return;
+    reveal = id;
+    Q_EMIT pendingRuleRevealChanged();
+  }
+  bool isGeekMode() const override { return geek; }
+  void switchToGeekMode() override {
+    if (geek) return;
+    geek = true;
+    Q_EMIT modeChanged();
+  }
+  bool isGlowStyle() const override { return glow; }
+  RootModelLink* bannerLink() override { return nullptr; }
+
+  Rule addRule(AppMatcher app, Verdict action, std::optional<HostMatcher> host = {},
+               std::optional<std::uint16_t> port = {}, double age = 1000) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.app = std::move(app);
+    rule.action = action;
+    rule.host = std::move(host);
+    rule.port = port;
+    rule.createdAt = now() - age;
+    std::vector<Rule> list = rules.rules();
+    list.push_back(rule);
+    rules.receiveRules(list);
+    return rule;
+  }
+
+  FlowEvent logFlow(std::string identifier, std::string host, std::uint16_t port,
+                    TransportProtocol transport = TransportProtocol::tcp, std::optional<std::string> team = {}) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = now();
+    event.app.signingIdentifier = identifier;
+    event.app.teamIdentifier = std::move(team);
+    event.app.path = "/Applications/" + identifier.substr(identifier.rfind('.') + 1) + ".app/Contents/MacOS/x";
+    event.remote.address = "198.51.100.9";
+    if (!host.empty()) event.remote.hostname = host;
+    event.remote.port = port;
+    event.transport = transport;
+    log.append(event);
+    return event;
+  }
+
+  TempFolder folder;
+  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<ManualScheduler> scheduler;
+  UserDefaultsPtr defaults;
+  RulesClient rules;
+  ConnectionLog log;
+  std::vector<std::vector<Rule>> sentRules;
+  std::vector<FilterSettings> sentSettings;
+  std::string search;
+  std::optional<Uuid> reveal;
+  bool geek = false;
+  bool glow = false;
+  bool demo = false;
+  bool demoEditor = false;
+};
+
+}  // namespace corvane::testing
