@@ -7,6 +7,8 @@ Item {
     id: root
     required property RulesViewModel model
     objectName: "rulesView"
+    implicitWidth: 880
+    implicitHeight: 640
 
     Loader {
         anchors.fill: parent
