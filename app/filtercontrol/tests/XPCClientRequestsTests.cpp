@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QSignalSpy>
 #include <fstream>
 
 #include "XPCClientTestSupport.hpp"
@@ -237,9 +238,37 @@ TEST(XPCClientRequests, ASettingsPushWhoseFetchIsNeverAnsweredSendsNothing) {
   h.server->silence("fetchSettingsWithReply:");
   h.rules->setPromptTimeout(45);
   ASSERT_TRUE(h.pump([&] { return h.server->heldRequest("fetchSettingsWithReply:").has_value(); }));
+  QSignalSpy notApplied(h.rules.get(), &RulesClient::settingsNotApplied);
   h.scheduler->advance(60s);
   h.scheduler->runPending();
   EXPECT_EQ(h.server->count("updateSettings:withReply:"), 0u);
+  ASSERT_TRUE(h.pump([&] { return notApplied.count() == 1; }));
+  EXPECT_EQ(notApplied.at(0).at(0).toString(), "The filter did not answer, so the change did not reach it.");
+}
+
+TEST(XPCClientRequests, ASettingsChangeTheFilterRefusesOrCannotReachIsSaidNotTakenAsApplied) {
+  ClientHarness h;
+  QSignalSpy notApplied(h.rules.get(), &RulesClient::settingsNotApplied);
+  h.rules->setPromptTimeout(45);  // no filter yet
+  ASSERT_EQ(notApplied.count(), 1);
+  EXPECT_EQ(notApplied.at(0).at(0).toString(), "The filter is not connected, so the change did not reach it.");
+
+  ASSERT_TRUE(h.connectAndSettle());
+  notApplied.clear();
+  h.server->answer("updateSettings:withReply:", json::Value(false));
+  FilterSettings locked = h.rules->settings();
+  locked.networkLock = true;
+  h.rules->updateSettings(locked);
+  ASSERT_TRUE(h.pump([&] { return notApplied.count() == 1; }));
+  EXPECT_EQ(notApplied.at(0).at(0).toString(), "The filter refused the change.");
+  // The settings the filter reads back replace the refused ones.
+  ASSERT_TRUE(h.pump([&] { return !h.client->hasPendingSettings() && !h.rules->settings().networkLock; }));
+
+  notApplied.clear();
+  h.server->answer("updateSettings:withReply:", json::Value(true));
+  h.rules->updateSettings(locked);
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 2 && !h.client->hasPendingSettings(); }));
+  EXPECT_EQ(notApplied.count(), 0) << "a change the filter took is not reported";
 }
 
 TEST(XPCClientRequests, ARefusedRulesUpdateIsLogged) {
