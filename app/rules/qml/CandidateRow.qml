@@ -51,13 +51,15 @@ ColumnLayout {
                 clip: true
                 Text {
                     id: programLabel
+                    width: Math.min(implicitWidth, parent.width * 0.45)
                     text: candidate.programText
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     color: candidate.wins ? Colors.secondaryText : Colors.tertiaryText
                     font.pixelSize: 12
                 }
                 Text {
-                    width: Math.max(0, parent.width - programLabel.implicitWidth - 5)
+                    width: Math.max(0, parent.width - programLabel.width - 5)
                     text: candidate.hostText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle

@@ -13,8 +13,8 @@ Rectangle {
     readonly property var t: RulesTexts.t
     // Column widths: On, Action, Change, then App and Host share what is left, Port, Proto,
     // Expires, Specificity, Hits and the delete button.
-    readonly property var fixedWidths: [36, 52, 128, 0, 0, 44, 44, 70, 60, 34, 28]
-    readonly property real flexible: Math.max(250, table.width - 24 - 496 - 10 * 4)
+    readonly property var fixedWidths: [36, 52, 128, 0, 0, 44, 44, 86, 60, 34, 28]
+    readonly property real flexible: Math.max(250, table.width - 24 - 512 - 10 * 4)
     function columnWidth(i) { return i === 3 ? flexible * 0.52 : i === 4 ? flexible * 0.48 : fixedWidths[i] }
 
     objectName: "geekRules"

@@ -10,7 +10,7 @@ ScrollView {
     id: pane
     required property PrecedencePaneModel model
     readonly property var t: RulesTexts.t
-    readonly property bool sideBySide: availableWidth - 44 >= 300 + 18 + 340
+    readonly property bool sideBySide: availableWidth - 44 >= 340 + 18 + 340
 
     objectName: "precedencePane"
     contentWidth: availableWidth
@@ -69,9 +69,10 @@ ScrollView {
             // The ladder.
             HairlineBox {
                 Layout.alignment: Qt.AlignTop
-                Layout.fillWidth: true
-                Layout.minimumWidth: pane.sideBySide ? 300 : 0
-                Layout.preferredWidth: pane.sideBySide ? 320 : -1
+                // Side by side the ladder keeps its ideal width and the example takes the rest.
+                Layout.fillWidth: !pane.sideBySide
+                Layout.minimumWidth: pane.sideBySide ? 340 : 0
+                Layout.preferredWidth: pane.sideBySide ? 360 : -1
                 padding: 0
                 fill: true
                 raised: false
@@ -325,7 +326,7 @@ ScrollView {
                             WellField {
                                 objectName: "testHost"
                                 Layout.fillWidth: true
-                                Layout.minimumWidth: 120
+                                Layout.minimumWidth: 100
                                 label: pane.t.host
                                 prompt: pane.t.hostPrompt
                                 text: pane.model.host
