@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 import Corvane.Rules
 
 // How a winner is chosen, step by step, beside a worked example: the connection test of the
@@ -181,8 +182,8 @@ ScrollView {
                             Layout.topMargin: 12
                             Layout.bottomMargin: 12
                             spacing: 12
-                            LetterTile {
-                                name: pane.model.programName
+                            AppIconView {
+                                path: pane.model.programPath
                                 size: 28
                             }
                             ColumnLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 import Corvane.Rules
 
 // One of the simple lists: its title and count, then a box of whole-program rules, each with its
@@ -71,8 +72,8 @@ ColumnLayout {
                             anchors.leftMargin: 14
                             anchors.rightMargin: 14
                             spacing: 12
-                            LetterTile {
-                                name: appName
+                            AppIconView {
+                                path: appPath
                                 size: 28
                             }
                             ColumnLayout {
