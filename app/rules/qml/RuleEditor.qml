@@ -20,15 +20,17 @@ Rectangle {
         return list.map(option => ({ value: option.value, title: option.title, tint: Colors.brandAccent }))
     }
 
+    // While the identifier field lists programs, Return and Escape are the list's.
     Shortcut {
         sequence: "Escape"
         context: Qt.WindowShortcut
+        enabled: !editor.model.showsSuggestions
         onActivated: editor.model.cancel()
     }
     Shortcut {
         sequences: ["Return", "Enter"]
         context: Qt.WindowShortcut
-        enabled: editor.model.canSave
+        enabled: editor.model.canSave && !editor.model.showsSuggestions
         onActivated: editor.model.save()
     }
 
