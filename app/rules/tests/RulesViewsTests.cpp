@@ -100,6 +100,40 @@ TEST(RulesViewsTest, EditorShowsWhyItCannotSave) {
   EXPECT_EQ(view.find<QQuickItem>("ruleEditor"), nullptr) << "the sheet closes on saving";
 }
 
+TEST(RulesViewsTest, TheIdentifierFieldTakesReturnAndEscapeWhileItListsPrograms) {
+  FakeRulesEnvironment env;
+  env.geek = true;
+  env.logFlow("com.example.Alpha", "a.example.com", 443, TransportProtocol::tcp, "TEAMA");
+  env.logFlow("com.example.Beta", "b.example.com", 443);
+  RulesViewModel rules(&env);
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&rules)}}));
+  resize(view, 980, 640);
+  rules.geekRules()->startNewRule();
+  view.settle();
+  ASSERT_TRUE(view.click("identifierInput"));
+  ASSERT_TRUE(view.property("suggestionList", "visible").toBool());
+  view.key(Qt::Key_Up);  // from Alpha, the first by name, it wraps to Beta, the last
+  view.key(Qt::Key_Return);
+  view.settle();
+  RuleEditorModel* editor = rules.geekRules()->editor();
+  ASSERT_NE(editor, nullptr) << "Return picked the program; it did not save and close the sheet";
+  EXPECT_EQ(editor->signingIdentifier(), "com.example.Beta");
+  EXPECT_TRUE(env.sentRules.empty());
+  EXPECT_FALSE(view.property("suggestionList", "visible").toBool());
+
+  ASSERT_TRUE(view.click("identifierInput"));
+  ASSERT_TRUE(view.property("suggestionList", "visible").toBool());
+  view.key(Qt::Key_Escape);
+  view.settle();
+  EXPECT_NE(rules.geekRules()->editor(), nullptr) << "Escape only closed the list";
+  EXPECT_FALSE(view.property("suggestionList", "visible").toBool());
+  view.key(Qt::Key_Escape);
+  view.settle(20);
+  EXPECT_EQ(rules.geekRules()->editor(), nullptr) << "then Escape cancels the sheet";
+  EXPECT_TRUE(env.sentRules.empty());
+}
+
 TEST(RulesViewsTest, SimpleListsAndTheSwitchToGeek) {
   FakeRulesEnvironment env;
   env.addRule(AppMatcher::signedBy("com.example.Mail"), Verdict::allow);
