@@ -76,6 +76,8 @@ std::optional<AppIdentity> latestIdentity(const std::vector<FlowEvent>& events, 
 }
 
 std::string programName(const std::vector<FlowEvent>& events, const AppMatcher& matcher) {
+  // A rule for every program is not the program that happened to connect last.
+  if (matcher.as<AppMatcher::Any>()) return displayName(matcher);
   if (auto identity = latestIdentity(events, matcher)) return displayNameFromPath(*identity);
   return displayName(matcher);
 }

@@ -100,6 +100,14 @@ TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
   EXPECT_EQ(overlapSection(true, {}, {}).caption, "No other active rule can match the same connections.");
 }
 
+TEST(ProgramNameTest, NamesTheNewestFittingProgramButNeverForARuleOfEveryProgram) {
+  const std::vector<FlowEvent> log = {flow("com.microsoft.VSCode", "/usr/share/code/code", "a.example.com", 443, now),
+                                      flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "b.example.com", 443, now - 5)};
+  EXPECT_EQ(programName(log, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");
+  EXPECT_EQ(programName(log, AppMatcher::any()), "Any app");
+  EXPECT_EQ(programName({}, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");
+}
+
 TEST(SpecificityTest, ScoreText) {
   EXPECT_EQ(scoreText({true, true, false}), "6 of 7");
   EXPECT_EQ(scoreText({}), "0 of 7");
