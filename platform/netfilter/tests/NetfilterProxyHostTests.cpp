@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "Eventually.hpp"
+#include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Subprocess.hpp"
@@ -28,34 +29,13 @@ namespace {
 
 using testing::NetworkNamespace;
 using testing::VethPair;
+using testing::connectTo;
+using testing::receiveAll;
 
 constexpr const char* clientAddress = "10.201.8.1";
 constexpr const char* serverAddress = "10.201.8.2";
 constexpr std::uint16_t takenPort = 4721;
 constexpr std::uint16_t declinedPort = 4722;
-
-FileDescriptor connectTo(const char* address, std::uint16_t port) {
-  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval limit{5, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address, &a.sin_addr);
-  a.sin_port = htons(port);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return {};
-  return fd;
-}
-
-std::string receiveAll(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return text;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 // Takes the flows to one port and declines the rest.
 class TakingDelegate final : public ProxyHostDelegate {
@@ -81,11 +61,8 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
 
   // The real server of the declined port answers with what it read, once the program's end came.
   auto serverSide = server.spawn([] {
-    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(declinedPort);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 4) != 0) return std::string();
+    FileDescriptor fd = testing::listenOnPort(declinedPort);
+    if (!fd) return std::string();
     testing::NamespaceChild::signalReady();
     FileDescriptor accepted(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     const std::string request = receiveAll(accepted.get());

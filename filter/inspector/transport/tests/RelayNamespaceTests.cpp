@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Eventually.hpp"
+#include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
@@ -31,20 +32,11 @@ namespace {
 
 using testing::NetworkNamespace;
 using testing::VethPair;
+using testing::receiveAll;
 
 constexpr const char* clientAddress = "10.201.9.1";
 constexpr const char* serverAddress = "10.201.9.2";
 constexpr std::uint16_t rawPort = 6379;
-
-std::string receiveAll(int fd) {
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return text;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-}
 
 // Relays every flow it is handed to its original destination, recording both directions.
 class RecordingRelay final : public ProxyHostDelegate {
@@ -102,11 +94,8 @@ TEST(RelayNamespace, ARedirectedConnectionIsRelayedBothWaysAndRecorded) {
 
   // A Redis-like server: reads the request to its end, then answers and closes.
   auto serverSide = server.spawn([] {
-    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(rawPort);
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 4) != 0) return std::string();
+    FileDescriptor fd = testing::listenOnPort(rawPort);
+    if (!fd) return std::string();
     testing::NamespaceChild::signalReady();
     FileDescriptor accepted(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     const std::string request = receiveAll(accepted.get());
@@ -126,14 +115,8 @@ TEST(RelayNamespace, ARedirectedConnectionIsRelayedBothWaysAndRecorded) {
     if (auto started = host->start(relay); !started) return started.error();
     std::thread loop([&] { io.run(); });
 
-    FileDescriptor program(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    timeval limit{10, 0};
-    ::setsockopt(program.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, serverAddress, &a.sin_addr);
-    a.sin_port = htons(rawPort);
-    if (::connect(program.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return std::string("no connect");
+    FileDescriptor program = testing::connectTo(serverAddress, rawPort, 10);
+    if (!program) return std::string("no connect");
     const std::string request = "*1\r\n$4\r\nPING\r\n";
     ::send(program.get(), request.data(), request.size(), MSG_NOSIGNAL);
     ::shutdown(program.get(), SHUT_WR);
