@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RulesTestSupport.hpp"
 #include "corvane/app/rules/RuleExplanations.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 
@@ -20,16 +21,7 @@ FlowEvent flow(std::string identifier, std::string path, std::string host, std::
   return event;
 }
 
-Rule rule(AppMatcher app, Verdict action, std::optional<HostMatcher> host = {}, std::optional<std::uint16_t> port = {}) {
-  Rule r;
-  r.id = Uuid::random();
-  r.app = std::move(app);
-  r.action = action;
-  r.host = std::move(host);
-  r.port = port;
-  r.createdAt = now - 1000;
-  return r;
-}
+using testing::rule;
 
 std::string fixedDate(Date) { return "3 May 2027, 14:00"; }
 

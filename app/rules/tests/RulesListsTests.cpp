@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RulesTestSupport.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -22,16 +23,7 @@ FlowEvent flow(std::string identifier, std::string host, std::uint16_t port, Dat
   return event;
 }
 
-Rule rule(AppMatcher app, Verdict action, std::optional<HostMatcher> host = {}, std::optional<std::uint16_t> port = {}) {
-  Rule r;
-  r.id = Uuid::random();
-  r.app = std::move(app);
-  r.action = action;
-  r.host = std::move(host);
-  r.port = port;
-  r.createdAt = now - 1000;
-  return r;
-}
+using testing::rule;
 
 const TextLess plainLess = [](const std::string& a, const std::string& b) { return a < b; };
 

@@ -2,7 +2,9 @@
 // A rules environment of the tests' own: a rules client with a recording sender, a connection
 // log, a manual clock, and the search, reveal, mode and style as plain fields.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "TempFolder.hpp"
@@ -97,5 +99,18 @@ class FakeRulesEnvironment : public RulesEnvironment {
   bool demo = false;
   bool demoEditor = false;
 };
+
+// A rule made 1 000 s before the tests' fixed moment, with a fresh id.
+inline Rule rule(AppMatcher app, Verdict action, std::optional<HostMatcher> host = {},
+                 std::optional<std::uint16_t> port = {}) {
+  Rule r;
+  r.id = Uuid::random();
+  r.app = std::move(app);
+  r.action = action;
+  r.host = std::move(host);
+  r.port = port;
+  r.createdAt = Date::fromUnix(1'800'000'000) - 1000;
+  return r;
+}
 
 }  // namespace corvane::testing
