@@ -15,4 +15,10 @@ void ConnectionLog::append(const FlowEvent& event) {
   Q_EMIT eventsChanged();
 }
 
+void ConnectionLog::clear() {
+  if (events_.empty()) return;
+  events_.clear();
+  Q_EMIT eventsChanged();
+}
+
 }  // namespace corvane

@@ -25,6 +25,8 @@ class ConnectionLog : public QObject {
 
   // Puts the event in front, then drops the oldest ones beyond the capacity.
   void append(const FlowEvent& event);
+  // Empties the list; the capacity stays.
+  void clear();
 
  Q_SIGNALS:
   void eventsChanged();

@@ -1,0 +1,30 @@
+#pragma once
+// What the Connections section turns flows into: an allow rule per flow, the de-duplicated allow
+// rules of a list of flows (the export), and a program's per-server decision read from and written
+// into a rule list. Pure functions; the caller sends a changed list through the rules client.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+
+namespace corvane {
+
+// An enabled allow rule for the flow's program and host text, without port, transport or expiry.
+Rule allowRule(const FlowEvent& event, Date now);
+// One allow rule per distinct program and host, in the order of their first flow.
+std::vector<Rule> allowRules(const std::vector<FlowEvent>& events, Date now);
+
+// The action of the first enabled rule for exactly this program and host, with no port and no
+// transport; none without one.
+std::optional<Verdict> ruleCoverage(const std::vector<Rule>& rules, const AppMatcher& app, std::string_view host);
+
+// The list without the program's rules for exactly this host (no port, no transport, enabled or
+// not), then, with a verdict, one new enabled rule for them appended.
+std::vector<Rule> makeRule(std::optional<Verdict> verdict, const std::vector<Rule>& rules, const AppMatcher& app,
+                           std::string_view host, Date now);
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+#include "corvane/app/connections/RulesFromConnections.hpp"
+
+#include <unordered_set>
+
+#include "corvane/app/connections/ConnectionRowModel.hpp"
+#include "corvane/shared/rules/PromptRule.hpp"
+#include "corvane/shared/rules/RuleSignature.hpp"
+
+namespace corvane {
+namespace {
+
+bool isProgramAndHostRule(const Rule& rule, const AppMatcher& app, const HostMatcher& host) {
+  return rule.app == app && rule.host == host && !rule.port && !rule.transport;
+}
+
+}  // namespace
+
+Rule allowRule(const FlowEvent& event, Date now) {
+  Rule rule;
+  rule.id = Uuid::random();
+  rule.app = programMatcher(event.app);
+  rule.host = HostMatcher::parsing(hostText(event));
+  rule.action = Verdict::allow;
+  rule.createdAt = now;
+  rule.enabled = true;
+  return rule;
+}
+
+std::vector<Rule> allowRules(const std::vector<FlowEvent>& events, Date now) {
+  std::vector<Rule> kept;
+  std::unordered_set<RuleSignature> seen;
+  for (const FlowEvent& event : events) {
+    Rule rule = allowRule(event, now);
+    if (seen.insert(RuleSignature::of(rule)).second) kept.push_back(std::move(rule));
+  }
+  return kept;
+}
+
+std::optional<Verdict> ruleCoverage(const std::vector<Rule>& rules, const AppMatcher& app, std::string_view host) {
+  const HostMatcher matcher = HostMatcher::parsing(host);
+  for (const Rule& rule : rules) {
+    if (rule.enabled && isProgramAndHostRule(rule, app, matcher)) return rule.action;
+  }
+  return std::nullopt;
+}
+
+std::vector<Rule> makeRule(std::optional<Verdict> verdict, const std::vector<Rule>& rules, const AppMatcher& app,
+                           std::string_view host, Date now) {
+  const HostMatcher matcher = HostMatcher::parsing(host);
+  std::vector<Rule> result;
+  result.reserve(rules.size() + 1);
+  for (const Rule& rule : rules) {
+    if (!isProgramAndHostRule(rule, app, matcher)) result.push_back(rule);
+  }
+  if (verdict) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.app = app;
+    rule.host = matcher;
+    rule.action = *verdict;
+    rule.createdAt = now;
+    rule.enabled = true;
+    result.push_back(std::move(rule));
+  }
+  return result;
+}
+
+}  // namespace corvane
