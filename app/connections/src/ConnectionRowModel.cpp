@@ -35,6 +35,11 @@ std::string hostText(const FlowEvent& event) {
   return event.remote.address;
 }
 
+FlowEvent withHostText(FlowEvent event) {
+  if (event.remote.hostname && event.remote.hostname->empty()) event.remote.hostname.reset();
+  return event;
+}
+
 std::optional<Rule> matchedRule(const TieredRuleEngine& engine, const FlowEvent& event) {
   const RuleDecision decision = engine.evaluate(event.app, event.remote, event.transport, event.date);
   if (!decision.rule) return std::nullopt;

@@ -65,4 +65,20 @@ std::vector<Rule> makeRule(std::optional<Verdict> verdict, const std::vector<Rul
   return result;
 }
 
+std::vector<Rule> withQuickRule(const std::vector<Rule>& rules, Rule rule) {
+  const auto opposite = [&](const Rule& kept) {
+    const bool otherAction = (rule.action == Verdict::allow && kept.action == Verdict::deny) ||
+                             (rule.action == Verdict::deny && kept.action == Verdict::allow);
+    return otherAction && kept.app == rule.app && kept.host == rule.host && kept.port == rule.port &&
+           kept.transport == rule.transport;
+  };
+  std::vector<Rule> result;
+  result.reserve(rules.size() + 1);
+  for (const Rule& kept : rules) {
+    if (!opposite(kept)) result.push_back(kept);
+  }
+  result.push_back(std::move(rule));
+  return result;
+}
+
 }  // namespace corvane

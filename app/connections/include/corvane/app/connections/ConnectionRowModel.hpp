@@ -48,4 +48,7 @@ std::optional<Rule> matchedRule(const TieredRuleEngine& engine, const FlowEvent&
 // A flow's host text: its host name when it has a non-empty one, else its address.
 std::string hostText(const FlowEvent& event);
 
+// The flow with an empty host name taken for none, so a rule made from it names the address.
+FlowEvent withHostText(FlowEvent event);
+
 }  // namespace corvane

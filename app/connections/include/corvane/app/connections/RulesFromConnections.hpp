@@ -27,4 +27,9 @@ std::optional<Verdict> ruleCoverage(const std::vector<Rule>& rules, const AppMat
 std::vector<Rule> makeRule(std::optional<Verdict> verdict, const std::vector<Rule>& rules, const AppMatcher& app,
                            std::string_view host, Date now);
 
+// The list with a quick decision's rule appended, after dropping the rules of the same program, host,
+// port and transport with the other of allow and deny: otherwise an earlier Deny would still win
+// over a later Allow of the same reach, and the click would change nothing.
+std::vector<Rule> withQuickRule(const std::vector<Rule>& rules, Rule rule);
+
 }  // namespace corvane
