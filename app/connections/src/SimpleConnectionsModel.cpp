@@ -127,17 +127,18 @@ QVariant SimpleConnectionsModel::data(const QModelIndex& index, int role) const 
     }
     case WholeAppLabelRole: return "Whole app decision for " + qs(name);
     case SparkRole: {
-      // The last hour in 30 columns, each { total, blocked }.
+      // The last hour in 30 columns, each { allowed, denied }.
       QVariantList columns;
-      std::array<int, 30> total{}, denied{};
+      std::array<int, 30> allowed{}, denied{};
       for (const FlowEvent& event : app.events) {
         const double age = now.sinceReference - event.date.sinceReference;
         if (age < 0 || age >= 3600) continue;
         const auto column = 29 - static_cast<int>(age / 120.0);
-        ++total[static_cast<std::size_t>(column)];
-        if (event.verdict == Verdict::deny) ++denied[static_cast<std::size_t>(column)];
+        ++(event.verdict == Verdict::deny ? denied : allowed)[static_cast<std::size_t>(column)];
       }
-      for (std::size_t i = 0; i < total.size(); ++i) columns.append(QVariantMap{{"total", total[i]}, {"blocked", denied[i]}});
+      for (std::size_t i = 0; i < allowed.size(); ++i) {
+        columns.append(QVariantMap{{"allowed", allowed[i]}, {"denied", denied[i]}});
+      }
       return columns;
     }
     default: return {};

@@ -67,6 +67,16 @@ const std::map<QString, QString>& table() {
       {"plus", "plus"},
       {"trash", "trash"},
       {"chevron.left", "chevron-left"},
+      // The connection views.
+      {"pause.fill", "pause-fill"},
+      {"play.fill", "play-fill"},
+      {"tablecells", "tablecells"},
+      {"sidebar.trailing", "sidebar-trailing"},
+      {"square.and.arrow.up", "square-and-arrow-up"},
+      {"arrow.down.left", "arrow-down-left"},
+      {"arrow.up.right", "arrow-up-right"},
+      {"chevron.right", "chevron-right"},
+      {"line.3.horizontal.decrease", "line-3-horizontal-decrease"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

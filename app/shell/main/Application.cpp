@@ -246,6 +246,23 @@ void Application::reopen() {
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
 }
 
+void Application::fillConnectionLog() {
+  // The demo's own hour of flows, repeated further back in time until the log is full.
+  ConnectionLog& log = model_->connectionLog();
+  const std::vector<FlowEvent> seen = log.events();
+  if (seen.empty() || seen.size() >= log.capacity()) return;
+  std::vector<FlowEvent> older;
+  for (std::size_t i = 0; seen.size() + older.size() < log.capacity(); ++i) {
+    FlowEvent copy = seen[i % seen.size()];
+    copy.id = Uuid::random();
+    copy.date = copy.date - 3600.0 * static_cast<double>(1 + i / seen.size());
+    older.push_back(std::move(copy));
+  }
+  log.clear();
+  for (auto event = older.rbegin(); event != older.rend(); ++event) log.append(*event);
+  for (auto event = seen.rbegin(); event != seen.rend(); ++event) log.append(*event);
+}
+
 void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   // Pictures of the settled views: no plate caught sliding.
@@ -332,6 +349,47 @@ void Application::registerScreens(ScreenRegistry& registry) {
                       FilterSettings settings = model_->rules().settings();
                       settings.travelMode = false;
                       model_->rules().updateSettings(settings);
+                      if (mainWindow()) mainWindow()->hide();
+                    }});
+    }
+    // The Connections section with a full log of 500 flows in both modes, the inspector of one
+    // flow and the quick decision sheet over it.
+    struct ConnectionsScreen {
+      const char* name;
+      UIMode mode;
+      int stage;  // 0 the list, 1 the inspector, 2 the quick decision sheet, 3 a program expanded
+    };
+    const std::vector<ConnectionsScreen> connectionsScreens = {
+        {"connections-simple", UIMode::simple, 0},   {"connections-simple-expanded", UIMode::simple, 3},
+        {"connections-geek", UIMode::geek, 0},       {"connections-inspector", UIMode::geek, 1},
+        {"connections-quick-decision", UIMode::geek, 2},
+    };
+    for (const ConnectionsScreen& screen : connectionsScreens) {
+      registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
+                    AppearanceValues{.dark = dark, .reduceMotion = true},
+                    [this, screen](ScreenStage&) {
+                      fillConnectionLog();
+                      app_->interface().setMode(screen.mode == UIMode::geek ? UIMode::simple : UIMode::geek);
+                      app_->interface().setMode(screen.mode);
+                      model_->setSelectedSection(AppSection::connections);
+                      ConnectionsViewModel& connections = *mainWindowModel_->connections();
+                      if (GeekConnectionsModel* geek = connections.geekConnections()) {
+                        geek->flush();
+                        if (screen.stage >= 1 && geek->rowCount() > 2) {
+                          geek->select(geek->data(geek->index(2), GeekConnectionsModel::RowIdRole).toString());
+                          if (screen.stage == 2) geek->inspector()->startQuickDecision(static_cast<int>(Verdict::deny));
+                        }
+                      }
+                      if (SimpleConnectionsModel* simple = connections.simpleConnections()) {
+                        simple->flush();
+                        if (screen.stage == 3 && simple->rowCount() > 0) {
+                          simple->setExpanded(simple->data(simple->index(0), SimpleConnectionsModel::AppIdRole).toString(), true);
+                        }
+                      }
+                      showMainWindow();
+                      return mainWindow();
+                    },
+                    [this] {
                       if (mainWindow()) mainWindow()->hide();
                     }});
     }

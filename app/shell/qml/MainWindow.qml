@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
+import Corvane.Connections
 
 // The main window's content: its menu bar, then the set-up guide or the sidebar beside the
 // selected section.
@@ -109,14 +110,28 @@ Rectangle {
                     visible: root.model.selectedSection === "rules"
                     model: root.model.rules
                 }
+                ConnectionsView {
+                    objectName: "connectionsView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "connections"
+                    model: root.model.connections
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection !== "rules"
+                    visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                     colors: root.model.palette
                 }
+            }
+
+            // The rule editor a connection opens, over the section.
+            Loader {
+                anchors.fill: parent
+                active: root.model.connectionsEnvironment.editor !== null
+                sourceComponent: RuleEditorSheet { model: root.model.connectionsEnvironment.editor }
             }
 
             SectionPlaceholder {

@@ -380,6 +380,23 @@ std::optional<AppIdentity> AppModel::latestEvent(const AppMatcher& matcher) cons
   return std::nullopt;
 }
 
+void AppModel::showBlockedConnections() {
+  setPendingConnectionsVerdict(Verdict::deny);
+  setSelectedSection(AppSection::connections);
+}
+
+void AppModel::showApps(const AppIdentity& app) {
+  std::string key = app.signingIdentifier ? "signed:" + *app.signingIdentifier + "|" + app.teamIdentifier.value_or("")
+                                          : "path:" + app.path;
+  setPendingAppReveal(std::move(key));
+  setSelectedSection(AppSection::apps);
+}
+
+void AppModel::revealRule(const Uuid& id) {
+  setPendingRuleReveal(id);
+  setSelectedSection(AppSection::rules);
+}
+
 TieredRuleEngine AppModel::makeRuleEngine() const {
   const FilterSettings settings = rules_->settings();
   RuleEngineSettings shaping;

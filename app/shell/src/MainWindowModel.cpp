@@ -15,7 +15,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
       viewMenu_(std::make_unique<ViewMenuModel>(model, interface)),
       rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
-      rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())) {
+      rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
+      connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
+      connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())) {
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

@@ -201,6 +201,11 @@ class AppModel : public QObject {
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app);
   // The program of the newest logged flow that `matcher` matches.
   std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const;
+  // Navigation requests: the pending value first, then the section (assigned only when it differs),
+  // so the destination finds the value whether it comes on screen or is already shown.
+  void showBlockedConnections();
+  void showApps(const AppIdentity& app);
+  void revealRule(const Uuid& id);
   // An engine of the current rules and settings; it does not follow later changes.
   TieredRuleEngine makeRuleEngine() const;
   // The Inspector is on and watches at least one program.

@@ -11,7 +11,9 @@
 #include <QString>
 #include <memory>
 
+#include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -47,6 +49,9 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::ShellPalette* palette READ palette CONSTANT)
   // The Rules section's model.
   Q_PROPERTY(corvane::RulesViewModel* rules READ rules CONSTANT)
+  // The Connections section's model, and the environment holding the rule editor it opens.
+  Q_PROPERTY(corvane::ConnectionsViewModel* connections READ connections CONSTANT)
+  Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -72,6 +77,8 @@ class MainWindowModel : public QObject {
   ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
   ShellPalette* palette() const { return palette_; }
   RulesViewModel* rules() const { return rules_.get(); }
+  ConnectionsViewModel* connections() const { return connections_.get(); }
+  AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
 
   // The window came on screen / left it.
   Q_INVOKABLE void appeared();
@@ -96,6 +103,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<ViewMenuModel> viewMenu_;
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment_;
   std::unique_ptr<RulesViewModel> rules_;
+  std::unique_ptr<AppConnectionsEnvironment> connectionsEnvironment_;
+  std::unique_ptr<ConnectionsViewModel> connections_;
 };
 
 }  // namespace corvane

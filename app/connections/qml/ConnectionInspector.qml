@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Connections
+import Corvane.Apps
+
+// The detail pane of one flow: the decision and why, the remote end, the process, the program's
+// app-wide verdict and the ways to turn this connection into a rule.
+Rectangle {
+    id: pane
+    required property ConnectionInspectorModel model
+    color: Colors.brandSurface
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            width: pane.width - 32
+            x: 16
+            y: 16
+            spacing: 16
+
+            RowLayout {
+                spacing: 10
+                AppIconView { path: pane.model.appPath; size: 28 }
+                ColumnLayout {
+                    spacing: 1
+                    Layout.fillWidth: true
+                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                }
+            }
+
+            HairlineBox {
+                objectName: "decisionCard"
+                Layout.fillWidth: true
+                padding: 0
+                fill: false
+                raised: true
+                implicitHeight: card.implicitHeight + 20
+                Accessible.name: pane.model.texts.decision
+                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === 0 ? Colors.brandAccent : pane.model.verdict === 1 ? Colors.brandRed : Colors.brandAmber }
+                ColumnLayout {
+                    id: card
+                    x: 12
+                    y: 10
+                    width: parent.width - 24
+                    spacing: 8
+                    RowLayout {
+                        Layout.fillWidth: true
+                        VerdictChip { verdict: pane.model.verdict; title: pane.model.verdictLabel }
+                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: 11; color: Colors.secondaryText }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                        Text { text: pane.model.timeText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText }
+                    }
+                    Text {
+                        objectName: "ruleSummary"
+                        visible: pane.model.hasRule
+                        Layout.fillWidth: true
+                        text: pane.model.ruleSummary
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: Colors.text
+                    }
+                    RowLayout {
+                        visible: pane.model.hasRule
+                        Layout.fillWidth: true
+                        Text { text: pane.model.texts.specificity; font.pixelSize: 11; color: Colors.tertiaryText }
+                        Repeater {
+                            model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
+                            Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
+                        }
+                        Text { text: pane.model.specificityScore; font.pixelSize: 11; color: Colors.secondaryText }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                        Button { objectName: "showRule"; text: pane.model.texts.showRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.showRule() }
+                    }
+                    Text {
+                        objectName: "defaultSentence"
+                        visible: !pane.model.hasRule
+                        Layout.fillWidth: true
+                        text: pane.model.defaultSentence
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: Colors.text
+                    }
+                }
+            }
+
+            ColumnLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                CapLabel { text: pane.model.texts.remote }
+                Repeater {
+                    model: pane.model.remoteRows
+                    DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                }
+            }
+            ColumnLayout {
+                objectName: "processSection"
+                spacing: 6
+                Layout.fillWidth: true
+                CapLabel { text: pane.model.texts.process }
+                Repeater {
+                    model: pane.model.processRows
+                    DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                }
+            }
+            ColumnLayout {
+                spacing: 6
+                visible: pane.model.link !== null
+                CapLabel { text: pane.model.texts.wholeApp }
+                Loader {
+                    active: pane.model.link !== null
+                    sourceComponent: AppVerdictPicker { model: pane.model.link; identity: pane.model.identity }
+                }
+            }
+            ColumnLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                CapLabel { text: pane.model.texts.thisConnection }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: pane.model.texts.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(1) }
+                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: pane.model.texts.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(0) }
+                }
+                Button { objectName: "newRuleButton"; text: pane.model.texts.newRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.newRuleFromConnection() }
+            }
+        }
+    }
+}

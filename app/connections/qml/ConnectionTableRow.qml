@@ -1,0 +1,110 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Connections
+import Corvane.Apps
+
+// One flow's row of the geek table, its cells laid out by the header's columns.
+Rectangle {
+    id: row
+    required property var columns
+    required property bool selected
+    required property int index
+    required property string rowId
+    required property string time
+    required property int verdict
+    required property string verdictLabel
+    required property string app
+    required property string appPath
+    required property string pid
+    required property string team
+    required property string signingID
+    required property bool isUnsigned
+    required property string host
+    required property bool isUnresolved
+    required property string address
+    required property string port
+    required property string transport
+    required property bool isInbound
+    required property string directionLabel
+    required property string rule
+    required property bool isDefaultRule
+    signal clicked()
+    signal doubleClicked()
+    signal menuRequested(real x, real y)
+
+    height: 24
+    color: selected ? Colors.brandSelection : (index % 2 ? Colors.brandSurface : "transparent")
+
+    Row {
+        height: parent.height
+        Repeater {
+            model: row.columns
+            Item {
+                required property var modelData
+                width: modelData.width
+                height: row.height
+                clip: true
+                Loader {
+                    anchors.fill: parent
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    sourceComponent: modelData.id === "verdict" ? chipCell
+                                   : modelData.id === "app" ? appCell
+                                   : modelData.id === "direction" ? directionCell
+                                   : modelData.id === "port" ? portCell : textCell
+                    property string columnId: modelData.id
+                }
+            }
+        }
+    }
+    Component {
+        id: textCell
+        Text {
+            readonly property string columnId: parent ? parent.columnId : ""
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            font.family: "monospace"
+            font.pixelSize: 12
+            elide: columnId === "rule" ? Text.ElideRight : Text.ElideMiddle
+            text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
+                     address: row.address, rule: row.rule })[columnId] || ""
+            color: columnId === "signingID" && row.isUnsigned ? Colors.rulesAmber
+                 : columnId === "host" ? (row.isUnresolved ? Colors.tertiaryText : Colors.text)
+                 : columnId === "address" || (columnId === "rule" && row.isDefaultRule) ? Colors.tertiaryText
+                 : Colors.secondaryText
+        }
+    }
+    Component { id: chipCell; Item { VerdictChip { anchors.verticalCenter: parent.verticalCenter; verdict: row.verdict; title: row.verdictLabel } } }
+    Component {
+        id: appCell
+        Row {
+            spacing: 6
+            AppIconView { anchors.verticalCenter: parent.verticalCenter; path: row.appPath; size: 16 }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.text; elide: Text.ElideRight }
+        }
+    }
+    Component {
+        id: portCell
+        Row {
+            spacing: 4
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: "monospace"; font.pixelSize: 12; color: Colors.text }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: "monospace"; font.pixelSize: 12; color: Colors.tertiaryText }
+        }
+    }
+    Component {
+        id: directionCell
+        Item {
+            Accessible.name: row.directionLabel
+            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: row.isInbound ? "arrow.down.left" : "arrow.up.right"; size: 14; color: Colors.secondaryText }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            row.clicked()
+            if (mouse.button === Qt.RightButton) row.menuRequested(mouse.x, mouse.y)
+        }
+        onDoubleClicked: row.doubleClicked()
+    }
+}

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Connections
+import Corvane.Apps
+
+// One program of the simple list: its counts, last hour and age; expanded, its servers with a block
+// or allow each, the whole-program decision and a link to the Apps section.
+ColumnLayout {
+    id: row
+    required property var list
+    required property string appId
+    required property string name
+    required property string path
+    required property string subtitle
+    required property string blockedText
+    required property string age
+    required property bool expanded
+    required property string accessibleName
+    required property var servers
+    required property string moreServers
+    required property int wholeAppVerdict
+    required property string wholeAppLabel
+    required property var spark
+    property bool reduceMotion: false
+    spacing: 0
+
+    Rectangle {
+        objectName: "appHeader_" + row.appId
+        Layout.fillWidth: true
+        implicitHeight: 48
+        color: row.expanded ? Colors.brandRaisedSurface : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: row.accessibleName
+        Accessible.description: row.expanded ? row.list.texts.hideHint : row.list.texts.showHint
+        MouseArea { anchors.fill: parent; onClicked: row.list.setExpanded(row.appId, !row.expanded) }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 12
+            SymbolImage {
+                Layout.preferredWidth: 14
+                name: "chevron.right"
+                size: 12
+                color: Colors.tertiaryText
+                rotation: row.expanded ? 90 : 0
+                Behavior on rotation { enabled: !row.reduceMotion; NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            }
+            AppIconView { path: row.path; size: 28 }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 1
+                Text { text: row.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                Text { text: row.subtitle; font.pixelSize: 12; color: Colors.secondaryText; elide: Text.ElideRight; Layout.fillWidth: true }
+            }
+            Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: row.list.texts.sparkHelp }
+            Item {
+                Layout.preferredWidth: 92
+                implicitHeight: chip.implicitHeight
+                VerdictChip { id: chip; anchors.right: parent.right; visible: row.blockedText !== ""; verdict: 1; title: row.blockedText }
+            }
+            Text { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: 12; color: Colors.tertiaryText }
+        }
+    }
+
+    Rectangle {
+        objectName: "servers_" + row.appId
+        visible: row.expanded
+        Layout.fillWidth: true
+        implicitHeight: servers.implicitHeight + 8
+        color: Colors.brandWell
+        opacity: row.expanded ? 1 : 0
+        Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: 180 } }
+        ColumnLayout {
+            id: servers
+            x: 70
+            y: 2
+            width: parent.width - 84
+            spacing: 0
+            Repeater {
+                model: row.servers
+                ColumnLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Hairline { Layout.fillWidth: true }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        Layout.bottomMargin: 6
+                        spacing: 12
+                        VerdictSquare { verdict: modelData.verdict; size: 8 }
+                        Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; elide: Text.ElideMiddle; color: Colors.text }
+                        Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: 12; color: Colors.secondaryText }
+                        Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: 12; color: Colors.text }
+                        Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: 12; color: Colors.tertiaryText }
+                        Item {
+                            Layout.preferredWidth: 56
+                            implicitHeight: serverButton.implicitHeight
+                            Button {
+                                id: serverButton
+                                objectName: "server_" + modelData.host
+                                anchors.right: parent.right
+                                text: modelData.actionTitle
+                                font.pixelSize: 11
+                                Accessible.name: modelData.actionAccessibleName
+                                ToolTip.text: modelData.actionHelp
+                                onClicked: row.list.decideServer(row.appId, modelData.host)
+                            }
+                        }
+                    }
+                }
+            }
+            ColumnLayout {
+                visible: row.moreServers !== ""
+                Layout.fillWidth: true
+                spacing: 0
+                Hairline { Layout.fillWidth: true }
+                Text { Layout.topMargin: 6; Layout.bottomMargin: 6; text: row.moreServers; font.pixelSize: 12; color: Colors.tertiaryText }
+            }
+            RowLayout {
+                Layout.topMargin: 8
+                Layout.bottomMargin: 6
+                spacing: 10
+                Text { text: row.list.texts.wholeApp; font.pixelSize: 12; color: Colors.secondaryText }
+                VerdictSegments {
+                    objectName: "wholeApp_" + row.appId
+                    label: row.wholeAppLabel
+                    selection: row.wholeAppVerdict
+                    order: [0, 2, 1]
+                    simpleWords: true
+                    onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === 2 ? -1 : verdict)
+                }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                Text {
+                    objectName: "openInApps_" + row.appId
+                    text: row.list.texts.openInApps
+                    font.pixelSize: 12
+                    color: Colors.brandAccent
+                    MouseArea { anchors.fill: parent; onClicked: row.list.openInApps(row.appId) }
+                }
+            }
+        }
+    }
+}

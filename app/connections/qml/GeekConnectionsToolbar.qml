@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Connections
+
+// The geek table's toolbar: verdict tabs with counts, the protocol menu, pause, the optional
+// columns, the inspector switch, the export (glow style only) and the search.
+BrandToolbar {
+    id: bar
+    required property var model
+
+    SectionTabs {
+        objectName: "verdictTabs"
+        metrics: GlowChromeStyle.Toolbar
+        items: bar.model.verdictTabs.map(tab => tab.value)
+        selection: bar.model.verdictFilter
+        title: value => bar.model.verdictTabs.find(tab => tab.value === value).title
+        onPicked: value => bar.model.verdictFilter = value
+        ToolTip.text: bar.model.texts.verdictHelp
+    }
+    GlowGroupGap {}
+    GlowChrome {
+        objectName: "protocolMenu"
+        tint: GlowChromeStyle.Steel
+        isOn: false
+        metrics: GlowChromeStyle.Toolbar
+        text: bar.model.transportTitle
+        symbol: "chevron.down"
+        MouseArea { anchors.fill: parent; onClicked: protocolMenu.popup() }
+        Menu {
+            id: protocolMenu
+            title: bar.model.texts.protocolTitle
+            Repeater {
+                model: bar.model.transportOptions
+                MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    checkable: true
+                    checked: bar.model.transportFilter === modelData.value
+                    onTriggered: bar.model.transportFilter = modelData.value
+                }
+            }
+        }
+    }
+    GlowDivider {}
+    GlowButton {
+        objectName: "pauseButton"
+        tint: GlowChromeStyle.Steel
+        isOn: bar.model.paused
+        metrics: GlowChromeStyle.Toolbar
+        symbol: bar.model.pauseSymbol
+        Accessible.name: bar.model.pauseTitle
+        ToolTip.text: bar.model.pauseHelp
+        onClicked: bar.model.togglePause()
+    }
+    GlowChrome {
+        objectName: "columnsMenu"
+        tint: GlowChromeStyle.Steel
+        isOn: false
+        metrics: GlowChromeStyle.Toolbar
+        symbol: "tablecells"
+        Accessible.name: bar.model.texts.columnsTitle
+        MouseArea { anchors.fill: parent; onClicked: columnsMenu.popup() }
+        Menu {
+            id: columnsMenu
+            MenuItem { text: bar.model.texts.optionalColumns; enabled: false }
+            Repeater {
+                model: bar.model.optionalColumns
+                MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    checkable: true
+                    checked: modelData.shown
+                    onTriggered: bar.model.setColumnShown(modelData.id, !modelData.shown)
+                }
+            }
+        }
+    }
+    GlowButton {
+        objectName: "inspectorButton"
+        tint: GlowChromeStyle.Steel
+        isOn: bar.model.showInspector
+        metrics: GlowChromeStyle.Toolbar
+        symbol: "sidebar.trailing"
+        Accessible.name: bar.model.texts.inspectorTitle
+        onClicked: bar.model.toggleInspector()
+    }
+    GlowButton {
+        objectName: "exportButton"
+        visible: bar.model.glow
+        enabled: bar.model.exportEnabled
+        opacity: enabled ? 1 : 0.4
+        tint: GlowChromeStyle.Steel
+        isOn: false
+        metrics: GlowChromeStyle.Toolbar
+        symbol: "square.and.arrow.up"
+        Accessible.name: bar.model.texts.exportTitle
+        onClicked: bar.model.exportShown()
+    }
+    GlowDivider {}
+    ToolbarSearchField {
+        objectName: "searchField"
+        text: bar.model.search
+        prompt: bar.model.texts.searchPrompt
+        fieldWidth: 230
+        onEdited: value => bar.model.search = value
+    }
+}

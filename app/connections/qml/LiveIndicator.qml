@@ -1,0 +1,37 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Connections
+
+// Whether the list follows the live feed: an accent square and "Live", or the amber pause symbol
+// and "Paused". Read out as one element.
+Row {
+    id: indicator
+    required property bool paused
+    required property string title
+    required property string accessibleName
+    property font font
+    spacing: 6
+    Accessible.role: Accessible.StaticText
+    Accessible.name: accessibleName
+
+    Rectangle {
+        visible: !indicator.paused
+        width: 8
+        height: 8
+        anchors.verticalCenter: parent.verticalCenter
+        color: Colors.brandAccent
+    }
+    SymbolImage {
+        visible: indicator.paused
+        name: "pause.fill"
+        size: 10
+        color: Colors.brandAmber
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Text {
+        objectName: "liveTitle"
+        text: indicator.title
+        font: indicator.font
+        color: indicator.paused ? Colors.rulesAmber : Colors.secondaryText
+    }
+}

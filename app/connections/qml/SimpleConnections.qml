@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Connections
+
+// The Connections section in simple mode: the filter bar, then one expandable row per program.
+Rectangle {
+    id: root
+    required property var model
+    implicitWidth: 1000
+    implicitHeight: 700
+    color: Colors.brandBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        BrandToolbar {
+            Layout.margins: 10
+            GlowButton {
+                objectName: "exportButton"
+                visible: root.model.glow
+                enabled: root.model.exportEnabled
+                opacity: enabled ? 1 : 0.4
+                tint: GlowChromeStyle.Steel
+                isOn: false
+                metrics: GlowChromeStyle.Toolbar
+                symbol: "square.and.arrow.up"
+                Accessible.name: root.model.texts.exportTitle
+                onClicked: root.model.exportShown()
+            }
+            GlowDivider { visible: root.model.glow }
+            ToolbarSearchField {
+                objectName: "searchField"
+                text: root.model.search
+                prompt: root.model.texts.searchPrompt
+                fieldWidth: 230
+                onEdited: value => root.model.search = value
+            }
+        }
+        Hairline { Layout.fillWidth: true }
+
+        ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+            ColumnLayout {
+                width: scroll.availableWidth - 44
+                x: 22
+                y: 22
+                spacing: 14
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    FlatSegmented {
+                        objectName: "appFilter"
+                        label: root.model.texts.show
+                        options: root.model.filterOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
+                        selection: root.model.filter
+                        onPicked: value => root.model.filter = value
+                    }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                    Text { text: root.model.caption; font.pixelSize: 12; color: Colors.tertiaryText }
+                }
+
+                Column {
+                    objectName: "emptyState"
+                    visible: root.model.emptyKind !== 0
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 260
+                    topPadding: 80
+                    spacing: 6
+                    SymbolImage {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: root.model.emptyKind === 3 ? "line.3.horizontal.decrease" : root.model.emptyKind === 2 ? "magnifyingglass" : "point.3.connected.trianglepath.dotted"
+                        size: 32
+                        color: Colors.tertiaryText
+                    }
+                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: 15; font.bold: true; color: Colors.text }
+                    Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
+                }
+
+                HairlineBox {
+                    visible: root.model.emptyKind === 0
+                    Layout.fillWidth: true
+                    padding: 0
+                    fill: false
+                    raised: false
+                    implicitHeight: apps.implicitHeight
+                    ColumnLayout {
+                        id: apps
+                        width: parent.width
+                        spacing: 0
+                        Repeater {
+                            objectName: "appRows"
+                            model: root.model
+                            ColumnLayout {
+                                id: entry
+                                required property int index
+                                required property var model
+                                Layout.fillWidth: true
+                                spacing: 0
+                                Hairline { visible: entry.index > 0; Layout.fillWidth: true }
+                                ExpandableAppRow {
+                                    Layout.fillWidth: true
+                                    list: root.model
+                                    appId: entry.model.appId
+                                    name: entry.model.name
+                                    path: entry.model.path
+                                    subtitle: entry.model.subtitle
+                                    blockedText: entry.model.blockedText
+                                    age: entry.model.age
+                                    expanded: entry.model.expanded
+                                    accessibleName: entry.model.accessibleName
+                                    servers: entry.model.servers
+                                    moreServers: entry.model.moreServers
+                                    wholeAppVerdict: entry.model.wholeAppVerdict
+                                    wholeAppLabel: entry.model.wholeAppLabel
+                                    spark: entry.model.spark
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { implicitHeight: 22 }
+            }
+        }
+    }
+
+    Dialog {
+        anchors.centerIn: parent
+        visible: root.model.hasNotice
+        modal: true
+        title: root.model.noticeTitle
+        standardButtons: Dialog.Ok
+        Label { text: root.model.noticeMessage; textFormat: Text.PlainText }
+        onClosed: root.model.dismissNotice()
+    }
+}

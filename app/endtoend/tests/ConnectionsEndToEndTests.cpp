@@ -1,0 +1,118 @@
+// The live connections table against the real filter (on the stand-in host, in the test's own
+// folders): flows the filter reports appear as rows, a pause freezes the table while the log goes
+// on, and a quick Deny from a row's menu is stored and refuses the program's next connection.
+
+#include <gtest/gtest.h>
+
+#include "ApplicationFilter.hpp"
+#include "QtTestSupport.hpp"
+#include "SleepingProgram.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/connections/GeekConnectionsModel.hpp"
+#include "corvane/app/shell/AppConnectionsEnvironment.hpp"
+#include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConnectionsEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
+    daemon = testing::startFilterForApplication(folder.path() / "filter");
+    ASSERT_NE(daemon, nullptr);
+    const ClockPtr clock = SystemClock::shared();
+    CorvaneApp::Environment environment;
+    environment.model.mainThread = mainThread;
+    environment.model.clock = clock;
+    environment.model.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+    environment.extensionServices = std::make_shared<RecordingSystemExtensionServices>(mainThread);
+    environment.bundlePath = "/usr/bin";
+    environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+    environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
+    app = std::make_unique<CorvaneApp>(std::move(environment));
+    AppModel& model = app->model();
+    ASSERT_NE(model.client(), nullptr);
+    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
+        << daemon->log();
+    // Unknown connections pass, so nothing waits for a prompt.
+    FilterSettings settings = model.rules().settings();
+    settings.defaultVerdict = Verdict::allow;
+    model.rules().updateSettings(settings);
+    rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
+    connections = std::make_unique<AppConnectionsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
+    table = std::make_unique<GeekConnectionsModel>(*connections);
+    control = daemon->control();
+    ASSERT_NE(control, nullptr);
+    ASSERT_GT(program.pid, 0);
+  }
+
+  void TearDown() override {
+    table.reset();
+    connections.reset();
+    rulesEnvironment.reset();
+    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
+    app.reset();
+  }
+
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return testing::processEventsUntil(done, limit);
+  }
+
+  NewFlowVerdict open(const NewFlow& flow) {
+    auto judged = control->newFlowOfProcess(flow, program.pid);
+    EXPECT_TRUE(judged.has_value()) << (judged ? "" : judged.error().message);
+    return judged ? judged->verdict : NewFlowVerdict::drop();
+  }
+
+  std::size_t logged() { return app->model().connectionLog().events().size(); }
+
+  testing::TempFolder folder;
+  std::unique_ptr<testing::FilterDaemon> daemon;
+  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
+  std::unique_ptr<CorvaneApp> app;
+  std::unique_ptr<AppRulesEnvironment> rulesEnvironment;
+  std::unique_ptr<AppConnectionsEnvironment> connections;
+  std::unique_ptr<GeekConnectionsModel> table;
+  std::unique_ptr<FilterHostControlClient> control;
+  testing::SleepingProgram program;
+};
+
+TEST_F(ConnectionsEndToEnd, FlowsAppearPauseFreezesTheTableAndAQuickDenyRefusesTheNextConnection) {
+  EXPECT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop());
+  ASSERT_TRUE(until([&] {
+    table->flush();
+    return table->rowCount() == 1;
+  })) << daemon->log();
+  EXPECT_EQ(table->data(table->index(0), GeekConnectionsModel::AddressRole).toString(), "203.0.113.9");
+  EXPECT_EQ(table->data(table->index(0), GeekConnectionsModel::RuleRole).toString(), "default");
+
+  table->togglePause();
+  EXPECT_NE(open(testing::tcpFlow("198.51.100.4", 80)), NewFlowVerdict::drop());
+  ASSERT_TRUE(until([&] { return logged() == 2; })) << daemon->log();
+  table->flush();
+  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(table->total(), 1);
+  table->togglePause();
+  table->flush();
+  EXPECT_EQ(table->rowCount(), 2);
+
+  // A quick Deny of the whole program from the newest row's menu.
+  const QString rowId = table->data(table->index(0), GeekConnectionsModel::RowIdRole).toString();
+  table->runContextAction(rowId, "denyApp");
+  ASSERT_EQ(app->model().rules().rules().size(), 1u);
+  EXPECT_EQ(app->model().rules().rules()[0].action, Verdict::deny);
+  ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.55", 8443)) == NewFlowVerdict::drop(); }, 10s))
+      << daemon->log();
+  table->flush();
+  EXPECT_EQ(table->data(table->index(0), GeekConnectionsModel::RuleRole).toString().left(5), "Deny ");
+}
+
+}  // namespace
+}  // namespace corvane
