@@ -23,7 +23,7 @@ ColumnLayout {
     required property int wholeAppVerdict
     required property string wholeAppLabel
     required property var spark
-    property bool reduceMotion: false
+    readonly property bool reduceMotion: Appearance.reduceMotion
     spacing: 0
 
     Rectangle {

@@ -23,8 +23,13 @@ Rectangle {
         spacing: 0
 
         ColumnLayout {
+            // The table gives way to the inspector: its toolbar scrolls under the pane's edge
+            // rather than pushing the pane out of the window.
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.minimumWidth: 200
+            Layout.preferredWidth: 200
+            clip: true
             spacing: 0
 
             GeekConnectionsToolbar {
@@ -205,7 +210,9 @@ Rectangle {
         Item {
             objectName: "inspectorPane"
             visible: root.model.showInspector
-            Layout.preferredWidth: Math.max(270, Math.min(380, 300))
+            Layout.preferredWidth: 300
+            Layout.minimumWidth: 270
+            Layout.maximumWidth: 380
             Layout.fillHeight: true
             Loader {
                 anchors.fill: parent

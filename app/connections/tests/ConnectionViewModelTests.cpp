@@ -195,7 +195,9 @@ TEST(GeekConnections, OptionalColumnsAndTheArrangementAreStoredAsText) {
   GeekConnectionsModel again(environment);
   EXPECT_EQ(again.columns().first().toMap()["id"].toString(), "rule");
   for (const QVariant& column : again.columns()) {
-    if (column.toMap()["id"] == "host") EXPECT_EQ(column.toMap()["width"].toInt(), 140);
+    if (column.toMap()["id"] == "host") {
+      EXPECT_EQ(column.toMap()["width"].toInt(), 140);
+    }
   }
   EXPECT_EQ(columnArrangement("bogus:1,host:abc,time:80").front(), (ColumnPlacement{ConnectionColumn::time, 80}));
   EXPECT_EQ(columnArrangement("").size(), 11u);
