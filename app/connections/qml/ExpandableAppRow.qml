@@ -98,11 +98,14 @@ ColumnLayout {
                         Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: 12; color: Colors.tertiaryText }
                         Item {
                             Layout.preferredWidth: 56
-                            implicitHeight: serverButton.implicitHeight
+                            implicitHeight: 22
                             Button {
                                 id: serverButton
                                 objectName: "server_" + modelData.host
                                 anchors.right: parent.right
+                                width: 56
+                                height: 22
+                                padding: 2
                                 text: modelData.actionTitle
                                 font.pixelSize: 11
                                 Accessible.name: modelData.actionAccessibleName
