@@ -1,0 +1,54 @@
+#pragma once
+// The relay's TLS to the real server: always verified against a trust store (the system's, or a
+// named CA file), with the host name checked, SNI and "http/1.1" sent and TLS 1.2 at least; and
+// the classing of a failed handshake into the relay's upstream failures.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/filter/PinningTracker.hpp"
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
+namespace corvane {
+
+struct UpstreamTLSSettings {
+  // Trust only this PEM file instead of the system's store; for tests and closed networks.
+  std::optional<std::filesystem::path> caFile;
+};
+
+class UpstreamTLSContext {
+ public:
+  // Fails with a sentence when the trust store cannot be loaded.
+  static std::expected<UpstreamTLSContext, std::string> make(const UpstreamTLSSettings& settings);
+
+  // A client session for `serverName`, owned by the caller (SSL_free); nothing when OpenSSL
+  // refuses the name. Verification cannot be turned off on it.
+  SSL* newSession(const std::string& serverName) const;
+
+ private:
+  explicit UpstreamTLSContext(std::shared_ptr<SSL_CTX> context) : context_(std::move(context)) {}
+  std::shared_ptr<SSL_CTX> context_;
+};
+
+// Status codes the relay reports for its upstream's TLS failures.
+namespace upstreamTLSStatus {
+inline constexpr std::int32_t chainInvalid = -9807;
+inline constexpr std::int32_t unknownRoot = -9812;
+inline constexpr std::int32_t noRoot = -9813;
+inline constexpr std::int32_t expired = -9814;
+inline constexpr std::int32_t notYetValid = -9815;
+inline constexpr std::int32_t handshakeFailed = -9824;
+inline constexpr std::int32_t hostNameMismatch = -9843;
+}  // namespace upstreamTLSStatus
+
+// The failure of a handshake that did not complete, from the session's verification result
+// (SSL_get_verify_result): a certificate that failed verification is `untrusted`, anything else
+// `tls`.
+UpstreamFailure upstreamTLSFailure(long verifyResult);
+
+}  // namespace corvane
