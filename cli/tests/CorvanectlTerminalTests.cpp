@@ -18,6 +18,7 @@
 #include <fstream>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -468,8 +469,13 @@ TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
   startOnPipe({"stream"});
 
   setenv("CORVANE_RUN_DIR", root.c_str(), 1);
-  auto control = FilterHostControlClient::connect();
-  ASSERT_TRUE(control.has_value()) << control.error().message;
+  // The socket's file appears when it is bound, a moment before it listens.
+  std::optional<decltype(FilterHostControlClient::connect())> control;
+  eventually([&] {
+    control.emplace(FilterHostControlClient::connect());
+    return control->has_value();
+  });
+  ASSERT_TRUE(control->has_value()) << control->error().message;
   json::Value flow = json::Value::object();
   flow["pid"] = static_cast<std::int64_t>(::getpid());
   flow["remoteEndpoint"] = {{"address", "93.184.216.34"}, {"port", 80}};
@@ -480,7 +486,7 @@ TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
   // until one is printed.
   int polls = 0;
   const bool printed = eventually([&] {
-    if (polls++ % 100 == 0 && !(*control)->call("newFlow:withReply:", json::Value::array({flow}))) return false;
+    if (polls++ % 100 == 0 && !(**control)->call("newFlow:withReply:", json::Value::array({flow}))) return false;
     return output_->text().find('\n') != std::string::npos;
   });
   unsetenv("CORVANE_RUN_DIR");
