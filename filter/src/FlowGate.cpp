@@ -283,6 +283,14 @@ bool FlowGate::replaceRules(const json::Value& data) {
   return true;
 }
 
+bool FlowGate::addSessionRule(const json::Value& data) {
+  json::Result<Rule> rule = json::from<Rule>(data, json::DateForm::referenceSeconds);
+  if (!rule) return false;
+  addSessionRule(std::move(*rule), options_.clock->now());
+  log_.info("session rule added, kept until the filter restarts");
+  return true;
+}
+
 bool FlowGate::updateSettings(const json::Value& data) {
   json::Result<FilterSettings> decoded = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
   if (!decoded) return false;

@@ -15,6 +15,7 @@ bool GateRulesProvider::updateInboundBlocks(const json::Value& data) { return ga
 bool GateRulesProvider::updateOrganizationRules(const json::Value& data) {
   return gate_.updateOrganizationRules(data);
 }
+bool GateRulesProvider::addSessionRule(const json::Value& data) { return gate_.addSessionRule(data); }
 FilterSettings GateRulesProvider::settings() { return gate_.settings(); }
 std::int64_t GateRulesProvider::installBlocklistIndex(int fd, std::string_view sha256) {
   return gate_.installBlocklistIndex(fd, sha256);

@@ -583,6 +583,9 @@ std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSc
     case FilterRequest::updateOrganizationRulesWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
       return provider.updateOrganizationRules(args[0]);
+    case FilterRequest::addSessionRuleWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return provider.addSessionRule(args[0]);
     case FilterRequest::updateBlocklistIndexSha256WithReply:
       return updateBlocklistIndex(*server, args[0], args[1], files);
     case FilterRequest::appCheckInWithReply: {

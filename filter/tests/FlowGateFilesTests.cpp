@@ -374,6 +374,40 @@ TEST(FlowGateFiles, RulesDataHoldsOnlyTheStoredRulesWithNumericDates) {
   EXPECT_TRUE(data[0]["createdAt"].is_number());
 }
 
+TEST(FlowGateFiles, ASessionRuleFromTheApplicationDecidesAtOnceIsNeverStoredAndEndsWithTheRun) {
+  GateHarness harness;
+  const Verdict before = harness.open()->evaluate(web(browser));
+  ASSERT_NE(before, Verdict::deny);
+  const Rule block = rule(browser, std::nullopt, Verdict::deny);
+  {
+    std::unique_ptr<FlowGate> gate = harness.open();
+    ASSERT_TRUE(gate->replaceRules(rulesPayload({})));
+    const std::string stored = contents(harness.folder / "rules.json");
+    ASSERT_TRUE(gate->addSessionRule(json::to(block)));
+    EXPECT_EQ(gate->sessionRules(), std::vector<Rule>{block});
+    EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
+    EXPECT_EQ(contents(harness.folder / "rules.json"), stored);
+    EXPECT_EQ(gate->rulesData(), json::Value::array());
+  }
+  // The next run of the filter knows nothing of it.
+  std::unique_ptr<FlowGate> gate = harness.open();
+  EXPECT_TRUE(gate->sessionRules().empty());
+  EXPECT_EQ(gate->evaluate(web(browser)), before);
+}
+
+TEST(FlowGateFiles, ASessionRuleThatIsNotARuleChangesNothing) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  json::Value dated = json::to(rule(browser, std::nullopt, Verdict::deny));
+  dated["createdAt"] = "2024-01-01T00:00:00Z";
+  for (const json::Value& payload : {json::Value::object(), rulesPayload({rule(browser, std::nullopt, Verdict::deny)}), dated}) {
+    SCOPED_TRACE(payload.dump());
+    EXPECT_FALSE(gate->addSessionRule(payload));
+  }
+  EXPECT_TRUE(gate->sessionRules().empty());
+  EXPECT_FALSE(fs::exists(harness.folder / "rules.json"));
+}
+
 TEST(FlowGateFiles, SessionRulesDropTheExpiredOnesWhenOneIsAdded) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();

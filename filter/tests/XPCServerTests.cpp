@@ -288,6 +288,23 @@ TEST_F(XPCServerTest, AppClientRegistersAndReplacesRulesAndSettings) {
   EXPECT_EQ(gate->store().rules().size(), 1u);
 }
 
+TEST_F(XPCServerTest, AppSessionRuleJoinsTheRunsRulesAtOnceAndIsNeverStored) {
+  serve();
+  auto app = registered("quillot.corvane");
+  ASSERT_NE(gate->evaluate(testing::web(testing::browser)), Verdict::deny);
+  const Rule block = testing::rule(testing::browser, std::nullopt, Verdict::deny);
+  EXPECT_EQ(app->call("addSessionRule:withReply:", args({json::to(block)})), json::Value(true));
+  EXPECT_EQ(gate->sessionRules(), std::vector<Rule>{block});
+  EXPECT_EQ(gate->evaluate(testing::web(testing::browser)), Verdict::deny);
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), json::Value::array());
+  EXPECT_FALSE(fs::exists(harness.folder / "rules.json"));
+
+  // A payload that is not one rule changes nothing.
+  EXPECT_EQ(app->call("addSessionRule:withReply:", args({json::Value::object()})), json::Value(false));
+  EXPECT_EQ(app->call("addSessionRule:withReply:", args({testing::rulesPayload({block})})), json::Value(false));
+  EXPECT_EQ(gate->sessionRules().size(), 1u);
+}
+
 TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
   prompts->pending = {promptFor(4242), promptFor(4343)};
   serve();
@@ -357,6 +374,7 @@ TEST_F(XPCServerTest, CliIsRefusedWhatOnlyTheAppMayDo) {
        "updateTrackerList(_:withReply:)"},
       {"updateInboundBlocks:withReply:", args({json::Value::array()}), false, "updateInboundBlocks(_:withReply:)"},
       {"updateOrganizationRules:withReply:", args({rules}), false, "updateOrganizationRules(_:withReply:)"},
+      {"addSessionRule:withReply:", args({rules[0]}), false, "addSessionRule(_:withReply:)"},
       {"appCheckInWithReply:", json::Value::array(), nullptr, "appCheckIn(withReply:)"},
       {"appGoodbyeWithReply:", json::Value::array(), false, "appGoodbye(withReply:)"},
   };
@@ -369,6 +387,7 @@ TEST_F(XPCServerTest, CliIsRefusedWhatOnlyTheAppMayDo) {
   }
   EXPECT_TRUE(gate->store().rules().empty());
   EXPECT_TRUE(gate->organizationRules().empty());
+  EXPECT_TRUE(gate->sessionRules().empty());
   EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::absent);
 
   // What any client may ask is answered.
@@ -421,6 +440,7 @@ class HeldInstallProvider final : public RulesProviding {
   }
   bool updateInboundBlocks(const json::Value& data) override { return inner_->updateInboundBlocks(data); }
   bool updateOrganizationRules(const json::Value& data) override { return inner_->updateOrganizationRules(data); }
+  bool addSessionRule(const json::Value& data) override { return inner_->addSessionRule(data); }
   FilterSettings settings() override { return inner_->settings(); }
   std::int64_t installBlocklistIndex(int, std::string_view) override {
     begun_.set_value();

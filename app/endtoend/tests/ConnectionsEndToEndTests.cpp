@@ -1,14 +1,19 @@
 // The live connections table against the real filter (on the stand-in host, in the test's own
 // folders): flows the filter reports appear as rows, a pause freezes the table while the log goes
-// on, and a quick Deny from a row's menu is stored and refuses the program's next connection.
+// on, and a quick Deny from a row's menu is stored and refuses the program's next connection; a
+// quick Block until restart refuses it too without being stored, and ends with the filter's run.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
+#include "corvane/app/connections/QuickDecisionModel.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
@@ -112,6 +117,38 @@ TEST_F(ConnectionsEndToEnd, FlowsAppearPauseFreezesTheTableAndAQuickDenyRefusesT
       << daemon->log();
   table->flush();
   EXPECT_EQ(table->data(table->index(0), GeekConnectionsModel::RuleRole).toString().left(5), "Deny ");
+}
+
+TEST_F(ConnectionsEndToEnd, AQuickBlockUntilRestartRefusesTheNextConnectionAndIsNeverStored) {
+  const auto rulesFile = [&] {
+    std::ifstream in(daemon->group / "rules.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop());
+  ASSERT_TRUE(until([&] { return logged() == 1; })) << daemon->log();
+  const std::string storedBefore = rulesFile();
+
+  ASSERT_TRUE(connections->canAddSessionRules());
+  QuickDecisionModel sheet(*connections, app->model().connectionLog().events().back(), Verdict::deny);
+  sheet.setGranularity(static_cast<int>(RuleGranularity::app));
+  sheet.setScope(static_cast<int>(RuleScope::untilQuit));
+  ASSERT_EQ(sheet.scope(), static_cast<int>(RuleScope::untilQuit));
+  sheet.confirm();
+
+  ASSERT_TRUE(until([&] { return open(testing::tcpFlow("192.0.2.55", 8443)) == NewFlowVerdict::drop(); }, 10s))
+      << daemon->log();
+  EXPECT_TRUE(app->model().rules().rules().empty());
+  EXPECT_EQ(rulesFile(), storedBefore);
+
+  // The filter's next run no longer knows it.
+  control.reset();
+  daemon->terminate();
+  daemon->start();
+  ASSERT_TRUE(daemon->waitForService()) << daemon->log();
+  control = daemon->control();
+  ASSERT_NE(control, nullptr);
+  EXPECT_NE(open(testing::tcpFlow("192.0.2.55", 8443)), NewFlowVerdict::drop()) << daemon->log();
+  EXPECT_EQ(rulesFile(), storedBefore);
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ void RulesClient::removeRule(const Uuid& id) {
 
 void RulesClient::receiveRules(std::vector<Rule> rules) { storeRules(std::move(rules)); }
 
+void RulesClient::addSessionRule(const Rule& rule) {
+  if (!sessionSender) return;
+  QPointer<RulesClient> self(this);
+  sessionSender(rule, [self](bool taken) {
+    // Said, never taken for applied: the user believes the program is decided for this run.
+    if (!taken && self) {
+      Q_EMIT self->sessionRuleNotAdded(
+          QStringLiteral("The decision until restart did not reach the filter, so it is not in force."));
+    }
+  });
+}
+
 // ---- settings
 
 void RulesClient::sendSettings() {

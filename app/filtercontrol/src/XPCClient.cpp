@@ -113,6 +113,13 @@ void XPCClient::attach(PromptCenter* promptCenter, RulesClient* rulesClient) {
     rulesClient_->organizationSender = [self](const std::vector<Rule>& rules) {
       if (self) self->updateOrganizationRules(rules);
     };
+    rulesClient_->sessionSender = [self](const Rule& rule, std::function<void(bool)> done) {
+      if (self) {
+        self->addSessionRule(rule, std::move(done));
+      } else if (done) {
+        done(false);
+      }
+    };
   }
 }
 
@@ -307,6 +314,17 @@ void XPCClient::resolveInspectorPause(const Uuid& id, json::Value decision, std:
   whileRegistered<bool>(
       [this, timeout, id, decision = std::move(decision)](std::function<void(bool)> deliver) {
         client_->resolveInspectorPause(id, decision, timeout, [deliver](FilterReply<bool> reply) {
+          if (deliver) deliver(reply.value);
+        });
+      },
+      std::move(done), false);
+}
+
+void XPCClient::addSessionRule(const Rule& rule, std::function<void(bool)> done) {
+  whileRegistered<bool>(
+      [this, rule](std::function<void(bool)> deliver) {
+        client_->addSessionRule(rule, settings_.pushTimeout, [this, deliver](FilterReply<bool> reply) {
+          if (!reply.value) log_.error("filter did not take the rule until restart");
           if (deliver) deliver(reply.value);
         });
       },

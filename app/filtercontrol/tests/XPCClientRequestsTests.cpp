@@ -76,6 +76,8 @@ std::vector<RequestCase> requestCases() {
        [](XPCClient& c, std::vector<std::string>& out) {
          c.resolveInspectorPause(Uuid::random(), json::Value::object({{"action", "resume"}}), recordBool(out));
        }},
+      {"session rule", "addSessionRule:withReply:", 30s, "false", json::Value(true), "true",
+       [](XPCClient& c, std::vector<std::string>& out) { c.addSessionRule(testing::allowRule(443), recordBool(out)); }},
       {"sessions", "fetchInspectorSessionsAfter:limit:bodies:withReply:", 5s, "absent", ca, "trusted",
        [](XPCClient& c, std::vector<std::string>& out) {
          c.fetchInspectorSessions(3, 50, true, recordOptional<json::Value>(out, [](const json::Value& v) {
@@ -278,6 +280,45 @@ TEST(XPCClientRequests, ARefusedRulesUpdateIsLogged) {
   h.rules->setRules({allowRule(80)});
   ASSERT_TRUE(h.pump([&] { return h.logCount("filter refused the rules update") == 1; }));
   EXPECT_EQ(ports(*h.server->lastArgs("updateRules:withReply:")->begin()), std::vector<int>{80});
+}
+
+TEST(XPCClientRequests, ARuleUntilRestartGoesAloneAsOneRecordAndARefusalIsToldNeverTakenForSuccess) {
+  struct Case {
+    json::Value answer;
+    bool told;
+  };
+  for (const Case& c : {Case{json::Value(true), false}, Case{json::Value(false), true}}) {
+    SCOPED_TRACE(c.answer.dump());
+    ClientHarness h;
+    ASSERT_TRUE(h.connectAndSettle());
+    ASSERT_TRUE(h.rules->canAddSessionRules());
+    h.server->answer("addSessionRule:withReply:", c.answer);
+    QSignalSpy notAdded(h.rules.get(), &RulesClient::sessionRuleNotAdded);
+    const Rule rule = allowRule(443);
+    h.rules->addSessionRule(rule);
+    ASSERT_TRUE(h.pump([&] { return h.server->count("addSessionRule:withReply:") == 1; }));
+    const std::optional<json::Value> sent = h.server->lastArgs("addSessionRule:withReply:");
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->size(), 1u);
+    EXPECT_EQ(json::from<Rule>((*sent)[0]).value(), rule);
+    // A later request's answer arrives behind this one's.
+    bool behind = false;
+    h.client->fetchFilterVersion([&](std::optional<std::string>) { behind = true; });
+    ASSERT_TRUE(h.pump([&] { return behind; }));
+    EXPECT_EQ(notAdded.size(), c.told ? 1 : 0);
+    // Never part of the stored list, never sent as a replacement of it.
+    EXPECT_TRUE(h.rules->rules().empty());
+    EXPECT_EQ(h.server->count("updateRules:withReply:"), 0u);
+  }
+}
+
+TEST(XPCClientRequests, ARuleUntilRestartWithoutARegisteredFilterIsToldAndNothingIsSent) {
+  ClientHarness h;
+  h.server->answer("registerWithReply:", json::Value(false));
+  QSignalSpy notAdded(h.rules.get(), &RulesClient::sessionRuleNotAdded);
+  h.rules->addSessionRule(allowRule(443));
+  EXPECT_EQ(notAdded.size(), 1);
+  EXPECT_EQ(h.server->count("addSessionRule:withReply:"), 0u);
 }
 
 TEST(XPCClientRequests, AnEmptyOrganisationListConfirmedClearsTheFlagOnlyWhileTheRulesClientHoldsNone) {

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 
 #include "corvane/app/connections/ConnectionColumns.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
+#include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
@@ -14,6 +16,13 @@ AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceS
   connect(&client, &RulesClient::rulesChanged, this, &ConnectionsEnvironment::rulesChanged);
   connect(&client, &RulesClient::organizationRulesChanged, this, &ConnectionsEnvironment::rulesChanged);
   connect(&client, &RulesClient::settingsChanged, this, &ConnectionsEnvironment::settingsChanged);
+  connect(&client, &RulesClient::sessionRuleNotAdded, this, [this](const QString& message) {
+    if (!model_) return;
+    const AlertPresenterPtr alerts = model_->crashGuard().alerts;
+    if (!alerts) return;
+    alerts->present(NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
+                    [](std::size_t) {});
+  });
   connect(model, &AppModel::connectionsSearchChanged, this, &ConnectionsEnvironment::connectionsSearchChanged);
   connect(model, &AppModel::pendingConnectionsVerdictChanged, this,
           &ConnectionsEnvironment::pendingConnectionsVerdictChanged);

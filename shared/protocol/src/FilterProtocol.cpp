@@ -9,6 +9,7 @@ using K = WireKind;
 using P = Payload;
 
 constexpr ArgumentSchema rulesArgument[] = {{K::data, P::ruleList}};
+constexpr ArgumentSchema ruleArgument[] = {{K::data, P::rule}};
 constexpr ArgumentSchema settingsArgument[] = {{K::data, P::filterSettings}};
 constexpr ArgumentSchema promptAnswerArguments[] = {{K::string, P::none}, {K::data, P::promptDecision}};
 constexpr ArgumentSchema trackerArgument[] = {{K::data, P::trackerHosts}};
@@ -58,6 +59,8 @@ constexpr FilterRequestSchema requestTable[] = {
      K::boolean, P::none, N::falseValue, C::inspectorPermission, "resolveInspectorPause(_:decision:withReply:)"},
     {R::updateOrganizationRulesWithReply, "updateOrganizationRules:withReply:", rulesArgument, K::boolean, P::none,
      N::falseValue, C::appOnly, "updateOrganizationRules(_:withReply:)"},
+    {R::addSessionRuleWithReply, "addSessionRule:withReply:", ruleArgument, K::boolean, P::none, N::falseValue,
+     C::appOnly, "addSessionRule(_:withReply:)"},
 };
 
 constexpr AppEventSchema eventTable[] = {
@@ -162,6 +165,7 @@ std::string_view text(Payload payload) {
     case P::promptRequest: return "PromptRequest";
     case P::trafficSnapshot: return "TrafficSnapshot";
     case P::dnsActivity: return "DNSActivity";
+    case P::rule: return "Rule";
   }
   return "nothing";
 }

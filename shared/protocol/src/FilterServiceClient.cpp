@@ -539,6 +539,10 @@ void FilterServiceClient::updateOrganizationRules(const std::vector<Rule>& rules
                        std::move(done));
 }
 
+void FilterServiceClient::addSessionRule(const Rule& rule, Duration timeout, Done<bool> done) {
+  core_->askWith<bool>(FilterRequest::addSessionRuleWithReply, encoded(rule), timeout, boolean, std::move(done));
+}
+
 void FilterServiceClient::fetchSettings(Duration timeout, Done<std::optional<FilterSettings>> done) {
   core_->ask<std::optional<FilterSettings>>(FilterRequest::fetchSettingsWithReply, json::Value::array(), timeout,
                                             recordOrEmpty<FilterSettings>, std::move(done));

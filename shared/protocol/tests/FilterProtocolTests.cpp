@@ -43,6 +43,7 @@ TEST(FilterProtocol, RequestsInDeclarationOrderWithTheirWireShape) {
       {"resolveInspectorPause:decision:withReply:", {K::string, K::data}, K::boolean, false,
        "resolveInspectorPause(_:decision:withReply:)"},
       {"updateOrganizationRules:withReply:", {K::data}, K::boolean, false, "updateOrganizationRules(_:withReply:)"},
+      {"addSessionRule:withReply:", {K::data}, K::boolean, false, "addSessionRule(_:withReply:)"},
   };
   std::span<const FilterRequestSchema> requests = filterRequests();
   ASSERT_EQ(requests.size(), std::size(rows));
@@ -117,6 +118,7 @@ TEST(FilterProtocol, WhoMayCallWhat) {
       {R::appCheckInWithReply, "", P::refusedNotApp, P::refusedNotApp, P::refusedNotApp},
       {R::appGoodbyeWithReply, "", P::refusedNotApp, P::refusedNotApp, P::refusedNotApp},
       {R::updateOrganizationRulesWithReply, "", P::refusedNotApp, P::refusedNotApp, P::refusedNotApp},
+      {R::addSessionRuleWithReply, "", P::refusedNotApp, P::refusedNotApp, P::refusedNotApp},
       {R::updateSettingsWithReply, "", P::refusedInspector, P::grantedInspectorOnly, P::refusedInspector},
       {R::respondToPromptDecision, "", P::refusedPromptAnswer, P::refusedPromptAnswer, P::grantedIfUnrelated},
       {R::inspectorCAWithReply, "status", P::granted, P::granted, P::granted},

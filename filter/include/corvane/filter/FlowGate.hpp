@@ -92,6 +92,9 @@ class FlowGate {
   bool updateSettings(const json::Value& data);
   // A JSON array of Rule, dates as seconds since 2001; stored with ISO 8601 dates.
   bool updateOrganizationRules(const json::Value& data);
+  // A Rule, dates as seconds since 2001, joined to the session rules: held in memory only, as an
+  // until-restart prompt answer is.
+  bool addSessionRule(const json::Value& data);
   // A JSON array of host names, held in memory only. A list longer than trackerListCap is also
   // compiled into an in-memory index that replaces the index in force.
   bool updateTrackerList(const json::Value& data);

@@ -19,6 +19,7 @@ class GateRulesProvider final : public RulesProviding {
   bool updateTrackerList(const json::Value& data) override;
   bool updateInboundBlocks(const json::Value& data) override;
   bool updateOrganizationRules(const json::Value& data) override;
+  bool addSessionRule(const json::Value& data) override;
   FilterSettings settings() override;
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256) override;
 

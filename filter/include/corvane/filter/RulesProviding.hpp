@@ -39,6 +39,8 @@ class RulesProviding : public PromptOperations {
   virtual bool updateTrackerList(const json::Value& data) = 0;
   virtual bool updateInboundBlocks(const json::Value& data) = 0;
   virtual bool updateOrganizationRules(const json::Value& data) = 0;
+  // A JSON Rule kept until the filter restarts, never stored; false when it does not decode.
+  virtual bool addSessionRule(const json::Value& data) = 0;
   // A copy of the settings in force.
   virtual FilterSettings settings() = 0;
   // Installs the index behind `fd` (not closed here) when its SHA-256 matches; the number of

@@ -56,6 +56,8 @@ class RulesClient : public QObject {
   std::function<void(const FilterSettings&)> settingsSender;
   std::function<void(const FilterSettings&)> inspectorSender;
   std::function<void(const std::vector<Rule>&)> organizationSender;
+  // A rule the filter keeps until it restarts; the callback gets whether the filter took it.
+  std::function<void(const Rule&, std::function<void(bool)>)> sessionSender;
   // Told of every settings record the filter reports: the module manager's first, then the
   // application model's (for managed settings).
   std::function<void(const FilterSettings&)> settingsObserver;
@@ -69,6 +71,10 @@ class RulesClient : public QObject {
   void removeRule(const Uuid& id);
   // What the filter reported; nothing is sent.
   void receiveRules(std::vector<Rule> rules);
+  // A rule for the filter's run only: never in `rules`, never stored. Without a session sender
+  // nothing is sent; a rule the filter did not take is said through sessionRuleNotAdded.
+  bool canAddSessionRules() const { return static_cast<bool>(sessionSender); }
+  void addSessionRule(const Rule& rule);
 
   // Settings: each applies locally, then sends the whole record.
   void updateSettings(const FilterSettings& settings);
@@ -117,6 +123,7 @@ class RulesClient : public QObject {
   void pendingCrashResponseChanged();
   void organizationRulesChanged();
   void settingsNotApplied(const QString& message);
+  void sessionRuleNotAdded(const QString& message);
 
  private:
   // Comparing setters: equal values are stored without a signal.

@@ -158,6 +158,8 @@ class XPCClient : public QObject {
   // The quit path: when registered, says goodbye and blocks the calling thread until the filter
   // answers or the time-out passes; otherwise returns at once.
   void appGoodbye(Duration timeout = goodbyeTimeout);
+  // A rule the filter keeps until it restarts, never stored; `done` gets whether the filter took it.
+  void addSessionRule(const Rule& rule, std::function<void(bool)> done);
   // Hands the filter a read-only handle of the index file; the answer only goes to the log.
   void updateBlocklistIndex(const std::filesystem::path& file, const std::string& sha256, std::int64_t expectedCount);
 

@@ -30,9 +30,10 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
   RuleToolSettings settings() const override;
   TieredRuleEngine makeRuleEngine() const override { return model_->makeRuleEngine(); }
   void setRules(std::vector<Rule> rules) override { model_->rules().setRules(std::move(rules)); }
-  // The filter's link takes session rules only as prompt answers, so a quick decision lasts.
-  bool canAddSessionRules() const override { return false; }
-  void addSessionRule(const Rule&) override {}
+  // Only where the filter's link can take them (not in demo mode); a rule the filter did not take
+  // is told to the user in an alert.
+  bool canAddSessionRules() const override { return model_->rules().canAddSessionRules(); }
+  void addSessionRule(const Rule& rule) override { model_->rules().addSessionRule(rule); }
   std::string connectionsSearch() const override { return model_->connectionsSearch(); }
   void setConnectionsSearch(std::string text) override { model_->setConnectionsSearch(std::move(text)); }
   std::optional<Verdict> pendingConnectionsVerdict() const override { return model_->pendingConnectionsVerdict(); }

@@ -121,6 +121,7 @@ enum class Payload : std::uint8_t {
   promptRequest,           // PromptRequest
   trafficSnapshot,         // TrafficSnapshot
   dnsActivity,             // DNSActivity
+  rule,                    // Rule
 };
 
 // The record's name ("FilterSettings", "[Rule]"), for messages.
@@ -167,6 +168,8 @@ enum class FilterRequest : std::uint8_t {
   fetchInspectorRuleStateWithReply,
   resolveInspectorPauseDecisionWithReply,
   updateOrganizationRulesWithReply,
+  // A rule the filter keeps until it restarts, as an until-restart prompt answer makes; never stored.
+  addSessionRuleWithReply,
 };
 
 struct ArgumentSchema {

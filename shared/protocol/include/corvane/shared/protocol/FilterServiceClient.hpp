@@ -141,6 +141,8 @@ class FilterServiceClient {
   void fetchRules(Duration timeout, Done<std::vector<Rule>> done);
   void updateRules(const std::vector<Rule>& rules, Duration timeout, Done<bool> done);
   void updateOrganizationRules(const std::vector<Rule>& rules, Duration timeout, Done<bool> done);
+  // A rule the filter keeps until it restarts; true when it was taken.
+  void addSessionRule(const Rule& rule, Duration timeout, Done<bool> done);
   void fetchSettings(Duration timeout, Done<std::optional<FilterSettings>> done);
   void updateSettings(const FilterSettings& settings, Duration timeout, Done<bool> done);
   void updateTrackerList(const std::vector<std::string>& hosts, Duration timeout, Done<bool> done);
