@@ -7,7 +7,6 @@
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/connections/RulesFromConnections.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
-#include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
 namespace {
@@ -538,20 +537,9 @@ void GeekConnectionsModel::addQuickRule(const ConnectionRowModel& row, Verdict v
 
 void GeekConnectionsModel::exportShown() {
   if (!environment_) return;
-  const std::vector<Rule> rules = allowRules(shownEvents(), environment_->now());
-  if (rules.empty()) {
-    notice_ = {"Nothing to export", "No connections are shown to turn into rules."};
-    Q_EMIT noticeChanged();
-    return;
-  }
-  const RulesExportOutcome outcome = exportRules(rules, environment_->chooseExportFile());
-  if (const auto* written = std::get_if<RulesExportOutcome::Written>(&outcome.value)) {
-    notice_ = {std::string(rulesExportedTitle), exportedAllowRulesMessage(written->count)};
-  } else if (const auto* failed = std::get_if<RulesExportOutcome::Failed>(&outcome.value)) {
-    notice_ = {std::string(exportFailedTitle), failed->message};
-  } else {
-    return;
-  }
+  auto notice = exportAllowRules(shownEvents(), environment_->now(), [this] { return environment_->chooseExportFile(); });
+  if (!notice) return;
+  notice_ = std::move(*notice);
   Q_EMIT noticeChanged();
 }
 

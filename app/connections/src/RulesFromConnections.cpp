@@ -3,8 +3,10 @@
 #include <unordered_set>
 
 #include "corvane/app/connections/ConnectionRowModel.hpp"
+#include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
+#include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
 namespace {
@@ -79,6 +81,21 @@ std::vector<Rule> withQuickRule(const std::vector<Rule>& rules, Rule rule) {
   }
   result.push_back(std::move(rule));
   return result;
+}
+
+std::optional<std::pair<std::string, std::string>> exportAllowRules(
+    const std::vector<FlowEvent>& shown, Date now,
+    const std::function<std::optional<std::filesystem::path>()>& chooseFile) {
+  const std::vector<Rule> rules = allowRules(shown, now);
+  if (rules.empty()) return std::pair<std::string, std::string>{"Nothing to export", "No connections are shown to turn into rules."};
+  const RulesExportOutcome outcome = exportRules(rules, chooseFile());
+  if (const auto* written = std::get_if<RulesExportOutcome::Written>(&outcome.value)) {
+    return std::pair{std::string(rulesExportedTitle), exportedAllowRulesMessage(written->count)};
+  }
+  if (const auto* failed = std::get_if<RulesExportOutcome::Failed>(&outcome.value)) {
+    return std::pair{std::string(exportFailedTitle), failed->message};
+  }
+  return std::nullopt;
 }
 
 }  // namespace corvane

@@ -3,7 +3,11 @@
 // rules of a list of flows (the export), and a program's per-server decision read from and written
 // into a rule list. Pure functions; the caller sends a changed list through the rules client.
 
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +21,12 @@ namespace corvane {
 Rule allowRule(const FlowEvent& event, Date now);
 // One allow rule per distinct program and host, in the order of their first flow.
 std::vector<Rule> allowRules(const std::vector<FlowEvent>& events, Date now);
+// Exports the shown flows' allow rules to the file `chooseFile` gives (asked only when there is
+// something to write) and returns the title and message of the notice that reports it; none when
+// the user cancelled the choice.
+std::optional<std::pair<std::string, std::string>> exportAllowRules(
+    const std::vector<FlowEvent>& shown, Date now,
+    const std::function<std::optional<std::filesystem::path>()>& chooseFile);
 
 // The action of the first enabled rule for exactly this program and host, with no port and no
 // transport; none without one.
