@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
@@ -42,16 +43,8 @@ class AppModelEndToEnd : public ::testing::Test {
   }
 
   CorvaneApp::Environment environment(SystemExtensionServicesPtr services, UserDefaultsPtr defaults) {
-    const ClockPtr clock = SystemClock::shared();
-    CorvaneApp::Environment environment;
-    environment.model.mainThread = mainThread;
-    environment.model.clock = clock;
-    environment.model.defaults = std::move(defaults);
-    environment.extensionServices = std::move(services);
-    environment.bundlePath = "/usr/bin";
-    environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
-    environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
-    environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
+    CorvaneApp::Environment environment =
+        testing::applicationEnvironment(folder.path(), mainThread, std::move(services), std::move(defaults));
     environment.model.demoSeed = 7;
     return environment;
   }

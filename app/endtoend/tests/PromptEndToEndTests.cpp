@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "SleepingProgram.hpp"
@@ -41,17 +42,7 @@ class PromptEndToEnd : public ::testing::Test {
     if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
     daemon = testing::startFilterForApplication(folder.path() / "filter");
     ASSERT_NE(daemon, nullptr);
-    const ClockPtr clock = SystemClock::shared();
-    CorvaneApp::Environment environment;
-    environment.model.mainThread = mainThread;
-    environment.model.clock = clock;
-    environment.model.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-    environment.extensionServices = std::make_shared<RecordingSystemExtensionServices>(mainThread);
-    environment.bundlePath = "/usr/bin";
-    environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
-    environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
-    environment.model.managedPreferences = ManagedPreferences(folder.path() / "managed.json", 0);
-    app = std::make_unique<CorvaneApp>(std::move(environment));
+    app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread));
     AppModel& model = app->model();
     ASSERT_NE(model.client(), nullptr);
     ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
@@ -63,7 +54,7 @@ class PromptEndToEnd : public ::testing::Test {
     shown.mainThread = mainThread;
     shown.reduceMotion = [] { return true; };
     presenter = std::make_unique<PromptPresenter>(
-        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), clock,
+        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), SystemClock::shared(),
                                  [&model] { return model.rules().settings().reAskInterval; }, [] { return true; }},
         shown);
     control = daemon->control();

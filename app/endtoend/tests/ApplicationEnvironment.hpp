@@ -1,0 +1,32 @@
+#pragma once
+// The application's start-up environment for the end-to-end tests: its files in the test's folder,
+// a recording system-extension service, fixed resolvers and no managed preferences.
+
+#include <filesystem>
+#include <memory>
+
+#include "corvane/app/shell/CorvaneApp.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane::testing {
+
+template <class MainThread>
+CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& folder, const std::shared_ptr<MainThread>& mainThread,
+                                               SystemExtensionServicesPtr services = nullptr, UserDefaultsPtr defaults = nullptr) {
+  const ClockPtr clock = SystemClock::shared();
+  CorvaneApp::Environment environment;
+  environment.model.mainThread = mainThread;
+  environment.model.clock = clock;
+  environment.model.defaults = defaults ? std::move(defaults) : std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  environment.extensionServices =
+      services ? std::move(services) : std::make_shared<RecordingSystemExtensionServices>(mainThread);
+  environment.bundlePath = "/usr/bin";
+  environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
+  environment.model.inboundBlockStore = InboundBlockStore(folder / "inbound-blocks.json", clock);
+  environment.model.managedPreferences = ManagedPreferences(folder / "managed.json", 0);
+  return environment;
+}
+
+}  // namespace corvane::testing
