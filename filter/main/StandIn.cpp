@@ -2,6 +2,8 @@
 
 #include <expected>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/Log.hpp"
@@ -9,15 +11,31 @@
 #include "corvane/platform/SimulatedFilterHost.hpp"
 
 namespace corvane {
+namespace {
 
-void useStandInHost(ContentFilterWatch::Environment& watching) {
+json::Value recordSessions(InspectorService& inspector, const json::Value& args) {
+  if (args.size() != 1) {
+    return {{"error", std::string(recordInspectorSessionsMethod) + " takes one argument: the sessions."}};
+  }
+  json::Result<std::vector<InspectorSession>> sessions = json::listFrom<InspectorSession>(args[0]);
+  if (!sessions) return {{"error", sessions.error().message}};
+  inspector.record(*sessions);
+  return {{"recorded", sessions->size()}};
+}
+
+}  // namespace
+
+void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector) {
   watching.makeHost = []() -> FilterHostPtr { return std::make_shared<SimulatedFilterHost>(); };
   // Open only while a host runs, so a driver that can connect finds it judging; while the filter
   // is off, connecting is refused. Only the watch touches it, under its lock.
   auto hostControl = std::make_shared<std::unique_ptr<FilterHostControlServer>>();
-  watching.hostStarted = [hostControl](const FilterHostPtr& host) -> std::expected<void, FilterHostError> {
+  watching.hostStarted = [hostControl, inspector](const FilterHostPtr& host) -> std::expected<void, FilterHostError> {
     FilterHostControlServer::Options control;
     control.processes = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+    control.methods[std::string(recordInspectorSessionsMethod)] = [inspector](const json::Value& args) {
+      return recordSessions(*inspector, args);
+    };
     auto listening = FilterHostControlServer::listen(std::static_pointer_cast<SimulatedFilterHost>(host), control);
     if (!listening) {
       Logger("quillot.corvane.filter", "filter").error("filter host control socket failed: " + listening.error().message);

@@ -2,12 +2,20 @@
 // The stand-in host in the filter's test and demo build (quillot.corvane.filter-stand-in); the
 // installed filter has no definition of it and never calls it.
 
+#include <string_view>
+
 #include "corvane/filter/ContentFilterWatch.hpp"
+#include "corvane/filter/InspectorService.hpp"
 
 namespace corvane {
 
+// The control socket's request that records Inspector sessions into the filter's service, as the
+// relays would: args [[<InspectorSession>...]], reply {"recorded": <count>} or {"error": <sentence>}.
+inline constexpr std::string_view recordInspectorSessionsMethod = "recordInspectorSessions:withReply:";
+
 // Runs the content filter on a fresh SimulatedFilterHost each time it turns on, driven through its
-// control socket, which is open only while that host runs.
-void useStandInHost(ContentFilterWatch::Environment& watching);
+// control socket, which is open only while that host runs and also records sessions into
+// `inspector`.
+void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector);
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
-// quillot.corvane.filter: starts the crash watchdog, the filter's service for its clients, then
-// the content filter provider on the filter host, and runs until SIGTERM or SIGINT, which stop the
-// filter cleanly (the run marker then records a clean stop). The content-filter configuration
-// ("content-filter.json", written by the application's side) turns the provider off and on; the
-// service and the watchdog run either way.
+// quillot.corvane.filter: starts the crash watchdog, the Inspector service, the filter's service
+// for its clients, then the content filter provider on the filter host, and runs until SIGTERM or
+// SIGINT, which stop the filter cleanly (the run marker then records a clean stop). The
+// content-filter configuration ("content-filter.json", written by the application's side) turns
+// the provider off and on; the service and the watchdog run either way.
 //
 // The host is the netfilter backend (this network namespace's new connections, held in the
 // kernel's queue) or, in the test and demo build only, the stand-in, driven through its control
@@ -33,11 +33,14 @@
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/ComputerName.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
@@ -176,7 +179,6 @@ int run() {
   const auto codeIdentities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, SystemClock::shared(), 30);
-  FlowEventBuilder& builder = *new FlowEventBuilder(identities);
 
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
@@ -188,6 +190,13 @@ int run() {
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+
+  // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
+  // its keys in root's keychain folder. The content filter names the filter's own upstream
+  // connections after the programs they serve through its registry.
+  const InspectorServicePtr inspector = InspectorService::production(
+      std::make_shared<FileKeychain>(paths::keychainDirectory()), gate.directory(), computerName());
+  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
 
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
       gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));
@@ -201,6 +210,7 @@ int run() {
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   serviceOptions.watchdog = watchdog;
+  serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
   EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
@@ -243,7 +253,7 @@ int run() {
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
   if constexpr (standInBuilt) {
-    if (backend == Backend::standIn) useStandInHost(watching);
+    if (backend == Backend::standIn) useStandInHost(watching, inspector);
   }
   ContentFilterWatchPtr contentFilter = ContentFilterWatch::create(std::move(watching));
   // A netfilter host that cannot start leaves no filter running: better no filter than a

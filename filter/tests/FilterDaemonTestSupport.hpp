@@ -63,7 +63,7 @@ class FilterDaemon {
 
   FilterDaemon(const std::filesystem::path& root, Options options)
       : run(root / "run"), group(root / "group"), etc(root / "etc"), system(root / "system"),
-        options_(std::move(options)) {
+        keychain(root / "keychain"), options_(std::move(options)) {
     // Unset, the backend is netfilter for a filter that runs as root.
     const bool asRoot = ::geteuid() == 0 && !options_.unprivileged;
     if ((options_.backend == "netfilter" || (options_.backend.empty() && asRoot)) &&
@@ -88,6 +88,7 @@ class FilterDaemon {
     if (pid > 0) return;
     std::vector<std::string> settings{"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(),
                                       "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_SYSTEM_DIR=" + system.string(),
+                                      "CORVANE_KEYCHAIN_DIR=" + keychain.string(),
                                       "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1"};
     settings.insert(settings.end(), options_.environment.begin(), options_.environment.end());
     // An empty backend leaves the choice to the daemon.
@@ -196,7 +197,7 @@ class FilterDaemon {
     return *decoded;
   }
 
-  std::filesystem::path run, group, etc, system;
+  std::filesystem::path run, group, etc, system, keychain;
   pid_t pid = -1;
 
  private:

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "AuthorityTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/platform/AtomicFile.hpp"
@@ -16,36 +17,8 @@ namespace {
 constexpr double day = 86400;
 const Date t0 = Date::fromUnix(1767225600);
 
-// A key store that fails where a test says so, else keeps one key in memory.
-class ScriptedKeyStore final : public SigningKeyStore {
- public:
-  std::expected<std::optional<CertificateSignerPtr>, CertificateError> loadSigner() override {
-    if (loadFailure) return std::unexpected(*loadFailure);
-    return memory.loadSigner();
-  }
-  std::expected<CertificateSignerPtr, CertificateError> createSigner() override {
-    if (createFailure) return std::unexpected(*createFailure);
-    return memory.createSigner();
-  }
-  std::expected<void, CertificateError> deleteSigner() override {
-    if (deleteFailure) return std::unexpected(*deleteFailure);
-    return memory.deleteSigner();
-  }
-  MemoryKeyStore memory;
-  std::optional<CertificateError> loadFailure, createFailure, deleteFailure;
-};
-
-class FailingRecordStore final : public AuthorityRecordStore {
- public:
-  std::optional<StoredAuthority> load() override { return memory.load(); }
-  std::expected<void, FileError> save(const StoredAuthority& record) override {
-    if (failSaves) return std::unexpected(FileError{FileError::Kind::unwritable, "The record could not be written."});
-    return memory.save(record);
-  }
-  void remove() override { memory.remove(); }
-  MemoryAuthorityRecordStore memory;
-  bool failSaves = false;
-};
+using testing::FailingRecordStore;
+using testing::ScriptedKeyStore;
 
 struct Authority {
   std::shared_ptr<ScriptedKeyStore> rootKeys = std::make_shared<ScriptedKeyStore>();

@@ -107,6 +107,26 @@ TEST_F(FilterHostControlTest, ANewFlowReachesTheProviderAndItsVerdictComesBack) 
   EXPECT_EQ(delegate->flows().back().identifier, decoded->flow);
 }
 
+// The build that carries the host may serve more requests of its own on the same socket; the
+// host's own methods stay the host's.
+TEST_F(FilterHostControlTest, MoreMethodsAnswerTheirArgumentsButReplaceNoneOfTheHosts) {
+  FilterHostControlServer::Options options;
+  options.methods["echo:withReply:"] = [](const json::Value& args) { return json::Value({{"echoed", args}}); };
+  options.methods[std::string(FilterHostControl::newFlowMethod)] = [](const json::Value&) { return json::Value("mine"); };
+  serve(std::move(options));
+  auto client = connect();
+  ASSERT_TRUE(client);
+  auto echoed = client->call("echo:withReply:", json::Value::array({1, "two"}));
+  ASSERT_TRUE(echoed.has_value());
+  EXPECT_EQ(*echoed, json::Value({{"echoed", json::Value::array({1, "two"})}}));
+  auto flow = client->newFlow(tcpFlow());
+  ASSERT_TRUE(flow.has_value()) << flow.error().message;
+  EXPECT_EQ(delegate->flows().size(), 1u);
+  auto unknown = client->call("other:withReply:", json::Value::array());
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ((*unknown)["error"], "The method \"other:withReply:\" is not known.");
+}
+
 TEST_F(FilterHostControlTest, AHeldFlowsResumeIsPushedOnceToEveryClient) {
   serve();
   auto first = connect();

@@ -30,8 +30,13 @@ const json::Value* onlyObject(const json::Value& args) {
 // after the server has gone.
 class RequestHandler {
  public:
-  RequestHandler(std::shared_ptr<SimulatedFilterHost> host, CodeIdentitySourcePtr processes)
-      : host_(std::move(host)), processes_(std::move(processes)), log_("quillot.corvane.filter", "control") {}
+  using Methods = std::map<std::string, std::function<json::Value(const json::Value& args)>>;
+
+  RequestHandler(std::shared_ptr<SimulatedFilterHost> host, CodeIdentitySourcePtr processes, Methods methods)
+      : host_(std::move(host)),
+        processes_(std::move(processes)),
+        methods_(std::move(methods)),
+        log_("quillot.corvane.filter", "control") {}
 
   void handle(IpcConnection& connection, const json::Value& body) const {
     const auto method = body.find("method");
@@ -62,6 +67,7 @@ class RequestHandler {
     if (method == FilterHostControl::newFlowMethod) return newFlow(args);
     if (method == FilterHostControl::dataMethod) return data(args, false);
     if (method == FilterHostControl::completeMethod) return data(args, true);
+    if (const auto more = methods_.find(method); more != methods_.end()) return more->second(args);
     return refusal("The method \"" + method + "\" is not known.");
   }
 
@@ -123,6 +129,7 @@ class RequestHandler {
 
   const std::shared_ptr<SimulatedFilterHost> host_;
   const CodeIdentitySourcePtr processes_;
+  const Methods methods_;
   const Logger log_;
 };
 
@@ -213,7 +220,8 @@ std::expected<std::unique_ptr<FilterHostControlServer>, IpcError> FilterHostCont
   std::vector<uid_t> uids = options.allowedUids;
   if (uids.empty()) uids = {0, ::geteuid()};
   state->peers = IpcPeerPolicy{std::move(uids), {}, false};
-  state->handler = std::make_shared<const RequestHandler>(std::move(host), std::move(options.processes));
+  state->handler = std::make_shared<const RequestHandler>(std::move(host), std::move(options.processes),
+                                                          std::move(options.methods));
   state->loop = std::make_unique<IpcLoop>("filter.control");
 
   std::weak_ptr<State> weak = state;

@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/Json.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 
 namespace corvane {
@@ -27,6 +31,9 @@ class FilterHostControlServer {
     // Turns a new flow's "pid" into the process's audit token; without it a "pid" is refused.
     CodeIdentitySourcePtr processes;
     IpcLimits limits;
+    // More requests the socket serves, by method: the handler gets the request's arguments (an
+    // array) on the connection's worker and gives the reply. The methods above cannot be replaced.
+    std::map<std::string, std::function<json::Value(const json::Value& args)>> methods;
   };
 
   // Listens on "<run directory>/filter-host.sock".

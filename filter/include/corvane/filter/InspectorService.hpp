@@ -1,0 +1,169 @@
+#pragma once
+// The filter's one Inspector hub: it owns what every intercepted connection shares (the pinning
+// tracker, the registry of the relays' upstream connections, the session log the clients read by
+// cursor) and the Inspector's certificate authority. The relays record sessions, register their
+// upstream connections, report pinning and ask for leaf identities through it; the XPC service
+// serves the clients' Inspector calls with it; the content filter asks it whom a connection of
+// the filter's own process really serves.
+//
+// The filter's main builds the one instance and hands it on. Every operation is safe from any
+// thread: `lock_` guards the tracker, the registry and the log, is held only for a copy or a short
+// update and never while the authority's own lock is taken, a line is logged, or JSON is encoded.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/filter/CertificateError.hpp"
+#include "corvane/filter/InspectorCA.hpp"
+#include "corvane/filter/InspectorProviding.hpp"
+#include "corvane/filter/PinningTracker.hpp"
+#include "corvane/filter/ProxiedFlowLookup.hpp"
+#include "corvane/filter/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/RawRelay.hpp"
+#include "corvane/shared/inspector/CAStatus.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
+#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/shared/inspector/InspectorSessionLog.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Keychain.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/NetworkConnection.hpp"
+#include "corvane/platform/X509Certificate.hpp"
+
+namespace corvane {
+
+// The Inspector rule engine's share of the clients' calls: the rule state and the answers to
+// paused exchanges. Until the filter has one, the state is empty data and no pause resolves.
+class InspectorRuleCalls {
+ public:
+  virtual ~InspectorRuleCalls() = default;
+  // The InspectorRuleState as JSON, or null.
+  virtual json::Value ruleState() = 0;
+  // Whether the paused item `id` was waiting and now goes on with the InspectorPauseDecision.
+  virtual bool resolve(std::string_view id, const json::Value& decision) = 0;
+};
+
+using InspectorRuleCallsPtr = std::shared_ptr<InspectorRuleCalls>;
+
+class InspectorService final : public InspectorProviding, public RawRelayServices, public ProxiedFlowLookup {
+ public:
+  // A plain TCP connection to a server for a relay, marked so the proxy never takes it again, not
+  // yet started.
+  using UpstreamConnections = std::function<NetworkConnectionPtr(const std::string& host, std::uint16_t port)>;
+
+  struct Options {
+    // Required.
+    std::unique_ptr<InspectorCA> authority;
+    // Where the authority's leaf key lives, for the identities of issued leaves; without it no
+    // identity can be made.
+    KeychainPtr keychain;
+    // The system's clock when empty.
+    ClockPtr clock;
+    // Without it a relay's upstream connection fails as it starts.
+    UpstreamConnections connections;
+    std::int64_t sessionCapacity = InspectorSessionLog::defaultCapacity;
+    std::int64_t sessionByteBudget = InspectorSessionLog::defaultByteBudget;
+    std::int64_t sessionMemoryBudget = InspectorSessionLog::defaultMemoryBudget;
+  };
+
+  // What a certificate-authority action gives: the status afterwards and, when the action failed,
+  // the failure's text. The status alone would let a client take the root left in place for the
+  // outcome of its request.
+  struct AuthorityAnswer {
+    CAStatus status;
+    std::optional<std::string> failure;
+  };
+
+  // The key that the reply of inspectorCA:withReply: adds to the CAStatus when the action failed.
+  static constexpr std::string_view failureKey = "failure";
+  // The limits a session batch is clamped to.
+  static constexpr std::int64_t minimumBatch = 1;
+  static constexpr std::int64_t maximumBatch = 200;
+
+  // Throws std::invalid_argument without an authority.
+  explicit InspectorService(Options options);
+
+  // The filter's own: the authority of InspectorCA::production over `keychain` with its record in
+  // `containerDirectory`, named after `machineName` (computerName() in the filter).
+  static std::shared_ptr<InspectorService> production(KeychainPtr keychain,
+                                                      const std::filesystem::path& containerDirectory,
+                                                      std::string machineName, ClockPtr clock = nullptr);
+
+  // InspectorProviding, for the XPC service.
+  // "create" makes or renews the root, "reset" removes it (both exact words); any other action
+  // only reports. A failed action is logged and the status it left is still answered, with the
+  // failure's text under failureKey. Null when the status cannot be encoded.
+  json::Value authority(std::string_view action) override;
+  // The InspectorSessionBatch after `cursor` of at most `limit` sessions, clamped to 1...200;
+  // null when it cannot be encoded.
+  json::Value sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override;
+  json::Value ruleState() override;
+  bool resolve(std::string_view id, const json::Value& decision) override;
+
+  // The same as typed values.
+  AuthorityAnswer authorityAction(std::string_view action);
+  InspectorSessionBatch sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const;
+
+  // The root's state now, for a relay about to decrypt.
+  CAStatus caStatus(Date now) const;
+  // A certificate for `host` issued by the root, with the leaf key from the keychain, for the
+  // relay's TLS listener.
+  std::expected<TLSIdentity, CertificateError> leafIdentity(std::string_view host);
+
+  // Remembers that `app` refused the Inspector's certificate for `host`; its later TLS
+  // connections there are relayed sealed.
+  void notePinning(PinningSignal signal, const AppIdentity& app, std::string_view host);
+  // A copy of the tracker, to ask isPinned of without the lock.
+  PinningTracker pinningTracker() const;
+
+  // Upserts each session into the log, in order.
+  void record(const std::vector<InspectorSession>& sessions);
+
+  // The proxied-flow registry: a relay adds its upstream connection before starting it and
+  // removes it once it is ready or gone; the content filter takes the entry of the flow it sees.
+  void registerProxiedFlow(ProxiedFlowRegistry::Entry entry);
+  void unregisterProxiedFlow(const Uuid& id);
+  std::optional<ProxiedFlowRegistry::Entry> registryEntry(std::string_view address,
+                                                          std::optional<std::string_view> hostname,
+                                                          std::uint16_t port);
+
+  // RawRelayServices.
+  void record(const InspectorSession& session) override;
+  void registerUpstream(ProxiedFlowRegistry::Entry entry) override { registerProxiedFlow(std::move(entry)); }
+  void unregister(const Uuid& id) override { unregisterProxiedFlow(id); }
+  NetworkConnectionPtr connection(const std::string& host, std::uint16_t port) override;
+
+  // ProxiedFlowLookup, for the flow-event builder.
+  std::optional<ProxiedFlowOrigin> registryEntry(const RemoteEndpoint& remote) override;
+
+  // Sets the rule engine's calls (once it exists); null puts the neutral replies back.
+  void setRuleCalls(InspectorRuleCallsPtr calls) { ruleCalls_.store(std::move(calls)); }
+
+  InspectorCA& authorityCA() { return *authority_; }
+
+ private:
+  const Logger log_{"quillot.corvane.filter", "inspector"};
+  std::unique_ptr<InspectorCA> authority_;
+  KeychainPtr keychain_;
+  ClockPtr clock_;
+  UpstreamConnections connections_;
+  std::atomic<InspectorRuleCallsPtr> ruleCalls_;
+
+  mutable std::mutex lock_;
+  PinningTracker pinning_;
+  ProxiedFlowRegistry registry_;
+  InspectorSessionLog sessions_;
+};
+
+using InspectorServicePtr = std::shared_ptr<InspectorService>;
+
+}  // namespace corvane

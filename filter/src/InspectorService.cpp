@@ -1,0 +1,175 @@
+#include "corvane/filter/InspectorService.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+// Stands in for the upstream connection of a relay in a filter that has no way to open one.
+class UnavailableConnection final : public NetworkConnection {
+ public:
+  void setStateHandler(StateHandler handler) override { handler_ = std::move(handler); }
+  void start() override {
+    if (handler_) handler_(NetworkConnectionState::failed, NetworkError{"this filter opens no upstream connections", 0});
+  }
+  void receive(std::size_t, std::size_t, ReceiveCompletion completion) override {
+    completion(std::nullopt, true, NetworkError{"not connected", 0});
+  }
+  void send(std::optional<Bytes>, SendContext, bool, SendCompletion completion) override {
+    completion(NetworkError{"not connected", 0});
+  }
+  void cancel() override {}
+
+ private:
+  StateHandler handler_;
+};
+
+// The program as the Inspector's log lines name it.
+std::string programName(const AppIdentity& app) { return app.signingIdentifier.value_or(app.path); }
+
+}  // namespace
+
+InspectorService::InspectorService(Options options)
+    : authority_(std::move(options.authority)),
+      keychain_(std::move(options.keychain)),
+      clock_(options.clock ? std::move(options.clock) : SystemClock::shared()),
+      connections_(std::move(options.connections)),
+      sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget) {
+  if (!authority_) throw std::invalid_argument("The Inspector service needs a certificate authority.");
+}
+
+std::shared_ptr<InspectorService> InspectorService::production(KeychainPtr keychain,
+                                                               const std::filesystem::path& containerDirectory,
+                                                               std::string machineName, ClockPtr clock) {
+  Options options;
+  options.authority = InspectorCA::production(keychain, containerDirectory, std::move(machineName));
+  options.keychain = std::move(keychain);
+  options.clock = std::move(clock);
+  return std::make_shared<InspectorService>(std::move(options));
+}
+
+InspectorService::AuthorityAnswer InspectorService::authorityAction(std::string_view action) {
+  // The service's lock is not taken: the authority guards its own changes.
+  const Date now = clock_->now();
+  std::expected<CAStatus, AuthorityError> performed = authority_->perform(action, now);
+  if (performed) return AuthorityAnswer{std::move(*performed), std::nullopt};
+  const std::string failure = performed.error().text();
+  log_.error("inspector CA " + escapedForLog(action) + " failed: " + escapedForLog(failure));
+  return AuthorityAnswer{authority_->status(clock_->now()), failure};
+}
+
+json::Value InspectorService::authority(std::string_view action) {
+  const AuthorityAnswer answer = authorityAction(action);
+  json::Result<json::Value> encoded = json::encode([&] { return json::to(answer.status); });
+  if (!encoded) {
+    log_.error("inspector CA status unencodable: " + encoded.error().message);
+    return json::Value();
+  }
+  if (answer.failure) (*encoded)[std::string(failureKey)] = *answer.failure;
+  return std::move(*encoded);
+}
+
+InspectorSessionBatch InspectorService::sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const {
+  const std::int64_t clamped = std::clamp(limit, minimumBatch, maximumBatch);
+  std::lock_guard guard(lock_);
+  return sessions_.batch(cursor, clamped, bodies);
+}
+
+json::Value InspectorService::sessions(std::int64_t cursor, std::int64_t limit, bool bodies) {
+  const InspectorSessionBatch batch = sessionBatch(cursor, limit, bodies);
+  // Encoded after the lock is given back.
+  json::Result<json::Value> encoded = json::encode([&] { return json::to(batch); });
+  if (!encoded) {
+    log_.error("inspector session batch unencodable: " + encoded.error().message);
+    return json::Value();
+  }
+  return std::move(*encoded);
+}
+
+json::Value InspectorService::ruleState() {
+  if (const InspectorRuleCallsPtr calls = ruleCalls_.load()) return calls->ruleState();
+  return json::Value();
+}
+
+bool InspectorService::resolve(std::string_view id, const json::Value& decision) {
+  if (const InspectorRuleCallsPtr calls = ruleCalls_.load()) return calls->resolve(id, decision);
+  return false;
+}
+
+CAStatus InspectorService::caStatus(Date now) const { return authority_->status(now); }
+
+std::expected<TLSIdentity, CertificateError> InspectorService::leafIdentity(std::string_view host) {
+  std::expected<IssuedLeaf, CertificateError> leaf = authority_->issueLeaf(host, clock_->now());
+  if (!leaf) return std::unexpected(leaf.error());
+  std::optional<X509Certificate> certificate = X509Certificate::fromDER(leaf->certificate);
+  if (!certificate) return std::unexpected(CertificateError::encodingRejected());
+  if (!keychain_) return std::unexpected(CertificateError::keychain(keychainStatus::itemNotFound));
+  std::expected<TLSIdentity, KeychainStatus> identity = keychain_->identity(*certificate);
+  if (!identity) return std::unexpected(CertificateError::keychain(identity.error()));
+  if (!identity->privateKey) return std::unexpected(CertificateError::keychain(0));
+  return std::move(*identity);
+}
+
+void InspectorService::notePinning(PinningSignal signal, const AppIdentity& app, std::string_view host) {
+  bool recorded = false;
+  {
+    std::lock_guard guard(lock_);
+    recorded = pinning_.record(signal, app, host, clock_->now());
+  }
+  if (recorded) {
+    log_.info("pinning detected for " + escapedForLog(programName(app)) + " to " + escapedForLog(host) +
+              ", relaying sealed from now on");
+  }
+}
+
+PinningTracker InspectorService::pinningTracker() const {
+  std::lock_guard guard(lock_);
+  return pinning_;
+}
+
+void InspectorService::record(const std::vector<InspectorSession>& sessions) {
+  std::lock_guard guard(lock_);
+  for (const InspectorSession& session : sessions) sessions_.record(session);
+}
+
+void InspectorService::record(const InspectorSession& session) {
+  std::lock_guard guard(lock_);
+  sessions_.record(session);
+}
+
+void InspectorService::registerProxiedFlow(ProxiedFlowRegistry::Entry entry) {
+  std::lock_guard guard(lock_);
+  registry_.registerEntry(std::move(entry));
+}
+
+void InspectorService::unregisterProxiedFlow(const Uuid& id) {
+  std::lock_guard guard(lock_);
+  registry_.unregister(id);
+}
+
+std::optional<ProxiedFlowRegistry::Entry> InspectorService::registryEntry(std::string_view address,
+                                                                          std::optional<std::string_view> hostname,
+                                                                          std::uint16_t port) {
+  const Date now = clock_->now();
+  std::lock_guard guard(lock_);
+  return registry_.take(address, hostname, port, now);
+}
+
+std::optional<ProxiedFlowOrigin> InspectorService::registryEntry(const RemoteEndpoint& remote) {
+  const std::optional<std::string_view> hostname =
+      remote.hostname ? std::optional<std::string_view>(*remote.hostname) : std::nullopt;
+  std::optional<ProxiedFlowRegistry::Entry> entry = registryEntry(remote.address, hostname, remote.port);
+  if (!entry) return std::nullopt;
+  return ProxiedFlowOrigin{entry->pid, std::move(entry->app)};
+}
+
+NetworkConnectionPtr InspectorService::connection(const std::string& host, std::uint16_t port) {
+  if (connections_) {
+    if (NetworkConnectionPtr made = connections_(host, port)) return made;
+  }
+  return std::make_shared<UnavailableConnection>();
+}
+
+}  // namespace corvane
