@@ -4,6 +4,7 @@
 // notes its exact bytes and answers with what the test's handler gives.
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
@@ -58,6 +59,9 @@ class LoopbackHTTPServer {
   using Handler = std::function<std::string(const std::string& request)>;
 
   explicit LoopbackHTTPServer(Handler handler, const TLSIdentity* identity = nullptr) : handler_(std::move(handler)) {
+    // SSL_write on a socket the client already closed would end the whole test program with
+    // SIGPIPE; the relays themselves send with MSG_NOSIGNAL.
+    ::signal(SIGPIPE, SIG_IGN);
     if (identity) {
       context_ = SSL_CTX_new(TLS_server_method());
       SSL_CTX_use_certificate(context_, identity->certificate.native());
