@@ -427,16 +427,8 @@ bool operator==(const RuleJSON::Member& a, const RuleJSON::Member& b) {
 
 bool applySetJSON(std::string_view pathText, std::string_view valueText, std::span<const HTTPHeader> headers,
                   std::vector<std::uint8_t>& body) {
-  for (const HTTPHeader& header : headers) {
-    if (lowercased(header.name) != "content-encoding") continue;
-    std::size_t start = 0;
-    const std::string_view value = header.value;
-    while (start <= value.size()) {
-      std::size_t end = value.find(',', start);
-      if (end == std::string_view::npos) end = value.size();
-      if (lowercased(trimmingWhitespace(value.substr(start, end - start))) != "identity") return false;
-      start = end + 1;
-    }
+  for (const std::string& coding : HTTPHeader::tokens("Content-Encoding", headers)) {
+    if (coding != "identity") return false;
   }
   auto root = RuleJSON::parse(body);
   if (!root) return false;

@@ -114,6 +114,9 @@ TEST(RuleJSON, SetTable) {
       {items, {"items", "0", "price", "deeper"}, "3", ""},
       {"42", {"a"}, "1", ""},
       {"[]", {"0", "a", "b"}, "1", R"([{"a":{"b":1}}])"},
+      // Keys match by canonical equivalence, letter case counting: the member keeps its spelling.
+      {"{\"caf\xC3\xA9\":1}", {"cafe\xCC\x81"}, "2", "{\"caf\xC3\xA9\":2}"},
+      {R"({"Model":1})", {"model"}, "2", R"({"Model":1,"model":2})"},
   };
   for (const auto& c : cases) {
     RuleJSON root = *RuleJSON::parse(c.body);
@@ -168,6 +171,10 @@ TEST(RuleJSON, SetJSONRewriteOnABody) {
       {{{"content-encoding", " Identity , identity"}}, "model", "1", R"({"model":1,"n":1.50})"},
       {{{"Content-Encoding", "gzip"}}, "model", "1", ""},
       {{{"Content-Encoding", "identity"}, {"CONTENT-ENCODING", "br"}}, "model", "1", ""},
+      // Empty pieces are no coding at all.
+      {{{"Content-Encoding", ""}}, "model", "1", R"({"model":1,"n":1.50})"},
+      {{{"Content-Encoding", " identity, ,"}}, "model", "1", R"({"model":1,"n":1.50})"},
+      {{{"Content-Encoding", ", gzip"}}, "model", "1", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> b = bytes(body);
