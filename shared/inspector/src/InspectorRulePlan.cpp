@@ -102,8 +102,10 @@ bool rulesApply(std::span<const InspectorRule> rules, const AppIdentity& app,
   for (const InspectorRule& rule : rules) {
     if (!rule.enabled || !programFits(rule.match, app)) continue;
     if (serverNames.empty() || fitsEverything(rule.match.host)) return true;
+    const std::optional<HostPattern> pattern = HostPattern::parse(rule.match.host);
+    if (!pattern) continue;
     for (const std::string& name : serverNames) {
-      if (hostFits(rule.match, name)) return true;
+      if (pattern->matches(name)) return true;
     }
   }
   return false;
