@@ -33,6 +33,7 @@
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/InspectorRuleCenterCalls.hpp"
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
@@ -197,6 +198,10 @@ int run() {
   const InspectorServicePtr inspector = InspectorService::production(
       std::make_shared<FileKeychain>(paths::keychainDirectory()), gate.directory(), computerName());
   FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
+  // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
+  // hit counts, which the clients read and resolve through the service.
+  const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
+  inspector->setRuleCalls(std::make_shared<InspectorRuleCenterCalls>(ruleCenter));
 
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
       gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));

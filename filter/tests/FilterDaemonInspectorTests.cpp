@@ -1,8 +1,8 @@
 // The filter executable's Inspector service, end to end: sessions recorded into the daemon's
 // service (through the stand-in build's control socket, as the relays would) are read back by a
 // client over the IPC wire form, by cursor, with and without bodies, with `missed` once the log
-// has dropped some; and the certificate authority keeps its keys in the keychain folder set for
-// the daemon.
+// has dropped some; the certificate authority keeps its keys in the keychain folder set for the
+// daemon; and the rule state and pause answers come from the daemon's rule centre.
 
 #include <gtest/gtest.h>
 
@@ -185,6 +185,18 @@ TEST_F(FilterDaemonInspectorTest, TheAuthorityIsCreatedWithItsKeysInTheDaemonsKe
   ASSERT_TRUE(fs::is_directory(daemon->keychain));
   EXPECT_EQ(std::distance(fs::directory_iterator(daemon->keychain), fs::directory_iterator()), 1);
   EXPECT_EQ(app->call("inspectorCA:withReply:", json::Value::array({"reset"})), json::Value({{"state", "missing"}}));
+}
+
+TEST_F(FilterDaemonInspectorTest, TheRuleStateAndPauseAnswersComeFromTheRuleCentre) {
+  EXPECT_EQ(app->call("fetchInspectorRuleStateWithReply:"),
+            json::Value({{"paused", json::Value::array()}, {"hits", json::Value::object()}}));
+  const json::Value decision{{"action", "continueUnchanged"}, {"delaySeconds", 0}, {"pauseResponse", false}};
+  // Nothing is held: a readable decision for an unknown item, and an unreadable one, resolve nothing.
+  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:", json::Value::array({Uuid::random().text(), decision})),
+            json::Value(false));
+  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:",
+                      json::Value::array({Uuid::random().text(), json::Value{{"action", "continueUnchanged"}}})),
+            json::Value(false));
 }
 
 }  // namespace
