@@ -4,10 +4,10 @@
 // never chunked). Also the header-list helpers, the rewrite step, the reason phrases and the
 // address helpers the relay shares.
 //
-// Whatever a rule or an edit writes goes through one gate: a header name that is not an HTTP token
-// (or is empty) and a method that is not one are refused and named, never written, and CR, LF and
-// NUL never reach the wire inside a value or a start line, so no rule can make one message carry
-// a second one.
+// What a rule or an edit writes is checked before it reaches the wire: a header name that is not
+// an HTTP token (or is empty) is refused and named, never written (an edited method likewise, in
+// BreakpointResolution), and CR, LF and NUL never reach the wire inside a value or a start line,
+// so no rule can make one message carry a second one.
 
 #include <cstdint>
 #include <optional>
