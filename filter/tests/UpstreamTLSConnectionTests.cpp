@@ -71,7 +71,9 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersClos
   bool sent = false;
   connection->send(Bytes(request.begin(), request.end()), SendContext::defaultMessage, true,
                    [&](std::optional<NetworkError> error) { sent = !error; });
-  ASSERT_TRUE(server.waitForRequests(1));
+  // The loop must run while waiting: the request may be queued behind the handshake's last write.
+  rig.runUntil([&] { return !server.requests().empty(); });
+  ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests().front(), request);
   // The handler answers nothing and closes: the reader sees the end of the stream, no error.
   bool ended = false;
