@@ -217,6 +217,7 @@ int run() {
   serviceOptions.watchdog = watchdog;
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
+  serviceOptions.bundleVersion = std::string(productBundleVersion);
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
   EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
   service->set(server);

@@ -125,7 +125,11 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
 XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.clock) options_.clock = SystemClock::shared();
-  serviceName_ = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
+  const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
+  if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
+    serviceNames_.push_back(plain + "." + *options_.bundleVersion);
+  }
+  serviceNames_.push_back(plain);
   loop_ = std::make_unique<IpcLoop>("quillot.corvane.filter.xpc");
   requests_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.requests");
   blocklistWork_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.blocklist");
@@ -139,42 +143,46 @@ XPCServer::~XPCServer() {
 }
 
 void XPCServer::stop() {
-  std::unique_ptr<IpcListener> listener;
+  std::vector<std::unique_ptr<IpcListener>> listeners;
   std::map<const IpcConnection*, IpcConnectionPtr> connections;
   {
     std::lock_guard guard(lock_);
-    listener = std::move(listener_);
+    listeners = std::move(listeners_);
     clients_.clear();
     connections = std::move(connections_);
   }
-  listener.reset();
+  listeners.clear();
   for (const auto& entry : connections) entry.second->close();
 }
 
 std::expected<void, IpcError> XPCServer::start() {
   {
     std::lock_guard guard(lock_);
-    if (listener_) return {};
+    if (!listeners_.empty()) return {};
   }
   std::weak_ptr<XPCServer> weak = weak_from_this();
-  // The peer checks read files (the owner's, the peer's executable): not on the loop.
-  auto listener = IpcListener::listen(*loop_, serviceName_, [weak](IpcConnectionPtr connection) {
-    if (auto server = weak.lock()) {
-      server->requests_->post([weak, connection] {
-        if (auto current = weak.lock()) current->acceptConnection(connection);
-      });
+  std::vector<std::unique_ptr<IpcListener>> listeners;
+  for (const std::string& name : serviceNames_) {
+    // The peer checks read files (the owner's, the peer's executable): not on the loop.
+    auto listener = IpcListener::listen(*loop_, name, [weak](IpcConnectionPtr connection) {
+      if (auto server = weak.lock()) {
+        server->requests_->post([weak, connection] {
+          if (auto current = weak.lock()) current->acceptConnection(connection);
+        });
+      }
+    });
+    if (!listener) {
+      log_.error("listening on " + name + " failed: " + listener.error().message);
+      return std::unexpected(listener.error());
     }
-  });
-  if (!listener) {
-    log_.error("listening on " + serviceName_ + " failed: " + listener.error().message);
-    return std::unexpected(listener.error());
+    listeners.push_back(std::move(*listener));
   }
   {
     std::lock_guard guard(lock_);
-    if (listener_) return {};
-    listener_ = std::move(*listener);
+    if (!listeners_.empty()) return {};
+    listeners_ = std::move(listeners);
   }
-  log_.info("listening on " + serviceName_);
+  for (const std::string& name : serviceNames_) log_.info("listening on " + name);
   return {};
 }
 
@@ -260,7 +268,10 @@ bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole
     }
   }
   log_.info("client registered, pid " + pidText(pid));
-  if (role == XPCClientRole::app) {
+  // Whoever may answer prompts is shown those already open, not only the ones that come later:
+  // a corvanectl started while a connection waits would otherwise never see it.
+  const bool mayAnswer = role == XPCClientRole::app || options_.provider->settings().answerPromptsFromCLI;
+  if (mayAnswer) {
     const AppEventSchema& prompt = schema(AppEvent::promptRequest);
     for (json::Value& payload : options_.provider->pendingPromptPayloads()) {
       json::Value frame = json::Value::object();

@@ -323,6 +323,38 @@ TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
   EXPECT_EQ(server->registeredClientCount(), 2u);
   cli->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(cli->eventCount(), 0u);
+
+  // A corvanectl that may answer prompts is shown the ones already open when it registers, as
+  // `corvanectl decide` started while a connection waits must be.
+  setSettings(true, false);
+  auto decider = registered("corvanectl");
+  std::vector<json::Value> shown = decider->events(1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompts->pending[0]})}}));
+}
+
+// Clients of the same build try the versioned name first: the filter answers there too, so their
+// first try reaches it. A version that is not dotted digits names no second socket.
+TEST_F(XPCServerTest, ABundleVersionOfDigitsIsListenedOnUnderTheVersionedNameToo) {
+  XPCServer::Options options;
+  options.bundleVersion = "1.2";
+  serve(std::move(options));
+  EXPECT_EQ(server->serviceNames(),
+            (std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter.1.2", "QJ2HV6TW3Z.quillot.corvane.filter"}));
+  becomeProgram("quillot.corvane");
+  for (const std::string& name : server->serviceNames()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::exists(folder / "run" / (name + ".sock")));
+    TestClient client(clientLoop, clientTimers, name);
+    EXPECT_EQ(client.call("registerWithReply:"), json::Value(true));
+  }
+  server->stop();
+  for (const std::string& name : server->serviceNames()) EXPECT_FALSE(fs::exists(folder / "run" / (name + ".sock")));
+
+  XPCServer::Options lettered;
+  lettered.bundleVersion = "1.2b";
+  serve(std::move(lettered));
+  EXPECT_EQ(server->serviceNames(), std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter"});
 }
 
 TEST_F(XPCServerTest, CheckInAndGoodbyeReachTheWatchdog) {

@@ -62,6 +62,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     std::string filterVersion;
     // filterMachServiceName(nullopt) when absent.
     std::optional<std::string> serviceName;
+    // The filter's bundle version: when it is dotted digits, the service is also listened on under
+    // the versioned name that clients of the same build try first (filterServiceNameCandidates).
+    std::optional<std::string> bundleVersion;
     // Whether a peer's uid may connect at all; by default root or the owner of filter.json,
     // read at each acceptance.
     std::function<bool(std::uint32_t peerUID)> allowsPeerUID;
@@ -76,12 +79,14 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   XPCServer(const XPCServer&) = delete;
   XPCServer& operator=(const XPCServer&) = delete;
 
-  // Opens the listener on paths::serviceSocket(service name); a second call does nothing.
+  // Opens the listeners on paths::serviceSocket of each service name; a second call does nothing.
   std::expected<void, IpcError> start();
   // Closes the listener and every connection before it returns, so the service's socket is free
   // for another server at once; a request under way may keep this object alive a little longer.
   void stop();
-  const std::string& serviceName() const { return serviceName_; }
+  const std::string& serviceName() const { return serviceNames_.back(); }
+  // Every name listened on, the versioned one first.
+  const std::vector<std::string>& serviceNames() const { return serviceNames_; }
 
   // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
   void flowEvent(const json::Value& data);
@@ -133,13 +138,13 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
 
   const Logger log_{"quillot.corvane.filter", "xpc"};
   Options options_;
-  std::string serviceName_;
+  std::vector<std::string> serviceNames_;
   std::unique_ptr<IpcLoop> loop_;
   std::unique_ptr<ThreadScheduler> requests_;
   std::unique_ptr<ThreadScheduler> blocklistWork_;
 
   std::mutex lock_;
-  std::unique_ptr<IpcListener> listener_;
+  std::vector<std::unique_ptr<IpcListener>> listeners_;
   std::vector<std::shared_ptr<Client>> clients_;
   // Every accepted connection until it ends, registered or not; their handlers hold them weakly.
   std::map<const IpcConnection*, IpcConnectionPtr> connections_;

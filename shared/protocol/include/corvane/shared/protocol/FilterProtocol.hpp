@@ -27,6 +27,11 @@ namespace corvane {
 // What the filter listens on when its configuration names no service.
 inline constexpr std::string_view filterServiceName = "QJ2HV6TW3Z.quillot.corvane.filter";
 
+// The build number the filter and corvanectl of this tree carry in their bundle information: the
+// client tries the versioned service name first, and the filter listens on it too, so the first
+// try reaches it.
+inline constexpr std::string_view productBundleVersion = "1";
+
 // The service the filter listens on: the configured name when there is one, else the default.
 std::string filterMachServiceName(std::optional<std::string_view> configured);
 
