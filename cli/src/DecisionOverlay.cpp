@@ -106,7 +106,7 @@ void drawDecisionOverlay(const MonitorUI& ui, Canvas& canvas, const MonitorSnaps
   detail("process", event.app.path + "  pid " + std::to_string(event.pid), Style::dim);
   if (isSigned) {
     std::string signing = "signed " + *event.app.signingIdentifier;
-    signing += event.app.teamIdentifier ? ", team " + *event.app.teamIdentifier : ", Apple or no team";
+    signing += event.app.teamIdentifier ? ", team " + *event.app.teamIdentifier : ", no team";
     detail("signing", signing, Style::dim);
   } else {
     detail("signing", "UNSIGNED binary", Style::redBold);

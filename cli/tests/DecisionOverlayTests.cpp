@@ -238,7 +238,7 @@ TEST(DecisionOverlay, SignedLauncherAndProgramWithoutTeam) {
   Canvas canvas(24, 80);
   drawDecisionOverlay(MonitorUI{}, canvas, snapshot, now);
   EXPECT_EQ(canvas.rowText(8),
-            cardRow(80, 2, 77, " ").at(5, "signing").at(18, "signed com.apple.curl, Apple or no team").text());
+            cardRow(80, 2, 77, " ").at(5, "signing").at(18, "signed com.apple.curl, no team").text());
   EXPECT_EQ(canvas.rowText(9), cardRow(80, 2, 77, " ").at(5, "launched by").at(18, "Terminal").text());
   EXPECT_EQ(canvas.at(9, 18).style, Style::dim);
 }
