@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "corvane/cli/InspectorCommand.hpp"
 #include "corvane/cli/Link.hpp"
 #include "corvane/cli/MonitorApp.hpp"
 #include "corvane/cli/MonitorUI.hpp"
@@ -48,6 +49,7 @@ CommandPath commandPath(std::span<const std::string> arguments) {
   if (word == "-h" || word == "--help" || word == "help") return CommandPath::help;
   if (word == "stream" || word == "log") return CommandPath::stream;
   if (word == "decide" || word == "decision" || word == "prompts") return CommandPath::decide;
+  if (word == "inspector") return CommandPath::inspector;
   return CommandPath::unrecognised;
 }
 
@@ -76,6 +78,8 @@ int runCommandLine(std::span<const std::string> arguments) {
     case CommandPath::automatic:
       if (!bothTerminals()) runStream(LinkSettings::fromEnvironment());
       runMonitor(MonitorUI::Mode::monitor, LinkSettings::fromEnvironment());
+    case CommandPath::inspector:
+      return runInspectorCommand(arguments.subspan(1), LinkSettings::fromEnvironment());
     case CommandPath::decide:
       if (!bothTerminals()) {
         writeWhole(2, decideNeedsTerminalMessage);

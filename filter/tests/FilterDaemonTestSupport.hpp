@@ -90,6 +90,11 @@ class FilterDaemon {
                                       "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_SYSTEM_DIR=" + system.string(),
                                       "CORVANE_KEYCHAIN_DIR=" + keychain.string(),
                                       "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1"};
+    // A setting of the test's replaces the folder given here.
+    for (const std::string& given : options_.environment) {
+      const std::string name = given.substr(0, given.find('=') + 1);
+      std::erase_if(settings, [&](const std::string& setting) { return setting.starts_with(name); });
+    }
     settings.insert(settings.end(), options_.environment.begin(), options_.environment.end());
     // An empty backend leaves the choice to the daemon.
     std::erase(settings, "CORVANE_FILTER_BACKEND=");

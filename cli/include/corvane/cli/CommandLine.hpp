@@ -13,6 +13,7 @@ enum class CommandPath {
   automatic,    // no word: the full monitor on a terminal, else the stream printer
   stream,       // stream, log
   decide,       // decide, decision, prompts
+  inspector,    // inspector: the Inspector's switches, CA, rules and captured exchanges
   unrecognised,  // anything else, the empty word included
 };
 
