@@ -1,4 +1,5 @@
-// corvanectl: the terminal monitor, the decisions pane and the stream printer of Corvane.
+// corvanectl: the terminal monitor, the decisions pane, the stream printer and the Inspector control
+// of Corvane.
 
 #include <string>
 #include <vector>
