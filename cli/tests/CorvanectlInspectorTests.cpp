@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -474,6 +475,15 @@ TEST_F(CorvanectlInspectorTest, WatchWithAllPrintsAnOpenExchangeAtEachUpdate) {
   open.bytesReceived = 4096;
   record({open});
   ASSERT_TRUE(eventually([&] { return watch.out().find("down 4.0 KB") != std::string::npos; })) << watch.out();
+}
+
+TEST_F(CorvanectlInspectorTest, AFilterThatIsGoneIsUnreachable) {
+  daemon->kill();
+  const Finished gone = corvanectl({"status"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_TRUE(gone.err.starts_with("corvanectl inspector: filter unreachable: ")) << gone.err;
+  EXPECT_EQ(std::count(gone.err.begin(), gone.err.end(), '\n'), 1) << gone.err;
 }
 
 // corvanectl tries the name with its build number first; the filter answers there, so the first
