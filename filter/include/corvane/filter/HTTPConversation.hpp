@@ -40,6 +40,8 @@ class HTTPConversation {
   std::int64_t capturedBytes() const;
 
   const InspectedConnection& connection() const { return connection_; }
+  // The upstream became ready after the conversation was made: the first exchange counts from it.
+  void setConnected(Date when) { connection_.connected = when; }
   bool isTracking() const { return isTracking_; }
   bool isUpgraded() const { return isUpgraded_; }
   std::size_t openExchanges() const { return exchanges_.size(); }
