@@ -1,0 +1,284 @@
+#pragma once
+// What the connection relay's tests share: certificate authorities of their own in temp folders,
+// a program's TLS client kept in memory (so a played flow can carry a real handshake on manual
+// time), and services that keep what the relay hands them.
+
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "corvane/filter/InspectorCA.hpp"
+#include "corvane/filter/ProxyRelay.hpp"
+#include "corvane/platform/X509Certificate.hpp"
+
+namespace corvane::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// An Inspector CA (or, for a test server, a stand-in public CA) with its root written as PEM.
+struct TestAuthority {
+  TestAuthority(const std::filesystem::path& keychainFolder, const std::filesystem::path& folder,
+                const std::string& machine)
+      : keychain(std::make_shared<FileKeychain>(keychainFolder)),
+        ca(InspectorCA::production(keychain, folder / "group", machine)) {
+    std::filesystem::create_directories(folder);
+    auto made = ca->ensureAuthority(Date::now());
+    EXPECT_TRUE(made.has_value());
+    if (!made) return;
+    root = made->certificate;
+    rootPEM = folder / "root.pem";
+    std::optional<X509Certificate> certificate = X509Certificate::fromDER(root);
+    FILE* file = std::fopen(rootPEM.c_str(), "w");
+    PEM_write_X509(file, certificate->native());
+    std::fclose(file);
+  }
+
+  std::expected<TLSIdentity, std::string> leaf(const std::string& host) {
+    auto issued = ca->issueLeaf(host, Date::now());
+    if (!issued) return std::unexpected(std::string("no leaf"));
+    auto identity = keychain->identity(*X509Certificate::fromDER(issued->certificate));
+    if (!identity) return std::unexpected("keychain(" + std::to_string(identity.error()) + ")");
+    return *identity;
+  }
+
+  KeychainPtr keychain;
+  std::unique_ptr<InspectorCA> ca;
+  std::vector<std::uint8_t> root;
+  std::filesystem::path rootPEM;
+};
+
+// The program's side of a TLS session, over bytes the test carries: what it would send, what it
+// received, and how its handshake ended.
+class MemoryTLSClient {
+ public:
+  // Trusts only `trustPEM` (none: nothing, so every leaf is refused); offers `alpn`.
+  MemoryTLSClient(const std::string& serverName, const std::vector<std::string>& alpn,
+                  std::optional<std::filesystem::path> trustPEM)
+      : context_(SSL_CTX_new(TLS_client_method())) {
+    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+    if (trustPEM) SSL_CTX_load_verify_locations(context_, trustPEM->c_str(), nullptr);
+    session_ = SSL_new(context_);
+    SSL_set_tlsext_host_name(session_, serverName.c_str());
+    SSL_set1_host(session_, serverName.c_str());
+    if (!alpn.empty()) {
+      std::vector<unsigned char> wire;
+      for (const std::string& name : alpn) {
+        wire.push_back(static_cast<unsigned char>(name.size()));
+        wire.insert(wire.end(), name.begin(), name.end());
+      }
+      SSL_set_alpn_protos(session_, wire.data(), static_cast<unsigned>(wire.size()));
+    }
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set_bio(session_, in, out);
+    SSL_set_connect_state(session_);
+    step();
+  }
+  ~MemoryTLSClient() {
+    SSL_free(session_);
+    SSL_CTX_free(context_);
+  }
+  MemoryTLSClient(const MemoryTLSClient&) = delete;
+  MemoryTLSClient& operator=(const MemoryTLSClient&) = delete;
+
+  // What the client sends next (its ClientHello first).
+  Bytes output() {
+    BIO* out = SSL_get_wbio(session_);
+    Bytes bytes(BIO_ctrl_pending(out));
+    if (!bytes.empty()) BIO_read(out, bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+  }
+  // Bytes from the server end.
+  void input(const Bytes& bytes) {
+    if (bytes.empty()) return;
+    BIO_write(SSL_get_rbio(session_), bytes.data(), static_cast<int>(bytes.size()));
+    step();
+    if (connected_) drain();
+  }
+  void write(std::string_view text) { SSL_write(session_, text.data(), static_cast<int>(text.size())); }
+  void closeNotify() { SSL_shutdown(session_); }
+
+  bool connected() const { return connected_; }
+  bool failed() const { return failed_; }
+  std::string received() const { return received_; }
+  // The certificate the server end presented.
+  X509* peer() const { return SSL_get0_peer_certificate(session_); }
+  std::string alpn() const {
+    const unsigned char* name = nullptr;
+    unsigned length = 0;
+    SSL_get0_alpn_selected(session_, &name, &length);
+    return std::string(reinterpret_cast<const char*>(name), length);
+  }
+
+ private:
+  void step() {
+    if (connected_ || failed_) return;
+    ERR_clear_error();
+    const int result = SSL_do_handshake(session_);
+    if (result == 1) {
+      connected_ = true;
+      return;
+    }
+    const int reason = SSL_get_error(session_, result);
+    if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) failed_ = true;
+    ERR_clear_error();
+  }
+  void drain() {
+    char buffer[16384];
+    for (int n; (n = SSL_read(session_, buffer, sizeof buffer)) > 0;) received_.append(buffer, static_cast<std::size_t>(n));
+    ERR_clear_error();
+  }
+
+  SSL_CTX* context_;
+  SSL* session_;
+  bool connected_ = false;
+  bool failed_ = false;
+  std::string received_;
+};
+
+// A ClientHello as a real client sends it for `serverName` (none: without the extension).
+inline Bytes clientHello(const std::optional<std::string>& serverName, const std::vector<std::string>& alpn) {
+  MemoryTLSClient client(serverName.value_or("placeholder.test"), alpn, std::nullopt);
+  if (serverName) return client.output();
+  // Without a name: a session that sends no server_name extension.
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* session = SSL_new(context);
+  if (!alpn.empty()) {
+    std::vector<unsigned char> wire;
+    for (const std::string& name : alpn) {
+      wire.push_back(static_cast<unsigned char>(name.size()));
+      wire.insert(wire.end(), name.begin(), name.end());
+    }
+    SSL_set_alpn_protos(session, wire.data(), static_cast<unsigned>(wire.size()));
+  }
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  BIO_set_mem_eof_return(in, -1);
+  SSL_set_bio(session, in, out);
+  SSL_set_connect_state(session);
+  SSL_do_handshake(session);
+  Bytes bytes(BIO_ctrl_pending(out));
+  BIO_read(out, bytes.data(), static_cast<int>(bytes.size()));
+  SSL_free(session);
+  SSL_CTX_free(context);
+  ERR_clear_error();
+  return bytes;
+}
+
+// Services that keep what the relay hands them; safe to use from the relay's thread and the test's.
+class RecordingRelayServices final : public ProxyRelayServices {
+ public:
+  using Factory = std::function<NetworkConnectionPtr(asio::any_io_executor, const std::string& host, std::uint16_t port,
+                                                     const std::optional<std::string>& serverName)>;
+  using Leaf = std::function<std::expected<TLSIdentity, std::string>(const std::string&)>;
+
+  RecordingRelayServices(Factory factory, Leaf leaf, std::int64_t budgetLimit = InspectorCaptureBudget::defaultLimit)
+      : factory_(std::move(factory)), leaf_(std::move(leaf)), budget_(budgetLimit) {}
+
+  void record(const InspectorSession& session) override { recordAll({session}); }
+  void recordAll(const std::vector<InspectorSession>& sessions) override {
+    std::lock_guard lock(mutex_);
+    batches_.push_back(sessions);
+  }
+  void registerUpstream(ProxiedFlowRegistry::Entry entry) override {
+    std::lock_guard lock(mutex_);
+    registered_.push_back(entry);
+    registry_.registerEntry(std::move(entry));
+  }
+  void unregister(const Uuid& id) override {
+    std::lock_guard lock(mutex_);
+    registry_.unregister(id);
+  }
+  NetworkConnectionPtr connection(const std::string&, std::uint16_t) override { return nullptr; }
+  NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host, std::uint16_t port,
+                                          const std::optional<std::string>& serverName) override {
+    {
+      std::lock_guard lock(mutex_);
+      upstreams_.push_back(host + ":" + std::to_string(port) + (serverName ? " tls " + *serverName : ""));
+    }
+    return factory_(std::move(queue), host, port, serverName);
+  }
+  std::expected<TLSIdentity, std::string> leafIdentity(const std::string& serverName) override {
+    return leaf_ ? leaf_(serverName) : std::unexpected(std::string("no authority"));
+  }
+  void notePinning(PinningSignal signal, const AppIdentity& app, const std::string& host) override {
+    std::lock_guard lock(mutex_);
+    pinning_.record(signal, app, host, Date::now());
+    pinningSignals_.push_back(signal);
+  }
+  PinningTracker pinningTracker() override {
+    std::lock_guard lock(mutex_);
+    return pinning_;
+  }
+  CAStatus::State caState(Date) override { return caState_; }
+  std::vector<InspectorRule> inspectorRules() override {
+    std::lock_guard lock(mutex_);
+    return rules_;
+  }
+  InspectorCaptureBudget& captureBudget() override { return budget_; }
+  RuleRelayHandOffPtr ruleRelays() override { return handOff_; }
+
+  void setCAState(CAStatus::State state) { caState_ = state; }
+  void setRules(std::vector<InspectorRule> rules) { rules_ = std::move(rules); }
+  void setHandOff(RuleRelayHandOffPtr handOff) { handOff_ = std::move(handOff); }
+
+  // Every session as recorded, in order.
+  std::vector<InspectorSession> sessions() const {
+    std::lock_guard lock(mutex_);
+    std::vector<InspectorSession> all;
+    for (const auto& batch : batches_) all.insert(all.end(), batch.begin(), batch.end());
+    return all;
+  }
+  std::vector<std::vector<InspectorSession>> batches() const {
+    std::lock_guard lock(mutex_);
+    return batches_;
+  }
+  // The newest copy of each session, in first-recorded order.
+  std::vector<InspectorSession> latest() const { return mergeSessions(sessions(), {}); }
+  std::vector<std::string> upstreams() const {
+    std::lock_guard lock(mutex_);
+    return upstreams_;
+  }
+  std::vector<ProxiedFlowRegistry::Entry> registered() const {
+    std::lock_guard lock(mutex_);
+    return registered_;
+  }
+  std::size_t liveEntries() const {
+    std::lock_guard lock(mutex_);
+    return registry_.entries.size();
+  }
+  std::vector<PinningSignal> pinningSignals() const {
+    std::lock_guard lock(mutex_);
+    return pinningSignals_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Factory factory_;
+  Leaf leaf_;
+  InspectorCaptureBudget budget_;
+  CAStatus::State caState_ = CAStatus::State::ready;
+  std::vector<InspectorRule> rules_;
+  RuleRelayHandOffPtr handOff_;
+  std::vector<std::vector<InspectorSession>> batches_;
+  std::vector<ProxiedFlowRegistry::Entry> registered_;
+  ProxiedFlowRegistry registry_;
+  std::vector<std::string> upstreams_;
+  PinningTracker pinning_;
+  std::vector<PinningSignal> pinningSignals_;
+};
+
+}  // namespace corvane::testing

@@ -1,0 +1,696 @@
+// The connection relay over a played flow and upstream connection, on manual time: sniffing and
+// its time-out, the modes and what each records, the TLS handshake with a real client session
+// kept in memory (the leaf it sees, refusals taken as pinning, time-outs), the capture budget,
+// stream coalescing, the rule relay hand-off and every way of ending, once.
+
+#include "corvane/filter/ProxyRelay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+
+#include "ProxyRelayTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/SimulatedNetworkConnection.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::bytesOf;
+using testing::textOf;
+using Mode = ProxyRelayMode::Case;
+using R = PassThroughReason::Case;
+
+// One relay with its played flow and connection, on manual time.
+struct Rig {
+  Rig() {
+    event.pid = 4242;
+    event.app.signingIdentifier = "com.example.shop";
+    event.app.path = "/usr/bin/shop";
+    event.remote = RemoteEndpoint{"192.0.2.80", 443, "shop.example"};
+    policy.isBuilt = true;
+    policy.settings.enabled = true;
+    policy.settings.decryptTLS = true;
+    policy.settings.ports = {80, 443};
+    services = std::make_shared<testing::RecordingRelayServices>(
+        [this](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
+          return upstream;
+        },
+        [this](const std::string& host) { return authority().leaf(host); });
+  }
+
+  testing::TestAuthority& authority() {
+    if (!inspectorCA) inspectorCA.emplace(folder / "keychain", folder / "inspector", "Relay Test");
+    return *inspectorCA;
+  }
+
+  void makeRelay() {
+    relay = ProxyRelay::make(flow, event, policy, [this](const Uuid& id) { finishedIDs.push_back(id); },
+                             io.get_executor(), scheduler, clock, services);
+  }
+  void start() {
+    makeRelay();
+    relay->start();
+    settle();
+  }
+  void settle() {
+    io.restart();
+    io.poll();
+  }
+  void advance(std::chrono::nanoseconds by) {
+    scheduler->advance(by);
+    settle();
+  }
+  // The program sends `bytes` (none: ends its stream).
+  void send(std::optional<Bytes> bytes) {
+    ASSERT_TRUE(flow->completeRead(std::move(bytes))) << "the relay was not reading the program";
+    settle();
+  }
+  // Everything the relay sent upstream, as one text.
+  std::string sentUpstream() const {
+    std::string all;
+    for (const auto& sent : upstream->sends())
+      if (sent.content) all += textOf(*sent.content);
+    return all;
+  }
+  // Carries bytes between the in-memory client and the played flow until neither has more.
+  void converse(testing::MemoryTLSClient& client) {
+    for (int round = 0; round < 50; ++round) {
+      settle();
+      bool moved = false;
+      if (flow->written().size() > delivered) {
+        client.input(Bytes(flow->written().begin() + static_cast<std::ptrdiff_t>(delivered), flow->written().end()));
+        delivered = flow->written().size();
+        moved = true;
+      }
+      if (Bytes out = client.output(); !out.empty()) {
+        pendingToRelay.insert(pendingToRelay.end(), out.begin(), out.end());
+      }
+      if (!pendingToRelay.empty() && flow->waitingReads() > 0) {
+        flow->completeRead(std::move(pendingToRelay));
+        pendingToRelay.clear();
+        moved = true;
+      }
+      if (!moved) return;
+    }
+  }
+  std::vector<InspectorSession> sessionsOf(SessionProtocol proto) const {
+    std::vector<InspectorSession> found;
+    for (const auto& session : services->latest())
+      if (session.proto == proto) found.push_back(session);
+    return found;
+  }
+
+  corvane::testing::TempFolder folder;
+  std::optional<testing::TestAuthority> inspectorCA;
+  asio::io_context io;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{780000000.0});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  std::shared_ptr<SimulatedAppProxyTCPFlow> flow = std::make_shared<SimulatedAppProxyTCPFlow>(io.get_executor());
+  std::shared_ptr<SimulatedNetworkConnection> upstream = std::make_shared<SimulatedNetworkConnection>(io.get_executor());
+  std::shared_ptr<testing::RecordingRelayServices> services;
+  FlowEvent event;
+  InterceptPolicy policy;
+  ProxyRelayPtr relay;
+  std::vector<Uuid> finishedIDs;
+  std::size_t delivered = 0;
+  Bytes pendingToRelay;
+};
+
+class ProxyRelayTest : public ::testing::Test, public Rig {};
+
+// Sniffing.
+
+TEST_F(ProxyRelayTest, ASilentProgramIsTunnelledAsInspectedAfterThreeSecondsWithItsLaterBytesUnchanged) {
+  start();
+  advance(2900ms);
+  EXPECT_TRUE(services->upstreams().empty()) << "decided before the time-out";
+  advance(100ms);
+  EXPECT_EQ(relay->mode().kind, Mode::tunnel);
+  EXPECT_EQ(relay->mode().disposition, SessionDisposition::inspected());
+  EXPECT_EQ(services->upstreams(), std::vector<std::string>{"192.0.2.80:443"});
+  ASSERT_EQ(services->sessions().size(), 1u);
+  EXPECT_EQ(services->sessions()[0].phase, SessionPhase::open);
+
+  // The sniffing read still out delivers later bytes; they go up first, then the next ones.
+  send(Bytes{0x00, 0x01, 0x02});
+  send(Bytes{0x03});
+  EXPECT_EQ(upstream->sends().size(), 2u);
+  EXPECT_EQ(sentUpstream(), textOf(Bytes{0x00, 0x01, 0x02, 0x03}));
+}
+
+TEST_F(ProxyRelayTest, AReadCompletingAfterTheTimeOutGoesUpAfterTheSniffedBytes) {
+  start();
+  send(bytesOf("GE"));  // still a possible method name
+  advance(3s);
+  EXPECT_EQ(relay->mode().kind, Mode::tunnel);
+  EXPECT_TRUE(upstream->sends().empty()) << "the up pump read past the sniffing read still out";
+  send(bytesOf("T /late HTTP/1.1\r\n"));
+  send(bytesOf("tail"));
+  EXPECT_EQ(sentUpstream(), "GET /late HTTP/1.1\r\ntail");
+}
+
+TEST_F(ProxyRelayTest, AProgramGoneWhileSniffingOrAFlowNotOpenedEndsWithoutASession) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> act;
+  };
+  const std::vector<Case> cases = {
+      {"end of stream", [](Rig& t) { t.send(std::nullopt); }},
+      {"read error", [](Rig& t) { ASSERT_TRUE(t.flow->completeRead(std::nullopt, NetworkError{"reset", 104})); t.settle(); }},
+      {"end after a partial method", [](Rig& t) { t.send(bytesOf("PO")); t.send(std::nullopt); }},
+      {"flow not opened", [](Rig&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig t;
+    if (std::string(c.name) == "flow not opened") t.flow->failOpenWith({"flow closed", 9});
+    t.start();
+    c.act(t);
+    EXPECT_EQ(t.finishedIDs.size(), 1u);
+    EXPECT_TRUE(t.services->sessions().empty());
+    EXPECT_TRUE(t.services->upstreams().empty());
+    EXPECT_EQ(t.scheduler->activeTimers(), 0u) << "a timer outlived the relay";
+  }
+}
+
+TEST_F(ProxyRelayTest, NothingRecognisableWithinTheSniffingLimitIsTunnelledWhole) {
+  // A ClientHello that claims more than the sniffing limit, in full-size records.
+  Bytes all;
+  const std::size_t body = 16384;
+  const std::uint32_t declared = 70000;
+  start();
+  for (int record = 0; record < 5 && relay->mode().kind == Mode::sniffing; ++record) {
+    Bytes chunk = {22, 3, 1, static_cast<std::uint8_t>(body >> 8), static_cast<std::uint8_t>(body & 0xff)};
+    Bytes payload(body, static_cast<std::uint8_t>(record + 1));
+    if (record == 0) {
+      payload[0] = 1;
+      payload[1] = static_cast<std::uint8_t>(declared >> 16);
+      payload[2] = static_cast<std::uint8_t>(declared >> 8);
+      payload[3] = static_cast<std::uint8_t>(declared);
+    }
+    chunk.insert(chunk.end(), payload.begin(), payload.end());
+    all.insert(all.end(), chunk.begin(), chunk.end());
+    send(chunk);
+  }
+  EXPECT_EQ(relay->mode().kind, Mode::tunnel);
+  EXPECT_EQ(relay->mode().disposition, SessionDisposition::inspected());
+  EXPECT_EQ(sentUpstream(), textOf(all));
+  EXPECT_GT(all.size(), ProxyRelay::sniffLimit);
+}
+
+// Tunnels.
+
+TEST_F(ProxyRelayTest, SealedConnectionsPassTheClientHelloUnchangedAndReportTheirReason) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> arrange;
+    std::vector<std::string> alpn;
+    PassThroughReason reason;
+  };
+  const std::vector<Case> cases = {
+      {"decryption off", [](Rig& t) { t.policy.settings.decryptTLS = false; }, {"http/1.1"},
+       PassThroughReason::of(R::decryptionOff)},
+      {"no CA", [](Rig& t) { t.services->setCAState(CAStatus::State::missing); }, {"http/1.1"},
+       PassThroughReason::of(R::caNotReady)},
+      {"h2 only", [](Rig&) {}, {"h2"}, PassThroughReason::of(R::unsupportedALPN)},
+      {"pinned",
+       [](Rig& t) { t.services->notePinning(PinningSignal::closedConnection(), t.event.app, "Shop.Example."); },
+       {"http/1.1"}, PassThroughReason::of(R::pinned)},
+      {"no leaf", [](Rig& t) {
+         t.services = std::make_shared<testing::RecordingRelayServices>(
+             [&t](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
+               return t.upstream;
+             },
+             [](const std::string&) { return std::unexpected(std::string("keychain(-25300)")); });
+       }, {"http/1.1"}, PassThroughReason::of(R::caNotReady)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig t;
+    c.arrange(t);
+    auto sink = std::make_shared<CapturingLogSink>();
+    auto previous = setLogSink(sink);
+    t.start();
+    const Bytes hello = testing::clientHello("shop.example", c.alpn);
+    t.send(hello);
+    setLogSink(previous);
+    EXPECT_EQ(t.relay->mode().kind, Mode::tunnel);
+    EXPECT_EQ(t.services->upstreams(), std::vector<std::string>{"192.0.2.80:443"}) << "a sealed tunnel is plain TCP";
+    EXPECT_EQ(t.sentUpstream(), textOf(hello));
+    t.upstream->completeReceive(Bytes(300, 22), false);
+    t.settle();
+    t.send(std::nullopt);
+    t.upstream->completeReceive(std::nullopt, true);
+    t.settle();
+    ASSERT_EQ(t.finishedIDs.size(), 1u);
+    const auto sessions = t.services->sessions();
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].phase, SessionPhase::open);
+    const InspectorSession& last = sessions[1];
+    EXPECT_EQ(last.disposition, SessionDisposition::sealed(c.reason));
+    EXPECT_EQ(last.phase, SessionPhase::complete);
+    EXPECT_EQ(last.serverName, "shop.example");
+    EXPECT_EQ(last.bytesSent, static_cast<std::int64_t>(hello.size()));
+    EXPECT_EQ(last.bytesReceived, 300);
+    EXPECT_EQ(last.id, t.relay->id());
+    if (std::string(c.name) == "no leaf") {
+      EXPECT_TRUE(sink->contains("no Corvane leaf for shop.example: keychain(-25300)"));
+    }
+  }
+}
+
+TEST_F(ProxyRelayTest, WhenTheServerClosesFirstTheTunnelWaitsForTheProgramAndCompletesWithBothCounts) {
+  start();
+  send(Bytes{0x10, 0x20, 0x30});
+  upstream->completeReceive(Bytes{1, 2, 3, 4, 5}, true);
+  settle();
+  EXPECT_EQ(flow->written(), (Bytes{1, 2, 3, 4, 5}));
+  EXPECT_EQ(flow->writeCloses(), 1) << "the server's end was not carried to the program";
+  EXPECT_TRUE(finishedIDs.empty());
+  send(Bytes{0x40});
+  send(std::nullopt);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  const InspectorSession last = services->sessions().back();
+  EXPECT_EQ(last.phase, SessionPhase::complete);
+  EXPECT_EQ(last.bytesSent, 4);
+  EXPECT_EQ(last.bytesReceived, 5);
+  EXPECT_TRUE(last.timing.completed.has_value());
+  EXPECT_EQ(services->liveEntries(), 0u);
+  EXPECT_EQ(scheduler->activeTimers(), 0u);
+}
+
+TEST_F(ProxyRelayTest, UpstreamFailuresEndTheRelayWithTheirTexts) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> arrange;
+    bool tls;
+    std::chrono::seconds wait;
+    std::string failure;
+    SessionDisposition disposition;
+  };
+  const auto inspected = SessionDisposition::inspected();
+  const std::vector<Case> cases = {
+      {"refused", [](Rig& t) { t.upstream->failWith({"Connection refused", 111}); }, false, 0s,
+       "upstream unreachable: Connection refused", inspected},
+      {"no answer", [](Rig& t) { t.upstream->neverReady(); }, false, 20s, "upstream timed out", inspected},
+      {"no address",
+       [](Rig& t) {
+         t.event.remote.address.clear();
+         t.event.remote.hostname.reset();
+       },
+       false, 0s, "upstream unreachable: no address", inspected},
+      {"untrusted server", [](Rig& t) { t.upstream->failWith({"certificate verify failed", 0, -9812}); }, true, 0s,
+       "upstream certificate not trusted (-9812)", inspected},
+      {"other TLS failure", [](Rig& t) { t.upstream->failWith({"handshake failure", 0, -9824}); }, true, 0s,
+       "upstream TLS failed (-9824)", inspected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig t;
+    c.arrange(t);
+    t.start();
+    t.send(c.tls ? testing::clientHello("shop.example", {"http/1.1"}) : Bytes{0x01});
+    if (c.wait > 0s) {
+      t.advance(c.wait - 1s);
+      EXPECT_TRUE(t.finishedIDs.empty()) << "ended before its time";
+      t.advance(1s);
+    }
+    ASSERT_EQ(t.finishedIDs.size(), 1u);
+    const auto sessions = t.services->sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].proto, SessionProtocol::tcp);
+    EXPECT_EQ(sessions[0].phase, SessionPhase::failed);
+    EXPECT_EQ(sessions[0].failure, c.failure);
+    EXPECT_EQ(sessions[0].disposition, c.disposition);
+    if (c.tls) {
+      EXPECT_EQ(sessions[0].serverName, "shop.example");
+    }
+    EXPECT_EQ(t.services->liveEntries(), 0u);
+    EXPECT_EQ(t.flow->readCloses(), 1);
+    EXPECT_EQ(t.flow->writeCloses(), 1);
+  }
+}
+
+// Plain HTTP.
+
+TEST_F(ProxyRelayTest, PlainHTTPExchangesAreRecordedOpenThenComplete) {
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
+  EXPECT_EQ(relay->mode().kind, Mode::http);
+  ASSERT_EQ(services->registered().size(), 1u);
+  EXPECT_EQ(services->registered()[0].id, relay->id());
+  EXPECT_EQ(services->liveEntries(), 0u) << "still registered after the connection was ready";
+  EXPECT_EQ(sentUpstream(), "GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n");
+  ASSERT_EQ(services->sessions().size(), 1u);
+  EXPECT_EQ(services->sessions()[0].phase, SessionPhase::open);
+  EXPECT_TRUE(services->sessions()[0].timing.connected.has_value());
+
+  upstream->completeReceive(bytesOf("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), false);
+  settle();
+  EXPECT_EQ(textOf(flow->written()), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const auto exchanges = sessionsOf(SessionProtocol::http1);
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_EQ(exchanges[0].phase, SessionPhase::complete);
+  EXPECT_EQ(exchanges[0].scheme, "http");
+  ASSERT_TRUE(exchanges[0].response);
+  EXPECT_EQ(exchanges[0].response->status, 200);
+  EXPECT_EQ(exchanges[0].connectionID, relay->id());
+}
+
+TEST_F(ProxyRelayTest, APlainHTTPConnectionWhoseServerIsUnreachableLeavesItsFailure) {
+  event.remote.port = 80;
+  upstream->failWith({"Connection refused", 111});
+  start();
+  send(bytesOf("GET / HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  const auto sessions = services->sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].phase, SessionPhase::failed);
+  EXPECT_EQ(sessions[0].failure, "upstream unreachable: Connection refused");
+}
+
+TEST_F(ProxyRelayTest, LiveWebSocketUpdatesAreCoalescedAndTheFinalStateGoesAtOnce) {
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET /ws HTTP/1.1\r\nHost: shop.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"));
+  upstream->completeReceive(bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"),
+                            false);
+  settle();
+  const std::size_t before = services->batches().size();
+  for (int frame = 0; frame < 100; ++frame) {
+    upstream->completeReceive(Bytes{0x81, 0x02, 'h', 'i'}, false);
+    settle();
+    advance(2ms);
+  }
+  auto openUpdates = [&] {
+    int count = 0;
+    const auto batches = services->batches();
+    for (std::size_t i = before; i < batches.size(); ++i)
+      for (const auto& s : batches[i])
+        if (s.proto == SessionProtocol::webSocket && s.phase == SessionPhase::open) ++count;
+    return count;
+  };
+  EXPECT_LE(openUpdates(), 1) << "more than one intermediate update within 0.2 s";
+  upstream->completeReceive(Bytes{0x88, 0x00}, true);
+  settle();
+  send(std::nullopt);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_LE(openUpdates(), 1);
+  const auto streams = sessionsOf(SessionProtocol::webSocket);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].phase, SessionPhase::complete);
+  EXPECT_EQ(streams[0].frameCount, 101);
+}
+
+TEST_F(ProxyRelayTest, AUsedUpCaptureBudgetStopsCaptureButNotTheRelay) {
+  services = std::make_shared<testing::RecordingRelayServices>(
+      [this](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
+        return upstream;
+      },
+      nullptr, 64);
+  event.remote.port = 80;
+  start();
+  const std::string request =
+      "POST /upload HTTP/1.1\r\nHost: shop.example\r\nContent-Length: 200\r\n\r\n" + std::string(200, 'x');
+  send(bytesOf(request));
+  const auto exchanges = sessionsOf(SessionProtocol::http1);
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_EQ(exchanges[0].phase, SessionPhase::failed);
+  EXPECT_EQ(exchanges[0].failure, "Inspector capture memory used up, capture stopped for this connection");
+  upstream->completeReceive(bytesOf("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n"), false);
+  settle();
+  EXPECT_EQ(textOf(flow->written()), "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(sentUpstream(), request) << "the body was not relayed whole";
+  relay->cancel();
+  EXPECT_EQ(services->captureBudget().consumers(), 0u);
+  EXPECT_EQ(services->captureBudget().total(), 0);
+}
+
+TEST_F(ProxyRelayTest, StoppingALiveRelayRecordsItsFinalStateAndClosesEverythingOnce) {
+  start();
+  send(Bytes{0x05, 0x06});
+  relay->cancel();
+  relay->cancel();
+  settle();
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_EQ(services->sessions().back().phase, SessionPhase::complete);
+  EXPECT_EQ(services->sessions().back().bytesSent, 2);
+  EXPECT_EQ(flow->readCloses(), 1);
+  EXPECT_EQ(flow->writeCloses(), 1);
+  EXPECT_TRUE(upstream->cancelled());
+  EXPECT_EQ(scheduler->activeTimers(), 0u);
+  const std::size_t recorded = services->sessions().size();
+  upstream->completeReceive(bytesOf("late"), false);
+  settle();
+  advance(30s);
+  EXPECT_EQ(services->sessions().size(), recorded);
+  EXPECT_TRUE(flow->written().empty());
+}
+
+// TLS with the program.
+
+class DecryptTest : public ProxyRelayTest {
+ protected:
+  std::unique_ptr<testing::MemoryTLSClient> client(bool trustInspector = true) {
+    return std::make_unique<testing::MemoryTLSClient>(
+        "shop.example", std::vector<std::string>{"http/1.1"},
+        trustInspector ? std::optional(authority().rootPEM) : std::nullopt);
+  }
+  // The program's ClientHello reaches the relay, which decides to decrypt and presents its leaf.
+  void hello(testing::MemoryTLSClient& program) {
+    start();
+    send(program.output());
+    ASSERT_EQ(relay->mode().kind, Mode::decrypt);
+    converse(program);
+  }
+};
+
+TEST_F(DecryptTest, TheProgramSeesTheLeafAndItsExchangeIsDecryptedBothWays) {
+  auto program = client();
+  hello(*program);
+  ASSERT_TRUE(program->connected()) << "the program refused the leaf";
+  EXPECT_EQ(program->alpn(), "http/1.1");
+  char issuer[256];
+  X509_NAME_get_text_by_NID(X509_get_issuer_name(program->peer()), NID_commonName, issuer, sizeof issuer);
+  EXPECT_NE(std::string(issuer).find("Relay Test"), std::string::npos) << issuer;
+  EXPECT_EQ(services->upstreams(), std::vector<std::string>{"192.0.2.80:443 tls shop.example"});
+
+  program->write("GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n");
+  converse(*program);
+  EXPECT_EQ(sentUpstream(), "GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n");
+  upstream->completeReceive(bytesOf("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nitems"), false);
+  converse(*program);
+  EXPECT_EQ(program->received(), "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nitems");
+  const auto exchanges = sessionsOf(SessionProtocol::http1);
+  ASSERT_EQ(exchanges.size(), 1u);
+  EXPECT_EQ(exchanges[0].phase, SessionPhase::complete);
+  EXPECT_EQ(exchanges[0].scheme, "https");
+  EXPECT_EQ(exchanges[0].serverName, "shop.example");
+  EXPECT_TRUE(exchanges[0].timing.tlsEstablished.has_value());
+  EXPECT_EQ(relay->connection().serverName, "shop.example");
+}
+
+TEST_F(DecryptTest, AClientHelloWithoutANameUsesTheFlowsHostNameLowerCasedWithoutItsDot) {
+  event.remote.hostname = "Shop.Example.";
+  start();
+  send(testing::clientHello(std::nullopt, {}));
+  EXPECT_EQ(relay->mode().kind, Mode::decrypt);
+  EXPECT_EQ(relay->connection().serverName, "shop.example");
+  EXPECT_EQ(services->upstreams(), std::vector<std::string>{"192.0.2.80:443 tls shop.example"});
+}
+
+TEST_F(DecryptTest, ACertificateAlertFromTheProgramMarksItPinnedAtOnceAndItsNextConnectionIsSealed) {
+  auto program = client(false);
+  hello(*program);
+  EXPECT_TRUE(program->failed());
+  ASSERT_EQ(finishedIDs.size(), 1u) << "the refusal was not taken at once";
+  ASSERT_EQ(services->pinningSignals().size(), 1u);
+  EXPECT_EQ(services->pinningSignals()[0], PinningSignal::certificateAlert(48));
+  const auto sessions = services->sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].failure, "the app refused the Corvane certificate; relayed sealed from now on");
+  EXPECT_EQ(sessions[0].disposition, SessionDisposition::inspected());
+
+  Rig next;
+  next.services = services;
+  next.start();
+  next.send(testing::clientHello("shop.example", {"http/1.1"}));
+  EXPECT_EQ(next.relay->mode().disposition, SessionDisposition::sealed(PassThroughReason::of(R::pinned)));
+}
+
+TEST_F(DecryptTest, AProgramThatClosesDuringTheHandshakeIsMarkedPinnedASecondLater) {
+  auto program = client();
+  start();
+  send(program->output());
+  settle();
+  ASSERT_FALSE(flow->written().empty()) << "no server flight";
+  send(std::nullopt);
+  advance(900ms);
+  EXPECT_TRUE(finishedIDs.empty());
+  advance(100ms);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  ASSERT_EQ(services->pinningSignals().size(), 1u);
+  EXPECT_EQ(services->pinningSignals()[0], PinningSignal::closedConnection());
+  EXPECT_EQ(services->sessions().back().failure,
+            "the app refused the Corvane certificate; relayed sealed from now on");
+}
+
+TEST_F(DecryptTest, AStalledHandshakeTimesOutAfterTwentySecondsWithoutPinning) {
+  auto program = client();
+  start();
+  send(program->output());
+  advance(19900ms);
+  EXPECT_TRUE(finishedIDs.empty());
+  advance(100ms);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_TRUE(services->pinningSignals().empty());
+  const InspectorSession last = services->sessions().back();
+  EXPECT_EQ(last.failure, "TLS handshake with the app failed (timed out)");
+  EXPECT_EQ(last.proto, SessionProtocol::tcp);
+  EXPECT_EQ(last.phase, SessionPhase::failed);
+  EXPECT_EQ(last.serverName, "shop.example");
+}
+
+TEST_F(DecryptTest, WhenBothDecryptedLegsEndTheProgramsLegHasFiveSeconds) {
+  auto program = client();
+  hello(*program);
+  ASSERT_TRUE(program->connected());
+  program->closeNotify();
+  converse(*program);
+  upstream->completeReceive(std::nullopt, true);
+  converse(*program);
+  EXPECT_EQ(upstream->sends().back().context, SendContext::finalMessage) << "the program's close did not go up";
+  advance(4900ms);
+  EXPECT_TRUE(finishedIDs.empty());
+  advance(100ms);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_EQ(scheduler->activeTimers(), 0u);
+}
+
+// The rule relay hand-off.
+
+class FakeHandOff final : public RuleRelayHandOff {
+ public:
+  class FakeRelay final : public Relay {
+   public:
+    void readRequest() override { ++reads; }
+    bool finished() const override { return torn > 0 || ended; }
+    void finish(std::optional<std::string>) override { ++torn; }
+    int reads = 0;
+    int torn = 0;
+    bool ended = false;
+    RelayPipePtr app;
+    Origin origin;
+    Hooks hooks;
+  };
+
+  bool rulesApply(const std::vector<InspectorRule>& rules, const AppIdentity&,
+                  const std::vector<std::string>& hosts) const override {
+    askedHosts.push_back(hosts);
+    return apply && !rules.empty();
+  }
+  RelayPtr makeRelay(RelayPipePtr app, AppProxyTCPFlowPtr, Origin origin, asio::any_io_executor, Hooks hooks) override {
+    relay = std::make_shared<FakeRelay>();
+    relay->app = std::move(app);
+    relay->origin = std::move(origin);
+    relay->hooks = std::move(hooks);
+    return relay;
+  }
+
+  bool apply = true;
+  mutable std::vector<std::vector<std::string>> askedHosts;
+  std::shared_ptr<FakeRelay> relay;
+};
+
+class RuleHandOffTest : public ProxyRelayTest {
+ protected:
+  void SetUp() override {
+    InspectorRule rule;
+    rule.enabled = true;
+    services->setRules({rule});
+    services->setHandOff(handOff);
+  }
+  std::shared_ptr<FakeHandOff> handOff = std::make_shared<FakeHandOff>();
+};
+
+TEST_F(RuleHandOffTest, PlainHTTPUnderRulesGoesToTheRuleRelayWhoseFlagsMarkLaterSessions) {
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET /a HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
+  ASSERT_EQ(handOff->askedHosts, (std::vector<std::vector<std::string>>{{"shop.example", "192.0.2.80"}}));
+  ASSERT_TRUE(handOff->relay);
+  EXPECT_EQ(handOff->relay->reads, 1);
+  EXPECT_FALSE(handOff->relay->origin.serverName);
+  EXPECT_EQ(handOff->relay->origin.pid, 4242);
+  EXPECT_TRUE(services->upstreams().empty()) << "the rule relay connects upstream itself";
+
+  auto& hooks = handOff->relay->hooks;
+  hooks.client(bytesOf("GET /a HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
+  hooks.flags({SessionFlag::breakpoint});
+  hooks.server(bytesOf("HTTP/1.1 204 No Content\r\n\r\n"));
+  const auto sessions = services->sessions();
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_TRUE(sessions[0].flags.empty());
+  EXPECT_EQ(sessions[1].phase, SessionPhase::complete);
+  EXPECT_EQ(sessions[1].flags, std::set<SessionFlag>{SessionFlag::breakpoint});
+
+  handOff->relay->ended = true;
+  hooks.finished(std::nullopt);
+  EXPECT_EQ(finishedIDs.size(), 1u) << "a plain HTTP rule relay's end ends the relay at once";
+  EXPECT_EQ(handOff->relay->torn, 0) << "a rule relay that ended was torn down again";
+}
+
+TEST_F(RuleHandOffTest, WithoutARuleRelayRulesNeverApply) {
+  services->setHandOff(nullptr);
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET / HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(services->upstreams(), std::vector<std::string>{"192.0.2.80:80"});
+}
+
+TEST_F(RuleHandOffTest, DecryptedTLSUnderRulesHandsTheDecryptedStreamOverAfterTheHandshake) {
+  auto program = std::make_unique<testing::MemoryTLSClient>("shop.example", std::vector<std::string>{},
+                                                            authority().rootPEM);
+  start();
+  send(program->output());
+  converse(*program);
+  ASSERT_TRUE(program->connected());
+  EXPECT_TRUE(services->upstreams().empty());
+  EXPECT_EQ(handOff->askedHosts, (std::vector<std::vector<std::string>>{{"shop.example"}}));
+  ASSERT_TRUE(handOff->relay);
+  EXPECT_EQ(handOff->relay->origin.serverName, "shop.example");
+
+  program->write("GET /rule HTTP/1.1\r\n\r\n");
+  converse(*program);
+  std::optional<std::string> read;
+  handOff->relay->app->read([&](std::optional<Bytes> bytes, std::optional<NetworkError>) {
+    if (bytes) read = textOf(*bytes);
+  });
+  settle();
+  EXPECT_EQ(read, "GET /rule HTTP/1.1\r\n\r\n");
+
+  handOff->relay->hooks.finished(std::nullopt);
+  advance(4900ms);
+  EXPECT_TRUE(finishedIDs.empty()) << "a decrypted rule relay's end gives the program's leg 5 s";
+  advance(100ms);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_EQ(handOff->relay->torn, 1);
+}
+
+TEST_F(RuleHandOffTest, ARuleRelayFailureEndsTheRelayWithItsText) {
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET / HTTP/1.1\r\n\r\n"));
+  ASSERT_TRUE(handOff->relay);
+  handOff->relay->hooks.finished(std::string("map remote target unreachable"));
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  EXPECT_EQ(services->sessions().back().failure, "map remote target unreachable");
+}
+
+}  // namespace
+}  // namespace corvane
