@@ -36,6 +36,8 @@ InspectorService::InspectorService(Options options)
       keychain_(std::move(options.keychain)),
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()),
       connections_(std::move(options.connections)),
+      relayConnections_(std::move(options.relayConnections)),
+      inspectorRules_(std::move(options.inspectorRules)),
       sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget) {
   if (!authority_) throw std::invalid_argument("The Inspector service needs a certificate authority.");
 }
@@ -170,6 +172,19 @@ NetworkConnectionPtr InspectorService::connection(const std::string& host, std::
     if (NetworkConnectionPtr made = connections_(host, port)) return made;
   }
   return std::make_shared<UnavailableConnection>();
+}
+
+NetworkConnectionPtr InspectorService::upstreamConnection(asio::any_io_executor queue, const std::string& host,
+                                                          std::uint16_t port,
+                                                          const std::optional<std::string>& serverName) {
+  if (relayConnections_) {
+    if (NetworkConnectionPtr made = relayConnections_(std::move(queue), host, port, serverName)) return made;
+  }
+  return std::make_shared<UnavailableConnection>();
+}
+
+std::vector<InspectorRule> InspectorService::inspectorRules() {
+  return inspectorRules_ ? inspectorRules_() : std::vector<InspectorRule>{};
 }
 
 }  // namespace corvane

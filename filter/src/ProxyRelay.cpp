@@ -119,9 +119,13 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
   inputs.now = now;
   if (sniffed.kind == SniffResult::Kind::tls) {
     inputs.pinning = services_->pinningTracker();
-    inputs.caState = services_->caState(now);
+    inputs.caState = services_->caStatus(now).state;
   }
-  inputs.leafIdentity = [this](const std::string& serverName) { return services_->leafIdentity(serverName); };
+  inputs.leafIdentity = [this](const std::string& serverName) -> std::expected<TLSIdentity, std::string> {
+    auto identity = services_->leafIdentity(serverName);
+    if (!identity) return std::unexpected(text(identity.error()));
+    return std::move(*identity);
+  };
   inputs.rulesApply = [this](const std::vector<std::string>& hosts) { return rulesApply(hosts); };
   RelayModeDecision decision = decideRelayMode(sniffed, inputs);
   if (decision.logLine) log_.error(escapedForLog(*decision.logLine));
@@ -387,7 +391,7 @@ void ProxyRelay::record(std::vector<InspectorSession> sessions) {
     pendingStreams_.erase(session.id);
     outgoing.push_back(std::move(session));
   }
-  if (!outgoing.empty()) services_->recordAll(outgoing);
+  if (!outgoing.empty()) services_->record(outgoing);
   if (!pendingStreams_.empty() && !streamFlush_ && !finished_) {
     streamFlush_ = timers_->scheduleAfter(streamFlushDelay, [weak = weak_from_this()] {
       const auto self = weak.lock();
@@ -408,7 +412,7 @@ void ProxyRelay::flushPendingStreams() {
   batch.reserve(pendingStreams_.size());
   for (auto& [id, session] : pendingStreams_) batch.push_back(std::move(session));
   pendingStreams_.clear();
-  services_->recordAll(batch);
+  services_->record(batch);
 }
 
 void ProxyRelay::checkCaptureBudget() {

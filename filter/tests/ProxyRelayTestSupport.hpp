@@ -44,11 +44,11 @@ struct TestAuthority {
     std::fclose(file);
   }
 
-  std::expected<TLSIdentity, std::string> leaf(const std::string& host) {
+  std::expected<TLSIdentity, CertificateError> leaf(const std::string& host) {
     auto issued = ca->issueLeaf(host, Date::now());
-    if (!issued) return std::unexpected(std::string("no leaf"));
+    if (!issued) return std::unexpected(issued.error());
     auto identity = keychain->identity(*X509Certificate::fromDER(issued->certificate));
-    if (!identity) return std::unexpected("keychain(" + std::to_string(identity.error()) + ")");
+    if (!identity) return std::unexpected(CertificateError::keychain(identity.error()));
     return *identity;
   }
 
@@ -183,13 +183,13 @@ class RecordingRelayServices final : public ProxyRelayServices {
  public:
   using Factory = std::function<NetworkConnectionPtr(asio::any_io_executor, const std::string& host, std::uint16_t port,
                                                      const std::optional<std::string>& serverName)>;
-  using Leaf = std::function<std::expected<TLSIdentity, std::string>(const std::string&)>;
+  using Leaf = std::function<std::expected<TLSIdentity, CertificateError>(const std::string&)>;
 
   RecordingRelayServices(Factory factory, Leaf leaf, std::int64_t budgetLimit = InspectorCaptureBudget::defaultLimit)
       : factory_(std::move(factory)), leaf_(std::move(leaf)), budget_(budgetLimit) {}
 
-  void record(const InspectorSession& session) override { recordAll({session}); }
-  void recordAll(const std::vector<InspectorSession>& sessions) override {
+  void record(const InspectorSession& session) override { record(std::vector<InspectorSession>{session}); }
+  void record(const std::vector<InspectorSession>& sessions) override {
     std::lock_guard lock(mutex_);
     batches_.push_back(sessions);
   }
@@ -211,19 +211,19 @@ class RecordingRelayServices final : public ProxyRelayServices {
     }
     return factory_(std::move(queue), host, port, serverName);
   }
-  std::expected<TLSIdentity, std::string> leafIdentity(const std::string& serverName) override {
-    return leaf_ ? leaf_(serverName) : std::unexpected(std::string("no authority"));
+  std::expected<TLSIdentity, CertificateError> leafIdentity(std::string_view host) override {
+    return leaf_ ? leaf_(std::string(host)) : std::unexpected(CertificateError::keyNotFound());
   }
-  void notePinning(PinningSignal signal, const AppIdentity& app, const std::string& host) override {
+  void notePinning(PinningSignal signal, const AppIdentity& app, std::string_view host) override {
     std::lock_guard lock(mutex_);
     pinning_.record(signal, app, host, Date::now());
     pinningSignals_.push_back(signal);
   }
-  PinningTracker pinningTracker() override {
+  PinningTracker pinningTracker() const override {
     std::lock_guard lock(mutex_);
     return pinning_;
   }
-  CAStatus::State caState(Date) override { return caState_; }
+  CAStatus caStatus(Date) const override { return CAStatus{caState_, {}, {}, {}, {}}; }
   std::vector<InspectorRule> inspectorRules() override {
     std::lock_guard lock(mutex_);
     return rules_;

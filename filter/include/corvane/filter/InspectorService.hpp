@@ -28,6 +28,7 @@
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/ProxyRelayServices.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
@@ -54,11 +55,16 @@ class InspectorRuleCalls {
 
 using InspectorRuleCallsPtr = std::shared_ptr<InspectorRuleCalls>;
 
-class InspectorService final : public InspectorProviding, public RawRelayServices, public ProxiedFlowLookup {
+class InspectorService final : public InspectorProviding, public ProxyRelayServices, public ProxiedFlowLookup {
  public:
   // A plain TCP connection to a server for a relay, marked so the proxy never takes it again, not
   // yet started.
   using UpstreamConnections = std::function<NetworkConnectionPtr(const std::string& host, std::uint16_t port)>;
+  // The same for a connection relay, on the relay's queue: TLS for the server name when one is
+  // given (verified, "http/1.1" only, TLS 1.2 at least), else plain TCP.
+  using RelayConnections = std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host,
+                                                              std::uint16_t port,
+                                                              const std::optional<std::string>& serverName)>;
 
   struct Options {
     // Required.
@@ -70,6 +76,10 @@ class InspectorService final : public InspectorProviding, public RawRelayService
     ClockPtr clock;
     // Without it a relay's upstream connection fails as it starts.
     UpstreamConnections connections;
+    // Without it a connection relay's upstream connection fails as it starts.
+    RelayConnections relayConnections;
+    // The live Inspector rules of the filter settings; none apply without it.
+    std::function<std::vector<InspectorRule>()> inspectorRules;
     std::int64_t sessionCapacity = InspectorSessionLog::defaultCapacity;
     std::int64_t sessionByteBudget = InspectorSessionLog::defaultByteBudget;
     std::int64_t sessionMemoryBudget = InspectorSessionLog::defaultMemoryBudget;
@@ -114,19 +124,19 @@ class InspectorService final : public InspectorProviding, public RawRelayService
   InspectorSessionBatch sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const;
 
   // The root's state now, for a relay about to decrypt.
-  CAStatus caStatus(Date now) const;
+  CAStatus caStatus(Date now) const override;
   // A certificate for `host` issued by the root, with the leaf key from the keychain, for the
   // relay's TLS listener.
-  std::expected<TLSIdentity, CertificateError> leafIdentity(std::string_view host);
+  std::expected<TLSIdentity, CertificateError> leafIdentity(std::string_view host) override;
 
   // Remembers that `app` refused the Inspector's certificate for `host`; its later TLS
   // connections there are relayed sealed.
-  void notePinning(PinningSignal signal, const AppIdentity& app, std::string_view host);
+  void notePinning(PinningSignal signal, const AppIdentity& app, std::string_view host) override;
   // A copy of the tracker, to ask isPinned of without the lock.
-  PinningTracker pinningTracker() const;
+  PinningTracker pinningTracker() const override;
 
   // Upserts each session into the log, in order.
-  void record(const std::vector<InspectorSession>& sessions);
+  void record(const std::vector<InspectorSession>& sessions) override;
 
   // The proxied-flow registry: a relay adds its upstream connection before starting it and
   // removes it once it is ready or gone; the content filter takes the entry of the flow it sees.
@@ -142,6 +152,15 @@ class InspectorService final : public InspectorProviding, public RawRelayService
   void unregister(const Uuid& id) override { unregisterProxiedFlow(id); }
   NetworkConnectionPtr connection(const std::string& host, std::uint16_t port) override;
 
+  // ProxyRelayServices, besides the above.
+  NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host, std::uint16_t port,
+                                          const std::optional<std::string>& serverName) override;
+  std::vector<InspectorRule> inspectorRules() override;
+  InspectorCaptureBudget& captureBudget() override { return captureBudget_; }
+  RuleRelayHandOffPtr ruleRelays() override { return ruleRelays_.load(); }
+  // Sets the rule relay (once it exists); without one, rules never apply.
+  void setRuleRelays(RuleRelayHandOffPtr handOff) { ruleRelays_.store(std::move(handOff)); }
+
   // ProxiedFlowLookup, for the flow-event builder.
   std::optional<ProxiedFlowOrigin> registryEntry(const RemoteEndpoint& remote) override;
 
@@ -156,6 +175,10 @@ class InspectorService final : public InspectorProviding, public RawRelayService
   KeychainPtr keychain_;
   ClockPtr clock_;
   UpstreamConnections connections_;
+  RelayConnections relayConnections_;
+  std::function<std::vector<InspectorRule>()> inspectorRules_;
+  std::atomic<RuleRelayHandOffPtr> ruleRelays_;
+  InspectorCaptureBudget captureBudget_;
   std::atomic<InspectorRuleCallsPtr> ruleCalls_;
 
   mutable std::mutex lock_;

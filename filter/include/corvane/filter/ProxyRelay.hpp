@@ -23,7 +23,7 @@
 #include "corvane/filter/InspectedConnection.hpp"
 #include "corvane/filter/InterceptPolicy.hpp"
 #include "corvane/filter/PinningTracker.hpp"
-#include "corvane/filter/RawRelay.hpp"
+#include "corvane/filter/ProxyRelayServices.hpp"
 #include "corvane/filter/RawTap.hpp"
 #include "corvane/filter/RelayModeDecision.hpp"
 #include "corvane/filter/RuleRelayHandOff.hpp"
@@ -42,33 +42,6 @@
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
-
-// What a connection relay uses of the Inspector service, the filter's live settings and the
-// platform, beyond what a raw relay does (sessions, the proxied-flow registry).
-class ProxyRelayServices : public RawRelayServices {
- public:
-  // Upserts the sessions in order, in one call under the service's lock.
-  virtual void recordAll(const std::vector<InspectorSession>& sessions) = 0;
-  // A connection to the server, marked as the program's and not yet started, whose completions
-  // run on `queue`: TLS for `serverName` (always verified, "http/1.1" only, TLS 1.2 at least)
-  // when one is given, else plain TCP.
-  virtual NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host,
-                                                  std::uint16_t port, const std::optional<std::string>& serverName) = 0;
-  // The leaf identity the program is shown for `serverName`, or the reason it cannot be had.
-  virtual std::expected<TLSIdentity, std::string> leafIdentity(const std::string& serverName) = 0;
-  // Records that the program refused the leaf for `host` (under the service's lock) and logs it.
-  virtual void notePinning(PinningSignal signal, const AppIdentity& app, const std::string& host) = 0;
-  // A copy of the pinning tracker, taken under the service's lock.
-  virtual PinningTracker pinningTracker() = 0;
-  // The Inspector CA's state now.
-  virtual CAStatus::State caState(Date now) = 0;
-  // A copy of the live Inspector rules (the filter settings', read under the gate's lock).
-  virtual std::vector<InspectorRule> inspectorRules() = 0;
-  // The extension-wide bound on captured bytes.
-  virtual InspectorCaptureBudget& captureBudget() = 0;
-  // The rule relay, or none: then rules never apply.
-  virtual RuleRelayHandOffPtr ruleRelays() = 0;
-};
 
 class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
  public:
