@@ -226,12 +226,13 @@ void AppTLSTerminator::servePlainRead() {
     waitingPlainRead_ = nullptr;
     return;
   }
-  RelayPipe::Bytes bytes(readLimit);
+  // One buffer for every read: a fresh 64 KiB per chunk would be cleared for nothing.
+  if (readBuffer_.size() < readLimit) readBuffer_.resize(readLimit);
   std::size_t total = 0;
   std::optional<HandshakeError> fatal;
   while (total < readLimit && !peerClosed_) {
     ERR_clear_error();
-    const int n = SSL_read(session_, bytes.data() + total, static_cast<int>(readLimit - total));
+    const int n = SSL_read(session_, readBuffer_.data() + total, static_cast<int>(readLimit - total));
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       continue;
@@ -249,7 +250,7 @@ void AppTLSTerminator::servePlainRead() {
   // Reading can answer the program (a key update, an alert).
   serveProgramRead();
   if (total > 0) {
-    bytes.resize(total);
+    RelayPipe::Bytes bytes(readBuffer_.begin(), readBuffer_.begin() + static_cast<std::ptrdiff_t>(total));
     post([completion = std::move(waitingPlainRead_), bytes = std::move(bytes)]() mutable {
       completion(std::move(bytes), std::nullopt);
     });

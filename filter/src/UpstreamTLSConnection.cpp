@@ -161,11 +161,12 @@ void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, Re
 void UpstreamTLSConnection::serveReceive() {
   if (!waitingReceive_) return;
   const std::size_t limit = waitingReceive_->maximum;
-  Bytes bytes(limit);
+  // One buffer for every receive: a fresh one per chunk would be cleared for nothing.
+  if (readBuffer_.size() < limit) readBuffer_.resize(limit);
   std::size_t total = 0;
   while (total < limit && !peerClosed_ && !fatal_) {
     ERR_clear_error();
-    const int n = SSL_read(session_, bytes.data() + total, static_cast<int>(limit - total));
+    const int n = SSL_read(session_, readBuffer_.data() + total, static_cast<int>(limit - total));
     if (n > 0) {
       total += static_cast<std::size_t>(n);
       continue;
@@ -191,8 +192,8 @@ void UpstreamTLSConnection::serveReceive() {
     waitingReceive_.reset();
   };
   if (total >= waitingReceive_->minimum || (total > 0 && (ended || fatal_ || transportError_))) {
-    bytes.resize(total);
-    return complete(std::move(bytes), false, std::nullopt);
+    return complete(Bytes(readBuffer_.begin(), readBuffer_.begin() + static_cast<std::ptrdiff_t>(total)), false,
+                    std::nullopt);
   }
   if (ended) return complete(std::nullopt, true, std::nullopt);
   if (fatal_) return complete(std::nullopt, false, fatal_);

@@ -98,6 +98,7 @@ class AppTLSTerminator final : public std::enable_shared_from_this<AppTLSTermina
   // the program side reads end of stream.
   bool outputClosed_ = false;
   std::optional<HandshakeError> failure_;
+  RelayPipe::Bytes readBuffer_;
   // At most one of each waits: each pump keeps one chunk in flight.
   RelayPipe::ReadCompletion waitingPlainRead_;
   RelayPipe::ReadCompletion waitingProgramRead_;
