@@ -264,6 +264,23 @@ TEST_F(ProxyRelayTest, SealedConnectionsPassTheClientHelloUnchangedAndReportThei
   }
 }
 
+TEST_F(ProxyRelayTest, AnUnrecognisedStreamOnARawPortIsCapturedRaw) {
+  policy.settings.rawPorts = {6379};
+  event.remote.port = 6379;
+  start();
+  send(bytesOf("*1\r\n$4\r\nPING\r\n"));
+  upstream->completeReceive(bytesOf("+PONG\r\n"), true);
+  settle();
+  send(std::nullopt);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  const InspectorSession last = services->sessions().back();
+  ASSERT_TRUE(last.raw) << "no raw capture on a raw port";
+  EXPECT_EQ(last.raw->detected, RawProtocol::redis);
+  EXPECT_EQ(last.phase, SessionPhase::complete);
+  EXPECT_EQ(last.id, relay->id());
+  EXPECT_EQ(last.bytesSent, 14);
+}
+
 TEST_F(ProxyRelayTest, WhenTheServerClosesFirstTheTunnelWaitsForTheProgramAndCompletesWithBothCounts) {
   start();
   send(Bytes{0x10, 0x20, 0x30});
@@ -526,6 +543,29 @@ TEST_F(DecryptTest, TheProgramSeesTheLeafAndItsExchangeIsDecryptedBothWays) {
   EXPECT_EQ(exchanges[0].serverName, "shop.example");
   EXPECT_TRUE(exchanges[0].timing.tlsEstablished.has_value());
   EXPECT_EQ(relay->connection().serverName, "shop.example");
+}
+
+TEST_F(DecryptTest, ALeafTheTLSLayerRefusesEndsTheRelayWithTheTerminationFailure) {
+  services = std::make_shared<testing::RecordingRelayServices>(
+      [this](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
+        return upstream;
+      },
+      [this](const std::string& host) -> std::expected<TLSIdentity, CertificateError> {
+        auto identity = authority().leaf(host);
+        if (identity) identity->privateKey = *P256PrivateKey::generate();  // not the certificate's key
+        return identity;
+      });
+  auto sink = std::make_shared<CapturingLogSink>();
+  auto previous = setLogSink(sink);
+  start();
+  send(testing::clientHello("shop.example", {"http/1.1"}));
+  setLogSink(previous);
+  ASSERT_EQ(finishedIDs.size(), 1u);
+  const InspectorSession last = services->sessions().back();
+  ASSERT_TRUE(last.failure);
+  EXPECT_TRUE(last.failure->starts_with("Corvane could not terminate TLS (listener: ")) << *last.failure;
+  EXPECT_EQ(last.phase, SessionPhase::failed);
+  EXPECT_TRUE(sink->contains("TLS listener failed: "));
 }
 
 TEST_F(DecryptTest, AClientHelloWithoutANameUsesTheFlowsHostNameLowerCasedWithoutItsDot) {
