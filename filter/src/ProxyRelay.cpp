@@ -3,6 +3,8 @@
 #include <asio/post.hpp>
 #include <algorithm>
 
+#include "corvane/shared/inspector/InspectorRulePlan.hpp"
+
 namespace corvane {
 namespace {
 
@@ -101,9 +103,9 @@ void ProxyRelay::sniffRead(std::optional<RelayPipe::Bytes> bytes, std::optional<
 }
 
 bool ProxyRelay::rulesApply(const std::vector<std::string>& hosts) {
-  const RuleRelayHandOffPtr handOff = services_->ruleRelays();
-  if (!handOff) return false;
-  return handOff->rulesApply(services_->inspectorRules(), event_.app, hosts);
+  // Without a rule relay nothing could carry out a rule.
+  if (!services_->ruleRelays()) return false;
+  return corvane::rulesApply(services_->inspectorRules(), event_.app, hosts);
 }
 
 void ProxyRelay::decide(const SniffResult& sniffed) {

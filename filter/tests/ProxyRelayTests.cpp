@@ -662,11 +662,6 @@ class FakeHandOff final : public RuleRelayHandOff {
     Hooks hooks;
   };
 
-  bool rulesApply(const std::vector<InspectorRule>& rules, const AppIdentity&,
-                  const std::vector<std::string>& hosts) const override {
-    askedHosts.push_back(hosts);
-    return apply && !rules.empty();
-  }
   RelayPtr makeRelay(RelayPipePtr app, AppProxyTCPFlowPtr, Origin origin, asio::any_io_executor, Hooks hooks) override {
     relay = std::make_shared<FakeRelay>();
     relay->app = std::move(app);
@@ -675,18 +670,22 @@ class FakeHandOff final : public RuleRelayHandOff {
     return relay;
   }
 
-  bool apply = true;
-  mutable std::vector<std::vector<std::string>> askedHosts;
   std::shared_ptr<FakeRelay> relay;
 };
 
 class RuleHandOffTest : public ProxyRelayTest {
  protected:
   void SetUp() override {
-    InspectorRule rule;
-    rule.enabled = true;
-    services->setRules({rule});
+    services->setRules({ruleFor("shop.example")});
     services->setHandOff(handOff);
+  }
+  static InspectorRule ruleFor(const std::string& host) {
+    InspectorRule rule;
+    rule.id = Uuid::random();
+    rule.enabled = true;
+    rule.match.host = host;
+    rule.action.value = InspectorRuleAction::Block{};
+    return rule;
   }
   std::shared_ptr<FakeHandOff> handOff = std::make_shared<FakeHandOff>();
 };
@@ -695,7 +694,6 @@ TEST_F(RuleHandOffTest, PlainHTTPUnderRulesGoesToTheRuleRelayWhoseFlagsMarkLater
   event.remote.port = 80;
   start();
   send(bytesOf("GET /a HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
-  ASSERT_EQ(handOff->askedHosts, (std::vector<std::vector<std::string>>{{"shop.example", "192.0.2.80"}}));
   ASSERT_TRUE(handOff->relay);
   EXPECT_EQ(handOff->relay->reads, 1);
   EXPECT_FALSE(handOff->relay->origin.serverName);
@@ -718,12 +716,31 @@ TEST_F(RuleHandOffTest, PlainHTTPUnderRulesGoesToTheRuleRelayWhoseFlagsMarkLater
   EXPECT_EQ(handOff->relay->torn, 0) << "a rule relay that ended was torn down again";
 }
 
-TEST_F(RuleHandOffTest, WithoutARuleRelayRulesNeverApply) {
-  services->setHandOff(nullptr);
-  event.remote.port = 80;
-  start();
-  send(bytesOf("GET / HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(services->upstreams(), std::vector<std::string>{"192.0.2.80:80"});
+TEST_F(RuleHandOffTest, RulesForTheFlowsHostNameOrAddressOnlyApplyWithARuleRelay) {
+  struct Case {
+    const char* name;
+    std::string ruleHost;
+    bool withRuleRelay;
+    bool applies;
+  };
+  const std::vector<Case> cases = {
+      {"the host name", "shop.example", true, true},
+      {"the address", "192.0.2.80", true, true},
+      {"another host", "other.example", true, false},
+      {"no rule relay", "shop.example", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig t;
+    auto ruleRelays = std::make_shared<FakeHandOff>();
+    t.services->setRules({ruleFor(c.ruleHost)});
+    if (c.withRuleRelay) t.services->setHandOff(ruleRelays);
+    t.event.remote.port = 80;
+    t.start();
+    t.send(bytesOf("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(ruleRelays->relay != nullptr, c.applies);
+    EXPECT_EQ(t.services->upstreams().empty(), c.applies) << "the rule relay connects upstream itself";
+  }
 }
 
 TEST_F(RuleHandOffTest, DecryptedTLSUnderRulesHandsTheDecryptedStreamOverAfterTheHandshake) {
@@ -734,7 +751,6 @@ TEST_F(RuleHandOffTest, DecryptedTLSUnderRulesHandsTheDecryptedStreamOverAfterTh
   converse(*program);
   ASSERT_TRUE(program->connected());
   EXPECT_TRUE(services->upstreams().empty());
-  EXPECT_EQ(handOff->askedHosts, (std::vector<std::vector<std::string>>{{"shop.example"}}));
   ASSERT_TRUE(handOff->relay);
   EXPECT_EQ(handOff->relay->origin.serverName, "shop.example");
 

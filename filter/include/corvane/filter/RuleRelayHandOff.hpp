@@ -1,7 +1,7 @@
 #pragma once
-// Where the connection relay hands an HTTP exchange to the rule relay when Inspector rules apply:
-// whether they apply, and the rule relay of one connection. A build without a rule relay gives
-// the connection relay none, and then rules never apply.
+// Where the connection relay hands an HTTP exchange to the rule relay when Inspector rules apply
+// (rulesApply of the rule plans decides): the rule relay of one connection. A build without a
+// rule relay gives the connection relay none, and then rules never apply.
 
 #include <asio/any_io_executor.hpp>
 #include <cstdint>
@@ -14,7 +14,6 @@
 
 #include "corvane/filter/inspector/transport/RelayPipe.hpp"
 #include "corvane/platform/AppProxyTCPFlow.hpp"
-#include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 
@@ -60,10 +59,6 @@ class RuleRelayHandOff {
 
   virtual ~RuleRelayHandOff() = default;
 
-  // Whether an enabled rule's program matcher and host pattern fit the program and one of the
-  // host candidates.
-  virtual bool rulesApply(const std::vector<InspectorRule>& rules, const AppIdentity& app,
-                          const std::vector<std::string>& hosts) const = 0;
   // A rule relay over `app` (the program's side: its flow, or the decrypted stream), not started.
   virtual RelayPtr makeRelay(RelayPipePtr app, AppProxyTCPFlowPtr flow, Origin origin, asio::any_io_executor queue,
                              Hooks hooks) = 0;
