@@ -398,6 +398,8 @@ void run(std::span<const std::string> words, const LinkSettings& settings) {
   }
 }
 
+bool isHelpWord(const std::string& word) { return word == "help" || word == "--help" || word == "-h"; }
+
 bool isCommandWord(const std::string& word) {
   return word == "status" || word == "on" || word == "off" || word == "ca" || word == "rules" || word == "watch";
 }
@@ -407,9 +409,14 @@ bool isCommandWord(const std::string& word) {
 std::string_view inspectorUsageText() { return usage; }
 
 int runInspectorCommand(std::span<const std::string> words, const LinkSettings& settings) {
-  if (words.empty() || !isCommandWord(words[0])) {
+  if (words.empty() || isHelpWord(words[0])) {
     printLine(usage);
     return 0;
+  }
+  // A mistyped word is a failed command for scripts, as it is for corvanectl's own words.
+  if (!isCommandWord(words[0])) {
+    writeToStandardError(std::string(usage) + "\n");
+    return 2;
   }
   try {
     run(words, settings);

@@ -233,12 +233,18 @@ std::string statusBlock(const InspectorSettings& inspector) {
 }
 
 TEST_F(CorvanectlInspectorTest, UsageAndTheReadsWorkWhileControlFromTheTerminalIsOff) {
-  for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"help"}}) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"help"}, std::vector<std::string>{"--help"}}) {
     const Finished usage = corvanectl(words);
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out, std::string(inspectorUsageText()) + "\n");
     EXPECT_EQ(usage.err, "");
   }
+  // A word it does not know is a failure with the usage on standard error.
+  const Finished unknown = corvanectl({"stauts"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, std::string(inspectorUsageText()) + "\n");
 
   const Finished status = corvanectl({"status"});
   EXPECT_EQ(status.status, 0) << status.err;
