@@ -230,8 +230,8 @@ void RulesClient::applyProxySettings(const InspectorSettings& inspector) {
   if (appliedInspector_ == forProxy) return;
   appliedInspector_ = forProxy;
   QPointer<InspectorProxyController> proxy = inspectorProxy_;
-  mainThread_->post([proxy, enabled = forProxy.enabled, apps = forProxy.apps]() mutable {
-    if (proxy) proxy->apply(enabled, std::move(apps));
+  mainThread_->post([proxy, forProxy]() {
+    if (proxy) proxy->apply(forProxy);
   });
 }
 

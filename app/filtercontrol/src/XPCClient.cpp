@@ -25,6 +25,30 @@ std::optional<T> answerOf(FilterReply<T> reply) {
   return std::move(reply.value);
 }
 
+// The proxy controller's way to the filter: this client's settings requests.
+class FilterInspectorProxyLink final : public InspectorProxyLink {
+ public:
+  explicit FilterInspectorProxyLink(XPCClient* client) : client_(client) {}
+
+  void load(Done<InspectorSettings> done) override {
+    if (!client_) {
+      done(std::unexpected(Failure::notConnected));
+      return;
+    }
+    client_->loadInspectorProxy(std::move(done));
+  }
+  void save(const InspectorSettings& configuration, Done<void> done) override {
+    if (!client_) {
+      done(std::unexpected(Failure::notConnected));
+      return;
+    }
+    client_->saveInspectorProxy(configuration, std::move(done));
+  }
+
+ private:
+  QPointer<XPCClient> client_;
+};
+
 }  // namespace
 
 XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::string_view> bundleVersion) {
@@ -120,6 +144,7 @@ void XPCClient::attach(PromptCenter* promptCenter, RulesClient* rulesClient) {
         done(false);
       }
     };
+    rulesClient_->inspectorProxy().setLink(std::make_shared<FilterInspectorProxyLink>(this));
   }
 }
 
@@ -361,6 +386,74 @@ void XPCClient::setUpdateLock(std::optional<Date> until, std::function<void(bool
         });
       },
       std::move(done), false);
+}
+
+void XPCClient::loadInspectorProxy(InspectorProxyLink::Done<InspectorSettings> done, Duration timeout) {
+  using Failure = InspectorProxyLink::Failure;
+  if (!isConnected_) {
+    done(std::unexpected(Failure::notConnected));
+    return;
+  }
+  client_->fetchSettings(timeout, [done](FilterReply<std::optional<FilterSettings>> reply) {
+    if (!reply.answered) {
+      done(std::unexpected(Failure::noAnswer));
+    } else if (!reply.value) {
+      done(std::unexpected(Failure::refused));
+    } else {
+      done(std::move(reply.value->inspector));
+    }
+  });
+}
+
+void XPCClient::saveInspectorProxy(const InspectorSettings& configuration, InspectorProxyLink::Done<void> done,
+                                   Duration timeout) {
+  using Failure = InspectorProxyLink::Failure;
+  // The rules client's copy is changed before a change leaves, so it tells whether the
+  // application has moved on from `configuration`; writing it then would undo the newer change.
+  const auto superseded = [this, configuration] {
+    return rulesClient_ && !holdsProxyConfiguration(rulesClient_->settings().inspector, configuration);
+  };
+  if (!isConnected_) {
+    done(std::unexpected(Failure::notConnected));
+    return;
+  }
+  if (superseded()) {
+    done(std::unexpected(Failure::superseded));
+    return;
+  }
+  client_->fetchSettings(timeout, [this, configuration, done, superseded,
+                                   timeout](FilterReply<std::optional<FilterSettings>> current) {
+    if (!current.answered) {
+      done(std::unexpected(Failure::noAnswer));
+      return;
+    }
+    if (!current.value) {
+      done(std::unexpected(Failure::refused));
+      return;
+    }
+    if (superseded()) {
+      done(std::unexpected(Failure::superseded));
+      return;
+    }
+    // On the filter's own settings, so what changed elsewhere stays.
+    FilterSettings sent = std::move(*current.value);
+    sent.inspector.enabled = configuration.enabled;
+    if (configuration.enabled) {
+      sent.inspector.apps = configuration.apps;
+      sent.inspector.ports = configuration.ports;
+      sent.inspector.rawPorts = configuration.rawPorts;
+    }
+    client_->updateSettings(sent, timeout, [this, done](FilterReply<bool> answer) {
+      refreshSettings();
+      if (!answer.answered) {
+        done(std::unexpected(Failure::noAnswer));
+      } else if (!answer.value) {
+        done(std::unexpected(Failure::refused));
+      } else {
+        done({});
+      }
+    });
+  });
 }
 
 void XPCClient::appGoodbye(Duration timeout) {

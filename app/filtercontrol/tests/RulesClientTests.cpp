@@ -32,9 +32,23 @@ InspectorRule makeInspectorRule(std::string title) {
   return rule;
 }
 
+// A filter that answers the proxy controller at once from the Inspector settings it holds.
+struct AnsweringProxyLink final : InspectorProxyLink {
+  InspectorSettings held;
+  std::size_t saves = 0;
+  void load(Done<InspectorSettings> done) override { done(held); }
+  void save(const InspectorSettings& configuration, Done<void> done) override {
+    ++saves;
+    held.enabled = configuration.enabled;
+    held.apps = configuration.apps;
+    done({});
+  }
+};
+
 class RulesClientTest : public ::testing::Test {
  protected:
   RulesClientTest() {
+    client.inspectorProxy().setLink(proxyLink);
     client.sender = [this](const std::vector<Rule>& rules) { sentRules.push_back(rules); };
     client.settingsSender = [this](const FilterSettings& settings) { sentSettings.push_back(settings); };
     client.inspectorSender = [this](const FilterSettings& settings) { sentInspector.push_back(settings); };
@@ -51,6 +65,7 @@ class RulesClientTest : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   RulesClient client{scheduler, clock, defaults};
+  std::shared_ptr<AnsweringProxyLink> proxyLink = std::make_shared<AnsweringProxyLink>();
 
   std::vector<std::vector<Rule>> sentRules;
   std::vector<FilterSettings> sentSettings;
@@ -350,8 +365,9 @@ TEST_F(RulesClientTest, TheProxyFollowsReceivedSettingsInAMainThreadTask) {
   EXPECT_EQ(client.appliedInspector(), expected);
   EXPECT_EQ(client.inspectorProxy().applyCount(), 0u) << "the task is not run inline";
   EXPECT_EQ(scheduler->runPending(), 1u);
+  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
   EXPECT_TRUE(client.inspectorProxy().isRunning());
-  EXPECT_EQ(client.inspectorProxy().apps(), fromFilter.inspector.apps);
+  EXPECT_EQ(proxyLink->held.apps, fromFilter.inspector.apps);
 
   fromFilter.inspector.enabled = false;
   client.receiveSettings(fromFilter);

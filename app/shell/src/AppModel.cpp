@@ -5,6 +5,7 @@
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/app/modules/ManagedSettings.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
+#include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {
@@ -48,6 +49,19 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   if (!isDemo_) checkExtensionVersion();
   if (isDemo_) setUpDemo();
   trackProtection();
+  reportInspectorProxyFailures();
+}
+
+void AppModel::reportInspectorProxyFailures() {
+  // The Inspector's proxy is switched as a consequence of settings the filter reported, with no
+  // view waiting on it, so a failure is shown where the user sees it at once.
+  connect(&rules_->inspectorProxy(), &InspectorProxyController::failed, this, [this](const QString& message) {
+    const AlertPresenterPtr alerts = crashGuard_ ? crashGuard_->alerts : nullptr;
+    if (!alerts) return;
+    alerts->present(NoticeAlert{NoticeAlert::Style::warning, "The Inspector was not switched", message.toStdString(),
+                                {"OK"}},
+                    [](std::size_t) {});
+  });
 }
 
 AppModel::~AppModel() {

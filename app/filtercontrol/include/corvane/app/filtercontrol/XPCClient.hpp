@@ -32,6 +32,7 @@
 #include "corvane/app/filtercontrol/EventReceiver.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/inspector/InspectorProxyLink.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -155,6 +156,14 @@ class XPCClient : public QObject {
   void fetchInspectorSessions(std::int64_t cursor, std::int64_t limit, bool bodies,
                               std::function<void(std::optional<json::Value>)> done,
                               Duration timeout = inspectorSessionsTimeout);
+  // The Inspector's proxy configuration, for the rules client's proxy controller (which attach()
+  // links to these): the Inspector settings the filter holds, and a write of the switch, programs
+  // and ports onto the filter's own current settings (switching off writes only the switch), after
+  // which the settings are read back into the rules client. A write made from settings the
+  // application has changed since answers superseded and sends nothing.
+  void loadInspectorProxy(InspectorProxyLink::Done<InspectorSettings> done, Duration timeout = settingsTimeout);
+  void saveInspectorProxy(const InspectorSettings& configuration, InspectorProxyLink::Done<void> done,
+                          Duration timeout = settingsTimeout);
   // The quit path: when registered, says goodbye and blocks the calling thread until the filter
   // answers or the time-out passes; otherwise returns at once.
   void appGoodbye(Duration timeout = goodbyeTimeout);

@@ -1,14 +1,22 @@
 #pragma once
-// The application's side of the Inspector's transparent proxy. On this system the proxy runs inside
-// the filter, which follows the Inspector settings it holds; this controller records the
-// configuration the application asked for and logs each change, so the rest of the application
-// (and its tests) can see what was requested.
+// The application's owner of the Inspector's transparent-proxy configuration. Given the Inspector
+// settings the rules client took in, it brings the filter's proxy configuration (the switch, the
+// watched programs and the ports) in line through an InspectorProxyLink, reads the result back and
+// says whether the proxy now runs. A failure is kept as a sentence for the user and signalled;
+// the proxy is never reported running on a failure.
+//
+// Applies run one at a time and the latest wins: a request made while one is under way waits,
+// replacing any earlier waiting one, and the one under way stops at its next answer without
+// reporting, so two quick changes never reach the filter out of order. Main thread only.
 
 #include <QObject>
+#include <QString>
 #include <cstddef>
-#include <vector>
+#include <cstdint>
+#include <optional>
 
-#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/app/inspector/InspectorProxyLink.hpp"
+#include "corvane/shared/inspector/InspectorSettings.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -16,30 +24,64 @@ namespace corvane {
 class InspectorProxyController : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool running READ isRunning NOTIFY stateChanged)
+  Q_PROPERTY(bool applying READ isApplying NOTIFY stateChanged)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 
  public:
   explicit InspectorProxyController(QObject* parent = nullptr);
 
-  // Installs and starts the proxy configuration when `enabled` and `apps` is not empty, otherwise
-  // stops and removes it. Main thread.
-  void apply(bool enabled, std::vector<AppMatcher> apps);
+  // The filter's side; without one every apply fails as not connected.
+  void setLink(InspectorProxyLinkPtr link);
 
-  // Whether a started configuration is in place.
+  // Brings the proxy configuration in line with `settings` (only `enabled`, `apps`, `ports` and
+  // `rawPorts` count; the caller passes them with no rules).
+  void apply(const InspectorSettings& settings);
+
+  // The filter confirmed the proxy on with the last applied programs and ports.
   bool isRunning() const { return running_; }
-  // The programs of the running configuration; empty while none runs.
-  const std::vector<AppMatcher>& apps() const { return apps_; }
-  // How many times apply() was called.
+  // An apply is under way or waiting.
+  bool isApplying() const { return under_.has_value(); }
+  // Why the last apply failed; empty after a success.
+  const QString& errorText() const { return errorText_; }
+  // Applies requested so far.
   std::size_t applyCount() const { return applyCount_; }
 
  Q_SIGNALS:
-  // The running flag or the programs changed.
   void stateChanged();
+  // An apply failed; `message` is the sentence for the user.
+  void failed(const QString& message);
 
  private:
-  Logger logger_;
+  enum class Outcome { started, stopped, dropped };
+
+  void begin(InspectorSettings settings);
+  void loaded(std::uint64_t run, std::expected<InspectorSettings, InspectorProxyLink::Failure> held);
+  void saved(std::uint64_t run, std::expected<void, InspectorProxyLink::Failure> result);
+  void verified(std::uint64_t run, bool afterSuperseded,
+                std::expected<InspectorSettings, InspectorProxyLink::Failure> held);
+  // A newer request waits: the run under way gives way to it without a word.
+  bool yieldToNewer(std::uint64_t run);
+  void succeed(Outcome outcome);
+  void fail(InspectorProxyLink::Failure failure, bool notKept = false);
+  void finishRun();
+  void setState(bool running, QString errorText);
+  // Signals when what the properties show differs from what they showed last.
+  void publish();
+
+  Logger log_;
+  InspectorProxyLinkPtr link_;
+  std::optional<InspectorSettings> under_;
+  std::optional<InspectorSettings> waiting_;
+  // Numbers the runs; an answer for any but the current one is dropped.
+  std::uint64_t run_ = 0;
   bool running_ = false;
-  std::vector<AppMatcher> apps_;
+  QString errorText_;
   std::size_t applyCount_ = 0;
+  struct Published {
+    bool running = false;
+    bool applying = false;
+    QString errorText;
+  } published_;
 };
 
 }  // namespace corvane

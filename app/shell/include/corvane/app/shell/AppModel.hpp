@@ -252,6 +252,7 @@ class AppModel : public QObject {
  private:
   void setUpManaged();
   void wireCrashGuard();
+  void reportInspectorProxyFailures();
   void startLANMonitor();
   void checkExtensionVersion();
   void setUpDemo();
