@@ -178,5 +178,40 @@ TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBloc
   }
 }
 
+// Shows what it is asked to, and answers nothing.
+class RecordingAlerts final : public AlertPresenter {
+ public:
+  void present(NoticeAlert alert, std::function<void(std::size_t)>) override { shown.push_back(std::move(alert)); }
+  std::vector<NoticeAlert> shown;
+};
+
+// A filter that cannot be reached for the proxy's configuration.
+class SilentProxyLink final : public InspectorProxyLink {
+ public:
+  void load(Done<InspectorSettings> done) override { done(std::unexpected(Failure::noAnswer)); }
+  void save(const InspectorSettings&, Done<void> done) override { done(std::unexpected(Failure::noAnswer)); }
+};
+
+TEST_F(AppModelTest, AnInspectorProxyThatCouldNotBeSwitchedIsShownToTheUser) {
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  auto alerts = std::make_shared<RecordingAlerts>();
+  model.crashGuard().alerts = alerts;
+  InspectorProxyController& proxy = model.rules().inspectorProxy();
+  proxy.setLink(std::make_shared<SilentProxyLink>());
+
+  InspectorSettings on;
+  on.enabled = true;
+  on.apps = {AppMatcher::path("/usr/bin/curl")};
+  proxy.apply(on);
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  const NoticeAlert& alert = alerts->shown.front();
+  EXPECT_EQ(alert.style, NoticeAlert::Style::warning);
+  EXPECT_EQ(alert.title, "The Inspector was not switched");
+  EXPECT_EQ(alert.message, "The Inspector could not be switched on because the filter did not answer.");
+  EXPECT_EQ(alert.buttons, std::vector<std::string>{"OK"});
+  EXPECT_FALSE(proxy.isRunning());
+}
+
 }  // namespace
 }  // namespace corvane
