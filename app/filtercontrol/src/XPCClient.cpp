@@ -435,8 +435,11 @@ void XPCClient::saveInspectorProxy(const InspectorSettings& configuration, Inspe
       done(std::unexpected(Failure::superseded));
       return;
     }
-    // On the filter's own settings, so what changed elsewhere stays.
-    FilterSettings sent = std::move(*current.value);
+    // As every push of the application: its own general settings, which only it changes, and
+    // the filter's Inspector settings, which corvanectl may have changed, with the switch,
+    // programs and ports set.
+    FilterSettings sent = rulesClient_ ? rulesClient_->settings() : *current.value;
+    sent.inspector = std::move(current.value->inspector);
     sent.inspector.enabled = configuration.enabled;
     if (configuration.enabled) {
       sent.inspector.apps = configuration.apps;

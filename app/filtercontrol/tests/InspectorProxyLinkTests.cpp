@@ -81,15 +81,17 @@ TEST(InspectorProxyLink, TheSwitchProgramsAndPortsGoOntoTheFiltersOwnSettingsAnd
   ClientHarness h;
   ASSERT_TRUE(h.connectAndSettle());
   StoringFilter filter(h);
-  // The filter lost the Inspector's switch but keeps its rules and hosts; others changed too.
+  // The filter lost the Inspector's switch but keeps its rules and hosts.
   FilterSettings onFilter = h.filterSettings;
   onFilter.promptTimeout = 77;
   onFilter.inspector.rules = {blockRule()};
   onFilter.inspector.hosts = {"api.example"};
   filter.set(onFilter);
 
-  // What the application took in last, as the filter reported it before.
+  // What the application took in last, as the filter reported it before, with a general
+  // setting the application has changed since.
   FilterSettings reported = onFilter;
+  reported.promptTimeout = 45;
   reported.inspector.enabled = true;
   reported.inspector.apps = {AppMatcher::path("/usr/bin/curl")};
   reported.inspector.ports = {443, 8443};
@@ -108,7 +110,7 @@ TEST(InspectorProxyLink, TheSwitchProgramsAndPortsGoOntoTheFiltersOwnSettingsAnd
   EXPECT_EQ(kept.inspector.rawPorts, std::vector<std::uint16_t>{6379});
   EXPECT_EQ(kept.inspector.rules, onFilter.inspector.rules) << "the rules are the filter's, never emptied";
   EXPECT_EQ(kept.inspector.hosts, onFilter.inspector.hosts);
-  EXPECT_EQ(kept.promptTimeout, 77);
+  EXPECT_EQ(kept.promptTimeout, 45) << "general settings are the application's, as in every push";
   EXPECT_EQ(h.server->count("updateSettings:withReply:"), 1u);
   // The rules client reads the filter's settings back afterwards.
   EXPECT_TRUE(h.pump([&] { return h.rules->settings() == kept; }));

@@ -158,7 +158,8 @@ class XPCClient : public QObject {
                               Duration timeout = inspectorSessionsTimeout);
   // The Inspector's proxy configuration, for the rules client's proxy controller (which attach()
   // links to these): the Inspector settings the filter holds, and a write of the switch, programs
-  // and ports onto the filter's own current settings (switching off writes only the switch), after
+  // and ports onto the filter's current Inspector settings (switching off writes only the switch),
+  // sent with the application's own general settings as every settings push is, after
   // which the settings are read back into the rules client. A write made from settings the
   // application has changed since answers superseded and sends nothing.
   void loadInspectorProxy(InspectorProxyLink::Done<InspectorSettings> done, Duration timeout = settingsTimeout);
