@@ -307,7 +307,7 @@ bool FlowGate::updateSettings(const json::Value& data) {
     }
     changeState([&](State& state) {
       state.settings = settings;
-      observers = settingsObservers_;
+      for (const auto& entry : settingsObservers_) observers.push_back(entry.second);
     });
   }
   options_.setMeasureTraffic(settings->measureTraffic);
@@ -550,9 +550,16 @@ std::vector<Rule> FlowGate::sessionRules() const { return *currentState()->sessi
 
 std::vector<Rule> FlowGate::organizationRules() const { return *currentState()->organizationRules; }
 
-void FlowGate::addSettingsObserver(std::function<void()> observer) {
+FlowGate::SettingsObserverId FlowGate::addSettingsObserver(std::function<void()> observer) {
   std::lock_guard guard(lock_);
-  settingsObservers_.push_back(std::move(observer));
+  const SettingsObserverId id = nextObserverId_++;
+  settingsObservers_.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void FlowGate::removeSettingsObserver(SettingsObserverId id) {
+  std::lock_guard guard(lock_);
+  std::erase_if(settingsObservers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void FlowGate::setCrashBlockSource(CrashBlockSourcePtr source) {

@@ -133,7 +133,7 @@ std::expected<void, std::string> NetfilterProxyHost::start(ProxyHostDelegate& de
   }
   ports_ = {acceptor4_->local_endpoint().port(), acceptor6_->local_endpoint().port()};
   // A table left by an earlier run is replaced here, before any flow is taken.
-  if (auto installed = table_.install(settings_.includedPorts, ports_); !installed) {
+  if (auto installed = table_.install(settings_.includedPorts(), ports_); !installed) {
     acceptor4_.reset();
     acceptor6_.reset();
     return std::unexpected(installed.error());
@@ -148,7 +148,7 @@ void NetfilterProxyHost::setTunnelNetworkSettings(ProxyNetworkSettings settings,
                                                   std::function<void(std::optional<std::string>)> completion) {
   std::optional<std::string> error;
   if (delegate_ != nullptr) {
-    if (auto installed = table_.install(settings.includedPorts, ports_); !installed) error = installed.error();
+    if (auto installed = table_.install(settings.includedPorts(), ports_); !installed) error = installed.error();
   }
   if (!error) settings_ = std::move(settings);
   if (completion) {

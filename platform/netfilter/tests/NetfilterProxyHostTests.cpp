@@ -80,7 +80,7 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
                                                      std::make_shared<SocketOwnerLookup>());
     TakingDelegate delegate;
     std::promise<std::optional<std::string>> settled;
-    host->setTunnelNetworkSettings({"127.0.0.1", {takenPort, declinedPort}},
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}},
                                    [&](std::optional<std::string> error) { settled.set_value(error); });
     if (auto started = host->start(delegate); !started) return started.error();
     std::thread loop([&] { io.run(); });

@@ -18,7 +18,7 @@ void SimulatedProxyHost::setTunnelNetworkSettings(ProxyNetworkSettings settings,
 }
 
 bool SimulatedProxyHost::offer(const AppProxyTCPFlowPtr& flow) {
-  const auto& ports = settings_.includedPorts;
+  const auto ports = settings_.includedPorts();
   const bool included = std::find(ports.begin(), ports.end(), flow->remoteEndpoint().port) != ports.end();
   if (delegate_ != nullptr && included && delegate_->handleNewFlow(flow)) return true;
   carried_.push_back(flow);

@@ -133,8 +133,12 @@ class FlowGate {
   std::vector<Rule> organizationRules() const;
   RuleStore& store() { return store_; }
   const RuleStore& store() const { return store_; }
-  // Called, without the gate's lock, after every applied settings update.
-  void addSettingsObserver(std::function<void()> observer);
+  // Called, without the gate's lock, after every applied settings update, once the new settings
+  // can be read; on the thread that updated them. The id removes it again.
+  using SettingsObserverId = std::uint64_t;
+  SettingsObserverId addSettingsObserver(std::function<void()> observer);
+  // An observer removed while an update is under way may still hear of that update once.
+  void removeSettingsObserver(SettingsObserverId id);
   // The filter's watchdog, which is built after the gate since it reads the gate's crash response.
   void setCrashBlockSource(CrashBlockSourcePtr source);
 
@@ -200,7 +204,8 @@ class FlowGate {
   std::optional<std::string> mappedIndexDigest_;
   std::shared_ptr<const CachedEngine> cachedEngine_;
   std::uint64_t engineBuilds_ = 0;
-  std::vector<std::function<void()>> settingsObservers_;
+  std::vector<std::pair<SettingsObserverId, std::function<void()>>> settingsObservers_;
+  SettingsObserverId nextObserverId_ = 1;
   // The plain tracker list answered for want of an index; logged once until an index arrives.
   std::atomic<bool> loggedPlainTrackerList_{false};
 };

@@ -15,10 +15,23 @@
 
 namespace corvane {
 
+// TCP to `address`/`prefix` on `port`: "0.0.0.0" with prefix 0 is every IPv4 address, "::" every
+// IPv6 one.
+struct ProxyNetworkRule {
+  std::string address;
+  std::uint16_t port = 0;
+  int prefix = 0;
+
+  bool operator==(const ProxyNetworkRule&) const = default;
+};
+
 struct ProxyNetworkSettings {
   std::string tunnelRemoteAddress = "127.0.0.1";
-  // TCP to any host on these ports reaches the delegate; nothing else does.
-  std::vector<std::uint16_t> includedPorts;
+  // Flows that match one of these reach the delegate; nothing else does.
+  std::vector<ProxyNetworkRule> includedRules;
+
+  // The distinct ports of the included rules, ascending.
+  std::vector<std::uint16_t> includedPorts() const;
 
   bool operator==(const ProxyNetworkSettings&) const = default;
 };

@@ -1,0 +1,476 @@
+// The transparent proxy provider on the stand-in proxy host and a flow gate of the test's own:
+// the tunnel settings it hands the host and keeps in step with the Inspector settings, the
+// verdict and policy each flow meets (with the log line of each decline), which relay takes an
+// intercepted flow, and the relays it cancels when it stops.
+
+#include "corvane/filter/TransparentProxyProvider.hpp"
+
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+
+#include "FlowGateTestSupport.hpp"
+#include "corvane/filter/AppIdentityResolver.hpp"
+#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/SimulatedProxyHost.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::GateHarness;
+
+constexpr std::int32_t filterPID = 900;
+constexpr std::int32_t curlPID = 4100;
+constexpr std::int32_t vpnPID = 4200;
+const std::string curlPath = "/usr/bin/curl";
+const std::string vpnPath = "/opt/vpn/vpnd";
+
+// The stand-in host, counting how often the tunnel settings were handed over.
+class CountingHost final : public ProxyHost {
+ public:
+  std::expected<void, std::string> start(ProxyHostDelegate& delegate) override {
+    ++starts;
+    if (startError) return std::unexpected(*startError);
+    return host.start(delegate);
+  }
+  void setTunnelNetworkSettings(ProxyNetworkSettings settings,
+                                std::function<void(std::optional<std::string>)> completion) override {
+    ++settingsChanges;
+    host.setTunnelNetworkSettings(std::move(settings), std::move(completion));
+  }
+  void stop() override {
+    ++stops;
+    host.stop();
+  }
+  std::uint32_t upstreamMark() const override { return host.upstreamMark(); }
+
+  SimulatedProxyHost host;
+  std::optional<std::string> startError;
+  int starts = 0;
+  int settingsChanges = 0;
+  int stops = 0;
+};
+
+// A connection relay that records what the provider did with it.
+class FakeConnectionRelay final : public ConnectionRelay {
+ public:
+  FakeConnectionRelay(asio::any_io_executor queue, FlowEvent event, InterceptPolicy policy,
+                      TransparentProxyProvider::FinishCallback onFinish)
+      : queue_(std::move(queue)), event(std::move(event)), policy(std::move(policy)), onFinish(std::move(onFinish)) {}
+
+  Uuid id() const override { return id_; }
+  asio::any_io_executor queue() const override { return queue_; }
+  void start() override { ++starts; }
+  void cancel() override {
+    ++cancels;
+    onFinish(id_);
+  }
+
+  const Uuid id_ = Uuid::random();
+  asio::any_io_executor queue_;
+  FlowEvent event;
+  InterceptPolicy policy;
+  TransparentProxyProvider::FinishCallback onFinish;
+  int starts = 0;
+  int cancels = 0;
+};
+
+class RecordingServices final : public RawRelayServices {
+ public:
+  explicit RecordingServices(asio::any_io_executor executor) : executor_(std::move(executor)) {}
+  void record(const InspectorSession& session) override { sessions.push_back(session); }
+  void registerUpstream(ProxiedFlowRegistry::Entry) override {}
+  void unregister(const Uuid&) override {}
+  NetworkConnectionPtr connection(const std::string&, std::uint16_t) override {
+    return std::make_shared<SimulatedNetworkConnection>(executor_);
+  }
+
+  std::vector<InspectorSession> sessions;
+
+ private:
+  asio::any_io_executor executor_;
+};
+
+class TransparentProxyProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousSink_ = setLogSink(logs);
+    processes->setFile(CodeIdentity{curlPath, "cdcurl", std::nullopt, std::nullopt});
+    processes->setFile(CodeIdentity{vpnPath, "cdvpn", std::string("com.example.vpn"), std::string("VPNTEAM1")});
+    processes->setFile(CodeIdentity{"/usr/sbin/quillot.corvane.filter", "cdfilter", std::string("quillot.corvane.filter"),
+                                    std::string("QJ2HV6TW3Z")});
+    processes->start(curlPID, curlPath, 1);
+    processes->start(vpnPID, vpnPath, 1);
+    processes->start(filterPID, "/usr/sbin/quillot.corvane.filter", 1);
+  }
+
+  void TearDown() override { setLogSink(previousSink_); }
+
+  // The Inspector on for every program, everything allowed, with the given ports.
+  void inspect(std::vector<std::uint16_t> ports, std::vector<std::uint16_t> rawPorts,
+               const std::function<void(FilterSettings&)>& more = {}) {
+    FilterSettings settings = gate->settings();
+    settings.defaultVerdict = Verdict::allow;
+    settings.inspector.enabled = true;
+    settings.inspector.apps = {AppMatcher::any()};
+    settings.inspector.ports = std::move(ports);
+    settings.inspector.rawPorts = std::move(rawPorts);
+    if (more) more(settings);
+    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+    settle();
+  }
+
+  void change(const std::function<void(FilterSettings&)>& edit) {
+    FilterSettings settings = gate->settings();
+    edit(settings);
+    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+    settle();
+  }
+
+  std::shared_ptr<TransparentProxyProvider> makeProvider() {
+    TransparentProxyProvider::Environment environment{*gate, builder};
+    environment.host = host;
+    environment.queue = io.get_executor();
+    environment.processes = processes;
+    environment.hostnames = &hostnames;
+    environment.clock = harness.clock;
+    environment.ownPID = filterPID;
+    environment.makeRawRelay = [this](AppProxyTCPFlowPtr flow, FlowEvent event,
+                                      TransparentProxyProvider::FinishCallback onFinish) {
+      rawEvents.push_back(event);
+      return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), io.get_executor(), scheduler,
+                            harness.clock, services);
+    };
+    environment.makeConnectionRelay = [this](AppProxyTCPFlowPtr, FlowEvent event, InterceptPolicy policy,
+                                             TransparentProxyProvider::FinishCallback onFinish) {
+      auto relay = std::make_shared<FakeConnectionRelay>(io.get_executor(), std::move(event), std::move(policy),
+                                                         std::move(onFinish));
+      connectionRelays.push_back(relay);
+      return relay;
+    };
+    return TransparentProxyProvider::create(std::move(environment));
+  }
+
+  // Starts a provider and gives the start's answer.
+  std::optional<std::string> start() {
+    provider = makeProvider();
+    std::optional<std::optional<std::string>> answer;
+    provider->start([&](std::optional<std::string> error) { answer = error; });
+    settle();
+    EXPECT_TRUE(answer.has_value()) << "the start never answered";
+    return answer.value_or("no answer");
+  }
+
+  void settle() {
+    io.restart();
+    io.poll();
+  }
+
+  std::shared_ptr<SimulatedAppProxyTCPFlow> flowTo(std::string address, std::uint16_t port,
+                                                   std::optional<pid_t> pid = curlPID) {
+    auto flow = std::make_shared<SimulatedAppProxyTCPFlow>(io.get_executor(), ProxyEndpoint{std::move(address), port});
+    flow->setPID(pid);
+    return flow;
+  }
+
+  std::vector<std::string> lines(std::string_view containing) const {
+    std::vector<std::string> found;
+    for (const LogLine& line : logs->lines()) {
+      if (line.category == "proxy" && line.message.find(containing) != std::string::npos) found.push_back(line.message);
+    }
+    return found;
+  }
+
+  std::shared_ptr<CapturingLogSink> logs = std::make_shared<CapturingLogSink>();
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  std::shared_ptr<SimulatedCodeIdentitySource> processes = std::make_shared<SimulatedCodeIdentitySource>();
+  AppIdentityResolver resolver{processes, harness.clock, 30};
+  FlowEventBuilder builder{resolver, nullptr, filterPID};
+  HostnameCache hostnames{64};
+  asio::io_context io;
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(harness.clock);
+  std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>(io.get_executor());
+  std::shared_ptr<CountingHost> host = std::make_shared<CountingHost>();
+  std::shared_ptr<TransparentProxyProvider> provider;
+  std::vector<FlowEvent> rawEvents;
+  std::vector<std::shared_ptr<FakeConnectionRelay>> connectionRelays;
+
+ private:
+  std::shared_ptr<LogSink> previousSink_;
+};
+
+// --- Tunnel settings
+
+TEST_F(TransparentProxyProviderTest, TheWatchedAndRawPortsBecomeTwoRulesPerDistinctPortInAscendingOrder) {
+  inspect({443, 80}, {6379, 443});
+  EXPECT_EQ(start(), std::nullopt);
+
+  EXPECT_EQ(provider->appliedPorts(), (std::vector<std::uint16_t>{80, 443, 6379}));
+  const ProxyNetworkSettings& settings = host->host.settings();
+  EXPECT_EQ(settings.tunnelRemoteAddress, "127.0.0.1");
+  EXPECT_EQ(settings.includedRules, (std::vector<ProxyNetworkRule>{{"0.0.0.0", 80, 0},
+                                                                    {"::", 80, 0},
+                                                                    {"0.0.0.0", 443, 0},
+                                                                    {"::", 443, 0},
+                                                                    {"0.0.0.0", 6379, 0},
+                                                                    {"::", 6379, 0}}));
+  EXPECT_EQ(lines("inspector proxy started").size(), 1u);
+  EXPECT_TRUE(provider->watchingSettings());
+  // The start applied once; the watch's first refresh found the same list.
+  EXPECT_EQ(host->settingsChanges, 1);
+}
+
+TEST_F(TransparentProxyProviderTest, EmptyPortListsIncludeNoRuleAndNoFlowReachesTheProvider) {
+  inspect({}, {});
+  EXPECT_EQ(start(), std::nullopt);
+  EXPECT_TRUE(host->host.settings().includedRules.empty());
+  EXPECT_TRUE(provider->appliedPorts().empty());
+
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443)));
+  EXPECT_EQ(host->host.carried().size(), 1u);
+  EXPECT_TRUE(connectionRelays.empty());
+  EXPECT_TRUE(lines("declined").empty());
+}
+
+TEST_F(TransparentProxyProviderTest, OnlyAChangedPortListTouchesTheTunnelSettings) {
+  inspect({443, 80}, {});
+  ASSERT_EQ(start(), std::nullopt);
+  ASSERT_EQ(host->settingsChanges, 1);
+
+  // Other Inspector settings and the same ports in another order leave the tunnel as it is.
+  change([](FilterSettings& s) {
+    s.inspector.hosts = {"example.com"};
+    s.inspector.ports = {80, 443, 80};
+  });
+  EXPECT_EQ(host->settingsChanges, 1);
+  EXPECT_TRUE(lines("inspector proxy ports now").empty());
+
+  change([](FilterSettings& s) { s.inspector.ports = {443}; });
+  change([](FilterSettings& s) { s.inspector.ports = {80, 443}; });
+  EXPECT_EQ(host->settingsChanges, 3);
+  EXPECT_EQ(lines("inspector proxy ports now"),
+            (std::vector<std::string>{"inspector proxy ports now 443", "inspector proxy ports now 80,443"}));
+  EXPECT_EQ(host->host.settings().includedPorts(), (std::vector<std::uint16_t>{80, 443}));
+}
+
+TEST_F(TransparentProxyProviderTest, ARefusedPortUpdateIsLoggedAndTheSameListIsNotAppliedAgain) {
+  inspect({443}, {});
+  ASSERT_EQ(start(), std::nullopt);
+  host->host.failNextSettings("The proxy's nftables table could not be installed (busy).");
+  change([](FilterSettings& s) { s.inspector.ports = {443, 8443}; });
+  EXPECT_EQ(lines("proxy port update failed"),
+            std::vector<std::string>{
+                "proxy port update failed: The proxy's nftables table could not be installed (busy)."});
+  EXPECT_EQ(provider->appliedPorts(), (std::vector<std::uint16_t>{443, 8443}));
+  EXPECT_EQ(host->host.settings().includedPorts(), std::vector<std::uint16_t>{443});
+
+  // Not retried for an unrelated change; the next change of the list tries again.
+  change([](FilterSettings& s) { s.inspector.hosts = {"example.com"}; });
+  EXPECT_EQ(host->settingsChanges, 2);
+  change([](FilterSettings& s) { s.inspector.ports = {8443}; });
+  EXPECT_EQ(host->settingsChanges, 3);
+  EXPECT_EQ(host->host.settings().includedPorts(), std::vector<std::uint16_t>{8443});
+}
+
+TEST_F(TransparentProxyProviderTest, ARefusedStartIsReportedAndNothingIsWatched) {
+  inspect({443}, {});
+  host->host.failNextSettings("The proxy's nftables table could not be installed (Operation not permitted).");
+  const std::optional<std::string> answer = start();
+  EXPECT_EQ(answer, "The proxy's nftables table could not be installed (Operation not permitted).");
+  EXPECT_EQ(lines("proxy settings failed"),
+            std::vector<std::string>{
+                "proxy settings failed: The proxy's nftables table could not be installed (Operation not permitted)."});
+  EXPECT_TRUE(lines("inspector proxy started").empty());
+  EXPECT_FALSE(provider->watchingSettings());
+  // Nothing is left taking flows.
+  EXPECT_FALSE(host->host.running());
+
+  change([](FilterSettings& s) { s.inspector.ports = {80}; });
+  EXPECT_EQ(host->settingsChanges, 1);
+}
+
+TEST_F(TransparentProxyProviderTest, AHostThatCannotStartIsReportedWithItsSentence) {
+  inspect({443}, {});
+  host->startError = "The proxy's listeners could not be opened (Permission denied).";
+  EXPECT_EQ(start(), "The proxy's listeners could not be opened (Permission denied).");
+  EXPECT_EQ(lines("proxy settings failed: The proxy's listeners could not be opened").size(), 1u);
+  EXPECT_EQ(host->settingsChanges, 0);
+  EXPECT_FALSE(provider->watchingSettings());
+}
+
+// --- New flows
+
+struct FlowCase {
+  std::string name;
+  std::function<void(FilterSettings&)> settings;
+  std::string address;
+  std::uint16_t port;
+  std::optional<pid_t> pid;
+  // "connection", "raw", or the decline text ("" for a silent decline).
+  std::string outcome;
+};
+
+class TransparentProxyProviderFlowTest : public TransparentProxyProviderTest,
+                                         public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(TransparentProxyProviderFlowTest, TakesOrDeclinesAsTheVerdictAndThePolicySay) {
+  const FlowCase& c = GetParam();
+  inspect({443, 80}, {6379, 443}, c.settings);
+  ASSERT_EQ(start(), std::nullopt);
+  const bool taken = host->host.offer(flowTo(c.address, c.port, c.pid));
+  settle();
+
+  const std::vector<std::string> declines = lines("declined");
+  if (c.outcome == "connection" || c.outcome == "raw") {
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(declines.empty()) << declines.front();
+    EXPECT_EQ(connectionRelays.size(), c.outcome == "connection" ? 1u : 0u);
+    EXPECT_EQ(rawEvents.size(), c.outcome == "raw" ? 1u : 0u);
+    EXPECT_EQ(provider->relayCount() + provider->rawRelayCount(), 1u);
+    return;
+  }
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(connectionRelays.empty());
+  EXPECT_TRUE(rawEvents.empty());
+  if (c.outcome.empty()) {
+    EXPECT_TRUE(declines.empty());
+  } else {
+    const std::string program = c.pid == filterPID ? "quillot.corvane.filter" : c.pid == vpnPID ? "com.example.vpn" : curlPath;
+    EXPECT_EQ(declines, std::vector<std::string>{"declined " + program + " " + c.address + ":" +
+                                                 std::to_string(c.port) + ": " + c.outcome});
+  }
+}
+
+const auto noChange = [](FilterSettings&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, TransparentProxyProviderFlowTest,
+    ::testing::Values(
+        FlowCase{"WatchedPort", noChange, "192.0.2.10", 80, curlPID, "connection"},
+        FlowCase{"PortInBothListsGoesToTheConnectionRelay", noChange, "192.0.2.10", 443, curlPID, "connection"},
+        FlowCase{"RawOnlyPortGoesToTheRawRelay", noChange, "192.0.2.10", 6379, curlPID, "raw"},
+        FlowCase{"OwnProcess", noChange, "192.0.2.10", 443, filterPID, "ownTraffic"},
+        FlowCase{"InspectorOffIsSilent", [](FilterSettings& s) { s.inspector.enabled = false; }, "192.0.2.10", 443,
+                 curlPID, ""},
+        FlowCase{"NetworkLock", [](FilterSettings& s) { s.networkLock = true; }, "192.0.2.10", 443, curlPID,
+                 "filterDidNotAllow"},
+        FlowCase{"DeniedByTheFilter", [](FilterSettings& s) { s.defaultVerdict = Verdict::deny; }, "192.0.2.10", 443,
+                 curlPID, "filterDidNotAllow"},
+        FlowCase{"AskedIsNotAllowed", [](FilterSettings& s) { s.defaultVerdict = Verdict::ask; }, "192.0.2.10", 443,
+                 curlPID, "filterDidNotAllow"},
+        FlowCase{"UpdateLockDeniesOtherPrograms",
+                 [](FilterSettings& s) {
+                   s.updateLockUntil = testing::gateNow + 600;
+                   s.vpnClients = {VPNClient{"com.example.vpn", "VPNTEAM1"}};
+                 },
+                 "192.0.2.10", 443, curlPID, "filterDidNotAllow"},
+        FlowCase{"UpdateLockLetsAVPNClientMeetTheFullVerdict",
+                 [](FilterSettings& s) {
+                   s.updateLockUntil = testing::gateNow + 600;
+                   s.vpnClients = {VPNClient{"com.example.vpn", "VPNTEAM1"}};
+                 },
+                 "192.0.2.10", 443, vpnPID, "connection"},
+        FlowCase{"AnUpdateLockThatEndedChangesNothing",
+                 [](FilterSettings& s) { s.updateLockUntil = testing::gateNow - 1; }, "192.0.2.10", 443, curlPID,
+                 "connection"},
+        FlowCase{"ProgramNotWatched",
+                 [](FilterSettings& s) { s.inspector.apps = {AppMatcher::path("/usr/bin/wget")}; }, "192.0.2.10", 443,
+                 curlPID, "appNotWatched"},
+        FlowCase{"HostNotWatched", [](FilterSettings& s) { s.inspector.hosts = {"*.example.org"}; }, "192.0.2.10",
+                 443, curlPID, "hostNotWatched"}),
+    [](const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
+
+// The host hands over only the included ports; the policy's own check stands behind it for a host
+// that hands over more.
+TEST_F(TransparentProxyProviderTest, AFlowHandedOverOnAnUnwatchedPortIsDeclinedByThePolicy) {
+  inspect({443}, {});
+  ASSERT_EQ(start(), std::nullopt);
+  EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 8080)));
+  EXPECT_EQ(lines("declined"), std::vector<std::string>{"declined " + curlPath + " 192.0.2.10:8080: portNotWatched"});
+}
+
+TEST_F(TransparentProxyProviderTest, AFlowWithoutAHostNameIsNamedFromTheSniffedAnswersForEverythingAfter) {
+  DNSResponse response;
+  response.questions = {DNSQuestion{"api.example.org", 1, 1}};
+  response.answers = {DNSRecord{"api.example.org", 1, 1, 300, DNSRecordData::address("192.0.2.20")}};
+  hostnames.record(response, std::nullopt, testing::gateNow);
+  inspect({443}, {}, [](FilterSettings& s) { s.inspector.hosts = {"*.example.org"}; });
+  ASSERT_EQ(start(), std::nullopt);
+
+  EXPECT_TRUE(host->host.offer(flowTo("192.0.2.20", 443)));
+  ASSERT_EQ(connectionRelays.size(), 1u);
+  EXPECT_EQ(connectionRelays[0]->event.remote, (RemoteEndpoint{"192.0.2.20", 443, "api.example.org"}));
+  EXPECT_EQ(connectionRelays[0]->event.pid, curlPID);
+  EXPECT_EQ(connectionRelays[0]->event.app.path, curlPath);
+  EXPECT_EQ(connectionRelays[0]->policy.settings, gate->settings().inspector);
+  EXPECT_TRUE(connectionRelays[0]->policy.isBuilt);
+  EXPECT_EQ(connectionRelays[0]->starts, 1);
+
+  // An address nobody resolved stays unnamed, and the host list declines it.
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.21", 443)));
+  EXPECT_EQ(lines("declined"), std::vector<std::string>{"declined " + curlPath + " 192.0.2.21:443: hostNotWatched"});
+}
+
+TEST_F(TransparentProxyProviderTest, ARelayThatFinishesLeavesItsTable) {
+  inspect({443}, {6379});
+  ASSERT_EQ(start(), std::nullopt);
+  auto rawFlow = flowTo("192.0.2.30", 6379);
+  ASSERT_TRUE(host->host.offer(rawFlow));
+  ASSERT_TRUE(host->host.offer(flowTo("192.0.2.30", 443)));
+  settle();
+  ASSERT_EQ(provider->rawRelayCount(), 1u);
+  ASSERT_EQ(provider->relayCount(), 1u);
+
+  // The program's flow cannot be opened: the raw relay ends by itself.
+  auto failing = flowTo("192.0.2.31", 6379);
+  failing->failOpenWith(NetworkError{"refused"});
+  ASSERT_TRUE(host->host.offer(failing));
+  settle();
+  EXPECT_EQ(provider->rawRelayCount(), 1u);
+
+  connectionRelays[0]->onFinish(connectionRelays[0]->id());
+  EXPECT_EQ(provider->relayCount(), 0u);
+}
+
+TEST_F(TransparentProxyProviderTest, StoppingEmptiesBothTablesAndCancelsEachRelayOnItsQueue) {
+  inspect({443}, {6379});
+  ASSERT_EQ(start(), std::nullopt);
+  ASSERT_TRUE(host->host.offer(flowTo("192.0.2.40", 443)));
+  ASSERT_TRUE(host->host.offer(flowTo("192.0.2.41", 443)));
+  ASSERT_TRUE(host->host.offer(flowTo("192.0.2.42", 6379)));
+  settle();
+  ASSERT_EQ(provider->relayCount(), 2u);
+  ASSERT_EQ(provider->rawRelayCount(), 1u);
+  const std::size_t sessionsBefore = services->sessions.size();
+
+  bool stopped = false;
+  provider->stop(2, [&] { stopped = true; });
+  // The stop itself runs first; the cancellations wait on the relays' queues.
+  io.restart();
+  io.run_one();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(provider->relayCount(), 0u);
+  EXPECT_EQ(provider->rawRelayCount(), 0u);
+  EXPECT_EQ(connectionRelays[0]->cancels, 0);
+  EXPECT_FALSE(host->host.running());
+  EXPECT_FALSE(provider->watchingSettings());
+  EXPECT_EQ(lines("inspector proxy stopped"), std::vector<std::string>{"inspector proxy stopped, reason 2"});
+
+  settle();
+  EXPECT_EQ(connectionRelays[0]->cancels, 1);
+  EXPECT_EQ(connectionRelays[1]->cancels, 1);
+  // The raw relay recorded its session as it ended.
+  ASSERT_GT(services->sessions.size(), sessionsBefore);
+  EXPECT_EQ(services->sessions.back().phase, SessionPhase::complete);
+  EXPECT_EQ(provider->relayCount() + provider->rawRelayCount(), 0u);
+
+  // Stopped, the provider no longer follows the settings.
+  change([](FilterSettings& s) { s.inspector.ports = {80}; });
+  EXPECT_EQ(host->settingsChanges, 1);
+}
+
+}  // namespace
+}  // namespace corvane
