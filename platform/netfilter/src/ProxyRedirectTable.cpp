@@ -1,10 +1,11 @@
 #include "corvane/platform/ProxyRedirectTable.hpp"
 
+#include <nftables/libnftables.h>
+
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <vector>
-
-#include "corvane/platform/Subprocess.hpp"
 
 namespace corvane {
 
@@ -28,17 +29,17 @@ std::string hex(std::uint32_t value) {
   return text;
 }
 
-}  // namespace
-
-std::string ProxyRedirectTable::ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners) const {
+// The table of the watched ports, owned by the socket that makes it.
+std::string ownedTable(const ProxyRedirectTable::Settings& settings, std::span<const std::uint16_t> ports,
+                       ProxyRedirectTable::ListenerPorts listeners) {
   std::vector<std::uint16_t> sorted(ports.begin(), ports.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-  std::string text = dropped(settings_.table);
-  text += "table inet " + settings_.table + " {\n";
+  std::string text = "table inet " + settings.table + " {\n";
+  text += "  flags owner\n";
   text += "  chain output {\n";
-  text += "    type nat hook output priority " + std::to_string(settings_.priority) + "; policy accept;\n";
-  text += "    meta mark " + hex(settings_.upstreamMark) + " return\n";
+  text += "    type nat hook output priority " + std::to_string(settings.priority) + "; policy accept;\n";
+  text += "    meta mark " + hex(settings.upstreamMark) + " return\n";
   text += "    oifname \"lo\" return\n";
   if (!sorted.empty()) {
     std::string set;
@@ -50,28 +51,89 @@ std::string ProxyRedirectTable::ruleset(std::span<const std::uint16_t> ports, Li
   return text;
 }
 
-std::expected<void, std::string> ProxyRedirectTable::apply(const std::string& ruleset, const char* what) const {
-  if (!plainName(settings_.table)) {
-    return std::unexpected("The proxy's nftables table name \"" + settings_.table + "\" is not a plain name.");
+std::string notPlain(const std::string& table) {
+  return "The proxy's nftables table name \"" + table + "\" is not a plain name.";
+}
+
+}  // namespace
+
+// The nftables context whose netlink socket owns the table, open from the first install to
+// remove().
+struct ProxyRedirectTable::Owner {
+  struct ContextFree {
+    void operator()(nft_ctx* context) const { nft_ctx_free(context); }
+  };
+  using Context = std::unique_ptr<nft_ctx, ContextFree>;
+
+  std::mutex mutex;
+  Context context;  // guarded by mutex
+
+  static Context open() {
+    Context context(nft_ctx_new(NFT_CTX_DEFAULT));
+    if (context) {
+      // Nothing of nft's reaches the filter's own output; errors are read from the buffer.
+      nft_ctx_buffer_output(context.get());
+      nft_ctx_buffer_error(context.get());
+    }
+    return context;
   }
-  SubprocessOptions options;
-  options.input = ruleset;
-  options.timeLimit = std::chrono::seconds(10);
-  const auto result = Subprocess::run(settings_.nft, {"-f", "-"}, options);
-  if (!result) return std::unexpected("The proxy's nftables table could not be " + std::string(what) + ": " + result.error().message);
-  if (!result->succeeded()) {
-    std::string reason = result->errorOutput.empty() ? result->output : result->errorOutput;
-    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
-    return std::unexpected("The proxy's nftables table could not be " + std::string(what) + " (" + reason + ").");
+
+  // Runs `ruleset` as one transaction; the error is nft's first line.
+  static std::expected<void, std::string> run(nft_ctx* context, const std::string& ruleset) {
+    if (nft_run_cmd_from_buffer(context, ruleset.c_str()) == 0) return {};
+    const char* buffer = nft_ctx_get_error_buffer(context);
+    std::string reason = buffer ? buffer : "";
+    if (const auto end = reason.find('\n'); end != std::string::npos) reason.resize(end);
+    if (reason.starts_with("Error: ")) reason.erase(0, 7);
+    if (reason.empty()) reason = "nftables gave no reason";
+    return std::unexpected(reason);
   }
-  return {};
+};
+
+ProxyRedirectTable::ProxyRedirectTable(Settings settings)
+    : settings_(std::move(settings)), owner_(std::make_shared<Owner>()) {}
+
+std::string ProxyRedirectTable::ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners) const {
+  return dropped(settings_.table) + ownedTable(settings_, ports, listeners);
 }
 
 std::expected<void, std::string> ProxyRedirectTable::install(std::span<const std::uint16_t> ports,
                                                              ListenerPorts listeners) const {
-  return apply(ruleset(ports, listeners), "installed");
+  if (!plainName(settings_.table)) return std::unexpected(notPlain(settings_.table));
+  std::lock_guard guard(owner_->mutex);
+  std::string text;
+  const bool first = !owner_->context;
+  if (first) {
+    owner_->context = Owner::open();
+    if (!owner_->context) {
+      return std::unexpected(std::string("The proxy's nftables table could not be installed: nftables could not be opened."));
+    }
+    text = ruleset(ports, listeners);
+  } else {
+    // Ours already: its owner replaces it as it is, owner flag and all.
+    text = "delete table inet " + settings_.table + "\n" + ownedTable(settings_, ports, listeners);
+  }
+  if (auto done = Owner::run(owner_->context.get(), text); !done) {
+    // A first install that failed owns nothing; the next one starts afresh.
+    if (first) owner_->context.reset();
+    return std::unexpected("The proxy's nftables table could not be installed (" + done.error() + ").");
+  }
+  return {};
 }
 
-std::expected<void, std::string> ProxyRedirectTable::remove() const { return apply(dropped(settings_.table), "removed"); }
+std::expected<void, std::string> ProxyRedirectTable::remove() const {
+  if (!plainName(settings_.table)) return std::unexpected(notPlain(settings_.table));
+  std::lock_guard guard(owner_->mutex);
+  // Closing the owning socket drops the owned table; a stale one that nobody owns goes by name.
+  owner_->context.reset();
+  const Owner::Context context = Owner::open();
+  if (!context) {
+    return std::unexpected(std::string("The proxy's nftables table could not be removed: nftables could not be opened."));
+  }
+  if (auto done = Owner::run(context.get(), dropped(settings_.table)); !done) {
+    return std::unexpected("The proxy's nftables table could not be removed (" + done.error() + ").");
+  }
+  return {};
+}
 
 }  // namespace corvane

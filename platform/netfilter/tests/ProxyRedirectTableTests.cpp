@@ -1,7 +1,7 @@
 // The transparent proxy's redirect table: its ruleset, and in network namespaces of its own that
 // a connection to a watched port reaches the relay's listener with its real destination, that the
 // relay's marked sockets and other ports pass by, and that a stale table gives way at start and
-// the table goes at stop.
+// the table goes at stop or with the process that owns it.
 
 #include "corvane/platform/ProxyRedirectTable.hpp"
 
@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -55,24 +58,53 @@ TEST(ProxyRedirectTableRuleset, RedirectsTheWatchedPortsOnceEachAfterTheMarkAndL
   EXPECT_EQ(table.ruleset({}, {39001, 39002}).find("redirect"), std::string::npos);
 }
 
+TEST(ProxyRedirectTableRuleset, TheTableIsOwnedBySocketThatMakesIt) {
+  const std::string text = ProxyRedirectTable().ruleset(std::vector<std::uint16_t>{443}, {39001, 39002});
+  EXPECT_NE(text.find("table inet corvane_proxy {\n  flags owner\n"), std::string::npos) << text;
+}
+
 TEST(ProxyRedirectTableRuleset, ANameThatIsNotPlainNeverReachesNft) {
   for (const char* name : {"", "x; flush ruleset", "a b", "9table", "t\n"}) {
     ProxyRedirectTable::Settings settings;
     settings.table = name;
-    settings.nft = "/nonexistent/nft";
-    const auto installed = ProxyRedirectTable(settings).install(std::vector<std::uint16_t>{443}, {1, 2});
+    const ProxyRedirectTable table(settings);
+    const auto installed = table.install(std::vector<std::uint16_t>{443}, {1, 2});
     ASSERT_FALSE(installed.has_value()) << name;
     EXPECT_NE(installed.error().find("is not a plain name"), std::string::npos) << installed.error();
+    const auto removed = table.remove();
+    ASSERT_FALSE(removed.has_value()) << name;
+    EXPECT_NE(removed.error().find("is not a plain name"), std::string::npos) << removed.error();
   }
 }
 
-TEST(ProxyRedirectTableRuleset, AMissingNftIsAnErrorSentence) {
-  ProxyRedirectTable::Settings settings;
-  settings.nft = "/nonexistent/nft";
-  const auto installed = ProxyRedirectTable(settings).install(std::vector<std::uint16_t>{443}, {1, 2});
-  ASSERT_FALSE(installed.has_value());
-  EXPECT_NE(installed.error().find("could not be installed"), std::string::npos) << installed.error();
-  EXPECT_NE(installed.error().find("/nonexistent/nft"), std::string::npos) << installed.error();
+// Without the right to change the firewall (a user namespace of its own holds no capability over
+// the machine's network), installing is refused with the kernel's reason.
+TEST(ProxyRedirectTableRuleset, WithoutTheRightToChangeTheFirewallInstallingIsAnErrorSentence) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    std::string report;
+    if (::unshare(CLONE_NEWUSER) != 0) {
+      report = "skip: no user namespace";
+    } else {
+      const auto installed = ProxyRedirectTable().install(std::vector<std::uint16_t>{443}, {1, 2});
+      report = installed ? std::string("installed") : installed.error();
+    }
+    (void)!::write(pipe[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe[0]);
+  ::waitpid(child, nullptr, 0);
+  if (report.starts_with("skip: ")) GTEST_SKIP() << report.substr(6);
+  EXPECT_TRUE(report.starts_with("The proxy's nftables table could not be installed (")) << report;
+  EXPECT_NE(report.find("Operation not permitted"), std::string::npos) << report;
 }
 
 FileDescriptor listener(int family, std::uint16_t port) {
@@ -244,6 +276,42 @@ TEST_F(ProxyRedirectTableNamespaceTest, AStaleTableIsReplacedAtStartAndRemovedAt
   });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "leftover 0 output 1 redirect 1\nafter stop gone\nsecond stop ok\n");
+}
+
+// The table lives only as long as the process that made it: killed outright, nothing is left
+// redirecting connections to its listeners. While it lives, no other process may replace it.
+TEST_F(ProxyRedirectTableNamespaceTest, TheTableGoesWithTheProcessThatOwnsIt) {
+  const auto result = client_.run([] {
+    std::ostringstream out;
+    int ready[2];
+    if (::pipe(ready) != 0) return std::string("no pipe");
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+      ::close(ready[0]);
+      const ProxyRedirectTable table;
+      const char answer = table.install(std::vector<std::uint16_t>{watchedPort}, {39001, 39002}) ? 'y' : 'n';
+      (void)!::write(ready[1], &answer, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    if (::read(ready[0], &answer, 1) != 1 || answer != 'y') return std::string("the owner could not install");
+    const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
+    out << "while it runs " << (listed && listed->output.find("corvane_proxy") != std::string::npos ? "present" : "gone")
+        << "\n";
+    const auto taken = ProxyRedirectTable().install(std::vector<std::uint16_t>{otherPort}, {39003, 39004});
+    out << "another install " << (taken ? std::string("succeeded") : taken.error()) << "\n";
+    ::kill(owner, SIGKILL);
+    ::waitpid(owner, nullptr, 0);
+    const auto after = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
+    out << "after kill " << (after && after->output.find("corvane_proxy") == std::string::npos ? "gone" : "left") << "\n";
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "while it runs present\nanother install The proxy's nftables table could not be installed (Could not "
+            "process rule: Operation not permitted).\nafter kill gone\n");
 }
 
 }  // namespace

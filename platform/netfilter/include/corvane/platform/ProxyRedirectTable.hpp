@@ -3,10 +3,16 @@
 // redirected to the relay's listener. It is a table of its own beside the filter's, and its nat
 // chain runs after the filter's new-connection chain, so the filter still judges the connection's
 // real destination. The relay's own upstream sockets carry a mark and pass by, as does loopback.
+//
+// The table is owned by the netlink socket that made it (nftables' owner flag), which this object
+// keeps open from install() to remove(): when the filter dies, however it dies, the kernel drops
+// the table with the socket, so no connection is ever redirected to a listener that is gone (nor
+// to whatever binds its port next). Only the owner may change it, so a second filter cannot take
+// over the table of one that runs.
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -16,7 +22,6 @@ class ProxyRedirectTable {
  public:
   struct Settings {
     std::string table = "corvane_proxy";
-    std::filesystem::path nft = "/usr/sbin/nft";
     // SO_MARK of the relay's upstream sockets; outside the bits the filter's own marks use.
     std::uint32_t upstreamMark = 0x63770000;
     // After the filter's chains (priority 0) on the output hook.
@@ -30,24 +35,27 @@ class ProxyRedirectTable {
     std::uint16_t ipv6 = 0;
   };
 
-  ProxyRedirectTable() = default;
-  explicit ProxyRedirectTable(Settings settings) : settings_(std::move(settings)) {}
+  ProxyRedirectTable() : ProxyRedirectTable(Settings{}) {}
+  explicit ProxyRedirectTable(Settings settings);
 
-  // Replaces any table of the same name (a stale one of an earlier run) in one transaction, so
-  // there is no moment with two or with none. The error is a sentence with nft's reason.
+  // Replaces any table of the same name (a stale one of an earlier run, or this one's previous
+  // ports) in one transaction, so there is no moment with two or with none. The error is a
+  // sentence with the kernel's reason. Copies of this object share the one owning socket.
   std::expected<void, std::string> install(std::span<const std::uint16_t> ports, ListenerPorts listeners) const;
-  // Removes the table; nothing to do when there is none.
+  // Removes the table and closes the owning socket; also removes a stale table nobody owns.
+  // Nothing to do when there is none.
   std::expected<void, std::string> remove() const;
 
-  // The ruleset install() feeds to nft.
+  // The ruleset of a first install, which also replaces a stale table.
   std::string ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners) const;
 
   const Settings& settings() const { return settings_; }
 
  private:
-  std::expected<void, std::string> apply(const std::string& ruleset, const char* what) const;
+  struct Owner;
 
   Settings settings_;
+  std::shared_ptr<Owner> owner_;
 };
 
 }  // namespace corvane
