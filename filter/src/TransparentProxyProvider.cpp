@@ -25,8 +25,8 @@ std::string programName(const AppIdentity& app) { return escapedForLog(app.signi
 }  // namespace
 
 std::shared_ptr<TransparentProxyProvider> TransparentProxyProvider::create(Environment environment) {
-  if (!environment.host || !environment.processes || !environment.makeRawRelay) {
-    throw std::invalid_argument("the transparent proxy provider needs a host, a process source and raw relays");
+  if (!environment.host || !environment.processes) {
+    throw std::invalid_argument("the transparent proxy provider needs a host and a process source");
   }
   return std::shared_ptr<TransparentProxyProvider>(new TransparentProxyProvider(std::move(environment)));
 }
@@ -214,27 +214,20 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
   seen.direction = FlowDirection::outbound;
   seen.isOwnTraffic = event.pid == ownPID_;
 
-  std::optional<std::string_view> declined;
   if (const std::optional<InterceptPolicy::Decline> decline = policy.decide(seen, verdict)) {
     if (*decline == InterceptPolicy::Decline::notBuilt || *decline == InterceptPolicy::Decline::disabled) return false;
-    declined = text(*decline);
-  } else if (!policy.settings.isRawPort(event.remote.port) && !environment_.makeConnectionRelay) {
-    // A filter built without the connection relay hands such flows back rather than losing them.
-    declined = "relayUnavailable";
-  }
-  if (declined) {
-    if (log_.enabled(LogLevel::debug)) {
-      log_.debug("declined " + programName(event.app) + " " + escapedForLog(event.remote.address) + ":" +
-                 std::to_string(event.remote.port) + ": " + std::string(*declined));
-    }
+    logDecline(event, text(*decline));
     return false;
   }
 
   if (policy.settings.isRawPort(event.remote.port)) {
-    RawRelayPtr relay = environment_.makeRawRelay(flow, event, [weak = weak_from_this()](const Uuid& id) {
-      if (const auto self = weak.lock()) self->dropRawRelay(id);
-    });
-    if (!relay) return false;
+    RawRelayPtr relay;
+    if (environment_.makeRawRelay) {
+      relay = environment_.makeRawRelay(flow, event, [weak = weak_from_this()](const Uuid& id) {
+        if (const auto self = weak.lock()) self->dropRawRelay(id);
+      });
+    }
+    if (!relay) return relayUnavailable(event);
     {
       std::lock_guard guard(rawRelaysLock_);
       rawRelays_[relay->id()] = relay;
@@ -242,17 +235,31 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
     relay->start();
     return true;
   }
-  ConnectionRelayPtr relay =
-      environment_.makeConnectionRelay(flow, event, std::move(policy), [weak = weak_from_this()](const Uuid& id) {
-        if (const auto self = weak.lock()) self->dropRelay(id);
-      });
-  if (!relay) return false;
+  ConnectionRelayPtr relay;
+  if (environment_.makeConnectionRelay) {
+    relay = environment_.makeConnectionRelay(flow, event, std::move(policy), [weak = weak_from_this()](const Uuid& id) {
+      if (const auto self = weak.lock()) self->dropRelay(id);
+    });
+  }
+  if (!relay) return relayUnavailable(event);
   {
     std::lock_guard guard(relaysLock_);
     relays_[relay->id()] = relay;
   }
   relay->start();
   return true;
+}
+
+void TransparentProxyProvider::logDecline(const FlowEvent& event, std::string_view reason) const {
+  if (!log_.enabled(LogLevel::debug)) return;
+  log_.debug("declined " + programName(event.app) + " " + escapedForLog(event.remote.address) + ":" +
+             std::to_string(event.remote.port) + ": " + std::string(reason));
+}
+
+bool TransparentProxyProvider::relayUnavailable(const FlowEvent& event) const {
+  // A filter without that relay hands the flow back to the host, which carries it unrecorded.
+  logDecline(event, "relayUnavailable");
+  return false;
 }
 
 void TransparentProxyProvider::dropRelay(const Uuid& id) {

@@ -150,6 +150,7 @@ class TransparentProxyProviderTest : public ::testing::Test {
       connectionRelays.push_back(relay);
       return relay;
     };
+    if (!connectionRelaysBuilt) environment.makeConnectionRelay = nullptr;
     return TransparentProxyProvider::create(std::move(environment));
   }
 
@@ -197,6 +198,7 @@ class TransparentProxyProviderTest : public ::testing::Test {
   std::shared_ptr<TransparentProxyProvider> provider;
   std::vector<FlowEvent> rawEvents;
   std::vector<std::shared_ptr<FakeConnectionRelay>> connectionRelays;
+  bool connectionRelaysBuilt = true;
 
  private:
   std::shared_ptr<LogSink> previousSink_;
@@ -390,6 +392,19 @@ TEST_F(TransparentProxyProviderTest, AFlowHandedOverOnAnUnwatchedPortIsDeclinedB
   ASSERT_EQ(start(), std::nullopt);
   EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 8080)));
   EXPECT_EQ(lines("declined"), std::vector<std::string>{"declined " + curlPath + " 192.0.2.10:8080: portNotWatched"});
+}
+
+// A filter built without the connection relay hands those flows back, saying so, and still
+// relays its raw ports.
+TEST_F(TransparentProxyProviderTest, WithoutAConnectionRelayItsFlowsAreHandedBack) {
+  connectionRelaysBuilt = false;
+  inspect({443}, {6379});
+  ASSERT_EQ(start(), std::nullopt);
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443)));
+  EXPECT_EQ(host->host.carried().size(), 1u);
+  EXPECT_EQ(lines("declined"), std::vector<std::string>{"declined " + curlPath + " 192.0.2.10:443: relayUnavailable"});
+  EXPECT_TRUE(host->host.offer(flowTo("192.0.2.10", 6379)));
+  EXPECT_EQ(provider->rawRelayCount(), 1u);
 }
 
 TEST_F(TransparentProxyProviderTest, AFlowWithoutAHostNameIsNamedFromTheSniffedAnswersForEverythingAfter) {

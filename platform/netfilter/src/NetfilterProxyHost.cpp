@@ -11,6 +11,7 @@
 
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/OriginalDestination.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
@@ -110,7 +111,10 @@ void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const 
 
 NetfilterProxyHost::NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table,
                                        SocketOwnerSourcePtr owners)
-    : executor_(std::move(executor)), table_(std::move(table)), owners_(std::move(owners)) {}
+    : executor_(std::move(executor)),
+      table_(std::move(table)),
+      owners_(std::move(owners)),
+      lookups_(std::make_shared<ThreadScheduler>("quillot.corvane.filter.proxy-owners")) {}
 
 NetfilterProxyHost::~NetfilterProxyHost() { stop(); }
 
@@ -187,29 +191,41 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   std::error_code error;
   const auto peer = socket.remote_endpoint(error);
   if (error) return;
-  std::optional<pid_t> pid;
-  if (owners_) {
-    // The program's socket: its local end is the accepted connection's peer, its remote end the
-    // original destination.
-    QueuedPacket packet;
-    packet.hook = QueuedPacket::Hook::output;
-    const auto destination = asio::ip::make_address(original->address, error);
-    if (!error) {
-      const auto source = peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()
-                              ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()))
-                              : peer.address();
-      packet.connection.family = destination.is_v4() ? AF_INET : AF_INET6;
-      packet.connection.protocol = IPPROTO_TCP;
-      packet.connection.source = addressBytes(source);
-      packet.connection.destination = addressBytes(destination);
-      packet.connection.sourcePort = peer.port();
-      packet.connection.destinationPort = original->port;
-      pid = owners_->ownerPID(packet, owners_->ticket());
-    }
-  }
-  auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), *original, std::nullopt, pid);
+  const auto destination = asio::ip::make_address(original->address, error);
+  if (!owners_ || error) return hand(std::move(socket), *original, std::nullopt);
+  // The program's socket: its local end is the accepted connection's peer, its remote end the
+  // original destination.
+  QueuedPacket packet;
+  packet.hook = QueuedPacket::Hook::output;
+  const auto source = peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()
+                          ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()))
+                          : peer.address();
+  packet.connection.family = destination.is_v4() ? AF_INET : AF_INET6;
+  packet.connection.protocol = IPPROTO_TCP;
+  packet.connection.source = addressBytes(source);
+  packet.connection.destination = addressBytes(destination);
+  packet.connection.sourcePort = peer.port();
+  packet.connection.destinationPort = original->port;
+  if (const std::optional<pid_t> pid = owners_->ownerPIDAtOnce(packet)) return hand(std::move(socket), *original, pid);
+  // Finding the owner may mean reading the socket tables and every process's descriptors: done
+  // on the host's own thread, so the event loop keeps relaying meanwhile.
+  const std::uint64_t ticket = owners_->ticket();
+  auto held = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
+  lookups_->post([weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original,
+                  executor = executor_] {
+    const std::optional<pid_t> pid = owners->ownerPID(packet, ticket);
+    asio::post(executor, [weak, held, destination, pid] {
+      if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
+        self->hand(std::move(*held), destination, pid);
+      }
+    });
+  });
+}
+
+void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid) {
+  auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), original, std::nullopt, pid);
   if (delegate_->handleNewFlow(flow)) return;
-  carry(executor_, flow->releaseSocket(), *original, upstreamMark());
+  carry(executor_, flow->releaseSocket(), original, upstreamMark());
 }
 
 }  // namespace corvane

@@ -86,6 +86,7 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
     asio::any_io_executor queue;
     // Names the process of a flow by its audit token.
     CodeIdentitySourcePtr processes;
+    // Either may be empty (or give no relay): the flows it would take are handed back to the host.
     RawRelayFactory makeRawRelay;
     ConnectionRelayFactory makeConnectionRelay;
     // The names the DNS sniffer learnt; a flow without a host name is named from it. May be null.
@@ -129,6 +130,8 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
   void refreshPorts();
   bool decideNewFlow(const AppProxyTCPFlowPtr& flow);
   Verdict verdictFor(const FlowEvent& event);
+  void logDecline(const FlowEvent& event, std::string_view reason) const;
+  bool relayUnavailable(const FlowEvent& event) const;
   void dropRelay(const Uuid& id);
   void dropRawRelay(const Uuid& id);
 

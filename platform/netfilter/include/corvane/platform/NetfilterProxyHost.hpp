@@ -11,6 +11,7 @@
 
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
 namespace corvane {
@@ -33,10 +34,13 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
+  void hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid);
 
   asio::any_io_executor executor_;
   ProxyRedirectTable table_;
   SocketOwnerSourcePtr owners_;
+  // Where owners that sock_diag does not name at once are looked for, off the event loop.
+  SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;
   std::unique_ptr<asio::ip::tcp::acceptor> acceptor4_;
   std::unique_ptr<asio::ip::tcp::acceptor> acceptor6_;
