@@ -9,6 +9,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/SimulatedProxyHost.hpp"
 
 namespace corvane {
 namespace {
@@ -46,5 +47,7 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
   };
   watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
 }
+
+ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }
 
 }  // namespace corvane

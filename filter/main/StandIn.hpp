@@ -6,6 +6,7 @@
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
 
@@ -17,5 +18,8 @@ inline constexpr std::string_view recordInspectorSessionsMethod = "recordInspect
 // control socket, which is open only while that host runs and also records sessions into
 // `inspector`.
 void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector);
+
+// The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
+ProxyHostPtr makeStandInProxyHost();
 
 }  // namespace corvane

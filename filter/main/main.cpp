@@ -2,7 +2,9 @@
 // for its clients, then the content filter provider on the filter host, and runs until SIGTERM or
 // SIGINT, which stop the filter cleanly (the run marker then records a clean stop). The
 // content-filter configuration ("content-filter.json", written by the application's side) turns
-// the provider off and on; the service and the watchdog run either way.
+// the provider off and on; the service and the watchdog run either way. The Inspector's
+// transparent proxy runs while the filter's settings have the Inspector on, on the proxy host of
+// the same backend (the redirect table and its listeners, or the stand-in proxy host).
 //
 // The host is the netfilter backend (this network namespace's new connections, held in the
 // kernel's queue) or, in the test and demo build only, the stand-in, driven through its control
@@ -12,7 +14,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <exception>
 #include <expected>
 #include <memory>
@@ -33,21 +40,28 @@
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/InspectorProxySwitch.hpp"
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/filter/RawRelay.hpp"
+#include "corvane/filter/TransparentProxyProvider.hpp"
 #include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ComputerName.hpp"
+#include "corvane/platform/AsioScheduler.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
+#include "corvane/platform/NetfilterProxyHost.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/TCPNetworkConnection.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "StandIn.hpp"
 
@@ -192,11 +206,31 @@ int run() {
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
 
+  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
+  // host's sockets) and their timers, so each relay's steps run one at a time.
+  asio::io_context& proxyLoop = *new asio::io_context(1);
+  auto proxyWork = asio::make_work_guard(proxyLoop);
+  std::thread& proxyThread = *new std::thread([&proxyLoop] { proxyLoop.run(); });
+  const Backend backend = *choice;
+  ProxyHostPtr proxyHost;
+  if constexpr (standInBuilt) {
+    if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
+  }
+  if (!proxyHost) {
+    proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.get_executor(), ProxyRedirectTable{},
+                                                     std::make_shared<SocketOwnerLookup>());
+  }
+
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
   // its keys in root's keychain folder. The content filter names the filter's own upstream
-  // connections after the programs they serve through its registry.
+  // connections after the programs they serve through its registry. The relays' upstream
+  // connections carry the proxy host's mark, so its redirect lets them by.
   const InspectorServicePtr inspector = InspectorService::production(
-      std::make_shared<FileKeychain>(paths::keychainDirectory()), gate.directory(), computerName());
+      std::make_shared<FileKeychain>(paths::keychainDirectory()), gate.directory(), computerName(), nullptr,
+      [executor = proxyLoop.get_executor(), mark = proxyHost->upstreamMark()](const std::string& host,
+                                                                               std::uint16_t port) -> NetworkConnectionPtr {
+        return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
+      });
   FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
   // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
   // hit counts, which the clients read and resolve through the service.
@@ -245,7 +279,6 @@ int run() {
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   // Each time the content filter turns on it runs on a fresh host of the chosen backend.
-  const Backend backend = *choice;
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -266,10 +299,35 @@ int run() {
   // stand-in that judges nothing while the user believes connections are checked.
   if (!contentFilter->start()) return EXIT_FAILURE;
 
+  const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.get_executor());
+  TransparentProxyProvider::Environment proxying{gate, builder};
+  proxying.host = proxyHost;
+  proxying.queue = proxyLoop.get_executor();
+  proxying.processes = codeIdentities;
+  proxying.hostnames = &sniffer.cache();
+  proxying.clock = SystemClock::shared();
+  proxying.makeRawRelay = [executor = proxyLoop.get_executor(), relayTimers, inspector](
+                              AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
+    return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
+                          SystemClock::shared(), inspector);
+  };
+  const InspectorProxySwitchPtr inspectorProxy =
+      InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.get_executor());
+  inspectorProxy->follow();
+
   int received = 0;
   while (sigwait(&stopSignals, &received) != 0) {
   }
   log.info("stopping on signal " + std::to_string(received));
+  // The proxy first: its relays end and record their sessions, and its redirect goes.
+  std::promise<void> proxyStopped;
+  inspectorProxy->shutdown([&proxyStopped] { proxyStopped.set_value(); });
+  if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
+  }
+  proxyWork.reset();
+  proxyLoop.stop();
+  proxyThread.join();
   // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();
   return EXIT_SUCCESS;

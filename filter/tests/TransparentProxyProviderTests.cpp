@@ -4,6 +4,7 @@
 // intercepted flow, and the relays it cancels when it stops.
 
 #include "corvane/filter/TransparentProxyProvider.hpp"
+#include "corvane/filter/InspectorProxySwitch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -485,6 +486,68 @@ TEST_F(TransparentProxyProviderTest, StoppingEmptiesBothTablesAndCancelsEachRela
   // Stopped, the provider no longer follows the settings.
   change([](FilterSettings& s) { s.inspector.ports = {80}; });
   EXPECT_EQ(host->settingsChanges, 1);
+}
+
+// --- On and off with the Inspector
+
+TEST_F(TransparentProxyProviderTest, TheProxyRunsWhileTheInspectorIsOnAndStopsWithTheFilter) {
+  inspect({443}, {}, [](FilterSettings& s) { s.inspector.enabled = false; });
+  provider = makeProvider();
+  const auto proxySwitch = InspectorProxySwitch::create(*gate, provider, io.get_executor());
+  proxySwitch->follow();
+  settle();
+  EXPECT_FALSE(host->host.running());
+  EXPECT_EQ(host->starts, 0);
+
+  change([](FilterSettings& s) { s.inspector.enabled = true; });
+  EXPECT_TRUE(proxySwitch->running());
+  EXPECT_TRUE(host->host.running());
+  EXPECT_EQ(host->host.settings().includedPorts(), std::vector<std::uint16_t>{443});
+  // Other changes while it runs reach the provider, not the switch.
+  change([](FilterSettings& s) { s.inspector.ports = {80, 443}; });
+  EXPECT_EQ(host->starts, 1);
+  EXPECT_EQ(host->host.settings().includedPorts(), (std::vector<std::uint16_t>{80, 443}));
+
+  change([](FilterSettings& s) { s.inspector.enabled = false; });
+  EXPECT_FALSE(proxySwitch->running());
+  EXPECT_FALSE(host->host.running());
+  EXPECT_EQ(lines("inspector proxy stopped"), std::vector<std::string>{"inspector proxy stopped, reason 1"});
+
+  change([](FilterSettings& s) { s.inspector.enabled = true; });
+  EXPECT_EQ(host->starts, 2);
+  bool done = false;
+  proxySwitch->shutdown([&] { done = true; });
+  settle();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(host->host.running());
+  EXPECT_EQ(lines("inspector proxy stopped").back(), "inspector proxy stopped, reason 15");
+  // Shut down, it follows the settings no more.
+  change([](FilterSettings& s) { s.inspector.ports = {8080}; });
+  EXPECT_EQ(host->starts, 2);
+}
+
+TEST_F(TransparentProxyProviderTest, AProxyThatCannotStartIsAnErrorAndIsTriedAgainAtTheNextUpdate) {
+  inspect({443}, {});
+  host->startError = "The proxy's nftables table could not be installed (Operation not permitted).";
+  provider = makeProvider();
+  const auto proxySwitch = InspectorProxySwitch::create(*gate, provider, io.get_executor());
+  proxySwitch->follow();
+  settle();
+  EXPECT_FALSE(proxySwitch->running());
+  std::vector<std::string> errors;
+  for (const LogLine& line : logs->lines()) {
+    if (line.level == LogLevel::error && line.category == "proxy") errors.push_back(line.message);
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "proxy settings failed: The proxy's nftables table could not be installed (Operation not "
+                        "permitted).",
+                        "The Inspector is on but its proxy did not start, so no connection is inspected: The proxy's "
+                        "nftables table could not be installed (Operation not permitted)."}));
+
+  host->startError.reset();
+  change([](FilterSettings& s) { s.inspector.hosts = {"example.com"}; });
+  EXPECT_TRUE(proxySwitch->running());
+  EXPECT_EQ(host->starts, 2);
 }
 
 }  // namespace
