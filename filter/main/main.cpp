@@ -305,6 +305,9 @@ int run() {
   proxying.queue = proxyLoop.get_executor();
   proxying.processes = codeIdentities;
   proxying.hostnames = &sniffer.cache();
+  proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
+    inspector->registerProxiedFlow(std::move(entry));
+  };
   proxying.clock = SystemClock::shared();
   proxying.makeRawRelay = [executor = proxyLoop.get_executor(), relayTimers, inspector](
                               AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {

@@ -215,9 +215,10 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
   seen.isOwnTraffic = event.pid == ownPID_;
 
   if (const std::optional<InterceptPolicy::Decline> decline = policy.decide(seen, verdict)) {
-    if (*decline == InterceptPolicy::Decline::notBuilt || *decline == InterceptPolicy::Decline::disabled) return false;
-    logDecline(event, text(*decline));
-    return false;
+    if (*decline != InterceptPolicy::Decline::notBuilt && *decline != InterceptPolicy::Decline::disabled) {
+      logDecline(event, text(*decline));
+    }
+    return handBack(event, now);
   }
 
   if (policy.settings.isRawPort(event.remote.port)) {
@@ -227,7 +228,7 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
         if (const auto self = weak.lock()) self->dropRawRelay(id);
       });
     }
-    if (!relay) return relayUnavailable(event);
+    if (!relay) return relayUnavailable(event, now);
     {
       std::lock_guard guard(rawRelaysLock_);
       rawRelays_[relay->id()] = relay;
@@ -241,7 +242,7 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
       if (const auto self = weak.lock()) self->dropRelay(id);
     });
   }
-  if (!relay) return relayUnavailable(event);
+  if (!relay) return relayUnavailable(event, now);
   {
     std::lock_guard guard(relaysLock_);
     relays_[relay->id()] = relay;
@@ -256,9 +257,18 @@ void TransparentProxyProvider::logDecline(const FlowEvent& event, std::string_vi
              std::to_string(event.remote.port) + ": " + std::string(reason));
 }
 
-bool TransparentProxyProvider::relayUnavailable(const FlowEvent& event) const {
+bool TransparentProxyProvider::relayUnavailable(const FlowEvent& event, Date now) const {
   // A filter without that relay hands the flow back to the host, which carries it unrecorded.
   logDecline(event, "relayUnavailable");
+  return handBack(event, now);
+}
+
+bool TransparentProxyProvider::handBack(const FlowEvent& event, Date now) const {
+  if (environment_.announceCarried) {
+    environment_.announceCarried(ProxiedFlowRegistry::Entry{Uuid::random(), event.app, event.pid,
+                                                            event.remote.address, event.remote.hostname,
+                                                            event.remote.port, now});
+  }
   return false;
 }
 

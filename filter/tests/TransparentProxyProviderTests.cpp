@@ -138,6 +138,7 @@ class TransparentProxyProviderTest : public ::testing::Test {
     environment.hostnames = &hostnames;
     environment.clock = harness.clock;
     environment.ownPID = filterPID;
+    environment.announceCarried = [this](ProxiedFlowRegistry::Entry entry) { carried.push_back(std::move(entry)); };
     environment.makeRawRelay = [this](AppProxyTCPFlowPtr flow, FlowEvent event,
                                       TransparentProxyProvider::FinishCallback onFinish) {
       rawEvents.push_back(event);
@@ -200,6 +201,8 @@ class TransparentProxyProviderTest : public ::testing::Test {
   std::vector<FlowEvent> rawEvents;
   std::vector<std::shared_ptr<FakeConnectionRelay>> connectionRelays;
   bool connectionRelaysBuilt = true;
+  // The flows handed back, as the provider announced them for the content filter.
+  std::vector<ProxiedFlowRegistry::Entry> carried;
 
  private:
   std::shared_ptr<LogSink> previousSink_;
@@ -333,11 +336,18 @@ TEST_P(TransparentProxyProviderFlowTest, TakesOrDeclinesAsTheVerdictAndThePolicy
     EXPECT_EQ(connectionRelays.size(), c.outcome == "connection" ? 1u : 0u);
     EXPECT_EQ(rawEvents.size(), c.outcome == "raw" ? 1u : 0u);
     EXPECT_EQ(provider->relayCount() + provider->rawRelayCount(), 1u);
+    EXPECT_TRUE(carried.empty());
     return;
   }
   EXPECT_FALSE(taken);
   EXPECT_TRUE(connectionRelays.empty());
   EXPECT_TRUE(rawEvents.empty());
+  // The host carries it over a connection of the filter's, named after the program.
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].pid, c.pid.value_or(0));
+  EXPECT_EQ(carried[0].address, c.address);
+  EXPECT_EQ(carried[0].port, c.port);
+  EXPECT_EQ(carried[0].registered, testing::gateNow);
   if (c.outcome.empty()) {
     EXPECT_TRUE(declines.empty());
   } else {

@@ -89,6 +89,10 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
     // Either may be empty (or give no relay): the flows it would take are handed back to the host.
     RawRelayFactory makeRawRelay;
     ConnectionRelayFactory makeConnectionRelay;
+    // Called for every flow handed back: the host carries it over a connection of the filter's
+    // own, which the content filter then names after the program (the proxied-flow registry) as
+    // it did the program's own connection. May be empty.
+    std::function<void(ProxiedFlowRegistry::Entry)> announceCarried;
     // The names the DNS sniffer learnt; a flow without a host name is named from it. May be null.
     HostnameCache* hostnames = nullptr;
     // The system clock when empty.
@@ -131,7 +135,9 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
   bool decideNewFlow(const AppProxyTCPFlowPtr& flow);
   Verdict verdictFor(const FlowEvent& event);
   void logDecline(const FlowEvent& event, std::string_view reason) const;
-  bool relayUnavailable(const FlowEvent& event) const;
+  bool relayUnavailable(const FlowEvent& event, Date now) const;
+  // Answers false for a flow the host will carry.
+  bool handBack(const FlowEvent& event, Date now) const;
   void dropRelay(const Uuid& id);
   void dropRawRelay(const Uuid& id);
 
