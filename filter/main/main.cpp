@@ -225,12 +225,14 @@ int run() {
   // its keys in root's keychain folder. The content filter names the filter's own upstream
   // connections after the programs they serve through its registry. The relays' upstream
   // connections carry the proxy host's mark, so its redirect lets them by.
-  const InspectorServicePtr inspector = InspectorService::production(
-      std::make_shared<FileKeychain>(paths::keychainDirectory()), gate.directory(), computerName(), nullptr,
-      [executor = proxyLoop.get_executor(), mark = proxyHost->upstreamMark()](const std::string& host,
-                                                                               std::uint16_t port) -> NetworkConnectionPtr {
-        return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
-      });
+  InspectorService::Options inspectorOptions;
+  inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
+  inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
+  inspectorOptions.connections = [executor = proxyLoop.get_executor(), mark = proxyHost->upstreamMark()](
+                                     const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
+    return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
+  };
+  const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
   FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
   // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
   // hit counts, which the clients read and resolve through the service.

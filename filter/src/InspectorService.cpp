@@ -44,10 +44,8 @@ InspectorService::InspectorService(Options options)
 
 std::shared_ptr<InspectorService> InspectorService::production(KeychainPtr keychain,
                                                                const std::filesystem::path& containerDirectory,
-                                                               std::string machineName, ClockPtr clock,
-                                                               UpstreamConnections connections) {
+                                                               std::string machineName, ClockPtr clock) {
   Options options;
-  options.connections = std::move(connections);
   options.authority = InspectorCA::production(keychain, containerDirectory, std::move(machineName));
   options.keychain = std::move(keychain);
   options.clock = std::move(clock);

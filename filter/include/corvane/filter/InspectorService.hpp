@@ -103,12 +103,10 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   explicit InspectorService(Options options);
 
   // The filter's own: the authority of InspectorCA::production over `keychain` with its record in
-  // `containerDirectory`, named after `machineName` (computerName() in the filter); the relays'
-  // upstream connections come from `connections`.
+  // `containerDirectory`, named after `machineName` (computerName() in the filter).
   static std::shared_ptr<InspectorService> production(KeychainPtr keychain,
                                                       const std::filesystem::path& containerDirectory,
-                                                      std::string machineName, ClockPtr clock = nullptr,
-                                                      UpstreamConnections connections = {});
+                                                      std::string machineName, ClockPtr clock = nullptr);
 
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action
