@@ -1,5 +1,6 @@
 #include "corvane/platform/ProxyRedirectTable.hpp"
 
+#include <libmnl/libmnl.h>
 #include <nftables/libnftables.h>
 
 #include <algorithm>
@@ -69,6 +70,11 @@ struct ProxyRedirectTable::Owner {
   Context context;  // guarded by mutex
 
   static Context open() {
+    // libnftables ends the whole process when it cannot open its netlink socket, so the socket is
+    // tried first: without it the table is an error, not the filter's end.
+    mnl_socket* probe = mnl_socket_open(NETLINK_NETFILTER);
+    if (probe == nullptr) return nullptr;
+    mnl_socket_close(probe);
     Context context(nft_ctx_new(NFT_CTX_DEFAULT));
     if (context) {
       // Nothing of nft's reaches the filter's own output; errors are read from the buffer.
@@ -106,7 +112,8 @@ std::expected<void, std::string> ProxyRedirectTable::install(std::span<const std
   if (first) {
     owner_->context = Owner::open();
     if (!owner_->context) {
-      return std::unexpected(std::string("The proxy's nftables table could not be installed: nftables could not be opened."));
+      return std::unexpected(std::string(
+          "The proxy's nftables table could not be installed: the kernel's nftables netlink socket could not be opened."));
     }
     text = ruleset(ports, listeners);
   } else {
@@ -128,7 +135,8 @@ std::expected<void, std::string> ProxyRedirectTable::remove() const {
   owner_->context.reset();
   const Owner::Context context = Owner::open();
   if (!context) {
-    return std::unexpected(std::string("The proxy's nftables table could not be removed: nftables could not be opened."));
+    return std::unexpected(std::string(
+        "The proxy's nftables table could not be removed: the kernel's nftables netlink socket could not be opened."));
   }
   if (auto done = Owner::run(context.get(), dropped(settings_.table)); !done) {
     return std::unexpected("The proxy's nftables table could not be removed (" + done.error() + ").");
