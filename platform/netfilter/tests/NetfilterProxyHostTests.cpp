@@ -1,6 +1,7 @@
 // The Linux transparent proxy host in network namespaces of its own: a program's connection to a
 // watched port is handed to the delegate with its real destination and its process, a declined
-// one reaches the real server unchanged, and stopping removes the table.
+// one reaches the real server unchanged, and stopping removes the table. A process that only the
+// slow look-up finds is found off the event loop.
 
 #include "corvane/platform/NetfilterProxyHost.hpp"
 
@@ -130,6 +131,68 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
   const auto served = serverSide.wait();
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(*served, "ping");
+}
+
+// Owners that sock_diag cannot name at once: the full look-up runs on a thread of its own, never
+// on the loop, and its answer still reaches the flow.
+class SlowOwners final : public SocketOwnerSource {
+ public:
+  std::uint64_t ticket() override { return 1; }
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t) override {
+    std::lock_guard lock(mutex);
+    lookedUpOn = std::this_thread::get_id();
+    port = packet.connection.destinationPort;
+    return 4242;
+  }
+  std::mutex mutex;
+  std::thread::id lookedUpOn;
+  std::uint16_t port = 0;
+};
+
+TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  NetworkNamespace client;
+  NetworkNamespace server;
+  ASSERT_TRUE(client.valid()) << client.error();
+  ASSERT_TRUE(server.valid()) << server.error();
+  VethPair pair(client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24");
+  ASSERT_TRUE(pair.valid()) << pair.error();
+
+  const auto result = client.run([] {
+    std::ostringstream out;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto owners = std::make_shared<SlowOwners>();
+    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, owners);
+    TakingDelegate delegate;
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}}, nullptr);
+    if (auto started = host->start(delegate); !started) return started.error();
+    std::thread::id loopThread;
+    std::thread loop([&] {
+      loopThread = std::this_thread::get_id();
+      io.run();
+    });
+
+    FileDescriptor program = connectTo(serverAddress, takenPort);
+    const bool handed = testing::eventually([&] {
+      std::lock_guard lock(delegate.mutex);
+      return !delegate.taken.empty();
+    });
+    out << "taken " << handed << "\n";
+    if (handed) out << "pid " << delegate.taken.front()->sourcePID().value_or(0) << "\n";
+    {
+      std::lock_guard lock(owners->mutex);
+      out << "looked up port " << owners->port << " off the loop " << (owners->lookedUpOn != loopThread) << "\n";
+    }
+    asio::post(io, [&] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, "taken 1\npid 4242\nlooked up port 4721 off the loop 1\n");
 }
 
 }  // namespace
