@@ -18,6 +18,7 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <exception>
@@ -43,6 +44,9 @@
 #include "corvane/filter/InspectorProxySwitch.hpp"
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/filter/ProxyRelay.hpp"
+#include "corvane/filter/UpstreamTLS.hpp"
+#include "corvane/filter/UpstreamTLSConnection.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/filter/TransparentProxyProvider.hpp"
 #include "corvane/filter/XPCServer.hpp"
@@ -232,6 +236,26 @@ int run() {
                                      const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
     return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
   };
+  // The connection relays' TLS to real servers is verified against the system's store, or against
+  // the CA file CORVANE_INSPECTOR_UPSTREAM_CA_FILE names (tests, closed networks). A store that
+  // cannot be loaded leaves the connection relays' upstream connections failing as they start.
+  UpstreamTLSSettings upstreamTLS;
+  if (const char* file = std::getenv("CORVANE_INSPECTOR_UPSTREAM_CA_FILE"); file && *file != '\0') {
+    upstreamTLS.caFile = std::filesystem::path(file);
+  }
+  std::expected<UpstreamTLSContext, std::string> upstreamTrust = UpstreamTLSContext::make(upstreamTLS);
+  if (!upstreamTrust) {
+    log.error("the Inspector cannot verify real servers, so its connection relays cannot reach them: " +
+              upstreamTrust.error());
+  } else {
+    inspectorOptions.relayConnections =
+        [trust = std::make_shared<UpstreamTLSContext>(std::move(*upstreamTrust)), mark = proxyHost->upstreamMark()](
+            asio::any_io_executor queue, const std::string& host, std::uint16_t port,
+            const std::optional<std::string>& serverName) {
+          return makeUpstreamConnection(std::move(queue), host, port, mark, serverName, trust.get());
+        };
+  }
+  inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
   const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
   FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
   // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
@@ -315,6 +339,13 @@ int run() {
                               AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
     return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
                           SystemClock::shared(), inspector);
+  };
+  proxying.makeConnectionRelay = [executor = proxyLoop.get_executor(), relayTimers, inspector](
+                                     AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
+                                     TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
+    return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
+        ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), executor,
+                         relayTimers, SystemClock::shared(), inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.get_executor());

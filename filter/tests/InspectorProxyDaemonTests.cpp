@@ -3,9 +3,14 @@
 // with an HTTP server, joined by a veth pair. The Inspector watches one copy of curl; its
 // connections to the watched ports go through the proxy to the real server and are recorded in the
 // session log, read back over the filter's service; the other copy passes unrecorded. Killed, the
-// filter leaves no redirect behind; started again, it replaces a stale table. Root only.
+// filter leaves no redirect behind; started again, it replaces a stale table. Over TLS, with the
+// server's own test authority as the filter's upstream trust and the Inspector's root given to
+// curl, exchanges, event streams and a WebSocket are recorded, and a client that refuses the
+// Inspector's certificate is relayed sealed afterwards. Root only.
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "CodeIdentityFixture.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
+#include "LoopbackHTTPServer.hpp"
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
@@ -45,6 +51,8 @@ constexpr const char* serverAddress = "10.232.0.2";
 constexpr const char* clientAddress = "10.232.0.1";
 constexpr std::uint16_t httpPort = 80;
 constexpr std::uint16_t rawPort = 6379;
+constexpr std::uint16_t tlsPort = 443;
+constexpr const char* serverName = "secure.test";
 const fs::path curlProgram = "/usr/bin/curl";
 
 // A small HTTP server on both ports: answers every request with the request line it read in its
@@ -116,6 +124,98 @@ class EchoHTTPServer {
   std::thread worker_;
 };
 
+// An HTTPS server for `serverName` with a leaf of the test's own authority: "/events" answers an
+// event stream of two events, "/socket" upgrades to a WebSocket that sends "hello" and then reads
+// until the client closes, anything else a small text answer with a header of its own.
+class TLSServer {
+ public:
+  TLSServer(const std::string& ns, const TLSIdentity& identity) {
+    context_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context_, identity.certificate.native());
+    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
+    listener_ = testing::insideNamespace(ns, [] {
+                  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+                  const int on = 1;
+                  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                  sockaddr_in address{};
+                  address.sin_family = AF_INET;
+                  address.sin_port = htons(tlsPort);
+                  ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
+                  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                      ::listen(fd.get(), 64) != 0) {
+                    return FileDescriptor();
+                  }
+                  return fd;
+                }).value_or(FileDescriptor());
+    if (listener_) acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~TLSServer() {
+    stopping_ = true;
+    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (std::thread& connection : connections_) connection.join();
+    SSL_CTX_free(context_);
+  }
+
+  bool ok() const { return acceptor_.joinable(); }
+
+ private:
+  void acceptLoop() {
+    while (!stopping_) {
+      const int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      connections_.emplace_back([this, client] { serve(FileDescriptor(client)); });
+    }
+  }
+
+  void serve(FileDescriptor client) {
+    const timeval patience{10, 0};
+    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    SSL* tls = SSL_new(context_);
+    SSL_set_fd(tls, client.get());
+    if (SSL_accept(tls) == 1) answer(tls);
+    SSL_free(tls);
+  }
+
+  static void write(SSL* tls, const std::string& bytes) { SSL_write(tls, bytes.data(), static_cast<int>(bytes.size())); }
+
+  static void answer(SSL* tls) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const int n = SSL_read(tls, buffer, sizeof buffer);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string line = request.substr(0, request.find("\r\n"));
+    if (line.starts_with("GET /socket ")) {
+      // The accept value is not checked by the test's client.
+      write(tls, std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n") +
+                     "\x81\x05hello");
+      while (SSL_read(tls, buffer, sizeof buffer) > 0) {
+      }
+      return;
+    }
+    if (line.starts_with("GET /events ")) {
+      const std::string body = "data: one\n\nevent: update\ndata: two\n\n";
+      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
+    } else {
+      const std::string body = "secret body for " + line + "\n";
+      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Test: inspected\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+    SSL_shutdown(tls);
+  }
+
+  SSL_CTX* context_ = nullptr;
+  FileDescriptor listener_;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> connections_;
+};
+
 struct NamespacePair {
   testing::NetworkNamespace client, server;
   testing::VethPair link{client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24"};
@@ -171,8 +271,9 @@ class InspectorProxyDaemonTest : public ::testing::Test {
 
   void startDaemon() {
     if (!daemon_) {
+      environment_.push_back("CORVANE_LOG_DEBUG=1");
       daemon_.emplace(folder_ / "filter",
-                      FilterDaemon::Options{"netfilter", namespaces_->client.name(), {"CORVANE_LOG_DEBUG=1"},
+                      FilterDaemon::Options{"netfilter", namespaces_->client.name(), environment_,
                                             CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
       testing::declareApplication(*daemon_);
     } else {
@@ -199,12 +300,15 @@ class InspectorProxyDaemonTest : public ::testing::Test {
     return false;
   }
 
-  // Turns the Inspector on for the watched copy of curl, as the application does.
-  void inspectWatchedProgram() {
+  // Turns the Inspector on for the watched copy of curl (and `more` programs), as the application
+  // does.
+  void inspectWatchedProgram(const std::vector<fs::path>& more = {}, bool decryptTLS = false) {
     json::Result<FilterSettings> settings = json::from<FilterSettings>(app_->call("fetchSettingsWithReply:"));
     ASSERT_TRUE(settings.has_value()) << settings.error().message;
     settings->inspector.enabled = true;
+    settings->inspector.decryptTLS = decryptTLS;
     settings->inspector.apps = {AppMatcher::path(watched_.string())};
+    for (const fs::path& program : more) settings->inspector.apps.push_back(AppMatcher::path(program.string()));
     settings->inspector.ports = {httpPort, 443};
     settings->inspector.rawPorts = {rawPort};
     ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
@@ -221,6 +325,54 @@ class InspectorProxyDaemonTest : public ::testing::Test {
     if (!result) return "curl did not run: " + result.error().message;
     if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
     return result->output;
+  }
+
+  // What `program` got for GET `path` of the TLS server, trusting `root` only, or curl's complaint.
+  std::string fetchTLS(const fs::path& program, const std::string& path, const fs::path& root) {
+    SubprocessOptions options;
+    options.timeLimit = 30s;
+    const std::string url = "https://" + std::string(serverName) + path;
+    const std::string resolve = std::string(serverName) + ":443:" + serverAddress;
+    const auto result = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), program.string(),
+                                                         "-sS", "--max-time", "15", "--cacert", root.string(),
+                                                         "--resolve", resolve, url},
+                                        options);
+    if (!result) return "curl did not run: " + result.error().message;
+    if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
+    return result->output;
+  }
+
+  // Makes the Inspector's root and writes it as PEM, for curl to trust.
+  fs::path inspectorRoot() {
+    json::Result<CAStatus> status =
+        json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"create"})));
+    EXPECT_TRUE(status && status->certificate) << daemon_->log();
+    if (!status || !status->certificate) return {};
+    const std::optional<X509Certificate> root = X509Certificate::fromDER(*status->certificate);
+    EXPECT_TRUE(root.has_value());
+    if (!root) return {};
+    const fs::path file = folder_ / "inspector-root.pem";
+    FILE* out = std::fopen(file.c_str(), "w");
+    PEM_write_X509(out, root->native());
+    std::fclose(out);
+    return file;
+  }
+
+  // Every session of `program` whose request path is `path`, once one is complete (or failed).
+  std::vector<InspectorSession> sessionsFor(const fs::path& program, const std::string& path) {
+    std::vector<InspectorSession> found;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      found.clear();
+      bool ended = false;
+      for (InspectorSession& s : sessions()) {
+        if (s.app.path != program.string() || !s.request || s.request->path != path) continue;
+        ended = ended || s.phase == SessionPhase::complete || s.phase == SessionPhase::failed;
+        found.push_back(std::move(s));
+      }
+      if (ended) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return found;
   }
 
   // The proxy's table in the client namespace as nft lists it; empty when there is none.
@@ -262,6 +414,7 @@ class InspectorProxyDaemonTest : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
+  std::vector<std::string> environment_;
   std::optional<NamespacePair> namespaces_;
   std::optional<EchoHTTPServer> server_;
   std::optional<FilterDaemon> daemon_;
@@ -269,6 +422,84 @@ class InspectorProxyDaemonTest : public ::testing::Test {
   fs::path watched_, other_;
   std::size_t starts_ = 0;
 };
+
+std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
+  for (const HTTPHeader& h : headers) {
+    if (h.name.size() == name.size() &&
+        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+      return h.value;
+    }
+  }
+  return {};
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A WebSocket client over TLS from a thread inside the client namespace (so this test program is
+// the connecting program): upgrades "/socket", reads the server's first message, sends one of its
+// own and closes. Gives what it read, or what went wrong.
+std::string webSocketExchange(const std::string& ns, const fs::path& root) {
+  return testing::insideNamespace(ns, [&]() -> std::string {
+           SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+           SSL_CTX_load_verify_locations(context, root.c_str(), nullptr);
+           SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+           const timeval patience{10, 0};
+           ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+           sockaddr_in address{};
+           address.sin_family = AF_INET;
+           address.sin_port = htons(tlsPort);
+           ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
+           std::string outcome;
+           SSL* tls = nullptr;
+           if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+             outcome = "no connection";
+           } else {
+             tls = SSL_new(context);
+             SSL_set_fd(tls, fd.get());
+             SSL_set_tlsext_host_name(tls, serverName);
+             SSL_set1_host(tls, serverName);
+             if (SSL_connect(tls) != 1) outcome = "handshake failed";
+           }
+           if (outcome.empty()) {
+             const std::string upgrade = std::string("GET /socket HTTP/1.1\r\nHost: ") + serverName +
+                                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+             SSL_write(tls, upgrade.data(), static_cast<int>(upgrade.size()));
+             std::string answer;
+             char buffer[4096];
+             while (answer.find("\r\n\r\n") == std::string::npos || answer.size() < answer.find("\r\n\r\n") + 11) {
+               const int n = SSL_read(tls, buffer, sizeof buffer);
+               if (n <= 0) break;
+               answer.append(buffer, static_cast<std::size_t>(n));
+             }
+             const auto headEnd = answer.find("\r\n\r\n");
+             if (headEnd == std::string::npos || !answer.starts_with("HTTP/1.1 101")) {
+               outcome = "no upgrade: " + answer;
+             } else {
+               const std::string frame = answer.substr(headEnd + 4);
+               outcome = "read " + (frame.size() >= 2 ? frame.substr(2) : frame);
+               // "hi there", masked as every client frame must be; then a close with 1000.
+               const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+               std::string message = "\x81\x88";
+               message.append(reinterpret_cast<const char*>(mask), 4);
+               const std::string payload = "hi there";
+               for (std::size_t i = 0; i < payload.size(); ++i) message += static_cast<char>(payload[i] ^ mask[i % 4]);
+               std::string close = "\x88\x82";
+               close.append(reinterpret_cast<const char*>(mask), 4);
+               close += static_cast<char>(0x03 ^ mask[0]);
+               close += static_cast<char>(0xe8 ^ mask[1]);
+               SSL_write(tls, message.data(), static_cast<int>(message.size()));
+               SSL_write(tls, close.data(), static_cast<int>(close.size()));
+               SSL_shutdown(tls);
+             }
+           }
+           if (tls) SSL_free(tls);
+           SSL_CTX_free(context);
+           return outcome;
+         })
+      .value_or("the client namespace could not be entered");
+}
 
 TEST_F(InspectorProxyDaemonTest, AWatchedProgramIsRelayedAndRecordedAndAKilledFilterLeavesNoRedirect) {
   startDaemon();
@@ -288,8 +519,18 @@ TEST_F(InspectorProxyDaemonTest, AWatchedProgramIsRelayedAndRecordedAndAKilledFi
   EXPECT_TRUE(sent(recorded[0]).starts_with("GET /raw HTTP/1.1\r\n")) << sent(recorded[0]);
   EXPECT_GT(recorded[0].bytesReceived, 0);
 
-  // Its plain HTTP reaches the real server through the proxy too.
+  // Its plain HTTP is recorded as an exchange on its way to the real server.
   EXPECT_EQ(fetch(watched_, httpPort, "/plain"), "served GET /plain HTTP/1.1\n") << daemon_->log();
+  const std::vector<InspectorSession> plain = sessionsFor(watched_, "/plain");
+  ASSERT_EQ(plain.size(), 1u) << daemon_->log();
+  EXPECT_EQ(plain[0].phase, SessionPhase::complete);
+  EXPECT_EQ(plain[0].scheme, "http");
+  ASSERT_TRUE(plain[0].request && plain[0].response);
+  EXPECT_EQ(plain[0].request->method, "GET");
+  EXPECT_EQ(header(plain[0].request->headers, "Host"), serverAddress);
+  EXPECT_EQ(plain[0].response->status, 200);
+  EXPECT_EQ(header(plain[0].response->headers, "Content-Type"), "text/plain");
+  EXPECT_EQ(text(plain[0].response->body.data), "served GET /plain HTTP/1.1\n");
 
   // Another program passes by, unrecorded.
   EXPECT_EQ(fetch(other_, rawPort, "/other"), "served GET /other HTTP/1.1\n") << daemon_->log();
@@ -340,6 +581,90 @@ TEST_F(InspectorProxyDaemonTest, TurningTheInspectorOffStopsTheProxy) {
   EXPECT_TRUE(proxyTable().empty()) << proxyTable();
   EXPECT_EQ(fetch(watched_, rawPort, "/direct"), "served GET /direct HTTP/1.1\n") << daemon_->log();
   EXPECT_TRUE(completeRawSessions(watched_, 0).empty());
+}
+
+// Over TLS: with the server's own authority as the filter's upstream trust, curl trusting the
+// Inspector's root gets the real answer and the exchange is recorded whole; so are an event stream
+// and a WebSocket. A client that trusts only the real server's authority refuses the Inspector's
+// certificate once, and is relayed sealed from then on.
+TEST_F(InspectorProxyDaemonTest, TLSIsTerminatedRecordedAndARefusingClientPassedSealedAfterwards) {
+  testing::TestServerAuthority authority(folder_ / "server-authority");
+  ASSERT_FALSE(authority.rootPEM.empty());
+  const TLSIdentity leaf = authority.leaf(serverName);
+  TLSServer tlsServer(namespaces_->server.name(), leaf);
+  ASSERT_TRUE(tlsServer.ok()) << "the TLS test server could not listen in its namespace";
+  const fs::path self = fs::canonical("/proc/self/exe");
+  std::ofstream(folder_ / "filter" / "group" / "rules.json")
+      << RuleStore::encodeFile({testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow),
+                                testing::rule(AppMatcher::path(self.string()), std::nullopt, Verdict::allow)})
+             .value();
+  environment_.push_back("CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority.rootPEM.string());
+  startDaemon();
+  const fs::path root = inspectorRoot();
+  ASSERT_FALSE(root.empty());
+  inspectWatchedProgram({self}, true);
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  EXPECT_EQ(fetchTLS(watched_, "/secure?q=1", root), "secret body for GET /secure?q=1 HTTP/1.1\n") << daemon_->log();
+  std::vector<InspectorSession> exchange = sessionsFor(watched_, "/secure?q=1");
+  ASSERT_EQ(exchange.size(), 1u) << daemon_->log();
+  const InspectorSession& secure = exchange[0];
+  EXPECT_EQ(secure.phase, SessionPhase::complete);
+  EXPECT_EQ(secure.proto, SessionProtocol::http1);
+  EXPECT_EQ(secure.scheme, "https");
+  EXPECT_EQ(secure.serverName, serverName);
+  EXPECT_EQ(secure.disposition, SessionDisposition::inspected());
+  ASSERT_TRUE(secure.request && secure.response);
+  EXPECT_EQ(secure.request->method, "GET");
+  EXPECT_EQ(header(secure.request->headers, "Host"), serverName);
+  EXPECT_EQ(secure.response->status, 200);
+  EXPECT_EQ(header(secure.response->headers, "X-Test"), "inspected");
+  EXPECT_EQ(text(secure.response->body.data), "secret body for GET /secure?q=1 HTTP/1.1\n");
+
+  // An event stream, its events captured as frames.
+  EXPECT_EQ(fetchTLS(watched_, "/events", root), "data: one\n\nevent: update\ndata: two\n\n");
+  exchange = sessionsFor(watched_, "/events");
+  ASSERT_EQ(exchange.size(), 1u) << daemon_->log();
+  EXPECT_EQ(exchange[0].proto, SessionProtocol::serverSentEvents);
+  ASSERT_TRUE(exchange[0].frames.has_value());
+  std::vector<std::string> events;
+  for (const StreamFrame& frame : *exchange[0].frames) events.push_back(frame.kind.name + ":" + text(frame.payload));
+  EXPECT_EQ(events, (std::vector<std::string>{"message:one", "update:two"}));
+
+  // A WebSocket from this test program, both directions' messages captured.
+  EXPECT_EQ(webSocketExchange(namespaces_->client.name(), root), "read hello");
+  exchange = sessionsFor(self, "/socket");
+  ASSERT_FALSE(exchange.empty()) << daemon_->log();
+  EXPECT_EQ(exchange.back().proto, SessionProtocol::webSocket);
+  std::vector<std::string> messages;
+  for (int attempt = 0; attempt < 500 && messages.size() < 2; ++attempt) {
+    messages.clear();
+    for (const InspectorSession& s : sessionsFor(self, "/socket")) {
+      for (const StreamFrame& frame : s.frames.value_or(std::vector<StreamFrame>{})) {
+        if (frame.kind.kind == FrameKind::Case::webSocketText) {
+          messages.push_back(std::string(frame.direction == FrameDirection::sent ? "sent " : "received ") +
+                             text(frame.payload));
+        }
+      }
+    }
+    if (messages.size() < 2) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"received hello", "sent hi there"})) << daemon_->log();
+
+  // Trusting only the real server's authority, curl refuses the Inspector's certificate; the next
+  // time the connection is passed through sealed and curl sees the real server.
+  EXPECT_TRUE(fetchTLS(watched_, "/pinned", authority.rootPEM).starts_with("curl failed")) << daemon_->log();
+  EXPECT_EQ(fetchTLS(watched_, "/pinned", authority.rootPEM), "secret body for GET /pinned HTTP/1.1\n")
+      << daemon_->log();
+  bool sealed = false;
+  for (int attempt = 0; attempt < 500 && !sealed; ++attempt) {
+    for (const InspectorSession& s : sessions()) {
+      sealed = sealed || (s.app.path == watched_.string() && s.disposition.kind == SessionDisposition::Case::sealed &&
+                          s.disposition.reason == PassThroughReason::of(PassThroughReason::Case::pinned) && s.phase == SessionPhase::complete);
+    }
+    if (!sealed) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(sealed) << daemon_->log();
 }
 
 }  // namespace
