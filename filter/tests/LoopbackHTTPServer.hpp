@@ -166,7 +166,7 @@ class LoopbackHTTPServer {
       std::string lower = head;
       for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
-        length = std::stoul(lower.substr(at + 17));
+        length = std::strtoul(lower.c_str() + at + 17, nullptr, 10);
       while (buffered.size() < headEnd + 4 + length) {
         const int n = receive(chunk, sizeof chunk);
         if (n <= 0) return finish(tls, client);

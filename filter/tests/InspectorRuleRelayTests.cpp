@@ -1,0 +1,254 @@
+// The rule relay on the wire: a program's requests through real loopback sockets to real servers,
+// under local answers, blocks, remote targets, rewrites on both sides, refusals, unreachable and
+// untrusted servers, keep-alive reuse, latency on the manual clock, streamed bodies and upgrades.
+
+#include <gtest/gtest.h>
+
+#include "InspectorRuleRelayTestSupport.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using corvane::testing::bytesOf;
+using corvane::testing::LoopbackHTTPServer;
+using corvane::testing::rule;
+
+std::string okAnswer(std::string_view body, std::string_view extraHeaders = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + std::string(extraHeaders) +
+         "\r\n" + std::string(body);
+}
+
+class InspectorRuleRelayTest : public ::testing::Test, public corvane::testing::RuleRelayRig {};
+
+TEST_F(InspectorRuleRelayTest, AMapLocalRuleAnswersFromTheRuleAndNoServerIsAsked) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("from the server"); });
+  LocalAnswer answer;
+  answer.status = 201;
+  answer.headers = {{"Content-Type", "application/json"}, {"X-Local", "yes"}};
+  answer.body = bytesOf("{\"local\":true}");
+  // The body was read from the file when the rule was made; answering reads no file.
+  answer.fileName = (folder / "gone.json").string();
+  rules = {rule("local items", InspectorRuleAction::mapLocal(answer), "*", "/items*")};
+  start(server.port());
+  send("GET /items?page=2 HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("{\"local\":true}") != std::string::npos; }));
+  EXPECT_EQ(received,
+            "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nX-Local: yes\r\nContent-Length: 14\r\n\r\n"
+            "{\"local\":true}");
+  EXPECT_EQ(recorded.server, received);
+  EXPECT_EQ(recorded.client, "GET /items?page=2 HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_EQ(recorded.flags.size(), 1u);
+  EXPECT_EQ(recorded.flags[0], std::set<SessionFlag>{SessionFlag::mapped});
+  EXPECT_EQ(server.accepted(), 0);
+  EXPECT_TRUE(registered.empty());
+  // The connection stays open for the next request.
+  EXPECT_FALSE(finished());
+}
+
+TEST_F(InspectorRuleRelayTest, ABlockRuleRefusesWithItsStatusAndAConnectionCloseEndsTheRelay) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  rules = {rule("no tracking", InspectorRuleAction::block(403), "api.example", "/track")};
+  start(server.port());
+  send("POST /track HTTP/1.1\r\nHost: api.example\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc");
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  const std::string text(InspectorRulePlan::blockText);
+  EXPECT_EQ(received, "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                          std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST_F(InspectorRuleRelayTest, AMapRemoteRuleSendsTheRequestToTheOtherServerWithItsHost) {
+  LoopbackHTTPServer origin([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHTTPServer staging([](const std::string&) { return okAnswer("staging"); });
+  rules = {rule("to staging", InspectorRuleAction::mapRemote({"http", "127.0.0.1", staging.port()}))};
+  start(origin.port());
+  send("GET /v1/models HTTP/1.1\r\nHost: api.example\r\nAccept: */*\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("staging") != std::string::npos; }));
+  ASSERT_FALSE(staging.requests().empty());
+  const std::string expected =
+      "GET /v1/models HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(staging.port()) + "\r\nAccept: */*\r\n\r\n";
+  EXPECT_EQ(staging.requests()[0], expected);
+  EXPECT_EQ(recorded.client, expected);
+  EXPECT_EQ(received, okAnswer("staging"));
+  EXPECT_EQ(origin.accepted(), 0);
+  // The registry named the target by its host, not the program's address.
+  ASSERT_EQ(registered.size(), 1u);
+  EXPECT_EQ(registered[0].address, "");
+  EXPECT_EQ(registered[0].hostname, std::optional<std::string>("127.0.0.1"));
+  EXPECT_EQ(registered[0].port, staging.port());
+  EXPECT_TRUE(registry.entries.empty());
+}
+
+TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndInTheRecord) {
+  std::string seen;
+  LoopbackHTTPServer server([](const std::string&) {
+    return okAnswer("{\"model\":\"big\",\"usage\":{\"tokens\":7}}", "Content-Type: application/json\r\n");
+  });
+  rules = {rule("rewrite", InspectorRuleAction::rewrite({
+                               {RewriteSide::request, RewriteOperation::Op::setHeader("X-Debug", "1")},
+                               {RewriteSide::request, RewriteOperation::Op::removeHeader("Cookie")},
+                               {RewriteSide::request, RewriteOperation::Op::setJSON("model", "small")},
+                               {RewriteSide::response, RewriteOperation::Op::setJSON("usage.tokens", "0")},
+                               {RewriteSide::response, RewriteOperation::Op::setHeader("X-Rewritten", "yes")},
+                           }))};
+  start(server.port());
+  const std::string body = "{\"model\":\"big\",\"stream\":false}";
+  send("POST /v1/chat HTTP/1.1\r\nHost: api.example\r\nCookie: a=b\r\nAccept-Encoding: gzip\r\nContent-Length: " +
+       std::to_string(body.size()) + "\r\n\r\n" + body);
+  ASSERT_TRUE(until([&] { return received.find("\"tokens\":0") != std::string::npos; }));
+  ASSERT_FALSE(server.requests().empty());
+  const std::string rewrittenBody = "{\"model\":\"small\",\"stream\":false}";
+  // The response body is read by a rule, so the server is asked for it without content coding.
+  const std::string expected = "POST /v1/chat HTTP/1.1\r\nHost: api.example\r\nContent-Length: " +
+                               std::to_string(rewrittenBody.size()) + "\r\nX-Debug: 1\r\n\r\n" + rewrittenBody;
+  EXPECT_EQ(server.requests()[0], expected);
+  EXPECT_EQ(recorded.client, expected);
+  const std::string answer = "{\"model\":\"big\",\"usage\":{\"tokens\":0}}";
+  EXPECT_EQ(received, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
+                          "\r\nContent-Type: application/json\r\nX-Rewritten: yes\r\n\r\n" + answer);
+  EXPECT_EQ(recorded.server, received);
+}
+
+TEST_F(InspectorRuleRelayTest, AKeptAliveConnectionCarriesTwoExchangesOverOneUpstreamConnection) {
+  LoopbackHTTPServer server([](const std::string& request) {
+    return okAnswer(request.starts_with("GET /a") ? "first" : "second");
+  });
+  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  start(server.port());
+  send("GET /a HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("first") != std::string::npos; }));
+  send("GET /b HTTP/1.1\r\nHost: api.example\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(until([&] { return finished(); }));
+  EXPECT_EQ(received, okAnswer("first") + okAnswer("second"));
+  EXPECT_EQ(server.accepted(), 1);
+  EXPECT_EQ(recorded.flags.size(), 2u);
+  EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+}
+
+TEST_F(InspectorRuleRelayTest, AnUnreadableRequestGetsTheFourHundredTextAndEndsTheConnection) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  rules = {rule("any", InspectorRuleAction::slow({0, 0}))};
+  start(server.port());
+  send("THIS IS NOT HTTP\r\n\r\n");
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  const std::string text =
+      "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so it was "
+      "not sent.\n";
+  EXPECT_EQ(received,
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_EQ(recorded.client, "THIS IS NOT HTTP\r\n\r\n");
+  EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+  EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST_F(InspectorRuleRelayTest, WithTheRulesSwitchedOffAnUnreadableRequestPassesThrough) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("passed"); });
+  start(server.port());
+  // Nothing applies any more: the bytes go to the server as they are.
+  send("GET /x HTTP/1.1\r\nHost: api.example\r\nContent-Length: nope\r\n\r\n");
+  ASSERT_TRUE(until([&] { return !server.requests().empty(); }));
+  EXPECT_EQ(server.requests().at(0), "GET /x HTTP/1.1\r\nHost: api.example\r\nContent-Length: nope\r\n\r\n");
+  closeProgramSide();
+  ASSERT_TRUE(until([&] { return finished(); }));
+}
+
+TEST_F(InspectorRuleRelayTest, AnUnreachableTargetGetsAFiveHundredTwoNamingIt) {
+  std::uint16_t closedPort;
+  {
+    LoopbackHTTPServer gone([](const std::string&) { return std::string(); });
+    closedPort = gone.port();
+  }
+  LoopbackHTTPServer origin([](const std::string&) { return okAnswer("origin"); });
+  rules = {rule("to nowhere", InspectorRuleAction::mapRemote({"http", "127.0.0.1", closedPort}))};
+  start(origin.port());
+  send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << received;
+  EXPECT_NE(received.find("Corvane Inspector could not reach 127.0.0.1:" + std::to_string(closedPort) +
+                          ": Connection refused\n"),
+            std::string::npos)
+      << received;
+  EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+  EXPECT_TRUE(registry.entries.empty());
+}
+
+TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWithoutAnAnswer) {
+  {
+    const auto identity = authority.leaf("api.example");
+    LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
+    rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+    start(server.port(), "api.example");
+    send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+    ASSERT_TRUE(until([&] { return received.find("secure") != std::string::npos; }));
+    EXPECT_EQ(server.requests().at(0), "GET / HTTP/1.1\r\nHost: api.example\r\nX-T: 1\r\n\r\n");
+    relay->stop();
+  }
+  corvane::testing::TestServerAuthority stranger(folder / "stranger");
+  const auto identity = stranger.leaf("api.example");
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
+  received.clear();
+  recorded = {};
+  start(server.port(), "api.example");
+  send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return finished(); }));
+  EXPECT_EQ(recorded.finished,
+            std::vector<std::optional<std::string>>{std::string("upstream certificate not trusted (-9812)")});
+  settle();
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(InspectorRuleRelayTest, ALocalAnswerWaitsForTheSlowRulesLatencyOnTheClock) {
+  LocalAnswer answer;
+  answer.status = 200;
+  answer.body = bytesOf("late");
+  rules = {rule("slow", InspectorRuleAction::slow({2000, 0})), rule("local", InspectorRuleAction::mapLocal(answer))};
+  start(9);
+  send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return !recorded.flags.empty(); }));
+  advance(1999ms);
+  EXPECT_EQ(received, "");
+  advance(1ms);
+  ASSERT_TRUE(until([&] { return received.find("late") != std::string::npos; }));
+}
+
+TEST_F(InspectorRuleRelayTest, APacedResponseKeepsToItsRateOnTheClock) {
+  const std::string big(50'000, 'x');
+  LoopbackHTTPServer server([&](const std::string&) { return okAnswer(big); });
+  rules = {rule("slow", InspectorRuleAction::slow({0, 80}))};
+  start(server.port());
+  send("GET /big HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  const auto started = clock->monotonic();
+  ASSERT_TRUE(until([&] {
+    if (received.size() < okAnswer(big).size() && scheduler->activeTimers() > 1) scheduler->advance(100ms);
+    return received.size() >= okAnswer(big).size();
+  }));
+  // 80 kbit/s is 10,000 bytes a second: the response takes about five seconds of the clock.
+  const double seconds = std::chrono::duration<double>(clock->monotonic() - started).count();
+  const double kbit = static_cast<double>(okAnswer(big).size()) * 8 / 1000 / seconds;
+  EXPECT_NEAR(kbit, 80.0, 8.0) << seconds;
+  EXPECT_EQ(received, okAnswer(big));
+}
+
+TEST_F(InspectorRuleRelayTest, AWebSocketUpgradePassesThroughWithTheUpgradedBytesInTheHooks) {
+  LoopbackHTTPServer server([](const std::string& request) {
+    if (request.starts_with("GET /ws")) return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
+    return okAnswer("echo:" + request.substr(0, 4));
+  });
+  rules = {rule("hold answers", InspectorRuleAction::breakpoint({false, true}))};
+  start(server.port());
+  send("GET /ws HTTP/1.1\r\nHost: api.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("101 Switching") != std::string::npos; }));
+  // After the upgrade the relay copies bytes; the test server reads them as another request.
+  send("PING / HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("echo:PING") != std::string::npos; }));
+  EXPECT_NE(recorded.client.find("PING / HTTP/1.1"), std::string::npos);
+  EXPECT_NE(recorded.server.find("echo:PING"), std::string::npos);
+  closeProgramSide();
+  ASSERT_TRUE(until([&] { return finished(); }));
+  EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+}
+
+}  // namespace
+}  // namespace corvane
