@@ -141,11 +141,8 @@ void InspectorRuleRelay::handleRequest(const HTTP1MessageReader::Message& messag
   const auto pause = plan.pause;
   url = openExchange(std::move(request), std::move(url), std::move(plan));
   if (pause && pause->options.pauseRequest) return holdRequest(HeldRequest{exchange_->request, url, *pause});
-  RequestOutcome send;
-  send.request = exchange_->request;
-  send.url = url;
-  send.pauseResponse = pause ? pause->options.pauseResponse : false;
-  applyRequestOutcome(std::move(send));
+  applyRequestOutcome({BreakpointResolution::RequestOutcome::Send{
+      exchange_->request, url, 0, pause ? pause->options.pauseResponse : false, {}}});
 }
 
 std::pair<RequestURL, InspectorRulePlan> InspectorRuleRelay::planRequest(const RuleRequest& request) {
@@ -181,17 +178,21 @@ RequestURL InspectorRuleRelay::openExchange(RuleRequest request, RequestURL url,
   return url;
 }
 
-void InspectorRuleRelay::applyRequestOutcome(RequestOutcome send) {
+void InspectorRuleRelay::applyRequestOutcome(BreakpointResolution::RequestOutcome outcome) {
   if (finished_ || !exchange_) return;
   const double latency = static_cast<double>(exchange_->plan.latencyMs) / 1000.0;
-  if (send.kind == RequestOutcome::Case::answer) {
-    return afterSeconds(latency, [this, response = std::move(send.response)] {
+  if (auto* answer = std::get_if<BreakpointResolution::RequestOutcome::Answer>(&outcome.value)) {
+    for (const auto& refusal : answer->refusals)
+      log_.info("breakpoint answer field refused for " + programName() + ": " + refusal);
+    return afterSeconds(latency, [this, response = std::move(answer->response)] {
       answerLocally(exchange_->request, response);
     });
   }
-  if (send.kind == RequestOutcome::Case::drop) return finish("dropped at a breakpoint");
-  // An edited path belongs on the request line that goes out, not only in the record.
-  if (send.url.target != send.request.target) send.request.target = send.url.target;
+  auto* sent = std::get_if<BreakpointResolution::RequestOutcome::Send>(&outcome.value);
+  if (!sent) return finish("dropped at a breakpoint");
+  auto& send = *sent;
+  for (const auto& refusal : send.refusals)
+    log_.info("breakpoint edit refused for " + programName() + ": " + refusal);
   const double wait = latency + send.delay;
   if (exchange_->plan.answer) {
     return afterSeconds(wait, [this, request = std::move(send.request)] {

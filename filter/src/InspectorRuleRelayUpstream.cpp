@@ -7,7 +7,6 @@
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/TCPNetworkConnection.hpp"
 
 namespace corvane {
 namespace {
@@ -22,10 +21,9 @@ std::string lowercased(std::string text) {
 NetworkConnectionPtr FilterRuleRelayServices::connection(const asio::any_io_executor& queue, const std::string& host,
                                                          std::uint16_t port,
                                                          const std::optional<std::string>& tlsServerName) {
-  auto tcp = std::make_shared<TCPNetworkConnection>(queue, host, port, parts_.mark);
-  if (!tlsServerName) return tcp;
-  if (!parts_.tls) return nullptr;
-  return UpstreamTLSConnection::make(tcp, *parts_.tls, *tlsServerName, queue);
+  // Without a trust store there is no verified TLS, and https never goes out in the clear.
+  if (tlsServerName && !parts_.tls) return nullptr;
+  return makeUpstreamConnection(queue, host, port, parts_.mark, tlsServerName, parts_.tls.get());
 }
 
 void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<void(ConnectResult)> then,
@@ -50,7 +48,7 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   if (url.scheme == "https") tlsName = toOrigin && origin_.serverName ? *origin_.serverName : url.host;
   auto connection = services_->connection(queue_, host, url.port, tlsName);
   if (!connection) {
-    // Only a TLS session can be refused here: the name is one OpenSSL will not send.
+    // Only TLS can be refused here: the filter has no trust store to verify the server with.
     const auto text = upstreamFailureText(UpstreamFailure::tls(upstreamTLSStatus::handshakeFailed));
     if (passThroughMode) return finish(text);
     return then({false, text, false});

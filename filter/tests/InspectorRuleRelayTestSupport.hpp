@@ -18,6 +18,7 @@
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
+#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/SocketAppProxyTCPFlow.hpp"
 
@@ -49,6 +50,7 @@ struct RuleRelayRig {
     };
     parts.unregister = [this](const Uuid& id) { registry.unregister(id); };
     parts.budget = budget;
+    parts.center = center;
     if (auto tls = UpstreamTLSContext::make({.caFile = authority.rootPEM})) {
       parts.tls = std::make_shared<UpstreamTLSContext>(std::move(*tls));
     }
@@ -135,6 +137,7 @@ struct RuleRelayRig {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{780000000.0});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   std::shared_ptr<InspectorCaptureBudget> budget = std::make_shared<InspectorCaptureBudget>();
+  std::shared_ptr<InspectorRuleCenter> center = std::make_shared<InspectorRuleCenter>();
   std::vector<InspectorRule> rules;
   std::vector<ProxiedFlowRegistry::Entry> registered;
   ProxiedFlowRegistry registry;

@@ -28,6 +28,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetworkConnection.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/inspector/BreakpointResolution.hpp"
 #include "corvane/shared/inspector/HTTP1MessageReader.hpp"
 #include "corvane/shared/inspector/InspectorCaptureBudget.hpp"
 #include "corvane/shared/inspector/InspectorRulePlan.hpp"
@@ -53,6 +54,7 @@ class RuleRelayServices {
   // session can be made for the name.
   virtual NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
                                           std::uint16_t port, const std::optional<std::string>& tlsServerName) = 0;
+  virtual InspectorRuleCenter& ruleCenter() = 0;
   virtual InspectorCaptureBudget& captureBudget() = 0;
 };
 
@@ -145,23 +147,6 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
 
   enum class Refusal : std::uint8_t { unreadable, tooLarge };
 
-  // What becomes of a request: sent (perhaps edited, moved, delayed, with its response held too),
-  // answered by the relay, or dropped.
-  struct RequestOutcome {
-    enum class Case : std::uint8_t { send, answer, drop };
-    Case kind = Case::send;
-    RuleRequest request;
-    RequestURL url;
-    double delay = 0;
-    bool pauseResponse = false;
-    RuleResponse response;
-  };
-  // What becomes of a held response: delivered (perhaps edited, after a delay) or dropped.
-  struct ResponseOutcome {
-    bool drop = false;
-    RuleResponse response;
-    double delay = 0;
-  };
 
   struct HeldRequest {
     RuleRequest request;
@@ -184,7 +169,7 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   void streamOversizedRequest();
   std::pair<RequestURL, InspectorRulePlan> planRequest(const RuleRequest& request);
   RequestURL openExchange(RuleRequest request, RequestURL url, InspectorRulePlan plan);
-  void applyRequestOutcome(RequestOutcome outcome);
+  void applyRequestOutcome(BreakpointResolution::RequestOutcome outcome);
   void answerLocally(RuleRequest request, RuleResponse response);
   void afterAnswer(const RuleRequest& request, const RuleResponse& response);
   bool updateBudget();
@@ -220,7 +205,7 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   void continueRequest(const HeldRequest& held);
   void continueResponse(const HeldResponse& held);
   void breakpointTimedOut(const Uuid& id, std::function<void()> continueUnchanged, const std::string& title);
-  void applyResponseOutcome(ResponseOutcome outcome, HeldResponse held);
+  void applyResponseOutcome(BreakpointResolution::ResponseOutcome outcome, HeldResponse held);
   void deliverHeldResponse(const RuleResponse& response, const HeldResponse& held);
   // Withdraws the held item, if any, when the connection ends.
   void abandonHold();
@@ -276,6 +261,7 @@ class FilterRuleRelayServices final : public RuleRelayServices {
   void unregister(const Uuid& id) override { parts_.unregister(id); }
   NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port,
                                   const std::optional<std::string>& tlsServerName) override;
+  InspectorRuleCenter& ruleCenter() override { return *parts_.center; }
   InspectorCaptureBudget& captureBudget() override { return *parts_.budget; }
 
  private:
