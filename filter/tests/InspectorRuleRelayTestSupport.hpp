@@ -63,6 +63,10 @@ struct RuleRelayRig {
 
   // Connects the program and starts the relay on the accepted socket, toward `port` on 127.0.0.1.
   void start(std::uint16_t port, std::optional<std::string> serverName = std::nullopt) {
+    startWith(services, port, std::move(serverName));
+  }
+  void startWith(std::shared_ptr<RuleRelayServices> chosen, std::uint16_t port,
+                 std::optional<std::string> serverName = std::nullopt) {
     origin.app.path = "/usr/bin/curl";
     origin.app.signingIdentifier = "deb.curl.curl";
     origin.pid = 4242;
@@ -77,15 +81,15 @@ struct RuleRelayRig {
     address.sin_port = htons(acceptor.local_endpoint().port());
     EXPECT_EQ(::connect(program.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     asio::ip::tcp::socket accepted = acceptor.accept();
-    auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(accepted), ProxyEndpoint{"127.0.0.1", port},
-                                                        origin.hostname, 4242);
+    flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(accepted), ProxyEndpoint{"127.0.0.1", port},
+                                                   origin.hostname, 4242);
     auto pipe = std::make_shared<FlowPipe>(flow, io.get_executor());
     InspectorRuleRelay::Hooks hooks;
     hooks.client = [this](const std::vector<std::uint8_t>& b) { recorded.client += textOf(b); };
     hooks.server = [this](const std::vector<std::uint8_t>& b) { recorded.server += textOf(b); };
     hooks.flags = [this](const std::set<SessionFlag>& f) { recorded.flags.push_back(f); };
     hooks.finished = [this](std::optional<std::string> reason) { recorded.finished.push_back(reason); };
-    relay = InspectorRuleRelay::make(pipe, origin, std::move(hooks), io.get_executor(), scheduler, clock, services);
+    relay = InspectorRuleRelay::make(pipe, origin, std::move(hooks), io.get_executor(), scheduler, clock, chosen);
     relay->readRequest();
   }
 
@@ -93,6 +97,10 @@ struct RuleRelayRig {
     ASSERT_EQ(::send(program.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
   void closeProgramSide() { ::shutdown(program.get(), SHUT_WR); }
+  // What the owner does once the relay has ended: closes the program's flow.
+  void closeFlow() {
+    if (flow) flow->close();
+  }
 
   // One turn of the relay's loop: completions, posted tasks and what the program received.
   void settle() {
@@ -144,6 +152,7 @@ struct RuleRelayRig {
   std::shared_ptr<FilterRuleRelayServices> services;
   InspectorRuleRelay::Origin origin;
   InspectorRuleRelayPtr relay;
+  std::shared_ptr<SocketAppProxyTCPFlow> flow;
   FileDescriptor program;
   std::string received;
   bool programSawEnd = false;

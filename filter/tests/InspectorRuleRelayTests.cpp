@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "InspectorRuleRelayTestSupport.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {
@@ -248,6 +252,110 @@ TEST_F(InspectorRuleRelayTest, AWebSocketUpgradePassesThroughWithTheUpgradedByte
   closeProgramSide();
   ASSERT_TRUE(until([&] { return finished(); }));
   EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
+}
+
+// The rig's services, with an upstream connection the test plays instead of a real one.
+class PlayedUpstreamServices final : public RuleRelayServices {
+ public:
+  PlayedUpstreamServices(std::shared_ptr<RuleRelayServices> real, std::shared_ptr<SimulatedNetworkConnection> played)
+      : real_(std::move(real)), played_(std::move(played)) {}
+  std::vector<InspectorRule> rules() override { return real_->rules(); }
+  void registerUpstream(ProxiedFlowRegistry::Entry entry) override { real_->registerUpstream(std::move(entry)); }
+  void unregister(const Uuid& id) override { real_->unregister(id); }
+  NetworkConnectionPtr connection(const asio::any_io_executor&, const std::string&, std::uint16_t,
+                                  const std::optional<std::string>&) override {
+    return played_;
+  }
+  InspectorRuleCenter& ruleCenter() override { return real_->ruleCenter(); }
+  InspectorCaptureBudget& captureBudget() override { return real_->captureBudget(); }
+
+ private:
+  std::shared_ptr<RuleRelayServices> real_;
+  std::shared_ptr<SimulatedNetworkConnection> played_;
+};
+
+TEST_F(InspectorRuleRelayTest, AServerThatNeverAnswersTheConnectionGetsAFiveHundredTwoAfterTwentySeconds) {
+  auto played = std::make_shared<SimulatedNetworkConnection>(io.get_executor());
+  played->neverReady();
+  services = nullptr;
+  auto real = std::make_shared<FilterRuleRelayServices>(FilterRuleRelayServices::Parts{
+      [this] { return rules; }, [this](ProxiedFlowRegistry::Entry e) { registry.registerEntry(std::move(e)); },
+      [this](const Uuid& id) { registry.unregister(id); }, nullptr, 0, center, budget});
+  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  startWith(std::make_shared<PlayedUpstreamServices>(real, played), 8443);
+  send("GET /wait HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return played->started(); }));
+  EXPECT_EQ(registry.entries.size(), 1u);
+  advance(19'999ms);
+  EXPECT_EQ(received, "");
+  advance(1ms);
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  const std::string body = "Corvane Inspector could not reach api.example:8443: timed out\n";
+  EXPECT_EQ(received,
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_TRUE(registry.entries.empty());
+  EXPECT_TRUE(played->cancelled());
+}
+
+TEST_F(InspectorRuleRelayTest, AProgramThatExpectsContinueGetsItFromTheRelayAndTheServerSeesTheWholeRequest) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("stored"); });
+  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  start(server.port());
+  send("PUT /f HTTP/1.1\r\nHost: api.example\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received == "HTTP/1.1 100 Continue\r\n\r\n"; }));
+  EXPECT_TRUE(server.requests().empty());
+  send("data");
+  ASSERT_TRUE(until([&] { return received.find("stored") != std::string::npos; }));
+  EXPECT_EQ(server.requests().at(0), "PUT /f HTTP/1.1\r\nHost: api.example\r\nContent-Length: 4\r\nX-T: 1\r\n\r\ndata");
+  // The relay's own 100 Continue is reported to no hook.
+  EXPECT_EQ(recorded.server, okAnswer("stored"));
+}
+
+TEST_F(InspectorRuleRelayTest, AnUploadOverTheLimitStreamsUnderHeaderRulesAndIsRefusedUnderABreakpoint) {
+  ScopedLogCapture logs;
+  const std::size_t size = 20u << 20;
+  auto upload = [&] {
+    const std::string head = "POST /upload HTTP/1.1\r\nHost: api.example\r\nContent-Length: " + std::to_string(size) +
+                             "\r\n\r\n";
+    return std::thread([this, head, size] {
+      std::string chunk(1 << 16, 'u');
+      ::send(program.get(), head.data(), head.size(), MSG_NOSIGNAL);
+      for (std::size_t sent = 0; sent < size; sent += chunk.size()) {
+        if (::send(program.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) return;
+      }
+    });
+  };
+  {
+    LoopbackHTTPServer server([](const std::string&) { return okAnswer("got it"); });
+    rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+    start(server.port());
+    auto sender = upload();
+    ASSERT_TRUE(until([&] { return received.find("got it") != std::string::npos; }));
+    sender.join();
+    const auto request = server.requests().at(0);
+    EXPECT_TRUE(request.starts_with("POST /upload HTTP/1.1\r\nHost: api.example\r\nX-T: 1\r\nContent-Length: 20971520\r\n\r\nuuu"))
+        << request.substr(0, 120);
+    EXPECT_EQ(request.size(), request.find("\r\n\r\n") + 4 + size);
+    EXPECT_EQ(recorded.client.size(), request.size());
+    EXPECT_TRUE(logs.sink().contains("request over the rules limit streamed, no rule reads its body"));
+    EXPECT_FALSE(finished());
+    relay->stop();
+  }
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  rules = {rule("hold", InspectorRuleAction::breakpoint({true, false}))};
+  received.clear();
+  recorded = {};
+  programSawEnd = false;
+  start(server.port());
+  auto sender = upload();
+  const bool ended = until([&] { return finished() && programSawEnd; });
+  closeFlow();
+  sender.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 413 Content Too Large\r\n")) << received.substr(0, 80);
+  EXPECT_NE(received.find("this request is larger than they can read (16 MB). Turn the rule off to send it.\n"),
+            std::string::npos);
+  EXPECT_EQ(server.accepted(), 0);
 }
 
 }  // namespace
