@@ -372,6 +372,9 @@ void InspectorRuleRelay::tearDown() {
   for (const auto& [key, id] : pendingTimers_) timers_->cancel(id);
   pendingTimers_.clear();
   for (const auto& pump : pumps_) pump->stop();
+  // An attempt that never reported would otherwise leave its entry for the filter to find.
+  if (registryEntry_) services_->unregister(*registryEntry_);
+  registryEntry_.reset();
   if (upstream_) upstream_->connection->cancel();
 }
 

@@ -64,6 +64,7 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   services_->registerUpstream({entryID, origin_.app, origin_.pid, toOrigin ? origin_.address : std::string(),
                                toOrigin ? origin_.hostname : std::optional<std::string>(url.host), url.port,
                                clock_->now()});
+  registryEntry_ = entryID;
   auto answered = std::make_shared<AnsweredFlag>();
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   // Only the first report of an attempt goes on: a time-out after a failure, or a failure after
@@ -73,6 +74,7 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
     if (!self || self->finished_ || answered->isSet) return;
     answered->isSet = true;
     self->services_->unregister(entryID);
+    if (self->registryEntry_ == entryID) self->registryEntry_.reset();
     then(std::move(result));
   };
   std::weak_ptr<Upstream> weakUpstream = upstream;

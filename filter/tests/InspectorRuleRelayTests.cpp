@@ -297,6 +297,22 @@ TEST_F(InspectorRuleRelayTest, AServerThatNeverAnswersTheConnectionGetsAFiveHund
   EXPECT_TRUE(played->cancelled());
 }
 
+TEST_F(InspectorRuleRelayTest, ARelayEndedWhileConnectingLeavesNoRegistryEntryBehind) {
+  auto played = std::make_shared<SimulatedNetworkConnection>(io.get_executor());
+  played->neverReady();
+  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  startWith(std::make_shared<PlayedUpstreamServices>(services, played), 8443);
+  send("GET /wait HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return played->started(); }));
+  ASSERT_EQ(registry.entries.size(), 1u);
+  relay->stop();
+  EXPECT_TRUE(registry.entries.empty());
+  EXPECT_TRUE(played->cancelled());
+  advance(30s);
+  EXPECT_TRUE(recorded.finished.empty());
+  EXPECT_EQ(received, "");
+}
+
 TEST_F(InspectorRuleRelayTest, AProgramThatExpectsContinueGetsItFromTheRelayAndTheServerSeesTheWholeRequest) {
   LoopbackHTTPServer server([](const std::string&) { return okAnswer("stored"); });
   rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};

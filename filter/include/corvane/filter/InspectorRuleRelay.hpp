@@ -230,6 +230,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   std::vector<PumpPtr> pumps_;
   int openPumps_ = 0;
   std::optional<Uuid> pauseID_;
+  // The registry entry of the connection attempt under way, until its first report.
+  std::optional<Uuid> registryEntry_;
   bool appEnded_ = false;
   std::unordered_map<std::uint64_t, Scheduler::TimerId> pendingTimers_;
   std::uint64_t nextTimer_ = 0;
