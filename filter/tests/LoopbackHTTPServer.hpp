@@ -94,6 +94,8 @@ class LoopbackHTTPServer {
   }
 
   std::uint16_t port() const { return port_; }
+  // Ends each connection right after its first answer, as a server that stops in the middle.
+  std::atomic<bool> closeAfterAnswer{false};
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -182,6 +184,7 @@ class LoopbackHTTPServer {
       const std::string answer = handler_(request);
       if (answer.empty()) return finish(tls, client);
       sendAll(answer);
+      if (closeAfterAnswer) return finish(tls, client);
     }
   }
 
