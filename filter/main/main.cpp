@@ -43,6 +43,7 @@
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/InspectorProxySwitch.hpp"
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
+#include "corvane/filter/InspectorRuleRelayHandOff.hpp"
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
@@ -262,6 +263,8 @@ int run() {
   // hit counts, which the clients read and resolve through the service.
   const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
   inspector->setRuleCalls(std::make_shared<InspectorRuleCenterCalls>(ruleCenter));
+  // Connections under Inspector rules are carried by rule relays.
+  inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, SystemClock::shared()));
 
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
       gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));

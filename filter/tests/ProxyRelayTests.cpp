@@ -11,6 +11,7 @@
 
 #include "ProxyRelayTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/filter/InspectorRuleRelayHandOff.hpp"
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
 #include "corvane/platform/SimulatedNetworkConnection.hpp"
@@ -779,6 +780,29 @@ TEST_F(RuleHandOffTest, ARuleRelayFailureEndsTheRelayWithItsText) {
   handOff->relay->hooks.finished(std::string("map remote target unreachable"));
   ASSERT_EQ(finishedIDs.size(), 1u);
   EXPECT_EQ(services->sessions().back().failure, "map remote target unreachable");
+}
+
+// The filter's own hand-off: the rule relay answers on the connection relay's queue, and what it
+// carries is recorded as the connection's sessions with the plan's flags.
+TEST_F(RuleHandOffTest, TheRuleRelayBehindTheHandOffAnswersABlockedRequestAndEndsWithTheProgram) {
+  auto center = std::make_shared<InspectorRuleCenter>();
+  services->setHandOff(std::make_shared<InspectorRuleRelayHandOff>(services, center, clock));
+  event.remote.port = 80;
+  start();
+  send(bytesOf("GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
+  settle();
+  const std::string text(InspectorRulePlan::blockText);
+  EXPECT_EQ(textOf(flow->written()), "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                         std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_TRUE(services->upstreams().empty()) << "a blocked request reaches no server";
+  const auto sessions = services->sessions();
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions.back().phase, SessionPhase::complete);
+  EXPECT_EQ(sessions.back().flags, std::set<SessionFlag>{SessionFlag::mapped});
+  EXPECT_TRUE(finishedIDs.empty()) << "the kept-alive connection waits for the next request";
+  send(std::nullopt);
+  settle();
+  EXPECT_EQ(finishedIDs.size(), 1u);
 }
 
 }  // namespace
