@@ -588,9 +588,9 @@ TEST_F(InspectorProxyDaemonTest, TurningTheInspectorOffStopsTheProxy) {
 // and a WebSocket. A client that trusts only the real server's authority refuses the Inspector's
 // certificate once, and is relayed sealed from then on.
 TEST_F(InspectorProxyDaemonTest, TLSIsTerminatedRecordedAndARefusingClientPassedSealedAfterwards) {
-  testing::TestServerAuthority authority(folder_ / "server-authority");
+  testing::TestAuthority authority(folder_ / "server-authority");
   ASSERT_FALSE(authority.rootPEM.empty());
-  const TLSIdentity leaf = authority.leaf(serverName);
+  const TLSIdentity leaf = authority.identity(serverName);
   TLSServer tlsServer(namespaces_->server.name(), leaf);
   ASSERT_TRUE(tlsServer.ok()) << "the TLS test server could not listen in its namespace";
   const fs::path self = fs::canonical("/proc/self/exe");

@@ -139,7 +139,7 @@ struct RuleRelayRig {
   }
 
   TempFolder folder;
-  TestServerAuthority authority{folder / "server-ca"};
+  TestAuthority authority{folder / "server-ca"};
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{780000000.0});

@@ -180,7 +180,7 @@ TEST_F(InspectorRuleRelayTest, AnUnreachableTargetGetsAFiveHundredTwoNamingIt) {
 
 TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWithoutAnAnswer) {
   {
-    const auto identity = authority.leaf("api.example");
+    const auto identity = authority.identity("api.example");
     LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
     rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
     start(server.port(), "api.example");
@@ -189,8 +189,8 @@ TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWitho
     EXPECT_EQ(server.requests().at(0), "GET / HTTP/1.1\r\nHost: api.example\r\nX-T: 1\r\n\r\n");
     relay->stop();
   }
-  corvane::testing::TestServerAuthority stranger(folder / "stranger");
-  const auto identity = stranger.leaf("api.example");
+  corvane::testing::TestAuthority stranger(folder / "stranger");
+  const auto identity = stranger.identity("api.example");
   LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
   received.clear();
   recorded = {};

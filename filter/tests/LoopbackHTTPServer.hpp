@@ -21,37 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "TestAuthority.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane::testing {
-
-// An authority of its own in a folder, standing in for a public CA.
-struct TestServerAuthority {
-  explicit TestServerAuthority(const std::filesystem::path& folder)
-      : keychain(std::make_shared<FileKeychain>(folder / "keychain")),
-        ca(InspectorCA::production(keychain, folder / "group", "Test Server")) {
-    auto made = ca->ensureAuthority(Date::now());
-    EXPECT_TRUE(made.has_value());
-    if (!made) return;
-    rootPEM = folder / "root.pem";
-    std::optional<X509Certificate> root = X509Certificate::fromDER(made->certificate);
-    FILE* file = std::fopen(rootPEM.c_str(), "w");
-    PEM_write_X509(file, root->native());
-    std::fclose(file);
-  }
-  TLSIdentity leaf(const std::string& host) {
-    auto issued = ca->issueLeaf(host, Date::now());
-    EXPECT_TRUE(issued.has_value());
-    auto identity = keychain->identity(*X509Certificate::fromDER(issued->certificate));
-    EXPECT_TRUE(identity.has_value());
-    return *identity;
-  }
-  KeychainPtr keychain;
-  std::unique_ptr<InspectorCA> ca;
-  std::filesystem::path rootPEM;
-};
 
 class LoopbackHTTPServer {
  public:

@@ -140,8 +140,8 @@ class ProxyRig {
 
   corvane::testing::TempFolder folder;
   std::optional<testing::TestAuthority> inspector;
-  std::optional<testing::TestServerAuthority> server;
-  std::optional<testing::TestServerAuthority> other;
+  std::optional<testing::TestAuthority> server;
+  std::optional<testing::TestAuthority> other;
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
   asio::ip::tcp::acceptor acceptor{io, {asio::ip::address_v4::loopback(), 0}};
@@ -188,7 +188,7 @@ std::string answerWith(const std::string& body) {
 
 TEST(ProxyRelayLoopback, AProgramSeesTheIssuedLeafAndKeepsItsDecryptedConnectionAlive) {
   ProxyRig rig;
-  auto leaf = rig.server->leaf("upstream.test");
+  auto leaf = rig.server->identity("upstream.test");
   testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("items"); }, &leaf);
   rig.start(server.port(), rig.server->rootPEM);
 
@@ -222,7 +222,7 @@ TEST(ProxyRelayLoopback, AProgramSeesTheIssuedLeafAndKeepsItsDecryptedConnection
 
 TEST(ProxyRelayLoopback, AnUntrustedServerClosesTheProgramsConnectionAndRecordsWhy) {
   ProxyRig rig;
-  auto leaf = rig.server->leaf("upstream.test");
+  auto leaf = rig.server->identity("upstream.test");
   testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("never"); }, &leaf);
   rig.start(server.port(), rig.other->rootPEM);
 
@@ -240,7 +240,7 @@ TEST(ProxyRelayLoopback, AnUntrustedServerClosesTheProgramsConnectionAndRecordsW
 
 TEST(ProxyRelayLoopback, AProgramThatRefusesTheLeafGetsTheRealServerSealedNextTime) {
   ProxyRig rig;
-  auto leaf = rig.server->leaf("upstream.test");
+  auto leaf = rig.server->identity("upstream.test");
   testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("sealed"); }, &leaf);
   rig.start(server.port(), rig.server->rootPEM);
   {

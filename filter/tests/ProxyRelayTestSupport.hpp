@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestAuthority.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/platform/X509Certificate.hpp"
@@ -25,38 +26,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 inline std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// An Inspector CA (or, for a test server, a stand-in public CA) with its root written as PEM.
-struct TestAuthority {
-  TestAuthority(const std::filesystem::path& keychainFolder, const std::filesystem::path& folder,
-                const std::string& machine)
-      : keychain(std::make_shared<FileKeychain>(keychainFolder)),
-        ca(InspectorCA::production(keychain, folder / "group", machine)) {
-    std::filesystem::create_directories(folder);
-    auto made = ca->ensureAuthority(Date::now());
-    EXPECT_TRUE(made.has_value());
-    if (!made) return;
-    root = made->certificate;
-    rootPEM = folder / "root.pem";
-    std::optional<X509Certificate> certificate = X509Certificate::fromDER(root);
-    FILE* file = std::fopen(rootPEM.c_str(), "w");
-    PEM_write_X509(file, certificate->native());
-    std::fclose(file);
-  }
-
-  std::expected<TLSIdentity, CertificateError> leaf(const std::string& host) {
-    auto issued = ca->issueLeaf(host, Date::now());
-    if (!issued) return std::unexpected(issued.error());
-    auto identity = keychain->identity(*X509Certificate::fromDER(issued->certificate));
-    if (!identity) return std::unexpected(CertificateError::keychain(identity.error()));
-    return *identity;
-  }
-
-  KeychainPtr keychain;
-  std::unique_ptr<InspectorCA> ca;
-  std::vector<std::uint8_t> root;
-  std::filesystem::path rootPEM;
-};
 
 // The program's side of a TLS session, over bytes the test carries: what it would send, what it
 // received, and how its handshake ended.

@@ -53,12 +53,12 @@ struct TLSRig {
 class UpstreamTLSConnectionTest : public ::testing::Test {
  protected:
   corvane::testing::TempFolder folder;
-  corvane::testing::TestServerAuthority serverCA{folder / "server-ca"};
-  corvane::testing::TestServerAuthority otherCA{folder / "other-ca"};
+  corvane::testing::TestAuthority serverCA{folder / "server-ca"};
+  corvane::testing::TestAuthority otherCA{folder / "other-ca"};
 };
 
 TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersCloseEndsTheStream) {
-  const auto identity = serverCA.leaf("upstream.test");
+  const auto identity = serverCA.identity("upstream.test");
   corvane::testing::LoopbackHTTPServer server(
       [](const std::string&) { return std::string(); }, &identity);
   TLSRig rig(serverCA.rootPEM);
@@ -93,7 +93,7 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersClos
 }
 
 TEST_F(UpstreamTLSConnectionTest, AnAnsweredRequestIsReadBack) {
-  const auto identity = serverCA.leaf("upstream.test");
+  const auto identity = serverCA.identity("upstream.test");
   corvane::testing::LoopbackHTTPServer server(
       [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); }, &identity);
   TLSRig rig(serverCA.rootPEM);
@@ -125,7 +125,7 @@ TEST_F(UpstreamTLSConnectionTest, UntrustedAndMisnamedServersFailWithTheirTLSSta
       {"another host's leaf", "other.test", true, "upstream certificate not trusted (-9843)"},
   };
   for (const auto& c : cases) {
-    const auto identity = serverCA.leaf(c.leafHost);
+    const auto identity = serverCA.identity(c.leafHost);
     corvane::testing::LoopbackHTTPServer server([](const std::string&) { return std::string(); }, &identity);
     TLSRig rig(c.trusted ? serverCA.rootPEM : otherCA.rootPEM);
     auto connection = rig.connect("upstream.test", server.port());

@@ -12,37 +12,12 @@
 
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
+#include "TestAuthority.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {
 namespace {
-
-// An authority of its own in a temp folder, standing in for a public CA.
-struct TestAuthority {
-  explicit TestAuthority(const std::filesystem::path& folder)
-      : keychain(std::make_shared<FileKeychain>(folder / "keychain")),
-        ca(InspectorCA::production(keychain, folder / "group", "Test Server")) {
-    auto made = ca->ensureAuthority(Date::now());
-    EXPECT_TRUE(made.has_value());
-    if (!made) return;
-    rootPEM = folder / "root.pem";
-    std::optional<X509Certificate> root = X509Certificate::fromDER(made->certificate);
-    FILE* file = std::fopen(rootPEM.c_str(), "w");
-    PEM_write_X509(file, root->native());
-    std::fclose(file);
-  }
-  TLSIdentity leaf(const std::string& host) {
-    auto issued = ca->issueLeaf(host, Date::now());
-    EXPECT_TRUE(issued.has_value());
-    auto identity = keychain->identity(*X509Certificate::fromDER(issued->certificate));
-    EXPECT_TRUE(identity.has_value());
-    return *identity;
-  }
-  KeychainPtr keychain;
-  std::unique_ptr<InspectorCA> ca;
-  std::filesystem::path rootPEM;
-};
 
 int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
                  unsigned int inLength, void*) {
@@ -155,12 +130,12 @@ Outcome handshake(const UpstreamTLSContext& context, const std::string& serverNa
 class UpstreamTLS : public ::testing::Test {
  protected:
   corvane::testing::TempFolder folder;
-  TestAuthority serverCA{folder / "server-ca"};
-  TestAuthority otherCA{folder / "other-ca"};
+  testing::TestAuthority serverCA{folder / "server-ca"};
+  testing::TestAuthority otherCA{folder / "other-ca"};
 };
 
 TEST_F(UpstreamTLS, AServerOfTheTrustedStoreCompletesWithHTTP11) {
-  OneShotServer server(serverCA.leaf("upstream.test"));
+  OneShotServer server(serverCA.identity("upstream.test"));
   auto context = UpstreamTLSContext::make({.caFile = serverCA.rootPEM});
   ASSERT_TRUE(context.has_value()) << context.error();
   const Outcome outcome = handshake(*context, "upstream.test", server.port());
@@ -182,7 +157,7 @@ TEST_F(UpstreamTLS, UntrustedOrMisnamedServersFailWithTheirTexts) {
       {"another host's leaf", "other.test", "upstream.test", true, "upstream certificate not trusted (-9843)"},
   };
   for (const Case& c : cases) {
-    OneShotServer server(serverCA.leaf(c.leafHost));
+    OneShotServer server(serverCA.identity(c.leafHost));
     auto context = UpstreamTLSContext::make({.caFile = c.trustServerCA ? serverCA.rootPEM : otherCA.rootPEM});
     ASSERT_TRUE(context.has_value()) << context.error();
     const Outcome outcome = handshake(*context, c.askedName, server.port());
