@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "OutputCollector.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -48,45 +49,6 @@ struct Finished {
   int status = -1;
   std::string out;
   std::string err;
-};
-
-// Reads a descriptor to its end on a thread of its own.
-class Reader {
- public:
-  explicit Reader(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  ~Reader() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string text() const {
-    std::lock_guard guard(mutex_);
-    return text_;
-  }
-  void finish() {
-    thread_.join();
-    thread_ = std::thread([] {});
-  }
-
- private:
-  void run() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd in{fd_, POLLIN, 0};
-      if (::poll(&in, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      std::lock_guard guard(mutex_);
-      text_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  int fd_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::string text_;
-  std::thread thread_;
 };
 
 // corvanectl started with its output into two pipes.
@@ -115,8 +77,8 @@ class Corvanectl {
     }
     ::close(out[1]);
     ::close(err[1]);
-    out_ = std::make_unique<Reader>(out[0]);
-    err_ = std::make_unique<Reader>(err[0]);
+    out_ = std::make_unique<testing::OutputCollector>(out[0], true);
+    err_ = std::make_unique<testing::OutputCollector>(err[0], true);
   }
   ~Corvanectl() {
     if (pid_ > 0) {
@@ -145,7 +107,7 @@ class Corvanectl {
 
  private:
   pid_t pid_ = -1;
-  std::unique_ptr<Reader> out_, err_;
+  std::unique_ptr<testing::OutputCollector> out_, err_;
 };
 
 InspectorSession exchange(std::uint32_t n) {

@@ -26,6 +26,7 @@
 
 #include "FakeFilterServer.hpp"
 #include "MonitorFixtures.hpp"
+#include "OutputCollector.hpp"
 #include "TempFolder.hpp"
 #include "corvane/cli/Link.hpp"
 #include "corvane/platform/FilterHostControlClient.hpp"
@@ -41,51 +42,6 @@ using testing::TempFolder;
 const std::string versionedService = std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion);
 
 constexpr double morning = 1766016000.0 + 9 * 3600 + 15 * 60 + 2;  // 09:15:02 UTC
-
-// Collects everything a descriptor gives until it ends, on a thread of its own, so the child
-// never blocks on a full terminal or pipe.
-class OutputCollector {
- public:
-  explicit OutputCollector(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  ~OutputCollector() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string text() const {
-    std::lock_guard guard(mutex_);
-    return text_;
-  }
-  std::size_t size() const { return text().size(); }
-  // Waits until the output from `from` on contains `needle`.
-  bool waitFor(const std::string& needle, std::size_t from = 0) const {
-    return eventually([&] {
-      const std::string all = text();
-      return all.size() > from && all.find(needle, from) != std::string::npos;
-    });
-  }
-
- private:
-  void run() {
-    char buffer[4096];
-    while (!stop_) {
-      pollfd in{fd_, POLLIN, 0};
-      if (::poll(&in, 1, 20) <= 0) continue;
-      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        return;
-      }
-      std::lock_guard guard(mutex_);
-      text_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  int fd_;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  std::string text_;
-  std::thread thread_;
-};
 
 struct TerminalState {
   termios attributes{};
@@ -142,7 +98,7 @@ class CorvanectlTest : public ::testing::Test {
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     before_ = stateOf(slave_);
     start(arguments, slave_, slave_, asJob);
-    output_ = std::make_unique<OutputCollector>(master_);
+    output_ = std::make_unique<testing::OutputCollector>(master_);
   }
 
   // Starts corvanectl with standard input from /dev/null and standard output into a pipe.
@@ -154,7 +110,7 @@ class CorvanectlTest : public ::testing::Test {
     ::close(input);
     ::close(fds[1]);
     pipe_ = fds[0];
-    output_ = std::make_unique<OutputCollector>(pipe_);
+    output_ = std::make_unique<testing::OutputCollector>(pipe_);
   }
 
   int waitForExit() {
@@ -176,7 +132,7 @@ class CorvanectlTest : public ::testing::Test {
   int slave_ = -1;
   int pipe_ = -1;
   TerminalState before_;
-  std::unique_ptr<OutputCollector> output_;
+  std::unique_ptr<testing::OutputCollector> output_;
   bool trustTestUid_ = true;
   std::vector<std::string> extraEnvironment_;
 
