@@ -247,9 +247,12 @@ void InspectorRuleRelay::refuseRequest(Refusal refusal) {
                : "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so "
                  "it was not sent.\n";
   log_.info("request refused under rules for " + programName() + ": " + (tooLarge ? "too large" : "unframeable"));
-  RuleResponse answer{"HTTP/1.1", status, answerReasonPhrase(status), {}, bytesOf(body)};
-  if (!taken.empty() && hooks_.client) hooks_.client(taken);
-  auto serialized = answer.serialized("GET");
+  answerAndEnd(taken, RuleResponse{"HTTP/1.1", status, answerReasonPhrase(status), {}, bytesOf(body)}, "GET");
+}
+
+void InspectorRuleRelay::answerAndEnd(const Bytes& request, const RuleResponse& answer, const std::string& method) {
+  if (!request.empty() && hooks_.client) hooks_.client(request);
+  auto serialized = answer.serialized(method);
   if (hooks_.server) hooks_.server(serialized);
   if (finished_) return;
   auto end = [this] {

@@ -128,17 +128,9 @@ void InspectorRuleRelay::failUpstream(const std::string& text, bool answerable, 
   if (finished_) return;
   if (!answerable) return finish(text);
   const std::string body = "Corvane Inspector could not reach " + url.authority() + ": " + text + "\n";
-  RuleResponse answer{"HTTP/1.1", 502, answerReasonPhrase(502), {}, Bytes(body.begin(), body.end())};
-  if (hooks_.client) hooks_.client(request.serialized());
-  auto serialized = answer.serialized(request.method);
-  if (hooks_.server) hooks_.server(serialized);
-  if (finished_) return;
-  auto end = [this] {
-    app_->closeWrite();
-    finish(std::nullopt);
-  };
-  if (serialized.empty()) return end();
-  writeUnpaced(std::move(serialized), end);
+  answerAndEnd(request.serialized(),
+               RuleResponse{"HTTP/1.1", 502, answerReasonPhrase(502), {}, Bytes(body.begin(), body.end())},
+               request.method);
 }
 
 void InspectorRuleRelay::passThrough() {

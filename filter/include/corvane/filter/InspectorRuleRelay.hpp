@@ -166,6 +166,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   // Request side.
   void handleRequest(const HTTP1MessageReader::Message& message);
   void refuseRequest(Refusal refusal);
+  // Shows the request and the relay's own answer to the hooks, writes the answer and ends.
+  void answerAndEnd(const Bytes& request, const RuleResponse& answer, const std::string& method);
   void streamOversizedRequest();
   std::pair<RequestURL, InspectorRulePlan> planRequest(const RuleRequest& request);
   RequestURL openExchange(RuleRequest request, RequestURL url, InspectorRulePlan plan);
