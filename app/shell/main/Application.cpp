@@ -296,6 +296,9 @@ void Application::registerScreens(ScreenRegistry& registry) {
         {"notice-upgrade-", CrashGuard::upgradeAlert(CrashResponse::block)},
         {"notice-report-saved-",
          model_->crashGuard().reportSavedAlert(CrashReport::fileName(*parseIso8601("2025-01-15T10:30:00Z")))},
+        {"notice-inspector-proxy-",
+         AppModel::inspectorProxyFailureAlert(
+             "The Inspector could not be switched on because the filter refused its settings.")},
     };
     for (const auto& [prefix, alert] : alerts) {
       screenAlerts_.push_back(std::make_unique<NoticeAlertModel>(alert));

@@ -58,10 +58,12 @@ void AppModel::reportInspectorProxyFailures() {
   connect(&rules_->inspectorProxy(), &InspectorProxyController::failed, this, [this](const QString& message) {
     const AlertPresenterPtr alerts = crashGuard_ ? crashGuard_->alerts : nullptr;
     if (!alerts) return;
-    alerts->present(NoticeAlert{NoticeAlert::Style::warning, "The Inspector was not switched", message.toStdString(),
-                                {"OK"}},
-                    [](std::size_t) {});
+    alerts->present(inspectorProxyFailureAlert(message.toStdString()), [](std::size_t) {});
   });
+}
+
+NoticeAlert AppModel::inspectorProxyFailureAlert(const std::string& sentence) {
+  return NoticeAlert{NoticeAlert::Style::warning, "The Inspector was not switched", sentence, {"OK"}};
 }
 
 AppModel::~AppModel() {

@@ -190,6 +190,8 @@ class AppModel : public QObject {
   // App-wide verdicts and local rule evaluation.
   // The key matcher of a program: signed by its identifier and team, or its path when unsigned.
   static AppMatcher keyMatcher(const AppIdentity& app);
+  // The warning shown when the Inspector's proxy could not be switched, with the controller's sentence.
+  static NoticeAlert inspectorProxyFailureAlert(const std::string& sentence);
   // A rule whose program is exactly `key` and that names no host, port or transport.
   static bool isAppWideRule(const Rule& rule, const AppMatcher& key);
   // The rules whose program matcher the program matches, in list order.
