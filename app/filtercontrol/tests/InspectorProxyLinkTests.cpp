@@ -198,11 +198,14 @@ TEST(InspectorProxyLink, ARefusedWriteIsAnError) {
   FilterSettings reported = h.filterSettings;
   reported.inspector = onFor(AppMatcher::path("/usr/bin/curl"), {443});
   InspectorProxyController& proxy = h.rules->inspectorProxy();
-  const std::size_t before = proxy.applyCount();
+  // The failure is what the user is told; the settings read back after the refused write then
+  // bring their own apply, which may clear the error text again before the pump looks.
+  std::vector<std::string> told;
+  QObject::connect(&proxy, &InspectorProxyController::failed,
+                   [&](const QString& message) { told.push_back(message.toStdString()); });
   h.rules->receiveSettings(reported);
-  ASSERT_TRUE(h.pump([&] { return proxy.applyCount() > before && !proxy.isApplying(); }));
-  EXPECT_EQ(proxy.errorText().toStdString(),
-            "The Inspector could not be switched on because the filter refused its settings.");
+  ASSERT_TRUE(h.pump([&] { return !told.empty(); }));
+  EXPECT_EQ(told.front(), "The Inspector could not be switched on because the filter refused its settings.");
   EXPECT_FALSE(proxy.isRunning());
 }
 
