@@ -120,11 +120,15 @@ class FilterDaemon {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    // Its output goes to a file of the test's, read when a test fails.
+    // Its output goes to a file of the test's, read when a test fails. It keeps none of the test's
+    // other descriptors: a daemon outliving a crashed test would otherwise hold the test runner's
+    // output pipe open, and the runner would wait for it instead of reporting the crash.
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     const std::string logPath = (run.parent_path() / "filter.log").string();
     ::posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
     ::posix_spawn_file_actions_destroy(&actions);
   }

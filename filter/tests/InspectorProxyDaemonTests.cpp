@@ -9,6 +9,8 @@
 // Inspector's certificate is relayed sealed afterwards. Root only.
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
@@ -233,6 +235,8 @@ class InspectorProxyDaemonTest : public ::testing::Test {
     }
     if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
     if (!fs::exists(curlProgram)) GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
+    // The test's own servers and clients write to peers the relay or curl may already have closed.
+    ::signal(SIGPIPE, SIG_IGN);
     namespaces_.emplace();
     ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
     const std::string missing = testing::insideNamespace(namespaces_->client.name(), [] {
