@@ -9,8 +9,6 @@
 // Inspector's certificate is relayed sealed afterwards. Root only.
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/stat.h>
@@ -27,19 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "CodeIdentityFixture.hpp"
-#include "FilterDaemonTestSupport.hpp"
-#include "FlowGateTestSupport.hpp"
+#include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
-#include "NamespaceServer.hpp"
-#include "NetworkNamespace.hpp"
-#include "RootCheck.hpp"
-#include "TempFolder.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/Subprocess.hpp"
-#include "corvane/shared/evaluation/RuleStore.hpp"
-#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/shared/protocol/FilterSettings.hpp"
 
 namespace corvane {
 namespace {
@@ -49,13 +36,9 @@ using namespace std::chrono_literals;
 using testing::AppClient;
 using testing::FilterDaemon;
 
-constexpr const char* serverAddress = "10.232.0.2";
-constexpr const char* clientAddress = "10.232.0.1";
-constexpr std::uint16_t httpPort = 80;
-constexpr std::uint16_t rawPort = 6379;
-constexpr std::uint16_t tlsPort = 443;
-constexpr const char* serverName = "secure.test";
-const fs::path curlProgram = "/usr/bin/curl";
+using namespace testing::inspectornet;
+using testing::header;
+using testing::text;
 
 // A small HTTP server on both ports: answers every request with the request line it read in its
 // body, then closes.
@@ -63,20 +46,7 @@ class EchoHTTPServer {
  public:
   explicit EchoHTTPServer(const std::string& ns) {
     for (const std::uint16_t port : {httpPort, rawPort}) {
-      listeners_.push_back(testing::insideNamespace(ns, [port] {
-                             FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-                             const int on = 1;
-                             ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-                             sockaddr_in address{};
-                             address.sin_family = AF_INET;
-                             address.sin_port = htons(port);
-                             ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
-                             if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                                 ::listen(fd.get(), 64) != 0) {
-                               return FileDescriptor();
-                             }
-                             return fd;
-                           }).value_or(FileDescriptor()));
+      listeners_.push_back(testing::listenerIn(ns, serverAddress, port));
     }
     if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
       stopRead_ = FileDescriptor(ends[0]);
@@ -135,20 +105,7 @@ class TLSServer {
     context_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(context_, identity.certificate.native());
     SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
-    listener_ = testing::insideNamespace(ns, [] {
-                  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-                  const int on = 1;
-                  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-                  sockaddr_in address{};
-                  address.sin_family = AF_INET;
-                  address.sin_port = htons(tlsPort);
-                  ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
-                  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                      ::listen(fd.get(), 64) != 0) {
-                    return FileDescriptor();
-                  }
-                  return fd;
-                }).value_or(FileDescriptor());
+    listener_ = testing::listenerIn(ns, serverAddress, tlsPort);
     if (listener_) acceptor_ = std::thread([this] { acceptLoop(); });
   }
   ~TLSServer() {
@@ -218,182 +175,16 @@ class TLSServer {
   std::vector<std::thread> connections_;
 };
 
-struct NamespacePair {
-  testing::NetworkNamespace client, server;
-  testing::VethPair link{client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24"};
-
-  bool ok() const { return client.valid() && server.valid() && link.valid(); }
-  std::string error() const { return client.error() + server.error() + link.error(); }
-};
-
-class InspectorProxyDaemonTest : public ::testing::Test {
+class InspectorProxyDaemonTest : public testing::InspectorDaemonTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessRootOwnedProgram("the netfilter hosts, network namespaces and the identity manifest "
-                                                   "naming this test program need root")) {
-      GTEST_SKIP() << *why;
-    }
-    if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
-    if (!fs::exists(curlProgram)) GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
-    // The test's own servers and clients write to peers the relay or curl may already have closed.
-    ::signal(SIGPIPE, SIG_IGN);
-    namespaces_.emplace();
-    ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
-    const std::string missing = testing::insideNamespace(namespaces_->client.name(), [] {
-                                  const auto available = LinuxNetfilterKernel::available({});
-                                  return available ? std::string() : available.error().message;
-                                }).value_or("the test's namespace could not be entered");
-    if (!missing.empty()) GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << missing;
+    InspectorDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     server_.emplace(namespaces_->server.name());
     ASSERT_TRUE(server_->ok()) << "the test server could not listen in its namespace";
-
-    // The programs are copies in a folder only root may change, as the identity checks want.
-    for (const fs::path& folder : {folder_.path(), folder_ / "bin"}) {
-      fs::create_directories(folder);
-      ::chmod(folder.c_str(), 0755);
-    }
-    watched_ = folder_ / "bin" / "curl-watched";
-    other_ = folder_ / "bin" / "curl-other";
-    for (const fs::path& copy : {watched_, other_}) {
-      testing::writeBytes(copy, testing::readBytes(curlProgram));
-      ::chmod(copy.c_str(), 0755);
-    }
-    fs::create_directories(folder_ / "filter" / "group");
-    ::chmod((folder_ / "filter" / "group").c_str(), 0700);
-    std::ofstream(folder_ / "filter" / "group" / "rules.json")
-        << RuleStore::encodeFile({testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow),
-                                  testing::rule(AppMatcher::path(other_.string()), std::nullopt, Verdict::allow)})
-               .value();
   }
 
-  void TearDown() override {
-    app_.reset();
-    daemon_.reset();
-    server_.reset();
-    namespaces_.reset();
-  }
-
-  void startDaemon() {
-    if (!daemon_) {
-      environment_.push_back("CORVANE_LOG_DEBUG=1");
-      daemon_.emplace(folder_ / "filter",
-                      FilterDaemon::Options{"netfilter", namespaces_->client.name(), environment_,
-                                            CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
-      testing::declareApplication(*daemon_);
-    } else {
-      daemon_->start();
-    }
-    ASSERT_GT(daemon_->pid, 0);
-    ASSERT_TRUE(waitForLog("filter started", ++starts_)) << daemon_->log();
-    app_.emplace(daemon_->serviceSocket());
-    ASSERT_EQ(app_->call("registerWithReply:"), json::Value(true));
-  }
-
-  bool waitForLog(std::string_view line, std::size_t occurrences = 1) {
-    for (int attempt = 0; attempt < 1500; ++attempt) {
-      const std::string text = daemon_->log();
-      std::size_t found = 0;
-      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
-      if (found >= occurrences) return true;
-      if (::waitpid(daemon_->pid, nullptr, WNOHANG) == daemon_->pid) {
-        daemon_->pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  // Turns the Inspector on for the watched copy of curl (and `more` programs), as the application
-  // does.
-  void inspectWatchedProgram(const std::vector<fs::path>& more = {}, bool decryptTLS = false) {
-    json::Result<FilterSettings> settings = json::from<FilterSettings>(app_->call("fetchSettingsWithReply:"));
-    ASSERT_TRUE(settings.has_value()) << settings.error().message;
-    settings->inspector.enabled = true;
-    settings->inspector.decryptTLS = decryptTLS;
-    settings->inspector.apps = {AppMatcher::path(watched_.string())};
-    for (const fs::path& program : more) settings->inspector.apps.push_back(AppMatcher::path(program.string()));
-    settings->inspector.ports = {httpPort, 443};
-    settings->inspector.rawPorts = {rawPort};
-    ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
-  }
-
-  // What `program` got for GET `path` on `port` of the server, or curl's complaint.
-  std::string fetch(const fs::path& program, std::uint16_t port, const std::string& path) {
-    SubprocessOptions options;
-    options.timeLimit = 30s;
-    const std::string url = "http://" + std::string(serverAddress) + ":" + std::to_string(port) + path;
-    const auto result = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), program.string(),
-                                                         "-sS", "--max-time", "15", url},
-                                        options);
-    if (!result) return "curl did not run: " + result.error().message;
-    if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
-    return result->output;
-  }
-
-  // What `program` got for GET `path` of the TLS server, trusting `root` only, or curl's complaint.
-  std::string fetchTLS(const fs::path& program, const std::string& path, const fs::path& root) {
-    SubprocessOptions options;
-    options.timeLimit = 30s;
-    const std::string url = "https://" + std::string(serverName) + path;
-    const std::string resolve = std::string(serverName) + ":443:" + serverAddress;
-    const auto result = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), program.string(),
-                                                         "-sS", "--max-time", "15", "--cacert", root.string(),
-                                                         "--resolve", resolve, url},
-                                        options);
-    if (!result) return "curl did not run: " + result.error().message;
-    if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
-    return result->output;
-  }
-
-  // Makes the Inspector's root and writes it as PEM, for curl to trust.
-  fs::path inspectorRoot() {
-    json::Result<CAStatus> status =
-        json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"create"})));
-    EXPECT_TRUE(status && status->certificate) << daemon_->log();
-    if (!status || !status->certificate) return {};
-    const std::optional<X509Certificate> root = X509Certificate::fromDER(*status->certificate);
-    EXPECT_TRUE(root.has_value());
-    if (!root) return {};
-    const fs::path file = folder_ / "inspector-root.pem";
-    FILE* out = std::fopen(file.c_str(), "w");
-    PEM_write_X509(out, root->native());
-    std::fclose(out);
-    return file;
-  }
-
-  // Every session of `program` whose request path is `path`, once one is complete (or failed).
-  std::vector<InspectorSession> sessionsFor(const fs::path& program, const std::string& path) {
-    std::vector<InspectorSession> found;
-    for (int attempt = 0; attempt < 500; ++attempt) {
-      found.clear();
-      bool ended = false;
-      for (InspectorSession& s : sessions()) {
-        if (s.app.path != program.string() || !s.request || s.request->path != path) continue;
-        ended = ended || s.phase == SessionPhase::complete || s.phase == SessionPhase::failed;
-        found.push_back(std::move(s));
-      }
-      if (ended) break;
-      std::this_thread::sleep_for(10ms);
-    }
-    return found;
-  }
-
-  // The proxy's table in the client namespace as nft lists it; empty when there is none.
-  std::string proxyTable() {
-    const auto listed = Subprocess::run(
-        "/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft", "list", "table", "inet",
-                         "corvane_proxy"});
-    return listed && listed->succeeded() ? listed->output : std::string();
-  }
-
-  std::vector<InspectorSession> sessions() {
-    const json::Value reply = app_->call("fetchInspectorSessionsAfter:limit:bodies:withReply:",
-                                         json::Value::array({0, 200, true}));
-    json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(reply);
-    EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().message) << " in " << reply.dump();
-    return batch ? batch->sessions : std::vector<InspectorSession>{};
-  }
+  void stopServers() override { server_.reset(); }
 
   // The complete raw sessions of `program`, once the log holds `count` of them.
   std::vector<InspectorSession> completeRawSessions(const fs::path& program, std::size_t count) {
@@ -417,27 +208,8 @@ class InspectorProxyDaemonTest : public ::testing::Test {
     return std::string(bytes.begin(), bytes.end());
   }
 
-  testing::TempFolder folder_;
-  std::vector<std::string> environment_;
-  std::optional<NamespacePair> namespaces_;
   std::optional<EchoHTTPServer> server_;
-  std::optional<FilterDaemon> daemon_;
-  std::optional<AppClient> app_;
-  fs::path watched_, other_;
-  std::size_t starts_ = 0;
 };
-
-std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
-  for (const HTTPHeader& h : headers) {
-    if (h.name.size() == name.size() &&
-        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-      return h.value;
-    }
-  }
-  return {};
-}
-
-std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A WebSocket client over TLS from a thread inside the client namespace (so this test program is
 // the connecting program): upgrades "/socket", reads the server's first message, sends one of its

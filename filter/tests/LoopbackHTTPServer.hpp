@@ -1,6 +1,6 @@
 #pragma once
-// A real HTTP/1.1 server on 127.0.0.1 for the relay tests, plain or TLS with a leaf of a test
-// authority: it keeps every connection alive, reads each request whole (Content-Length bodies),
+// A real HTTP/1.1 server on 127.0.0.1 (or on a listener the test made) for the relay tests, plain
+// or TLS with a leaf of a test authority: it keeps every connection alive, reads each request whole (Content-Length bodies),
 // notes its exact bytes and answers with what the test's handler gives.
 
 #include <arpa/inet.h>
@@ -23,6 +23,7 @@
 
 #include "TestAuthority.hpp"
 #include "corvane/filter/InspectorCA.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
@@ -34,15 +35,7 @@ class LoopbackHTTPServer {
   using Handler = std::function<std::string(const std::string& request)>;
 
   explicit LoopbackHTTPServer(Handler handler, const TLSIdentity* identity = nullptr) : handler_(std::move(handler)) {
-    // SSL_write on a socket the client already closed would end the whole test program with
-    // SIGPIPE; the relays themselves send with MSG_NOSIGNAL.
-    ::signal(SIGPIPE, SIG_IGN);
-    if (identity) {
-      context_ = SSL_CTX_new(TLS_server_method());
-      SSL_CTX_use_certificate(context_, identity->certificate.native());
-      SSL_CTX_use_PrivateKey(context_, identity->privateKey->native());
-      SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
-    }
+    useIdentity(identity);
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -52,6 +45,19 @@ class LoopbackHTTPServer {
         ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       ADD_FAILURE() << "no listener on 127.0.0.1";
     port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+
+  // The same server on a socket the test already listens on (in a network namespace of its own,
+  // say); the server owns it from then on.
+  LoopbackHTTPServer(Handler handler, const TLSIdentity* identity, FileDescriptor listener)
+      : handler_(std::move(handler)) {
+    useIdentity(identity);
+    if (!listener) ADD_FAILURE() << "the server was given no listener";
+    listener_ = listener.release();
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
   ~LoopbackHTTPServer() {
@@ -83,6 +89,17 @@ class LoopbackHTTPServer {
   }
 
  private:
+  void useIdentity(const TLSIdentity* identity) {
+    // SSL_write on a socket the client already closed would end the whole test program with
+    // SIGPIPE; the relays themselves send with MSG_NOSIGNAL.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!identity) return;
+    context_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context_, identity->certificate.native());
+    SSL_CTX_use_PrivateKey(context_, identity->privateKey->native());
+    SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
+  }
+
   static int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
                           unsigned int inLength, void*) {
     static constexpr unsigned char http11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};

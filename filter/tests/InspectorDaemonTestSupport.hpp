@@ -1,0 +1,284 @@
+#pragma once
+// The installed filter with its Inspector on, in network namespaces of the test's own: a client
+// namespace where the filter and the test's programs (copies of curl) run, and a server namespace
+// for the test's servers, joined by a veth pair. The fixture starts the filter, turns the
+// Inspector on for the watched copy of curl, runs curl there and reads the session log back over
+// the filter's service. Root only; each test has its own namespaces and folders, so tests run in
+// parallel.
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CodeIdentityFixture.hpp"
+#include "FilterDaemonTestSupport.hpp"
+#include "FlowGateTestSupport.hpp"
+#include "NamespaceServer.hpp"
+#include "NetworkNamespace.hpp"
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/X509Certificate.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/shared/inspector/CAStatus.hpp"
+#include "corvane/shared/inspector/InspectorRule.hpp"
+#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+
+namespace corvane::testing::inspectornet {
+
+constexpr const char* serverAddress = "10.232.0.2";
+constexpr const char* clientAddress = "10.232.0.1";
+constexpr std::uint16_t httpPort = 80;
+constexpr std::uint16_t rawPort = 6379;
+constexpr std::uint16_t tlsPort = 443;
+constexpr const char* serverName = "secure.test";
+inline const std::filesystem::path curlProgram = "/usr/bin/curl";
+
+}  // namespace corvane::testing::inspectornet
+
+namespace corvane::testing {
+
+// A TCP socket listening on `address`:`port` inside the namespace `ns`; none when it could not.
+inline FileDescriptor listenerIn(const std::string& ns, const char* address, std::uint16_t port) {
+  return insideNamespace(ns, [&] {
+           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+           const int on = 1;
+           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+           sockaddr_in bound{};
+           bound.sin_family = AF_INET;
+           bound.sin_port = htons(port);
+           ::inet_pton(AF_INET, address, &bound.sin_addr);
+           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || ::listen(fd.get(), 64) != 0) {
+             return FileDescriptor();
+           }
+           return fd;
+         })
+      .value_or(FileDescriptor());
+}
+
+// The value of the first header field named `name` (any letter case), empty when there is none.
+inline std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
+  for (const HTTPHeader& h : headers) {
+    if (h.name.size() == name.size() &&
+        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+      return h.value;
+    }
+  }
+  return {};
+}
+
+inline std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+struct NamespacePair {
+  NetworkNamespace client, server;
+  VethPair link{client, std::string(inspectornet::clientAddress) + "/24", server,
+                std::string(inspectornet::serverAddress) + "/24"};
+
+  bool ok() const { return client.valid() && server.valid() && link.valid(); }
+  std::string error() const { return client.error() + server.error() + link.error(); }
+};
+
+class InspectorDaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    using namespace inspectornet;
+    if (auto why = unlessRootOwnedProgram("the netfilter hosts, network namespaces and the identity manifest "
+                                          "naming this test program need root")) {
+      GTEST_SKIP() << *why;
+    }
+    if (std::optional<std::string> why = networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (!fs::exists(curlProgram)) GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
+    // The test's own servers and clients write to peers the relay or curl may already have closed.
+    ::signal(SIGPIPE, SIG_IGN);
+    namespaces_.emplace();
+    ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
+    const std::string missing = insideNamespace(namespaces_->client.name(), [] {
+                                  const auto available = LinuxNetfilterKernel::available({});
+                                  return available ? std::string() : available.error().message;
+                                }).value_or("the test's namespace could not be entered");
+    if (!missing.empty()) GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << missing;
+
+    // The programs are copies in a folder only root may change, as the identity checks want.
+    for (const fs::path& folder : {folder_.path(), folder_ / "bin"}) {
+      fs::create_directories(folder);
+      ::chmod(folder.c_str(), 0755);
+    }
+    watched_ = folder_ / "bin" / "curl-watched";
+    other_ = folder_ / "bin" / "curl-other";
+    for (const fs::path& copy : {watched_, other_}) {
+      writeBytes(copy, readBytes(curlProgram));
+      ::chmod(copy.c_str(), 0755);
+    }
+    fs::create_directories(folder_ / "filter" / "group");
+    ::chmod((folder_ / "filter" / "group").c_str(), 0700);
+    std::ofstream(folder_ / "filter" / "group" / "rules.json")
+        << RuleStore::encodeFile({rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow),
+                                  rule(AppMatcher::path(other_.string()), std::nullopt, Verdict::allow)})
+               .value();
+  }
+
+  void TearDown() override {
+    app_.reset();
+    daemon_.reset();
+    stopServers();
+    namespaces_.reset();
+  }
+
+  // The test's servers stop after the filter and before the namespaces go.
+  virtual void stopServers() {}
+
+  void startDaemon() {
+    if (!daemon_) {
+      environment_.push_back("CORVANE_LOG_DEBUG=1");
+      daemon_.emplace(folder_ / "filter", FilterDaemon::Options{"netfilter", namespaces_->client.name(), environment_,
+                                                                CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
+      declareApplication(*daemon_);
+    } else {
+      daemon_->start();
+    }
+    ASSERT_GT(daemon_->pid, 0);
+    ASSERT_TRUE(waitForLog("filter started", ++starts_)) << daemon_->log();
+    app_.emplace(daemon_->serviceSocket());
+    ASSERT_EQ(app_->call("registerWithReply:"), json::Value(true));
+  }
+
+  bool waitForLog(std::string_view line, std::size_t occurrences = 1) {
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < 1500; ++attempt) {
+      const std::string log = daemon_->log();
+      std::size_t found = 0;
+      for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+      if (found >= occurrences) return true;
+      if (::waitpid(daemon_->pid, nullptr, WNOHANG) == daemon_->pid) {
+        daemon_->pid = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // Turns the Inspector on for the watched copy of curl (and `more` programs), with `rules` in
+  // force, as the application does.
+  void inspectWatchedProgram(const std::vector<std::filesystem::path>& more = {}, bool decryptTLS = false,
+                             std::vector<InspectorRule> rules = {}) {
+    using namespace inspectornet;
+    json::Result<FilterSettings> settings = json::from<FilterSettings>(app_->call("fetchSettingsWithReply:"));
+    ASSERT_TRUE(settings.has_value()) << settings.error().message;
+    settings->inspector.enabled = true;
+    settings->inspector.decryptTLS = decryptTLS;
+    settings->inspector.apps = {AppMatcher::path(watched_.string())};
+    for (const std::filesystem::path& program : more) settings->inspector.apps.push_back(AppMatcher::path(program.string()));
+    settings->inspector.ports = {httpPort, tlsPort};
+    settings->inspector.rawPorts = {rawPort};
+    settings->inspector.rules = std::move(rules);
+    ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
+  }
+
+  // What `program` printed for curl with `arguments` inside the client namespace, or curl's
+  // complaint.
+  std::string curl(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    using namespace std::chrono_literals;
+    SubprocessOptions options;
+    options.timeLimit = 30s;
+    std::vector<std::string> words{"netns", "exec", namespaces_->client.name(), program.string(), "-sS", "--max-time", "15"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const auto result = Subprocess::run("/usr/sbin/ip", words, options);
+    if (!result) return "curl did not run: " + result.error().message;
+    if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
+    return result->output;
+  }
+
+  // What `program` got for GET `path` on `port` of the server (with `more` curl arguments), or
+  // curl's complaint.
+  std::string fetch(const std::filesystem::path& program, std::uint16_t port, const std::string& path,
+                    std::vector<std::string> more = {}) {
+    more.push_back("http://" + std::string(inspectornet::serverAddress) + ":" + std::to_string(port) + path);
+    return curl(program, more);
+  }
+
+  // What `program` got for GET `path` of the TLS server, trusting `root` only, or curl's complaint.
+  std::string fetchTLS(const std::filesystem::path& program, const std::string& path, const std::filesystem::path& root,
+                       std::vector<std::string> more = {}) {
+    using namespace inspectornet;
+    more.insert(more.end(), {"--cacert", root.string(), "--resolve",
+                             std::string(serverName) + ":443:" + serverAddress, "https://" + std::string(serverName) + path});
+    return curl(program, more);
+  }
+
+  // Makes the Inspector's root and writes it as PEM, for curl to trust.
+  std::filesystem::path inspectorRoot() {
+    json::Result<CAStatus> status =
+        json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"create"})));
+    EXPECT_TRUE(status && status->certificate) << daemon_->log();
+    if (!status || !status->certificate) return {};
+    const std::optional<X509Certificate> root = X509Certificate::fromDER(*status->certificate);
+    EXPECT_TRUE(root.has_value());
+    if (!root) return {};
+    const std::filesystem::path file = folder_ / "inspector-root.pem";
+    FILE* out = std::fopen(file.c_str(), "w");
+    PEM_write_X509(out, root->native());
+    std::fclose(out);
+    return file;
+  }
+
+  // Every session of `program` whose request path is `path`, once one is complete (or failed).
+  std::vector<InspectorSession> sessionsFor(const std::filesystem::path& program, const std::string& path) {
+    using namespace std::chrono_literals;
+    std::vector<InspectorSession> found;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      found.clear();
+      bool ended = false;
+      for (InspectorSession& s : sessions()) {
+        if (s.app.path != program.string() || !s.request || s.request->path != path) continue;
+        ended = ended || s.phase == SessionPhase::complete || s.phase == SessionPhase::failed;
+        found.push_back(std::move(s));
+      }
+      if (ended) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return found;
+  }
+
+  // The proxy's table in the client namespace as nft lists it; empty when there is none.
+  std::string proxyTable() {
+    const auto listed = Subprocess::run(
+        "/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft", "list", "table", "inet",
+                         "corvane_proxy"});
+    return listed && listed->succeeded() ? listed->output : std::string();
+  }
+
+  // The session log as the application reads it, bodies included.
+  std::vector<InspectorSession> sessions() {
+    const json::Value reply = app_->call("fetchInspectorSessionsAfter:limit:bodies:withReply:",
+                                         json::Value::array({0, 200, true}));
+    json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(reply);
+    EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().message) << " in " << reply.dump();
+    return batch ? batch->sessions : std::vector<InspectorSession>{};
+  }
+
+  TempFolder folder_;
+  std::vector<std::string> environment_;
+  std::optional<NamespacePair> namespaces_;
+  std::optional<FilterDaemon> daemon_;
+  std::optional<AppClient> app_;
+  std::filesystem::path watched_, other_;
+  std::size_t starts_ = 0;
+};
+
+}  // namespace corvane::testing
