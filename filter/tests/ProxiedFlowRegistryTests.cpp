@@ -33,6 +33,25 @@ TEST(ProxiedFlowRegistry, AHostNameMatchesInCanonicalFormWhateverTheAddress) {
   EXPECT_EQ(registry.take("10.9.9.9", std::string_view(" shop.TEST.."), 443, now), named);
 }
 
+// A relay sent elsewhere by a rule registers the target as it was written; when that is an address,
+// the flow of its connection shows it as the address and has no name.
+TEST(ProxiedFlowRegistry, ATargetWrittenAsAnAddressMatchesTheFlowsAddress) {
+  ProxiedFlowRegistry registry;
+  const auto v4 = entry("/usr/bin/one", "", "10.0.0.7", 8080);
+  const auto v6 = entry("/usr/bin/two", "", "[2001:DB8::1]", 8080);
+  const auto named = entry("/usr/bin/three", "", "api.test", 8080);
+  registry.registerEntry(v4);
+  registry.registerEntry(v6);
+  registry.registerEntry(named);
+  EXPECT_EQ(registry.take("10.0.0.8", std::nullopt, 8080, now), std::nullopt);
+  EXPECT_EQ(registry.take("10.0.0.7", std::nullopt, 80, now), std::nullopt);  // other port
+  EXPECT_EQ(registry.take("10.0.0.7", std::nullopt, 8080, now), v4);
+  EXPECT_EQ(registry.take("2001:db8::1", std::nullopt, 8080, now), v6);
+  // A name is no address: its flow is found by the name only.
+  EXPECT_EQ(registry.take("10.0.0.9", std::nullopt, 8080, now), std::nullopt);
+  EXPECT_EQ(registry.take("10.0.0.9", std::string_view("api.test"), 8080, now), named);
+}
+
 TEST(ProxiedFlowRegistry, StaleEntriesGoAtTheNextLookup) {
   ProxiedFlowRegistry registry;
   const auto old = entry("/usr/bin/old", "10.0.0.1", std::nullopt, 443, now - 15.5);

@@ -40,7 +40,7 @@ struct ProxiedFlowRegistry {
   void unregister(const Uuid& id);
   // Takes out the first entry, after dropping the stale ones, whose port is `port` and whose
   // address is `address` (when not empty) or whose host name is `hostname` (compared in
-  // canonicalHost form).
+  // canonicalHost form) or, when its host name is an address, the same address as `address`.
   std::optional<Entry> take(std::string_view address, std::optional<std::string_view> hostname, std::uint16_t port,
                             Date now);
 };
