@@ -149,6 +149,23 @@ class FilterDaemon {
     return text.str();
   }
 
+  // Waits until the log holds `line` at least `occurrences` times; false at once when the daemon
+  // has ended meanwhile (its pid is then -1), or after `attempts` looks 10 ms apart.
+  bool waitForLog(std::string_view line, std::size_t occurrences = 1, int attempts = 1500) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      const std::string text = log();
+      std::size_t found = 0;
+      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
+      if (found >= occurrences) return true;
+      if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   // The control socket once the daemon listens on it (the daemon's start-up is waited for).
   std::unique_ptr<FilterHostControlClient> control() {
     for (int attempt = 0; attempt < 300; ++attempt) {

@@ -158,19 +158,7 @@ class InspectorDaemonTest : public ::testing::Test {
   }
 
   bool waitForLog(std::string_view line, std::size_t occurrences = 1) {
-    using namespace std::chrono_literals;
-    for (int attempt = 0; attempt < 1500; ++attempt) {
-      const std::string log = daemon_->log();
-      std::size_t found = 0;
-      for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
-      if (found >= occurrences) return true;
-      if (::waitpid(daemon_->pid, nullptr, WNOHANG) == daemon_->pid) {
-        daemon_->pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return daemon_->waitForLog(line, occurrences);
   }
 
   // Turns the Inspector on for the watched copy of curl (and `more` programs), with `rules` in

@@ -205,18 +205,7 @@ class NetfilterDaemonTest : public ::testing::Test {
   }
 
   bool waitForLog(std::string_view line, std::size_t occurrences = 1) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      const std::string text = daemon_->log();
-      std::size_t found = 0;
-      for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++found;
-      if (found >= occurrences) return true;
-      if (::waitpid(daemon_->pid, nullptr, WNOHANG) == daemon_->pid) {
-        daemon_->pid = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return daemon_->waitForLog(line, occurrences, 1000);
   }
 
   // A run of `program` connecting to the server: `count` connections, `inFlight` at once, each
