@@ -16,6 +16,8 @@ SocketAppProxyTCPFlow::SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, Proxy
     : socket_(std::move(socket)), remote_(std::move(remote)), hostname_(std::move(hostname)), pid_(pid) {
   std::error_code ignored;
   socket_.non_blocking(true, ignored);
+  // The relay writes the server's bytes as they come; Nagle would hold small ones back.
+  socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
 void SocketAppProxyTCPFlow::open(Completion completion) {

@@ -28,6 +28,14 @@ void TCPNetworkConnection::report(NetworkConnectionState state, std::optional<Ne
 void TCPNetworkConnection::start() {
   asio::post(executor_, [self = shared_from_this()] {
     self->report(NetworkConnectionState::preparing);
+    if (self->state_ != NetworkConnectionState::preparing) return;
+    // An address needs no resolver: its lookup would only be a round trip through the resolver's thread.
+    std::error_code notAnAddress;
+    const asio::ip::address address = asio::ip::make_address(self->host_, notAnAddress);
+    if (!notAnAddress) {
+      return self->connect(asio::ip::tcp::resolver::results_type::create(asio::ip::tcp::endpoint(address, self->port_),
+                                                                         self->host_, std::to_string(self->port_)));
+    }
     self->resolver_.async_resolve(self->host_, std::to_string(self->port_), asio::ip::resolver_base::numeric_service,
                                   [self](const std::error_code& error, asio::ip::tcp::resolver::results_type found) {
                                     if (error) return self->report(NetworkConnectionState::failed, errorOf(error));
@@ -54,7 +62,13 @@ void TCPNetworkConnection::attempt(asio::ip::tcp::resolver::results_type::const_
   socket_.non_blocking(true, error);
   socket_.async_connect(at->endpoint(), [self = shared_from_this(), at](const std::error_code& connectError) {
     if (self->state_ != NetworkConnectionState::preparing) return;
-    if (!connectError) return self->report(NetworkConnectionState::ready);
+    if (!connectError) {
+      // A relay forwards what it is given as it comes: small writes (handshake flights, requests)
+      // must not wait for the peer's delayed acknowledgement.
+      std::error_code ignored;
+      self->socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+      return self->report(NetworkConnectionState::ready);
+    }
     const auto next = std::next(at);
     if (next == self->endpoints_.end()) return self->report(NetworkConnectionState::failed, errorOf(connectError));
     self->attempt(next);
