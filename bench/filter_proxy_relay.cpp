@@ -337,3 +337,27 @@ void leafLookups(benchmark::State& state) {
 BENCHMARK(leafLookups)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+void caStatusAlone(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) benchmark::DoNotOptimize(b.service->caStatus(Date::now()));
+}
+BENCHMARK(caStatusAlone)->Unit(benchmark::kMicrosecond);
+
+void leafIdentityAlone(benchmark::State& state) {
+  Bench& b = bench();
+  for (auto _ : state) benchmark::DoNotOptimize(b.service->leafIdentity("bench.test"));
+}
+BENCHMARK(leafIdentityAlone)->Unit(benchmark::kMicrosecond);
+
+void terminatorMake(benchmark::State& state) {
+  Bench& b = bench();
+  const auto identity = b.service->leafIdentity("bench.test");
+  asio::io_context io;
+  for (auto _ : state) benchmark::DoNotOptimize(AppTLSTerminator::make(*identity, io.get_executor()));
+}
+BENCHMARK(terminatorMake)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

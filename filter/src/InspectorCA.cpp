@@ -11,6 +11,18 @@ constexpr double backdating = 3600;
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
+// Advances the generation when it goes out of scope, on every way out of a change.
+class GenerationBump {
+ public:
+  explicit GenerationBump(std::atomic<std::uint64_t>& generation) : generation_(generation) {}
+  ~GenerationBump() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+  GenerationBump(const GenerationBump&) = delete;
+  GenerationBump& operator=(const GenerationBump&) = delete;
+
+ private:
+  std::atomic<std::uint64_t>& generation_;
+};
+
 }  // namespace
 
 std::string AuthorityError::text() const {
@@ -61,11 +73,15 @@ CAStatus InspectorCA::status(Date now) const {
     status.state = CAStatus::State::keyMissing;
     return status;
   }
-  if (now >= record->notAfter) status.state = CAStatus::State::expired;
-  else if (record->notAfter - now < renewalWindow) status.state = CAStatus::State::renewSoon;
-  else status.state = CAStatus::State::ready;
+  status.state = rootState(record->notAfter, now);
   status.certificate = record->certificate;
   return status;
+}
+
+CAStatus::State InspectorCA::rootState(Date notAfter, Date now) {
+  if (now >= notAfter) return CAStatus::State::expired;
+  if (notAfter - now < renewalWindow) return CAStatus::State::renewSoon;
+  return CAStatus::State::ready;
 }
 
 std::expected<StoredAuthority, AuthorityError> InspectorCA::ensureAuthority(Date now) {
@@ -77,6 +93,7 @@ std::expected<StoredAuthority, AuthorityError> InspectorCA::ensureAuthority(Date
       return *record;
     }
   }
+  const GenerationBump bump(generation_);
   // Renewal always replaces the key with the certificate; an orphaned key goes the same way.
   if (auto deleted = authorityKeys_->deleteSigner(); !deleted) return std::unexpected(AuthorityError{deleted.error()});
   auto signer = authorityKeys_->createSigner();
@@ -141,6 +158,7 @@ std::expected<CAStatus, AuthorityError> InspectorCA::perform(std::string_view ac
 
 std::expected<void, CertificateError> InspectorCA::reset() {
   std::lock_guard guard(lock_);
+  const GenerationBump bump(generation_);
   if (auto deleted = authorityKeys_->deleteSigner(); !deleted) return deleted;
   if (auto deleted = leafKeys_->deleteSigner(); !deleted) return deleted;
   records_->remove();

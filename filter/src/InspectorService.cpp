@@ -1,8 +1,13 @@
 #include "corvane/filter/InspectorService.hpp"
 
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+#include "corvane/shared/records/HostnameNormalization.hpp"
 
 namespace corvane {
 namespace {
@@ -56,6 +61,9 @@ InspectorService::AuthorityAnswer InspectorService::authorityAction(std::string_
   // The service's lock is not taken: the authority guards its own changes.
   const Date now = clock_->now();
   std::expected<CAStatus, AuthorityError> performed = authority_->perform(action, now);
+  // A changed root makes every identity made for the relays unusable; the generation already
+  // says so, emptying the table also lets go of the old leaves' keys.
+  if (action == "create" || action == "reset") identities_.removeAll();
   if (performed) return AuthorityAnswer{std::move(*performed), std::nullopt};
   const std::string failure = performed.error().text();
   log_.error("inspector CA " + escapedForLog(action) + " failed: " + escapedForLog(failure));
@@ -100,10 +108,43 @@ bool InspectorService::resolve(std::string_view id, const json::Value& decision)
   return false;
 }
 
-CAStatus InspectorService::caStatus(Date now) const { return authority_->status(now); }
+InspectorService::AuthorityCopy InspectorService::authorityCopy() const {
+  // The generation is read before the authority: a change that ends meanwhile makes this copy
+  // out of date at its next use.
+  const std::uint64_t generation = authority_->generation();
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard guard(copyLock_);
+    if (authorityCopy_ && authorityCopy_->generation == generation && now - authorityCopy_->read < authorityCopyLifetime) {
+      return *authorityCopy_;
+    }
+  }
+  AuthorityCopy fresh{authority_->status(clock_->now()), generation, now};
+  std::lock_guard guard(copyLock_);
+  authorityCopy_ = fresh;
+  return fresh;
+}
+
+CAStatus InspectorService::caStatus(Date now) const {
+  CAStatus status = authorityCopy().status;
+  // Only a root with its key has a state that moves with time.
+  const bool keyed = status.state == CAStatus::State::ready || status.state == CAStatus::State::renewSoon ||
+                     status.state == CAStatus::State::expired;
+  if (keyed && status.notAfter) status.state = InspectorCA::rootState(*status.notAfter, now);
+  return status;
+}
 
 std::expected<TLSIdentity, CertificateError> InspectorService::leafIdentity(std::string_view host) {
-  std::expected<IssuedLeaf, CertificateError> leaf = authority_->issueLeaf(host, clock_->now());
+  const Date now = clock_->now();
+  const AuthorityCopy authority = authorityCopy();
+  const std::string key = canonicalHost(host);
+  std::optional<LeafIdentityCache::Authority> signer;
+  if (authority.status.certificate) {
+    signer = LeafIdentityCache::Authority{*authority.status.certificate, authority.generation};
+    if (std::optional<TLSIdentity> cached = identities_.identity(key, *signer, now)) return std::move(*cached);
+  }
+
+  std::expected<IssuedLeaf, CertificateError> leaf = authority_->issueLeaf(host, now);
   if (!leaf) return std::unexpected(leaf.error());
   std::optional<X509Certificate> certificate = X509Certificate::fromDER(leaf->certificate);
   if (!certificate) return std::unexpected(CertificateError::encodingRejected());
@@ -111,6 +152,17 @@ std::expected<TLSIdentity, CertificateError> InspectorService::leafIdentity(std:
   std::expected<TLSIdentity, KeychainStatus> identity = keychain_->identity(*certificate);
   if (!identity) return std::unexpected(CertificateError::keychain(identity.error()));
   if (!identity->privateKey) return std::unexpected(CertificateError::keychain(0));
+  // Kept only when the root of the copy signed this very leaf: the authority may have read a
+  // newer root than the copy.
+  if (signer) {
+    const std::optional<X509Certificate> root = X509Certificate::fromDER(signer->root);
+    EVP_PKEY* rootKey = root ? X509_get0_pubkey(root->native()) : nullptr;
+    if (rootKey && X509_verify(certificate->native(), rootKey) == 1) {
+      identities_.insert(key, *identity, leaf->notAfter, std::move(*signer));
+    } else {
+      ERR_clear_error();
+    }
+  }
   return std::move(*identity);
 }
 

@@ -300,3 +300,87 @@ TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+struct ProductionService {
+  testing::TempFolder folder;
+  std::shared_ptr<FileKeychain> keychain = std::make_shared<FileKeychain>(folder / "keychain");
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(t0);
+  std::shared_ptr<InspectorService> service =
+      InspectorService::production(keychain, folder / "group", "Test Mac", clock);
+};
+
+TEST(InspectorService, RelaysNeverSeeTheOldRootOnceTheAuthorityChanged) {
+  ProductionService s;
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  const std::optional<std::vector<std::uint8_t>> first = s.service->caStatus(t0).certificate;
+  ASSERT_TRUE(first.has_value());
+  auto leaf = s.service->leafIdentity("shop.test");
+  ASSERT_TRUE(leaf.has_value());
+
+  // A reset through the service and one straight on the authority both show at once.
+  ASSERT_EQ(s.service->authority("reset")["state"], "missing");
+  EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::missing);
+  auto none = s.service->leafIdentity("shop.test");
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error(), CertificateError::keyNotFound());
+
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  const CAStatus second = s.service->caStatus(t0);
+  ASSERT_TRUE(second.certificate.has_value());
+  EXPECT_NE(second.certificate, first);
+  auto renewed = s.service->leafIdentity("shop.test");
+  ASSERT_TRUE(renewed.has_value());
+  EXPECT_NE(renewed->certificate.der(), leaf->certificate.der());
+  EXPECT_NE(renewed->privateKey->publicKey(), leaf->privateKey->publicKey());
+  EXPECT_EQ(renewed->certificate.publicKey(), renewed->privateKey->publicKey());
+
+  ASSERT_TRUE(s.service->authorityCA().reset().has_value());
+  EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::missing);
+  EXPECT_FALSE(s.service->leafIdentity("shop.test").has_value());
+}
+
+TEST(InspectorService, RelaysSeeTheRootsStateMoveWithTimeAndARenewalAtOnce) {
+  ProductionService s;
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  const CAStatus created = s.service->caStatus(t0);
+  // The copy is read once; the state still follows the time asked about.
+  EXPECT_EQ(s.service->caStatus(t0 + 31536000 - 20 * 86400.0).state, CAStatus::State::renewSoon);
+  EXPECT_EQ(s.service->caStatus(t0 + 31536000).state, CAStatus::State::expired);
+
+  s.clock->setNow(t0 + 31536000 - 20 * 86400.0);
+  auto before = s.service->leafIdentity("shop.test");
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(s.service->authorityCA().ensureAuthority(s.clock->now()).has_value());
+  const CAStatus renewed = s.service->caStatus(s.clock->now());
+  EXPECT_EQ(renewed.state, CAStatus::State::ready);
+  EXPECT_NE(renewed.certificate, created.certificate);
+  auto after = s.service->leafIdentity("shop.test");
+  ASSERT_TRUE(after.has_value());
+  EXPECT_NE(after->certificate.der(), before->certificate.der());
+}
+
+TEST(InspectorService, ALeafIdentityIsMadeOncePerHostAndRoot) {
+  ProductionService s;
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  auto first = s.service->leafIdentity("Shop.Test.");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(s.service->leafIdentities().count(), 1u);
+  // The same key object again: nothing was read from the keychain for the second.
+  auto again = s.service->leafIdentity("shop.test");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->privateKey, first->privateKey);
+  EXPECT_EQ(again->certificate.native(), first->certificate.native());
+  auto other = s.service->leafIdentity("api.test");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_NE(other->certificate.der(), first->certificate.der());
+  EXPECT_EQ(s.service->leafIdentities().count(), 2u);
+  // Failures are not kept.
+  EXPECT_FALSE(s.service->leafIdentity("not a host").has_value());
+  EXPECT_EQ(s.service->leafIdentities().count(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane

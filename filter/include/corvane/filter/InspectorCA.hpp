@@ -3,6 +3,8 @@
 // keychain, its state for the clients, its creation, renewal and removal, and per-host leaves that
 // all share one leaf key, for the relay's TLS termination.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <mutex>
@@ -46,6 +48,11 @@ class InspectorCA {
 
   // The root's state at `now`; reads the record and the keychain afresh every time.
   CAStatus status(Date now) const;
+  // The state of a root whose key is in place and which ends at `notAfter`, at `now`.
+  static CAStatus::State rootState(Date notAfter, Date now);
+  // Advances whenever ensureAuthority or reset may have changed the root, the keys or the record
+  // (also when they failed part way), so what was read before is known to be out of date.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
   // The root in force after making sure a usable one exists: a missing, keyless, expired or
   // nearly expired root (under 30 days left) is replaced by a new key and certificate.
   std::expected<StoredAuthority, AuthorityError> ensureAuthority(Date now);
@@ -73,6 +80,7 @@ class InspectorCA {
   LeafCertificateCache cache_;
   // Serialises creation, renewal and reset.
   std::mutex lock_;
+  std::atomic<std::uint64_t> generation_{0};
   // Serialises the first making of the leaf key, so two first issuances cannot make two keys.
   std::mutex leafKeyLock_;
 };

@@ -11,6 +11,7 @@
 // update and never while the authority's own lock is taken, a line is logged, or JSON is encoded.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "corvane/filter/CertificateError.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
+#include "corvane/filter/LeafIdentityCache.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"
@@ -123,10 +125,17 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   AuthorityAnswer authorityAction(std::string_view action);
   InspectorSessionBatch sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const;
 
-  // The root's state now, for a relay about to decrypt.
+  // How long the relays' copy of the root's record and key is used without reading them again.
+  // The authority's own changes (create, renew, reset) end it at once; the limit only bounds how
+  // late a change made behind the authority's back (a record or key removed by hand) is seen.
+  static constexpr std::chrono::seconds authorityCopyLifetime{1};
+
+  // The root's state at `now`, for a relay about to decrypt: from the relays' copy of the record
+  // and key (above); the state itself is worked out at `now`.
   CAStatus caStatus(Date now) const override;
   // A certificate for `host` issued by the root, with the leaf key from the keychain, for the
-  // relay's TLS listener.
+  // relay's TLS listener. An identity already made is served again while the root that signed it
+  // is the current one (LeafIdentityCache).
   std::expected<TLSIdentity, CertificateError> leafIdentity(std::string_view host) override;
 
   // Remembers that `app` refused the Inspector's certificate for `host`; its later TLS
@@ -168,8 +177,17 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   void setRuleCalls(InspectorRuleCallsPtr calls) { ruleCalls_.store(std::move(calls)); }
 
   InspectorCA& authorityCA() { return *authority_; }
+  const LeafIdentityCache& leafIdentities() const { return identities_; }
 
  private:
+  // The root as the relays last read it.
+  struct AuthorityCopy {
+    CAStatus status;
+    std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point read;
+  };
+  AuthorityCopy authorityCopy() const;
+
   const Logger log_{"quillot.corvane.filter", "inspector"};
   std::unique_ptr<InspectorCA> authority_;
   KeychainPtr keychain_;
@@ -180,6 +198,10 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   std::atomic<RuleRelayHandOffPtr> ruleRelays_;
   InspectorCaptureBudget captureBudget_;
   std::atomic<InspectorRuleCallsPtr> ruleCalls_;
+  // Guards only the relays' copy of the root, never held while the authority reads or signs.
+  mutable std::mutex copyLock_;
+  mutable std::optional<AuthorityCopy> authorityCopy_;
+  LeafIdentityCache identities_;
 
   mutable std::mutex lock_;
   PinningTracker pinning_;
