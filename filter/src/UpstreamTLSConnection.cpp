@@ -33,6 +33,14 @@ std::shared_ptr<UpstreamTLSConnection> UpstreamTLSConnection::make(NetworkConnec
       new UpstreamTLSConnection(std::move(transport), context.newSession(serverName), std::move(queue)));
 }
 
+std::shared_ptr<UpstreamTLSConnection> UpstreamTLSConnection::make(NetworkConnectionPtr transport,
+                                                                   const UpstreamTLSContext& context,
+                                                                   const std::string& serverName, std::uint16_t port,
+                                                                   asio::any_io_executor queue) {
+  return std::shared_ptr<UpstreamTLSConnection>(
+      new UpstreamTLSConnection(std::move(transport), context.newSession(serverName, port), std::move(queue)));
+}
+
 UpstreamTLSConnection::UpstreamTLSConnection(NetworkConnectionPtr transport, SSL* session, asio::any_io_executor queue)
     : transport_(std::move(transport)), session_(session), queue_(std::move(queue)) {
   if (!session_) return;
@@ -61,6 +69,8 @@ std::string UpstreamTLSConnection::negotiatedProtocol() const {
   SSL_get0_alpn_selected(session_, &protocol, &length);
   return std::string(reinterpret_cast<const char*>(protocol), length);
 }
+
+bool UpstreamTLSConnection::resumedSession() const { return session_ && SSL_session_reused(session_) == 1; }
 
 void UpstreamTLSConnection::report(NetworkConnectionState state, std::optional<NetworkError> error) {
   if (state_ == NetworkConnectionState::cancelled || state_ == NetworkConnectionState::failed) return;
@@ -294,7 +304,7 @@ NetworkConnectionPtr makeUpstreamConnection(asio::any_io_executor queue, const s
                                             const UpstreamTLSContext* context) {
   auto transport = std::make_shared<TCPNetworkConnection>(queue, host, port, mark);
   if (!serverName || !context) return transport;
-  return UpstreamTLSConnection::make(std::move(transport), *context, *serverName, std::move(queue));
+  return UpstreamTLSConnection::make(std::move(transport), *context, *serverName, port, std::move(queue));
 }
 
 }  // namespace corvane

@@ -26,9 +26,10 @@ struct TLSRig {
     EXPECT_TRUE(made.has_value());
     if (made) context.emplace(std::move(*made));
   }
-  std::shared_ptr<UpstreamTLSConnection> connect(const std::string& name, std::uint16_t port) {
+  std::shared_ptr<UpstreamTLSConnection> connect(const std::string& name, std::uint16_t port, bool resumable = false) {
     auto tcp = std::make_shared<TCPNetworkConnection>(io.get_executor(), "127.0.0.1", port, 0);
-    auto connection = UpstreamTLSConnection::make(tcp, *context, name, io.get_executor());
+    auto connection = resumable ? UpstreamTLSConnection::make(tcp, *context, name, port, io.get_executor())
+                                : UpstreamTLSConnection::make(tcp, *context, name, io.get_executor());
     connection->setStateHandler([this](NetworkConnectionState state, std::optional<NetworkError> error) {
       states.push_back(state);
       if (error) errors.push_back(*error);
@@ -136,6 +137,80 @@ TEST_F(UpstreamTLSConnectionTest, UntrustedAndMisnamedServersFailWithTheirTLSSta
     ASSERT_TRUE(rig.errors[0].tlsStatus) << c.name;
     EXPECT_EQ(upstreamFailureText(UpstreamFailure::ofTLSStatus(*rig.errors[0].tlsStatus)), c.text) << c.name;
     EXPECT_TRUE(server.requests().empty()) << c.name;
+  }
+}
+
+// A request and its whole answer; the server's session tickets are read on the way.
+std::string exchange(TLSRig& rig, UpstreamTLSConnection& connection) {
+  const std::string request = "GET / HTTP/1.1\r\nHost: upstream.test\r\n\r\n";
+  connection.send(Bytes(request.begin(), request.end()), SendContext::defaultMessage, true, nullptr);
+  std::string answer;
+  bool over = false;
+  std::function<void()> readOn = [&] {
+    connection.receive(1, 65536, [&](std::optional<Bytes> bytes, bool complete, std::optional<NetworkError> error) {
+      if (bytes) answer.append(bytes->begin(), bytes->end());
+      if (error || complete || answer.size() >= 40) over = true;
+      else readOn();
+    });
+  };
+  readOn();
+  rig.runUntil([&] { return over; });
+  return answer;
+}
+
+TEST_F(UpstreamTLSConnectionTest, AVerifiedSessionIsResumedOnlyForItsOwnServerNameAndPort) {
+  const auto identity = serverCA.identity("upstream.test");
+  const auto answer = [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); };
+  corvane::testing::LoopbackHTTPServer server(answer, &identity);
+  corvane::testing::LoopbackHTTPServer otherPort(answer, &identity);
+  TLSRig rig(serverCA.rootPEM);
+  const auto ready = [&](const std::shared_ptr<UpstreamTLSConnection>& connection) {
+    rig.states.clear();
+    rig.errors.clear();
+    rig.runUntil([&] {
+      return !rig.states.empty() && (rig.states.back() == NetworkConnectionState::ready ||
+                                     rig.states.back() == NetworkConnectionState::failed);
+    });
+    return !rig.states.empty() && rig.states.back() == NetworkConnectionState::ready;
+  };
+
+  auto first = rig.connect("upstream.test", server.port(), true);
+  ASSERT_TRUE(ready(first));
+  EXPECT_FALSE(first->resumedSession());
+  EXPECT_EQ(exchange(rig, *first), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  EXPECT_EQ(rig.context->resumableCount(), 1u);
+
+  auto second = rig.connect("upstream.test", server.port(), true);
+  ASSERT_TRUE(ready(second));
+  EXPECT_TRUE(second->resumedSession());
+  EXPECT_EQ(exchange(rig, *second), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+
+  // Another port of the same name is a full, verified handshake.
+  auto elsewhere = rig.connect("upstream.test", otherPort.port(), true);
+  ASSERT_TRUE(ready(elsewhere));
+  EXPECT_FALSE(elsewhere->resumedSession());
+  // Another name on the same server is verified afresh, and this leaf is not for it.
+  auto misnamed = rig.connect("other.test", server.port(), true);
+  EXPECT_FALSE(ready(misnamed));
+  ASSERT_EQ(rig.errors.size(), 1u);
+  ASSERT_TRUE(rig.errors[0].tlsStatus);
+  EXPECT_EQ(*rig.errors[0].tlsStatus, upstreamTLSStatus::hostNameMismatch);
+}
+
+TEST_F(UpstreamTLSConnectionTest, AServerThatFailsVerificationLeavesNoSessionToResume) {
+  const auto identity = serverCA.identity("upstream.test");
+  corvane::testing::LoopbackHTTPServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); }, &identity);
+  TLSRig rig(otherCA.rootPEM);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    rig.states.clear();
+    rig.errors.clear();
+    auto connection = rig.connect("upstream.test", server.port(), true);
+    rig.runUntil([&] { return !rig.states.empty() && rig.states.back() == NetworkConnectionState::failed; });
+    ASSERT_EQ(rig.errors.size(), 1u) << attempt;
+    ASSERT_TRUE(rig.errors[0].tlsStatus) << attempt;
+    EXPECT_EQ(*rig.errors[0].tlsStatus, upstreamTLSStatus::unknownRoot) << attempt;
+    EXPECT_EQ(rig.context->resumableCount(), 0u) << attempt;
   }
 }
 

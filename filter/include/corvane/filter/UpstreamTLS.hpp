@@ -3,6 +3,8 @@
 // named CA file), with the host name checked, SNI and "http/1.1" sent and TLS 1.2 at least; and
 // the classing of a failed handshake into the relay's upstream failures.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -23,16 +25,29 @@ struct UpstreamTLSSettings {
 
 class UpstreamTLSContext {
  public:
+  // Servers (name and port) whose last session is kept for resumption, at most.
+  static constexpr std::size_t resumableServers = 256;
+
   // Fails with a sentence when the trust store cannot be loaded.
   static std::expected<UpstreamTLSContext, std::string> make(const UpstreamTLSSettings& settings);
 
   // A client session for `serverName`, owned by the caller (SSL_free); nothing when OpenSSL
   // refuses the name. Verification cannot be turned off on it.
   SSL* newSession(const std::string& serverName) const;
+  // The same, resuming the last verified session with `serverName` at `port` when there is one
+  // (a TLS 1.3 ticket is used once), and keeping the session this one gets for the next.
+  SSL* newSession(const std::string& serverName, std::uint16_t port) const;
+
+  // The servers with a session kept.
+  std::size_t resumableCount() const;
+
+  class Sessions;
 
  private:
-  explicit UpstreamTLSContext(std::shared_ptr<SSL_CTX> context) : context_(std::move(context)) {}
+  UpstreamTLSContext(std::shared_ptr<SSL_CTX> context, std::shared_ptr<Sessions> sessions)
+      : context_(std::move(context)), sessions_(std::move(sessions)) {}
   std::shared_ptr<SSL_CTX> context_;
+  std::shared_ptr<Sessions> sessions_;
 };
 
 // Status codes the relay reports for its upstream's TLS failures.

@@ -22,6 +22,10 @@ class UpstreamTLSConnection final : public NetworkConnection,
   // start() when OpenSSL refuses the server name.
   static std::shared_ptr<UpstreamTLSConnection> make(NetworkConnectionPtr transport, const UpstreamTLSContext& context,
                                                      const std::string& serverName, asio::any_io_executor queue);
+  // The same for the server at `port`, resuming its last verified session when there is one.
+  static std::shared_ptr<UpstreamTLSConnection> make(NetworkConnectionPtr transport, const UpstreamTLSContext& context,
+                                                     const std::string& serverName, std::uint16_t port,
+                                                     asio::any_io_executor queue);
   ~UpstreamTLSConnection() override;
   UpstreamTLSConnection(const UpstreamTLSConnection&) = delete;
   UpstreamTLSConnection& operator=(const UpstreamTLSConnection&) = delete;
@@ -34,6 +38,8 @@ class UpstreamTLSConnection final : public NetworkConnection,
 
   // The protocol the server chose by ALPN, empty when it chose none.
   std::string negotiatedProtocol() const;
+  // Whether the handshake resumed an earlier session with the server.
+  bool resumedSession() const;
 
  private:
   struct Outgoing {
