@@ -1,6 +1,6 @@
 // Requests through the connection relay on loopback against the same requests sent straight to
-// the server: decrypted HTTPS on one kept-alive connection, plain HTTP, and a new TLS connection
-// whose leaf is already cached. The difference per request is the relay's added latency.
+// the server: decrypted HTTPS on one kept-alive connection and on twenty at once, plain HTTP, and
+// a new TLS connection whose leaf is already cached. The difference per request is the relay's added latency.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -319,6 +319,8 @@ void newTLSConnection(benchmark::State& state) {
 }
 
 BENCHMARK(decryptedKeptAlive)->Arg(direct)->Arg(relayed)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Twenty programs at once, each on its own kept-alive connection; items per second is the total.
+BENCHMARK(decryptedKeptAlive)->Arg(direct)->Arg(relayed)->Threads(20)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(plainKeptAlive)->Arg(direct)->Arg(relayed)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(newTLSConnection)->Arg(direct)->Arg(relayed)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -338,26 +340,3 @@ BENCHMARK(leafLookups)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-namespace {
-
-void caStatusAlone(benchmark::State& state) {
-  Bench& b = bench();
-  for (auto _ : state) benchmark::DoNotOptimize(b.service->caStatus(Date::now()));
-}
-BENCHMARK(caStatusAlone)->Unit(benchmark::kMicrosecond);
-
-void leafIdentityAlone(benchmark::State& state) {
-  Bench& b = bench();
-  for (auto _ : state) benchmark::DoNotOptimize(b.service->leafIdentity("bench.test"));
-}
-BENCHMARK(leafIdentityAlone)->Unit(benchmark::kMicrosecond);
-
-void terminatorMake(benchmark::State& state) {
-  Bench& b = bench();
-  const auto identity = b.service->leafIdentity("bench.test");
-  asio::io_context io;
-  for (auto _ : state) benchmark::DoNotOptimize(AppTLSTerminator::make(*identity, io.get_executor()));
-}
-BENCHMARK(terminatorMake)->Unit(benchmark::kMicrosecond);
-
-}  // namespace
