@@ -1,5 +1,7 @@
 #include "corvane/filter/AppTLSTerminator.hpp"
 
+#include "TLSSessionReads.hpp"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -43,13 +45,7 @@ SSL_CTX* serverContext() {
   return context;
 }
 
-std::string openSSLReason(unsigned long code) {
-  if (code == 0) return "unknown error";
-  if (const char* reason = ERR_reason_error_string(code)) return reason;
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
+using tlsreads::openSSLReason;
 
 }  // namespace
 
@@ -226,26 +222,13 @@ void AppTLSTerminator::servePlainRead() {
     waitingPlainRead_ = nullptr;
     return;
   }
-  // One buffer for every read: a fresh 64 KiB per chunk would be cleared for nothing.
-  if (readBuffer_.size() < readLimit) readBuffer_.resize(readLimit);
   std::size_t total = 0;
   std::optional<HandshakeError> fatal;
-  while (total < readLimit && !peerClosed_) {
-    ERR_clear_error();
-    const int n = SSL_read(session_, readBuffer_.data() + total, static_cast<int>(readLimit - total));
-    if (n > 0) {
-      total += static_cast<std::size_t>(n);
-      continue;
-    }
-    const int reason = SSL_get_error(session_, n);
-    if (reason == SSL_ERROR_ZERO_RETURN) {
-      peerClosed_ = true;
-    } else if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-      const unsigned long code = ERR_peek_error();
-      fatal = HandshakeError{openSSLReason(code), protocolFailure, std::nullopt};
-      ERR_clear_error();
-    }
-    break;
+  if (!peerClosed_) {
+    const tlsreads::Drained drained = tlsreads::drain(session_, readBuffer_, readLimit);
+    total = drained.bytes;
+    peerClosed_ = drained.peerClosed;
+    if (drained.failure) fatal = HandshakeError{*drained.failure, protocolFailure, std::nullopt};
   }
   // Reading can answer the program (a key update, an alert).
   serveProgramRead();

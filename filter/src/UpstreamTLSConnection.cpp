@@ -1,5 +1,7 @@
 #include "corvane/filter/UpstreamTLSConnection.hpp"
 
+#include "TLSSessionReads.hpp"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -13,13 +15,7 @@ namespace {
 constexpr std::size_t transportReadLimit = 65536;
 constexpr std::int32_t closedAbort = -9806;
 
-std::string openSSLReason(unsigned long code) {
-  if (code == 0) return "unknown error";
-  if (const char* reason = ERR_reason_error_string(code)) return reason;
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
+using tlsreads::openSSLReason;
 
 NetworkError cancelledError() { return NetworkError{"the connection was cancelled", 125}; }
 
@@ -171,25 +167,12 @@ void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, Re
 void UpstreamTLSConnection::serveReceive() {
   if (!waitingReceive_) return;
   const std::size_t limit = waitingReceive_->maximum;
-  // One buffer for every receive: a fresh one per chunk would be cleared for nothing.
-  if (readBuffer_.size() < limit) readBuffer_.resize(limit);
   std::size_t total = 0;
-  while (total < limit && !peerClosed_ && !fatal_) {
-    ERR_clear_error();
-    const int n = SSL_read(session_, readBuffer_.data() + total, static_cast<int>(limit - total));
-    if (n > 0) {
-      total += static_cast<std::size_t>(n);
-      continue;
-    }
-    const int reason = SSL_get_error(session_, n);
-    if (reason == SSL_ERROR_ZERO_RETURN) {
-      peerClosed_ = true;
-    } else if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-      const std::string what = openSSLReason(ERR_peek_error());
-      ERR_clear_error();
-      fatal_ = tlsError(what);
-    }
-    break;
+  if (!peerClosed_ && !fatal_) {
+    const tlsreads::Drained drained = tlsreads::drain(session_, readBuffer_, limit);
+    total = drained.bytes;
+    peerClosed_ = drained.peerClosed;
+    if (drained.failure) fatal_ = tlsError(*drained.failure);
   }
   // Reading may owe the server an answer (a key update).
   queueOutput(nullptr, false);
