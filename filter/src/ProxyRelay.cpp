@@ -41,12 +41,8 @@ ProxyRelay::ProxyRelay(AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy
       timers_(std::move(timers)),
       clock_(std::move(clock)),
       services_(std::move(services)),
-      appPipe_(std::make_shared<FlowPipe>(flow_, queue_)) {
-  info_.id = id_;
-  info_.app = event_.app;
-  info_.pid = event_.pid;
-  info_.remote = event_.remote;
-  info_.opened = clock_->now();
+      appPipe_(std::make_shared<FlowPipe>(flow_, queue_)),
+      info_(InspectedConnection::of(id_, event_, clock_->now())) {
 }
 
 void ProxyRelay::schedule(std::chrono::nanoseconds delay, std::function<void(ProxyRelay&)> action) {

@@ -26,12 +26,8 @@ RawRelay::RawRelay(AppProxyTCPFlowPtr flow, FlowEvent event, std::function<void(
       timers_(std::move(timers)),
       clock_(std::move(clock)),
       services_(std::move(services)),
-      appPipe_(std::make_shared<FlowPipe>(flow_, queue_)) {
-  info_.id = id_;
-  info_.app = event_.app;
-  info_.pid = event_.pid;
-  info_.remote = event_.remote;
-  info_.opened = clock_->now();
+      appPipe_(std::make_shared<FlowPipe>(flow_, queue_)),
+      info_(InspectedConnection::of(id_, event_, clock_->now())) {
   std::weak_ptr<RawRelayServices> weakServices = services_;
   tap_ = RawTap::make(info_, timers_, clock_, [weakServices](const InspectorSession& session) {
     if (const auto services = weakServices.lock()) services->record(session);

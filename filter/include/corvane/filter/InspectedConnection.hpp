@@ -7,6 +7,7 @@
 #include <string>
 
 #include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -27,6 +28,17 @@ struct InspectedConnection {
   std::optional<Date> connected;
   // When the TLS session with the program was established.
   std::optional<Date> tlsEstablished;
+
+  // A relay's connection as the gate saw its flow, opened at `opened`; nothing settled yet.
+  static InspectedConnection of(const Uuid& id, const FlowEvent& event, Date opened) {
+    InspectedConnection info;
+    info.id = id;
+    info.app = event.app;
+    info.pid = event.pid;
+    info.remote = event.remote;
+    info.opened = opened;
+    return info;
+  }
 
   bool operator==(const InspectedConnection&) const = default;
 };
