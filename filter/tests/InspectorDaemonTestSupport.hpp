@@ -83,13 +83,8 @@ inline std::string header(const std::vector<HTTPHeader>& headers, std::string_vi
 
 inline std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-struct NamespacePair {
-  NetworkNamespace client, server;
-  VethPair link{client, std::string(inspectornet::clientAddress) + "/24", server,
-                std::string(inspectornet::serverAddress) + "/24"};
-
-  bool ok() const { return client.valid() && server.valid() && link.valid(); }
-  std::string error() const { return client.error() + server.error() + link.error(); }
+struct NamespacePair : LinkedNamespaces {
+  NamespacePair() : LinkedNamespaces(inspectornet::clientAddress, inspectornet::serverAddress) {}
 };
 
 class InspectorDaemonTest : public ::testing::Test {

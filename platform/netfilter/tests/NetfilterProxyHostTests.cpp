@@ -29,7 +29,7 @@ namespace corvane {
 namespace {
 
 using testing::NetworkNamespace;
-using testing::VethPair;
+using testing::LinkedNamespaces;
 using testing::connectTo;
 using testing::receiveAll;
 
@@ -53,12 +53,10 @@ class TakingDelegate final : public ProxyHostDelegate {
 
 TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarriesDeclinedOnes) {
   if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
-  NetworkNamespace client;
-  NetworkNamespace server;
-  ASSERT_TRUE(client.valid()) << client.error();
-  ASSERT_TRUE(server.valid()) << server.error();
-  VethPair pair(client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24");
-  ASSERT_TRUE(pair.valid()) << pair.error();
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  NetworkNamespace& client = namespaces.client;
+  NetworkNamespace& server = namespaces.server;
 
   // The real server of the declined port answers with what it read, once the program's end came.
   auto serverSide = server.spawn([] {
@@ -151,12 +149,9 @@ class SlowOwners final : public SocketOwnerSource {
 
 TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
   if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
-  NetworkNamespace client;
-  NetworkNamespace server;
-  ASSERT_TRUE(client.valid()) << client.error();
-  ASSERT_TRUE(server.valid()) << server.error();
-  VethPair pair(client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24");
-  ASSERT_TRUE(pair.valid()) << pair.error();
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  NetworkNamespace& client = namespaces.client;
 
   const auto result = client.run([] {
     std::ostringstream out;

@@ -216,4 +216,16 @@ class VethPair {
   std::string error_;
 };
 
+// A client and a server namespace joined by a veth pair, with one /24 address each.
+struct LinkedNamespaces {
+  LinkedNamespaces(const std::string& clientAddress, const std::string& serverAddress)
+      : link(client, clientAddress + "/24", server, serverAddress + "/24") {}
+
+  bool ok() const { return client.valid() && server.valid() && link.valid(); }
+  std::string error() const { return client.error() + server.error() + link.error(); }
+
+  NetworkNamespace client, server;
+  VethPair link;
+};
+
 }  // namespace corvane::testing

@@ -31,7 +31,7 @@ namespace corvane {
 namespace {
 
 using testing::NetworkNamespace;
-using testing::VethPair;
+using testing::LinkedNamespaces;
 using testing::receiveAll;
 
 constexpr const char* clientAddress = "10.201.9.1";
@@ -85,12 +85,10 @@ class RecordingRelay final : public ProxyHostDelegate {
 
 TEST(RelayNamespace, ARedirectedConnectionIsRelayedBothWaysAndRecorded) {
   if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
-  NetworkNamespace client;
-  NetworkNamespace server;
-  ASSERT_TRUE(client.valid()) << client.error();
-  ASSERT_TRUE(server.valid()) << server.error();
-  VethPair pair(client, std::string(clientAddress) + "/24", server, std::string(serverAddress) + "/24");
-  ASSERT_TRUE(pair.valid()) << pair.error();
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  NetworkNamespace& client = namespaces.client;
+  NetworkNamespace& server = namespaces.server;
 
   // A Redis-like server: reads the request to its end, then answers and closes.
   auto serverSide = server.spawn([] {
