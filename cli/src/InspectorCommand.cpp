@@ -1,6 +1,7 @@
 #include "corvane/cli/InspectorCommand.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,7 @@ constexpr std::string_view usage =
     "corvanectl inspector off\n"
     "corvanectl inspector ca status|create|reset\n"
     "corvanectl inspector ca export <file.pem>\n"
+    "    writes the CA certificate to a new file; an existing file or a link is refused\n"
     "corvanectl inspector rules list|clear\n"
     "corvanectl inspector rules add <kind> <host> [path] [options]\n"
     "    kinds: map-local, block, breakpoint, slow\n"
@@ -260,9 +262,32 @@ void exportCA(const json::Value& reply, const std::string& path) {
   json::Result<CAStatus> status = json::from<CAStatus>(reply);
   if (!status || !status->certificate) throw Failure{"no CA certificate; run `corvanectl inspector ca create` first"};
   const std::string pem = pemCertificate(*status->certificate);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  auto failed = [&](int error) { return Failure{"writing " + terminalSafe(path) + " failed: " + std::strerror(error)}; };
-  if (fd < 0) throw failed(errno);
+  const std::string shown = terminalSafe(path);
+  auto failed = [&](int error) { return Failure{"writing " + shown + " failed: " + std::strerror(error)}; };
+  // A new file only: an existing file is never truncated and a link at the place is never
+  // followed, so the export cannot be aimed at a file the user did not name.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    struct ::stat there {};
+    if ((error == EEXIST || error == ELOOP) && ::lstat(path.c_str(), &there) == 0) {
+      if (S_ISLNK(there.st_mode)) {
+        throw Failure{shown + " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate."};
+      }
+      throw Failure{shown + " already exists; corvanectl does not overwrite files, so name a new file for the certificate."};
+    }
+    throw failed(error);
+  }
+  struct ::stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  // Nothing half-written stays behind: the file this export made goes, if it is still the one there.
+  auto discard = [&](int error) {
+    struct ::stat now {};
+    if (known && ::lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
+      ::unlink(path.c_str());
+    }
+    return failed(error);
+  };
   std::size_t written = 0;
   while (written < pem.size()) {
     const ssize_t n = ::write(fd, pem.data() + written, pem.size() - written);
@@ -270,11 +295,16 @@ void exportCA(const json::Value& reply, const std::string& path) {
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
       ::close(fd);
-      throw failed(error);
+      throw discard(error);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw failed(errno);
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw discard(error);
+  }
+  if (::close(fd) != 0) throw discard(errno);
   printLine(terminalSafe("wrote " + status->commonName.value_or("CA") + " to " + path));
 }
 

@@ -1,12 +1,14 @@
 // `corvanectl inspector` against the real filter on its stand-in host, in folders of the test's
 // own: every word's output and exit status, the refusals while control from the terminal is off,
-// the CA created, exported as PEM for openssl and failing for real, the rules edited, and the
+// the CA created, exported as PEM for openssl (to a new file only, never through a link, nothing left
+// of a failed write) and failing for real, the rules edited, and the
 // watch lines of captured exchanges recorded into the filter's session log. Also: the tool and the
 // link reach the filter at their first try, under the versioned service name.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +19,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,7 +59,9 @@ struct Finished {
 // corvanectl started with its output into two pipes.
 class Corvanectl {
  public:
-  Corvanectl(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  // `fileSizeLimit`: when set, the largest file it may write (RLIMIT_FSIZE), so a write fails midway.
+  Corvanectl(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+             std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     int out[2], err[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -72,6 +79,12 @@ class Corvanectl {
       ::dup2(quiet, 0);
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
+      if (fileSizeLimit) {
+        // A write past the limit then fails with EFBIG instead of ending the program.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct ::rlimit limit {*fileSizeLimit, *fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -156,10 +169,10 @@ class CorvanectlInspectorTest : public ::testing::Test {
             "PATH=/usr/bin:/bin"};
   }
 
-  Finished corvanectl(const std::vector<std::string>& words) {
+  Finished corvanectl(const std::vector<std::string>& words, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     std::vector<std::string> arguments{"inspector"};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    return Corvanectl(arguments, environment()).finish();
+    return Corvanectl(arguments, environment(), fileSizeLimit).finish();
   }
 
   FilterSettings settings() {
@@ -286,7 +299,6 @@ TEST_F(CorvanectlInspectorTest, TheCAIsCreatedExportedForOpensslAndReset) {
   EXPECT_EQ(created.out, "ca: ready, " + commonName + ", certificate present\n");
 
   const fs::path pem = folder / "ca.pem";
-  std::ofstream(pem) << "old content that is replaced";
   const Finished exported = corvanectl({"ca", "export", pem.string()});
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, "wrote " + commonName + " to " + pem.string() + "\n");
@@ -302,6 +314,83 @@ TEST_F(CorvanectlInspectorTest, TheCAIsCreatedExportedForOpensslAndReset) {
   const Finished reset = corvanectl({"ca", "reset"});
   EXPECT_EQ(reset.status, 0) << reset.err;
   EXPECT_EQ(reset.out, "ca: missing, -, certificate absent\n");
+}
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CorvanectlInspectorTest, TheExportWritesOnlyANewFileAndNeverFollowsALink) {
+  allowControlFromTerminal(true);
+  ASSERT_EQ(corvanectl({"ca", "create"}).status, 0);
+  const fs::path target = folder / "someone-elses.txt";
+  const fs::path missing = folder / "not-there-yet.txt";
+  const fs::path place = folder / "ca.pem";
+  const std::string exists = " already exists; corvanectl does not overwrite files, so name a new file for the certificate.\n";
+  const std::string link = " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate.\n";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"an existing file", [&] { std::ofstream(place) << "kept as it was"; }, exists},
+      {"an existing empty file", [&] { std::ofstream{place}; }, exists},
+      {"a link to a file", [&] { fs::create_symlink(target, place); }, link},
+      {"a dangling link", [&] { fs::create_symlink(missing, place); }, link},
+      {"a link to a folder", [&] { fs::create_directory_symlink(folder.path(), place); }, link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(place);
+    fs::remove(missing);
+    std::ofstream(target) << "the link's target";
+    c.plant();
+    const fs::file_status before = fs::symlink_status(place);
+    const std::string beforeContent = fs::is_regular_file(before) ? contentOf(place) : "";
+
+    const Finished refused = corvanectl({"ca", "export", place.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "corvanectl inspector: " + place.string() + c.err);
+    EXPECT_EQ(fs::symlink_status(place).type(), before.type());
+    if (fs::is_regular_file(before)) {
+      EXPECT_EQ(contentOf(place), beforeContent);
+    }
+    EXPECT_EQ(contentOf(target), "the link's target");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "the dangling link was followed";
+  }
+
+  // A new file is written whole and readable by openssl, with the mode a certificate has.
+  fs::remove(place);
+  const mode_t previous = ::umask(022);
+  const Finished exported = corvanectl({"ca", "export", place.string()});
+  ::umask(previous);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  struct ::stat info {};
+  ASSERT_EQ(::lstat(place.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_TRUE(contentOf(place).starts_with("-----BEGIN CERTIFICATE-----\n"));
+  EXPECT_EQ(std::system(("openssl x509 -noout -in '" + place.string() + "'").c_str()), 0);
+}
+
+TEST_F(CorvanectlInspectorTest, AFailedExportLeavesNoPartOfTheFile) {
+  allowControlFromTerminal(true);
+  ASSERT_EQ(corvanectl({"ca", "create"}).status, 0);
+  const fs::path place = folder / "ca.pem";
+  // Room for the first line only.
+  const Finished failed = corvanectl({"ca", "export", place.string()}, 40);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "corvanectl inspector: writing " + place.string() + " failed: File too large\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(place)));
+
+  // The same place is free for the next try.
+  const Finished again = corvanectl({"ca", "export", place.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(std::system(("openssl x509 -noout -in '" + place.string() + "'").c_str()), 0);
 }
 
 TEST_F(CorvanectlInspectorTest, AFailedCreateOrResetIsAFailureNotTheStatusItLeft) {
