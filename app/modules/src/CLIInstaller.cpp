@@ -4,11 +4,46 @@
 
 #include <system_error>
 
+#include "corvane/platform/FileTrust.hpp"
+
 namespace corvane {
 
 namespace CLIInstall {
 
-std::string toolPath(const std::string& bundlePath) { return (std::filesystem::path(bundlePath) / "corvanectl").string(); }
+std::optional<struct ::stat> lstatLookup(const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+std::optional<std::string> untrustedToolReason(const std::filesystem::path& tool, const FileLookup& lookUp) {
+  if (!tool.is_absolute()) return tool.string() + " is not an absolute path";
+  // Each place from "/" down to the tool itself: any of them that a user could change lets that
+  // user put another program where the link points.
+  std::vector<std::filesystem::path> places{tool.root_path()};
+  for (const std::filesystem::path& part : tool.relative_path()) {
+    if (part.empty() || part == "." || part == "..") return tool.string() + " is not a plain path";
+    places.push_back(places.back() / part);
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const std::filesystem::path& place = places[i];
+    const bool isTool = i + 1 == places.size();
+    const std::optional<struct ::stat> info = lookUp(place);
+    if (!info) return place.string() + " cannot be read";
+    if (S_ISLNK(info->st_mode)) return place.string() + " is a symbolic link";
+    if (isTool && !S_ISREG(info->st_mode)) return place.string() + " is not a regular file";
+    if (!isTool && !S_ISDIR(info->st_mode)) return place.string() + " is not a folder";
+    if (info->st_uid != 0) return place.string() + " is not owned by root";
+    if (!filetrust::isGuarded(*info, 0)) return place.string() + " can be changed by users other than root";
+  }
+  return std::nullopt;
+}
+
+std::string refusalText(const std::string& reason) {
+  return "corvanectl was not linked into /usr/local/bin: only a corvanectl that root installed and alone can change "
+         "is linked, and " +
+         reason + ".";
+}
 
 std::string text(const Status& status) {
   if (const auto* stale = std::get_if<Stale>(&status)) return "stale(" + stale->target + ")";
@@ -31,9 +66,13 @@ std::vector<std::string> removeCommand(const std::filesystem::path& link) { retu
 
 }  // namespace CLIInstall
 
-CLIInstaller::CLIInstaller(std::string bundlePath, PrivilegedCommandPtr privileged, std::filesystem::path link,
-                           QObject* parent)
-    : QObject(parent), tool_(CLIInstall::toolPath(bundlePath)), privileged_(std::move(privileged)), link_(std::move(link)) {
+CLIInstaller::CLIInstaller(PrivilegedCommandPtr privileged, std::filesystem::path tool, std::filesystem::path link,
+                           CLIInstall::FileLookup lookUp, QObject* parent)
+    : QObject(parent),
+      tool_(tool.string()),
+      privileged_(std::move(privileged)),
+      link_(std::move(link)),
+      lookUp_(lookUp ? std::move(lookUp) : CLIInstall::FileLookup(CLIInstall::lstatLookup)) {
   refreshStatus();
 }
 
@@ -64,6 +103,10 @@ bool CLIInstaller::install() {
   setLastError(std::nullopt);
   if (::access(tool_.c_str(), X_OK) != 0 || !std::filesystem::is_regular_file(tool_)) {
     setLastError(std::string(missingToolText));
+    return false;
+  }
+  if (const auto reason = CLIInstall::untrustedToolReason(tool_, lookUp_)) {
+    setLastError(CLIInstall::refusalText(*reason));
     return false;
   }
   refreshStatus();

@@ -27,7 +27,8 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   if (!resolvers) resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
                                              environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
-  modules_->setCLIInstaller(std::make_unique<CLIInstaller>(controller_->bundlePath(), environment_.privilegedCommands));
+  // The packaged tool only, wherever this copy of the application runs from.
+  modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);

@@ -1,10 +1,16 @@
 #pragma once
 // The command-line tool's link in the shell's path: "/usr/local/bin/corvanectl" pointing at the
-// tool in the application's folder (where the package installs both). The installer reads what
-// is at the link's place, creates or repairs the link, and removes it when it is the
+// packaged tool, "/usr/lib/corvane/corvanectl", whatever folder the application runs from. The
+// link is made (often as root) only while the tool is a regular file that only root can change,
+// in folders that only root can change from "/" down: a link to a tool that a user could replace
+// would hand every later `corvanectl` run, root's included, to that user. The installer reads
+// what is at the link's place, creates or repairs the link, and removes it when it is the
 // application's; a file of someone else's is never removed. When the owner cannot write to the
 // link's folder, the change runs with an administrator's rights (PrivilegedCommand: fixed
-// argument vectors, never a shell line). Main thread only; install and removal are synchronous.
+// argument vectors, never a shell line). Main thread only; install and removal are synchronous;
+// a refusal or failure is the sentence in lastError.
+
+#include <sys/stat.h>
 
 #include <QObject>
 #include <filesystem>
@@ -22,11 +28,21 @@ namespace CLIInstall {
 
 inline constexpr const char* linkFolder = "/usr/local/bin";
 inline constexpr const char* linkPath = "/usr/local/bin/corvanectl";
+// Where the package installs the tool; the only tool the link is made to.
+inline constexpr const char* packagedToolPath = "/usr/lib/corvane/corvanectl";
 // Ends the tool's path in an installed application folder (another copy of the application).
 inline constexpr const char* appCopySuffix = "/lib/corvane/corvanectl";
 
-// The tool of the application that runs from `bundlePath` (the folder of its executable).
-std::string toolPath(const std::string& bundlePath);
+// lstat(2) of one place, or none when it cannot be read; tests give a stand-in filesystem.
+using FileLookup = std::function<std::optional<struct ::stat>(const std::filesystem::path&)>;
+std::optional<struct ::stat> lstatLookup(const std::filesystem::path& path);
+
+// Why `tool` must not be linked, as the end of a sentence ("/home/kim/corvanectl is not owned by
+// root"), or none when it is a regular file owned by root that neither group nor others may write,
+// in real folders (no links) likewise from "/" down.
+std::optional<std::string> untrustedToolReason(const std::filesystem::path& tool, const FileLookup& lookUp);
+// The sentence shown for that reason.
+std::string refusalText(const std::string& reason);
 
 struct Stale {
   std::string target;
@@ -61,15 +77,18 @@ class CLIInstaller : public QObject {
   static constexpr const char* cancelledText = "Cancelled.";
   static constexpr const char* privilegedFailureText = "Could not change /usr/local/bin.";
 
-  // `bundlePath`: where the application runs from. `link`: the link's place (tests put their own).
-  CLIInstaller(std::string bundlePath, PrivilegedCommandPtr privileged,
-               std::filesystem::path link = CLIInstall::linkPath, QObject* parent = nullptr);
+  // `tool` and `link`: the packaged tool and the link's place (tests put their own). `lookUp`:
+  // what the trust check of the tool reads (tests give a stand-in for root's ownership).
+  explicit CLIInstaller(PrivilegedCommandPtr privileged, std::filesystem::path tool = CLIInstall::packagedToolPath,
+                        std::filesystem::path link = CLIInstall::linkPath,
+                        CLIInstall::FileLookup lookUp = CLIInstall::lstatLookup, QObject* parent = nullptr);
 
   const CLIInstall::Status& status() const { return status_; }
   const std::optional<std::string>& lastError() const { return lastError_; }
 
   void refreshStatus();
-  // True when the link is the application's afterwards.
+  // True when the link is the application's afterwards. Refused, before anything runs, when the
+  // tool is missing or could be changed by someone other than root.
   bool install();
   // True when nothing of the application's is left at the link's place.
   bool uninstall();
@@ -91,6 +110,7 @@ class CLIInstaller : public QObject {
   std::string tool_;
   PrivilegedCommandPtr privileged_;
   std::filesystem::path link_;
+  CLIInstall::FileLookup lookUp_;
   CLIInstall::Status status_ = CLIInstall::NotInstalled{};
   std::optional<std::string> lastError_;
 };
