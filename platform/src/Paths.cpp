@@ -55,8 +55,7 @@ std::expected<void, FileError> checkPrivate(const fs::path& folder) {
   return {};
 }
 
-std::expected<fs::path, FileError> runtimePrivateDirectory(const fs::path& runtime) {
-  const fs::path folder = runtime / "corvane";
+std::expected<fs::path, FileError> madePrivate(const fs::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) {
     // Exactly 0700, whatever the umask took away.
     ::chmod(folder.c_str(), 0700);
@@ -69,6 +68,10 @@ std::expected<fs::path, FileError> runtimePrivateDirectory(const fs::path& runti
   }
   if (auto checked = checkPrivate(folder); !checked) return std::unexpected(checked.error());
   return folder;
+}
+
+std::expected<fs::path, FileError> runtimePrivateDirectory(const fs::path& runtime) {
+  return madePrivate(runtime / "corvane");
 }
 
 std::expected<fs::path, FileError> temporaryPrivateDirectory(const fs::path& temporary) {
@@ -134,6 +137,11 @@ std::expected<fs::path, FileError> configHome() {
   return under(homeDirectory(), ".config");
 }
 
+std::expected<fs::path, FileError> cacheHome() {
+  if (auto cache = setting("XDG_CACHE_HOME")) return *cache;
+  return under(homeDirectory(), ".cache");
+}
+
 std::expected<fs::path, FileError> applicationGroupDirectory() {
   return under(dataHome(), fs::path("corvane") / "group");
 }
@@ -149,5 +157,7 @@ std::expected<fs::path, FileError> privateDirectory() {
   }
   return temporaryPrivateDirectory(setting("TMPDIR").value_or(fs::path("/tmp")));
 }
+
+std::expected<fs::path, FileError> ownPrivateFolder(const fs::path& folder) { return madePrivate(folder); }
 
 }  // namespace corvane::paths

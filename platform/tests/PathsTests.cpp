@@ -44,7 +44,8 @@ class PathsTest : public ::testing::Test {
 
   static constexpr const char* names[] = {"CORVANE_RUN_DIR", "CORVANE_GROUP_DIR", "CORVANE_SYSTEM_DIR",
                                           "CORVANE_ETC_DIR", "HOME",              "XDG_DATA_HOME",
-                                          "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",   "TMPDIR"};
+                                          "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",   "TMPDIR",
+                                          "XDG_CACHE_HOME"};
   std::map<std::string, std::string> saved;
   testing::TempFolder folder;
 };
@@ -176,6 +177,44 @@ TEST_F(PathsTest, WithoutARuntimeFolderAFreshPrivateFolderIsMade) {
   ASSERT_TRUE(again);
   EXPECT_TRUE(fs::is_directory(*again));
   EXPECT_EQ(modeOf(*again), 0700u);
+}
+
+TEST_F(PathsTest, TheCacheFolderFollowsXdgElseTheHomeFolder) {
+  set("HOME", folder / "home");
+  EXPECT_EQ(cacheHome(), folder / "home" / ".cache");
+  ::setenv("XDG_CACHE_HOME", "relative", 1);
+  EXPECT_EQ(cacheHome(), folder / "home" / ".cache");
+  set("XDG_CACHE_HOME", folder / "cache");
+  EXPECT_EQ(cacheHome(), folder / "cache");
+  EXPECT_FALSE(fs::exists(folder / "cache"));
+}
+
+TEST_F(PathsTest, AFolderOfAFixedNameIsMadePrivateOnceAndRefusedWhenAnotherHasIt) {
+  const fs::path fixed = folder / "corvane-fixed";
+  const mode_t previous = ::umask(0);
+  auto made = ownPrivateFolder(fixed);
+  ::umask(previous);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(*made, fixed);
+  EXPECT_EQ(modeOf(fixed), 0700u);
+  std::ofstream(fixed / "kept") << "x";
+  EXPECT_EQ(ownPrivateFolder(fixed), made);  // found again, as it was
+  EXPECT_TRUE(fs::exists(fixed / "kept"));
+
+  ::chmod(fixed.c_str(), 0777);
+  auto open = ownPrivateFolder(fixed);
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error().kind, FileError::Kind::unsafe);
+  EXPECT_EQ(open.error().message, "The folder \"" + fixed.string() +
+                                      "\" is refused because other users could use it (its mode is not 0700).");
+  EXPECT_EQ(modeOf(fixed), 0777u) << "a refused folder is left as it was";
+
+  if (::geteuid() != 0) return;  // only root can give a folder to another user
+  ::chmod(fixed.c_str(), 0700);
+  ASSERT_EQ(::chown(fixed.c_str(), 60000 + ::getpid() % 5000, 60000), 0);
+  auto taken = ownPrivateFolder(fixed);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message, "The folder \"" + fixed.string() + "\" is refused because it belongs to another user.");
 }
 
 TEST_F(PathsTest, TemporaryFolderThatCannotHoldOneFails) {

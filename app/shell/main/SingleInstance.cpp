@@ -12,35 +12,67 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Paths.hpp"
+
 namespace corvane::program {
 namespace {
 
 constexpr const char* request = "reopen\n";
 constexpr const char* confirmation = "ok\n";
 
-// The folder `path`, made 0700 when missing; refused when unsafe.
-std::expected<std::filesystem::path, std::string> privateFolder(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("the folder " + path.string() + " cannot be made: " + std::strerror(errno));
+// The folder of the user's own that nobody else can take first: "corvane" in the cache folder,
+// when every folder from "/" down to it is the user's or root's and closed to others.
+std::expected<std::filesystem::path, std::string> cacheFolder(const std::filesystem::path& cache) {
+  if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be created: " + std::strerror(errno) + ".");
   }
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return std::unexpected("the folder " + path.string() + " cannot be read: " + std::strerror(errno));
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(cache, error);
+  if (error) return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be used: " + error.message() + ".");
+  const std::filesystem::path folder = real / "corvane";
+  if (!filetrust::foldersAboveAreGuarded(folder, ::geteuid())) {
+    return std::unexpected("The folder " + quotedPathForLog(folder) +
+                           " is refused because a folder above it is another user's or open to others.");
   }
-  if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-    return std::unexpected(path.string() + " is not a folder of its own (a symbolic link or a file)");
-  }
-  if (info.st_uid != ::getuid()) return std::unexpected("the folder " + path.string() + " belongs to another user");
-  if ((info.st_mode & 0777) != 0700) return std::unexpected("the folder " + path.string() + " is open to other users");
-  return path;
+  auto made = paths::ownPrivateFolder(folder);
+  if (!made) return std::unexpected(made.error().message);
+  return *made;
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> instanceFolder() {
+InstancePlaces InstancePlaces::fromEnvironment() {
+  InstancePlaces places;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') return privateFolder(std::filesystem::path(runtime) / "corvane");
-  return privateFolder(std::filesystem::path("/tmp") / ("corvane-" + std::to_string(::getuid())));
+  if (runtime && *runtime == '/') places.runtime = std::filesystem::path(runtime);
+  const char* temporary = std::getenv("CORVANE_INSTANCE_TMP_DIR");
+  if (temporary && *temporary == '/') places.sharedTemporary = temporary;
+  auto cache = paths::cacheHome();
+  if (cache) {
+    places.cache = *cache;
+  } else {
+    places.cache = std::unexpected(cache.error().message);
+  }
+  return places;
+}
+
+std::expected<InstanceFolder, std::string> instanceFolder(const InstancePlaces& places) {
+  // The runtime folder is the user's alone (the session made it): nobody else can take a name in it.
+  if (places.runtime) {
+    auto folder = paths::ownPrivateFolder(*places.runtime / "corvane");
+    if (!folder) return std::unexpected(folder.error().message);
+    return InstanceFolder{*folder, std::nullopt};
+  }
+  const std::filesystem::path shared = places.sharedTemporary / ("corvane-" + std::to_string(::getuid()));
+  auto folder = paths::ownPrivateFolder(shared);
+  if (folder) return InstanceFolder{*folder, std::nullopt};
+  const std::string refusal = folder.error().message;
+  if (!places.cache) return std::unexpected(refusal + " " + places.cache.error());
+  auto own = cacheFolder(*places.cache);
+  if (!own) return std::unexpected(refusal + " " + own.error());
+  return InstanceFolder{*own, refusal + " The one-instance lock and socket are in " + quotedPathForLog(*own) + " instead."};
 }
 
 SingleInstance::SingleInstance(std::filesystem::path folder, QString name, QObject* parent)

@@ -7,19 +7,41 @@
 // The lock (an flock on "<name>.lock", held for the life of the process) decides who is first,
 // so a socket file left by a crashed instance is simply replaced, and two launches at the same
 // moment never both listen. The folder is $XDG_RUNTIME_DIR/corvane, else /tmp/corvane-<uid>,
-// created 0700 and refused when it is a symbolic link, another user's or open to others.
+// created 0700 and refused when it is a symbolic link, another user's or open to others. Another
+// user can make /tmp/corvane-<uid> first; rather than give up the check then, the launch says so
+// once and uses <cache home>/corvane (made 0700, refused the same way, in folders only the user
+// or root can change), a name nobody else can take, so every launch still meets at one place.
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace corvane::program {
 
-// The user's private runtime folder, made when missing; the sentence why not when it is unsafe.
-std::expected<std::filesystem::path, std::string> instanceFolder();
+// Where the lock and socket folder may be; fromEnvironment reads the process's settings.
+struct InstancePlaces {
+  // $XDG_RUNTIME_DIR, when set to an absolute path.
+  std::optional<std::filesystem::path> runtime;
+  // The shared temporary folder: CORVANE_INSTANCE_TMP_DIR (tests), else /tmp.
+  std::filesystem::path sharedTemporary = "/tmp";
+  // The user's cache folder ($XDG_CACHE_HOME, else ~/.cache), or the sentence why there is none.
+  std::expected<std::filesystem::path, std::string> cache = std::unexpected(std::string("no cache folder"));
+  static InstancePlaces fromEnvironment();
+};
+
+struct InstanceFolder {
+  std::filesystem::path folder;
+  // When the usual folder was refused: one line naming it, why, and the folder used instead.
+  std::optional<std::string> notice;
+};
+
+// The user's private folder for the lock and socket, made when missing; the sentence why there
+// is none when every place is unsafe.
+std::expected<InstanceFolder, std::string> instanceFolder(const InstancePlaces& places = InstancePlaces::fromEnvironment());
 
 class SingleInstance : public QObject {
   Q_OBJECT

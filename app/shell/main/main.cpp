@@ -184,8 +184,10 @@ int main(int argc, char** argv) {
 
   // One Corvane per user (and one demo): a second launch hands over to the first and ends.
   std::unique_ptr<SingleInstance> instance;
-  if (const auto folder = instanceFolder()) {
-    instance = std::make_unique<SingleInstance>(*folder, demo ? QStringLiteral("Corvane-demo") : QStringLiteral("Corvane"));
+  if (const auto place = instanceFolder()) {
+    const std::filesystem::path& folder = place->folder;
+    if (place->notice) sayProblem(*place->notice);
+    instance = std::make_unique<SingleInstance>(folder, demo ? QStringLiteral("Corvane-demo") : QStringLiteral("Corvane"));
     switch (instance->start()) {
       case SingleInstance::Role::primary:
         break;
@@ -194,14 +196,14 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "Corvane: already running%s; its main window comes forward.\n", demo ? " in demo mode" : "");
           return 0;
         }
-        sayProblem("another Corvane holds the lock in " + folder->string() + " but does not answer.");
+        sayProblem("another Corvane holds the lock in " + folder.string() + " but does not answer.");
         return 1;
       case SingleInstance::Role::alone:
         sayProblem("running without the one-instance check: " + instance->problem());
         break;
     }
   } else {
-    sayProblem("running without the one-instance check: " + folder.error());
+    sayProblem("running without the one-instance check: " + place.error());
   }
 
   // A terminal signal asks for a quit; SIGTERM comes from another process, SIGINT from the user.

@@ -30,6 +30,8 @@ std::expected<std::filesystem::path, FileError> homeDirectory();
 std::expected<std::filesystem::path, FileError> dataHome();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::expected<std::filesystem::path, FileError> configHome();
+// $XDG_CACHE_HOME, else ~/.cache.
+std::expected<std::filesystem::path, FileError> cacheHome();
 // The application's and widget's files: <data home>/corvane/group.
 std::expected<std::filesystem::path, FileError> applicationGroupDirectory();
 // The application's preferences: <config home>/corvane.
@@ -40,5 +42,11 @@ std::expected<std::filesystem::path, FileError> applicationConfigDirectory();
 // process. Never a fixed name in a shared folder. A folder that is a symbolic link, belongs to
 // another user or has a mode other than 0700 is refused (Kind::unsafe).
 std::expected<std::filesystem::path, FileError> privateDirectory();
+
+// The folder `folder` of a fixed name, for what this user's processes must find at the same place:
+// made 0700 when missing, and refused (Kind::unsafe) when it is a symbolic link, not a folder,
+// another user's or has a mode other than 0700, as privateDirectory refuses one. A fixed name in
+// a folder others may write to can be taken first by another user: such a refusal then says so.
+std::expected<std::filesystem::path, FileError> ownPrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace corvane::paths
