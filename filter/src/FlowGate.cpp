@@ -365,7 +365,8 @@ bool FlowGate::updateOrganizationRules(const json::Value& data) {
   return true;
 }
 
-std::optional<std::string> FlowGate::storeOrganizationRulesLocked(const std::shared_ptr<const std::vector<Rule>>& list) {
+std::optional<std::string> FlowGate::storeOrganizationRulesLocked(
+    const std::shared_ptr<const std::vector<Rule>>& list) {
   json::Result<std::string> text =
       json::encode([&] { return json::writePretty(json::writeRecords(*list, json::DateForm::iso8601), false); });
   std::optional<std::string> failure = text ? writeStored(organizationFile_, *text) : text.error().message;
