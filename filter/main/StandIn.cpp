@@ -1,5 +1,9 @@
 #include "StandIn.hpp"
 
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
 #include <expected>
 #include <memory>
 #include <string>
@@ -7,6 +11,7 @@
 
 #include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
@@ -46,6 +51,21 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
     return {};
   };
   watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
+}
+
+std::optional<ManagedPreferences> standInManagedPreferences() {
+  const char* text = std::getenv("CORVANE_MANAGED_TRUST_UID");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view view(text);
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  const auto own = static_cast<unsigned long>(::geteuid());
+  if (error != std::errc() || end != view.data() + view.size() || value != own) {
+    Logger("quillot.corvane.filter", "managed")
+        .error("CORVANE_MANAGED_TRUST_UID is not the filter's own user, so only root's managed preferences count.");
+    return std::nullopt;
+  }
+  return ManagedPreferences(paths::etcDirectory() / "managed.json", static_cast<std::uint32_t>(value));
 }
 
 ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }

@@ -2,10 +2,12 @@
 // The stand-in host in the filter's test and demo build (quillot.corvane.filter-stand-in); the
 // installed filter has no definition of it and never calls it.
 
+#include <optional>
 #include <string_view>
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/platform/ManagedPreferences.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
@@ -18,6 +20,11 @@ inline constexpr std::string_view recordInspectorSessionsMethod = "recordInspect
 // control socket, which is open only while that host runs and also records sessions into
 // `inspector`.
 void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector);
+
+// For tests only: the managed preferences in the configuration folder owned by the filter's own
+// user instead of root, when CORVANE_MANAGED_TRUST_UID names that user; none otherwise (a value
+// naming anyone else is logged and ignored).
+std::optional<ManagedPreferences> standInManagedPreferences();
 
 // The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
 ProxyHostPtr makeStandInProxyHost();

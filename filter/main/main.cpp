@@ -2,7 +2,8 @@
 // for its clients, then the content filter provider on the filter host, and runs until SIGTERM or
 // SIGINT, which stop the filter cleanly (the run marker then records a clean stop). The
 // content-filter configuration ("content-filter.json", written by the application's side) turns
-// the provider off and on; the service and the watchdog run either way. The Inspector's
+// the provider off and on; the service and the watchdog run either way. The organisation's managed
+// preferences ("managed.json") are read and enforced here too, not only by the application. The Inspector's
 // transparent proxy runs while the filter's settings have the Inspector on, on the proxy host of
 // the same backend (the redirect table and its listeners, or the stand-in proxy host).
 //
@@ -45,6 +46,8 @@
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
 #include "corvane/filter/InspectorRuleRelayHandOff.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/filter/ManagedPolicy.hpp"
+#include "corvane/filter/ManagedPreferencesWatch.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
@@ -211,6 +214,17 @@ int run() {
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
 
+  // The organisation's managed preferences, read by the filter itself before any peer can reach
+  // the service, and followed from then on: whatever a peer sends, the forced values hold.
+  ManagedPreferencesWatch::Environment managing;
+  if constexpr (standInBuilt) {
+    if (std::optional<ManagedPreferences> own = standInManagedPreferences()) managing.preferences = std::move(*own);
+  }
+  managing.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.managed");
+  managing.changed = [&gate](const ManagedSettings& managed) { gate.applyManaged(managed); };
+  const ManagedPreferencesWatchPtr managedWatch = ManagedPreferencesWatch::create(std::move(managing));
+  managedWatch->start();
+
   // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
   // host's sockets) and their timers, so each relay's steps run one at a time.
   asio::io_context& proxyLoop = *new asio::io_context(1);
@@ -314,6 +328,7 @@ int run() {
   watching.trustedUID = ::geteuid();
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
+  watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
   watching.makeHost = [kernelSettings, stageTimes, codeIdentities]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
@@ -369,6 +384,7 @@ int run() {
   proxyThread.join();
   // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();
+  managedWatch->stop();
   return EXIT_SUCCESS;
 }
 

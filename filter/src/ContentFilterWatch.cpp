@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 const char* const ignoredPrefix = "content filter configuration ignored: ";
+const char* const keptOnLine = "content filter configuration turns the filter off, refused: managed preference ";
 
 std::int64_t nanosecondsOf(const struct ::timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -132,7 +133,9 @@ std::expected<void, FilterHostError> ContentFilterWatch::start() {
   } else {
     log_.error(ignoredPrefix + reading.ignored);
   }
-  if (wanted_) {
+  if (!wanted_ && env_.keptOnBy) keptOnBy_ = env_.keptOnBy(false);
+  if (keptOnBy_) log_.notice(keptOnLine + *keptOnBy_ + " holds it on");
+  if (wanted_ || keptOnBy_) {
     if (std::expected<void, FilterHostError> started = turnOnLocked(); !started) {
       stopped_ = true;
       return started;
@@ -163,8 +166,9 @@ void ContentFilterWatch::check() {
   std::lock_guard lock(mutex_);
   if (!started_ || stopped_) return;
   if (seen_ && *seen_ == stampOf(env_.file)) {
-    // Unchanged, but a restart that failed is tried again.
-    if (wanted_ && !host_) applyLocked(Reading{*seen_, true, {}});
+    // Unchanged, but a restart that failed is tried again, and the managed preferences may have
+    // changed.
+    followLocked();
     return;
   }
   const Reading reading = read(env_.file, env_.trustedUID);
@@ -178,13 +182,22 @@ void ContentFilterWatch::applyLocked(const Reading& reading) {
     return;
   }
   wanted_ = *reading.enabled;
-  if (wanted_ && !host_) {
+  followLocked();
+}
+
+void ContentFilterWatch::followLocked() {
+  std::optional<std::string> keeper;
+  if (!wanted_ && env_.keptOnBy) keeper = env_.keptOnBy(host_ != nullptr);
+  if (keeper && keeper != keptOnBy_) log_.notice(keptOnLine + *keeper + " holds it on");
+  keptOnBy_ = keeper;
+  if ((wanted_ || keeper) && !host_) {
     if (std::expected<void, FilterHostError> started = turnOnLocked(); !started) {
       log_.error("content filter could not be turned on, trying again at the next look: " + started.error().message);
       return;
     }
-    log_.notice("content filter turned on by its configuration");
-  } else if (!wanted_ && host_) {
+    log_.notice(keeper ? "content filter turned on by managed preference " + *keeper
+                       : std::string("content filter turned on by its configuration"));
+  } else if (!wanted_ && !keeper && host_) {
     turnOffLocked();
     log_.notice("content filter turned off by its configuration");
   }

@@ -12,6 +12,7 @@
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/shared/records/VPNClient.hpp"
+#include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/FileTrust.hpp"
@@ -294,25 +295,48 @@ bool FlowGate::addSessionRule(const json::Value& data) {
 bool FlowGate::updateSettings(const json::Value& data) {
   json::Result<FilterSettings> decoded = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
   if (!decoded) return false;
-  auto settings = std::make_shared<const FilterSettings>(std::move(*decoded));
   std::vector<std::function<void()>> observers;
+  std::shared_ptr<const FilterSettings> settings;
   {
-    // Held from the write to the swap, so the settings in force are always those on disk.
+    // Held from the judgement to the swap, so the settings in force are always those on disk and
+    // a new managed payload cannot slip in between.
     std::lock_guard write(settingsFile_.writeLock);
-    json::Result<std::string> text = json::toText(*settings, json::DateForm::referenceSeconds);
-    std::optional<std::string> failure = text ? writeStored(settingsFile_, *text) : text.error().message;
-    if (failure) {
+    std::shared_ptr<const ManagedSettings> managed;
+    std::shared_ptr<const FilterSettings> current;
+    {
+      std::lock_guard guard(lock_);
+      managed = managed_;
+      current = state_->settings;
+    }
+    ManagedPolicy::SettingsUpdate judged = ManagedPolicy::judgeSettings(*current, *decoded, *managed);
+    if (!judged.accepted) {
+      log_.notice("settings update refused: managed preference " + *judged.key + " holds the settings");
+      return false;
+    }
+    if (judged.key) {
+      log_.notice("settings update applied with managed preference " + *judged.key + " held at its managed value");
+    }
+    settings = std::make_shared<const FilterSettings>(std::move(*judged.accepted));
+    if (std::optional<std::string> failure = storeSettingsLocked(settings, observers)) {
       log_.error("saving settings failed: " + *failure);
       return false;
     }
-    changeState([&](State& state) {
-      state.settings = settings;
-      for (const auto& entry : settingsObservers_) observers.push_back(entry.second);
-    });
   }
   options_.setMeasureTraffic(settings->measureTraffic);
   for (const auto& observer : observers) observer();
   return true;
+}
+
+std::optional<std::string> FlowGate::storeSettingsLocked(const std::shared_ptr<const FilterSettings>& settings,
+                                                         std::vector<std::function<void()>>& observers) {
+  json::Result<std::string> text = json::toText(*settings, json::DateForm::referenceSeconds);
+  std::optional<std::string> failure = text ? writeStored(settingsFile_, *text) : text.error().message;
+  if (failure) return failure;
+  changeState([&](State& state) {
+    state.settings = settings;
+    for (const auto& entry : settingsObservers_) observers.push_back(entry.second);
+  });
+  return std::nullopt;
 }
 
 bool FlowGate::updateOrganizationRules(const json::Value& data) {
@@ -321,20 +345,95 @@ bool FlowGate::updateOrganizationRules(const json::Value& data) {
   auto list = std::make_shared<const std::vector<Rule>>(std::move(*rules));
   {
     std::lock_guard write(organizationFile_.writeLock);
-    json::Result<std::string> text =
-        json::encode([&] { return json::writePretty(json::writeRecords(*list, json::DateForm::iso8601), false); });
-    std::optional<std::string> failure = text ? writeStored(organizationFile_, *text) : text.error().message;
-    if (failure) {
+    std::shared_ptr<const ManagedSettings> managed;
+    std::shared_ptr<const std::vector<Rule>> current;
+    {
+      std::lock_guard guard(lock_);
+      managed = managed_;
+      current = state_->organizationRules;
+    }
+    if (std::optional<std::string> key = ManagedPolicy::organizationRulesRefusal(*current, *list, *managed)) {
+      log_.notice("organization rules update refused: managed preference " + *key + " holds the organization rules");
+      return false;
+    }
+    if (std::optional<std::string> failure = storeOrganizationRulesLocked(list)) {
       log_.error("saving organization rules failed: " + *failure);
       return false;
     }
-    changeState([&](State& state) {
-      state.organizationRules = list;
-      ++state.organizationRulesVersion;
-    });
   }
   log_.info("organization rules updated, " + std::to_string(list->size()) + " rules");
   return true;
+}
+
+std::optional<std::string> FlowGate::storeOrganizationRulesLocked(
+    const std::shared_ptr<const std::vector<Rule>>& list) {
+  json::Result<std::string> text =
+      json::encode([&] { return json::writePretty(json::writeRecords(*list, json::DateForm::iso8601), false); });
+  std::optional<std::string> failure = text ? writeStored(organizationFile_, *text) : text.error().message;
+  if (failure) return failure;
+  changeState([&](State& state) {
+    state.organizationRules = list;
+    ++state.organizationRulesVersion;
+  });
+  return std::nullopt;
+}
+
+void FlowGate::applyManaged(ManagedSettings managed) {
+  auto payload = std::make_shared<const ManagedSettings>(std::move(managed));
+  std::vector<std::function<void()>> observers;
+  std::shared_ptr<const FilterSettings> forcedSettings;
+  {
+    // Both files' locks, settings first as everywhere: no update judged under the old payload
+    // lands after this one is in force.
+    std::lock_guard settingsWrite(settingsFile_.writeLock);
+    std::lock_guard organizationWrite(organizationFile_.writeLock);
+    std::shared_ptr<const ManagedSettings> previous;
+    std::shared_ptr<const State> state;
+    {
+      std::lock_guard guard(lock_);
+      previous = std::exchange(managed_, payload);
+      state = state_;
+    }
+    FilterSettings forced = ManagedPolicy::forced(*state->settings, *payload);
+    if (forced != *state->settings) {
+      forcedSettings = std::make_shared<const FilterSettings>(std::move(forced));
+      if (std::optional<std::string> failure = storeSettingsLocked(forcedSettings, observers)) {
+        // The forced values hold all the same; the file gets them at the next write, and at the
+        // next start they are forced again from the managed preferences.
+        log_.error("saving the managed settings failed, in force unsaved: " + *failure);
+        changeState([&](State& next) {
+          next.settings = forcedSettings;
+          for (const auto& entry : settingsObservers_) observers.push_back(entry.second);
+        });
+      }
+      log_.notice("settings in force changed by managed preferences");
+    }
+    // Organisation rules the previous payload forced go with it; a peer may send others then.
+    std::optional<std::vector<Rule>> rules;
+    if (payload->rulesManaged) {
+      if (payload->rules != *state->organizationRules) rules = payload->rules;
+    } else if (previous->rulesManaged && !state->organizationRules->empty()) {
+      rules.emplace();
+    }
+    if (rules) {
+      auto list = std::make_shared<const std::vector<Rule>>(std::move(*rules));
+      if (std::optional<std::string> failure = storeOrganizationRulesLocked(list)) {
+        log_.error("saving the managed organization rules failed, in force unsaved: " + *failure);
+        changeState([&](State& next) {
+          next.organizationRules = list;
+          ++next.organizationRulesVersion;
+        });
+      }
+      log_.notice("organization rules set by managed preferences, " + std::to_string(list->size()) + " rules");
+    }
+  }
+  if (forcedSettings) options_.setMeasureTraffic(forcedSettings->measureTraffic);
+  for (const auto& observer : observers) observer();
+}
+
+ManagedSettings FlowGate::managedSettings() const {
+  std::lock_guard guard(lock_);
+  return *managed_;
 }
 
 bool FlowGate::updateTrackerList(const json::Value& data) {

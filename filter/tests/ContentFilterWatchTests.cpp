@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
+#include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/Log.hpp"
@@ -328,6 +329,55 @@ TEST(ContentFilterWatchTest, AFirstHostThatCannotStartFailsTheStartAndNothingPol
   EXPECT_EQ(rig.queue->activeTimers(), timers);
   rig.poll();
   EXPECT_TRUE(rig.hosts.empty());
+}
+
+TEST(ContentFilterWatchTest, TheManagedPreferencesKeepTheFilterOnAgainstItsConfiguration) {
+  Rig rig;
+  auto managed = std::make_shared<ManagedSettings>();
+  managed->filterAlwaysOn = true;
+  ContentFilterWatch::Environment environment = rig.environment();
+  environment.keptOnBy = [managed](bool running) { return ManagedPolicy::keepsFilterOn(*managed, running); };
+  const std::string keptOn = "content filter configuration turns the filter off, refused: managed preference ";
+  rig.write(disabledText);
+  rig.watch = ContentFilterWatch::create(std::move(environment));
+  ASSERT_TRUE(rig.watch->start().has_value());
+  EXPECT_TRUE(rig.watch->isFilterOn()) << "always on wins over a configuration that is off at start";
+  EXPECT_TRUE(rig.judges());
+  EXPECT_EQ(rig.logged(keptOn + "FilterAlwaysOn holds it on"), 1u);
+  rig.write(disabledText);
+  for (int i = 0; i < 3; ++i) rig.poll();
+  EXPECT_TRUE(rig.watch->isFilterOn());
+  EXPECT_EQ(rig.logged(keptOn), 1u) << "one line while the same key keeps it on";
+  EXPECT_EQ(rig.logged(turnedOff), 0u);
+
+  // No longer forced: the configuration holds again, at the next look.
+  managed->filterAlwaysOn = false;
+  rig.poll();
+  EXPECT_FALSE(rig.watch->isFilterOn());
+  EXPECT_EQ(rig.logged(turnedOff), 1u);
+
+  // The lock leaves a filter that is off as it is...
+  managed->lockSettings = true;
+  rig.poll();
+  EXPECT_FALSE(rig.watch->isFilterOn());
+  // ...and keeps a running one on.
+  rig.write(enabledText);
+  rig.poll();
+  ASSERT_TRUE(rig.watch->isFilterOn());
+  rig.write(disabledText);
+  rig.poll();
+  EXPECT_TRUE(rig.watch->isFilterOn());
+  EXPECT_EQ(rig.logged(keptOn + "LockSettings holds it on"), 1u);
+
+  // Forced on while the configuration keeps it off: turned on at the next look.
+  managed->lockSettings = false;
+  rig.poll();
+  EXPECT_FALSE(rig.watch->isFilterOn());
+  managed->filterAlwaysOn = true;
+  rig.poll();
+  EXPECT_TRUE(rig.watch->isFilterOn());
+  EXPECT_TRUE(rig.judges());
+  EXPECT_EQ(rig.logged("content filter turned on by managed preference FilterAlwaysOn"), 1u);
 }
 
 TEST(ContentFilterWatchTest, AControlHookThatFailsStopsTheHostItWasGiven) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "corvane/shared/ruletools/DisplayWording.hpp"
-#include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"

@@ -9,6 +9,10 @@
 // not decode is logged once per change and changes nothing. Turned off, the provider stops its
 // host; turned on again, it starts on a fresh host of the same backend.
 //
+// The managed preferences can keep the filter on against the file (ManagedPolicy::keepsFilterOn):
+// then a configuration that turns it off is logged once, naming the managed key, and left for
+// later; the filter follows the file again once no managed key holds it.
+//
 // The file is polled on the scheduler; its stamp (inode, size, modification and change times) and
 // its folder's owner and mode are compared before it is read. Thread-safe.
 
@@ -52,6 +56,9 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
     // before it stops; either may be null. The stand-in's control socket follows its host here.
     std::function<std::expected<void, FilterHostError>(const FilterHostPtr&)> hostStarted;
     std::function<void(const FilterHostPtr&)> hostStopping;
+    // The managed key that keeps the filter on while the file turns it off, asked with whether it
+    // runs now and at every look; none, or empty, lets the file turn it off.
+    std::function<std::optional<std::string>(bool running)> keptOnBy;
   };
 
   static std::shared_ptr<ContentFilterWatch> create(Environment environment);
@@ -104,6 +111,8 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
 
   // Takes mutex_ from the caller.
   void applyLocked(const Reading& reading);
+  // Turns the host on or off as wanted_ and the managed preferences say now.
+  void followLocked();
   std::expected<void, FilterHostError> turnOnLocked();
   void turnOffLocked();
 
@@ -117,6 +126,8 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
   bool wanted_ = true;
   FilterHostPtr host_;
   std::optional<Reading::Stamp> seen_;
+  // The managed key that kept the filter on at the last look, logged once per change.
+  std::optional<std::string> keptOnBy_;
   std::optional<Scheduler::TimerId> timer_;
   std::size_t hostStarts_ = 0;
 };

@@ -10,7 +10,8 @@
 //
 // Thread-safe. One lock guards the state; it is held only for copies, table accesses and the
 // rule-engine cache, never while decoding, encoding, writing files or logging. Update operations
-// change memory only after their file was written.
+// change memory only after their file was written; only values the managed preferences force are
+// put in force when their file cannot be written.
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/rules/Rule.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/blocklist/TrackerList.hpp"
@@ -86,11 +88,15 @@ class FlowGate {
   // --- Updates from the application (the XPC service checks the caller). `data` is the JSON
   // value the message carries. False (or -1) means nothing changed.
 
-  // A JSON array of Rule, dates as seconds since 2001: the user's stored rules, whole.
+  // A JSON array of Rule, dates as seconds since 2001: the user's stored rules, whole. The managed
+  // preferences leave the user's rules to the user.
   bool replaceRules(const json::Value& data);
-  // A FilterSettings record, taken whole; observers hear of it afterwards.
+  // A FilterSettings record, taken whole as the managed preferences allow (ManagedPolicy): with
+  // forced values held, or refused with a log line naming the managed key; observers hear of an
+  // applied one afterwards.
   bool updateSettings(const json::Value& data);
-  // A JSON array of Rule, dates as seconds since 2001; stored with ISO 8601 dates.
+  // A JSON array of Rule, dates as seconds since 2001; stored with ISO 8601 dates. Refused, with a
+  // log line naming the managed key, while the managed preferences hold the organisation rules.
   bool updateOrganizationRules(const json::Value& data);
   // A Rule, dates as seconds since 2001, joined to the session rules: held in memory only, as an
   // until-restart prompt answer is.
@@ -104,6 +110,15 @@ class FlowGate {
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256);
   // A JSON array of InboundBlockList::Entry, held in memory only.
   bool updateInboundBlocks(const json::Value& data);
+
+  // --- The managed preferences, which the filter reads itself
+
+  // Makes `managed` the payload in force: its forced values go into the settings in force at once
+  // (and into their file; observers hear of it as of an update), its "Rules" become the
+  // organisation rules (and their file), and organisation rules the previous payload forced are
+  // cleared when this one forces none. The empty payload until the first call.
+  void applyManaged(ManagedSettings managed);
+  ManagedSettings managedSettings() const;
 
   // The stored rules (not the session or organisation rules) as a JSON array, dates as seconds
   // since 2001; an empty array when they cannot be encoded.
@@ -189,6 +204,12 @@ class FlowGate {
   // The file's text, nothing when missing; an unreadable one is logged and moved aside.
   std::optional<std::string> readStored(StoredFile& file, std::string_view what);
   void refuseStored(StoredFile& file, std::string_view what, const std::string& why);
+  // Writes `settings` into their file and puts them in force, gathering the observers to call;
+  // the error's sentence on failure. The caller holds settingsFile_.writeLock.
+  std::optional<std::string> storeSettingsLocked(const std::shared_ptr<const FilterSettings>& settings,
+                                                 std::vector<std::function<void()>>& observers);
+  // The same for the organisation rules; the caller holds organizationFile_.writeLock.
+  std::optional<std::string> storeOrganizationRulesLocked(const std::shared_ptr<const std::vector<Rule>>& list);
 
   const Logger log_;
   const Options options_;
@@ -201,6 +222,8 @@ class FlowGate {
 
   mutable std::mutex lock_;
   std::shared_ptr<const State> state_;
+  // Replaced only with both files' write locks held (applyManaged).
+  std::shared_ptr<const ManagedSettings> managed_ = std::make_shared<const ManagedSettings>();
   std::optional<std::string> mappedIndexDigest_;
   std::shared_ptr<const CachedEngine> cachedEngine_;
   std::uint64_t engineBuilds_ = 0;

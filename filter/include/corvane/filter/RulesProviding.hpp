@@ -33,7 +33,9 @@ class RulesProviding : public PromptOperations {
  public:
   // The user's stored rules as a JSON array.
   virtual json::Value rulesData() = 0;
-  // Each replaces its part whole with the decoded JSON; false when nothing changed.
+  // Each replaces its part whole with the decoded JSON; false when nothing changed. The managed
+  // preferences the filter reads itself hold below the service: a settings or organisation-rules
+  // update they refuse is false too (ManagedPolicy).
   virtual bool replaceRules(const json::Value& data) = 0;
   virtual bool updateSettings(const json::Value& data) = 0;
   virtual bool updateTrackerList(const json::Value& data) = 0;

@@ -14,7 +14,7 @@
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ManagedPreferences.hpp"
 #include "corvane/platform/UserDefaults.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The payload an organisation forces through managed preferences, read from the forced keys: each
 // key's accepted values, and a problem for every value that is not accepted. Reading never fails:
-// a value that is not accepted keeps the field at its "not forced" value.
+// a value that is not accepted keeps the field at its "not forced" value. The application shows and
+// enforces it; the filter reads the same file itself and holds it against its peers.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "corvane/shared/records/Verdict.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/ManagedPreferences.hpp"
 
 namespace corvane {
@@ -53,8 +55,10 @@ struct ManagedSettings {
   // Reads the managed preferences now.
   static ManagedSettings load(const ManagedPreferences& preferences);
 
-  // One error line per problem, "managed preference <key> ignored: <reason>".
+  // One error line per problem, "managed preference <key> ignored: <reason>", in the application's
+  // log (subsystem "quillot.corvane", category "managed") or in `logger`'s.
   void logProblems() const;
+  void logProblems(const Logger& logger) const;
 
   bool operator==(const ManagedSettings&) const = default;
 };

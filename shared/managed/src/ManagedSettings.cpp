@@ -1,10 +1,8 @@
-#include "corvane/app/modules/ManagedSettings.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
-
-#include "corvane/platform/Log.hpp"
 
 namespace corvane {
 namespace {
@@ -107,8 +105,9 @@ ManagedSettings ManagedSettings::load(const ManagedPreferences::Snapshot& forced
   return payload;
 }
 
-void ManagedSettings::logProblems() const {
-  const Logger logger("quillot.corvane", "managed");
+void ManagedSettings::logProblems() const { logProblems(Logger("quillot.corvane", "managed")); }
+
+void ManagedSettings::logProblems(const Logger& logger) const {
   for (const Problem& entry : problems) {
     logger.error("managed preference " + escapedForLog(entry.key) + " ignored: " + escapedForLog(entry.reason));
   }
