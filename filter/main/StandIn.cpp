@@ -1,5 +1,6 @@
 #include "StandIn.hpp"
 
+#include <cstdlib>
 #include <expected>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
+#include "corvane/platform/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {
@@ -46,6 +48,12 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
     return {};
   };
   watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
+}
+
+std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization() {
+  auto made = TableAuthorizationCheck::fromSetting(std::getenv(TableAuthorizationCheck::environmentVariable.data()));
+  if (!made) return std::unexpected(made.error());
+  return AuthorizationCheckPtr(std::move(*made));
 }
 
 ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }

@@ -2,10 +2,13 @@
 // The stand-in host in the filter's test and demo build (quillot.corvane.filter-stand-in); the
 // installed filter has no definition of it and never calls it.
 
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
@@ -18,6 +21,11 @@ inline constexpr std::string_view recordInspectorSessionsMethod = "recordInspect
 // control socket, which is open only while that host runs and also records sessions into
 // `inspector`.
 void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector);
+
+// The stand-in authorization check, answering every action as CORVANE_TEST_AUTHORIZATION says
+// (allow, deny, unavailable; unset is deny), so daemon tests can exercise both outcomes without
+// the system's polkit. An error sentence for a value that names none.
+std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization();
 
 // The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
 ProxyHostPtr makeStandInProxyHost();

@@ -29,6 +29,7 @@
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {
@@ -207,6 +208,7 @@ class XPCServerTest : public ::testing::Test {
   XPCServer& serve(XPCServer::Options options = {}) {
     if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
+    if (!options.authorization) options.authorization = authorization;
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -251,6 +253,9 @@ class XPCServerTest : public ::testing::Test {
   WatchdogPtr watchdog;
   std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
   std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+  // Allows, unless a test says otherwise: tests run as root ask nothing, others as the user.
+  std::shared_ptr<TableAuthorizationCheck> authorization =
+      std::make_shared<TableAuthorizationCheck>(AuthorizationAnswer::granted());
   ScopedLogCapture logs;
   IpcLoop clientLoop{"test.client"};
   SchedulerPtr clientTimers = std::make_shared<ThreadScheduler>("test.timers");
@@ -464,6 +469,7 @@ class HeldInstallProvider final : public RulesProviding {
   explicit HeldInstallProvider(RulesProvidingPtr inner) : inner_(std::move(inner)) {}
 
   json::Value rulesData() override { return inner_->rulesData(); }
+  std::vector<Rule> organizationRules() override { return inner_->organizationRules(); }
   bool replaceRules(const json::Value& data) override { return inner_->replaceRules(data); }
   bool updateSettings(const json::Value& data) override { return inner_->updateSettings(data); }
   bool updateTrackerList(const json::Value& data) override {
@@ -670,6 +676,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
   options.identities = std::make_shared<ProcCodeIdentitySource>(
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
+  options.authorization = authorization;
   options.watchdog = watchdog;
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
