@@ -197,7 +197,14 @@ struct PolkitAuthorizationCheck::Core {
       stop = core.stopping;
     }
     if (stop) {
-      // What arrived with the stop is answered by the destructor, off the loop.
+      // polkit is told to close the dialogs of the checks under way, sent as the loop's exit
+      // flushes the bus; their callers then hear from the destructor that no answer came.
+      if (core.bus && sd_bus_is_open(core.bus) > 0) {
+        for (const auto& [key, call] : core.inflight) {
+          sd_bus_call_method_async(core.bus, nullptr, polkitName, authorityPath, authorityInterface,
+                                   "CancelCheckAuthorization", nullptr, nullptr, "s", call->cancellationId.c_str());
+        }
+      }
       std::lock_guard guard(core.mutex);
       for (Request& request : arrived) core.incoming.push_back(std::move(request));
       sd_event_exit(core.event, 0);
@@ -262,15 +269,10 @@ PolkitAuthorizationCheck::~PolkitAuthorizationCheck() {
     core.wake();
     core.thread.join();
   }
-  // The loop has ended: what it held is ours now. polkit is told to close the dialogs of the
-  // checks under way; their callers hear that no answer came.
+  // The loop has ended: what it held is ours now.
   std::vector<Done> unanswered;
   for (auto& [key, call] : core.inflight) {
     call->slot = sd_bus_slot_unref(call->slot);
-    if (core.bus) {
-      sd_bus_call_method_async(core.bus, nullptr, polkitName, authorityPath, authorityInterface,
-                               "CancelCheckAuthorization", nullptr, nullptr, "s", call->cancellationId.c_str());
-    }
     unanswered.push_back(std::move(call->done));
   }
   core.inflight.clear();
