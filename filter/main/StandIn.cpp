@@ -15,6 +15,7 @@
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
+#include "corvane/platform/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {
@@ -66,6 +67,12 @@ std::optional<ManagedPreferences> standInManagedPreferences() {
     return std::nullopt;
   }
   return ManagedPreferences(paths::etcDirectory() / "managed.json", static_cast<std::uint32_t>(value));
+}
+
+std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization() {
+  auto made = TableAuthorizationCheck::fromSetting(std::getenv(TableAuthorizationCheck::environmentVariable.data()));
+  if (!made) return std::unexpected(made.error());
+  return AuthorizationCheckPtr(std::move(*made));
 }
 
 ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }

@@ -3,11 +3,14 @@
 // installed filter has no definition of it and never calls it.
 
 #include <optional>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
@@ -25,6 +28,10 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
 // user instead of root, when CORVANE_MANAGED_TRUST_UID names that user; none otherwise (a value
 // naming anyone else is logged and ignored).
 std::optional<ManagedPreferences> standInManagedPreferences();
+// The stand-in authorization check, answering every action as CORVANE_TEST_AUTHORIZATION says
+// (allow, deny, unavailable; unset is deny), so daemon tests can exercise both outcomes without
+// the system's polkit. An error sentence for a value that names none.
+std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization();
 
 // The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
 ProxyHostPtr makeStandInProxyHost();

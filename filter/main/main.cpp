@@ -66,6 +66,7 @@
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/NetfilterProxyHost.hpp"
 #include "corvane/platform/Paths.hpp"
+#include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
@@ -292,6 +293,19 @@ int run() {
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   serviceOptions.watchdog = watchdog;
+  // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
+  // so it never reaches the machine's own authorization service.
+  if constexpr (standInBuilt) {
+    std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
+    if (!standIn) {
+      log.error(standIn.error());
+      return EXIT_FAILURE;
+    }
+    serviceOptions.authorization = std::move(*standIn);
+  } else {
+    serviceOptions.authorization =
+        std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
+  }
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   serviceOptions.bundleVersion = std::string(productBundleVersion);

@@ -8,6 +8,7 @@ GateRulesProvider::GateRulesProvider(FlowGate& gate, PromptOperationsPtr prompts
     : gate_(gate), prompts_(std::move(prompts)) {}
 
 json::Value GateRulesProvider::rulesData() { return gate_.rulesData(); }
+std::vector<Rule> GateRulesProvider::organizationRules() { return gate_.organizationRules(); }
 bool GateRulesProvider::replaceRules(const json::Value& data) { return gate_.replaceRules(data); }
 bool GateRulesProvider::updateSettings(const json::Value& data) { return gate_.updateSettings(data); }
 bool GateRulesProvider::updateTrackerList(const json::Value& data) { return gate_.updateTrackerList(data); }

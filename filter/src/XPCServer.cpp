@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Paths.hpp"
@@ -89,9 +91,23 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
  private:
   // On the request queue; blocklist work goes on to the blocklist queue.
   void serveFrame(const std::shared_ptr<IpcMessage>& message);
-  // The reply value, or nothing for a one-way message or the neutral reply.
-  std::optional<json::Value> serve(const FilterRequestSchema& schema, const std::vector<json::Value>& args,
-                                   std::vector<IpcFileHandle>& files, const IpcConnectionPtr& connection);
+  // A request whose reply waits for the authorization check: it is sent later, by the check's answer.
+  struct Deferred {};
+  using Served = std::variant<std::optional<json::Value>, Deferred>;
+
+  // The reply value, or nothing for a one-way message or the neutral reply, or Deferred.
+  Served serve(const FilterRequestSchema& schema, const std::vector<json::Value>& args,
+               std::vector<IpcFileHandle>& files, const IpcConnectionPtr& connection, std::optional<std::int64_t> id);
+  // Applies `change` at once when it weakens nothing or the peer is root; otherwise asks the
+  // authorization check about the peer's process and applies it on the request queue once
+  // allowed, replying then. A request without a reply id is never deferred.
+  Served applyUnlessWeakening(XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
+                              const IpcConnectionPtr& connection, std::optional<std::string> weakening,
+                              std::function<json::Value()> change);
+  // On the request queue, once the check has answered.
+  void finishAuthorized(const FilterRequestSchema& schema, std::int64_t id, const AuthorizationAnswer& answer,
+                        const std::function<json::Value()>& change) const;
+  void refuseWeakening(XPCServer& server, const FilterRequestSchema& schema, std::string_view reason) const;
   // Encodes the reply here and posts it to the loop, which sends it.
   void reply(std::int64_t id, json::Value value) const;
   // Runs `work`; a failure closes the connection, as a failing handler on the loop would.
@@ -100,13 +116,16 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
   void refuse(const FilterRequestSchema& schema) const;
   void refuseInspector(std::string_view logName) const;
-  json::Value updateSettings(XPCServer& server, const json::Value& data) const;
+  Served updateSettings(XPCServer& server, const json::Value& data, std::optional<std::int64_t> id,
+                        const IpcConnectionPtr& connection);
+  Served updateRules(XPCServer& server, const FilterRequestSchema& schema, const json::Value& data,
+                     std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
   void respondToPrompt(XPCServer& server, const json::Value& idValue, const json::Value& decisionValue) const;
   bool mayAnswerPrompt(XPCServer& server, const Uuid& id, const FilterSettings& settings) const;
   json::Value updateBlocklistIndex(XPCServer& server, const json::Value& handle, const json::Value& sha256,
                                    std::vector<IpcFileHandle>& files) const;
-  json::Value inspector(XPCServer& server, const FilterRequestSchema& schema,
-                        const std::vector<json::Value>& args) const;
+  Served inspector(XPCServer& server, const FilterRequestSchema& schema, const std::vector<json::Value>& args,
+                   std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
 
   std::weak_ptr<XPCServer> server_;
   std::weak_ptr<IpcConnection> connection_;
@@ -119,6 +138,9 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
 
 std::shared_ptr<XPCServer> XPCServer::create(Options options) {
   if (!options.provider) throw std::invalid_argument("The filter's XPC service needs a rules provider.");
+  if (!options.authorization) {
+    throw std::invalid_argument("The filter's XPC service needs an authorization check for changes that weaken protection.");
+  }
   return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
 }
 
@@ -131,7 +153,7 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   }
   serviceNames_.push_back(plain);
   loop_ = std::make_unique<IpcLoop>("quillot.corvane.filter.xpc");
-  requests_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.requests");
+  requests_ = std::make_shared<ThreadScheduler>("quillot.corvane.filter.xpc.requests");
   blocklistWork_ = std::make_unique<ThreadScheduler>("quillot.corvane.filter.xpc.blocklist");
 }
 
@@ -502,8 +524,10 @@ void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& mes
   std::vector<json::Value> args = std::move(request ? std::get<Frame::Request>(frame->value).args
                                                     : std::get<Frame::Message>(frame->value).args);
   auto work = [self = shared_from_this(), schema, id, message, connection, args = std::move(args)] {
-    std::optional<json::Value> value = self->serve(*schema, args, message->files, connection);
-    if (id) self->reply(*id, value ? std::move(*value) : neutralReplyValue(*schema).value_or(json::Value()));
+    Served served = self->serve(*schema, args, message->files, connection, id);
+    auto* value = std::get_if<std::optional<json::Value>>(&served);
+    if (!value || !id) return;
+    self->reply(*id, *value ? std::move(**value) : neutralReplyValue(*schema).value_or(json::Value()));
   };
   if (!isBlocklistWork(schema->request)) {
     work();
@@ -552,10 +576,11 @@ void XPCServer::ClientHandler::refuseInspector(std::string_view logName) const {
   }
 }
 
-std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSchema& schema,
-                                                           const std::vector<json::Value>& args,
-                                                           std::vector<IpcFileHandle>& files,
-                                                           const IpcConnectionPtr& connection) {
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterRequestSchema& schema,
+                                                                 const std::vector<json::Value>& args,
+                                                                 std::vector<IpcFileHandle>& files,
+                                                                 const IpcConnectionPtr& connection,
+                                                                 std::optional<std::int64_t> id) {
   // The version and the Inspector do not depend on the server's state.
   if (schema.request == FilterRequest::fetchFilterVersionWithReply) {
     auto server = server_.lock();
@@ -564,6 +589,7 @@ std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSc
   auto server = server_.lock();
   if (!server || !connection) return std::nullopt;
   RulesProviding& provider = *server->options_.provider;
+  const Date now = server->options_.clock->now();
 
   switch (schema.request) {
     case FilterRequest::registerWithReply:
@@ -573,16 +599,18 @@ std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSc
       return rules.is_array() ? rules : json::Value::array();
     }
     case FilterRequest::updateRulesWithReply:
+    case FilterRequest::updateOrganizationRulesWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.replaceRules(args[0]);
+      return updateRules(*server, schema, args[0], id, connection);
     case FilterRequest::fetchSettingsWithReply: {
       const FilterSettings settings = provider.settings();
       json::Result<json::Value> value = json::encode([&] { return json::to(settings); });
       return value ? std::move(*value) : json::Value();
     }
     case FilterRequest::updateSettingsWithReply:
-      return updateSettings(*server, args[0]);
+      return updateSettings(*server, args[0], id, connection);
     case FilterRequest::respondToPromptDecision:
+      // A prompt answer stays one click: never asked about.
       respondToPrompt(*server, args[0], args[1]);
       return std::nullopt;
     case FilterRequest::updateTrackerListWithReply:
@@ -591,12 +619,15 @@ std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSc
     case FilterRequest::updateInboundBlocksWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
       return provider.updateInboundBlocks(args[0]);
-    case FilterRequest::updateOrganizationRulesWithReply:
+    case FilterRequest::addSessionRuleWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.updateOrganizationRules(args[0]);
-    case FilterRequest::addSessionRuleWithReply:
-      if (!permitted(schema, *server)) return std::nullopt;
-      return provider.addSessionRule(args[0]);
+      json::Result<Rule> rule = json::from<Rule>(args[0], json::DateForm::referenceSeconds);
+      // A payload that is not a rule changes nothing: the provider refuses it.
+      std::optional<std::string> weakening = rule ? sessionRuleWeakening(*rule, now) : std::nullopt;
+      RulesProvidingPtr kept = server->options_.provider;
+      return applyUnlessWeakening(*server, schema, id, connection, std::move(weakening),
+                                  [kept, data = args[0]] { return json::Value(kept->addSessionRule(data)); });
+    }
     case FilterRequest::updateBlocklistIndexSha256WithReply:
       return updateBlocklistIndex(*server, args[0], args[1], files);
     case FilterRequest::appCheckInWithReply: {
@@ -621,36 +652,131 @@ std::optional<json::Value> XPCServer::ClientHandler::serve(const FilterRequestSc
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
     case FilterRequest::fetchInspectorRuleStateWithReply:
     case FilterRequest::resolveInspectorPauseDecisionWithReply:
-      return inspector(*server, schema, args);
+      return inspector(*server, schema, args, id, connection);
     case FilterRequest::fetchFilterVersionWithReply:
       break;
   }
   return std::nullopt;
 }
 
-json::Value XPCServer::ClientHandler::updateSettings(XPCServer& server, const json::Value& data) const {
-  RulesProviding& provider = *server.options_.provider;
-  if (role_ == XPCClientRole::app) return provider.updateSettings(data);
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
+    XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
+    const IpcConnectionPtr& connection, std::optional<std::string> weakening, std::function<json::Value()> change) {
+  // Root can rewrite the filter's files anyway: asking would guard nothing.
+  if (!weakening || connection->peer().uid == 0) return change();
+  if (!id) return std::nullopt;
+  AuthorizationSubject subject;
+  subject.pid = pid_;
+  subject.uid = connection->peer().uid;
+  // The start time names this run of the process, so a pid that changed hands is not asked about.
+  const std::optional<AuditToken> token = server.options_.identities->auditToken(pid_);
+  if (!token) {
+    refuseWeakening(server, schema, "the process of client pid " + pidText(pid_) + " could not be named");
+    return std::nullopt;
+  }
+  subject.startTime = token->startTime;
+  server.log_.notice(std::string(schema.logName) + " weakens protection (" + *weakening +
+                     "): asking the system to authorize client pid " + pidText(pid_));
+  std::weak_ptr<ThreadScheduler> queue = server.requests_;
+  server.options_.authorization->check(
+      std::move(subject), weakenProtectionAction,
+      [self = shared_from_this(), queue, schema = &schema, requestID = *id,
+       change = std::move(change)](AuthorizationAnswer answer) mutable {
+        // Back on the request queue, which may no longer exist; the server is not held here, so it
+        // is never let go of on the check's thread.
+        if (std::shared_ptr<ThreadScheduler> requests = queue.lock()) {
+          requests->post([self, schema, requestID, answer = std::move(answer), change = std::move(change)] {
+            self->guarded([&] { self->finishAuthorized(*schema, requestID, answer, change); });
+          });
+        }
+      });
+  return Deferred{};
+}
+
+void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schema, std::int64_t id,
+                                                const AuthorizationAnswer& answer,
+                                                const std::function<json::Value()>& change) const {
+  auto server = server_.lock();
+  IpcConnectionPtr connection = connection_.lock();
+  // Its connection ended while the user was asked: nobody waits for the reply, and the change goes with it.
+  if (!server || !connection || !connection->isOpen()) return;
+  if (!answer.authorized()) {
+    refuseWeakening(*server, schema, answer.reason);
+    reply(id, neutralReplyValue(schema).value_or(json::Value()));
+    return;
+  }
+  server->log_.info(std::string(schema.logName) + " authorized for client pid " + pidText(pid_));
+  reply(id, change());
+}
+
+void XPCServer::ClientHandler::refuseWeakening(XPCServer& server, const FilterRequestSchema& schema,
+                                               std::string_view reason) const {
+  server.log_.notice(std::string(schema.logName) + " refused: " + escapedForLog(std::string(reason)));
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateRules(XPCServer& server,
+                                                                       const FilterRequestSchema& schema,
+                                                                       const json::Value& data,
+                                                                       std::optional<std::int64_t> id,
+                                                                       const IpcConnectionPtr& connection) {
+  RulesProvidingPtr provider = server.options_.provider;
+  const bool organization = schema.request == FilterRequest::updateOrganizationRulesWithReply;
+  std::function<json::Value()> change = [provider, organization, data] {
+    return json::Value(organization ? provider->updateOrganizationRules(data) : provider->replaceRules(data));
+  };
+  json::Result<std::vector<Rule>> proposed = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
+  // A list that does not decode changes nothing: the provider refuses it alike.
+  if (!proposed) return change();
+  std::vector<Rule> inForce;
+  if (organization) {
+    inForce = provider->organizationRules();
+  } else {
+    json::Result<std::vector<Rule>> stored = json::listFrom<Rule>(provider->rulesData(), json::DateForm::referenceSeconds);
+    // Rules in force that cannot be compared against leave every change to the check.
+    if (!stored) return applyUnlessWeakening(server, schema, id, connection, "the rules in force cannot be read", change);
+    inForce = std::move(*stored);
+  }
+  return applyUnlessWeakening(server, schema, id, connection,
+                              rulesWeakening(inForce, *proposed, server.options_.clock->now()), change);
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCServer& server, const json::Value& data,
+                                                                          std::optional<std::int64_t> id,
+                                                                          const IpcConnectionPtr& connection) {
+  const FilterRequestSchema& request = schema(FilterRequest::updateSettingsWithReply);
+  RulesProvidingPtr provider = server.options_.provider;
+  const FilterSettings inForce = provider->settings();
+  const Date now = server.options_.clock->now();
+  if (role_ == XPCClientRole::app) {
+    json::Result<FilterSettings> incoming = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
+    // Settings that do not decode change nothing: the provider refuses them alike.
+    std::optional<std::string> weakening = incoming ? settingsWeakening(inForce, *incoming, now) : std::nullopt;
+    return applyUnlessWeakening(server, request, id, connection, std::move(weakening),
+                                [provider, data] { return json::Value(provider->updateSettings(data)); });
+  }
 
   json::Result<FilterSettings> incoming = json::from<FilterSettings>(data);
   if (!incoming) return false;
   // A fresh copy of the settings in force, through their JSON form as the pipeline keeps them.
   json::Result<FilterSettings> current = json::decode([&] {
-    json::Result<json::Value> encoded = json::encode([&] { return json::to(provider.settings()); });
+    json::Result<json::Value> encoded = json::encode([&] { return json::to(inForce); });
     if (!encoded) json::fail(encoded.error().message);
     return json::Codec<FilterSettings>::read(json::Reader(*encoded), json::DateForm::referenceSeconds);
   });
   if (!current) return false;
   // The permission comes from the settings in force, never from the incoming ones.
   if (!current->inspectorFromCLI) {
-    refuseInspector(schema(FilterRequest::updateSettingsWithReply).logName);
+    refuseInspector(request.logName);
     return false;
   }
   FilterSettings changed = *current;
   changed.inspector = incoming->inspector;
   json::Result<json::Value> encoded = json::encode([&] { return json::to(changed); });
   if (!encoded) return false;
-  return provider.updateSettings(*encoded);
+  return applyUnlessWeakening(server, request, id, connection, settingsWeakening(inForce, changed, now),
+                              [provider, merged = std::move(*encoded)] {
+                                return json::Value(provider->updateSettings(merged));
+                              });
 }
 
 void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const json::Value& idValue,
@@ -696,8 +822,11 @@ json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server, co
   return server.options_.provider->installBlocklistIndex(file.get(), sha256.get<std::string>());
 }
 
-json::Value XPCServer::ClientHandler::inspector(XPCServer& server, const FilterRequestSchema& request,
-                                                const std::vector<json::Value>& args) const {
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& server,
+                                                                     const FilterRequestSchema& request,
+                                                                     const std::vector<json::Value>& args,
+                                                                     std::optional<std::int64_t> id,
+                                                                     const IpcConnectionPtr& connection) {
   const std::optional<json::Value> neutral = neutralReplyValue(request);
   const std::string action =
       request.request == FilterRequest::inspectorCAWithReply ? args[0].get<std::string>() : std::string();
@@ -706,7 +835,8 @@ json::Value XPCServer::ClientHandler::inspector(XPCServer& server, const FilterR
   if (!inspector) return neutral.value_or(json::Value());
   switch (request.request) {
     case FilterRequest::inspectorCAWithReply:
-      return inspector->authority(action);
+      return applyUnlessWeakening(server, request, id, connection, authorityActionWeakening(action),
+                                  [inspector, action] { return inspector->authority(action); });
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
       return inspector->sessions(args[0].get<std::int64_t>(), std::clamp<std::int64_t>(args[1].get<std::int64_t>(), 1, 200),
                                  args[2].get<bool>());

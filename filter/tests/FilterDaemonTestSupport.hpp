@@ -89,7 +89,9 @@ class FilterDaemon {
     std::vector<std::string> settings{"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(),
                                       "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_SYSTEM_DIR=" + system.string(),
                                       "CORVANE_KEYCHAIN_DIR=" + keychain.string(),
-                                      "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1"};
+                                      "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1",
+                                      // Clients that are not root pass the check for weakening changes.
+                                      "CORVANE_TEST_AUTHORIZATION=allow"};
     // A setting of the test's replaces the folder given here.
     for (const std::string& given : options_.environment) {
       const std::string name = given.substr(0, given.find('=') + 1);

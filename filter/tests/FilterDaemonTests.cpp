@@ -96,6 +96,19 @@ TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesSettingsThatNameNone) {
   }
 }
 
+// The stand-in build's authorization check plays allow, deny or an unreachable service; any other
+// value stops it rather than guess.
+TEST(FilterDaemonTest, AnAuthorizationSettingThatNamesNoAnswerStopsTheStandInFilter) {
+  testing::TempFolder folder;
+  FilterDaemon daemon(folder.path(), FilterDaemon::Options{"stand-in", "", {"CORVANE_TEST_AUTHORIZATION=sometimes"}});
+  const int status = daemon.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(daemon.log().find(R"(CORVANE_TEST_AUTHORIZATION is "sometimes", which is none of "allow", "deny" and "unavailable".)"),
+            std::string::npos)
+      << daemon.log();
+}
+
 // Unless the stand-in is asked for by name, a filter that cannot judge this machine's real traffic
 // does not start: running unjudged, or on the stand-in, would leave the machine unfiltered while
 // the user believes it filtered. Both builds of the filter behave alike; the stand-in build also

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +24,14 @@
 #include "FlowGateTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/IpcClient.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {
@@ -75,11 +78,13 @@ class RecordingPrompts final : public PromptOperations {
 // One client end: requests with replies, one-way messages, and the events it receives.
 class TestClient {
  public:
-  // With `stall`, the client's loop stops at its first event until the future is ready.
-  TestClient(IpcLoop& loop, SchedulerPtr timers, std::string_view service, std::shared_future<void> stall = {}) {
+  // With `stall`, the client's loop stops at its first event until the future is ready. With
+  // `asUser`, the connection is made as that user (see connectedAs).
+  TestClient(IpcLoop& loop, SchedulerPtr timers, std::string_view service, std::shared_future<void> stall = {},
+             std::optional<uid_t> asUser = std::nullopt) {
     IpcPeerPolicy policy;
     policy.uids = {::getuid()};
-    auto connection = IpcClient(loop, policy).connect(service);
+    auto connection = asUser ? connectedAs(loop, policy, service, *asUser) : IpcClient(loop, policy).connect(service);
     if (!connection) {
       ADD_FAILURE() << connection.error().message;
       return;
@@ -151,6 +156,26 @@ class TestClient {
   const IpcConnectionPtr& connection() const { return connection_; }
 
  private:
+  // Connects from a thread whose effective uid alone is `uid` for the moment of connect(), so the
+  // server sees a peer of that user, as when root runs the tests. Another user cannot read the
+  // server's executable: the client then trusts it by its uid and the socket's folder.
+  static std::expected<IpcConnectionPtr, IpcError> connectedAs(IpcLoop& loop, IpcPeerPolicy policy,
+                                                               std::string_view service, uid_t uid) {
+    if (uid == ::geteuid()) return IpcClient(loop, policy).connect(service);
+    policy.acceptUnreadableExecutable = true;
+    std::expected<IpcConnectionPtr, IpcError> connection = std::unexpected(IpcError{"not connected", 0});
+    std::thread([&] {
+      // The raw call changes this thread's credentials only, not the whole process's as setresuid(3) would.
+      if (::syscall(SYS_setresuid, -1, uid, -1) != 0) {
+        connection = std::unexpected(IpcError{"setresuid failed", errno});
+        return;
+      }
+      connection = IpcClient(loop, policy).connect(service);
+      if (::syscall(SYS_setresuid, -1, 0, -1) != 0) ADD_FAILURE() << "the thread could not become root again";
+    }).join();
+    return connection;
+  }
+
   struct Inbox {
     std::mutex mutex;
     std::condition_variable changed;
@@ -207,6 +232,7 @@ class XPCServerTest : public ::testing::Test {
   XPCServer& serve(XPCServer::Options options = {}) {
     if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
+    if (!options.authorization) options.authorization = authorization;
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -251,6 +277,9 @@ class XPCServerTest : public ::testing::Test {
   WatchdogPtr watchdog;
   std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
   std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+  // Allows, unless a test says otherwise: tests run as root ask nothing, others as the user.
+  std::shared_ptr<TableAuthorizationCheck> authorization =
+      std::make_shared<TableAuthorizationCheck>(AuthorizationAnswer::granted());
   ScopedLogCapture logs;
   IpcLoop clientLoop{"test.client"};
   SchedulerPtr clientTimers = std::make_shared<ThreadScheduler>("test.timers");
@@ -464,6 +493,7 @@ class HeldInstallProvider final : public RulesProviding {
   explicit HeldInstallProvider(RulesProvidingPtr inner) : inner_(std::move(inner)) {}
 
   json::Value rulesData() override { return inner_->rulesData(); }
+  std::vector<Rule> organizationRules() override { return inner_->organizationRules(); }
   bool replaceRules(const json::Value& data) override { return inner_->replaceRules(data); }
   bool updateSettings(const json::Value& data) override { return inner_->updateSettings(data); }
   bool updateTrackerList(const json::Value& data) override {
@@ -670,6 +700,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
   options.identities = std::make_shared<ProcCodeIdentitySource>(
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
+  options.authorization = authorization;
   options.watchdog = watchdog;
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
@@ -943,6 +974,225 @@ TEST_F(XPCServerTest, PromptsAreDroppedWhenTheLastClientThatMayAnswerLeaves) {
   ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 1; }));
   cli->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(prompts->blockCount(), 1);
+}
+
+// --- Changes that weaken protection
+
+// Clients of a user other than root, the machine's owner: weakening changes wait for the check.
+class XPCServerAuthorizationTest : public XPCServerTest {
+ protected:
+  void SetUp() override {
+    XPCServerTest::SetUp();
+    // Another user must be able to reach the socket in the test's folder.
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    writeOwner(peerUID);
+    becomeProgram("quillot.corvane");
+    identities->start(::getpid(), ownExecutable.string(), parentPID, startTime, peerUID);
+    XPCServer::Options options;
+    options.inspector = std::make_shared<RecordingInspector>();
+    serve(std::move(options));
+  }
+
+  std::unique_ptr<TestClient> ownerClient() {
+    auto client = std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName(), std::shared_future<void>{},
+                                               peerUID);
+    EXPECT_EQ(client->call("registerWithReply:"), json::Value(true));
+    return client;
+  }
+
+  void refuseEverything() {
+    authorization->setFallback(AuthorizationAnswer::refused("The system's policy does not allow it."));
+  }
+
+  // Rules in force: one deny.
+  void denyBrowser() { ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({blocked}))); }
+
+  // What a request changed; the same for a refused one means nothing changed.
+  struct State {
+    std::vector<Rule> rules;
+    std::vector<Rule> organization;
+    std::vector<Rule> session;
+    FilterSettings settings;
+    bool operator==(const State&) const = default;
+  };
+  State state() const {
+    return {gate->store().rules(), gate->organizationRules(), gate->sessionRules(), gate->settings()};
+  }
+
+  struct Weakening {
+    std::string name;
+    std::string selector;
+    std::function<json::Value()> args;
+    json::Value applied;
+    json::Value neutral;
+    std::string logName;
+  };
+  std::vector<Weakening> weakenings() const {
+    const Rule allow = testing::rule(testing::browser, std::nullopt, Verdict::allow);
+    return {
+        {"an allow replacing a deny", "updateRules:withReply:", [=] { return args({testing::rulesPayload({allow})}); },
+         true, false, "updateRules(_:withReply:)"},
+        {"an organization allow", "updateOrganizationRules:withReply:",
+         [=] { return args({testing::rulesPayload({allow})}); }, true, false, "updateOrganizationRules(_:withReply:)"},
+        {"an allow for the session", "addSessionRule:withReply:", [=] { return args({json::to(allow)}); }, true, false,
+         "addSessionRule(_:withReply:)"},
+        {"the default verdict allow", "updateSettings:withReply:",
+         [this] {
+           FilterSettings settings = gate->settings();
+           settings.defaultVerdict = Verdict::allow;
+           return args({json::to(settings)});
+         },
+         true, false, "updateSettings(_:withReply:)"},
+        {"the Inspector on", "updateSettings:withReply:",
+         [this] {
+           FilterSettings settings = gate->settings();
+           settings.inspector.enabled = true;
+           return args({json::to(settings)});
+         },
+         true, false, "updateSettings(_:withReply:)"},
+        {"a new certificate authority", "inspectorCA:withReply:", [] { return args({"create"}); },
+         json::Value({{"action", "create"}}), json::Value(), "inspectorCA(_:withReply:)"},
+    };
+  }
+
+  const uid_t peerUID = ::getuid() == 0 ? 60000 + static_cast<uid_t>(::getpid() % 5000) : ::getuid();
+  const std::uint64_t startTime = 4242;
+  const Rule blocked = testing::rule(testing::browser, std::nullopt, Verdict::deny);
+};
+
+TEST_F(XPCServerAuthorizationTest, AWeakeningChangeThatIsRefusedChangesNothing) {
+  denyBrowser();
+  refuseEverything();
+  auto app = ownerClient();
+  for (const Weakening& w : weakenings()) {
+    SCOPED_TRACE(w.name);
+    const State before = state();
+    EXPECT_EQ(app->call(w.selector, w.args()), w.neutral);
+    EXPECT_EQ(state(), before);
+    EXPECT_TRUE(logs.sink().contains(w.logName + " refused: The system's policy does not allow it."));
+  }
+  // Every check named this run of the client's process and the one action.
+  const std::vector<TableAuthorizationCheck::Asked> asked = authorization->asked();
+  ASSERT_EQ(asked.size(), weakenings().size());
+  for (const TableAuthorizationCheck::Asked& one : asked) {
+    EXPECT_EQ(one, (TableAuthorizationCheck::Asked{::getpid(), startTime, peerUID, false,
+                                                   std::string(weakenProtectionAction)}));
+  }
+}
+
+TEST_F(XPCServerAuthorizationTest, AWeakeningChangeThatIsAuthorizedApplies) {
+  denyBrowser();
+  auto app = ownerClient();
+  for (const Weakening& w : weakenings()) {
+    SCOPED_TRACE(w.name);
+    const State before = state();
+    const std::size_t asked = authorization->asked().size();
+    EXPECT_EQ(app->call(w.selector, w.args()), w.applied);
+    EXPECT_EQ(authorization->asked().size(), asked + 1);
+    if (w.selector != "inspectorCA:withReply:") EXPECT_NE(state(), before);
+  }
+  EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
+  EXPECT_EQ(gate->settings().defaultVerdict, Verdict::allow);
+  EXPECT_TRUE(gate->settings().inspector.enabled);
+  EXPECT_EQ(gate->sessionRules().size(), 1u);
+}
+
+TEST_F(XPCServerAuthorizationTest, ChangesThatWeakenNothingAndPromptAnswersAreNeverChecked) {
+  refuseEverything();
+  auto app = ownerClient();
+  EXPECT_EQ(app->call("updateRules:withReply:", args({testing::rulesPayload({blocked})})), json::Value(true));
+  EXPECT_EQ(app->call("addSessionRule:withReply:", args({json::to(blocked)})), json::Value(true));
+  FilterSettings settings = gate->settings();
+  settings.promptTimeout = 50;
+  settings.networkLock = true;
+  EXPECT_EQ(app->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(true));
+  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"reset"})), json::Value({{"action", "reset"}}));
+  // A payload that is no rule list changes nothing, so there is nothing to ask about.
+  EXPECT_EQ(app->call("updateRules:withReply:", args({json::Value::array({json::Value::object()})})), json::Value(false));
+
+  // An answer that allows, to a prompt the client was shown.
+  const Uuid id = Uuid::random();
+  ASSERT_TRUE(server->promptRequest(promptFor(4242, id)));
+  app->message("respondToPrompt:decision:", args({id.text(), json::to(PromptDecision{Verdict::allow, RuleScope::forever})}));
+  ASSERT_TRUE(eventually([&] { return prompts->answers().size() == 1; }));
+  EXPECT_EQ(prompts->answers()[0].second.verdict, Verdict::allow);
+  EXPECT_TRUE(authorization->asked().empty());
+  EXPECT_EQ(gate->settings().promptTimeout, 50);
+}
+
+TEST_F(XPCServerAuthorizationTest, TheReplyWaitsForTheAnswerWhileOtherRequestsAreServed) {
+  denyBrowser();
+  authorization->hold();
+  auto app = ownerClient();
+  auto other = ownerClient();
+  const Weakening w = weakenings().front();
+  std::future<IpcRequester::Outcome> pending = app->requestLater(w.selector, w.args());
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  // The same client and another are answered meanwhile, and the rules are still those in force.
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), testing::rulesPayload({blocked}));
+  EXPECT_EQ(other->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  EXPECT_EQ(other->call("updateRules:withReply:", args({testing::rulesPayload({blocked, blocked})})), json::Value(true));
+  EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
+
+  authorization->release();
+  ASSERT_EQ(pending.wait_for(patience), std::future_status::ready);
+  const IpcRequester::Outcome outcome = pending.get();
+  EXPECT_EQ(outcome.kind, IpcRequester::Outcome::Kind::replied);
+  EXPECT_EQ(outcome.reply, json::Value(true));
+  ASSERT_EQ(gate->store().rules().size(), 1u);
+  EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
+  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) authorized for client pid " + clientPID()));
+}
+
+TEST_F(XPCServerAuthorizationTest, AConnectionClosedWhileWaitingGetsNoChange) {
+  denyBrowser();
+  authorization->hold();
+  auto app = ownerClient();
+  const Weakening w = weakenings().front();
+  std::future<IpcRequester::Outcome> pending = app->requestLater(w.selector, w.args());
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+
+  authorization->release();
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 0; }));
+  // Served after the answer was handled, on the same queue.
+  auto later = ownerClient();
+  EXPECT_EQ(later->call("fetchRulesWithReply:"), testing::rulesPayload({blocked}));
+  EXPECT_FALSE(logs.sink().contains("authorized for client pid"));
+  // The client's own end completed the request once, as closed.
+  ASSERT_EQ(pending.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(pending.get().kind, IpcRequester::Outcome::Kind::closed);
+}
+
+TEST_F(XPCServerAuthorizationTest, AnUnavailableCheckRefusesWithItsReason) {
+  denyBrowser();
+  authorization->setFallback(AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) is not running."));
+  auto app = ownerClient();
+  const Weakening w = weakenings().front();
+  EXPECT_EQ(app->call(w.selector, w.args()), json::Value(false));
+  EXPECT_EQ(gate->store().rules(), std::vector<Rule>{blocked});
+  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) refused: The system's authorization service (polkit) is not running."));
+}
+
+TEST_F(XPCServerAuthorizationTest, RootIsNeverAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a client of root needs the tests to run as root";
+  denyBrowser();
+  refuseEverything();
+  writeOwner(0);
+  becomeProgram("quillot.corvane");
+  auto root = std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName());
+  ASSERT_EQ(root->call("registerWithReply:"), json::Value(true));
+  const Weakening w = weakenings().front();
+  EXPECT_EQ(root->call(w.selector, w.args()), json::Value(true));
+  EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
+  EXPECT_TRUE(authorization->asked().empty());
+}
+
+TEST(XPCServerOptionsTest, AServiceWithoutAnAuthorizationCheckIsNotMade) {
+  XPCServer::Options options;
+  options.provider = std::make_shared<HeldInstallProvider>(nullptr);
+  EXPECT_THROW(XPCServer::create(std::move(options)), std::invalid_argument);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ class GateRulesProvider final : public RulesProviding {
   explicit GateRulesProvider(FlowGate& gate, PromptOperationsPtr prompts = nullptr);
 
   json::Value rulesData() override;
+  std::vector<Rule> organizationRules() override;
   bool replaceRules(const json::Value& data) override;
   bool updateSettings(const json::Value& data) override;
   bool updateTrackerList(const json::Value& data) override;

@@ -10,6 +10,7 @@
 
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
 
@@ -33,6 +34,8 @@ class RulesProviding : public PromptOperations {
  public:
   // The user's stored rules as a JSON array.
   virtual json::Value rulesData() = 0;
+  // The organization's rules in force.
+  virtual std::vector<Rule> organizationRules() = 0;
   // Each replaces its part whole with the decoded JSON; false when nothing changed. The managed
   // preferences the filter reads itself hold below the service: a settings or organisation-rules
   // update they refuse is false too (ManagedPolicy).

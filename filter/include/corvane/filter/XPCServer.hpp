@@ -10,6 +10,12 @@
 // holds up no other reply, prompt answer or event. Every reply is posted back to the loop, once.
 // `lock_` guards the client list, the connections, the check-in connection and the prompt owners;
 // it is never held while sending, nor while the provider, the watchdog or the Inspector is called.
+//
+// A change that weakens protection (ProtectionWeakening.hpp), asked by a peer other than root, is
+// applied only once the authorization check allows the peer's process: the queue goes on serving
+// meanwhile, and the request's reply is sent when the answer has come and the change, if allowed,
+// is applied on the request queue. A connection closed first gets no reply and no change. Prompt
+// answers are never checked.
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +35,7 @@
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/RulesProviding.hpp"
 #include "corvane/filter/Watchdog.hpp"
+#include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/IpcConnection.hpp"
@@ -51,6 +58,8 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   struct Options {
     // Required.
     RulesProvidingPtr provider;
+    // Required: asked whether a peer's process may make a change that weakens protection.
+    AuthorizationCheckPtr authorization;
     // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
     CodeIdentitySourcePtr identities;
     // The watchdog told of check-ins, goodbyes and lost check-in connections; none is told when
@@ -71,7 +80,7 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     ClockPtr clock;
   };
 
-  // Throws std::invalid_argument without a provider.
+  // Throws std::invalid_argument without a provider or an authorization check.
   static std::shared_ptr<XPCServer> create(Options options);
 
   // Lets the work under way finish, drops what waits, and closes every connection.
@@ -140,7 +149,8 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   Options options_;
   std::vector<std::string> serviceNames_;
   std::unique_ptr<IpcLoop> loop_;
-  std::unique_ptr<ThreadScheduler> requests_;
+  // Shared with the answers of the authorization check, which come back through it.
+  std::shared_ptr<ThreadScheduler> requests_;
   std::unique_ptr<ThreadScheduler> blocklistWork_;
 
   std::mutex lock_;

@@ -1,0 +1,44 @@
+#pragma once
+// Whether a change a client asks for weakens the machine's protection, judged against what is in
+// force. A weakening change passes the system's authorization check before it applies, so code
+// that gets past the service's role checks still cannot make it silently.
+//
+// Each function gives what the change weakens, as a phrase for the log ("an allow rule is added or
+// widened"), or nothing when it weakens nothing. "Weakens" is judged so that a change said not to
+// weaken can never let a flow through that was blocked, or held for a prompt, before: a rule list
+// weakens nothing when every allow or ask rule it has was already in force with the same program,
+// host, port and transport, no less restrictive and lasting no longer, and every deny or ask rule
+// in force is kept with the same conditions, no less restrictive and lasting no shorter.
+// Reordering, new identifiers and creation dates, and rules that are off or expired do not count.
+// A changed allow counts as new even when it names less: a narrower rule outranks broader denies.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+#include "corvane/platform/Date.hpp"
+
+namespace corvane {
+
+// The action the filter asks the authorization service about for every weakening change.
+inline constexpr std::string_view weakenProtectionAction = "quillot.corvane.filter.weaken-protection";
+
+// The user's rules, or the organization's (whose matching rule wins outright, so the same test holds).
+std::optional<std::string> rulesWeakening(const std::vector<Rule>& inForce, const std::vector<Rule>& proposed,
+                                          Date now);
+
+// A session rule joins the rules in force: any allow or ask can outrank a deny.
+std::optional<std::string> sessionRuleWeakening(const Rule& rule, Date now);
+
+// A more permissive default verdict, a lock, kill switch, block or crash block turned off, more
+// exemptions, the Inspector turned on or watching, decrypting or changing more.
+std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+
+// "create" makes a root that signs a certificate for any host and "export" hands it out to be
+// trusted; "reset" and "status" give nothing away.
+std::optional<std::string> authorityActionWeakening(std::string_view action);
+
+}  // namespace corvane
