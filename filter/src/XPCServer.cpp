@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -42,6 +43,20 @@ json::Value replyFrame(std::int64_t id, json::Value reply) {
 
 // Requests whose work can take long (reading, hashing and syncing up to 512 MiB, or compiling a
 // large list): they run on the blocklist queue, in order among themselves.
+// Requests whose change is judged for weakening; one client's are applied in the order sent.
+bool changesProtection(FilterRequest request) {
+  switch (request) {
+    case FilterRequest::updateRulesWithReply:
+    case FilterRequest::updateOrganizationRulesWithReply:
+    case FilterRequest::updateSettingsWithReply:
+    case FilterRequest::addSessionRuleWithReply:
+    case FilterRequest::inspectorCAWithReply:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool isBlocklistWork(FilterRequest request) {
   return request == FilterRequest::updateBlocklistIndexSha256WithReply ||
          request == FilterRequest::updateTrackerListWithReply;
@@ -101,12 +116,24 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   // Applies `change` at once when it weakens nothing or the peer is root; otherwise asks the
   // authorization check about the peer's process and applies it on the request queue once
   // allowed, replying then. A request without a reply id is never deferred.
+  // How a change weakens protection against what is in force (nothing when it does not), and that
+  // part of what is in force it was judged against.
+  struct Judgement {
+    std::optional<std::string> weakening;
+    json::Value basis;
+  };
+  // Asked again once the check has answered: a change judged against a state that another client
+  // has changed meanwhile, and that still weakens, is not what the user authorized.
+  using Classifier = std::function<Judgement()>;
+  static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
   Served applyUnlessWeakening(XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
-                              const IpcConnectionPtr& connection, std::optional<std::string> weakening,
+                              const IpcConnectionPtr& connection, Classifier classify,
                               std::function<json::Value()> change);
-  // On the request queue, once the check has answered.
+  // On the request queue, once the check has answered; then runs the changes that waited behind it.
   void finishAuthorized(const FilterRequestSchema& schema, std::int64_t id, const AuthorizationAnswer& answer,
-                        const std::function<json::Value()>& change) const;
+                        const json::Value& basis, const Classifier& classify,
+                        const std::function<json::Value()>& change);
+  void releaseHeldChanges();
   void refuseWeakening(XPCServer& server, const FilterRequestSchema& schema, std::string_view reason) const;
   // Encodes the reply here and posts it to the loop, which sends it.
   void reply(std::int64_t id, json::Value value) const;
@@ -131,6 +158,11 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   std::weak_ptr<IpcConnection> connection_;
   const XPCClientRole role_;
   const std::int32_t pid_;
+  // On the request queue only. While one of this client's changes waits for authorization, its later
+  // changes wait behind it, in order: each replaces its part whole, so applying a later one first
+  // would let the earlier one, once authorized, undo it.
+  bool awaitingAuthorization_ = false;
+  std::deque<std::function<void()>> heldChanges_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -530,6 +562,10 @@ void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& mes
     self->reply(*id, *value ? std::move(**value) : neutralReplyValue(*schema).value_or(json::Value()));
   };
   if (!isBlocklistWork(schema->request)) {
+    if (awaitingAuthorization_ && changesProtection(schema->request)) {
+      heldChanges_.push_back(std::move(work));
+      return;
+    }
     work();
     return;
   }
@@ -625,7 +661,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterReq
       // A payload that is not a rule changes nothing: the provider refuses it.
       std::optional<std::string> weakening = rule ? sessionRuleWeakening(*rule, now) : std::nullopt;
       RulesProvidingPtr kept = server->options_.provider;
-      return applyUnlessWeakening(*server, schema, id, connection, std::move(weakening),
+      return applyUnlessWeakening(*server, schema, id, connection,
+                                  [weakening] { return Judgement{weakening, json::Value()}; },
                                   [kept, data = args[0]] { return json::Value(kept->addSessionRule(data)); });
     }
     case FilterRequest::updateBlocklistIndexSha256WithReply:
@@ -661,9 +698,12 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterReq
 
 XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
     XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
-    const IpcConnectionPtr& connection, std::optional<std::string> weakening, std::function<json::Value()> change) {
+    const IpcConnectionPtr& connection, Classifier classify, std::function<json::Value()> change) {
   // Root can rewrite the filter's files anyway: asking would guard nothing.
-  if (!weakening || connection->peer().uid == 0) return change();
+  if (connection->peer().uid == 0) return change();
+  Judgement judged = classify();
+  if (!judged.weakening) return change();
+  const std::string& weakening = *judged.weakening;
   if (!id) return std::nullopt;
   AuthorizationSubject subject;
   subject.pid = pid_;
@@ -675,33 +715,62 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
     return std::nullopt;
   }
   subject.startTime = token->startTime;
-  server.log_.notice(std::string(schema.logName) + " weakens protection (" + *weakening +
+  server.log_.notice(std::string(schema.logName) + " weakens protection (" + weakening +
                      "): asking the system to authorize client pid " + pidText(pid_));
   std::weak_ptr<ThreadScheduler> queue = server.requests_;
+  awaitingAuthorization_ = true;
   server.options_.authorization->check(
       std::move(subject), weakenProtectionAction,
-      [self = shared_from_this(), queue, schema = &schema, requestID = *id,
-       change = std::move(change)](AuthorizationAnswer answer) mutable {
+      [self = shared_from_this(), queue, schema = &schema, requestID = *id, basis = std::move(judged.basis),
+       classify = std::move(classify), change = std::move(change)](AuthorizationAnswer answer) mutable {
         // Back on the request queue, which may no longer exist; the server is not held here, so it
         // is never let go of on the check's thread.
         if (std::shared_ptr<ThreadScheduler> requests = queue.lock()) {
-          requests->post([self, schema, requestID, answer = std::move(answer), change = std::move(change)] {
-            self->guarded([&] { self->finishAuthorized(*schema, requestID, answer, change); });
+          requests->post([self, schema, requestID, answer = std::move(answer), basis = std::move(basis),
+                          classify = std::move(classify), change = std::move(change)] {
+            self->guarded([&] { self->finishAuthorized(*schema, requestID, answer, basis, classify, change); });
+            self->releaseHeldChanges();
           });
         }
       });
   return Deferred{};
 }
 
+XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(const FilterSettings& inForce,
+                                                                               const FilterSettings& proposed,
+                                                                               Date now) {
+  json::Result<json::Value> basis = json::encode([&] { return json::to(inForce); });
+  return {settingsWeakening(inForce, proposed, now), basis ? std::move(*basis) : json::Value()};
+}
+
+void XPCServer::ClientHandler::releaseHeldChanges() {
+  awaitingAuthorization_ = false;
+  while (!awaitingAuthorization_ && !heldChanges_.empty()) {
+    std::function<void()> work = std::move(heldChanges_.front());
+    heldChanges_.pop_front();
+    guarded(work);
+  }
+}
+
 void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schema, std::int64_t id,
-                                                const AuthorizationAnswer& answer,
-                                                const std::function<json::Value()>& change) const {
+                                                const AuthorizationAnswer& answer, const json::Value& basis,
+                                                const Classifier& classify,
+                                                const std::function<json::Value()>& change) {
   auto server = server_.lock();
   IpcConnectionPtr connection = connection_.lock();
   // Its connection ended while the user was asked: nobody waits for the reply, and the change goes with it.
   if (!server || !connection || !connection->isOpen()) return;
   if (!answer.authorized()) {
     refuseWeakening(*server, schema, answer.reason);
+    reply(id, neutralReplyValue(schema).value_or(json::Value()));
+    return;
+  }
+  // What is in force may have changed while the user was asked: the change must weaken no more than
+  // what was authorized.
+  if (Judgement now = classify(); now.weakening && now.basis != basis) {
+    refuseWeakening(*server, schema,
+                    "what is in force changed while the change waited for authorization (" + *now.weakening +
+                        "); send it again");
     reply(id, neutralReplyValue(schema).value_or(json::Value()));
     return;
   }
@@ -727,17 +796,21 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateRules(XPCServer
   json::Result<std::vector<Rule>> proposed = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
   // A list that does not decode changes nothing: the provider refuses it alike.
   if (!proposed) return change();
-  std::vector<Rule> inForce;
-  if (organization) {
-    inForce = provider->organizationRules();
-  } else {
-    json::Result<std::vector<Rule>> stored = json::listFrom<Rule>(provider->rulesData(), json::DateForm::referenceSeconds);
+  Classifier classify = [provider, organization, proposed = std::move(*proposed),
+                         clock = server.options_.clock]() -> Judgement {
+    if (organization) {
+      std::vector<Rule> inForce = provider->organizationRules();
+      json::Result<json::Value> basis =
+          json::encode([&] { return json::writeRecords(inForce, json::DateForm::referenceSeconds); });
+      return {rulesWeakening(inForce, proposed, clock->now()), basis ? std::move(*basis) : json::Value()};
+    }
+    json::Value stored = provider->rulesData();
+    json::Result<std::vector<Rule>> inForce = json::listFrom<Rule>(stored, json::DateForm::referenceSeconds);
     // Rules in force that cannot be compared against leave every change to the check.
-    if (!stored) return applyUnlessWeakening(server, schema, id, connection, "the rules in force cannot be read", change);
-    inForce = std::move(*stored);
-  }
-  return applyUnlessWeakening(server, schema, id, connection,
-                              rulesWeakening(inForce, *proposed, server.options_.clock->now()), change);
+    if (!inForce) return {"the rules in force cannot be read", std::move(stored)};
+    return {rulesWeakening(*inForce, proposed, clock->now()), std::move(stored)};
+  };
+  return applyUnlessWeakening(server, schema, id, connection, std::move(classify), change);
 }
 
 XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCServer& server, const json::Value& data,
@@ -746,12 +819,15 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   const FilterRequestSchema& request = schema(FilterRequest::updateSettingsWithReply);
   RulesProvidingPtr provider = server.options_.provider;
   const FilterSettings inForce = provider->settings();
-  const Date now = server.options_.clock->now();
+  ClockPtr clock = server.options_.clock;
   if (role_ == XPCClientRole::app) {
     json::Result<FilterSettings> incoming = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
     // Settings that do not decode change nothing: the provider refuses them alike.
-    std::optional<std::string> weakening = incoming ? settingsWeakening(inForce, *incoming, now) : std::nullopt;
-    return applyUnlessWeakening(server, request, id, connection, std::move(weakening),
+    if (!incoming) return json::Value(provider->updateSettings(data));
+    Classifier classify = [provider, clock, proposed = std::move(*incoming)] {
+      return settingsJudgement(provider->settings(), proposed, clock->now());
+    };
+    return applyUnlessWeakening(server, request, id, connection, std::move(classify),
                                 [provider, data] { return json::Value(provider->updateSettings(data)); });
   }
 
@@ -773,7 +849,10 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   changed.inspector = incoming->inspector;
   json::Result<json::Value> encoded = json::encode([&] { return json::to(changed); });
   if (!encoded) return false;
-  return applyUnlessWeakening(server, request, id, connection, settingsWeakening(inForce, changed, now),
+  Classifier classify = [provider, clock, changed] {
+    return settingsJudgement(provider->settings(), changed, clock->now());
+  };
+  return applyUnlessWeakening(server, request, id, connection, std::move(classify),
                               [provider, merged = std::move(*encoded)] {
                                 return json::Value(provider->updateSettings(merged));
                               });
@@ -835,7 +914,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& 
   if (!inspector) return neutral.value_or(json::Value());
   switch (request.request) {
     case FilterRequest::inspectorCAWithReply:
-      return applyUnlessWeakening(server, request, id, connection, authorityActionWeakening(action),
+      return applyUnlessWeakening(server, request, id, connection, [action] { return Judgement{authorityActionWeakening(action), json::Value()}; },
                                   [inspector, action] { return inspector->authority(action); });
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
       return inspector->sessions(args[0].get<std::int64_t>(), std::clamp<std::int64_t>(args[1].get<std::int64_t>(), 1, 200),

@@ -1131,7 +1131,9 @@ TEST_F(XPCServerAuthorizationTest, TheReplyWaitsForTheAnswerWhileOtherRequestsAr
   // The same client and another are answered meanwhile, and the rules are still those in force.
   EXPECT_EQ(app->call("fetchRulesWithReply:"), testing::rulesPayload({blocked}));
   EXPECT_EQ(other->call("fetchFilterVersionWithReply:"), json::Value("412"));
-  EXPECT_EQ(other->call("updateRules:withReply:", args({testing::rulesPayload({blocked, blocked})})), json::Value(true));
+  FilterSettings settings = gate->settings();
+  settings.promptTimeout = 50;
+  EXPECT_EQ(other->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(true));
   EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
 
   authorization->release();
@@ -1142,6 +1144,51 @@ TEST_F(XPCServerAuthorizationTest, TheReplyWaitsForTheAnswerWhileOtherRequestsAr
   ASSERT_EQ(gate->store().rules().size(), 1u);
   EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
   EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) authorized for client pid " + clientPID()));
+}
+
+TEST_F(XPCServerAuthorizationTest, AClientsLaterChangesWaitBehindItsChangeThatIsBeingChecked) {
+  denyBrowser();
+  authorization->hold();
+  auto app = ownerClient();
+  const Rule allow = testing::rule(testing::browser, std::nullopt, Verdict::allow);
+  const Rule blockedMail = testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
+  std::future<IpcRequester::Outcome> weakening =
+      app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow})}));
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  // The user's next edit builds on the first; applied first, the first would undo it once authorized.
+  std::future<IpcRequester::Outcome> next =
+      app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow, blockedMail})}));
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), testing::rulesPayload({blocked}));
+  EXPECT_EQ(next.wait_for(0s), std::future_status::timeout);
+
+  authorization->release();
+  ASSERT_EQ(weakening.wait_for(patience), std::future_status::ready);
+  ASSERT_EQ(next.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(weakening.get().reply, json::Value(true));
+  EXPECT_EQ(next.get().reply, json::Value(true));
+  EXPECT_EQ(gate->store().rules().size(), 2u);
+}
+
+TEST_F(XPCServerAuthorizationTest, AChangeThatWouldWeakenMoreOnceAuthorizedIsRefused) {
+  denyBrowser();
+  authorization->hold();
+  auto app = ownerClient();
+  auto other = ownerClient();
+  const Rule allow = testing::rule(testing::browser, std::nullopt, Verdict::allow);
+  const Rule blockedMail = testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
+  std::future<IpcRequester::Outcome> pending =
+      app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow})}));
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  // Meanwhile another client adds a deny that the waiting list would silently remove.
+  EXPECT_EQ(other->call("updateRules:withReply:", args({testing::rulesPayload({blockedMail, blocked})})),
+            json::Value(true));
+
+  authorization->release();
+  ASSERT_EQ(pending.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(pending.get().reply, json::Value(false));
+  EXPECT_EQ(gate->store().rules().size(), 2u);
+  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) refused: what is in force changed while the change "
+                                   "waited for authorization"));
 }
 
 TEST_F(XPCServerAuthorizationTest, AConnectionClosedWhileWaitingGetsNoChange) {
