@@ -1155,9 +1155,10 @@ TEST_F(XPCServerAuthorizationTest, AClientsLaterChangesWaitBehindItsChangeThatIs
   std::future<IpcRequester::Outcome> weakening =
       app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow})}));
   ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
-  // The user's next edit builds on the first; applied first, the first would undo it once authorized.
+  // The user's next edit, which weakens nothing: applied before the first, the first would undo it once
+  // authorized, and the last word the user sent would be lost.
   std::future<IpcRequester::Outcome> next =
-      app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow, blockedMail})}));
+      app->requestLater("updateRules:withReply:", args({testing::rulesPayload({blocked, blockedMail})}));
   EXPECT_EQ(app->call("fetchRulesWithReply:"), testing::rulesPayload({blocked}));
   EXPECT_EQ(next.wait_for(0s), std::future_status::timeout);
 
@@ -1166,7 +1167,8 @@ TEST_F(XPCServerAuthorizationTest, AClientsLaterChangesWaitBehindItsChangeThatIs
   ASSERT_EQ(next.wait_for(patience), std::future_status::ready);
   EXPECT_EQ(weakening.get().reply, json::Value(true));
   EXPECT_EQ(next.get().reply, json::Value(true));
-  EXPECT_EQ(gate->store().rules().size(), 2u);
+  EXPECT_EQ(gate->store().rules(), (std::vector<Rule>{blocked, blockedMail}));
+  EXPECT_EQ(authorization->asked().size(), 1u);
 }
 
 TEST_F(XPCServerAuthorizationTest, AChangeThatWouldWeakenMoreOnceAuthorizedIsRefused) {
