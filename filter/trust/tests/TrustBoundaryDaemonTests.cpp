@@ -341,14 +341,14 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   std::vector<std::string> decide = owner_.runAs();
   decide.insert(decide.end(), {corvanectl, "decide"});
   testing::trust::TerminalProgram terminal(decide, productEnvironment(owner_), owner_.uid);
-  ASSERT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(terminal.pid()) + ", role cli"))
-      << terminal.text() << daemon_->log();
+  ASSERT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(terminal.pid()) + ", role corvanectl"))
+      << daemon_->log();
 
   testing::trust::Program asker(
       inClientNamespace(std::nullopt, {connectProgram_.string(), "tcp", serverAddress, std::to_string(allowedPort), "1",
                                        "1", "15000"}),
       {"PATH=/usr/bin:/bin"}, freshFile("asker"));
-  ASSERT_TRUE(terminal.waitFor("connect-a")) << terminal.text() << daemon_->log();
+  ASSERT_TRUE(terminal.waitFor("connect-a")) << terminal.screenTail() << daemon_->log();
   EXPECT_TRUE(asker.running()) << "the connection was not held for the prompt";
   EXPECT_EQ(counting_->accepted(), 0u);
   // Whole program, once, allow.

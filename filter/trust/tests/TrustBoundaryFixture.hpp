@@ -229,6 +229,11 @@ class TerminalProgram {
   pid_t pid() const { return pid_; }
   bool waitFor(const std::string& text) const { return output_ && output_->waitFor(text); }
   std::string text() const { return output_ ? output_->text() : std::string(); }
+  // The last of what it drew, for a failure's message: a terminal monitor redraws all the time.
+  std::string screenTail() const {
+    const std::string all = text();
+    return all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
+  }
   void type(std::string_view keys) const { EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
 
  private:
