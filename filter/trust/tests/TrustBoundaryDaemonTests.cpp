@@ -195,7 +195,7 @@ TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationGetsNoRoleAndLe
   EXPECT_NE(result.value("register", json::Value()), json::Value(true)) << result.dump();
   EXPECT_NE(result.value("update", json::Value()), json::Value(true)) << result.dump() << daemon_->log();
   EXPECT_TRUE(refusedInLog(pid)) << daemon_->log();
-  EXPECT_EQ(rulesOnDisk(), rules);
+  EXPECT_EQ(testing::rulesPayload(rulesOnDisk()), testing::rulesPayload(rules));
   EXPECT_EQ(control_->call("fetchRulesWithReply:"), testing::rulesPayload(rules));
 }
 
@@ -238,7 +238,7 @@ TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheApplicationNever
     return log.find("client refused, pid " + std::to_string(pid) + ":") != std::string::npos;
   });
   EXPECT_EQ(refused, tries) << log;
-  EXPECT_EQ(rulesOnDisk(), rules);
+  EXPECT_EQ(testing::rulesPayload(rulesOnDisk()), testing::rulesPayload(rules));
 }
 
 // Under a map-local rule for the watched curl, root's and another user's curl get the real
