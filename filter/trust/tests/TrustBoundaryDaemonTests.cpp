@@ -358,5 +358,43 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   EXPECT_EQ(counting_->accepted(), 1u);
 }
 
+// With no polkit to ask, the owner's corvanectl cannot weaken protection: turning the Inspector
+// on and exporting its root are refused, while root does both and the owner may still turn it off.
+TEST_F(TrustBoundaryDaemonTest, WeakeningChangesFromTheOwnersCorvanectlAreRefusedWithoutPolkit) {
+  ASSERT_NO_FATAL_FAILURE(startFilter({}));
+  ASSERT_NO_FATAL_FAILURE(changeSettings([](FilterSettings& settings) {
+    settings.inspectorFromCLI = true;
+    settings.inspector.apps = {AppMatcher::path(testing::inspectornet::curlProgram.string())};
+  }));
+  const auto inspectorEnabled = [&] {
+    return json::from<FilterSettings>(control_->call("fetchSettingsWithReply:")).value().inspector.enabled;
+  };
+  const auto corvanectl = [&](std::vector<std::string> words) {
+    std::vector<std::string> all = owner_.runAs();
+    all.push_back(testing::trust::stagedInstall().corvanectl.string());
+    all.push_back("inspector");
+    all.insert(all.end(), words.begin(), words.end());
+    testing::trust::Program run(all, productEnvironment(owner_), freshFile("corvanectl"));
+    const std::optional<int> status = run.wait(20s);
+    return std::pair{status.value_or(-1), run.output() + run.errorOutput()};
+  };
+
+  const auto [on, onSaid] = corvanectl({"on"});
+  EXPECT_NE(on, 0) << onSaid;
+  EXPECT_FALSE(inspectorEnabled()) << onSaid << daemon_->log();
+
+  const json::Value created = control_->call("inspectorCA:withReply:", json::Value::array({"create"}));
+  ASSERT_TRUE(created.is_object() && created.contains("certificate")) << created.dump() << daemon_->log();
+  const fs::path exported = owner_.home / "root.pem";
+  const auto [exportStatus, exportSaid] = corvanectl({"ca", "export", exported.string()});
+  EXPECT_NE(exportStatus, 0) << exportSaid;
+  EXPECT_FALSE(fs::exists(exported)) << exportSaid;
+
+  ASSERT_NO_FATAL_FAILURE(changeSettings([](FilterSettings& settings) { settings.inspector.enabled = true; }));
+  const auto [off, offSaid] = corvanectl({"off"});
+  EXPECT_EQ(off, 0) << offSaid << daemon_->log();
+  EXPECT_FALSE(inspectorEnabled());
+}
+
 }  // namespace
 }  // namespace corvane

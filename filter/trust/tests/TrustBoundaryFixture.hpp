@@ -297,7 +297,8 @@ class TrustBoundaryTest : public ::testing::Test {
   virtual void stopServers() {}
 
   // Starts the installed filter with `rules` and waits until it judges; the test then steers it
-  // over the service as root. `wrapper` runs the filter (inside the client namespace).
+  // over the service as root. `wrapper` runs the filter (inside the client namespace). The
+  // filter reaches no system bus, so no polkit either.
   void startFilter(const std::vector<Rule>& rules, std::vector<std::string> environment = {},
                    std::vector<std::string> wrapper = {}) {
     const fs::path root = folder_ / "filter";
@@ -317,6 +318,9 @@ class TrustBoundaryTest : public ::testing::Test {
     for (const char* file : {"identities.d/quillot.corvane.json", "identities.d/control.json", "filter.json"}) {
       ::chmod((root / "etc" / file).c_str(), 0644);
     }
+    // No polkit answers this filter: a change that needs one is refused, and everything else the
+    // tests do shows it needs none.
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-system-bus").string());
     daemon_.emplace(root, FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment),
                                                 stagedInstall().filter.string(), false, std::move(wrapper)});
     ASSERT_GT(daemon_->pid, 0);
