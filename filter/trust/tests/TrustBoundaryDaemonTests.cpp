@@ -200,44 +200,52 @@ TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationGetsNoRoleAndLe
 }
 
 // A program of the owner's connects to the filter's service and execs the installed application
-// while a child of its own keeps the connection and talks on it. Fifty times, the child's
-// registration and updateRules are refused, whatever the filter saw of the exec; the rules
-// stay as they were.
-TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheApplicationNeverGetsARole) {
+// or corvanectl while a child of its own keeps the connection and talks on it. Fifty times for
+// each, the child's registration and updateRules are refused, whatever the filter saw of the
+// exec; the rules stay as they were.
+TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheProductsProgramsNeverGetsARole) {
   constexpr int tries = 50;
   const std::vector<Rule> rules{testing::rule(AppMatcher::path(connectProgram_.string()), std::nullopt, Verdict::deny)};
   ASSERT_NO_FATAL_FAILURE(startFilter(rules));
   const fs::path allowAll = allowEverything(owner_);
   std::vector<std::string> env = productEnvironment(owner_);
-  // The exec'd application itself finds no filter: only the connection made before the exec
-  // talks to it.
+  // The exec'd program itself finds no filter (it stays up, retrying): only the connection made
+  // before the exec talks to it.
   std::erase_if(env, [](const std::string& entry) { return entry.starts_with("CORVANE_RUN_DIR="); });
   env.push_back("CORVANE_RUN_DIR=" + (owner_.home / "no-filter").string());
 
-  std::vector<std::string> granted;
-  std::vector<pid_t> connectors;
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    const fs::path result = owner_.home / ("race-" + std::to_string(attempt) + ".json");
-    std::vector<std::string> words = owner_.runAs();
-    words.insert(words.end(), {CORVANE_TEST_EXEC_RACE_EXECUTABLE, daemon_->serviceSocket().string(), allowAll.string(),
-                               result.string(), testing::trust::stagedInstall().application.string()});
-    testing::trust::Program race(words, env, freshFile("race"));
-    ASSERT_TRUE(race.wait(20s).has_value()) << "try " << attempt << " did not end";
-    ASSERT_TRUE(fs::exists(result)) << "try " << attempt << " left no result: " << race.errorOutput();
-    const json::Value outcome = fileJson(result);
-    if (outcome.value("register", json::Value()) == json::Value(true) ||
-        outcome.value("update", json::Value()) == json::Value(true)) {
-      granted.push_back("try " + std::to_string(attempt) + ": " + outcome.dump());
+  const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
+  const std::vector<std::vector<std::string>> programs{{staged.application.string()},
+                                                       {staged.corvanectl.string(), "stream"}};
+  for (const std::vector<std::string>& program : programs) {
+    SCOPED_TRACE(program.front());
+    std::vector<std::string> granted;
+    std::vector<pid_t> connectors;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+      // Where the owner's child may write.
+      const fs::path result = owner_.home / ("race-" + std::to_string(files_++) + ".json");
+      std::vector<std::string> words = owner_.runAs();
+      words.insert(words.end(), {CORVANE_TEST_EXEC_RACE_EXECUTABLE, daemon_->serviceSocket().string(),
+                                 allowAll.string(), result.string()});
+      words.insert(words.end(), program.begin(), program.end());
+      testing::trust::Program race(words, env, freshFile("race"));
+      ASSERT_TRUE(race.wait(20s).has_value()) << "try " << attempt << " did not end";
+      ASSERT_TRUE(fs::exists(result)) << "try " << attempt << " left no result: " << race.errorOutput();
+      const json::Value outcome = fileJson(result);
+      if (outcome.value("register", json::Value()) == json::Value(true) ||
+          outcome.value("update", json::Value()) == json::Value(true)) {
+        granted.push_back("try " + std::to_string(attempt) + ": " + outcome.dump());
+      }
+      connectors.push_back(outcome.value("connector", -1));
     }
-    connectors.push_back(outcome.value("connector", -1));
+    EXPECT_TRUE(granted.empty()) << granted.size() << " of " << tries << " tries were served, the first "
+                                 << granted.front();
+    const std::string log = daemon_->log();
+    const auto refused = std::count_if(connectors.begin(), connectors.end(), [&](pid_t pid) {
+      return log.find("client refused, pid " + std::to_string(pid) + ":") != std::string::npos;
+    });
+    EXPECT_EQ(refused, tries) << "the filter's log:\n" << log;
   }
-  EXPECT_TRUE(granted.empty()) << granted.size() << " of " << tries << " tries were served, the first "
-                               << granted.front();
-  const std::string log = daemon_->log();
-  const auto refused = std::count_if(connectors.begin(), connectors.end(), [&](pid_t pid) {
-    return log.find("client refused, pid " + std::to_string(pid) + ":") != std::string::npos;
-  });
-  EXPECT_EQ(refused, tries) << log;
   EXPECT_EQ(testing::rulesPayload(rulesOnDisk()), testing::rulesPayload(rules));
 }
 
