@@ -14,6 +14,7 @@
 #include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 
 namespace corvane {
 
@@ -124,6 +125,7 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
 
 XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
+  if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.clock) options_.clock = SystemClock::shared();
   const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
@@ -230,6 +232,13 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   const std::optional<XPCClientRole> role = clientRole(*connection);
   if (!role) {
     log_.error("client refused, pid " + pidText(pid) + ": it is neither the Corvane app nor corvanectl");
+    connection->close();
+    return;
+  }
+  // The executable's identity says nothing of a library preloaded into it, a debugger attached to
+  // it or a process that connected and then exec'd the application: root's peers included.
+  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+    log_.error("client refused, pid " + pidText(pid) + ", whose process is not vouched for: " + vouched.error());
     connection->close();
     return;
   }

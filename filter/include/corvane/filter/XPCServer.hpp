@@ -36,6 +36,7 @@
 #include "corvane/platform/IpcListener.hpp"
 #include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 
@@ -53,6 +54,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     RulesProvidingPtr provider;
     // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
     CodeIdentitySourcePtr identities;
+    // Whether the code a peer's process runs can be vouched for, which a role needs on top of the
+    // peer's identity; by default through /proc, trusting only root's files.
+    ProcessVouchingPtr vouching;
     // The watchdog told of check-ins, goodbyes and lost check-in connections; none is told when
     // empty.
     WatchdogPtr watchdog;
