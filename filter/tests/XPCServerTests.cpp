@@ -1,6 +1,7 @@
 #include "corvane/filter/XPCServer.hpp"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <arpa/inet.h>
@@ -21,12 +22,15 @@
 
 #include "Eventually.hpp"
 #include "FlowGateTestSupport.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "Undumpable.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/platform/IpcClient.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
@@ -172,6 +176,8 @@ json::Value args(std::initializer_list<json::Value> values) {
 class XPCServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // This test process is the application and corvanectl on the server's service.
+    testing::becomeUndumpable();
     fs::create_directories(etc);
     ASSERT_EQ(::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1), 0);
     ASSERT_EQ(::setenv("CORVANE_ETC_DIR", etc.c_str(), 1), 0);
@@ -207,6 +213,12 @@ class XPCServerTest : public ::testing::Test {
   XPCServer& serve(XPCServer::Options options = {}) {
     if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
+    // As the filter's test build does: this test program is the user's when not run as root.
+    if (!options.vouching) {
+      ProcProcessVouching::Settings trusting;
+      trusting.trustedOwners = {0, ::getuid()};
+      options.vouching = std::make_shared<ProcProcessVouching>(trusting);
+    }
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -709,6 +721,65 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     EXPECT_EQ(server->registeredClientCount(), 0u);
     server->stop();
     server.reset();
+  }
+}
+
+// A child of this test that loaded a copy of a library another user owns is refused the role
+// for that library, though its executable is the application's; a child that loaded nothing more
+// is served. The children speak raw frames: after the fork only the calls they make are safe.
+TEST_F(XPCServerTest, APeerRunningCodeFromAFileOfAnotherUserIsRefusedTheRole) {
+  if (auto why = testing::unlessRoot("needs root to give a library to another user")) GTEST_SKIP() << *why;
+  std::string library;
+  {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line) && library.empty();) {
+      const auto at = line.find('/');
+      if (at != std::string::npos && line.find("/libm.so") != std::string::npos) library = line.substr(at);
+    }
+  }
+  ASSERT_FALSE(library.empty()) << "this test program maps no libm";
+  const fs::path copy = folder / "libcopied.so";
+  fs::copy_file(library, copy);
+  ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+  serve();
+  const fs::path socket = paths::serviceSocket(server->serviceName());
+  const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
+  const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+  const std::string frame = std::string(reinterpret_cast<const char*>(&length), 4) + body;
+
+  for (const bool loadsTheCopy : {false, true}) {
+    SCOPED_TRACE(loadsTheCopy ? "with the copy" : "without");
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (loadsTheCopy && ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) ::_exit(10);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(11);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(12);
+      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(21);
+      char reply[64];
+      ::_exit(::recv(fd, reply, sizeof reply, 0) > 0 ? 20 : 21);
+    }
+    ::close(go[0]);
+    identities->start(child, ownExecutable.string(), ::getpid(), 1, ::getuid());
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), loadsTheCopy ? 21 : 20) << "20: served, 21: refused, others: the child failed";
+    const std::string refusal = "client refused, pid " + std::to_string(child) +
+                                ", whose process is not vouched for: Pid " + std::to_string(child) +
+                                " cannot be vouched for: it runs code from " + copy.string() +
+                                ", a file of user 65534.";
+    EXPECT_EQ(logs.sink().contains(refusal), loadsTheCopy) << refusal;
   }
 }
 
