@@ -1,5 +1,9 @@
 #include "StandIn.hpp"
 
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
 #include <expected>
 #include <memory>
 #include <string>
@@ -8,6 +12,7 @@
 #include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
 
@@ -46,6 +51,22 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
     return {};
   };
   watching.hostStopping = [hostControl](const FilterHostPtr&) { hostControl->reset(); };
+}
+
+ProcessVouchingPtr makeStandInVouching() {
+  ProcProcessVouching::Settings settings;
+  // Honoured only when it names this very process's user: it can never widen trust to anybody
+  // else's files.
+  if (const char* text = std::getenv("CORVANE_TRUSTED_CODE_UID"); text != nullptr && *text != '\0') {
+    const std::string_view view(text);
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error == std::errc() && end == view.data() + view.size() && value == static_cast<unsigned long>(::geteuid()) &&
+        value != 0) {
+      settings.trustedOwners.push_back(static_cast<std::uint32_t>(value));
+    }
+  }
+  return std::make_shared<ProcProcessVouching>(std::move(settings));
 }
 
 ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }

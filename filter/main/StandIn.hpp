@@ -6,6 +6,7 @@
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
+#include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
@@ -18,6 +19,12 @@ inline constexpr std::string_view recordInspectorSessionsMethod = "recordInspect
 // control socket, which is open only while that host runs and also records sessions into
 // `inspector`.
 void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServicePtr inspector);
+
+// The vouching of the filter's service in the test build: as the installed filter's, and when
+// CORVANE_TRUSTED_CODE_UID holds this process's own uid, that user's files also count as trusted
+// code, so that tests run by a developer from the developer's own build tree can be vouched for.
+// The installed filter trusts only root's files.
+ProcessVouchingPtr makeStandInVouching();
 
 // The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
 ProxyHostPtr makeStandInProxyHost();

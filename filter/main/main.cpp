@@ -277,6 +277,7 @@ int run() {
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  if constexpr (standInBuilt) serviceOptions.vouching = makeStandInVouching();
   serviceOptions.watchdog = watchdog;
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;

@@ -35,6 +35,7 @@
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "Undumpable.hpp"
 
 extern char** environ;
 
@@ -89,7 +90,9 @@ class FilterDaemon {
     std::vector<std::string> settings{"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(),
                                       "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_SYSTEM_DIR=" + system.string(),
                                       "CORVANE_KEYCHAIN_DIR=" + keychain.string(),
-                                      "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1"};
+                                      "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1",
+                                      // The test build trusts the code of a test run by a developer.
+                                      "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid())};
     // A setting of the test's replaces the folder given here.
     for (const std::string& given : options_.environment) {
       const std::string name = given.substr(0, given.find('=') + 1);
@@ -235,6 +238,7 @@ class FilterDaemon {
 class AppClient {
  public:
   explicit AppClient(const std::filesystem::path& socket) {
+    becomeUndumpable();
     IpcPeerPolicy policy;
     policy.uids = {::getuid()};
     auto connection = IpcClient(loop_, policy).connectAt(socket);

@@ -14,6 +14,7 @@
 
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
+#include "Undumpable.hpp"
 
 namespace corvane::testing {
 
@@ -35,6 +36,9 @@ inline std::string fileText(const std::filesystem::path& path) {
 inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder) {
   auto daemon = std::make_unique<FilterDaemon>(folder);
   declareApplication(*daemon);
+  // This test is the application on the filter's service, which vouches only for a process that
+  // is not dumpable.
+  becomeUndumpable();
   if (!daemon->waitForService()) {
     ADD_FAILURE() << daemon->log();
     return nullptr;
