@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
     for (long fd = 3, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
   }
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
+  // engine interprets (the QML is compiled ahead of time to byte code anyway).
+  ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   const auto parsed = parseProgramOptions(arguments);
