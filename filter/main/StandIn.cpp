@@ -64,6 +64,7 @@ ProcessVouchingPtr makeStandInVouching() {
     if (error == std::errc() && end == view.data() + view.size() && value == static_cast<unsigned long>(::geteuid()) &&
         value != 0) {
       settings.trustedOwners.push_back(static_cast<std::uint32_t>(value));
+      settings.filterUserOfTests = static_cast<std::uint32_t>(value);
     }
   }
   return std::make_shared<ProcProcessVouching>(std::move(settings));

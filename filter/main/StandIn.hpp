@@ -22,7 +22,9 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
 
 // The vouching of the filter's service in the test build: as the installed filter's, and when
 // CORVANE_TRUSTED_CODE_UID holds this process's own uid, that user's files also count as trusted
-// code, so that tests run by a developer from the developer's own build tree can be vouched for.
+// code and that user's dumpable processes are taken (a filter running as that user is open to
+// them anyway), so that tests run by a developer from the developer's own build tree can be
+// vouched for.
 // The installed filter trusts only root's files.
 ProcessVouchingPtr makeStandInVouching();
 

@@ -223,6 +223,7 @@ class XPCServerTest : public ::testing::Test {
     if (!options.vouching) {
       ProcProcessVouching::Settings trusting;
       trusting.trustedOwners = {0, ::getuid()};
+      if (::geteuid() != 0) trusting.filterUserOfTests = ::geteuid();
       options.vouching = std::make_shared<ProcProcessVouching>(trusting);
     }
     if (!options.processes) options.processes = processes.table();

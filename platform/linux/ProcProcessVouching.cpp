@@ -245,11 +245,12 @@ class Judgement {
     if (!uid || !tracer) return refuse("its status names no user or tracer");
     if (*tracer != 0) return refuse("it is traced by pid " + std::to_string(*tracer));
 
-    // A process not of root makes its /proc folder root's by making itself not dumpable; until it
-    // has, any program of its user may attach to it and change its code.
-    if (*uid != 0) {
-      const std::optional<VouchedFileFacts> own = facts(folder_);
-      if (!own) return refuse("its /proc folder cannot be looked at");
+    // A process not of root makes the files of its /proc folder root's by making itself not
+    // dumpable (the folder itself keeps its user's name); until it has, any program of its user
+    // may attach to it and change its code.
+    if (*uid != 0 && settings_.filterUserOfTests != *uid) {
+      const std::optional<VouchedFileFacts> own = facts(folder_ / "status");
+      if (!own) return refuse("its status file cannot be looked at");
       if (own->owner != 0) {
         return refuse("it is dumpable, so any program of user " + std::to_string(*uid) + " may attach to it");
       }

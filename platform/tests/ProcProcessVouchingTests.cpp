@@ -53,7 +53,8 @@ struct RecordedProcess {
       {"/usr/lib/libQt6Core.so.6", {disk, 300, 0, S_IFREG | 0644}},
       {"/usr/bin/other", {disk, 101, 0, S_IFREG | 0755}},
   };
-  std::uint32_t folderOwner = 0;
+  // Root once the process made itself not dumpable.
+  std::uint32_t statusOwner = 0;
 
   void write() const {
     fs::remove_all(folder);
@@ -85,7 +86,7 @@ class ProcProcessVouchingTest : public ::testing::Test {
     ProcProcessVouching::Settings settings;
     settings.procRoot = root.path();
     settings.fileFacts = [this](const fs::path& path) -> std::optional<VouchedFileFacts> {
-      if (path == process.folder) return VouchedFileFacts{1, 1, process.folderOwner, S_IFDIR | 0555};
+      if (path == process.folder / "status") return VouchedFileFacts{1, 1, process.statusOwner, S_IFREG | 0444};
       const auto it = process.files.find(path.string());
       if (it == process.files.end()) return std::nullopt;
       return it->second;
@@ -110,7 +111,7 @@ class ProcProcessVouchingTest : public ::testing::Test {
 TEST_F(ProcProcessVouchingTest, AProcessOfGuardedCodeThatHoldsItsConnectionIsVouchedFor) {
   const auto plain = judge();
   EXPECT_TRUE(plain) << plain.error();
-  // Root's processes keep their /proc folder root's whatever they set: nothing more to judge.
+  // Root's processes keep their /proc files root's whatever they set: nothing more to judge.
   process.status = "Uid:\t0\t0\t0\t0\nTracerPid:\t0\n";
   const auto root = judge();
   EXPECT_TRUE(root) << root.error();
@@ -151,7 +152,7 @@ TEST_F(ProcProcessVouchingTest, EachFaultOfTheProcessIsRefusedWithItsReason) {
        "it runs code from memory that is no file on disk (/memfd:stage (deleted))"},
       {"an unreadable memory map", [](RecordedProcess& p, VouchingSubject&) { p.maps = {"garbage"}; },
        "its memory map cannot be understood"},
-      {"dumpable", [](RecordedProcess& p, VouchingSubject&) { p.folderOwner = 1000; },
+      {"dumpable", [](RecordedProcess& p, VouchingSubject&) { p.statusOwner = 1000; },
        "it is dumpable, so any program of user 1000 may attach to it"},
       {"traced",
        [](RecordedProcess& p, VouchingSubject&) {
@@ -223,6 +224,21 @@ TEST_F(ProcProcessVouchingTest, EachLoaderOrPluginVariableOfTheStartingEnvironme
   }
 }
 
+// A filter that a user's test runs as that user takes that user's dumpable processes, and only
+// that user's.
+TEST_F(ProcProcessVouchingTest, ATestFiltersOwnUserMayBeDumpable) {
+  process.statusOwner = 1000;
+  ProcProcessVouching::Settings settings = vouching().settings();
+  settings.filterUserOfTests = 1000;
+  process.write();
+  const auto own = ProcProcessVouching(settings).vouch(subject);
+  EXPECT_TRUE(own) << own.error();
+  settings.filterUserOfTests = 1001;
+  const auto other = ProcProcessVouching(settings).vouch(subject);
+  ASSERT_FALSE(other);
+  EXPECT_NE(other.error().find("it is dumpable"), std::string::npos) << other.error();
+}
+
 TEST_F(ProcProcessVouchingTest, AProcessThatEndedIsNotVouchedFor) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
@@ -251,6 +267,7 @@ TEST(ProcProcessVouchingLiveTest, ThisTestProcessIsVouchedForAndAChildThatInheri
   testing::becomeUndumpable();
   ProcProcessVouching::Settings settings;
   settings.trustedOwners = {0, ::getuid()};
+  if (::geteuid() != 0) settings.filterUserOfTests = ::geteuid();
   const ProcProcessVouching vouching(settings);
   const auto self = vouchForRunningProcess(vouching, ::getpid());
   ASSERT_TRUE(self) << self.error();

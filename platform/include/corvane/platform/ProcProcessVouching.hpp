@@ -9,9 +9,10 @@
 //   not judged;
 // - its starting environment (environ) holds none of the variables that make the loader, the C
 //   library or a toolkit load code of the caller's choosing (the table is in the .cpp);
-// - no other process of its user may attach to it: for a process not of root, /proc/PID belongs to
-//   root, which the kernel does once the process made itself not dumpable (PR_SET_DUMPABLE 0);
-//   root's processes are open to root alone whatever they set. And no tracer is attached;
+// - no other process of its user may attach to it: for a process not of root, /proc/PID/status
+//   belongs to root, which the kernel does once the process made itself not dumpable
+//   (PR_SET_DUMPABLE 0); root's processes are open to root alone whatever they set. And no tracer
+//   is attached;
 // - it still runs the executable first seen;
 // - for a connection, the other end of the filter's socket is one of its own descriptors, so a
 //   process that connected and handed the socket to a child before exec'ing another program is
@@ -44,6 +45,11 @@ class ProcProcessVouching final : public ProcessVouching {
     std::filesystem::path procRoot = "/proc";
     // Whose files count as trusted code: root on an installed system.
     std::vector<std::uint32_t> trustedOwners{0};
+    // For tests run by a user, whose filter runs as that user: a process of the filter's own
+    // non-root user may attach to the filter itself, so not being dumpable would protect nothing,
+    // and a process that is not dumpable hides its /proc files even from its own user. A peer of
+    // this uid is then not refused for being dumpable. Never set for the installed filter.
+    std::optional<std::uint32_t> filterUserOfTests;
     // The facts of a file, symbolic links followed; by default stat(2).
     std::function<std::optional<VouchedFileFacts>(const std::filesystem::path&)> fileFacts;
     // The inode of the other end of the Unix socket whose inode is given; by default asked of the
