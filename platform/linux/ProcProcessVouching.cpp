@@ -338,12 +338,18 @@ class Judgement {
       }
       if (mapping.path.ends_with(" (deleted)")) return refuse("it runs code from a deleted file (" + mapping.path + ")");
       if (!judged.emplace(mapping.path, mapping.inode).second) continue;
+      // map_files/ leads to the mapped file itself (where the kernel lets this process look:
+      // CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE); the path may name another file by now, so what
+      // lies there counts only when it is the inode the mapping names. Some file systems (btrfs,
+      // overlays) report another device through stat than in maps: their files are refused by path.
       std::optional<VouchedFileFacts> file = facts(folder_ / "map_files" / mapping.range);
-      if (!file) file = facts(mapping.path);
-      if (!file) return refuse("the file " + mapping.path + " it runs code from cannot be looked at");
-      const auto device = static_cast<dev_t>(file->device);
-      if (file->inode != mapping.inode || ::major(device) != mapping.major || ::minor(device) != mapping.minor) {
-        return refuse("it runs code from another file than the one now at " + mapping.path);
+      if (!file) {
+        file = facts(mapping.path);
+        if (!file) return refuse("the file " + mapping.path + " it runs code from cannot be looked at");
+        const auto device = static_cast<dev_t>(file->device);
+        if (file->inode != mapping.inode || ::major(device) != mapping.major || ::minor(device) != mapping.minor) {
+          return refuse("it runs code from another file than the one now at " + mapping.path);
+        }
       }
       if (auto why = untrusted(*file)) return refuse("it runs code from " + mapping.path + ", " + *why);
     }

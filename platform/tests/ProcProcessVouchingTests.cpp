@@ -224,6 +224,21 @@ TEST_F(ProcProcessVouchingTest, EachLoaderOrPluginVariableOfTheStartingEnvironme
   }
 }
 
+// Where map_files/ may be looked into, it is the mapped file itself: its owner and mode are judged,
+// whatever lies at the path now.
+TEST_F(ProcProcessVouchingTest, TheMappedFileItselfIsJudgedThroughMapFiles) {
+  const std::string range = "7f2de4600000-7f2de4791000";
+  process.files["/usr/lib/libc.so.6"].inode = 999;  // the path names another file by now
+  process.files[(process.folder / "map_files" / range).string()] = VouchedFileFacts{disk, 200, 0, S_IFREG | 0644};
+  const auto mapped = judge();
+  EXPECT_TRUE(mapped) << mapped.error();
+  process.files[(process.folder / "map_files" / range).string()].owner = 1000;
+  const auto users = judge();
+  ASSERT_FALSE(users);
+  EXPECT_NE(users.error().find("it runs code from /usr/lib/libc.so.6, a file of user 1000"), std::string::npos)
+      << users.error();
+}
+
 // A filter that a user's test runs as that user takes that user's dumpable processes, and only
 // that user's.
 TEST_F(ProcProcessVouchingTest, ATestFiltersOwnUserMayBeDumpable) {
