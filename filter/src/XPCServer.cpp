@@ -13,8 +13,8 @@
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Paths.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/filter/PromptAnswerRule.hpp"
+#include "corvane/platform/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/ProcProcessTable.hpp"
 #include "corvane/platform/ProcProcessVouching.hpp"
 
@@ -681,7 +681,8 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   // and the answering process must still be one the filter vouches for.
   if (allowed && (!owner->asker || !lineage_)) {
     allowed = false;
-    why = "the processes could not be looked at";
+    why = "Pid " + pidText(pid_) + " may not answer this prompt: the asking or the answering process could not be "
+          "looked at.";
   }
   if (allowed) {
     if (std::expected<void, std::string> rule = mayAnswerPromptOf(*server.options_.processes, *lineage_, *owner->asker);

@@ -1,6 +1,7 @@
 #pragma once
 // The filter's service for its clients, the application and corvanectl: one listener on the
-// filter's socket, a role fixed for each accepted peer from the code it runs, every request of
+// filter's socket, a role fixed for each accepted peer from the code it runs (its executable's
+// identity, and a process the filter can vouch for: ProcessVouching.hpp), every request of
 // FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
 // registered clients without ever waiting for one.
 //
