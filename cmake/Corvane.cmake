@@ -45,6 +45,13 @@ function(corvane_tests name)
     set(folder ${ARG_LABEL})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${folder})
+  corvane_guarded_program(${name})
+endfunction()
+
+# The filter vouches only for programs whose files nobody but their owner may write: a test
+# program that connects to it stays so under a umask that lets the group write.
+function(corvane_guarded_program name)
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND chmod go-w "$<TARGET_FILE:${name}>" VERBATIM)
 endfunction()
 
 # The members of one family of cmake/layers.txt, lowest first, into `out`.

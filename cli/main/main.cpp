@@ -1,12 +1,22 @@
 // corvanectl: the terminal monitor, the decisions pane, the stream printer and the Inspector control
 // of Corvane.
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "corvane/cli/CommandLine.hpp"
 
 int main(int argc, char** argv) {
+  // The filter vouches only for a process that holds its own connection and that no other program
+  // of its user may attach to: drop every inherited descriptor (a socket another process connected)
+  // before becoming not dumpable, so there is no moment when it is both.
+  if (::close_range(3, ~0U, 0) != 0) {
+    for (long fd = 3, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
+  }
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   return corvane::runCommandLine(arguments);
 }

@@ -13,6 +13,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
 #include "corvane/platform/TableAuthorizationCheck.hpp"
@@ -73,6 +74,23 @@ std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization() {
   auto made = TableAuthorizationCheck::fromSetting(std::getenv(TableAuthorizationCheck::environmentVariable.data()));
   if (!made) return std::unexpected(made.error());
   return AuthorizationCheckPtr(std::move(*made));
+}
+
+ProcessVouchingPtr makeStandInVouching() {
+  ProcProcessVouching::Settings settings;
+  // Honoured only when it names this very process's user: it can never widen trust to anybody
+  // else's files.
+  if (const char* text = std::getenv("CORVANE_TRUSTED_CODE_UID"); text != nullptr && *text != '\0') {
+    const std::string_view view(text);
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error == std::errc() && end == view.data() + view.size() && value == static_cast<unsigned long>(::geteuid()) &&
+        value != 0) {
+      settings.trustedOwners.push_back(static_cast<std::uint32_t>(value));
+      settings.filterUserOfTests = static_cast<std::uint32_t>(value);
+    }
+  }
+  return std::make_shared<ProcProcessVouching>(std::move(settings));
 }
 
 ProxyHostPtr makeStandInProxyHost() { return std::make_shared<SimulatedProxyHost>(); }

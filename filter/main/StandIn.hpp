@@ -11,6 +11,7 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/platform/ManagedPreferences.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
+#include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 
 namespace corvane {
@@ -32,6 +33,13 @@ std::optional<ManagedPreferences> standInManagedPreferences();
 // (allow, deny, unavailable; unset is deny), so daemon tests can exercise both outcomes without
 // the system's polkit. An error sentence for a value that names none.
 std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization();
+// The vouching of the filter's service in the test build: as the installed filter's, and when
+// CORVANE_TRUSTED_CODE_UID holds this process's own uid, that user's files also count as trusted
+// code and that user's dumpable processes are taken (a filter running as that user is open to
+// them anyway), so that tests run by a developer from the developer's own build tree can be
+// vouched for.
+// The installed filter trusts only root's files.
+ProcessVouchingPtr makeStandInVouching();
 
 // The Inspector's transparent proxy on the stand-in proxy host, which takes no real connection.
 ProxyHostPtr makeStandInProxyHost();

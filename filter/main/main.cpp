@@ -292,6 +292,7 @@ int run() {
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  if constexpr (standInBuilt) serviceOptions.vouching = makeStandInVouching();
   serviceOptions.watchdog = watchdog;
   // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
   // so it never reaches the machine's own authorization service.

@@ -16,15 +16,16 @@
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/IpcFrame.hpp"
 #include "corvane/platform/Paths.hpp"
+#include "corvane/filter/PromptAnswerRule.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessTable.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 
 namespace corvane {
 
 namespace {
 
 constexpr std::size_t maxFilterFileBytes = 64 * 1024;
-// How far the prompt-answer rule walks up the process tree.
-constexpr int maxAncestorSteps = 128;
 // Prompt owners are kept this long past their prompt's deadline.
 constexpr double promptOwnerGrace = 60;
 
@@ -97,8 +98,9 @@ struct XPCServer::Client {
 class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandler> {
  public:
   ClientHandler(std::weak_ptr<XPCServer> server, std::weak_ptr<IpcConnection> connection, XPCClientRole role,
-                std::int32_t pid)
-      : server_(std::move(server)), connection_(std::move(connection)), role_(role), pid_(pid) {}
+                std::int32_t pid, std::optional<ProcessLineage> lineage)
+      : server_(std::move(server)), connection_(std::move(connection)), role_(role), pid_(pid),
+        lineage_(std::move(lineage)) {}
 
   // On the loop: hands the frame to the request queue.
   void handle(IpcMessage& message);
@@ -158,6 +160,8 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   std::weak_ptr<IpcConnection> connection_;
   const XPCClientRole role_;
   const std::int32_t pid_;
+  // The peer's process as it was when it connected, for the rule of prompt answers.
+  const std::optional<ProcessLineage> lineage_;
   // On the request queue only. While one of this client's changes waits for authorization, its later
   // changes wait behind it, in order: each replaces its part whole, so applying a later one first
   // would let the earlier one, once authorized, undo it.
@@ -178,6 +182,8 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
 
 XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
+  if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
+  if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
   if (!options_.clock) options_.clock = SystemClock::shared();
   const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
@@ -287,9 +293,18 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
     connection->close();
     return;
   }
+  // Read while the vouching below still has to find the peer's pidfd alive, so it is the peer's.
+  std::optional<ProcessLineage> lineage = options_.processes->lineage(pid);
+  // The executable's identity says nothing of a library preloaded into it, a debugger attached to
+  // it or a process that connected and then exec'd the application: root's peers included.
+  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+    log_.error("client refused, pid " + pidText(pid) + ", whose process is not vouched for: " + vouched.error());
+    connection->close();
+    return;
+  }
   log_.info("client accepted, pid " + pidText(pid) + ", role " + std::string(logName(*role)));
 
-  auto handler = std::make_shared<ClientHandler>(weak_from_this(), connection, *role, pid);
+  auto handler = std::make_shared<ClientHandler>(weak_from_this(), connection, *role, pid, std::move(lineage));
   std::weak_ptr<XPCServer> weakServer = weak_from_this();
   const IpcConnection* identity = connection.get();
   {
@@ -463,9 +478,11 @@ bool XPCServer::sendPrompt(const PromptRequest& request, const json::Value& payl
 
 void XPCServer::notePromptOwner(const PromptRequest& request) {
   const Date now = options_.clock->now();
+  // The asker as it is now, while its flow is held: its start time, session and terminal.
+  std::optional<ProcessLineage> asker = options_.processes->lineage(request.event.pid);
   std::lock_guard guard(lock_);
   std::erase_if(promptOwners_, [&](const auto& entry) { return !(entry.second.deadline + promptOwnerGrace > now); });
-  promptOwners_[request.id] = PromptOwner{request.event.pid, request.deadline};
+  promptOwners_[request.id] = PromptOwner{request.event.pid, request.deadline, std::move(asker)};
 }
 
 std::optional<XPCServer::PromptOwner> XPCServer::promptOwner(const Uuid& id) {
@@ -478,17 +495,6 @@ std::optional<XPCServer::PromptOwner> XPCServer::promptOwner(const Uuid& id) {
 void XPCServer::forgetPromptOwner(const Uuid& id) {
   std::lock_guard guard(lock_);
   promptOwners_.erase(id);
-}
-
-bool XPCServer::isAncestor(std::int32_t ancestor, std::int32_t of) const {
-  std::int32_t current = of;
-  for (int step = 0; step < maxAncestorSteps; ++step) {
-    const std::optional<std::int32_t> parent = options_.identities->parentPID(current);
-    if (!parent || *parent < 1 || *parent == current) return false;
-    if (*parent == ancestor) return true;
-    current = *parent;
-  }
-  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -875,11 +881,34 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
                                                const FilterSettings& settings) const {
   const std::optional<PromptOwner> owner = server.promptOwner(id);
   bool allowed = owner && settings.answerPromptsFromCLI && pid_ >= 1 && owner->pid >= 1 && pid_ != owner->pid;
-  // corvanectl may not answer for the shell that started it, nor for a program it started.
-  if (allowed) allowed = !server.isAncestor(owner->pid, pid_) && !server.isAncestor(pid_, owner->pid);
+  std::string why;
+  // corvanectl may not answer for the program that asked, nor for anything of its process tree;
+  // and the answering process must still be one the filter vouches for.
+  if (allowed && (!owner->asker || !lineage_)) {
+    allowed = false;
+    why = "Pid " + pidText(pid_) + " may not answer this prompt: the asking or the answering process could not be "
+          "looked at.";
+  }
+  if (allowed) {
+    if (std::expected<void, std::string> rule = mayAnswerPromptOf(*server.options_.processes, *lineage_, *owner->asker);
+        !rule) {
+      allowed = false;
+      why = rule.error();
+    }
+  }
+  if (allowed) {
+    const std::shared_ptr<IpcConnection> connection = connection_.lock();
+    std::expected<void, std::string> vouched =
+        connection ? server.options_.vouching->vouch(VouchingSubject::ofPeer(connection->peer()))
+                   : std::expected<void, std::string>(std::unexpected(std::string("its connection has ended")));
+    if (!vouched) {
+      allowed = false;
+      why = vouched.error();
+    }
+  }
   if (!allowed) {
     server.log_.notice("prompt answer from corvanectl refused (pid " + pidText(pid_) + ", setting " +
-                       (settings.answerPromptsFromCLI ? "on" : "off") + ")");
+                       (settings.answerPromptsFromCLI ? "on" : "off") + ")" + (why.empty() ? "" : ": " + why));
   }
   return allowed;
 }

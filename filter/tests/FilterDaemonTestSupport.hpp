@@ -35,6 +35,7 @@
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "Undumpable.hpp"
 
 extern char** environ;
 
@@ -91,7 +92,9 @@ class FilterDaemon {
                                       "CORVANE_KEYCHAIN_DIR=" + keychain.string(),
                                       "CORVANE_FILTER_BACKEND=" + options_.backend, "CORVANE_LOG_STDERR=1",
                                       // Clients that are not root pass the check for weakening changes.
-                                      "CORVANE_TEST_AUTHORIZATION=allow"};
+                                      "CORVANE_TEST_AUTHORIZATION=allow",
+                                      // The test build trusts the code of a test run by a developer.
+                                      "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid())};
     // A setting of the test's replaces the folder given here.
     for (const std::string& given : options_.environment) {
       const std::string name = given.substr(0, given.find('=') + 1);
@@ -237,6 +240,7 @@ class FilterDaemon {
 class AppClient {
  public:
   explicit AppClient(const std::filesystem::path& socket) {
+    becomeUndumpable();
     IpcPeerPolicy policy;
     policy.uids = {::getuid()};
     auto connection = IpcClient(loop_, policy).connectAt(socket);

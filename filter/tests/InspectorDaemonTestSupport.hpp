@@ -148,7 +148,12 @@ class InspectorDaemonTest : public ::testing::Test {
     }
     ASSERT_GT(daemon_->pid, 0);
     ASSERT_TRUE(waitForLog("filter started", ++starts_)) << daemon_->log();
-    app_.emplace(daemon_->serviceSocket());
+    // The filter finds the other end of a connection in its own network namespace, so the
+    // test connects from there.
+    ASSERT_TRUE(insideNamespace(namespaces_->client.name(), [&] {
+      app_.emplace(daemon_->serviceSocket());
+      return true;
+    }));
     ASSERT_EQ(app_->call("registerWithReply:"), json::Value(true));
   }
 

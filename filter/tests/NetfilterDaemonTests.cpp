@@ -200,7 +200,12 @@ class NetfilterDaemonTest : public ::testing::Test {
     // Each start of the daemon's adds its own line to the one log.
     ASSERT_TRUE(waitForLog("filter started", ++starts_)) << daemon_->log();
     ASSERT_NE(daemon_->log().find("filter host backend: netfilter"), std::string::npos) << daemon_->log();
-    app_.emplace(daemon_->serviceSocket());
+    // The filter finds the other end of a connection in its own network namespace, so the
+    // test connects from there.
+    ASSERT_TRUE(testing::insideNamespace(namespaces_->client.name(), [&] {
+      app_.emplace(daemon_->serviceSocket());
+      return true;
+    }));
     ASSERT_EQ(app_->call("registerWithReply:"), json::Value(true));
   }
 

@@ -1,8 +1,10 @@
 #include "corvane/filter/XPCServer.hpp"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,13 +24,18 @@
 
 #include "Eventually.hpp"
 #include "FlowGateTestSupport.hpp"
+#include "RecordedProcessTable.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "Undumpable.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/IpcClient.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/IpcRequester.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessTable.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/TableAuthorizationCheck.hpp"
@@ -197,11 +204,16 @@ json::Value args(std::initializer_list<json::Value> values) {
 class XPCServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // This test process is the application and corvanectl on the server's service.
+    testing::becomeUndumpable();
     fs::create_directories(etc);
     ASSERT_EQ(::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1), 0);
     ASSERT_EQ(::setenv("CORVANE_ETC_DIR", etc.c_str(), 1), 0);
     ASSERT_EQ(::setenv("CORVANE_GROUP_DIR", (folder / "group").c_str(), 1), 0);
     writeOwner(::getuid());
+    // As corvanectl run from a shell (parentPID) on pts/0; the prompt rules judge this table.
+    processes.add(parentPID, 1, parentPID, parentPID, 34816, 500, "bash");
+    processes.add(::getpid(), parentPID, ::getpid(), parentPID, 34816, 600, "corvanectl");
     gate = harness.open();
     watchdog = Watchdog::create(Watchdog::Environment{folder / "group", "7", harness.clock, watchdogQueue,
                                                       [] { return CrashResponse::keepOpen; }, {}});
@@ -233,6 +245,14 @@ class XPCServerTest : public ::testing::Test {
     if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
     options.identities = identities;
     if (!options.authorization) options.authorization = authorization;
+    // As the filter's test build does: this test program is the user's when not run as root.
+    if (!options.vouching) {
+      ProcProcessVouching::Settings trusting;
+      trusting.trustedOwners = {0, ::getuid()};
+      if (::geteuid() != 0) trusting.filterUserOfTests = ::geteuid();
+      options.vouching = std::make_shared<ProcProcessVouching>(trusting);
+    }
+    if (!options.processes) options.processes = processes.table();
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -276,6 +296,7 @@ class XPCServerTest : public ::testing::Test {
   std::shared_ptr<ManualScheduler> watchdogQueue = std::make_shared<ManualScheduler>(harness.clock);
   WatchdogPtr watchdog;
   std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
+  testing::RecordedProcessTable processes;
   std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
   // Allows, unless a test says otherwise: tests run as root ask nothing, others as the user.
   std::shared_ptr<TableAuthorizationCheck> authorization =
@@ -743,6 +764,65 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
   }
 }
 
+// A child of this test that loaded a copy of a library another user owns is refused the role
+// for that library, though its executable is the application's; a child that loaded nothing more
+// is served. The children speak raw frames: after the fork only the calls they make are safe.
+TEST_F(XPCServerTest, APeerRunningCodeFromAFileOfAnotherUserIsRefusedTheRole) {
+  if (auto why = testing::unlessRoot("needs root to give a library to another user")) GTEST_SKIP() << *why;
+  std::string library;
+  {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line) && library.empty();) {
+      const auto at = line.find('/');
+      if (at != std::string::npos && line.find("/libm.so") != std::string::npos) library = line.substr(at);
+    }
+  }
+  ASSERT_FALSE(library.empty()) << "this test program maps no libm";
+  const fs::path copy = folder / "libcopied.so";
+  fs::copy_file(library, copy);
+  ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(copy.c_str(), 0644), 0);
+  serve();
+  const fs::path socket = paths::serviceSocket(server->serviceName());
+  const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
+  const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+  const std::string frame = std::string(reinterpret_cast<const char*>(&length), 4) + body;
+
+  for (const bool loadsTheCopy : {false, true}) {
+    SCOPED_TRACE(loadsTheCopy ? "with the copy" : "without");
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (loadsTheCopy && ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) ::_exit(10);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(11);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(12);
+      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(21);
+      char reply[64];
+      ::_exit(::recv(fd, reply, sizeof reply, 0) > 0 ? 20 : 21);
+    }
+    ::close(go[0]);
+    identities->start(child, ownExecutable.string(), ::getpid(), 1, ::getuid());
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), loadsTheCopy ? 21 : 20) << "20: served, 21: refused, others: the child failed";
+    const std::string refusal = "client refused, pid " + std::to_string(child) +
+                                ", whose process is not vouched for: Pid " + std::to_string(child) +
+                                " cannot be vouched for: it runs code from " + copy.string() +
+                                ", a file of user 65534.";
+    EXPECT_EQ(logs.sink().contains(refusal), loadsTheCopy) << refusal;
+  }
+}
+
 TEST_F(XPCServerTest, AnOwnerOtherThanThisUserShutsThisUserOut) {
   if (::getuid() == 0) GTEST_SKIP() << "root may always connect";
   writeOwner(::getuid() + 1);
@@ -887,6 +967,9 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
   identities->start(child, "/usr/bin/curl", ::getpid());
   identities->start(grandchild, "/usr/bin/wget", child);
   identities->start(stranger, "/usr/bin/firefox", 1);
+  processes.add(child, ::getpid(), child, parentPID, 34816, 700, "curl");
+  processes.add(grandchild, child, child, parentPID, 34816, 800, "wget");
+  processes.add(stranger, 1, stranger, stranger, 0, 300, "firefox");
   serve();
   auto app = registered("quillot.corvane");
   auto cli = registered("corvanectl");
@@ -938,6 +1021,7 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
 
 TEST_F(XPCServerTest, PromptOwnersAreForgottenAMinuteAfterTheirDeadline) {
   identities->start(9200, "/usr/bin/firefox", 1);
+  processes.add(9200, 1, 9200, 9200, 0, 300, "firefox");
   serve();
   auto cli = registered("corvanectl");
   setSettings(true, false);
@@ -1242,6 +1326,156 @@ TEST(XPCServerOptionsTest, AServiceWithoutAnAuthorizationCheckIsNotMade) {
   XPCServer::Options options;
   options.provider = std::make_shared<HeldInstallProvider>(nullptr);
   EXPECT_THROW(XPCServer::create(std::move(options)), std::invalid_argument);
+}
+
+// Run for real, the program that asked (a session leader on a terminal of its own) double forks a
+// process that answers its prompt from corvanectl's role, with and without setsid: neither is
+// heard. A process of the test's, in a session and on a terminal of its own, is. The processes
+// speak raw frames: after a fork only the calls they make are safe.
+namespace realtree {
+
+// Makes the calling session leader's controlling terminal a new pseudo-terminal.
+void takeTerminal() {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  char name[128];
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0) {
+    ::_exit(30);
+  }
+  const int terminal = ::open(name, O_RDWR);
+  if (terminal < 0) ::_exit(31);
+  (void)::ioctl(terminal, TIOCSCTTY, 0);
+}
+
+// Tells its pid, waits for the word, answers and asks for the version, and tells whether the
+// version came back.
+[[noreturn]] void answer(int report, int go, const std::string& socket, const std::string& frames) {
+  const pid_t self = ::getpid();
+  if (::write(report, &self, sizeof self) != sizeof self) ::_exit(40);
+  char byte = 0;
+  if (::read(go, &byte, 1) != 1) ::_exit(41);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  char result = 'x';
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, frames.data(), frames.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frames.size())) {
+    char reply[256];
+    if (::recv(fd, reply, sizeof reply, 0) > 0) result = 'r';
+  }
+  (void)!::write(report, &result, 1);
+  ::_exit(0);
+}
+
+std::string frame(const json::Value& body) {
+  const std::string text = body.dump();
+  const std::uint32_t length = htonl(static_cast<std::uint32_t>(text.size()));
+  return std::string(reinterpret_cast<const char*>(&length), 4) + text;
+}
+
+}  // namespace realtree
+
+TEST_F(XPCServerTest, ADoubleForkOfTheAskerMayNotAnswerItsPrompt) {
+  if (auto why = testing::unlessRoot("only root may look into the processes of a user that made them not dumpable")) {
+    GTEST_SKIP() << *why;
+  }
+  XPCServer::Options options;
+  options.processes = std::make_shared<ProcProcessTable>();
+  serve(std::move(options));
+  auto app = registered("quillot.corvane");
+  becomeProgram("corvanectl");
+  setSettings(true, false);
+  const std::string socket = paths::serviceSocket(server->serviceName()).string();
+  const json::Value allow = json::to(PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+
+  enum class Answerer { doubleFork, doubleForkWithSetsid, stranger };
+  struct Case {
+    std::string name;
+    Answerer answerer;
+    std::string refusal;  // empty: heard
+  };
+  const std::vector<Case> cases{
+      {"a double fork", Answerer::doubleFork, "it is in the session of the program that asked"},
+      {"a double fork with setsid", Answerer::doubleForkWithSetsid, "it has no controlling terminal"},
+      {"a process of another session and terminal", Answerer::stranger, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs.sink().clear();
+    const Uuid id = Uuid::random();
+    const std::string frames =
+        realtree::frame({{"method", "respondToPrompt:decision:"}, {"args", args({id.text(), allow})}}) +
+        realtree::frame({{"id", 1}, {"method", "fetchFilterVersionWithReply:"}, {"args", json::Value::array()}});
+    int ready[2], report[2], go[2], done[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC) | ::pipe2(report, O_CLOEXEC) | ::pipe2(go, O_CLOEXEC) | ::pipe2(done, O_CLOEXEC), 0);
+    const pid_t asker = ::fork();
+    ASSERT_GE(asker, 0);
+    if (asker == 0) {
+      ::close(ready[0]);
+      ::close(report[0]);
+      ::close(go[1]);
+      ::close(done[1]);
+      if (::setsid() < 0) ::_exit(20);
+      realtree::takeTerminal();
+      if (::write(ready[1], "a", 1) != 1) ::_exit(21);
+      if (c.answerer != Answerer::stranger) {
+        const pid_t middle = ::fork();
+        if (middle == 0) {
+          if (::fork() == 0) {
+            if (c.answerer == Answerer::doubleForkWithSetsid && ::setsid() < 0) ::_exit(22);
+            realtree::answer(report[1], go[0], socket, frames);
+          }
+          ::_exit(0);
+        }
+        ::waitpid(middle, nullptr, 0);
+      }
+      ::close(report[1]);
+      char byte = 0;
+      (void)!::read(done[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    // The prompt goes out while the asker runs, as a held flow's does.
+    const json::Value payload = promptFor(asker, id);
+    ASSERT_TRUE(static_cast<PromptClients&>(*server).sendPrompt(*json::from<PromptRequest>(payload), payload));
+    pid_t stranger = -1;
+    if (c.answerer == Answerer::stranger) {
+      stranger = ::fork();
+      ASSERT_GE(stranger, 0);
+      if (stranger == 0) {
+        if (::setsid() < 0) ::_exit(20);
+        realtree::takeTerminal();
+        realtree::answer(report[1], go[0], socket, frames);
+      }
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    pid_t answerer = 0;
+    ASSERT_EQ(::read(report[0], &answerer, sizeof answerer), static_cast<ssize_t>(sizeof answerer));
+    identities->start(answerer, ownExecutable.string(), 1, 1, ::getuid());
+    const std::size_t before = prompts->answers().size();
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    char result = 0;
+    ASSERT_EQ(::read(report[0], &result, 1), 1);
+    std::string lines;
+    for (const LogLine& line : logs.sink().lines()) lines += line.message + "\n";
+    EXPECT_EQ(result, 'r') << "the answerer's connection was refused:\n" << lines;
+    EXPECT_EQ(prompts->answers().size(), before + (c.refusal.empty() ? 1 : 0));
+    if (!c.refusal.empty()) {
+      EXPECT_TRUE(logs.sink().contains("prompt answer from corvanectl refused (pid " + std::to_string(answerer) +
+                                       ", setting on): Pid " + std::to_string(answerer) +
+                                       " may not answer this prompt: " + c.refusal + "."));
+    }
+    ::close(report[0]);
+    ::close(go[1]);
+    ::close(done[1]);
+    ::waitpid(asker, nullptr, 0);
+    if (stranger > 0) ::waitpid(stranger, nullptr, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,18 +58,29 @@ std::expected<IpcPeer, IpcError> IpcPeer::ofSocket(int fd) {
   peer.gid = credentials.gid;
   peer.pid = credentials.pid;
 
+  struct ::stat socketInfo {};
+  if (::fstat(fd, &socketInfo) == 0) peer.socketInode = socketInfo.st_ino;
+
   int pidfd = -1;
   socklen_t pidfdLength = sizeof pidfd;
   const bool pinned = ::getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) == 0 && pidfd >= 0;
   auto executable = readExecutable(peer.pid);
+  struct ::stat executableInfo {};
+  const bool executableSeen =
+      peer.pid > 0 && ::stat(("/proc/" + std::to_string(peer.pid) + "/exe").c_str(), &executableInfo) == 0;
   if (pinned) {
     // The pidfd names the very process that made the connection; while it still runs, its pid
     // cannot have been given to another process, so the executable read is its own.
     if (!stillRunning(pidfd)) executable = std::unexpected(ESRCH);
-    ::close(pidfd);
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    peer.pidfd = std::make_shared<const FileDescriptor>(pidfd);
   }
   if (executable) {
     peer.executable = std::move(*executable);
+    if (executableSeen) {
+      peer.executableDevice = executableInfo.st_dev;
+      peer.executableInode = executableInfo.st_ino;
+    }
   } else {
     peer.executableError = executable.error();
   }

@@ -14,6 +14,7 @@
 
 #include "../../../filter/tests/FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
+#include "Undumpable.hpp"
 
 namespace corvane::testing {
 
@@ -31,10 +32,18 @@ inline std::string fileText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// This test program is the application on the filter's service, and like the application its QML
+// engines interpret rather than run JIT code from a memfd, which the filter refuses to vouch for.
+// Set before main, before any engine of any test of the program exists.
+inline const bool qmlInterpreted = [] { return ::setenv("QV4_FORCE_INTERPRETER", "1", 1) == 0; }();
+
 // None, with a test failure, when the filter does not come up.
 inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder) {
   auto daemon = std::make_unique<FilterDaemon>(folder);
   declareApplication(*daemon);
+  // This test is the application on the filter's service, which vouches only for a process that
+  // is not dumpable.
+  becomeUndumpable();
   if (!daemon->waitForService()) {
     ADD_FAILURE() << daemon->log();
     return nullptr;

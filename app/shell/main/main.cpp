@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,6 +133,16 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The filter vouches only for a process that holds its own connection and that no other program
+  // of its user may attach to: drop every inherited descriptor (a socket another process connected)
+  // before becoming not dumpable, so there is no moment when it is both.
+  if (::close_range(3, ~0U, 0) != 0) {
+    for (long fd = 3, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
+  }
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
+  // engine interprets (the QML is compiled ahead of time to byte code anyway).
+  ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   const auto parsed = parseProgramOptions(arguments);

@@ -1,6 +1,7 @@
 #pragma once
 // The filter's service for its clients, the application and corvanectl: one listener on the
-// filter's socket, a role fixed for each accepted peer from the code it runs, every request of
+// filter's socket, a role fixed for each accepted peer from the code it runs (its executable's
+// identity, and a process the filter can vouch for: ProcessVouching.hpp), every request of
 // FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
 // registered clients without ever waiting for one.
 //
@@ -43,6 +44,8 @@
 #include "corvane/platform/IpcListener.hpp"
 #include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 
@@ -62,6 +65,11 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     AuthorizationCheckPtr authorization;
     // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
     CodeIdentitySourcePtr identities;
+    // Whether the code a peer's process runs can be vouched for, which a role needs on top of the
+    // peer's identity; by default through /proc, trusting only root's files.
+    ProcessVouchingPtr vouching;
+    // The processes as they are, for the rule of corvanectl's prompt answers; by default /proc.
+    ProcessTablePtr processes;
     // The watchdog told of check-ins, goodbyes and lost check-in connections; none is told when
     // empty.
     WatchdogPtr watchdog;
@@ -126,6 +134,8 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   struct PromptOwner {
     std::int32_t pid = 0;
     Date deadline;
+    // The asking process when the prompt went out; none when it could not be looked at then.
+    std::optional<ProcessLineage> asker;
   };
 
   explicit XPCServer(Options options);
@@ -142,7 +152,6 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   void notePromptOwner(const PromptRequest& request);
   std::optional<PromptOwner> promptOwner(const Uuid& id);
   void forgetPromptOwner(const Uuid& id);
-  bool isAncestor(std::int32_t ancestor, std::int32_t of) const;
   WatchdogPtr watchdog() const;
 
   const Logger log_{"quillot.corvane.filter", "xpc"};

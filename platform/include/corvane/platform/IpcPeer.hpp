@@ -3,11 +3,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/IpcError.hpp"
 
 namespace corvane {
@@ -22,6 +25,15 @@ struct IpcPeer {
   std::optional<std::filesystem::path> executable;
   // errno of the failed read of the executable, 0 when it was read.
   int executableError = 0;
+  // Device and inode of that executable, when it could be looked at: a peer that exec'd another
+  // file since has another.
+  std::optional<std::uint64_t> executableDevice;
+  std::optional<std::uint64_t> executableInode;
+  // A pidfd of the process that made the connection (SO_PEERPIDFD), kept open so that later looks
+  // at the peer can tell it from another process given its pid; empty where the kernel has none.
+  std::shared_ptr<const FileDescriptor> pidfd;
+  // The inode of this end's socket, 0 when unknown; its other end is the peer's.
+  std::uint64_t socketInode = 0;
 
   // The credentials of a connected Unix socket's peer (SO_PEERCRED). The executable is read
   // through a pidfd of the peer where the kernel offers one, so a pid that changed hands

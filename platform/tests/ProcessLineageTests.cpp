@@ -1,0 +1,39 @@
+#include "corvane/platform/ProcessLineage.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "RecordedProcessTable.hpp"
+#include "corvane/platform/ProcProcessTable.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(ProcessLineageTest, TheFieldsAreCountedFromTheLastParenthesisOfTheName) {
+  const auto lineage =
+      parseProcessLineage("4242 (a) b (c) S 41 4240 4100 34817 4240 4194560 0 0 0 0 0 0 0 0 20 0 1 0 987654 0 0\n");
+  ASSERT_TRUE(lineage);
+  EXPECT_EQ(*lineage, (ProcessLineage{4242, 41, 4240, 4100, 34817, 987654}));
+  EXPECT_FALSE(parseProcessLineage("4242 (a) S 41 x 4100 0"));
+  EXPECT_FALSE(parseProcessLineage("4242 (a) S 41 4240"));
+  EXPECT_FALSE(parseProcessLineage(""));
+}
+
+TEST(ProcessLineageTest, TheTableReadsThisProcessAndARecordedOne) {
+  const auto self = ProcProcessTable().lineage(::getpid());
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->pid, ::getpid());
+  EXPECT_EQ(self->parentPID, ::getppid());
+  EXPECT_EQ(self->processGroup, ::getpgrp());
+  EXPECT_EQ(self->session, ::getsid(0));
+  EXPECT_GT(self->startTime, 0u);
+
+  testing::RecordedProcessTable recorded;
+  recorded.add(300, 200, 300, 100, 34816, 5000, "sh (x)");
+  EXPECT_EQ(recorded.table()->lineage(300), (ProcessLineage{300, 200, 300, 100, 34816, 5000}));
+  EXPECT_FALSE(recorded.table()->lineage(301));
+  EXPECT_FALSE(recorded.table()->lineage(0));
+}
+
+}  // namespace
+}  // namespace corvane
