@@ -464,6 +464,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
   const FilterSettings& settings = *state.settings;
   const Date now = options_.clock->now();
 
+  if (event.unclaimedRelayConnection) return Verdict::deny;
   if (settings.networkLock) return Verdict::deny;
   const bool updateLock = updateLockHolds(settings, now);
   const bool vpnClient = (updateLock || settings.killSwitchActive) && isVPNClient(event.app, settings.vpnClients);
@@ -479,7 +480,11 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     }
   }
 
-  if (isOwnProduct(event.app)) return Verdict::allow;
+  // The executable's identity says nothing of the code a process runs (a preloaded library, a
+  // debugger): only a helper daemon the filter vouches for passes unasked.
+  if (options_.vouchedProductProcess && isProductHelperDaemon(event.app) && options_.vouchedProductProcess(event)) {
+    return Verdict::allow;
+  }
 
   const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};

@@ -25,6 +25,10 @@ struct FlowEvent {
   // Present together or not at all.
   std::optional<AppIdentity> parent;
   std::optional<std::int32_t> parentPID;
+  // A connection the filter opened itself for a relay (it carries the relays' mark) that no
+  // relayed program claims: it is refused whatever the rules say. Known only inside the filter,
+  // never encoded.
+  bool unclaimedRelayConnection = false;
 
   bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
 };
