@@ -336,6 +336,9 @@ int run() {
   proxying.queue = proxyLoop.get_executor();
   proxying.processes = codeIdentities;
   proxying.hostnames = &sniffer.cache();
+  // The Inspector touches only the owner's processes; filter.json is read again at each settings
+  // change, so a changed owner reaches the redirect table then.
+  proxying.ownerUID = [] { return readFilterOwnerUID(paths::etcDirectory()); };
   proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
     inspector->registerProxiedFlow(std::move(entry));
   };
