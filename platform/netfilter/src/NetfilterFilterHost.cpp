@@ -477,7 +477,6 @@ NewFlow NetfilterFilterHost::describe(const Flow& flow, std::optional<pid_t> pid
   described.isSocketFlow = true;
   described.socketProtocol = connection.protocol;
   described.packetMark = flow.packetMark;
-  described.uid = flow.uid;
   const FilterEndpoint source = endpoint(connection.family, connection.source, connection.sourcePort);
   const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
   if (flow.hook == QueuedPacket::Hook::input) {

@@ -50,8 +50,6 @@ struct NewFlow {
   // The mark the flow's first packet carried (its socket's SO_MARK), 0 for none: the filter's own
   // relay sockets are known by theirs.
   std::uint32_t packetMark = 0;
-  // The uid of the local socket, when the system knows it.
-  std::optional<std::uint32_t> uid;
 
   bool operator==(const NewFlow&) const = default;
 };
