@@ -80,6 +80,7 @@ void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, co
   // Only a relay marks its sockets, and each relay names its program before it connects: a
   // marked connection without one is no program's to let through.
   event.unclaimedRelayConnection = marked && event.direction == FlowDirection::outbound;
+  event.filterProcessConnection = !marked && isFilterOpened(flow);
 }
 
 void FlowEventBuilder::fillParent(FlowEvent& event) const {

@@ -10,6 +10,7 @@
 
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/Watchdog.hpp"
@@ -480,6 +481,11 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     }
   }
 
+  // The filter itself needs only its name lookups, for the relays' targets.
+  if (event.filterProcessConnection && event.remote.port == 53) {
+    const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
+    if (address && options_.resolverAddresses(now).contains(*address)) return Verdict::allow;
+  }
   // The executable's identity says nothing of the code a process runs (a preloaded library, a
   // debugger): only a helper daemon the filter vouches for passes unasked.
   if (options_.vouchedProductProcess && isProductHelperDaemon(event.app) && options_.vouchedProductProcess(event)) {

@@ -126,6 +126,8 @@ TEST_F(FlowEventBuilderTest, FillsEveryFieldOfASocketFlow) {
   EXPECT_EQ(event->parentPID, shellPID);
   // Nothing of the flow is kept: the registry is asked only for the filter's own connections.
   EXPECT_TRUE(registry->asked.empty());
+  EXPECT_FALSE(event->unclaimedRelayConnection);
+  EXPECT_FALSE(event->filterProcessConnection);
 }
 
 TEST_F(FlowEventBuilderTest, OnlySocketFlowsBecomeEvents) {
@@ -298,6 +300,7 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
     std::int32_t pid;
     bool unclaimed;
     Verdict verdict;
+    bool filterProcess = false;
   };
   const auto marked = [](NewFlowInfo& f) { f.packetMark = relayMark; };
   const auto unknownOwner = [](NewFlowInfo& f) {
@@ -321,9 +324,10 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
          f.sourceProcessAuditToken = bytesOf(browserToken);
        },
        browserPID, true, Verdict::deny},
-      {"the filter's pid, unmarked, claimed by no program", unregistered, filterPID, false, Verdict::ask},
+      {"the filter's pid, unmarked, claimed by no program", unregistered, filterPID, false, Verdict::ask, true},
       {"the filter's pid with another mark, claimed by no program",
-       [&](NewFlowInfo& f) { f.packetMark = 0x1; unregistered(f); }, filterPID, false, Verdict::ask},
+       [&](NewFlowInfo& f) { f.packetMark = 0x1; unregistered(f); }, filterPID, false, Verdict::ask, true},
+      {"the filter's pid, unmarked, claimed", [](NewFlowInfo&) {}, relayedPID, false, Verdict::allow},
   };
   testing::GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
@@ -337,6 +341,7 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
     ASSERT_TRUE(event);
     EXPECT_EQ(event->pid, c.pid);
     EXPECT_EQ(event->unclaimedRelayConnection, c.unclaimed);
+    EXPECT_EQ(event->filterProcessConnection, c.filterProcess);
     EXPECT_EQ(gate->evaluate(*event), c.verdict);
     // A flow of the filter's is never judged on the quick path, which could take its entry and
     // then give the event up.

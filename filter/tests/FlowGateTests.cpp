@@ -198,6 +198,32 @@ TEST(FlowGateOutbound, TheProductsExecutableAloneEarnsNoPass) {
   });
 }
 
+// The filter's own process needs its name lookups and nothing else: to a system resolver's port 53
+// it passes before the rules; anywhere else it is judged like any program, and the locks hold.
+TEST(FlowGateOutbound, TheFiltersOwnProcessPassesOnlyToTheSystemsResolvers) {
+  const auto ofFilter = [](std::string address, std::uint16_t port) {
+    FlowEvent event = outbound(ownFilter, std::nullopt, std::move(address), port, TransportProtocol::udp);
+    event.filterProcessConnection = true;
+    return event;
+  };
+  const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
+  runOutbound({
+      {.name = "a system resolver's port 53", .organization = {denyEverything}, .event = ofFilter("192.168.1.1", 53),
+       .expected = Verdict::allow},
+      {.name = "a system resolver written as a mapped address", .organization = {denyEverything},
+       .event = ofFilter("::ffff:192.168.1.1", 53), .expected = Verdict::allow},
+      {.name = "another port of the resolver", .organization = {denyEverything}, .event = ofFilter("192.168.1.1", 443),
+       .expected = Verdict::deny},
+      {.name = "port 53 of a server that is no system resolver", .organization = {denyEverything},
+       .event = ofFilter("8.8.8.8", 53), .expected = Verdict::deny},
+      {.name = "no rule: the default verdict", .event = ofFilter("203.0.113.9", 443), .expected = Verdict::ask},
+      {.name = "the network lock holds", .settings = networkLock, .event = ofFilter("192.168.1.1", 53),
+       .expected = Verdict::deny},
+      {.name = "the filter's executable on a flow not of its process is judged", .organization = {denyEverything},
+       .event = outbound(ownFilter, std::nullopt, "192.168.1.1", 53, TransportProtocol::udp), .expected = Verdict::deny},
+  });
+}
+
 TEST(FlowGateOutbound, AnUnclaimedRelayConnectionIsRefusedWhateverTheRules) {
   const auto unclaimed = [](const AppIdentity& app) {
     FlowEvent event = web(app);

@@ -7,8 +7,9 @@
 // relays, is named after the relayed program instead, found in the proxied-flow registry by its
 // remote endpoint. The filter's own connections are known by the relays' socket mark or by the
 // filter's pid, never by what its executable is: a process running the product's executable may
-// run any code. A marked connection that no relayed program claims is flagged for refusal. Runs
-// on the caller's thread and takes no lock of its own.
+// run any code. A marked connection that no relayed program claims is flagged for refusal; an
+// unmarked one of the filter's pid is flagged as the filter's own (its name lookups). Runs on the
+// caller's thread and takes no lock of its own.
 
 #include <cstdint>
 #include <optional>

@@ -29,6 +29,10 @@ struct FlowEvent {
   // relayed program claims: it is refused whatever the rules say. Known only inside the filter,
   // never encoded.
   bool unclaimedRelayConnection = false;
+  // A connection of the filter's own process (its pid, no relay mark) that no relayed program
+  // claims: the filter's own name lookups, which pass only to the system's resolvers on port 53.
+  // Known only inside the filter, never encoded.
+  bool filterProcessConnection = false;
 
   bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
 };
