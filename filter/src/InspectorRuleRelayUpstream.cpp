@@ -6,11 +6,10 @@
 #include <asio/post.hpp>
 #include <algorithm>
 
-#include "corvane/shared/records/IPAddress.hpp"
-
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 namespace {
@@ -162,17 +161,26 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
           if (error && error->tlsStatus)
             return report({false, upstreamFailureText(UpstreamFailure::ofTLSStatus(*error->tlsStatus)), false});
           if (!remaining->empty()) {
-            if (auto next = self->services_->connection(self->queue_, remaining->front(), port, tlsName)) {
-              remaining->erase(remaining->begin());
-              if (const auto again = weakWatch.lock()) {
-                upstream->connection->cancel();
-                upstream->connection = next;
-                upstream->pipe = std::make_shared<ConnectionPipe>(next, self->queue_);
-                (*again)(next);
-                next->start();
+            // The next address once this connection's handler has returned: the failed
+            // connection is let go outside its own report.
+            const std::string failure = error ? error->description : std::string("connection failed");
+            asio::post(self->queue_, [weak, weakUpstream, weakWatch, report, remaining, port, tlsName, failure] {
+              const auto self = weak.lock();
+              const auto upstream = weakUpstream.lock();
+              const auto again = weakWatch.lock();
+              if (!self || self->finished_ || !upstream || !again || self->upstream_ != upstream || upstream->ready) {
                 return;
               }
-            }
+              auto next = self->services_->connection(self->queue_, remaining->front(), port, tlsName);
+              if (!next) return report({false, failure, true});
+              remaining->erase(remaining->begin());
+              upstream->connection->cancel();
+              upstream->connection = next;
+              upstream->pipe = std::make_shared<ConnectionPipe>(next, self->queue_);
+              (*again)(next);
+              next->start();
+            });
+            return;
           }
           return report({false, error ? error->description : std::string("connection failed"), true});
         case NetworkConnectionState::ready:
