@@ -273,7 +273,9 @@ int run() {
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
   const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
-  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector);
+  // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
+  // after the program the registry gives, or refused.
+  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
   // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
   // hit counts, which the clients read and resolve through the service.
   const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
@@ -364,6 +366,9 @@ int run() {
   proxying.queue = proxyLoop.get_executor();
   proxying.processes = codeIdentities;
   proxying.hostnames = &sniffer.cache();
+  // The Inspector touches only the owner's processes; filter.json is read again at each settings
+  // change, so a changed owner reaches the redirect table then.
+  proxying.ownerUID = [] { return readFilterOwnerUID(paths::etcDirectory()); };
   proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
     inspector->registerProxiedFlow(std::move(entry));
   };

@@ -133,6 +133,7 @@ NewFlowInfo FilterDataProvider::flowInfo(const NewFlow& flow) {
   info.remoteHostname = flow.remoteHostname;
   info.localEndpoint = endpointOf(flow.localEndpoint);
   info.socketProtocol = flow.socketProtocol;
+  info.packetMark = flow.packetMark;
   info.direction = flow.direction == FilterFlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
   return info;
 }

@@ -34,8 +34,11 @@ std::string hostText(const std::string& host) {
 }  // namespace
 
 FlowEventBuilder::FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowLookupPtr registry,
-                                   std::optional<std::int32_t> ownPID)
-    : resolver_(resolver), registry_(std::move(registry)), ownPID_(ownPID ? *ownPID : ::getpid()) {}
+                                   std::optional<std::int32_t> ownPID, std::uint32_t relayMark)
+    : resolver_(resolver),
+      registry_(std::move(registry)),
+      ownPID_(ownPID ? *ownPID : ::getpid()),
+      relayMark_(relayMark) {}
 
 RemoteEndpoint FlowEventBuilder::remoteEndpoint(const std::optional<FlowEndpoint>& endpoint,
                                                 const std::optional<std::string>& hostname) {
@@ -48,13 +51,36 @@ RemoteEndpoint FlowEventBuilder::remoteEndpoint(const std::optional<FlowEndpoint
   return remote;
 }
 
+bool FlowEventBuilder::isFilterOpened(const NewFlowInfo& flow) const {
+  if (relayMark_ != 0 && flow.packetMark == relayMark_) return true;
+  const std::optional<AuditToken> opener = AuditToken::fromBytes(flow.sourceProcessAuditToken);
+  const std::optional<AuditToken> program = AuditToken::fromBytes(flow.sourceAppAuditToken);
+  return opener && program && opener->pid == ownPID_ && program->pid == ownPID_;
+}
+
 ResolvedApp FlowEventBuilder::proxiedOrigin(const NewFlowInfo& flow, const ResolvedApp& resolved,
                                             const RemoteEndpoint& remote) const {
-  const std::optional<AuditToken> opener = AuditToken::fromBytes(flow.sourceProcessAuditToken);
-  if (!opener || opener->pid != ownPID_ || resolved.pid != ownPID_ || !registry_) return resolved;
+  if (!registry_ || !isFilterOpened(flow)) return resolved;
   const std::optional<ProxiedFlowOrigin> origin = registry_->registryEntry(remote);
   if (!origin) return resolved;
   return ResolvedApp{origin->pid, origin->app, false};
+}
+
+void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, const ResolvedApp& resolved) const {
+  const bool marked = relayMark_ != 0 && flow.packetMark == relayMark_;
+  std::optional<ProxiedFlowOrigin> origin;
+  if (registry_ && isFilterOpened(flow)) origin = registry_->registryEntry(event.remote);
+  if (origin) {
+    event.pid = origin->pid;
+    event.app = std::move(origin->app);
+    return;
+  }
+  event.pid = resolved.pid;
+  event.app = resolved.identity;
+  // Only a relay marks its sockets, and each relay names its program before it connects: a
+  // marked connection without one is no program's to let through.
+  event.unclaimedRelayConnection = marked && event.direction == FlowDirection::outbound;
+  event.filterProcessConnection = !marked && isFilterOpened(flow);
 }
 
 void FlowEventBuilder::fillParent(FlowEvent& event) const {
@@ -80,23 +106,22 @@ FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Da
 std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   if (!flow.isSocketFlow) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
-  const ResolvedApp program = proxiedOrigin(flow, resolver_.resolve(flow.sourceAppAuditToken), event.remote);
-  event.pid = program.pid;
-  event.app = program.identity;
+  nameProgram(event, flow, resolver_.resolve(flow.sourceAppAuditToken));
   fillParent(event);
   return event;
 }
 
 std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   if (!flow.isSocketFlow) return std::nullopt;
+  // The registry gives each entry once: a flow of the filter's is named on the slower path only,
+  // so that an entry is never taken here for an event that is then not made.
+  if (isFilterOpened(flow)) return std::nullopt;
   std::optional<ResolvedApp> known = resolver_.knownResolution(AuditToken::fromBytes(flow.sourceAppAuditToken));
   if (!known) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
-  const ResolvedApp program = proxiedOrigin(flow, *known, event.remote);
-  std::optional<AppIdentityResolver::KnownParent> parent = resolver_.knownParent(program.pid);
+  nameProgram(event, flow, *known);
+  std::optional<AppIdentityResolver::KnownParent> parent = resolver_.knownParent(event.pid);
   if (!parent) return std::nullopt;
-  event.pid = program.pid;
-  event.app = program.identity;
   if (parent->parent) {
     event.parent = std::move(parent->parent->identity);
     event.parentPID = parent->parent->pid;

@@ -10,6 +10,7 @@
 
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
@@ -563,6 +564,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
   const FilterSettings& settings = *state.settings;
   const Date now = options_.clock->now();
 
+  if (event.unclaimedRelayConnection) return Verdict::deny;
   if (settings.networkLock) return Verdict::deny;
   const bool updateLock = updateLockHolds(settings, now);
   const bool vpnClient = (updateLock || settings.killSwitchActive) && isVPNClient(event.app, settings.vpnClients);
@@ -578,7 +580,16 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     }
   }
 
-  if (isOwnProduct(event.app)) return Verdict::allow;
+  // The filter itself needs only its name lookups, for the relays' targets.
+  if (event.filterProcessConnection && event.remote.port == 53) {
+    const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
+    if (address && options_.resolverAddresses(now).contains(*address)) return Verdict::allow;
+  }
+  // The executable's identity says nothing of the code a process runs (a preloaded library, a
+  // debugger): only a helper daemon the filter vouches for passes unasked.
+  if (options_.vouchedProductProcess && isProductHelperDaemon(event.app) && options_.vouchedProductProcess(event)) {
+    return Verdict::allow;
+  }
 
   const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};

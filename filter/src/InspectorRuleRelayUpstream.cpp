@@ -2,11 +2,14 @@
 // the same place, announced in the proxied-flow registry until it is ready or has failed, with a
 // 502 answer for an answerable failure; and the pass-through mode with its two pumps.
 
+#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
+#include <algorithm>
 
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 namespace {
@@ -26,6 +29,27 @@ NetworkConnectionPtr FilterRuleRelayServices::connection(const asio::any_io_exec
   return makeUpstreamConnection(queue, host, port, parts_.mark, tlsServerName, parts_.tls.get());
 }
 
+void RuleRelayServices::resolve(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port,
+                                Resolved done) {
+  auto resolver = std::make_shared<asio::ip::tcp::resolver>(queue);
+  // Every address the name has, IPv4 and IPv6 alike, whatever this host has configured: each is
+  // one the connection may try.
+  resolver->async_resolve(
+      host, std::to_string(port), asio::ip::resolver_base::numeric_service,
+      [resolver, done = std::move(done)](const std::error_code& error, asio::ip::tcp::resolver::results_type found) {
+        if (error) return done(std::unexpected(error.message()));
+        std::vector<std::string> addresses;
+        for (const auto& entry : found) {
+          const std::string text = entry.endpoint().address().to_string();
+          std::string address = IPAddress::canonicalText(text).value_or(text);
+          if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+            addresses.push_back(std::move(address));
+          }
+        }
+        done(std::move(addresses));
+      });
+}
+
 void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<void(ConnectResult)> then,
                                         bool passThroughMode) {
   const bool toOrigin = !exchange_ || (url.scheme == exchange_->original.scheme &&
@@ -37,6 +61,8 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
     upstream_->connection->cancel();
     upstream_.reset();
   }
+  // A resolution still under way is for a connection no longer wanted.
+  ++resolution_;
   responses_ = HTTP1MessageReader(HTTP1Kind::response, messageLimit);
 
   const std::string host = toOrigin && !origin_.address.empty() ? origin_.address : url.host;
@@ -46,30 +72,69 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   }
   std::optional<std::string> tlsName;
   if (url.scheme == "https") tlsName = toOrigin && origin_.serverName ? *origin_.serverName : url.host;
-  auto connection = services_->connection(queue_, host, url.port, tlsName);
+
+  UpstreamAttempt attempt{key, url, tlsName, {}, {}, std::move(then), passThroughMode};
+  if (IPAddress::canonicalText(host)) {
+    attempt.addresses = {host};
+    attempt.entries = {{Uuid{}, origin_.app, origin_.pid, toOrigin ? origin_.address : std::string(),
+                        toOrigin ? origin_.hostname : std::optional<std::string>(url.host), url.port, Date{}}};
+    return connectUpstream(std::move(attempt));
+  }
+  // The content filter sees only the address a connection goes to: a name is resolved here, and
+  // every address it has is registered as the program's before the connection opens, so that the
+  // connection is judged as the program's wherever it goes.
+  const std::uint64_t resolution = resolution_;
+  std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
+  services_->resolve(
+      queue_, host, url.port,
+      [weak, resolution, host, attempt = std::move(attempt)](
+          std::expected<std::vector<std::string>, std::string> found) mutable {
+        const auto self = weak.lock();
+        if (!self || self->finished_ || self->resolution_ != resolution) return;
+        if (!found || found->empty()) {
+          const std::string text = "could not resolve " + host + (found ? std::string() : " (" + found.error() + ")");
+          if (attempt.passThroughMode) return self->finish(text);
+          return attempt.then({false, text, true});
+        }
+        for (const std::string& address : *found) {
+          attempt.entries.push_back({Uuid{}, self->origin_.app, self->origin_.pid, address,
+                                     std::optional<std::string>(attempt.url.host), attempt.url.port, Date{}});
+        }
+        attempt.addresses = std::move(*found);
+        self->connectUpstream(std::move(attempt));
+      });
+}
+
+void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
+  // Registered before any connection exists; one id for every address of the attempt, so that
+  // its end removes them all.
+  const Uuid entryID = Uuid::random();
+  const Date now = clock_->now();
+  for (ProxiedFlowRegistry::Entry entry : attempt.entries) {
+    entry.id = entryID;
+    entry.registered = now;
+    services_->registerUpstream(std::move(entry));
+  }
+  auto connection = services_->connection(queue_, attempt.addresses.front(), attempt.url.port, attempt.tlsName);
   if (!connection) {
+    services_->unregister(entryID);
     // Only TLS can be refused here: the filter has no trust store to verify the server with.
     const auto text = upstreamFailureText(UpstreamFailure::tls(upstreamTLSStatus::handshakeFailed));
-    if (passThroughMode) return finish(text);
-    return then({false, text, false});
+    if (attempt.passThroughMode) return finish(text);
+    return attempt.then({false, text, false});
   }
   auto upstream = std::make_shared<Upstream>();
-  upstream->key = key;
-  upstream->url = url;
+  upstream->key = attempt.key;
+  upstream->url = attempt.url;
   upstream->connection = connection;
   upstream->pipe = std::make_shared<ConnectionPipe>(connection, queue_);
   upstream_ = upstream;
-
-  const Uuid entryID = Uuid::random();
-  services_->registerUpstream({entryID, origin_.app, origin_.pid, toOrigin ? origin_.address : std::string(),
-                               toOrigin ? origin_.hostname : std::optional<std::string>(url.host), url.port,
-                               clock_->now()});
   registryEntry_ = entryID;
   auto answered = std::make_shared<AnsweredFlag>();
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   // Only the first report of an attempt goes on: a time-out after a failure, or a failure after
   // the time-out, is dropped.
-  auto report = [weak, answered, entryID, then = std::move(then)](ConnectResult result) {
+  auto report = [weak, answered, entryID, then = std::move(attempt.then)](ConnectResult result) {
     const auto self = weak.lock();
     if (!self || self->finished_ || answered->isSet) return;
     answered->isSet = true;
@@ -77,24 +142,56 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
     if (self->registryEntry_ == entryID) self->registryEntry_.reset();
     then(std::move(result));
   };
+  // The addresses after the first, tried in turn while the connection fails before any TLS.
+  auto remaining = std::make_shared<std::vector<std::string>>(std::next(attempt.addresses.begin()),
+                                                             attempt.addresses.end());
+  auto watch = std::make_shared<std::function<void(const NetworkConnectionPtr&)>>();
+  std::weak_ptr<std::function<void(const NetworkConnectionPtr&)>> weakWatch = watch;
   std::weak_ptr<Upstream> weakUpstream = upstream;
-  connection->setStateHandler(
-      [weak, weakUpstream, report](NetworkConnectionState state, std::optional<NetworkError> error) {
-        const auto self = weak.lock();
-        const auto upstream = weakUpstream.lock();
-        if (!self || self->finished_ || !upstream || upstream->ready) return;
-        switch (state) {
-          case NetworkConnectionState::waiting:
-          case NetworkConnectionState::failed:
-            if (error && error->tlsStatus)
-              return report({false, upstreamFailureText(UpstreamFailure::ofTLSStatus(*error->tlsStatus)), false});
-            return report({false, error ? error->description : std::string("connection failed"), true});
-          case NetworkConnectionState::ready:
-            upstream->ready = true;
-            return report({true, {}, false});
-          default: return;
-        }
-      });
+  *watch = [weak, weakUpstream, weakWatch, report, remaining, port = attempt.url.port,
+            tlsName = attempt.tlsName](const NetworkConnectionPtr& watched) {
+    watched->setStateHandler([weak, weakUpstream, weakWatch, report, remaining, port, tlsName](
+                                 NetworkConnectionState state, std::optional<NetworkError> error) {
+      const auto self = weak.lock();
+      const auto upstream = weakUpstream.lock();
+      if (!self || self->finished_ || !upstream || upstream->ready) return;
+      switch (state) {
+        case NetworkConnectionState::waiting:
+        case NetworkConnectionState::failed:
+          if (error && error->tlsStatus)
+            return report({false, upstreamFailureText(UpstreamFailure::ofTLSStatus(*error->tlsStatus)), false});
+          if (!remaining->empty()) {
+            // The next address once this connection's handler has returned: the failed
+            // connection is let go outside its own report.
+            const std::string failure = error ? error->description : std::string("connection failed");
+            asio::post(self->queue_, [weak, weakUpstream, weakWatch, report, remaining, port, tlsName, failure] {
+              const auto self = weak.lock();
+              const auto upstream = weakUpstream.lock();
+              const auto again = weakWatch.lock();
+              if (!self || self->finished_ || !upstream || !again || self->upstream_ != upstream || upstream->ready) {
+                return;
+              }
+              auto next = self->services_->connection(self->queue_, remaining->front(), port, tlsName);
+              if (!next) return report({false, failure, true});
+              remaining->erase(remaining->begin());
+              upstream->connection->cancel();
+              upstream->connection = next;
+              upstream->pipe = std::make_shared<ConnectionPipe>(next, self->queue_);
+              (*again)(next);
+              next->start();
+            });
+            return;
+          }
+          return report({false, error ? error->description : std::string("connection failed"), true});
+        case NetworkConnectionState::ready:
+          upstream->ready = true;
+          return report({true, {}, false});
+        default: return;
+      }
+    });
+  };
+  upstream->retry = watch;
+  (*watch)(connection);
   after(connectTimeout, [weak, weakUpstream, report] {
     const auto self = weak.lock();
     const auto upstream = weakUpstream.lock();

@@ -8,9 +8,9 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 9> declineNames{"notBuilt",      "disabled",       "notTCP",
-                                                       "inbound",       "ownTraffic",     "portNotWatched",
-                                                       "appNotWatched", "hostNotWatched", "filterDidNotAllow"};
+constexpr std::array<std::string_view, 10> declineNames{
+    "notBuilt",       "disabled",      "notOwnersFlow",  "notTCP",           "inbound",
+    "ownTraffic",     "portNotWatched", "appNotWatched", "hostNotWatched", "filterDidNotAllow"};
 
 bool watchesHost(const std::vector<std::string>& hosts, const RemoteEndpoint& remote) {
   std::vector<HostPattern> patterns;
@@ -28,6 +28,9 @@ bool watchesHost(const std::vector<std::string>& hosts, const RemoteEndpoint& re
 std::optional<InterceptPolicy::Decline> InterceptPolicy::decide(const Flow& flow, Verdict verdict) const {
   if (!isBuilt) return Decline::notBuilt;
   if (!settings.enabled) return Decline::disabled;
+  // Before any rule can apply: a flow of another uid, or of a uid not known, is never the
+  // owner's to see.
+  if (!ownerUID || !flow.uid || *flow.uid != *ownerUID) return Decline::notOwnersFlow;
   if (flow.transport != TransportProtocol::tcp) return Decline::notTCP;
   if (flow.direction != FlowDirection::outbound) return Decline::inbound;
   if (flow.isOwnTraffic) return Decline::ownTraffic;

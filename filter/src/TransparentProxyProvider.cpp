@@ -57,16 +57,30 @@ std::vector<ProxyNetworkRule> TransparentProxyProvider::networkRules(const std::
   return rules;
 }
 
-void TransparentProxyProvider::applySettings(std::vector<std::uint16_t> ports,
+std::optional<std::uint32_t> TransparentProxyProvider::currentOwner() {
+  std::optional<std::uint32_t> owner = environment_.ownerUID ? environment_.ownerUID() : std::nullopt;
+  bool tell = false;
+  {
+    std::lock_guard guard(appliedPortsLock_);
+    tell = !owner && !loggedNoOwner_;
+    loggedNoOwner_ = !owner;
+  }
+  if (tell) log_.info("no owner is set (ownerUID in filter.json), so the Inspector intercepts no connection");
+  return owner;
+}
+
+void TransparentProxyProvider::applySettings(std::vector<std::uint16_t> ports, std::optional<std::uint32_t> owner,
                                              std::function<void(std::optional<std::string>)> completion) {
   ProxyNetworkSettings settings;
   settings.tunnelRemoteAddress = "127.0.0.1";
   settings.includedRules = networkRules(ports);
+  settings.interceptedUID = owner;
   {
     // Counted as applied before the host answers: a refused list is not tried again until the
-    // list changes.
+    // list or the owner changes.
     std::lock_guard guard(appliedPortsLock_);
     appliedPorts_ = std::move(ports);
+    appliedOwner_ = owner;
   }
   environment_.host->setTunnelNetworkSettings(std::move(settings), std::move(completion));
 }
@@ -80,7 +94,8 @@ void TransparentProxyProvider::start(std::function<void(std::optional<std::strin
       if (completion) completion(started.error());
       return;
     }
-    self->applySettings(self->currentPorts(), [weak, completion = std::move(completion)](std::optional<std::string> error) {
+    self->applySettings(self->currentPorts(), self->currentOwner(),
+                        [weak, completion = std::move(completion)](std::optional<std::string> error) {
       const auto provider = weak.lock();
       if (error) {
         if (provider) {
@@ -132,12 +147,13 @@ void TransparentProxyProvider::refreshPorts() {
   // A change heard just before the proxy stopped finds nothing to refresh.
   if (!watchingSettings()) return;
   std::vector<std::uint16_t> ports = currentPorts();
+  const std::optional<std::uint32_t> owner = currentOwner();
   {
     std::lock_guard guard(appliedPortsLock_);
-    if (ports == appliedPorts_) return;
+    if (ports == appliedPorts_ && owner == appliedOwner_) return;
   }
   const std::string list = joined(ports);
-  applySettings(std::move(ports), [weak = weak_from_this(), list](std::optional<std::string> error) {
+  applySettings(std::move(ports), owner, [weak = weak_from_this(), list](std::optional<std::string> error) {
     const auto self = weak.lock();
     if (!self) return;
     if (error) {
@@ -207,15 +223,20 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
   InterceptPolicy policy;
   policy.isBuilt = true;
   policy.settings = environment_.gate.settings().inspector;
+  // The owner the host was last told of, so that the policy and the host's own match agree.
+  policy.ownerUID = appliedOwner();
   InterceptPolicy::Flow seen;
   seen.app = event.app;
   seen.remote = event.remote;
   seen.transport = event.transport;
   seen.direction = FlowDirection::outbound;
   seen.isOwnTraffic = event.pid == ownPID_;
+  if (const std::optional<uid_t> uid = flow->sourceUID()) seen.uid = static_cast<std::uint32_t>(*uid);
 
   if (const std::optional<InterceptPolicy::Decline> decline = policy.decide(seen, verdict)) {
-    if (*decline != InterceptPolicy::Decline::notBuilt && *decline != InterceptPolicy::Decline::disabled) {
+    // Another user's flow leaves no trace of where it went, not even a debug line.
+    if (*decline != InterceptPolicy::Decline::notBuilt && *decline != InterceptPolicy::Decline::disabled &&
+        *decline != InterceptPolicy::Decline::notOwnersFlow) {
       logDecline(event, text(*decline));
     }
     return handBack(event, now);
@@ -285,6 +306,11 @@ void TransparentProxyProvider::dropRawRelay(const Uuid& id) {
 std::vector<std::uint16_t> TransparentProxyProvider::appliedPorts() const {
   std::lock_guard guard(appliedPortsLock_);
   return appliedPorts_;
+}
+
+std::optional<std::uint32_t> TransparentProxyProvider::appliedOwner() const {
+  std::lock_guard guard(appliedPortsLock_);
+  return appliedOwner_;
 }
 
 std::size_t TransparentProxyProvider::relayCount() const {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "FlowGateTestSupport.hpp"
+#include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
@@ -31,6 +33,7 @@ constexpr std::int32_t orphanPID = 60;       // its parent is the first process
 constexpr std::int32_t unreadablePID = 70;   // its parent cannot be read
 constexpr std::int32_t filterPID = 4000;
 constexpr std::int32_t relayedPID = 321;
+constexpr std::uint32_t relayMark = 0x63770000;
 
 const Date seen{760000000.25};
 const Uuid flowID = *Uuid::parse("6F1C2E3A-0B4D-4E5F-8A9B-0C1D2E3F4A5B");
@@ -123,6 +126,8 @@ TEST_F(FlowEventBuilderTest, FillsEveryFieldOfASocketFlow) {
   EXPECT_EQ(event->parentPID, shellPID);
   // Nothing of the flow is kept: the registry is asked only for the filter's own connections.
   EXPECT_TRUE(registry->asked.empty());
+  EXPECT_FALSE(event->unclaimedRelayConnection);
+  EXPECT_FALSE(event->filterProcessConnection);
 }
 
 TEST_F(FlowEventBuilderTest, OnlySocketFlowsBecomeEvents) {
@@ -283,6 +288,70 @@ TEST_F(FlowEventBuilderTest, OtherConnectionsOfTheFilterKeepItsName) {
   const std::optional<FlowEvent> own = alone.makeEvent(filterUpstreamFlow(), Verdict::allow, seen);
   ASSERT_TRUE(own);
   EXPECT_EQ(own->pid, filterPID);
+}
+
+// The filter's own connections are known by the relays' mark or the filter's pid; a marked one is
+// judged as the program the registry names, or refused when none claims it. Judged by a real gate
+// whose only rule allows the relayed program.
+TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(NewFlowInfo&)> change;
+    std::int32_t pid;
+    bool unclaimed;
+    Verdict verdict;
+    bool filterProcess = false;
+  };
+  const auto marked = [](NewFlowInfo& f) { f.packetMark = relayMark; };
+  const auto unknownOwner = [](NewFlowInfo& f) {
+    f.sourceAppAuditToken.clear();
+    f.sourceProcessAuditToken.clear();
+  };
+  const auto unregistered = [](NewFlowInfo& f) { f.remoteHostname = "other.example.com"; };
+  const std::vector<Case> cases{
+      {"marked, claimed by the relayed program", marked, relayedPID, false, Verdict::allow},
+      {"marked, claimed, owner not found",
+       [&](NewFlowInfo& f) { marked(f); unknownOwner(f); }, relayedPID, false, Verdict::allow},
+      {"marked, claimed by no program", [&](NewFlowInfo& f) { marked(f); unregistered(f); }, filterPID, true,
+       Verdict::deny},
+      {"marked, owner not found, claimed by no program",
+       [&](NewFlowInfo& f) { marked(f); unknownOwner(f); unregistered(f); }, 0, true, Verdict::deny},
+      {"marked by another process, claimed by no program",
+       [&](NewFlowInfo& f) {
+         marked(f);
+         unregistered(f);
+         f.sourceAppAuditToken = bytesOf(browserToken);
+         f.sourceProcessAuditToken = bytesOf(browserToken);
+       },
+       browserPID, true, Verdict::deny},
+      {"the filter's pid, unmarked, claimed by no program", unregistered, filterPID, false, Verdict::ask, true},
+      {"the filter's pid with another mark, claimed by no program",
+       [&](NewFlowInfo& f) { f.packetMark = 0x1; unregistered(f); }, filterPID, false, Verdict::ask, true},
+      {"the filter's pid, unmarked, claimed", [](NewFlowInfo&) {}, relayedPID, false, Verdict::allow},
+  };
+  testing::GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({testing::rule(relayedApp, std::nullopt, Verdict::allow)})));
+  const FlowEventBuilder markedBuilder{resolver, registry, filterPID, relayMark};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewFlowInfo flow = filterUpstreamFlow();
+    c.change(flow);
+    std::optional<FlowEvent> event = markedBuilder.makeEvent(flow, Verdict::allow, seen);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->pid, c.pid);
+    EXPECT_EQ(event->unclaimedRelayConnection, c.unclaimed);
+    EXPECT_EQ(event->filterProcessConnection, c.filterProcess);
+    EXPECT_EQ(gate->evaluate(*event), c.verdict);
+    // A flow of the filter's is never judged on the quick path, which could take its entry and
+    // then give the event up.
+    EXPECT_EQ(markedBuilder.makeKnownEvent(flow, Verdict::allow, seen), std::nullopt);
+  }
+
+  // The provider hands the host's mark on.
+  NewFlow hosted;
+  hosted.packetMark = relayMark;
+  EXPECT_EQ(FilterDataProvider::flowInfo(hosted).packetMark, relayMark);
 }
 
 TEST_F(FlowEventBuilderTest, AProxiedConnectionIsAnAllowedOutboundTCPFlowWithoutALocalEnd) {

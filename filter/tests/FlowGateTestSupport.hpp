@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ struct GateHarness {
   std::set<std::string> systemPaths{"/usr/lib/systemd/systemd-timesyncd"};
   std::shared_ptr<std::mutex> meterMutex = std::make_shared<std::mutex>();
   std::shared_ptr<std::vector<bool>> meterSwitches = std::make_shared<std::vector<bool>>();
+  // The gate's vouching check for the product's processes; none vouched when empty.
+  std::function<bool(const FlowEvent&)> vouch;
 
   FlowGate::Options options() const {
     FlowGate::Options o;
@@ -45,6 +48,7 @@ struct GateHarness {
       std::lock_guard lock(*mutex);
       switches->push_back(on);
     };
+    o.vouchedProductProcess = vouch;
     return o;
   }
 
@@ -62,6 +66,12 @@ inline const AppIdentity vpnTunnel{"com.example.vpn.tunnel", "VPNTEAM1", "/opt/v
 inline const VPNClient vpnEntry{"com.example.vpn", "VPNTEAM1"};
 inline const AppIdentity ownHelper{"quillot.corvane.dnshelper", "QJ2HV6TW3Z", "/usr/lib/corvane/dnshelper",
                                    std::nullopt};
+inline const AppIdentity ownApplication{"quillot.corvane", "QJ2HV6TW3Z", "/usr/lib/corvane/Corvane", std::nullopt};
+inline const AppIdentity ownCommandLineTool{"corvanectl", "QJ2HV6TW3Z", "/usr/bin/corvanectl", std::nullopt};
+inline const AppIdentity ownFilter{"quillot.corvane.filter", "QJ2HV6TW3Z", "/usr/libexec/corvane/quillot.corvane.filter",
+                                   std::nullopt};
+// A vouching check that vouches for every process: what is left to decide is the identity's.
+inline bool vouchesForAll(const FlowEvent&) { return true; }
 inline const AppIdentity responder{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt};
 // Flagged `system` by the harness.
 inline const AppIdentity timesync{"deb.systemd.systemd-timesyncd", std::nullopt, "/usr/lib/systemd/systemd-timesyncd",

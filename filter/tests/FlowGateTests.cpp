@@ -36,6 +36,8 @@ struct OutboundCase {
   std::vector<Rule> session;
   std::vector<std::string> trackers;
   bool crashBlocking = false;
+  // The gate's vouching check for the product's processes; none vouched when empty.
+  std::function<bool(const FlowEvent&)> vouch;
   FlowEvent event;
   Verdict expected;
 };
@@ -46,6 +48,7 @@ void runOutbound(const std::vector<OutboundCase>& cases) {
   for (const OutboundCase& c : cases) {
     SCOPED_TRACE(c.name);
     GateHarness harness;
+    harness.vouch = c.vouch;
     std::unique_ptr<FlowGate> gate = harness.open();
     ASSERT_TRUE(sendSettings(*gate, c.settings));
     ASSERT_TRUE(gate->replaceRules(rulesPayload(c.user)));
@@ -85,15 +88,15 @@ TEST(FlowGateOutbound, LocksComeFirst) {
   runOutbound({
       {.name = "network lock denies a flow a rule allows", .settings = networkLock, .user = {allowBrowser},
        .event = web(browser), .expected = Verdict::deny},
-      {.name = "network lock denies own components", .settings = networkLock, .event = web(ownHelper),
-       .expected = Verdict::deny},
+      {.name = "network lock denies own components", .settings = networkLock, .vouch = vouchesForAll,
+       .event = web(ownHelper), .expected = Verdict::deny},
       {.name = "network lock denies VPN clients",
        .settings = [](FilterSettings& s) { s.networkLock = true; s.vpnClients = {vpnEntry}; },
        .user = {allowVPN}, .event = web(vpnTunnel), .expected = Verdict::deny},
       {.name = "update lock denies a program that is no VPN client", .settings = updateLockFor(60),
        .user = {allowBrowser}, .event = web(browser), .expected = Verdict::deny},
-      {.name = "update lock denies own components", .settings = updateLockFor(60), .event = web(ownHelper),
-       .expected = Verdict::deny},
+      {.name = "update lock denies own components", .settings = updateLockFor(60), .vouch = vouchesForAll,
+       .event = web(ownHelper), .expected = Verdict::deny},
       {.name = "update lock passes a VPN client on to its rule", .settings = vpnUpdateLock(60),
        .user = {allowVPN}, .event = web(vpnTunnel), .expected = Verdict::allow},
       {.name = "update lock passes a VPN client on to the default verdict", .settings = vpnUpdateLock(60),
@@ -129,11 +132,11 @@ TEST(FlowGateOutbound, KillSwitchLetsOnlyTheVPNsOwnTrafficThrough) {
       {.name = "a browser to any other public address, even with an allow rule", .settings = killSwitch,
        .user = {allowEverything}, .event = web(browser), .expected = Verdict::deny},
       {.name = "own components are not exempt from the kill switch", .settings = killSwitch,
-       .event = web(ownHelper), .expected = Verdict::deny},
+       .vouch = vouchesForAll, .event = web(ownHelper), .expected = Verdict::deny},
   });
 }
 
-TEST(FlowGateOutbound, OwnComponentsPassBeforeRulesTrackersAndCrashBlock) {
+TEST(FlowGateOutbound, VouchedHelperDaemonsPassBeforeRulesTrackersAndCrashBlock) {
   const AppIdentity lookalike{"quillot.corvane.dnshelper", "OTHERTEAM1", "/usr/lib/corvane/dnshelper", std::nullopt};
   const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
   const auto everything = [](FilterSettings& s) {
@@ -143,11 +146,100 @@ TEST(FlowGateOutbound, OwnComponentsPassBeforeRulesTrackersAndCrashBlock) {
   };
   runOutbound({
       {.name = "an organisation deny rule does not reach own components", .organization = {denyEverything},
-       .event = web(ownHelper), .expected = Verdict::allow},
+       .vouch = vouchesForAll, .event = web(ownHelper), .expected = Verdict::allow},
       {.name = "crash block, tracker host and travel mode", .settings = everything, .trackers = {"tracker.example"},
-       .crashBlocking = true, .event = web(ownHelper, "ads.tracker.example"), .expected = Verdict::allow},
+       .crashBlocking = true, .vouch = vouchesForAll, .event = web(ownHelper, "ads.tracker.example"),
+       .expected = Verdict::allow},
       {.name = "another team's program of the same name is judged", .user = {denyEverything},
-       .event = web(lookalike), .expected = Verdict::deny},
+       .vouch = vouchesForAll, .event = web(lookalike), .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, TheProductsExecutableAloneEarnsNoPass) {
+  const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
+  const auto everything = [](FilterSettings& s) {
+    s.blockTrackers = true;
+    s.crashResponse = CrashResponse::block;
+    s.travelMode = true;
+  };
+  // The helper whose process runs as pid 4242 is vouched for; every other process is not.
+  const auto onlyPID4242 = [](const FlowEvent& event) { return event.pid == 4242; };
+  const auto helperAs = [](std::int32_t pid) {
+    FlowEvent event = web(ownHelper);
+    event.pid = pid;
+    return event;
+  };
+  runOutbound({
+      {.name = "a helper without a vouching check is judged", .organization = {denyEverything},
+       .event = web(ownHelper), .expected = Verdict::deny},
+      {.name = "a helper without a vouching check gets the default verdict", .event = web(ownHelper),
+       .expected = Verdict::ask},
+      {.name = "a helper the check does not vouch for is judged", .organization = {denyEverything},
+       .vouch = onlyPID4242, .event = helperAs(4243), .expected = Verdict::deny},
+      {.name = "a helper in travel mode and under crash block, not vouched for", .settings = everything,
+       .crashBlocking = true, .vouch = onlyPID4242, .event = helperAs(4243), .expected = Verdict::deny},
+      {.name = "the same helper's process the check vouches for", .organization = {denyEverything},
+       .vouch = onlyPID4242, .event = helperAs(4242), .expected = Verdict::allow},
+      {.name = "the application is judged even when vouched for", .organization = {denyEverything},
+       .vouch = vouchesForAll, .event = web(ownApplication), .expected = Verdict::deny},
+      {.name = "the application gets the default verdict", .vouch = vouchesForAll, .event = web(ownApplication),
+       .expected = Verdict::ask},
+      {.name = "the application in travel mode", .settings = travel, .vouch = vouchesForAll,
+       .event = web(ownApplication), .expected = Verdict::deny},
+      {.name = "the application under crash block", .settings = crashBlockResponse, .crashBlocking = true,
+       .vouch = vouchesForAll, .event = web(ownApplication), .expected = Verdict::deny},
+      {.name = "the command-line tool is judged even when vouched for", .user = {denyEverything},
+       .vouch = vouchesForAll, .event = web(ownCommandLineTool), .expected = Verdict::deny},
+      {.name = "the filter's executable is judged even when vouched for", .user = {denyEverything},
+       .vouch = vouchesForAll, .event = web(ownFilter), .expected = Verdict::deny},
+      {.name = "the application may still be allowed by a rule of its own",
+       .user = {rule(ownApplication, std::nullopt, Verdict::allow)}, .vouch = vouchesForAll,
+       .event = web(ownApplication), .expected = Verdict::allow},
+  });
+}
+
+// The filter's own process needs its name lookups and nothing else: to a system resolver's port 53
+// it passes before the rules; anywhere else it is judged like any program, and the locks hold.
+TEST(FlowGateOutbound, TheFiltersOwnProcessPassesOnlyToTheSystemsResolvers) {
+  const auto ofFilter = [](std::string address, std::uint16_t port) {
+    FlowEvent event = outbound(ownFilter, std::nullopt, std::move(address), port, TransportProtocol::udp);
+    event.filterProcessConnection = true;
+    return event;
+  };
+  const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
+  runOutbound({
+      {.name = "a system resolver's port 53", .organization = {denyEverything}, .event = ofFilter("192.168.1.1", 53),
+       .expected = Verdict::allow},
+      {.name = "a system resolver written as a mapped address", .organization = {denyEverything},
+       .event = ofFilter("::ffff:192.168.1.1", 53), .expected = Verdict::allow},
+      {.name = "another port of the resolver", .organization = {denyEverything}, .event = ofFilter("192.168.1.1", 443),
+       .expected = Verdict::deny},
+      {.name = "port 53 of a server that is no system resolver", .organization = {denyEverything},
+       .event = ofFilter("8.8.8.8", 53), .expected = Verdict::deny},
+      {.name = "no rule: the default verdict", .event = ofFilter("203.0.113.9", 443), .expected = Verdict::ask},
+      {.name = "the network lock holds", .settings = networkLock, .event = ofFilter("192.168.1.1", 53),
+       .expected = Verdict::deny},
+      {.name = "the filter's executable on a flow not of its process is judged", .organization = {denyEverything},
+       .event = outbound(ownFilter, std::nullopt, "192.168.1.1", 53, TransportProtocol::udp), .expected = Verdict::deny},
+  });
+}
+
+TEST(FlowGateOutbound, AnUnclaimedRelayConnectionIsRefusedWhateverTheRules) {
+  const auto unclaimed = [](const AppIdentity& app) {
+    FlowEvent event = web(app);
+    event.unclaimedRelayConnection = true;
+    return event;
+  };
+  const Rule allowEverything = rule(AppMatcher::any(), std::nullopt, Verdict::allow);
+  runOutbound({
+      {.name = "an allow rule for every program", .user = {allowEverything}, .event = unclaimed(ownFilter),
+       .expected = Verdict::deny},
+      {.name = "default verdict allow", .settings = [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
+       .event = unclaimed(ownFilter), .expected = Verdict::deny},
+      {.name = "named as a vouched helper", .vouch = vouchesForAll, .event = unclaimed(ownHelper),
+       .expected = Verdict::deny},
+      {.name = "the same connection claimed is judged by the rules", .user = {allowEverything},
+       .event = web(ownFilter), .expected = Verdict::allow},
   });
 }
 

@@ -131,7 +131,24 @@ class InspectorDaemonTest : public ::testing::Test {
     app_.reset();
     daemon_.reset();
     stopServers();
+    if (!namespaceHosts_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(namespaceHosts_, ignored);
+    }
     namespaces_.reset();
+  }
+
+  // A user of this machine that is neither root nor the owner, unique to this test process; it
+  // needs no account, only its number.
+  static std::uint32_t anotherUID() { return 20000 + static_cast<std::uint32_t>(::getpid() % 20000); }
+
+  // Gives the client namespace a hosts file naming `address` as `name`, as `ip netns exec` lays
+  // it over /etc/hosts for the filter and curl alike (the namespace's own configuration folder,
+  // removed with the test). Before the filter starts.
+  void nameInClientNamespace(const std::string& name, const std::string& address) {
+    namespaceHosts_ = std::filesystem::path("/etc/netns") / namespaces_->client.name();
+    std::filesystem::create_directories(namespaceHosts_);
+    std::ofstream(namespaceHosts_ / "hosts") << "127.0.0.1 localhost\n::1 localhost\n" << address << " " << name << "\n";
   }
 
   // The test's servers stop after the filter and before the namespaces go.
@@ -181,10 +198,20 @@ class InspectorDaemonTest : public ::testing::Test {
   // What `program` printed for curl with `arguments` inside the client namespace, or curl's
   // complaint.
   std::string curl(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    return curlAs(std::nullopt, program, arguments);
+  }
+  // The same, run by `uid` (its group the same number, no other groups) when one is given.
+  std::string curlAs(std::optional<std::uint32_t> uid, const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments) {
     using namespace std::chrono_literals;
     SubprocessOptions options;
     options.timeLimit = 30s;
-    std::vector<std::string> words{"netns", "exec", namespaces_->client.name(), program.string(), "-sS", "--max-time", "15"};
+    std::vector<std::string> words{"netns", "exec", namespaces_->client.name()};
+    if (uid) {
+      words.insert(words.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(*uid),
+                                 "--regid=" + std::to_string(*uid), "--clear-groups"});
+    }
+    words.insert(words.end(), {program.string(), "-sS", "--max-time", "15"});
     words.insert(words.end(), arguments.begin(), arguments.end());
     const auto result = Subprocess::run("/usr/sbin/ip", words, options);
     if (!result) return "curl did not run: " + result.error().message;
@@ -196,8 +223,12 @@ class InspectorDaemonTest : public ::testing::Test {
   // curl's complaint.
   std::string fetch(const std::filesystem::path& program, std::uint16_t port, const std::string& path,
                     std::vector<std::string> more = {}) {
+    return fetchAs(std::nullopt, program, port, path, std::move(more));
+  }
+  std::string fetchAs(std::optional<std::uint32_t> uid, const std::filesystem::path& program, std::uint16_t port,
+                      const std::string& path, std::vector<std::string> more = {}) {
     more.push_back("http://" + std::string(inspectornet::serverAddress) + ":" + std::to_string(port) + path);
-    return curl(program, more);
+    return curlAs(uid, program, more);
   }
 
   // What `program` got for GET `path` of the TLS server, trusting `root` only, or curl's complaint.
@@ -267,6 +298,8 @@ class InspectorDaemonTest : public ::testing::Test {
   std::optional<AppClient> app_;
   std::filesystem::path watched_, other_;
   std::size_t starts_ = 0;
+  // The client namespace's configuration folder under /etc/netns, when the test made one.
+  std::filesystem::path namespaceHosts_;
 };
 
 }  // namespace corvane::testing

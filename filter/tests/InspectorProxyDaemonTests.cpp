@@ -343,6 +343,44 @@ TEST_F(InspectorProxyDaemonTest, AWatchedProgramIsRelayedAndRecordedAndAKilledFi
   EXPECT_TRUE(proxyTable().empty()) << proxyTable();
 }
 
+// Only the owner's processes are taken: the watched program run by another user reaches the real
+// server on every watched port without the proxy, and appears in no session; the owner's (root
+// here) is recorded as before.
+TEST_F(InspectorProxyDaemonTest, AnotherUsersConnectionsAreNeitherRedirectedNorRecorded) {
+  startDaemon();
+  inspectWatchedProgram();
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+  EXPECT_NE(proxyTable().find("skuid"), std::string::npos) << proxyTable();
+
+  const std::uint32_t other = anotherUID();
+  EXPECT_EQ(fetchAs(other, watched_, rawPort, "/theirs-raw"), "served GET /theirs-raw HTTP/1.1\n") << daemon_->log();
+  EXPECT_EQ(fetchAs(other, watched_, httpPort, "/theirs"), "served GET /theirs HTTP/1.1\n") << daemon_->log();
+  EXPECT_EQ(fetch(watched_, httpPort, "/mine"), "served GET /mine HTTP/1.1\n") << daemon_->log();
+  ASSERT_EQ(sessionsFor(watched_, "/mine").size(), 1u) << daemon_->log();
+  for (const InspectorSession& s : sessions()) {
+    if (s.request) {
+      EXPECT_NE(s.request->path, "/theirs");
+    }
+    EXPECT_EQ(sent(s).find("/theirs-raw"), std::string::npos);
+  }
+}
+
+// Without an owner in filter.json the Inspector intercepts nothing, and says so once.
+TEST_F(InspectorProxyDaemonTest, WithoutAKnownOwnerNothingIsIntercepted) {
+  startDaemon();
+  std::filesystem::remove(daemon_->etc / "filter.json");
+  inspectWatchedProgram();
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+  EXPECT_TRUE(waitForLog("no owner is set (ownerUID in filter.json), so the Inspector intercepts no connection"))
+      << daemon_->log();
+  EXPECT_EQ(proxyTable().find("redirect"), std::string::npos) << proxyTable();
+  EXPECT_EQ(fetch(watched_, rawPort, "/unowned"), "served GET /unowned HTTP/1.1\n") << daemon_->log();
+  EXPECT_EQ(fetch(watched_, httpPort, "/unowned-plain"), "served GET /unowned-plain HTTP/1.1\n") << daemon_->log();
+  EXPECT_TRUE(completeRawSessions(watched_, 0).empty());
+  EXPECT_TRUE(sessionsFor(watched_, "/unowned-plain").empty());
+  EXPECT_EQ(daemon_->log().find("no owner is set", daemon_->log().find("no owner is set") + 1), std::string::npos);
+}
+
 // Turned off in the settings, the Inspector's proxy stops and its table goes; the program's
 // connections then reach the server without it.
 TEST_F(InspectorProxyDaemonTest, TurningTheInspectorOffStopsTheProxy) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "InspectorRuleRelayTestSupport.hpp"
@@ -83,6 +84,113 @@ TEST_F(InspectorRuleRelayTest, AMapRemoteRuleSendsTheRequestToTheOtherServerWith
   EXPECT_EQ(registered[0].hostname, std::optional<std::string>("127.0.0.1"));
   EXPECT_EQ(registered[0].port, staging.port());
   EXPECT_TRUE(registry.entries.empty());
+}
+
+// The rig's services with a resolver of the test's own: each name's addresses, or a failure; a
+// held resolution answers only when the test says. Records the registry as each connection is
+// asked for.
+class ResolvingServices final : public RuleRelayServices {
+ public:
+  ResolvingServices(std::shared_ptr<RuleRelayServices> real, const ProxiedFlowRegistry& registry)
+      : real_(std::move(real)), registry_(registry) {}
+  std::vector<InspectorRule> rules() override { return real_->rules(); }
+  void registerUpstream(ProxiedFlowRegistry::Entry entry) override { real_->registerUpstream(std::move(entry)); }
+  void unregister(const Uuid& id) override { real_->unregister(id); }
+  NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port,
+                                  const std::optional<std::string>& tlsServerName) override {
+    connected.push_back(host);
+    registeredAtConnection.push_back(registry_.entries.size());
+    return real_->connection(queue, host, port, tlsServerName);
+  }
+  void resolve(const asio::any_io_executor& queue, const std::string& host, std::uint16_t, Resolved done) override {
+    asked.push_back(host);
+    if (hold) {
+      held = std::move(done);
+      return;
+    }
+    const auto found = names.find(host);
+    std::expected<std::vector<std::string>, std::string> answer =
+        found == names.end() ? std::expected<std::vector<std::string>, std::string>(std::unexpected("Host not found"))
+                             : std::expected<std::vector<std::string>, std::string>(found->second);
+    asio::post(queue, [done = std::move(done), answer = std::move(answer)] { done(answer); });
+  }
+  InspectorRuleCenter& ruleCenter() override { return real_->ruleCenter(); }
+  InspectorCaptureBudget& captureBudget() override { return real_->captureBudget(); }
+
+  std::map<std::string, std::vector<std::string>> names;
+  bool hold = false;
+  Resolved held;
+  std::vector<std::string> asked;
+  std::vector<std::string> connected;
+  std::vector<std::size_t> registeredAtConnection;
+
+ private:
+  std::shared_ptr<RuleRelayServices> real_;
+  const ProxiedFlowRegistry& registry_;
+};
+
+// A target named by a host name: the relay resolves it, registers every address it has (IPv4
+// and IPv6) as the program's before it connects, tries them in turn, and removes them all once
+// the attempt ends; the content filter, which sees only the address, so finds the program.
+TEST_F(InspectorRuleRelayTest, AMapRemoteRuleToANameRegistersEveryAddressBeforeConnecting) {
+  LoopbackHTTPServer originServer([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHTTPServer staging([](const std::string&) { return okAnswer("staging"); });
+  auto resolving = std::make_shared<ResolvingServices>(services, registry);
+  // The server listens on 127.0.0.1 only: the first two addresses refuse the connection.
+  resolving->names["mirror.test"] = {"::1", "127.0.0.2", "127.0.0.1"};
+  rules = {rule("to the mirror", InspectorRuleAction::mapRemote({"http", "mirror.test", staging.port()}))};
+  startWith(resolving, originServer.port());
+  send("GET /v1/models HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return received.find("staging") != std::string::npos; }));
+  EXPECT_EQ(resolving->asked, std::vector<std::string>{"mirror.test"});
+  EXPECT_EQ(resolving->connected, (std::vector<std::string>{"::1", "127.0.0.2", "127.0.0.1"}));
+  // Every address was registered before the first connection was made.
+  EXPECT_EQ(resolving->registeredAtConnection.front(), 3u);
+  ASSERT_EQ(registered.size(), 3u);
+  for (std::size_t i = 0; i < registered.size(); ++i) {
+    EXPECT_EQ(registered[i].address, resolving->names["mirror.test"][i]);
+    EXPECT_EQ(registered[i].hostname, std::optional<std::string>("mirror.test"));
+    EXPECT_EQ(registered[i].port, staging.port());
+    EXPECT_EQ(registered[i].pid, 4242);
+    EXPECT_EQ(registered[i].app, origin.app);
+    EXPECT_EQ(registered[i].id, registered[0].id);
+  }
+  ASSERT_FALSE(staging.requests().empty());
+  EXPECT_EQ(staging.requests()[0],
+            "GET /v1/models HTTP/1.1\r\nHost: mirror.test:" + std::to_string(staging.port()) + "\r\n\r\n");
+  EXPECT_EQ(originServer.accepted(), 0);
+  // The attempt ended: none of its entries is left.
+  EXPECT_TRUE(registry.entries.empty());
+}
+
+TEST_F(InspectorRuleRelayTest, ANameThatDoesNotResolveGetsAFiveHundredTwoAndRegistersNothing) {
+  LoopbackHTTPServer originServer([](const std::string&) { return okAnswer("origin"); });
+  auto resolving = std::make_shared<ResolvingServices>(services, registry);
+  rules = {rule("to nowhere", InspectorRuleAction::mapRemote({"http", "nowhere.test", 8080}))};
+  startWith(resolving, originServer.port());
+  send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  const std::string body = "Corvane Inspector could not reach nowhere.test:8080: could not resolve nowhere.test (Host not found)\n";
+  EXPECT_EQ(received,
+            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_TRUE(registered.empty());
+  EXPECT_TRUE(resolving->connected.empty());
+  EXPECT_EQ(originServer.accepted(), 0);
+}
+
+TEST_F(InspectorRuleRelayTest, AResolutionThatAnswersAfterTheRelayEndedRegistersNothing) {
+  auto resolving = std::make_shared<ResolvingServices>(services, registry);
+  resolving->hold = true;
+  rules = {rule("to the mirror", InspectorRuleAction::mapRemote({"http", "mirror.test", 8080}))};
+  startWith(resolving, 8080);
+  send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
+  ASSERT_TRUE(until([&] { return static_cast<bool>(resolving->held); }));
+  relay->stop();
+  settle();
+  resolving->held(std::vector<std::string>{"127.0.0.1"});
+  settle();
+  EXPECT_TRUE(registered.empty());
+  EXPECT_TRUE(resolving->connected.empty());
 }
 
 TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndInTheRecord) {

@@ -204,6 +204,79 @@ TEST_F(InspectorRulesDaemonTest, MapRemoteSendsTheRequestToAnotherServer) {
   EXPECT_TRUE(recorded->flags.contains(SessionFlag::mapped));
 }
 
+// The Inspector touches only the owner's processes: the watched program run by another user, under
+// a map-local rule for its very request, reaches the real server with its own body, and nothing of
+// it is recorded; the owner's request under the same rule still gets the rule's answer.
+TEST_F(InspectorRulesDaemonTest, AnotherUsersRequestReachesTheRealServerAndIsNeverRecorded) {
+  const InspectorRule local = rule("Local answer", "/local",
+                                   InspectorRuleAction::mapLocal(LocalAnswer{200, {{"Content-Type", "text/plain"}},
+                                                                             bytes("echo mapped\n"), "script.sh"}));
+  ASSERT_NO_FATAL_FAILURE(startWithRules({local}));
+  EXPECT_NE(proxyTable().find("skuid"), std::string::npos) << proxyTable();
+
+  const std::string theirs = "body of another user";
+  EXPECT_EQ(fetchAs(anotherUID(), watched_, httpPort, "/local", {"--data-binary", theirs}),
+            "origin served POST /local HTTP/1.1\n")
+      << daemon_->log();
+  const std::vector<std::string> received = origin_->requests();
+  ASSERT_EQ(received.size(), 1u) << daemon_->log();
+  EXPECT_EQ(bodyOf(received[0]), theirs);
+
+  // The owner (root here) is intercepted: the rule answers.
+  EXPECT_EQ(fetch(watched_, httpPort, "/local"), "echo mapped\n") << daemon_->log();
+  const std::vector<InspectorSession> recorded = sessionsFor(watched_, "/local");
+  ASSERT_EQ(recorded.size(), 1u) << daemon_->log();
+  ASSERT_TRUE(recorded[0].request.has_value());
+  EXPECT_EQ(recorded[0].request->method, "GET");
+  for (const InspectorSession& s : sessions()) {
+    if (s.request) {
+      EXPECT_EQ(text(s.request->body.data).find(theirs), std::string::npos);
+    }
+  }
+  EXPECT_EQ(origin_->accepted(), 1);
+  const InspectorRuleState state = ruleState();
+  EXPECT_EQ(state.hits.count(local.id.text()) ? state.hits.at(local.id.text()) : 0, 1);
+}
+
+// Map remote to a host name: the relay's connection goes to an address only, and is judged as the
+// program's there. The program's rules refuse the other server's port, so that connection is
+// refused whether the target is written as a name or as an address, and the other server never
+// hears of it; a name on the port the rules allow is served. The name resolves through a hosts
+// file of the test's client namespace (the filter resolves as any program there does).
+TEST_F(InspectorRulesDaemonTest, MapRemoteToANameIsJudgedByTheProgramsRules) {
+  nameInClientNamespace("mirror.test", serverAddress);
+  std::ofstream(folder_ / "filter" / "group" / "rules.json")
+      << RuleStore::encodeFile({testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow, httpPort),
+                                testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::deny, otherPort)})
+             .value();
+  ASSERT_NO_FATAL_FAILURE(startWithRules(
+      {rule("By name", "/by-name", InspectorRuleAction::mapRemote(RemoteTarget{"http", "mirror.test", otherPort})),
+       rule("By address", "/by-address", InspectorRuleAction::mapRemote(RemoteTarget{"http", serverAddress, otherPort})),
+       rule("By name, allowed", "/by-name-allowed",
+            InspectorRuleAction::mapRemote(RemoteTarget{"http", "mirror.test", httpPort}))}));
+
+  for (const std::string target : {"mirror.test", serverAddress}) {
+    const std::string path = target == serverAddress ? "/by-address" : "/by-name";
+    SCOPED_TRACE(path);
+    const std::string got = fetch(watched_, httpPort, path);
+    EXPECT_EQ(got.find("other served"), std::string::npos) << got << daemon_->log();
+    EXPECT_NE(got.find("Corvane Inspector could not reach " + target + ":" + std::to_string(otherPort) + ": "),
+              std::string::npos)
+        << got << daemon_->log();
+    // Refused by the filter, not lost on the way: the name resolved, and the connection was reset.
+    EXPECT_EQ(got.find("could not resolve"), std::string::npos) << got;
+    EXPECT_NE(got.find("refused"), std::string::npos) << got;
+  }
+  EXPECT_EQ(elsewhere_->accepted(), 0) << "a port the program's rules deny was reached";
+  // A name whose target the program's rules allow is reached: its connection was claimed for the
+  // program by the address it resolved to, not refused as nobody's.
+  EXPECT_EQ(fetch(watched_, httpPort, "/by-name-allowed"), "origin served GET /by-name-allowed HTTP/1.1\n")
+      << daemon_->log();
+  const std::vector<std::string> received = origin_->requests();
+  ASSERT_EQ(received.size(), 1u) << daemon_->log();
+  EXPECT_EQ(header(headFields(received[0]), "Host"), "mirror.test");
+}
+
 // Header and JSON body rewrites: the server receives the rewritten request, curl the rewritten
 // response, and the session log holds both as they really went.
 TEST_F(InspectorRulesDaemonTest, RewritesReachTheServerAndTheRecordedSession) {

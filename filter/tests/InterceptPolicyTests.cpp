@@ -7,11 +7,14 @@ namespace {
 
 using D = InterceptPolicy::Decline;
 
+constexpr std::uint32_t ownerUID = 1000;
+
 InterceptPolicy::Flow flow(std::uint16_t port = 443, std::optional<std::string> host = "api.shop.test",
                            std::string address = "10.0.0.1") {
   InterceptPolicy::Flow f;
   f.app = AppIdentity{"com.vendor.tool", "TEAM1", "/usr/bin/tool", std::nullopt};
   f.remote = RemoteEndpoint{std::move(address), port, std::move(host)};
+  f.uid = ownerUID;
   return f;
 }
 
@@ -24,6 +27,7 @@ InterceptPolicy policy(std::vector<AppMatcher> apps = {AppMatcher::signedBy("com
   p.settings.rawPorts = {6379};
   p.settings.apps = std::move(apps);
   p.settings.hosts = std::move(hosts);
+  p.ownerUID = ownerUID;
   return p;
 }
 
@@ -126,8 +130,49 @@ TEST(InterceptPolicy, HostPatterns) {
   }
 }
 
+// Root's and other users' flows, and flows whose uid is unknown, pass untouched before any rule
+// or watched program is looked at; so does everything while no owner is known.
+TEST(InterceptPolicy, TakesOnlyTheOwnersFlows) {
+  const auto of = [](std::optional<std::uint32_t> uid) {
+    InterceptPolicy::Flow f = flow();
+    f.uid = uid;
+    return f;
+  };
+  InterceptPolicy everything = policy({AppMatcher::any()});
+  InterceptPolicy noOwner = everything;
+  noOwner.ownerUID.reset();
+  InterceptPolicy rootOwner = everything;
+  rootOwner.ownerUID = 0;
+  InterceptPolicy off = everything;
+  off.settings.enabled = false;
+  const struct {
+    const char* name;
+    InterceptPolicy policy;
+    InterceptPolicy::Flow flow;
+    std::optional<D> expected;
+  } cases[] = {
+      {"the owner's flow", everything, of(ownerUID), std::nullopt},
+      {"root's flow", everything, of(0), D::notOwnersFlow},
+      {"another user's flow", everything, of(ownerUID + 1), D::notOwnersFlow},
+      {"a flow whose uid is unknown", everything, of(std::nullopt), D::notOwnersFlow},
+      {"no owner known, the owner's uid", noOwner, of(ownerUID), D::notOwnersFlow},
+      {"no owner known, uid unknown", noOwner, of(std::nullopt), D::notOwnersFlow},
+      {"root as the owner, root's flow", rootOwner, of(0), std::nullopt},
+      {"root as the owner, a user's flow", rootOwner, of(ownerUID), D::notOwnersFlow},
+      {"switched off comes first", off, of(0), D::disabled},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.policy.decide(c.flow, Verdict::allow), c.expected) << c.name;
+  // Before the program, port and verdict are looked at.
+  InterceptPolicy::Flow udpOfRoot = flow(53);
+  udpOfRoot.transport = TransportProtocol::udp;
+  udpOfRoot.uid = 0;
+  EXPECT_EQ(everything.decide(udpOfRoot, Verdict::deny), D::notOwnersFlow);
+}
+
 TEST(InterceptPolicy, DeclineNames) {
   EXPECT_EQ(text(D::notBuilt), "notBuilt");
+  EXPECT_EQ(text(D::notOwnersFlow), "notOwnersFlow");
+  EXPECT_EQ(text(D::inbound), "inbound");
   EXPECT_EQ(text(D::portNotWatched), "portNotWatched");
   EXPECT_EQ(text(D::hostNotWatched), "hostNotWatched");
   EXPECT_EQ(text(D::filterDidNotAllow), "filterDidNotAllow");

@@ -31,6 +31,7 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
@@ -218,12 +219,12 @@ class NetfilterDaemonTest : public ::testing::Test {
   std::unique_ptr<ClientRun> connect(const fs::path& program, const char* protocol = "tcp",
                                      std::uint16_t port = serverPort, long count = 1, long inFlight = 1,
                                      std::chrono::milliseconds timeout = 15s, std::uint16_t sourcePort = 0,
-                                     std::chrono::milliseconds hold = 0ms) {
+                                     std::chrono::milliseconds hold = 0ms, std::uint32_t mark = 0) {
     return std::make_unique<ClientRun>(
         namespaces_->client.name(), program,
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
                                  std::to_string(inFlight), std::to_string(timeout.count()),
-                                 std::to_string(sourcePort), std::to_string(hold.count())},
+                                 std::to_string(sourcePort), std::to_string(hold.count()), std::to_string(mark)},
         folder_ / ("client-" + std::to_string(runs_++) + ".out"));
   }
 
@@ -325,6 +326,46 @@ TEST_F(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
   EXPECT_EQ(server_->accepted(), 0u);
   EXPECT_EQ(server_->echoed(), 0u);
   EXPECT_EQ(app_->count("promptRequest:"), 1u);
+}
+
+// No flow passes by its executable alone: copies the identity manifest names as the application
+// and as a helper of the product's are judged by the rules like any program (nothing vouches for
+// their processes here), and a connection carrying the relays' mark that no relay registered is
+// refused whatever the rules say, while the same program's unmarked connection is let through.
+TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
+  const fs::path etc = folder_ / "filter" / "etc" / "identities.d";
+  fs::create_directories(etc);
+  std::ofstream(etc / "product.json") << R"([{"path": ")" << programA.string()
+                                      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"},)"
+                                      << R"({"path": ")" << programB.string()
+                                      << R"(", "signingIdentifier": "quillot.corvane.dnshelper", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  const fs::path other = folder_ / "bin" / "connect-c";
+  testing::writeBytes(other, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
+  ::chmod(other.c_str(), 0755);
+  writeRules({pathRule(programA, Verdict::deny), pathRule(programB, Verdict::deny), pathRule(other, Verdict::allow)});
+  startDaemon();
+  EXPECT_EQ(run(programA), refused(1)) << daemon_->log();
+  EXPECT_EQ(run(programB), refused(1)) << daemon_->log();
+  EXPECT_EQ(server_->accepted(), 0u);
+  // Named as the product's, and refused all the same.
+  for (const auto& [program, signing] : {std::pair{programA, "quillot.corvane"}, std::pair{programB, "quillot.corvane.dnshelper"}}) {
+    const std::optional<json::Value> event = app_->event("flowEvent:", [&](const json::Value& e) {
+      const json::Result<FlowEvent> flow = json::from<FlowEvent>(e["args"][0]);
+      return flow && flow->app.path == program.string();
+    });
+    ASSERT_TRUE(event.has_value()) << program << daemon_->log();
+    const json::Result<FlowEvent> flow = json::from<FlowEvent>((*event)["args"][0]);
+    ASSERT_TRUE(flow.has_value());
+    EXPECT_EQ(flow->app.signingIdentifier, std::optional<std::string>(signing));
+    EXPECT_EQ(flow->app.teamIdentifier, std::optional<std::string>("QJ2HV6TW3Z"));
+    EXPECT_EQ(flow->verdict, Verdict::deny);
+  }
+
+  EXPECT_EQ(run(other), connected(1)) << daemon_->log();
+  // The proxy host's upstream mark, on a connection no relay made.
+  const std::uint32_t relayMark = ProxyRedirectTable::Settings{}.upstreamMark;
+  EXPECT_EQ(run(other, "tcp", serverPort, 1, 1, 15s, 0, 0ms, relayMark), refused(1)) << daemon_->log();
+  EXPECT_EQ(server_->accepted(), 1u);
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.

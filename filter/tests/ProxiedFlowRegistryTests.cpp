@@ -52,6 +52,35 @@ TEST(ProxiedFlowRegistry, ATargetWrittenAsAnAddressMatchesTheFlowsAddress) {
   EXPECT_EQ(registry.take("10.0.0.9", std::string_view("api.test"), 8080, now), named);
 }
 
+// A target named by a host name: the relay registers each address the name resolved to under one
+// id. The content filter's flow carries only the address it went to, and finds the program by it,
+// whichever of the addresses (IPv4 or IPv6) the connection took; the attempt's end removes the rest.
+TEST(ProxiedFlowRegistry, ANameResolvedToSeveralAddressesIsFoundByEachAddress) {
+  ProxiedFlowRegistry registry;
+  const auto other = entry("/usr/bin/other", "203.0.113.5", std::nullopt, 8443);
+  const Uuid relay = Uuid::random();
+  std::vector<ProxiedFlowRegistry::Entry> resolved;
+  for (const char* address : {"203.0.113.5", "203.0.113.6", "2001:db8::5"}) {
+    ProxiedFlowRegistry::Entry e = entry("/usr/bin/curl", address, "mirror.test", 8443);
+    e.id = relay;
+    resolved.push_back(e);
+  }
+  registry.registerEntry(other);
+  for (const auto& e : resolved) registry.registerEntry(e);
+
+  // A flow to an address the name did not resolve to, or to another port, is nobody's.
+  EXPECT_EQ(registry.take("203.0.113.7", std::nullopt, 8443, now), std::nullopt);
+  EXPECT_EQ(registry.take("203.0.113.6", std::nullopt, 443, now), std::nullopt);
+  // Each address of the name finds the program, with no name on the flow.
+  EXPECT_EQ(registry.take("203.0.113.6", std::nullopt, 8443, now), resolved[1]);
+  EXPECT_EQ(registry.take("2001:db8::5", std::nullopt, 8443, now), resolved[2]);
+  // The attempt ends: its remaining address goes, the other relay's entry for the same address stays.
+  registry.unregister(relay);
+  EXPECT_EQ(registry.entries, std::vector{other});
+  EXPECT_EQ(registry.take("203.0.113.5", std::nullopt, 8443, now), other);
+  EXPECT_EQ(registry.take("203.0.113.5", std::nullopt, 8443, now), std::nullopt);
+}
+
 TEST(ProxiedFlowRegistry, StaleEntriesGoAtTheNextLookup) {
   ProxiedFlowRegistry registry;
   const auto old = entry("/usr/bin/old", "10.0.0.1", std::nullopt, 443, now - 15.5);

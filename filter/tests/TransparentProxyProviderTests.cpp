@@ -25,6 +25,8 @@ using testing::GateHarness;
 constexpr std::int32_t filterPID = 900;
 constexpr std::int32_t curlPID = 4100;
 constexpr std::int32_t vpnPID = 4200;
+// The machine's owner in these tests, whose flows the Inspector may take.
+constexpr std::uint32_t ownerUID = 1000;
 const std::string curlPath = "/usr/bin/curl";
 const std::string vpnPath = "/opt/vpn/vpnd";
 
@@ -138,6 +140,7 @@ class TransparentProxyProviderTest : public ::testing::Test {
     environment.hostnames = &hostnames;
     environment.clock = harness.clock;
     environment.ownPID = filterPID;
+    environment.ownerUID = [this] { return owner; };
     environment.announceCarried = [this](ProxiedFlowRegistry::Entry entry) { carried.push_back(std::move(entry)); };
     environment.makeRawRelay = [this](AppProxyTCPFlowPtr flow, FlowEvent event,
                                       TransparentProxyProvider::FinishCallback onFinish) {
@@ -172,9 +175,11 @@ class TransparentProxyProviderTest : public ::testing::Test {
   }
 
   std::shared_ptr<SimulatedAppProxyTCPFlow> flowTo(std::string address, std::uint16_t port,
-                                                   std::optional<pid_t> pid = curlPID) {
+                                                   std::optional<pid_t> pid = curlPID,
+                                                   std::optional<uid_t> uid = ownerUID) {
     auto flow = std::make_shared<SimulatedAppProxyTCPFlow>(io.get_executor(), ProxyEndpoint{std::move(address), port});
     flow->setPID(pid);
+    flow->setUID(uid);
     return flow;
   }
 
@@ -201,6 +206,8 @@ class TransparentProxyProviderTest : public ::testing::Test {
   std::vector<FlowEvent> rawEvents;
   std::vector<std::shared_ptr<FakeConnectionRelay>> connectionRelays;
   bool connectionRelaysBuilt = true;
+  // What filter.json names as the owner, read at the start and at each settings change.
+  std::optional<std::uint32_t> owner = ownerUID;
   // The flows handed back, as the provider announced them for the content filter.
   std::vector<ProxiedFlowRegistry::Entry> carried;
 
@@ -223,6 +230,7 @@ TEST_F(TransparentProxyProviderTest, TheWatchedAndRawPortsBecomeTwoRulesPerDisti
                                                                     {"::", 443, 0},
                                                                     {"0.0.0.0", 6379, 0},
                                                                     {"::", 6379, 0}}));
+  EXPECT_EQ(settings.interceptedUID, ownerUID);
   EXPECT_EQ(lines("inspector proxy started").size(), 1u);
   EXPECT_TRUE(provider->watchingSettings());
   // The start applied once; the watch's first refresh found the same list.
@@ -279,6 +287,70 @@ TEST_F(TransparentProxyProviderTest, ARefusedPortUpdateIsLoggedAndTheSameListIsN
   change([](FilterSettings& s) { s.inspector.ports = {8443}; });
   EXPECT_EQ(host->settingsChanges, 3);
   EXPECT_EQ(host->host.settings().includedPorts(), std::vector<std::uint16_t>{8443});
+}
+
+// The host is told the owner's uid and redirects no one else's flows; a change of owner in
+// filter.json reaches it at the next settings change. With no owner known it takes nothing, and
+// says so once.
+TEST_F(TransparentProxyProviderTest, TheHostTakesOnlyTheOwnersFlowsAndNothingWithoutAnOwner) {
+  inspect({443}, {6379});
+  ASSERT_EQ(start(), std::nullopt);
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443, curlPID, 0)));
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443, curlPID, ownerUID + 1)));
+  EXPECT_TRUE(connectionRelays.empty());
+  EXPECT_TRUE(host->host.offer(flowTo("192.0.2.10", 443)));
+  EXPECT_EQ(connectionRelays.size(), 1u);
+
+  owner = 2000;
+  change([](FilterSettings& s) { s.inspector.hosts = {"example.com"}; });
+  EXPECT_EQ(host->settingsChanges, 2);
+  EXPECT_EQ(host->host.settings().interceptedUID, 2000u);
+  EXPECT_EQ(provider->appliedOwner(), 2000u);
+  EXPECT_TRUE(lines("no owner is set").empty());
+
+  owner.reset();
+  change([](FilterSettings& s) { s.inspector.hosts = {}; });
+  change([](FilterSettings& s) { s.inspector.ports = {443, 80}; });
+  EXPECT_EQ(host->host.settings().interceptedUID, std::nullopt);
+  EXPECT_EQ(lines("no owner is set"),
+            std::vector<std::string>{"no owner is set (ownerUID in filter.json), so the Inspector intercepts no connection"});
+  EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443)));
+  // Handed over anyway, the provider's own check declines it.
+  EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 443)));
+  EXPECT_EQ(connectionRelays.size(), 1u);
+
+  // Known again, and lost again: said again.
+  owner = ownerUID;
+  change([](FilterSettings& s) { s.inspector.ports = {443}; });
+  EXPECT_EQ(host->host.settings().interceptedUID, ownerUID);
+  owner.reset();
+  change([](FilterSettings& s) { s.inspector.ports = {443, 80}; });
+  EXPECT_EQ(lines("no owner is set").size(), 2u);
+}
+
+// The policy stands behind the host's match: a flow of root or another user that a host hands
+// over anyway is passed on untouched (no relay, so nothing recorded) before any Inspector rule or
+// program matcher is looked at, and still named for the content filter.
+TEST_F(TransparentProxyProviderTest, AFlowOfAnotherUIDHandedOverAnywayPassesUntouched) {
+  inspect({443}, {6379});
+  ASSERT_EQ(start(), std::nullopt);
+  const std::vector<std::optional<uid_t>> others = {0, ownerUID + 1, std::nullopt};
+  for (const std::optional<uid_t> uid : others) {
+    EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 443, curlPID, uid)));
+    EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 6379, curlPID, uid)));
+  }
+  settle();
+  EXPECT_TRUE(connectionRelays.empty());
+  EXPECT_TRUE(rawEvents.empty());
+  EXPECT_EQ(provider->relayCount() + provider->rawRelayCount(), 0u);
+  EXPECT_TRUE(services->sessions.empty());
+  ASSERT_EQ(carried.size(), 6u);
+  EXPECT_EQ(carried[0].pid, curlPID);
+  // Not even the log says where another user's flow went.
+  EXPECT_TRUE(lines("declined").empty());
+  // The owner's own flow is still taken.
+  EXPECT_TRUE(provider->handleNewFlow(flowTo("192.0.2.10", 443)));
+  EXPECT_EQ(connectionRelays.size(), 1u);
 }
 
 TEST_F(TransparentProxyProviderTest, ARefusedStartIsReportedAndNothingIsWatched) {

@@ -1,12 +1,13 @@
 // corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
 // the machine". It opens connections to one address and port and says how each ended:
 //
-//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS]]]]]
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK]]]]]]
 //
 // With a source port (0: any), each connection is made from that port and closed with a reset,
 // so the port is free again at once and the next connection has the same addresses and ports.
 // With a hold time, each TCP connection is kept open that long, sending a byte now and then; one
-// that fails meanwhile was cut.
+// that fails meanwhile was cut. With a mark (not 0), each socket carries it (SO_MARK, root only), as
+// the filter's relay sockets carry theirs.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
 // datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F cut K
@@ -71,9 +72,11 @@ bool parseTarget(const char* protocol, const char* address, const char* port, Ta
 }
 
 // Starts one attempt; failed when no socket could be had or the connect failed at once.
-Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout, std::uint16_t sourcePort) {
+Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout, std::uint16_t sourcePort,
+              std::uint32_t mark) {
   attempt.fd = ::socket(target.address.ss_family, (target.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (attempt.fd < 0) return Outcome::failed;
+  if (mark != 0 && ::setsockopt(attempt.fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) != 0) return Outcome::failed;
   if (sourcePort != 0) {
     const int on = 1;
     ::setsockopt(attempt.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -121,7 +124,8 @@ Outcome settle(const Target& target, int fd) {
 int main(int argc, char** argv) {
   Target target;
   if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
-    std::fprintf(stderr, "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS]]]]]\n",
+    std::fprintf(stderr,
+                 "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK]]]]]]\n",
                  argv[0]);
     return 2;
   }
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
   const std::chrono::milliseconds timeout{argc > 6 ? std::strtol(argv[6], nullptr, 10) : 20000};
   const long sourcePort = argc > 7 ? std::strtol(argv[7], nullptr, 10) : 0;
   const std::chrono::milliseconds hold{argc > 8 ? std::strtol(argv[8], nullptr, 10) : 0};
+  const auto mark = static_cast<std::uint32_t>(argc > 9 ? std::strtoul(argv[9], nullptr, 0) : 0);
   if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 ||
       hold.count() < 0) {
     std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n", argv[0]);
@@ -159,7 +164,7 @@ int main(int argc, char** argv) {
     while (started < count && static_cast<long>(open.size()) < inFlight) {
       ++started;
       Attempt attempt;
-      const Outcome outcome = begin(target, attempt, timeout, static_cast<std::uint16_t>(sourcePort));
+      const Outcome outcome = begin(target, attempt, timeout, static_cast<std::uint16_t>(sourcePort), mark);
       if (outcome == Outcome::pending) {
         open.push_back(attempt);
       } else {

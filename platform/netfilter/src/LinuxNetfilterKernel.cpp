@@ -135,6 +135,7 @@ struct LinuxNetfilterKernel::Running {
     queued.connection = originalConnection(message, *packet, false);
     queued.conntrackId = message.conntrackId;
     queued.uid = message.uid;
+    queued.packetMark = message.packetMark;
     queued.readAt = message.readAt;
     pollfd behind{queue->fd(), POLLIN, 0};
     queued.moreWaiting = ::poll(&behind, 1, 0) > 0;

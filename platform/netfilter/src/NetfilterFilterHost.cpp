@@ -41,6 +41,8 @@ struct NetfilterFilterHost::Flow {
   ConnectionTuple connection;
   QueuedPacket::Hook hook = QueuedPacket::Hook::output;
   std::optional<std::uint32_t> uid;
+  // The first packet's own mark: how the filter's own relay sockets are told apart.
+  std::uint32_t packetMark = 0;
   std::uint64_t ownerTicket = 0;
   std::size_t worker = 0;
   Status status = Status::deciding;
@@ -376,6 +378,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->connection = packet.connection;
       flow->hook = packet.hook;
       flow->uid = packet.uid;
+      flow->packetMark = packet.packetMark;
       flow->ownerTicket = owners_->ticket();
       flow->worker = nextWorker_++ % workers_.size();
       flow->lastSeen = seen;
@@ -473,6 +476,7 @@ NewFlow NetfilterFilterHost::describe(const Flow& flow, std::optional<pid_t> pid
   described.identifier = flow.id;
   described.isSocketFlow = true;
   described.socketProtocol = connection.protocol;
+  described.packetMark = flow.packetMark;
   const FilterEndpoint source = endpoint(connection.family, connection.source, connection.sourcePort);
   const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
   if (flow.hook == QueuedPacket::Hook::input) {

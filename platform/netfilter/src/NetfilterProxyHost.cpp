@@ -137,7 +137,7 @@ std::expected<void, std::string> NetfilterProxyHost::start(ProxyHostDelegate& de
   }
   ports_ = {acceptor4_->local_endpoint().port(), acceptor6_->local_endpoint().port()};
   // A table left by an earlier run is replaced here, before any flow is taken.
-  if (auto installed = table_.install(settings_.includedPorts(), ports_); !installed) {
+  if (auto installed = table_.install(settings_.includedPorts(), ports_, settings_.interceptedUID); !installed) {
     acceptor4_.reset();
     acceptor6_.reset();
     return std::unexpected(installed.error());
@@ -152,7 +152,9 @@ void NetfilterProxyHost::setTunnelNetworkSettings(ProxyNetworkSettings settings,
                                                   std::function<void(std::optional<std::string>)> completion) {
   std::optional<std::string> error;
   if (delegate_ != nullptr) {
-    if (auto installed = table_.install(settings.includedPorts(), ports_); !installed) error = installed.error();
+    if (auto installed = table_.install(settings.includedPorts(), ports_, settings.interceptedUID); !installed) {
+      error = installed.error();
+    }
   }
   if (!error) settings_ = std::move(settings);
   if (completion) {
@@ -192,7 +194,7 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   const auto peer = socket.remote_endpoint(error);
   if (error) return;
   const auto destination = asio::ip::make_address(original->address, error);
-  if (!owners_ || error) return hand(std::move(socket), *original, std::nullopt);
+  if (!owners_ || error) return hand(std::move(socket), *original, std::nullopt, std::nullopt);
   // The program's socket: its local end is the accepted connection's peer, its remote end the
   // original destination.
   QueuedPacket packet;
@@ -206,7 +208,10 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   packet.connection.destination = addressBytes(destination);
   packet.connection.sourcePort = peer.port();
   packet.connection.destinationPort = original->port;
-  if (const std::optional<pid_t> pid = owners_->ownerPIDAtOnce(packet)) return hand(std::move(socket), *original, pid);
+  // An owner found at once was found through sock_diag, which names the socket's uid as fast.
+  if (const std::optional<pid_t> pid = owners_->ownerPIDAtOnce(packet)) {
+    return hand(std::move(socket), *original, pid, owners_->socketUID(packet, owners_->ticket()));
+  }
   // Finding the owner may mean reading the socket tables and every process's descriptors: done
   // on the host's own thread, so the event loop keeps relaying meanwhile.
   const std::uint64_t ticket = owners_->ticket();
@@ -214,16 +219,20 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   lookups_->post([weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original,
                   executor = executor_] {
     const std::optional<pid_t> pid = owners->ownerPID(packet, ticket);
-    asio::post(executor, [weak, held, destination, pid] {
+    const std::optional<std::uint32_t> uid = owners->socketUID(packet, ticket);
+    asio::post(executor, [weak, held, destination, pid, uid] {
       if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
-        self->hand(std::move(*held), destination, pid);
+        self->hand(std::move(*held), destination, pid, uid);
       }
     });
   });
 }
 
-void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid) {
-  auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), original, std::nullopt, pid);
+void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid,
+                              std::optional<std::uint32_t> uid) {
+  std::optional<uid_t> socketUID;
+  if (uid) socketUID = static_cast<uid_t>(*uid);
+  auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), original, std::nullopt, pid, socketUID);
   if (delegate_->handleNewFlow(flow)) return;
   carry(executor_, flow->releaseSocket(), original, upstreamMark());
 }

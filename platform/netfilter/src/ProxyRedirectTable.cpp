@@ -32,7 +32,7 @@ std::string hex(std::uint32_t value) {
 
 // The table of the watched ports, owned by the socket that makes it.
 std::string ownedTable(const ProxyRedirectTable::Settings& settings, std::span<const std::uint16_t> ports,
-                       ProxyRedirectTable::ListenerPorts listeners) {
+                       ProxyRedirectTable::ListenerPorts listeners, std::optional<std::uint32_t> uid) {
   std::vector<std::uint16_t> sorted(ports.begin(), ports.end());
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -42,11 +42,15 @@ std::string ownedTable(const ProxyRedirectTable::Settings& settings, std::span<c
   text += "    type nat hook output priority " + std::to_string(settings.priority) + "; policy accept;\n";
   text += "    meta mark " + hex(settings.upstreamMark) + " return\n";
   text += "    oifname \"lo\" return\n";
-  if (!sorted.empty()) {
+  // Only the owner's sockets: root's and other users' connections are never taken.
+  if (!sorted.empty() && uid) {
     std::string set;
     for (const std::uint16_t port : sorted) set += (set.empty() ? "" : ", ") + std::to_string(port);
-    text += "    meta nfproto ipv4 tcp dport { " + set + " } redirect to :" + std::to_string(listeners.ipv4) + "\n";
-    text += "    meta nfproto ipv6 tcp dport { " + set + " } redirect to :" + std::to_string(listeners.ipv6) + "\n";
+    const std::string owner = "meta skuid " + std::to_string(*uid) + " ";
+    text += "    " + owner + "meta nfproto ipv4 tcp dport { " + set + " } redirect to :" +
+            std::to_string(listeners.ipv4) + "\n";
+    text += "    " + owner + "meta nfproto ipv6 tcp dport { " + set + " } redirect to :" +
+            std::to_string(listeners.ipv6) + "\n";
   }
   text += "  }\n}\n";
   return text;
@@ -99,12 +103,14 @@ struct ProxyRedirectTable::Owner {
 ProxyRedirectTable::ProxyRedirectTable(Settings settings)
     : settings_(std::move(settings)), owner_(std::make_shared<Owner>()) {}
 
-std::string ProxyRedirectTable::ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners) const {
-  return dropped(settings_.table) + ownedTable(settings_, ports, listeners);
+std::string ProxyRedirectTable::ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners,
+                                        std::optional<std::uint32_t> uid) const {
+  return dropped(settings_.table) + ownedTable(settings_, ports, listeners, uid);
 }
 
 std::expected<void, std::string> ProxyRedirectTable::install(std::span<const std::uint16_t> ports,
-                                                             ListenerPorts listeners) const {
+                                                             ListenerPorts listeners,
+                                                             std::optional<std::uint32_t> uid) const {
   if (!plainName(settings_.table)) return std::unexpected(notPlain(settings_.table));
   std::lock_guard guard(owner_->mutex);
   std::string text;
@@ -115,10 +121,10 @@ std::expected<void, std::string> ProxyRedirectTable::install(std::span<const std
       return std::unexpected(std::string(
           "The proxy's nftables table could not be installed: the kernel's nftables netlink socket could not be opened."));
     }
-    text = ruleset(ports, listeners);
+    text = ruleset(ports, listeners, uid);
   } else {
     // Ours already: its owner replaces it as it is, owner flag and all.
-    text = "delete table inet " + settings_.table + "\n" + ownedTable(settings_, ports, listeners);
+    text = "delete table inet " + settings_.table + "\n" + ownedTable(settings_, ports, listeners, uid);
   }
   if (auto done = Owner::run(owner_->context.get(), text); !done) {
     // A first install that failed owns nothing; the next one starts afresh.

@@ -463,6 +463,12 @@ std::uint64_t SocketOwnerLookup::tableReads() const { return state_->tableReads.
 std::uint64_t SocketOwnerLookup::fullScans() const { return state_->fullScans.load(); }
 std::uint64_t SocketOwnerLookup::sockDiagFailures() const { return state_->sockDiagFailures.load(); }
 
+std::optional<std::uint32_t> SocketOwnerLookup::socketUID(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::optional<FoundSocket> found = findSocket(packet, ticket);
+  if (!found) return std::nullopt;
+  return found->socket.uid;
+}
+
 std::optional<ProcNetSocket> SocketOwnerLookup::localSocket(const QueuedPacket& packet, std::uint64_t ticket) {
   std::optional<FoundSocket> found = findSocket(packet, ticket);
   if (!found) return std::nullopt;

@@ -261,12 +261,20 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
   inbound.localEndpoint = FilterEndpoint{"2001:db8::1", 50000};
   inbound.socketProtocol = IPPROTO_UDP;
   inbound.direction = FilterFlowDirection::inbound;
+  // A socket's own mark (a relay's SO_MARK) is how the filter knows its own connections.
+  QueuedPacket markedPacket = packet(3, tcp(50001));
+  markedPacket.packetMark = 0x63770000;
+  NewFlow marked = outbound;
+  marked.localEndpoint = FilterEndpoint{"10.0.0.2", 50001};
+  marked.packetMark = 0x63770000;
   const std::vector<Case> cases = {
       {"outbound TCP v4", packet(1, tcp(50000)), outbound},
       {"inbound UDP v6",
        packet(2, tuple(AF_INET6, IPPROTO_UDP, "2001:db8::9", 40000, "2001:db8::1", 50000), {}, QueuedPacket::Hook::input),
        inbound},
+      {"outbound TCP of a marked socket", markedPacket, marked},
   };
+  owners->set(50001, 4242);
   start();
   for (const Case& c : cases) queue(c.packet);
 
@@ -280,6 +288,7 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
         << cases[i].name;
   }
   EXPECT_NE(flows[0].identifier, flows[1].identifier);
+  EXPECT_EQ(flows[0].packetMark, 0u);
 }
 
 // The reader judges a flow itself only when its owner is found at once and the delegate answers

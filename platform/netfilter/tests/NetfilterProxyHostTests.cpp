@@ -79,7 +79,8 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
                                                      std::make_shared<SocketOwnerLookup>());
     TakingDelegate delegate;
     std::promise<std::optional<std::string>> settled;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}},
+    // The test runs as root, the owner here.
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}, ::getuid()},
                                    [&](std::optional<std::string> error) { settled.set_value(error); });
     if (auto started = host->start(delegate); !started) return started.error();
     std::thread loop([&] { io.run(); });
@@ -94,6 +95,7 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
       const AppProxyTCPFlowPtr flow = delegate.taken.front();
       out << "destination " << flow->remoteEndpoint().address << " " << flow->remoteEndpoint().port << "\n";
       out << "own process " << (flow->sourcePID() == ::getpid()) << "\n";
+      out << "own uid " << (flow->sourceUID() == ::getuid()) << "\n";
       // Bytes both ways through the flow.
       ::send(program.get(), "hello", 5, MSG_NOSIGNAL);
       std::promise<std::string> read;
@@ -124,7 +126,7 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
   });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, std::string("taken 1\ndestination ") + serverAddress +
-                         " 4721\nown process 1\nflow read hello\nprogram read world\n"
+                         " 4721\nown process 1\nown uid 1\nflow read hello\nprogram read world\n"
                          "declined read server read ping\ntable after stop gone\n");
   const auto served = serverSide.wait();
   ASSERT_TRUE(served.has_value());
@@ -142,6 +144,7 @@ class SlowOwners final : public SocketOwnerSource {
     port = packet.connection.destinationPort;
     return 4242;
   }
+  std::optional<std::uint32_t> socketUID(const QueuedPacket&, std::uint64_t) override { return 4243; }
   std::mutex mutex;
   std::thread::id lookedUpOn;
   std::uint16_t port = 0;
@@ -160,7 +163,7 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
     auto owners = std::make_shared<SlowOwners>();
     auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, owners);
     TakingDelegate delegate;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}}, nullptr);
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
     if (auto started = host->start(delegate); !started) return started.error();
     std::thread::id loopThread;
     std::thread loop([&] {
@@ -174,7 +177,10 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
       return !delegate.taken.empty();
     });
     out << "taken " << handed << "\n";
-    if (handed) out << "pid " << delegate.taken.front()->sourcePID().value_or(0) << "\n";
+    if (handed) {
+      out << "pid " << delegate.taken.front()->sourcePID().value_or(0) << " uid "
+          << delegate.taken.front()->sourceUID().value_or(0) << "\n";
+    }
     {
       std::lock_guard lock(owners->mutex);
       out << "looked up port " << owners->port << " off the loop " << (owners->lookedUpOn != loopThread) << "\n";
@@ -187,7 +193,7 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(*result, "taken 1\npid 4242\nlooked up port 4721 off the loop 1\n");
+  EXPECT_EQ(*result, "taken 1\npid 4242 uid 4243\nlooked up port 4721 off the loop 1\n");
 }
 
 }  // namespace

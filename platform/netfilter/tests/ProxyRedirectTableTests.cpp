@@ -40,10 +40,14 @@ constexpr std::uint16_t otherPort = 4712;
 TEST(ProxyRedirectTableRuleset, RedirectsTheWatchedPortsOnceEachAfterTheMarkAndLoopbackReturns) {
   const ProxyRedirectTable table;
   const std::vector<std::uint16_t> ports = {443, 80, 443, 8080};
-  const std::string text = table.ruleset(ports, {39001, 39002});
+  const std::string text = table.ruleset(ports, {39001, 39002}, 1000);
   EXPECT_NE(text.find("type nat hook output priority 10; policy accept;"), std::string::npos) << text;
-  EXPECT_NE(text.find("meta nfproto ipv4 tcp dport { 80, 443, 8080 } redirect to :39001"), std::string::npos) << text;
-  EXPECT_NE(text.find("meta nfproto ipv6 tcp dport { 80, 443, 8080 } redirect to :39002"), std::string::npos) << text;
+  EXPECT_NE(text.find("meta skuid 1000 meta nfproto ipv4 tcp dport { 80, 443, 8080 } redirect to :39001"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("meta skuid 1000 meta nfproto ipv6 tcp dport { 80, 443, 8080 } redirect to :39002"),
+            std::string::npos)
+      << text;
   const auto mark = text.find("meta mark 0x63770000 return");
   const auto loopback = text.find("oifname \"lo\" return");
   const auto redirect = text.find("redirect");
@@ -55,11 +59,33 @@ TEST(ProxyRedirectTableRuleset, RedirectsTheWatchedPortsOnceEachAfterTheMarkAndL
   EXPECT_EQ(text.find("delete table inet corvane_proxy"), text.find("table inet corvane_proxy {}") + 28);
   EXPECT_LT(text.find("delete table inet corvane_proxy"), text.find("table inet corvane_proxy {\n"));
 
-  EXPECT_EQ(table.ruleset({}, {39001, 39002}).find("redirect"), std::string::npos);
+  EXPECT_EQ(table.ruleset({}, {39001, 39002}, 1000).find("redirect"), std::string::npos);
+}
+
+// Only the owner's sockets are ever redirected: every redirect names the uid, and without one
+// there is none.
+TEST(ProxyRedirectTableRuleset, EveryRedirectMatchesTheOwnersUIDAndNoOwnerRedirectsNothing) {
+  const ProxyRedirectTable table;
+  const std::vector<std::uint16_t> ports = {443, 80};
+  for (const std::uint32_t uid : {0u, 1000u, 4294967294u}) {
+    const std::string text = table.ruleset(ports, {39001, 39002}, uid);
+    std::size_t redirects = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("redirect") == std::string::npos) continue;
+      ++redirects;
+      EXPECT_NE(line.find("meta skuid " + std::to_string(uid) + " "), std::string::npos) << line;
+    }
+    EXPECT_EQ(redirects, 2u) << text;
+  }
+  const std::string unowned = table.ruleset(ports, {39001, 39002}, std::nullopt);
+  EXPECT_EQ(unowned.find("redirect"), std::string::npos) << unowned;
+  // The passes for the relays' sockets and loopback stay.
+  EXPECT_NE(unowned.find("meta mark 0x63770000 return"), std::string::npos) << unowned;
 }
 
 TEST(ProxyRedirectTableRuleset, TheTableIsOwnedBySocketThatMakesIt) {
-  const std::string text = ProxyRedirectTable().ruleset(std::vector<std::uint16_t>{443}, {39001, 39002});
+  const std::string text = ProxyRedirectTable().ruleset(std::vector<std::uint16_t>{443}, {39001, 39002}, 1000);
   EXPECT_NE(text.find("table inet corvane_proxy {\n  flags owner\n"), std::string::npos) << text;
 }
 
@@ -68,7 +94,7 @@ TEST(ProxyRedirectTableRuleset, ANameThatIsNotPlainNeverReachesNft) {
     ProxyRedirectTable::Settings settings;
     settings.table = name;
     const ProxyRedirectTable table(settings);
-    const auto installed = table.install(std::vector<std::uint16_t>{443}, {1, 2});
+    const auto installed = table.install(std::vector<std::uint16_t>{443}, {1, 2}, 1000);
     ASSERT_FALSE(installed.has_value()) << name;
     EXPECT_NE(installed.error().find("is not a plain name"), std::string::npos) << installed.error();
     const auto removed = table.remove();
@@ -90,7 +116,7 @@ TEST(ProxyRedirectTableRuleset, WithoutTheRightToChangeTheFirewallInstallingIsAn
     if (::unshare(CLONE_NEWUSER) != 0) {
       report = "skip: no user namespace";
     } else {
-      const auto installed = ProxyRedirectTable().install(std::vector<std::uint16_t>{443}, {1, 2});
+      const auto installed = ProxyRedirectTable().install(std::vector<std::uint16_t>{443}, {1, 2}, 1000);
       report = installed ? std::string("installed") : installed.error();
     }
     (void)!::write(pipe[1], report.data(), report.size());
@@ -218,7 +244,8 @@ TEST_F(ProxyRedirectTableNamespaceTest, AWatchedPortReachesTheListenerWithItsRea
     if (!relay || !relay6) return std::string("no relay listener");
     const ProxyRedirectTable table;
     const std::vector<std::uint16_t> ports = {watchedPort};
-    if (auto installed = table.install(ports, {portOf(relay.get()), portOf(relay6.get())}); !installed) {
+    // The test runs as root: root is the owner here.
+    if (auto installed = table.install(ports, {portOf(relay.get()), portOf(relay6.get())}, ::getuid()); !installed) {
       return installed.error();
     }
     for (const char* destination : {serverAddress, serverAddress6}) {
@@ -251,6 +278,64 @@ TEST_F(ProxyRedirectTableNamespaceTest, AWatchedPortReachesTheListenerWithItsRea
   EXPECT_EQ(*served, "server:4711\nserver:4712\n");
 }
 
+// Root's connection to a watched port passes by to the real server; one of the owner's sockets (a
+// child that became the owner's uid) reaches the relay. The table read back names the uid.
+TEST_F(ProxyRedirectTableNamespaceTest, OnlyTheOwnersSocketsAreRedirected) {
+  const std::uint32_t owner = 20000 + static_cast<std::uint32_t>(::getpid() % 20000);
+  auto serverSide = server_.spawn([] {
+    FileDescriptor watched = listener(AF_INET, watchedPort);
+    if (!watched) return std::string("no server listener");
+    testing::NamespaceChild::signalReady();
+    FileDescriptor accepted = acceptOne(watched.get(), 10000);
+    return std::string(accepted ? "server reached\n" : "server not reached\n");
+  });
+  ASSERT_TRUE(serverSide.waitReady()) << "the server in the other namespace did not start";
+
+  const auto result = client_.run([owner] {
+    std::ostringstream out;
+    FileDescriptor relay = listener(AF_INET, 0);
+    FileDescriptor relay6 = listener(AF_INET6, 0);
+    if (!relay || !relay6) return std::string("no relay listener");
+    const ProxyRedirectTable table;
+    const std::vector<std::uint16_t> ports = {watchedPort};
+    if (auto installed = table.install(ports, {portOf(relay.get()), portOf(relay6.get())}, owner); !installed) {
+      return installed.error();
+    }
+    const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "table", "inet", "corvane_proxy"});
+    const std::string& text = listed ? listed->output : std::string();
+    out << "listed skuid " << (text.find("skuid " + std::to_string(owner)) != std::string::npos) << "\n";
+
+    FileDescriptor ofRoot = connectTo(serverAddress, watchedPort);
+    out << "root " << (ofRoot ? "connected" : "failed") << " relayed " << (acceptOne(relay.get(), 200) ? "yes" : "no")
+        << "\n";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setresgid(owner, owner, owner) != 0 || ::setresuid(owner, owner, owner) != 0) ::_exit(2);
+      FileDescriptor ofOwner = connectTo(serverAddress, watchedPort);
+      ::_exit(ofOwner ? 0 : 1);
+    }
+    FileDescriptor accepted = acceptOne(relay.get());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    out << "owner " << (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "connected" : "failed") << " relayed "
+        << (accepted ? "yes" : "no");
+    if (accepted) {
+      const auto original = originalDestination(accepted.get());
+      out << " to " << (original ? original->address + " " + std::to_string(original->port) : original.error());
+    }
+    out << "\n";
+    if (auto removed = table.remove(); !removed) out << removed.error() << "\n";
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, std::string("listed skuid 1\nroot connected relayed no\nowner connected relayed yes to ") +
+                         serverAddress + " 4711\n");
+  const auto served = serverSide.wait();
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(*served, "server reached\n");
+}
+
 TEST_F(ProxyRedirectTableNamespaceTest, AStaleTableIsReplacedAtStartAndRemovedAtStop) {
   const auto result = client_.run([] {
     std::ostringstream out;
@@ -261,7 +346,7 @@ TEST_F(ProxyRedirectTableNamespaceTest, AStaleTableIsReplacedAtStartAndRemovedAt
     if (!made || !made->succeeded()) return std::string("could not make the stale table");
     const ProxyRedirectTable table;
     const std::vector<std::uint16_t> ports = {watchedPort};
-    if (auto installed = table.install(ports, {39001, 39002}); !installed) return installed.error();
+    if (auto installed = table.install(ports, {39001, 39002}, 1000); !installed) return installed.error();
     const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "table", "inet", "corvane_proxy"});
     const std::string& text = listed ? listed->output : std::string();
     out << "leftover " << (text.find("leftover") != std::string::npos) << " output "
@@ -289,7 +374,7 @@ TEST_F(ProxyRedirectTableNamespaceTest, TheTableGoesWithTheProcessThatOwnsIt) {
     if (owner == 0) {
       ::close(ready[0]);
       const ProxyRedirectTable table;
-      const char answer = table.install(std::vector<std::uint16_t>{watchedPort}, {39001, 39002}) ? 'y' : 'n';
+      const char answer = table.install(std::vector<std::uint16_t>{watchedPort}, {39001, 39002}, 1000) ? 'y' : 'n';
       (void)!::write(ready[1], &answer, 1);
       ::pause();
       ::_exit(0);
@@ -300,7 +385,7 @@ TEST_F(ProxyRedirectTableNamespaceTest, TheTableGoesWithTheProcessThatOwnsIt) {
     const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
     out << "while it runs " << (listed && listed->output.find("corvane_proxy") != std::string::npos ? "present" : "gone")
         << "\n";
-    const auto taken = ProxyRedirectTable().install(std::vector<std::uint16_t>{otherPort}, {39003, 39004});
+    const auto taken = ProxyRedirectTable().install(std::vector<std::uint16_t>{otherPort}, {39003, 39004}, 1000);
     out << "another install " << (taken ? std::string("succeeded") : taken.error()) << "\n";
     ::kill(owner, SIGKILL);
     ::waitpid(owner, nullptr, 0);

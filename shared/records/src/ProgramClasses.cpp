@@ -1,5 +1,6 @@
 #include "corvane/shared/records/ProgramClasses.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,10 @@ namespace {
 // on a merged-/usr system and the real ones on an older layout.
 constexpr std::array<std::string_view, 5> systemProgramFolders = {
     "/usr/libexec/", "/usr/sbin/", "/sbin/", "/usr/lib/systemd/", "/lib/systemd/",
+};
+
+constexpr std::array<std::string_view, 3> productHelperDaemons = {
+    "quillot.corvane.dnshelper", "quillot.corvane.throttle", "quillot.corvane.guard",
 };
 
 }  // namespace
@@ -49,6 +54,12 @@ bool isOwnProduct(const AppIdentity& app) {
   return signing == productSigningIdentifier ||
          (signing.size() > productSigningIdentifier.size() && signing.starts_with(productSigningIdentifier) &&
           signing[productSigningIdentifier.size()] == '.');
+}
+
+bool isProductHelperDaemon(const AppIdentity& app) {
+  if (!app.teamIdentifier || *app.teamIdentifier != productTeamIdentifier || !app.signingIdentifier) return false;
+  const std::string_view signing = *app.signingIdentifier;
+  return std::find(productHelperDaemons.begin(), productHelperDaemons.end(), signing) != productHelperDaemons.end();
 }
 
 bool isPlatformSystemProgram(const AppIdentity& app, bool systemFlagFromManifest) {

@@ -94,6 +94,28 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"NoSigningIdentifier", std::nullopt, "QJ2HV6TW3Z", "/usr/bin/corvane", false}),
     caseName);
 
+class ProductHelperDaemon : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ProductHelperDaemon, NamesOnlyTheSignedHelperDaemons) {
+  const IdentityCase& c = GetParam();
+  EXPECT_EQ(isProductHelperDaemon(AppIdentity{c.signing, c.team, c.path, std::nullopt}), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductHelperDaemon,
+    ::testing::Values(IdentityCase{"DNSHelper", "quillot.corvane.dnshelper", "QJ2HV6TW3Z", "/usr/lib/x", true},
+                      IdentityCase{"ThrottleHelper", "quillot.corvane.throttle", "QJ2HV6TW3Z", "/usr/lib/x", true},
+                      IdentityCase{"Guard", "quillot.corvane.guard", "QJ2HV6TW3Z", "/usr/lib/x", true},
+                      IdentityCase{"Application", "quillot.corvane", "QJ2HV6TW3Z", "/usr/bin/corvane", false},
+                      IdentityCase{"CommandLineTool", "corvanectl", "QJ2HV6TW3Z", "/usr/bin/corvanectl", false},
+                      IdentityCase{"Filter", "quillot.corvane.filter", "QJ2HV6TW3Z", "/usr/libexec/x", false},
+                      IdentityCase{"OtherComponent", "quillot.corvane.widget", "QJ2HV6TW3Z", "/usr/bin/x", false},
+                      IdentityCase{"HelperUnderAHelper", "quillot.corvane.guard.x", "QJ2HV6TW3Z", "/usr/bin/x", false},
+                      IdentityCase{"OtherTeam", "quillot.corvane.guard", "ABCDE12345", "/usr/lib/x", false},
+                      IdentityCase{"NoTeam", "quillot.corvane.dnshelper", std::nullopt, "/usr/lib/x", false},
+                      IdentityCase{"NoSigningIdentifier", std::nullopt, "QJ2HV6TW3Z", "/usr/lib/x", false}),
+    caseName);
+
 class PlatformSystemProgram : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(PlatformSystemProgram, CountsFlaggedSystemServicesOutsideTheToolFolders) {

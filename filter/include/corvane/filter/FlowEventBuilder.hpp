@@ -5,7 +5,11 @@
 // The program comes from the flow's source-app audit token through the identity resolver. A
 // connection the filter process opens itself, as the upstream side of a flow the Inspector
 // relays, is named after the relayed program instead, found in the proxied-flow registry by its
-// remote endpoint. Runs on the caller's thread and takes no lock of its own.
+// remote endpoint. The filter's own connections are known by the relays' socket mark or by the
+// filter's pid, never by what its executable is: a process running the product's executable may
+// run any code. A marked connection that no relayed program claims is flagged for refusal; an
+// unmarked one of the filter's pid is flagged as the filter's own (its name lookups). Runs on the
+// caller's thread and takes no lock of its own.
 
 #include <cstdint>
 #include <optional>
@@ -24,9 +28,10 @@ namespace corvane {
 class FlowEventBuilder {
  public:
   // `registry` may be null (no Inspector): the filter's own connections then name the filter.
-  // `ownPID` is the filter's process id; none means this process's.
+  // `ownPID` is the filter's process id; none means this process's. `relayMark` is the SO_MARK
+  // of the relays' upstream sockets (ProxyHost::upstreamMark); 0: no flow is known by its mark.
   explicit FlowEventBuilder(AppIdentityResolver& resolver, ProxiedFlowLookupPtr registry = nullptr,
-                            std::optional<std::int32_t> ownPID = std::nullopt);
+                            std::optional<std::int32_t> ownPID = std::nullopt, std::uint32_t relayMark = 0);
 
   // The event of a new content-filter flow, first seen at `date`; none when it is not a socket
   // flow. `local` is always present.
@@ -40,8 +45,11 @@ class FlowEventBuilder {
   FlowEvent makeProxyEvent(const ProxyFlowInfo& flow, Date date) const;
 
   // The program and pid of a content-filter flow after the proxied-origin step: the relayed
-  // program's when the flow was opened by the filter process for it, else `resolved`.
+  // program's when the flow was opened by the filter for it, else `resolved`.
   ResolvedApp proxiedOrigin(const NewFlowInfo& flow, const ResolvedApp& resolved, const RemoteEndpoint& remote) const;
+  // Whether the filter opened the flow: its first packet carries the relays' mark, or the process
+  // that opened it is the filter's.
+  bool isFilterOpened(const NewFlowInfo& flow) const;
 
   // An endpoint as events carry it: the host's text (an address in its printed form, an
   // IPv4-mapped address as its IPv4 address, a name unchanged) and the port; no endpoint gives
@@ -51,15 +59,20 @@ class FlowEventBuilder {
                                        const std::optional<std::string>& hostname);
 
   std::int32_t ownPID() const { return ownPID_; }
+  std::uint32_t relayMark() const { return relayMark_; }
 
  private:
   void fillParent(FlowEvent& event) const;
+  // The program of the event after the proxied-origin step, and the refusal flag of a marked
+  // connection nobody claims.
+  void nameProgram(FlowEvent& event, const NewFlowInfo& flow, const ResolvedApp& resolved) const;
   // Everything of the event but the program and its parent.
   FlowEvent eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const;
 
   AppIdentityResolver& resolver_;
   ProxiedFlowLookupPtr registry_;
   std::int32_t ownPID_;
+  std::uint32_t relayMark_;
 };
 
 }  // namespace corvane

@@ -71,6 +71,10 @@ class FlowGate {
     std::function<void(bool)> setMeasureTraffic;
     // The system's DNS responder, which the kill switch lets reach port 53.
     DNSResponderIdentity dnsResponder;
+    // Whether the process of a flow is one the filter can vouch for as running the product's own
+    // code (not just its executable). Only a helper daemon of the product (isProductHelperDaemon)
+    // that it vouches for passes before the rules; when empty, no flow is exempt.
+    std::function<bool(const FlowEvent&)> vouchedProductProcess;
     // Where the application keeps the inbound blocks; "inbound-blocks.json" in the directory.
     std::optional<std::filesystem::path> inboundBlocksFile;
   };

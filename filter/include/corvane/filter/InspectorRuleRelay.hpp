@@ -10,6 +10,7 @@
 #include <asio/any_io_executor.hpp>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ class RuleRelayServices {
   // session can be made for the name.
   virtual NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
                                           std::uint16_t port, const std::optional<std::string>& tlsServerName) = 0;
+  // The addresses of the name `host` (IPv4 and IPv6, canonical texts, each once), or the
+  // resolver's reason; the completion runs on `queue`. The system's resolver unless replaced.
+  using Resolved = std::function<void(std::expected<std::vector<std::string>, std::string>)>;
+  virtual void resolve(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port,
+                       Resolved done);
   virtual InspectorRuleCenter& ruleCenter() = 0;
   virtual InspectorCaptureBudget& captureBudget() = 0;
 };
@@ -130,6 +136,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
     RequestURL url;
     NetworkConnectionPtr connection;
     std::shared_ptr<ConnectionPipe> pipe;
+    // Watches each connection of the attempt, trying the next address when one fails.
+    std::shared_ptr<std::function<void(const NetworkConnectionPtr&)>> retry;
     bool ready = false;
     bool closed = false;
   };
@@ -143,6 +151,18 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
     bool ready = false;
     std::string failure;
     bool answerable = false;
+  };
+
+  // Where one connection attempt goes: the addresses in the order they are tried, and the
+  // registry entries that name the program for them.
+  struct UpstreamAttempt {
+    std::string key;
+    RequestURL url;
+    std::optional<std::string> tlsName;
+    std::vector<std::string> addresses;
+    std::vector<ProxiedFlowRegistry::Entry> entries;
+    std::function<void(ConnectResult)> then;
+    bool passThroughMode = false;
   };
 
   enum class Refusal : std::uint8_t { unreadable, tooLarge };
@@ -181,6 +201,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
 
   // Upstream connections and pass-through.
   void ensureUpstream(const RequestURL& url, std::function<void(ConnectResult)> then, bool passThroughMode);
+  // Registers the attempt's entries and connects to its addresses in turn.
+  void connectUpstream(UpstreamAttempt attempt);
   void connectAndSend(RuleRequest request, bool pauseResponse);
   void failUpstream(const std::string& text, bool answerable, const RuleRequest& request, const RequestURL& url);
   void passThrough();
@@ -234,6 +256,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   std::optional<Uuid> pauseID_;
   // The registry entry of the connection attempt under way, until its first report.
   std::optional<Uuid> registryEntry_;
+  // Counts the upstream attempts, so that a late resolution of an abandoned one is dropped.
+  std::uint64_t resolution_ = 0;
   bool appEnded_ = false;
   std::unordered_map<std::uint64_t, Scheduler::TimerId> pendingTimers_;
   std::uint64_t nextTimer_ = 0;

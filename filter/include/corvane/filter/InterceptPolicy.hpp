@@ -22,12 +22,15 @@ struct InterceptPolicy {
     FlowDirection direction = FlowDirection::outbound;
     // Opened by the filter's own process (a relay's upstream connection, say).
     bool isOwnTraffic = false;
+    // The uid of the program's socket; none when it could not be found.
+    std::optional<std::uint32_t> uid;
   };
 
   // Why a flow is not intercepted, in the order the tests run.
   enum class Decline : std::uint8_t {
     notBuilt,
     disabled,
+    notOwnersFlow,
     notTCP,
     inbound,
     ownTraffic,
@@ -40,6 +43,9 @@ struct InterceptPolicy {
   // The proxy always builds its policy; one that was not declines everything.
   bool isBuilt = false;
   InspectorSettings settings;
+  // The machine's owner (filter.json ownerUID): the Inspector reads and rewrites only the owner's
+  // own traffic, never root's or another user's. None known: no flow is taken.
+  std::optional<std::uint32_t> ownerUID;
 
   // Nothing: intercept. `verdict` is the content filter's for the same flow.
   std::optional<Decline> decide(const Flow& flow, Verdict verdict) const;

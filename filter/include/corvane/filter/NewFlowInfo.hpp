@@ -38,6 +38,8 @@ struct NewFlowInfo {
   // The IP protocol number: 6 TCP, 17 UDP, anything else counts as other.
   int socketProtocol = 0;
   FlowDirection direction = FlowDirection::outbound;
+  // The mark of the flow's first packet (its socket's SO_MARK); 0 for none.
+  std::uint32_t packetMark = 0;
 
   bool operator==(const NewFlowInfo&) const = default;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The Inspector's entry point on the transparent proxy host: tells the host which TCP traffic to
-// hand over (every connection to a watched or raw port, on any IPv4 or IPv6 address) and keeps
-// that list in step with the Inspector settings; for each flow the host hands over, reaches the
+// hand over (every connection of the owner's uid to a watched or raw port, on any IPv4 or IPv6
+// address; nothing while no owner is known) and keeps that list in step with the Inspector
+// settings and the owner; for each flow the host hands over, reaches the
 // content filter's verdict, asks the interception policy, and either starts a relay (the raw relay
 // for raw ports, the connection relay otherwise) or declines the flow, which the host then carries
 // itself; owns the running relays and cancels them when the proxy stops.
@@ -99,6 +100,9 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
     ClockPtr clock;
     // This process's id when empty: flows of it are the filter's own.
     std::optional<pid_t> ownPID;
+    // The machine's owner (filter.json ownerUID), read at the start and at each settings change:
+    // only the owner's flows are ever intercepted. Empty, or none known: nothing is.
+    std::function<std::optional<std::uint32_t>()> ownerUID;
   };
 
   static std::shared_ptr<TransparentProxyProvider> create(Environment environment);
@@ -121,6 +125,7 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
 
   // For tests and diagnostics.
   std::vector<std::uint16_t> appliedPorts() const;
+  std::optional<std::uint32_t> appliedOwner() const;
   std::size_t relayCount() const;
   std::size_t rawRelayCount() const;
   bool watchingSettings() const;
@@ -128,7 +133,10 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
  private:
   explicit TransparentProxyProvider(Environment environment);
 
-  void applySettings(std::vector<std::uint16_t> ports, std::function<void(std::optional<std::string>)> completion);
+  void applySettings(std::vector<std::uint16_t> ports, std::optional<std::uint32_t> owner,
+                     std::function<void(std::optional<std::string>)> completion);
+  // The owner now, logged once each time it becomes unknown.
+  std::optional<std::uint32_t> currentOwner();
   void watchSettings();
   void unwatchSettings();
   void refreshPorts();
@@ -151,6 +159,9 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
   std::map<Uuid, RawRelayPtr> rawRelays_;
   mutable std::mutex appliedPortsLock_;
   std::vector<std::uint16_t> appliedPorts_;
+  std::optional<std::uint32_t> appliedOwner_;
+  // Whether the missing owner was logged since the owner was last known.
+  bool loggedNoOwner_ = false;
   mutable std::mutex watchLock_;
   std::optional<FlowGate::SettingsObserverId> portWatch_;
 };

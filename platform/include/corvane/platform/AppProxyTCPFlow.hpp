@@ -48,6 +48,8 @@ class AppProxyTCPFlow {
   virtual std::optional<std::string> remoteHostname() const = 0;
   // The process that opened the connection, when it could be found.
   virtual std::optional<pid_t> sourcePID() const = 0;
+  // The uid of the program's socket (the uid the kernel names it by), when it could be found.
+  virtual std::optional<uid_t> sourceUID() const { return std::nullopt; }
 };
 
 using AppProxyTCPFlowPtr = std::shared_ptr<AppProxyTCPFlow>;

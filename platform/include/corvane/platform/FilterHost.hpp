@@ -47,6 +47,9 @@ struct NewFlow {
   // IPPROTO_* of the socket: 6 TCP, 17 UDP.
   int socketProtocol = 0;
   FilterFlowDirection direction = FilterFlowDirection::outbound;
+  // The mark the flow's first packet carried (its socket's SO_MARK), 0 for none: the filter's own
+  // relay sockets are known by theirs.
+  std::uint32_t packetMark = 0;
 
   bool operator==(const NewFlow&) const = default;
 };

@@ -29,6 +29,8 @@ struct ProxyNetworkSettings {
   std::string tunnelRemoteAddress = "127.0.0.1";
   // Flows that match one of these reach the delegate; nothing else does.
   std::vector<ProxyNetworkRule> includedRules;
+  // Only flows of sockets of this uid are taken, whatever the rules; none: no flow is taken.
+  std::optional<std::uint32_t> interceptedUID;
 
   // The distinct ports of the included rules, ascending.
   std::vector<std::uint16_t> includedPorts() const;

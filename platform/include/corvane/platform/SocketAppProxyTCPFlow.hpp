@@ -14,7 +14,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   static constexpr std::size_t readLimit = 65536;
 
   SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, ProxyEndpoint remote, std::optional<std::string> hostname,
-                        std::optional<pid_t> pid);
+                        std::optional<pid_t> pid, std::optional<uid_t> uid = std::nullopt);
 
   void open(Completion completion) override;
   void readData(ReadCompletion completion) override;
@@ -24,6 +24,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   ProxyEndpoint remoteEndpoint() const override { return remote_; }
   std::optional<std::string> remoteHostname() const override { return hostname_; }
   std::optional<pid_t> sourcePID() const override { return pid_; }
+  std::optional<uid_t> sourceUID() const override { return uid_; }
 
   // Closes the socket both ways; outstanding completions report an error.
   void close();
@@ -35,6 +36,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   ProxyEndpoint remote_;
   std::optional<std::string> hostname_;
   std::optional<pid_t> pid_;
+  std::optional<uid_t> uid_;
 };
 
 }  // namespace corvane

@@ -58,6 +58,8 @@ struct QueuedPacket {
   std::optional<std::uint32_t> conntrackId;
   // The uid of the local socket, when the kernel knew it.
   std::optional<std::uint32_t> uid;
+  // The packet's own mark as it reached the queue (a socket's SO_MARK); 0 when it had none.
+  std::uint32_t packetMark = 0;
   // The transport payload (TCP or UDP data), usually empty for a SYN.
   std::vector<std::uint8_t> payload;
   // When the reader began taking it from the queue, on FlowStageTimes' clock; zero when unknown.

@@ -1,8 +1,9 @@
 #pragma once
-// The transparent proxy on Linux: the redirect table sends the watched ports' TCP connections to
-// two listeners of this host (one per family), each accepted connection is named by its original
-// destination and its program (the socket's addresses through sock_diag and /proc, as the filter
-// host does), and handed to the delegate. What the delegate declines is relayed here, unrecorded,
+// The transparent proxy on Linux: the redirect table sends the watched ports' TCP connections of
+// the intercepted uid's sockets to two listeners of this host (one per family), each accepted
+// connection is named by its original destination, its program and its socket's uid (the
+// socket's addresses through sock_diag and /proc, as the filter host does), and handed to the
+// delegate. What the delegate declines is relayed here, unrecorded,
 // to the original destination over a marked socket.
 
 #include <asio/any_io_executor.hpp>
@@ -34,7 +35,8 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
-  void hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid);
+  void hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid,
+            std::optional<std::uint32_t> uid);
 
   asio::any_io_executor executor_;
   ProxyRedirectTable table_;

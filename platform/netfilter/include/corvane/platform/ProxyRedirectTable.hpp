@@ -1,6 +1,6 @@
 #pragma once
-// The transparent proxy's nftables table: TCP connections of this host to the watched ports are
-// redirected to the relay's listener. It is a table of its own beside the filter's, and its nat
+// The transparent proxy's nftables table: TCP connections of this host's sockets of one uid (the
+// owner's) to the watched ports are redirected to the relay's listener; without a uid, none is. It is a table of its own beside the filter's, and its nat
 // chain runs after the filter's new-connection chain, so the filter still judges the connection's
 // real destination. The relay's own upstream sockets carry a mark and pass by, as does loopback.
 //
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -41,13 +42,16 @@ class ProxyRedirectTable {
   // Replaces any table of the same name (a stale one of an earlier run, or this one's previous
   // ports) in one transaction, so there is no moment with two or with none. The error is a
   // sentence with the kernel's reason. Copies of this object share the one owning socket.
-  std::expected<void, std::string> install(std::span<const std::uint16_t> ports, ListenerPorts listeners) const;
+  // Only sockets of `uid` are redirected (`meta skuid`); none: nothing is.
+  std::expected<void, std::string> install(std::span<const std::uint16_t> ports, ListenerPorts listeners,
+                                           std::optional<std::uint32_t> uid) const;
   // Removes the table and closes the owning socket; also removes a stale table nobody owns.
   // Nothing to do when there is none.
   std::expected<void, std::string> remove() const;
 
   // The ruleset of a first install, which also replaces a stale table.
-  std::string ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners) const;
+  std::string ruleset(std::span<const std::uint16_t> ports, ListenerPorts listeners,
+                      std::optional<std::uint32_t> uid) const;
 
   const Settings& settings() const { return settings_; }
 

@@ -64,6 +64,11 @@ class SocketOwnerSource {
   // The same pid when it is found without scanning every process; none when it is not (the
   // owner may still be found by ownerPID). Called on the kernel's thread: never slow.
   virtual std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& /*packet*/) { return std::nullopt; }
+  // The uid of the packet's local socket (the uid nftables' `meta skuid` matches), from a lookup
+  // no earlier than `ticket`; none when the socket is not found. May read whole socket tables.
+  virtual std::optional<std::uint32_t> socketUID(const QueuedPacket& /*packet*/, std::uint64_t /*ticket*/) {
+    return std::nullopt;
+  }
 };
 
 using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
@@ -106,6 +111,7 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The socket from sock_diag, held by the process remembered for it or by one of the processes
   // that lately held sockets of its uid.
   std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override;
+  std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t ticket) override;
   std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the

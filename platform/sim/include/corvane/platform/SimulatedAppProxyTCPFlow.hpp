@@ -21,9 +21,11 @@ class SimulatedAppProxyTCPFlow final : public AppProxyTCPFlow {
   ProxyEndpoint remoteEndpoint() const override { return remote_; }
   std::optional<std::string> remoteHostname() const override { return hostname_; }
   std::optional<pid_t> sourcePID() const override { return pid_; }
+  std::optional<uid_t> sourceUID() const override { return uid_; }
 
   void setHostname(std::optional<std::string> hostname) { hostname_ = std::move(hostname); }
   void setPID(std::optional<pid_t> pid) { pid_ = pid; }
+  void setUID(std::optional<uid_t> uid) { uid_ = uid; }
   // Makes open() fail with this error.
   void failOpenWith(NetworkError error) { openError_ = std::move(error); }
   // Whether writes complete by themselves (the default) or wait for completeWrite().
@@ -46,6 +48,7 @@ class SimulatedAppProxyTCPFlow final : public AppProxyTCPFlow {
   ProxyEndpoint remote_;
   std::optional<std::string> hostname_;
   std::optional<pid_t> pid_;
+  std::optional<uid_t> uid_;
   bool writesAtOnce_ = true;
   std::optional<NetworkError> openError_;
   std::deque<ReadCompletion> reads_;

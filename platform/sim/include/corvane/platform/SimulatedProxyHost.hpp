@@ -16,8 +16,8 @@ class SimulatedProxyHost final : public ProxyHost {
   void stop() override { delegate_ = nullptr; }
   std::uint32_t upstreamMark() const override { return 0x63770000; }
 
-  // Offers a flow to the delegate when the host runs and its port is included; whether the
-  // delegate took it.
+  // Offers a flow to the delegate when the host runs, its port is included and its uid is the
+  // intercepted one; whether the delegate took it.
   bool offer(const AppProxyTCPFlowPtr& flow);
 
   bool running() const { return delegate_ != nullptr; }

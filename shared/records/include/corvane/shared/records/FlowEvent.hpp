@@ -25,6 +25,14 @@ struct FlowEvent {
   // Present together or not at all.
   std::optional<AppIdentity> parent;
   std::optional<std::int32_t> parentPID;
+  // A connection the filter opened itself for a relay (it carries the relays' mark) that no
+  // relayed program claims: it is refused whatever the rules say. Known only inside the filter,
+  // never encoded.
+  bool unclaimedRelayConnection = false;
+  // A connection of the filter's own process (its pid, no relay mark) that no relayed program
+  // claims: the filter's own name lookups, which pass only to the system's resolvers on port 53.
+  // Known only inside the filter, never encoded.
+  bool filterProcessConnection = false;
 
   bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
 };

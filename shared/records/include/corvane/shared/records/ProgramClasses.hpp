@@ -30,6 +30,13 @@ bool isKillSwitchExempt(std::uint16_t remotePort, std::string_view remoteAddress
 // "quillot.corvane" or one under it after a ".". The path plays no part.
 bool isOwnProduct(const AppIdentity& app);
 
+// The product's helper daemons, whose traffic the product needs to pass unasked: team
+// "QJ2HV6TW3Z" and signing identifier quillot.corvane.dnshelper, quillot.corvane.throttle or
+// quillot.corvane.guard exactly. The application, corvanectl and the filter are none of them.
+// The identity alone vouches for nothing: the gate also asks whether the process is one it can
+// vouch for.
+bool isProductHelperDaemon(const AppIdentity& app);
+
 // A program of the system's own that the user may let through where the rules would ask: the
 // identity manifest flags it `system` (the resolver gives the flag with the identity), it carries
 // a signing identifier but no team, and its lexically normalised path lies in a system program
