@@ -68,6 +68,7 @@
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/TCPNetworkConnection.hpp"
@@ -210,7 +211,14 @@ int run() {
       std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
       [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
 
+  // One judge of running processes, for the service's peers and the product's helpers' flows.
+  ProcessVouchingPtr vouching;
+  if constexpr (standInBuilt) vouching = makeStandInVouching();
+  else vouching = std::make_shared<ProcProcessVouching>();
   FlowGate::Options gateOptions;
+  gateOptions.vouchedProductProcess = [vouching](const FlowEvent& event) {
+    return event.pid > 0 && vouchForRunningProcess(*vouching, event.pid).has_value();
+  };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
@@ -294,7 +302,7 @@ int run() {
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  if constexpr (standInBuilt) serviceOptions.vouching = makeStandInVouching();
+  serviceOptions.vouching = vouching;
   serviceOptions.watchdog = watchdog;
   // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
   // so it never reaches the machine's own authorization service.
