@@ -311,7 +311,13 @@ void exportCA(const json::Value& reply, const std::string& path) {
 void certificateAuthority(FilterConnection& filter, std::span<const std::string> words) {
   const std::string action = words.empty() ? "status" : words[0];
   if (action == "export" && words.size() >= 2) {
-    exportCA(authority(filter, "status"), words[1]);
+    // Asked as an export, not read from the status, so the filter can have the system authorize it.
+    const json::Value reply = authority(filter, "export");
+    if (reply.is_null()) {
+      throw Failure{"the filter did not hand out its CA certificate: exporting it needs the system's "
+                    "authorization, which was refused or could not be asked"};
+    }
+    exportCA(reply, words[1]);
     return;
   }
   if (action != "status" && action != "create" && action != "reset") throw Failure{std::string(usage)};

@@ -41,7 +41,9 @@ std::expected<void, std::string> mayAnswerPromptOf(const ProcessTable& processes
     return refuse(answerer, "it answers from the terminal of the program that asked");
   }
 
-  // Up from the answerer: the asker is not among its ancestors, nor anything in the asker's session.
+  // Up from the answerer: the asker is not among its ancestors. An ancestor in the asker's session
+  // is no sign: on a desktop the user's terminal often descends from the session that started the
+  // asking program too, and code of the asker's that leaves its session first is not told apart by it.
   ProcessLineage current = *now;
   for (int step = 0;; ++step) {
     if (step == maxAncestorSteps) return refuse(answerer, "its chain of parents is too long to judge");
@@ -49,10 +51,6 @@ std::expected<void, std::string> mayAnswerPromptOf(const ProcessTable& processes
     if (!parent) return refuse(answerer, parent.error());
     if (!*parent) break;
     if ((*parent)->isSameProcess(asker)) return refuse(answerer, "it was started by the program that asked");
-    if ((*parent)->session == asker.session) {
-      return refuse(answerer, "pid " + std::to_string((*parent)->pid) +
-                                  ", which it descends from, is in the session of the program that asked");
-    }
     current = **parent;
   }
 

@@ -298,7 +298,7 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   // The executable's identity says nothing of a library preloaded into it, a debugger attached to
   // it or a process that connected and then exec'd the application: root's peers included.
   if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
-    log_.error("client refused, pid " + pidText(pid) + ", whose process is not vouched for: " + vouched.error());
+    log_.error("client refused, pid " + pidText(pid) + ": its process is not vouched for: " + vouched.error());
     connection->close();
     return;
   }

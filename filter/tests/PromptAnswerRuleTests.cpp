@@ -63,13 +63,14 @@ TEST(PromptAnswerRuleTest, OnlyAProgramOutsideTheAskersTreeSessionAndTerminalMay
        {4100, 4000, 3100, 4000, pts1, 7000}, curl, "it is in the process group of the program that asked"},
       {"a program on the asker's terminal", [](auto& p) { p.add(4100, 4000, 4100, 4000, pts0, 7000); },
        {4100, 4000, 4100, 4000, pts0, 7000}, curl, "it answers from the terminal of the program that asked"},
-      {"a program below a process of the asker's session",
+      // A terminal started from the desktop session that also started the asker.
+      {"a program on its own terminal below a process of the asker's session",
        [](auto& p) {
          p.add(3050, 3000, 3050, 3000, pts0, 5100, "tmux");
          p.add(5000, 3050, 5000, 5000, pts3, 5200, "bash");
          p.add(5100, 5000, 5100, 5000, pts3, 5300, "corvanectl");
        },
-       {5100, 5000, 5100, 5000, pts3, 5300}, curl, "pid 3050, which it descends from, is in the session of the program"},
+       {5100, 5000, 5100, 5000, pts3, 5300}, curl, ""},
       {"the asker's pid given to the answerer's parent since",
        [](auto& p) {
          p.add(3100, 2500, 3100, 4000, pts1, 6500, "bash");

@@ -816,7 +816,7 @@ TEST_F(XPCServerTest, APeerRunningCodeFromAFileOfAnotherUserIsRefusedTheRole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), loadsTheCopy ? 21 : 20) << "20: served, 21: refused, others: the child failed";
     const std::string refusal = "client refused, pid " + std::to_string(child) +
-                                ", whose process is not vouched for: Pid " + std::to_string(child) +
+                                ": its process is not vouched for: Pid " + std::to_string(child) +
                                 " cannot be vouched for: it runs code from " + copy.string() +
                                 ", a file of user 65534.";
     EXPECT_EQ(logs.sink().contains(refusal), loadsTheCopy) << refusal;

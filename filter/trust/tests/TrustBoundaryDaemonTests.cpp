@@ -224,7 +224,7 @@ TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheProductsPrograms
     for (int attempt = 0; attempt < tries; ++attempt) {
       // Where the owner's child may write.
       const fs::path result = owner_.home / ("race-" + std::to_string(files_++) + ".json");
-      std::vector<std::string> words = owner_.runAs();
+      std::vector<std::string> words = inClientNamespace(owner_, {});
       words.insert(words.end(), {CORVANE_TEST_EXEC_RACE_EXECUTABLE, daemon_->serviceSocket().string(),
                                  allowAll.string(), result.string()});
       words.insert(words.end(), program.begin(), program.end());
@@ -338,7 +338,7 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   ASSERT_NO_FATAL_FAILURE(changeSettings([](FilterSettings& settings) { settings.answerPromptsFromCLI = true; }));
   const std::string corvanectl = testing::trust::stagedInstall().corvanectl.string();
 
-  std::vector<std::string> status = owner_.runAs();
+  std::vector<std::string> status = inClientNamespace(owner_, {});
   status.insert(status.end(), {corvanectl, "inspector", "status"});
   testing::trust::Program read(status, productEnvironment(owner_), freshFile("status"));
   EXPECT_EQ(read.wait(20s), 0) << read.errorOutput() << daemon_->log();
@@ -346,7 +346,7 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   EXPECT_EQ(read.output(), "inspector settings: " + json::writePretty(json::to(settings.inspector), true) +
                                "\nbuilt: true\nca: missing, -, certificate absent\n");
 
-  std::vector<std::string> decide = owner_.runAs();
+  std::vector<std::string> decide = inClientNamespace(owner_, {});
   decide.insert(decide.end(), {corvanectl, "decide"});
   testing::trust::TerminalProgram terminal(decide, productEnvironment(owner_), owner_.uid);
   ASSERT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(terminal.pid()) + ", role corvanectl"))
@@ -378,7 +378,7 @@ TEST_F(TrustBoundaryDaemonTest, WeakeningChangesFromTheOwnersCorvanectlAreRefuse
     return json::from<FilterSettings>(control_->call("fetchSettingsWithReply:")).value().inspector.enabled;
   };
   const auto corvanectl = [&](std::vector<std::string> words) {
-    std::vector<std::string> all = owner_.runAs();
+    std::vector<std::string> all = inClientNamespace(owner_, {});
     all.push_back(testing::trust::stagedInstall().corvanectl.string());
     all.push_back("inspector");
     all.insert(all.end(), words.begin(), words.end());

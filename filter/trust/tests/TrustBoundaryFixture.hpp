@@ -328,7 +328,12 @@ class TrustBoundaryTest : public ::testing::Test {
     ASSERT_TRUE(daemon_->waitForService()) << daemon_->log();
     // As /run/corvane is: every user reaches the socket, only root changes the folder.
     ::chmod(daemon_->run.c_str(), 0755);
-    control_.emplace(daemon_->serviceSocket());
+    // The filter finds the other end of a connection in its own network namespace, so the
+    // test's own control connection is made from there.
+    ASSERT_TRUE(insideNamespace(namespaces_->client.name(), [&] {
+      control_.emplace(daemon_->serviceSocket());
+      return true;
+    }));
     ASSERT_EQ(control_->call("registerWithReply:"), json::Value(true)) << daemon_->log();
   }
 

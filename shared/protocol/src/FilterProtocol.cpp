@@ -295,7 +295,8 @@ CallPermission callPermission(FilterRequest request, XPCClientRole role, CLIPerm
     case C::anyRole: return CallPermission::granted;
     case C::appOnly: return CallPermission::refusedNotApp;
     case C::inspectorAction:
-      if (inspectorAction == "status") return CallPermission::granted;
+      // An export hands out no more than the status does; the filter has the system authorize it.
+      if (inspectorAction == "status" || inspectorAction == "export") return CallPermission::granted;
       [[fallthrough]];
     case C::inspectorPermission:
       return permissions.inspectorFromCLI ? CallPermission::granted : CallPermission::refusedInspector;

@@ -123,6 +123,8 @@ TEST(FilterProtocol, WhoMayCallWhat) {
       {R::respondToPromptDecision, "", P::refusedPromptAnswer, P::refusedPromptAnswer, P::grantedIfUnrelated},
       {R::inspectorCAWithReply, "status", P::granted, P::granted, P::granted},
       {R::inspectorCAWithReply, "Status", P::refusedInspector, P::granted, P::refusedInspector},
+      // As much as the status hands out; the filter has the system authorize it.
+      {R::inspectorCAWithReply, "export", P::granted, P::granted, P::granted},
       {R::inspectorCAWithReply, "create", P::refusedInspector, P::granted, P::refusedInspector},
       {R::inspectorCAWithReply, "reset", P::refusedInspector, P::granted, P::refusedInspector},
       {R::fetchInspectorSessionsAfterLimitBodiesWithReply, "", P::refusedInspector, P::granted, P::refusedInspector},
