@@ -3,6 +3,7 @@
 // filter with its client programs in the other, and removes both afterwards. Nothing reaches the
 // machine's own network. Root only; skipped without the kernel's queue and conntrack.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -385,7 +386,9 @@ TEST_F(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules)
 // user that others may only run, not read: its /proc entries (CAP_SYS_PTRACE) and the digest of
 // its file (CAP_DAC_READ_SEARCH), which its identity manifest entry asks for. Without either it
 // would be unsigned and the rule for its signing identifier would not match.
-TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillNamesPrograms) {
+// The installed unit's capability bounds in setpriv's words ("-all,+net_admin,..."); empty when it
+// sets none.
+std::string unitBoundingSet() {
   std::ifstream unit(CORVANE_FILTER_UNIT);
   std::string line;
   std::string bounding;
@@ -398,6 +401,11 @@ TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillName
       bounding += ",+" + name.substr(name.starts_with("cap_") ? 4 : 0);
     }
   }
+  return bounding;
+}
+
+TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillNamesPrograms) {
+  const std::string bounding = unitBoundingSet();
   ASSERT_FALSE(bounding.empty()) << "the unit " << CORVANE_FILTER_UNIT << " sets no capability bounds";
   ASSERT_EQ(::chown(programA.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(programA.c_str(), 0711), 0);
@@ -409,6 +417,28 @@ TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillName
   EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
   EXPECT_EQ(run(programA, "udp"), connected(1));
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
+// A library upgraded under a running client leaves only a deleted file behind its mapping: under the
+// unit's capabilities the filter still sees the mapped file itself (root's, unchanged) and vouches
+// for the client, as it would for the application after a system upgrade.
+TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesAClientWhoseLibraryWasUpgradedIsVouchedFor) {
+  const std::string bounding = unitBoundingSet();
+  ASSERT_FALSE(bounding.empty()) << "the unit " << CORVANE_FILTER_UNIT << " sets no capability bounds";
+  const fs::path library = folder_ / "upgraded-library.so";
+  const fs::path system = "/usr/lib/x86_64-linux-gnu/libbrotlicommon.so.1";
+  if (!fs::exists(system)) GTEST_SKIP() << system << " is not there to stand for a library";
+  fs::copy_file(fs::canonical(system), library, fs::copy_options::overwrite_existing);
+  ::chmod(library.c_str(), 0644);
+  void* loaded = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(loaded, nullptr) << ::dlerror();
+  // As dpkg upgrades: the new file is renamed over the old one, which lives on only in the mapping.
+  const fs::path upgrade = library.string() + ".new";
+  fs::copy_file(fs::canonical(system), upgrade, fs::copy_options::overwrite_existing);
+  fs::rename(upgrade, library);
+  startDaemon({}, {"/usr/bin/setpriv", "--bounding-set=" + bounding, "--no-new-privs"});
+  EXPECT_EQ(daemon_->log().find("not vouched for"), std::string::npos) << daemon_->log();
+  fs::remove(library);
 }
 
 // Every connection of a burst, many in flight at once, is judged before it reaches the server.

@@ -1173,7 +1173,9 @@ TEST_F(XPCServerAuthorizationTest, AWeakeningChangeThatIsAuthorizedApplies) {
     const std::size_t asked = authorization->asked().size();
     EXPECT_EQ(app->call(w.selector, w.args()), w.applied);
     EXPECT_EQ(authorization->asked().size(), asked + 1);
-    if (w.selector != "inspectorCA:withReply:") EXPECT_NE(state(), before);
+    if (w.selector != "inspectorCA:withReply:") {
+      EXPECT_NE(state(), before);
+    }
   }
   EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
   EXPECT_EQ(gate->settings().defaultVerdict, Verdict::allow);

@@ -32,8 +32,10 @@ std::expected<std::filesystem::path, int> readExecutable(pid_t pid) {
   }
 }
 
-// A pidfd reports readable once its process has exited.
-bool stillRunning(int pidfd) {
+}  // namespace
+
+bool pidfdProcessRunning(int pidfd) {
+  // A pidfd reports readable once its process has exited.
   pollfd item{pidfd, POLLIN, 0};
   while (true) {
     const int n = ::poll(&item, 1, 0);
@@ -41,8 +43,6 @@ bool stillRunning(int pidfd) {
     return n == 0;
   }
 }
-
-}  // namespace
 
 std::expected<IpcPeer, IpcError> IpcPeer::ofSocket(int fd) {
   ucred credentials{};
@@ -71,7 +71,7 @@ std::expected<IpcPeer, IpcError> IpcPeer::ofSocket(int fd) {
   if (pinned) {
     // The pidfd names the very process that made the connection; while it still runs, its pid
     // cannot have been given to another process, so the executable read is its own.
-    if (!stillRunning(pidfd)) executable = std::unexpected(ESRCH);
+    if (!pidfdProcessRunning(pidfd)) executable = std::unexpected(ESRCH);
     ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     peer.pidfd = std::make_shared<const FileDescriptor>(pidfd);
   }

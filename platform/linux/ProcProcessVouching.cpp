@@ -1,4 +1,5 @@
 #include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/IpcPeer.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,16 +120,6 @@ std::optional<std::string> readLink(const std::filesystem::path& path) {
   const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
   if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
   return std::string(buffer.data(), static_cast<std::size_t>(n));
-}
-
-// A pidfd reports readable once its process has exited.
-bool stillRunning(int pidfd) {
-  pollfd item{pidfd, POLLIN, 0};
-  while (true) {
-    const int n = ::poll(&item, 1, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n == 0;
-  }
 }
 
 // The pid a pidfd names in this pid namespace, from its fdinfo; none where the kernel does not say.
@@ -275,7 +266,7 @@ class Judgement {
     return std::unexpected("Pid " + std::to_string(subject_.pid) + " cannot be vouched for: " + why + ".");
   }
 
-  bool alive() const { return stillRunning(subject_.pidfd->get()); }
+  bool alive() const { return pidfdProcessRunning(subject_.pidfd->get()); }
 
   std::optional<VouchedFileFacts> facts(const std::filesystem::path& path) const {
     return settings_.fileFacts ? settings_.fileFacts(path) : statFacts(path);
@@ -336,14 +327,15 @@ class Judgement {
       if (mapping.path.starts_with("/memfd:") || mapping.path.empty() || mapping.path.front() != '/') {
         return refuse("it runs code from memory that is no file on disk (" + mapping.path + ")");
       }
-      if (mapping.path.ends_with(" (deleted)")) return refuse("it runs code from a deleted file (" + mapping.path + ")");
       if (!judged.emplace(mapping.path, mapping.inode).second) continue;
       // map_files/ leads to the mapped file itself (where the kernel lets this process look:
-      // CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE); the path may name another file by now, so what
+      // CAP_SYS_ADMIN or CAP_CHECKPOINT_RESTORE), even one deleted since, as an upgrade leaves a
+      // library under a running program. Without it the path may name another file by now, so what
       // lies there counts only when it is the inode the mapping names. Some file systems (btrfs,
       // overlays) report another device through stat than in maps: their files are refused by path.
       std::optional<VouchedFileFacts> file = facts(folder_ / "map_files" / mapping.range);
       if (!file) {
+        if (mapping.path.ends_with(" (deleted)")) return refuse("it runs code from a deleted file (" + mapping.path + ")");
         file = facts(mapping.path);
         if (!file) return refuse("the file " + mapping.path + " it runs code from cannot be looked at");
         const auto device = static_cast<dev_t>(file->device);

@@ -216,7 +216,7 @@ TEST_F(ProcProcessVouchingTest, EachLoaderOrPluginVariableOfTheStartingEnvironme
         << judged.error();
   }
   // Names that only look alike, and an empty value, are not the loader's.
-  for (const std::string& entry : {"OLD_PRELOAD=/x", "XLD_PRELOAD=/x", "QT_PLUGIN_PATHS=/x", "LD_BIND_NOW="}) {
+  for (const std::string entry : {"OLD_PRELOAD=/x", "XLD_PRELOAD=/x", "QT_PLUGIN_PATHS=/x", "LD_BIND_NOW="}) {
     SCOPED_TRACE(entry);
     process.environment = {entry};
     const auto judged = judge();

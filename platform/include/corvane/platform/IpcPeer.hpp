@@ -41,6 +41,9 @@ struct IpcPeer {
   static std::expected<IpcPeer, IpcError> ofSocket(int fd);
 };
 
+// Whether the process a pidfd names still runs: while it does, its pid names no other process.
+bool pidfdProcessRunning(int pidfd);
+
 // What a peer must be to be trusted: one of `uids`, running one of `executables`.
 struct IpcPeerPolicy {
   std::vector<uid_t> uids;
