@@ -19,20 +19,6 @@ namespace {
 const char* const ignoredPrefix = "content filter configuration ignored: ";
 const char* const keptOnLine = "content filter configuration turns the filter off, refused: managed preference ";
 
-std::int64_t nanosecondsOf(const struct ::timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-template <class Stamp>
-void stampFile(Stamp& stamp, const struct ::stat& info) {
-  stamp.exists = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.size = info.st_size;
-  stamp.modifiedNanoseconds = nanosecondsOf(info.st_mtim);
-  stamp.changedNanoseconds = nanosecondsOf(info.st_ctim);
-}
-
 // Root's, or the trusted user's, and only its owner may write to it.
 bool guarded(const struct ::stat& info, uid_t trustedUID) {
   return filetrust::isGuarded(info, 0) || filetrust::isGuarded(info, trustedUID);
@@ -66,15 +52,7 @@ std::shared_ptr<ContentFilterWatch> ContentFilterWatch::create(Environment envir
 ContentFilterWatch::ContentFilterWatch(Environment environment) : env_(std::move(environment)) {}
 
 ContentFilterWatch::Reading::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) {
-  Reading::Stamp stamp;
-  struct ::stat folder {};
-  if (::lstat(file.parent_path().c_str(), &folder) != 0) return stamp;
-  stamp.folderInode = folder.st_ino;
-  stamp.folderOwner = folder.st_uid;
-  stamp.folderMode = folder.st_mode;
-  struct ::stat info {};
-  if (::lstat(file.c_str(), &info) == 0) stampFile(stamp, info);
-  return stamp;
+  return Reading::Stamp::of(file);
 }
 
 ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path& file, uid_t trustedUID) {
@@ -90,9 +68,7 @@ ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path
     reading.enabled = true;
     return reading;
   }
-  reading.stamp.folderInode = folder.st_ino;
-  reading.stamp.folderOwner = folder.st_uid;
-  reading.stamp.folderMode = folder.st_mode;
+  reading.stamp.takeFolder(folder);
 
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) {
@@ -101,13 +77,13 @@ ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path
       return reading;
     }
     struct ::stat link {};
-    if (::lstat(file.c_str(), &link) == 0) stampFile(reading.stamp, link);
+    if (::lstat(file.c_str(), &link) == 0) reading.stamp.takeFile(link);
     return ignore("it is not a regular file that can be read.");
   }
   struct ::stat info {};
   if (::fstat(fd.get(), &info) != 0) return ignore("it is not a regular file that can be read.");
   // The stamp of what was opened, so a file replaced meanwhile is read again at the next look.
-  stampFile(reading.stamp, info);
+  reading.stamp.takeFile(info);
   if (!S_ISREG(info.st_mode)) return ignore("it is not a regular file that can be read.");
   if (!S_ISDIR(folder.st_mode) || !guarded(folder, trustedUID)) {
     return ignore("its folder belongs to another user or others can write to it.");

@@ -9,13 +9,6 @@
 #include "corvane/filter/ManagedPolicy.hpp"
 
 namespace corvane {
-namespace {
-
-std::int64_t nanosecondsOf(const struct ::timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-}  // namespace
 
 std::shared_ptr<ManagedPreferencesWatch> ManagedPreferencesWatch::create(Environment environment) {
   if (!environment.scheduler) throw std::invalid_argument("the managed preferences watch needs a scheduler");
@@ -26,26 +19,7 @@ std::shared_ptr<ManagedPreferencesWatch> ManagedPreferencesWatch::create(Environ
 ManagedPreferencesWatch::ManagedPreferencesWatch(Environment environment) : env_(std::move(environment)) {}
 
 ManagedPreferencesWatch::Stamp ManagedPreferencesWatch::stampNow() const {
-  Stamp stamp;
-  const std::filesystem::path file = env_.preferences.file();
-  struct ::stat folder {};
-  if (::lstat(file.parent_path().c_str(), &folder) == 0) {
-    stamp.folderInode = folder.st_ino;
-    stamp.folderOwner = folder.st_uid;
-    stamp.folderMode = folder.st_mode;
-  }
-  struct ::stat info {};
-  if (::lstat(file.c_str(), &info) == 0) {
-    stamp.exists = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.owner = info.st_uid;
-    stamp.mode = info.st_mode;
-    stamp.modifiedNanoseconds = nanosecondsOf(info.st_mtim);
-    stamp.changedNanoseconds = nanosecondsOf(info.st_ctim);
-  }
-  return stamp;
+  return Stamp::of(env_.preferences.file());
 }
 
 void ManagedPreferencesWatch::start() {

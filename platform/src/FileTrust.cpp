@@ -43,4 +43,39 @@ std::optional<std::string> readAtMost(int fd, std::size_t limit) {
   }
 }
 
+namespace {
+
+std::int64_t nanosecondsOf(const struct ::timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+void Stamp::takeFile(const struct ::stat& info) {
+  exists = true;
+  device = info.st_dev;
+  inode = info.st_ino;
+  size = info.st_size;
+  owner = info.st_uid;
+  mode = info.st_mode;
+  modifiedNanoseconds = nanosecondsOf(info.st_mtim);
+  changedNanoseconds = nanosecondsOf(info.st_ctim);
+}
+
+void Stamp::takeFolder(const struct ::stat& info) {
+  folderInode = info.st_ino;
+  folderOwner = info.st_uid;
+  folderMode = info.st_mode;
+}
+
+Stamp Stamp::of(const std::filesystem::path& file) {
+  Stamp stamp;
+  struct ::stat folder {};
+  if (::lstat(file.parent_path().c_str(), &folder) != 0) return stamp;
+  stamp.takeFolder(folder);
+  struct ::stat info {};
+  if (::lstat(file.c_str(), &info) == 0) stamp.takeFile(info);
+  return stamp;
+}
+
 }  // namespace corvane::filetrust

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/FileTrust.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/platform/FilterHost.hpp"
 #include "corvane/platform/Log.hpp"
@@ -81,19 +82,7 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
   // What one look at the file found.
   struct Reading {
     // What the file and its folder were when looked at; equal stamps need no second reading.
-    struct Stamp {
-      bool exists = false;
-      dev_t device = 0;
-      ino_t inode = 0;
-      off_t size = 0;
-      std::int64_t modifiedNanoseconds = 0;
-      std::int64_t changedNanoseconds = 0;
-      ino_t folderInode = 0;
-      uid_t folderOwner = 0;
-      mode_t folderMode = 0;
-
-      bool operator==(const Stamp&) const = default;
-    };
+    using Stamp = filetrust::Stamp;
 
     Stamp stamp;
     // Whether the filter should run: true for a missing file; none for a file that is ignored.

@@ -17,6 +17,7 @@
 
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/ManagedPreferences.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
@@ -48,21 +49,7 @@ class ManagedPreferencesWatch final : public std::enable_shared_from_this<Manage
   ManagedSettings current() const;
 
  private:
-  struct Stamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    std::int64_t changedNanoseconds = 0;
-    ino_t folderInode = 0;
-    uid_t folderOwner = 0;
-    mode_t folderMode = 0;
-
-    bool operator==(const Stamp&) const = default;
-  };
+  using Stamp = filetrust::Stamp;
 
   explicit ManagedPreferencesWatch(Environment environment);
   Stamp stampNow() const;

@@ -22,4 +22,29 @@ bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t own
 // The whole rest of the open file, or none when it cannot be read or holds more than `limit` bytes.
 std::optional<std::string> readAtMost(int fd, std::size_t limit);
 
+// What a watched file and its folder were when looked at: equal stamps need no second reading, and
+// any change of content, place, owner or mode, of the file or its folder, makes another.
+struct Stamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  uid_t owner = 0;
+  mode_t mode = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  std::int64_t changedNanoseconds = 0;
+  ino_t folderInode = 0;
+  uid_t folderOwner = 0;
+  mode_t folderMode = 0;
+
+  // The file's part, from a stat of it (or of what was opened there).
+  void takeFile(const struct ::stat& info);
+  // The folder's part.
+  void takeFolder(const struct ::stat& info);
+  // `file` and its folder as lstat sees them now; nothing of the file when its folder is not there.
+  static Stamp of(const std::filesystem::path& file);
+
+  bool operator==(const Stamp&) const = default;
+};
+
 }  // namespace corvane::filetrust
