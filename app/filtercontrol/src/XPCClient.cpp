@@ -507,7 +507,17 @@ void XPCClient::updateRules(const std::vector<Rule>& rules) {
   client_->updateRules(rules, settings_.pushTimeout, [this, push](FilterReply<bool> reply) {
     if (!reply.answered) return;
     if (push == rulesPushes_) pendingRules_.reset();
-    if (!reply.value) log_.error("filter refused the rules update");
+    if (reply.value) return;
+    log_.error("filter refused the rules update");
+    // The list shown must be the one in force (a change that weakens protection and was not
+    // authorized stays out), unless a later change is already on its way.
+    if (push != rulesPushes_) return;
+    const std::int64_t generation = this->generation();
+    client_->fetchRules(settings_.pushTimeout, [this, push, generation](FilterReply<std::vector<Rule>> current) {
+      if (current.answered && push == rulesPushes_ && generation == this->generation()) {
+        adoptRules(std::move(current.value));
+      }
+    });
   });
 }
 

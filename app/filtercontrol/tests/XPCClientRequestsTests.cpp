@@ -273,13 +273,20 @@ TEST(XPCClientRequests, ASettingsChangeTheFilterRefusesOrCannotReachIsSaidNotTak
   EXPECT_EQ(notApplied.count(), 0) << "a change the filter took is not reported";
 }
 
-TEST(XPCClientRequests, ARefusedRulesUpdateIsLogged) {
+TEST(XPCClientRequests, ARefusedRulesUpdateIsLoggedAndTheRulesInForceAreReadBack) {
   ClientHarness h;
   ASSERT_TRUE(h.connectAndSettle());
+  const std::size_t fetched = h.server->count("fetchRulesWithReply:");
   h.server->answer("updateRules:withReply:", json::Value(false));
+  // The filter keeps its own list, for instance when the system did not authorize an allow.
+  h.server->answer("fetchRulesWithReply:", json::writeRecords(std::vector<Rule>{allowRule(22)},
+                                                              json::DateForm::referenceSeconds));
   h.rules->setRules({allowRule(80)});
   ASSERT_TRUE(h.pump([&] { return h.logCount("filter refused the rules update") == 1; }));
   EXPECT_EQ(ports(*h.server->lastArgs("updateRules:withReply:")->begin()), std::vector<int>{80});
+  // What the user sees is what the filter enforces, not the refused list.
+  ASSERT_TRUE(h.pump([&] { return h.server->count("fetchRulesWithReply:") == fetched + 1; }));
+  ASSERT_TRUE(h.pump([&] { return h.rules->rules().size() == 1 && h.rules->rules().front().port == 22; }));
 }
 
 TEST(XPCClientRequests, ARuleUntilRestartGoesAloneAsOneRecordAndARefusalIsToldNeverTakenForSuccess) {
