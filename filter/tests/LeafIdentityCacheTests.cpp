@@ -38,7 +38,9 @@ TEST(LeafIdentityCache, ServesAnEntryOnlyUnderItsOwnRootAndGenerationWithADayLef
     cache.insert("shop.test", made, now + c.secondsLeft, rootA);
     const std::optional<TLSIdentity> got = cache.identity("shop.test", c.asked, now);
     EXPECT_EQ(got.has_value(), c.served);
-    if (got) EXPECT_EQ(got->privateKey, made.privateKey);
+    if (got) {
+      EXPECT_EQ(got->privateKey, made.privateKey);
+    }
     // A refused entry is gone: asking again under the entry's own root finds nothing either.
     EXPECT_EQ(cache.count(), c.served ? 1u : 0u);
     EXPECT_EQ(cache.identity("other.test", rootA, now), std::nullopt);

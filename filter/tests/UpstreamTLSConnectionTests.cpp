@@ -164,7 +164,7 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedSessionIsResumedOnlyForItsOwnServerNa
   corvane::testing::LoopbackHTTPServer server(answer, &identity);
   corvane::testing::LoopbackHTTPServer otherPort(answer, &identity);
   TLSRig rig(serverCA.rootPEM);
-  const auto ready = [&](const std::shared_ptr<UpstreamTLSConnection>& connection) {
+  const auto ready = [&](const std::shared_ptr<UpstreamTLSConnection>& /*connection*/) {
     rig.states.clear();
     rig.errors.clear();
     rig.runUntil([&] {
