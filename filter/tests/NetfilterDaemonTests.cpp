@@ -329,27 +329,38 @@ TEST_F(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
   EXPECT_EQ(app_->count("promptRequest:"), 1u);
 }
 
-// No flow passes by its executable alone: copies the identity manifest names as the application
-// and as a helper of the product's are judged by the rules like any program (nothing vouches for
-// their processes here), and a connection carrying the relays' mark that no relay registered is
-// refused whatever the rules say, while the same program's unmarked connection is let through.
+// No flow passes by its executable alone: copies the identity manifest names as the application and
+// as a helper of the product's are judged by the rules like any program, the helper because it
+// starts with a loader variable, so nothing vouches for the code its process runs; the same helper
+// the filter can vouch for passes before the rules; and a connection carrying the relays' mark that
+// no relay registered is refused whatever the rules say, while the same program's unmarked
+// connection is let through.
 TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
+  const auto copyOfConnect = [&](const char* name, mode_t mode) {
+    const fs::path copy = folder_ / "bin" / name;
+    testing::writeBytes(copy, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
+    ::chmod(copy.c_str(), mode);
+    return copy;
+  };
+  const fs::path helper = copyOfConnect("connect-helper", 0755);
+  const fs::path other = copyOfConnect("connect-c", 0755);
   const fs::path etc = folder_ / "filter" / "etc" / "identities.d";
   fs::create_directories(etc);
-  std::ofstream(etc / "product.json") << R"([{"path": ")" << programA.string()
-                                      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"},)"
-                                      << R"({"path": ")" << programB.string()
-                                      << R"(", "signingIdentifier": "quillot.corvane.dnshelper", "teamIdentifier": "QJ2HV6TW3Z"}])";
-  const fs::path other = folder_ / "bin" / "connect-c";
-  testing::writeBytes(other, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
-  ::chmod(other.c_str(), 0755);
-  writeRules({pathRule(programA, Verdict::deny), pathRule(programB, Verdict::deny), pathRule(other, Verdict::allow)});
+  std::ofstream(etc / "product.json")
+      << R"([{"path": ")" << programA.string()
+      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"},)"
+      << R"({"path": ")" << helper.string()
+      << R"(", "signingIdentifier": "quillot.corvane.dnshelper", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  writeRules({pathRule(programA, Verdict::deny), pathRule(helper, Verdict::deny), pathRule(other, Verdict::allow)});
   startDaemon();
   EXPECT_EQ(run(programA), refused(1)) << daemon_->log();
-  EXPECT_EQ(run(programB), refused(1)) << daemon_->log();
+  // Started as a preloading attacker would start it (the variable itself loads nothing here).
+  ::setenv("LD_LIBRARY_PATH", (folder_ / "no-libraries").c_str(), 1);
+  EXPECT_EQ(run(helper), refused(1)) << daemon_->log();
+  ::unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(server_->accepted(), 0u);
   // Named as the product's, and refused all the same.
-  for (const auto& [program, signing] : {std::pair{programA, "quillot.corvane"}, std::pair{programB, "quillot.corvane.dnshelper"}}) {
+  for (const auto& [program, signing] : {std::pair{programA, "quillot.corvane"}, std::pair{helper, "quillot.corvane.dnshelper"}}) {
     const std::optional<json::Value> event = app_->event("flowEvent:", [&](const json::Value& e) {
       const json::Result<FlowEvent> flow = json::from<FlowEvent>(e["args"][0]);
       return flow && flow->app.path == program.string();
@@ -361,12 +372,15 @@ TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
     EXPECT_EQ(flow->app.teamIdentifier, std::optional<std::string>("QJ2HV6TW3Z"));
     EXPECT_EQ(flow->verdict, Verdict::deny);
   }
+  // The helper whose process the filter vouches for passes, whatever its rule.
+  EXPECT_EQ(run(helper), connected(1)) << daemon_->log();
+  EXPECT_EQ(server_->accepted(), 1u);
 
   EXPECT_EQ(run(other), connected(1)) << daemon_->log();
   // The proxy host's upstream mark, on a connection no relay made.
   const std::uint32_t relayMark = ProxyRedirectTable::Settings{}.upstreamMark;
   EXPECT_EQ(run(other, "tcp", serverPort, 1, 1, 15s, 0, 0ms, relayMark), refused(1)) << daemon_->log();
-  EXPECT_EQ(server_->accepted(), 1u);
+  EXPECT_EQ(server_->accepted(), 2u);
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.

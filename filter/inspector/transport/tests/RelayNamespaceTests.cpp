@@ -109,7 +109,7 @@ TEST(RelayNamespace, ARedirectedConnectionIsRelayedBothWaysAndRecorded) {
     auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
                                                      std::make_shared<SocketOwnerLookup>());
     RecordingRelay relay(io.get_executor(), host->upstreamMark());
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", rawPort}}}, nullptr);
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", rawPort}}, ::getuid()}, nullptr);
     if (auto started = host->start(relay); !started) return started.error();
     std::thread loop([&] { io.run(); });
 
