@@ -296,5 +296,42 @@ TEST(HTTP1MessageReader, ConsumeDropsBytesAndTheCurrentMessageOnly) {
   EXPECT_FALSE(reader.beginStreaming());
 }
 
+// Each form a server may frame differently fails with its reason, however the bytes arrive, and
+// no message is read before it; the valid neighbours are read whole.
+TEST(HTTP1MessageReader, RefusesEveryAmbiguousFramingWithItsReason) {
+  const std::string chunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Refused {
+    std::string bytes;
+    HTTP1ParseError reason;
+  };
+  const std::vector<Refused> refused{
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n0\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
+       HTTP1ParseError::lengthWithTransferEncoding},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", HTTP1ParseError::unsupportedTransferEncoding},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", HTTP1ParseError::invalidContentLength},
+      {"POST / HTTP/1.1\r\nX: a\r\n Content-Length: 3\r\n\r\nabc", HTTP1ParseError::foldedHeader},
+      {"GET /fake-logged HTTP/1.1\nHost: a\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {"POST / HTTP/1.1\r\nContent-Length : 3\r\n\r\nabc", HTTP1ParseError::malformedHeader},
+      {chunked + "3x\r\nabc\r\n0\r\n\r\n", HTTP1ParseError::invalidChunk},
+      {chunked + "10000000000000000\r\n", HTTP1ParseError::invalidChunk},
+      {chunked + "3;e\nabc\r\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "3;e\rx\r\nabc\r\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "3\r\nabc\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "0\r\nT: 1\n\r\n", HTTP1ParseError::bareLineEnding},
+  };
+  for (const Refused& c : refused) {
+    for (std::size_t piece : {c.bytes.size(), std::size_t{1}}) {
+      Reader reader(Reader::Kind::request, 1 << 20);
+      EXPECT_EQ(read(reader, c.bytes, piece), std::vector<std::string>{"failed"}) << c.bytes;
+      EXPECT_EQ(reader.failure, c.reason) << c.bytes;
+    }
+  }
+  Reader reader(Reader::Kind::request, 1 << 20);
+  EXPECT_EQ(read(reader, chunked + "3;e=\"v\"\r\nabc\r\n0\r\nT: 1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nok", 7),
+            (std::vector<std::string>{"message POST / HTTP/1.1 [Transfer-Encoding=chunked] body=abc raw=72",
+                                      "message POST /b HTTP/1.1 [Content-Length=2] body=ok raw=41"}));
+  EXPECT_EQ(reader.failure, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane
