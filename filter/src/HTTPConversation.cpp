@@ -64,9 +64,17 @@ InspectorSession* HTTPConversation::exchange(const Uuid& id) {
 
 std::vector<InspectorSession> HTTPConversation::clientBytes(std::span<const std::uint8_t> data, Date now) {
   if (isUpgraded_ && webSocket_) return webSocketBytes(data, false, now);
+  if (unparsed_) {
+    if (data.empty()) return {};
+    unparsed_->recorder.recordSent(data, now);
+    return {unparsedSession(SessionPhase::open, now)};
+  }
   if (!isTracking_ || data.empty()) return {};
   const std::vector<HTTP1Event> events = requests_.feed(data);
   std::vector<Uuid> touched;
+  // Where the request in progress began, counted from the start of `data` (negative: earlier).
+  std::int64_t begin = -requestCarried_;
+  bool refused = false;
   for (const HTTP1Event& event : events) {
     if (!isTracking_) break;
     switch (event.kind) {
@@ -74,6 +82,7 @@ std::vector<InspectorSession> HTTPConversation::clientBytes(std::span<const std:
         if (event.head().start.request()) requestHead(event.head(), now, touched);
         break;
       case HTTP1Event::Case::message:
+        begin += event.message().wireBytes;
         if (requestInProgress_) {
           if (InspectorSession* session = exchange(*requestInProgress_)) {
             const HTTP1Message& message = event.message();
@@ -85,17 +94,69 @@ std::vector<InspectorSession> HTTPConversation::clientBytes(std::span<const std:
           }
         }
         break;
-      case HTTP1Event::Case::failed: {
-        const std::vector<Uuid> failed = failAwaiting("unparsable request (" + std::string(text(event.error())) + ")", now);
-        touched.insert(touched.end(), failed.begin(), failed.end());
+      case HTTP1Event::Case::failed:
+        refuseRequest(event.error(), data, begin, now, touched);
+        refused = true;
         break;
-      }
       default: break;
     }
   }
+  if (!refused) {
+    // Keeps the start of the request in progress for the raw record, should it be refused later.
+    const std::size_t from = static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
+    if (begin >= 0) requestBytes_.clear();
+    const std::size_t room = refusedKeep > requestBytes_.size() ? refusedKeep - requestBytes_.size() : 0;
+    const std::size_t kept = std::min(room, data.size() - from);
+    requestBytes_.insert(requestBytes_.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                         data.begin() + static_cast<std::ptrdiff_t>(from + kept));
+    requestCarried_ = (begin >= 0 ? 0 : requestCarried_) + static_cast<std::int64_t>(data.size() - from);
+  }
   std::vector<InspectorSession> result = settle(touched);
+  if (unparsed_) result.push_back(unparsedSession(SessionPhase::open, now));
   checkPending(result, now);
   return result;
+}
+
+void HTTPConversation::refuseRequest(HTTP1ParseError error, std::span<const std::uint8_t> data, std::int64_t begin,
+                                     Date now, std::vector<Uuid>& touched) {
+  // The refused request's own session, when its head was read, becomes the raw record: the
+  // server may never have seen that request.
+  Uuid id = Uuid::random();
+  if (requestInProgress_) {
+    id = *requestInProgress_;
+    if (auto cost = costs_.find(id); cost != costs_.end()) {
+      pendingBytes_ -= cost->second;
+      costs_.erase(cost);
+    }
+    exchanges_.erase(id);
+    std::erase(awaitingResponse_, id);
+    std::erase(touched, id);
+    requestInProgress_.reset();
+  }
+  const std::vector<Uuid> failed = failAwaiting("unparsable request (" + std::string(text(error)) + ")", now);
+  touched.insert(touched.end(), failed.begin(), failed.end());
+
+  InspectedConnection connection = connection_;
+  connection.id = id;
+  Unparsed unparsed{RawStreamRecorder(std::move(connection)),
+                    "The request was not read as HTTP: " + std::string(description(error)) +
+                        " Its bytes were passed on unchanged and are kept raw."};
+  std::vector<std::uint8_t> refused;
+  if (begin < 0) refused = requestBytes_;
+  const std::size_t from = static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
+  refused.insert(refused.end(), data.begin() + static_cast<std::ptrdiff_t>(from), data.end());
+  unparsed.recorder.recordSent(refused, now);
+  unparsed_ = std::move(unparsed);
+  requestBytes_.clear();
+  requestCarried_ = 0;
+}
+
+InspectorSession HTTPConversation::unparsedSession(SessionPhase phase, Date now) const {
+  InspectorSession session = unparsed_->recorder.session(phase, std::nullopt, now);
+  session.connectionID = connection_.id;
+  session.streamNote = unparsed_->note;
+  if (phase == SessionPhase::failed) session.failure = unparsed_->note;
+  return session;
 }
 
 void HTTPConversation::requestHead(const HTTP1Head& head, Date now, std::vector<Uuid>& touched) {
@@ -147,6 +208,11 @@ void HTTPConversation::requestHead(const HTTP1Head& head, Date now, std::vector<
 
 std::vector<InspectorSession> HTTPConversation::serverBytes(std::span<const std::uint8_t> data, Date now) {
   if (isUpgraded_ && webSocket_) return webSocketBytes(data, true, now);
+  if (unparsed_) {
+    if (data.empty()) return {};
+    unparsed_->recorder.recordReceived(data, now);
+    return {unparsedSession(SessionPhase::open, now)};
+  }
   if (!isTracking_ || data.empty()) return {};
   std::vector<Uuid> touched;
   if (!awaitingResponse_.empty()) {
@@ -315,6 +381,12 @@ std::vector<InspectorSession> HTTPConversation::stopCapture(const std::string& f
     }
   }
   std::vector<InspectorSession> result = settle(touched);
+  if (unparsed_) {
+    InspectorSession last = unparsedSession(SessionPhase::failed, now);
+    last.failure = failure;
+    result.push_back(std::move(last));
+    unparsed_.reset();
+  }
   webSocket_.reset();
   sse_.reset();
   isUpgraded_ = false;
@@ -361,6 +433,10 @@ std::vector<InspectorSession> HTTPConversation::finish(Date now, const std::opti
     touched.push_back(id);
   }
   std::vector<InspectorSession> result = settle(touched);
+  if (unparsed_) {
+    result.push_back(unparsedSession(SessionPhase::failed, now));
+    unparsed_.reset();
+  }
   exchanges_.clear();
   awaitingResponse_.clear();
   costs_.clear();
@@ -373,6 +449,8 @@ std::int64_t HTTPConversation::capturedBytes() const {
   std::int64_t total = pendingBytes_ + requests_.retainedBytes() + responses_.retainedBytes();
   if (sse_) total += sse_->capture.buffer().bytes() + static_cast<std::int64_t>(sse_->capture.parser().pendingBytes());
   if (webSocket_) total += webSocket_->capture.buffer().bytes();
+  if (unparsed_) total += unparsed_->recorder.capture.capturedSent + unparsed_->recorder.capture.capturedReceived;
+  total += static_cast<std::int64_t>(requestBytes_.size());
   return total;
 }
 

@@ -237,16 +237,21 @@ void InspectorRuleRelay::refuseRequest(Refusal refusal) {
   // The rules changed since the connection began: nothing applies any more, so nothing is refused.
   if (!rulesApply(rules, origin_.app, names)) return passThrough();
   Bytes taken = requests_.bytes;
+  // Why the reader refused it: a server may frame such a request differently, so the program is
+  // told what to fix rather than the request being guessed at.
+  const std::optional<HTTP1ParseError> reason = requests_.failure;
   requests_.consume(static_cast<std::int64_t>(taken.size()));
   updateBudget();
   const bool tooLarge = refusal == Refusal::tooLarge;
   const std::int64_t status = tooLarge ? 413 : 400;
-  const std::string body =
+  std::string body =
       tooLarge ? "Corvane Inspector rules apply to this connection, and this request is larger than they can read (" +
                      std::to_string(messageLimit >> 20) + " MB). Turn the rule off to send it.\n"
                : "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so "
-                 "it was not sent.\n";
-  log_.info("request refused under rules for " + programName() + ": " + (tooLarge ? "too large" : "unframeable"));
+                 "it was not sent.";
+  if (!tooLarge) body += reason ? " " + std::string(description(*reason)) + "\n" : "\n";
+  log_.info("request refused under rules for " + programName() + ": " +
+            (tooLarge ? std::string("too large") : "unframeable" + (reason ? " (" + std::string(text(*reason)) + ")" : std::string())));
   answerAndEnd(taken, RuleResponse{"HTTP/1.1", status, answerReasonPhrase(status), {}, bytesOf(body)}, "GET");
 }
 

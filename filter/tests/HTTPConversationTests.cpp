@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "corvane/filter/HTTPConversation.hpp"
@@ -136,12 +137,75 @@ TEST(HTTPConversation, AnUnparsableRequestFailsTheWaitingExchanges) {
   HTTPConversation conversation(connection());
   ASSERT_EQ(conversation.clientBytes(bytes("GET /a HTTP/1.1\r\n\r\n"), opened).size(), 1u);
   auto failed = conversation.clientBytes(bytes("GET /b HTTP/1.1\r\nno colon here\r\n\r\n"), opened + 1);
-  ASSERT_EQ(failed.size(), 1u);
+  // The waiting exchange, then the refused request's raw record.
+  ASSERT_EQ(failed.size(), 2u);
   EXPECT_EQ(failed[0].phase, SessionPhase::failed);
   EXPECT_EQ(failed[0].failure, "unparsable request (malformedHeader)");
+  EXPECT_EQ(failed[1].proto, SessionProtocol::tcp);
+  EXPECT_FALSE(failed[1].request);
   EXPECT_FALSE(conversation.isTracking());
-  EXPECT_TRUE(conversation.clientBytes(bytes("GET /c HTTP/1.1\r\n\r\n"), opened + 2).empty());
+  const auto later = conversation.clientBytes(bytes("GET /c HTTP/1.1\r\n\r\n"), opened + 2);
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].id, failed[1].id);
+  EXPECT_FALSE(later[0].request);
   EXPECT_EQ(conversation.openExchanges(), 0u);
+}
+
+// Requests a server may frame otherwise than the parser: whatever the cut, no session ever ends
+// up holding a parsed request for them, and the bytes from the refused request on are kept raw,
+// both ways, under one note naming the reason. A valid request before them is still an exchange.
+TEST(HTTPConversation, ARefusedRequestIsRecordedRawAndNeverAsARequest) {
+  const std::string chunked = "POST /up HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::vector<std::pair<std::string, std::string>> forms{
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n0\r\n\r\n"
+       "GET /fake-logged HTTP/1.1\r\n\r\n",
+       "It has both Transfer-Encoding and Content-Length."},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
+       "Its Transfer-Encoding does not end in chunked."},
+      {"POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 29\r\n\r\nokGET /fake-logged HTTP/1.1\r\n\r\n",
+       "Its Content-Length is not one decimal number."},
+      {"GET / HTTP/1.1\r\nX: 1\r\n Content-Length: 29\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
+       "A header is continued on a line starting with white space."},
+      {"GET /fake-logged HTTP/1.1\nHost: a\r\n\r\n", "A line ends without CR LF."},
+      {"POST / HTTP/1.1\r\nContent-Length : 29\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
+       "A header line has no name, white space before its colon, or no colon."},
+      {chunked + "1d;x\nGET /fake-logged HTTP/1.1\r\n\r\n\r\n0\r\n\r\n", "A line ends without CR LF."},
+      {chunked + "10000000000000000\r\n", "Its chunked body has a malformed chunk size or chunk ending."},
+  };
+  const std::string valid = "GET /ok HTTP/1.1\r\nHost: shop.test\r\n\r\n";
+  for (const auto& [form, reason] : forms) {
+    const std::string input = valid + form;
+    for (std::size_t piece : {input.size(), std::size_t{1}, std::size_t{7}}) {
+      HTTPConversation conversation(connection());
+      // The newest snapshot of each session, as the log keeps them.
+      std::map<Uuid, InspectorSession> latest;
+      auto keep = [&](const std::vector<InspectorSession>& snapshots) {
+        for (const InspectorSession& session : snapshots) latest[session.id] = session;
+      };
+      for (std::size_t at = 0; at < input.size(); at += piece) keep(conversation.clientBytes(bytes(input.substr(at, piece)), opened + 1));
+      keep(conversation.serverBytes(bytes("HTTP/1.1 400 Bad Request\r\n\r\n"), opened + 2));
+      keep(conversation.finish(opened + 3, std::nullopt));
+      const std::string where = form + " in pieces of " + std::to_string(piece);
+      std::vector<std::string> targets;
+      const InspectorSession* raw = nullptr;
+      for (const auto& [id, session] : latest) {
+        if (session.request) targets.push_back(session.request->path);
+        if (session.raw) raw = &session;
+      }
+      EXPECT_EQ(targets, std::vector<std::string>{"/ok"}) << where;
+      ASSERT_NE(raw, nullptr) << where;
+      EXPECT_EQ(raw->proto, SessionProtocol::tcp) << where;
+      EXPECT_EQ(raw->phase, SessionPhase::failed) << where;
+      const std::vector<std::uint8_t> sent = raw->raw->stream(FrameDirection::sent).data;
+      EXPECT_EQ(std::string(sent.begin(), sent.end()), form) << where;
+      const std::vector<std::uint8_t> received = raw->raw->stream(FrameDirection::received).data;
+      EXPECT_EQ(std::string(received.begin(), received.end()), "HTTP/1.1 400 Bad Request\r\n\r\n") << where;
+      EXPECT_EQ(raw->failure, "The request was not read as HTTP: " + reason +
+                                  " Its bytes were passed on unchanged and are kept raw.")
+          << where;
+      EXPECT_EQ(raw->connectionID, conversation.connection().id) << where;
+    }
+  }
 }
 
 TEST(HTTPConversation, The129thWaitingRequestStopsCapture) {

@@ -247,13 +247,68 @@ TEST_F(InspectorRuleRelayTest, AnUnreadableRequestGetsTheFourHundredTextAndEndsT
   ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
   const std::string text =
       "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so it was "
-      "not sent.\n";
+      "not sent. Its first line is not an HTTP/1 request or status line.\n";
   EXPECT_EQ(received,
             "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
   EXPECT_EQ(recorded.client, "THIS IS NOT HTTP\r\n\r\n");
   EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
   EXPECT_EQ(server.accepted(), 0);
 }
+
+// Requests a server may frame otherwise than the relay: each is answered 400 naming what is wrong,
+// the connection ends and nothing reaches the server, so no hidden second request slips past.
+struct SmuggledRequest {
+  const char* name;
+  std::string bytes;
+  std::string reason;
+};
+
+class InspectorRuleRelaySmuggling : public ::testing::TestWithParam<SmuggledRequest>,
+                                    public corvane::testing::RuleRelayRig {};
+
+TEST_P(InspectorRuleRelaySmuggling, IsAnsweredFourHundredWithItsReasonAndTheConnectionEnds) {
+  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  rules = {rule("any", InspectorRuleAction::slow({0, 0}))};
+  start(server.port());
+  send(GetParam().bytes);
+  ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
+  const std::string text =
+      "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so it was "
+      "not sent. " + GetParam().reason + "\n";
+  EXPECT_EQ(received,
+            "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_EQ(server.accepted(), 0);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+const std::string chunkedPost = "POST /up HTTP/1.1\r\nHost: api.example\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, InspectorRuleRelaySmuggling,
+    ::testing::Values(
+        SmuggledRequest{"LengthWithChunked",
+                        "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+                        "0\r\n\r\nGET /fake-logged HTTP/1.1\r\nHost: api.example\r\n\r\n",
+                        "It has both Transfer-Encoding and Content-Length."},
+        SmuggledRequest{"ChunkedNotLast",
+                        "POST / HTTP/1.1\r\nHost: api.example\r\nTransfer-Encoding: chunked, gzip\r\n\r\n",
+                        "Its Transfer-Encoding does not end in chunked."},
+        SmuggledRequest{"DifferingLengths",
+                        "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc",
+                        "Its Content-Length is not one decimal number."},
+        SmuggledRequest{"FoldedHeader", "GET / HTTP/1.1\r\nHost: api.example\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n",
+                        "A header is continued on a line starting with white space."},
+        SmuggledRequest{"BareLineFeed", "GET /fake-logged HTTP/1.1\nHost: api.example\r\n\r\n",
+                        "A line ends without CR LF."},
+        SmuggledRequest{"SpaceBeforeColon", "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length : 3\r\n\r\nabc",
+                        "A header line has no name, white space before its colon, or no colon."},
+        SmuggledRequest{"ChunkSizeNotHex", chunkedPost + "3z\r\nabc\r\n0\r\n\r\n",
+                        "Its chunked body has a malformed chunk size or chunk ending."},
+        SmuggledRequest{"ChunkSizeOverflowing", chunkedPost + "10000000000000003\r\nabc\r\n0\r\n\r\n",
+                        "Its chunked body has a malformed chunk size or chunk ending."},
+        SmuggledRequest{"ChunkExtensionWithBareLineFeed", chunkedPost + "3;x\nabc\r\n0\r\n\r\n",
+                        "A line ends without CR LF."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InspectorRuleRelayTest, WithTheRulesSwitchedOffAnUnreadableRequestPassesThrough) {
   LoopbackHTTPServer server([](const std::string&) { return okAnswer("passed"); });

@@ -381,6 +381,44 @@ TEST_F(ProxyRelayTest, PlainHTTPExchangesAreRecordedOpenThenComplete) {
   EXPECT_EQ(exchanges[0].connectionID, relay->id());
 }
 
+// A request hiding a second one behind Transfer-Encoding and Content-Length goes to the server
+// byte for byte, and so does the answer; the log keeps the valid request before it as an
+// exchange, and the rest raw with its note: never the hidden request, whichever way the server
+// read it.
+TEST_F(ProxyRelayTest, APlainHTTPRequestTheParserRefusesIsPassedOnUnchangedAndRecordedRaw) {
+  event.remote.port = 80;
+  start();
+  const std::string valid = "GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n";
+  const std::string smuggled =
+      "POST / HTTP/1.1\r\nHost: shop.example\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n0\r\n\r\n"
+      "GET /fake-logged HTTP/1.1\r\nHost: shop.example\r\n\r\n";
+  send(bytesOf(valid + smuggled));
+  EXPECT_EQ(sentUpstream(), valid + smuggled);
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 400 Bad Request\r\n\r\n";
+  upstream->completeReceive(bytesOf(answer), false);
+  settle();
+  EXPECT_EQ(textOf(flow->written()), answer);
+
+  std::vector<std::string> paths;
+  const InspectorSession* raw = nullptr;
+  const std::vector<InspectorSession> latest = services->latest();
+  for (const InspectorSession& session : latest) {
+    if (session.request) paths.push_back(session.request->path);
+    if (session.raw) raw = &session;
+  }
+  EXPECT_EQ(paths, std::vector<std::string>{"/cart"});
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(raw->proto, SessionProtocol::tcp);
+  EXPECT_EQ(raw->connectionID, relay->id());
+  const std::vector<std::uint8_t> sent = raw->raw->stream(FrameDirection::sent).data;
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), smuggled);
+  const std::vector<std::uint8_t> received = raw->raw->stream(FrameDirection::received).data;
+  EXPECT_EQ(std::string(received.begin(), received.end()), answer);
+  EXPECT_EQ(raw->streamNote,
+            "The request was not read as HTTP: It has both Transfer-Encoding and Content-Length. Its bytes were "
+            "passed on unchanged and are kept raw.");
+}
+
 TEST_F(ProxyRelayTest, APlainHTTPConnectionWhoseServerIsUnreachableLeavesItsFailure) {
   event.remote.port = 80;
   upstream->failWith({"Connection refused", 111});

@@ -19,10 +19,27 @@ int hexValue(char c) {
 }  // namespace
 
 std::string_view text(HTTP1ParseError error) {
-  static constexpr std::array<std::string_view, 6> names{
+  static constexpr std::array<std::string_view, 9> names{
       "headTooLarge",         "malformedStartLine",          "malformedHeader",
-      "invalidContentLength", "unsupportedTransferEncoding", "invalidChunk"};
+      "invalidContentLength", "unsupportedTransferEncoding", "invalidChunk",
+      "bareLineEnding",       "foldedHeader",                "lengthWithTransferEncoding"};
   return names[static_cast<std::size_t>(error)];
+}
+
+std::string_view description(HTTP1ParseError error) {
+  switch (error) {
+    case HTTP1ParseError::headTooLarge: return "Its head or trailers are larger than 64 KB.";
+    case HTTP1ParseError::malformedStartLine: return "Its first line is not an HTTP/1 request or status line.";
+    case HTTP1ParseError::malformedHeader:
+      return "A header line has no name, white space before its colon, or no colon.";
+    case HTTP1ParseError::invalidContentLength: return "Its Content-Length is not one decimal number.";
+    case HTTP1ParseError::unsupportedTransferEncoding: return "Its Transfer-Encoding does not end in chunked.";
+    case HTTP1ParseError::invalidChunk: return "Its chunked body has a malformed chunk size or chunk ending.";
+    case HTTP1ParseError::bareLineEnding: return "A line ends without CR LF.";
+    case HTTP1ParseError::foldedHeader: return "A header is continued on a line starting with white space.";
+    case HTTP1ParseError::lengthWithTransferEncoding: return "It has both Transfer-Encoding and Content-Length.";
+  }
+  return "It is not HTTP/1.";
 }
 
 std::optional<HTTP1Head::StartLine> HTTP1Head::StartLine::parse(std::string_view line, HTTP1Kind kind) {
@@ -110,13 +127,23 @@ ContentLength contentLength(const std::vector<std::string>& tokens) {
 }
 
 std::optional<std::int64_t> parseChunkSize(std::string_view line) {
-  const std::string_view digits = trimmingHeaderWhitespace(line.substr(0, line.find(';')));
-  if (digits.empty() || digits.size() > 15) return std::nullopt;
+  // Servers differ on white space before the size, on a size without digits and on extensions
+  // holding control bytes; any of them would let the server see another chunk than we do.
+  std::size_t digits = 0;
   std::int64_t value = 0;
-  for (char c : digits) {
-    const int v = hexValue(c);
-    if (v < 0) return std::nullopt;
-    value = value * 16 + v;
+  while (digits < line.size() && hexValue(line[digits]) >= 0) {
+    if (digits == 15) return std::nullopt;
+    value = value * 16 + hexValue(line[digits]);
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  std::string_view rest = line.substr(digits);
+  if (rest.empty()) return value;
+  const std::size_t semicolon = rest.find_first_not_of(" \t");
+  if (semicolon == std::string_view::npos || rest[semicolon] != ';') return std::nullopt;
+  for (char c : rest) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7f) return std::nullopt;
   }
   return value;
 }

@@ -81,7 +81,9 @@ Step HTTP1MessageReader::readHead(std::optional<std::string_view> method, bool a
   }
   if (!headEnd) {
     headScan = size;
-    return Step::of(size - headStart >= headLimit + 1 ? Step::Case::failed : Step::Case::needMore);
+    if (size - headStart < headLimit + 1) return Step::of(Step::Case::needMore);
+    failure = HTTP1ParseError::headTooLarge;
+    return Step::of(Step::Case::failed);
   }
 
   HTTP1Parser parser(kind, 0);
@@ -94,7 +96,10 @@ Step HTTP1MessageReader::readHead(std::optional<std::string_view> method, bool a
       parser.feed(std::span<const std::uint8_t>(bytes).subspan(headStart, *headEnd - headStart));
   const HTTP1Event* headEvent = nullptr;
   for (const HTTP1Event& event : events) {
-    if (event.kind == HTTP1Event::Case::failed) return Step::of(Step::Case::failed);
+    if (event.kind == HTTP1Event::Case::failed) {
+      failure = event.error();
+      return Step::of(Step::Case::failed);
+    }
     if (event.kind == HTTP1Event::Case::head || event.kind == HTTP1Event::Case::interim) {
       headEvent = &event;
       break;
@@ -145,6 +150,10 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
 
   std::optional<std::size_t> end;
   bool failed = false;
+  auto failWith = [&](HTTP1ParseError error) {
+    failure = error;
+    failed = true;
+  };
   switch (m.framing) {
     case Framing::none:
       end = m.position;
@@ -181,23 +190,31 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
         const void* found = from < size ? std::memchr(bytes.data() + from, '\n', size - from) : nullptr;
         if (!found) {
           m.lineScan = size;
-          failed = size - m.position >= lineLimit + 1;
+          if (size - m.position >= lineLimit + 1) failWith(HTTP1ParseError::invalidChunk);
           break;
         }
         const std::size_t feed = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
-        std::size_t lineEnd = feed;
-        if (lineEnd > m.position && bytes[lineEnd - 1] == '\r') --lineEnd;
+        // Chunk and trailer lines end in CR LF, with no other line break in them.
+        if (feed == m.position || bytes[feed - 1] != '\r') {
+          failWith(HTTP1ParseError::bareLineEnding);
+          break;
+        }
+        const std::size_t lineEnd = feed - 1;
         const std::string_view line(reinterpret_cast<const char*>(bytes.data()) + m.position, lineEnd - m.position);
         m.position = m.lineScan = feed + 1;
         if (line.size() >= lineLimit + 1) {
-          failed = true;
+          failWith(HTTP1ParseError::invalidChunk);
+          break;
+        }
+        if (line.find('\r') != std::string_view::npos) {
+          failWith(HTTP1ParseError::bareLineEnding);
           break;
         }
         switch (m.chunk) {
           case ChunkState::size: {
             const std::optional<std::int64_t> chunkSize = parseChunkSize(line);
             if (!chunkSize) {
-              failed = true;
+              failWith(HTTP1ParseError::invalidChunk);
             } else if (*chunkSize == 0) {
               m.chunk = ChunkState::trailers;
             } else {
@@ -208,7 +225,7 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
           }
           case ChunkState::dataEnd:
             if (!line.empty()) {
-              failed = true;
+              failWith(HTTP1ParseError::invalidChunk);
             } else {
               m.chunk = ChunkState::size;
             }
@@ -218,7 +235,7 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
               end = m.position;
             } else {
               m.trailerBytes += static_cast<std::int64_t>(line.size()) + 2;
-              if (m.trailerBytes > trailerSectionLimit) failed = true;
+              if (m.trailerBytes > trailerSectionLimit) failWith(HTTP1ParseError::headTooLarge);
             }
             break;
           case ChunkState::data: break;

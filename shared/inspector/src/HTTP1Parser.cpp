@@ -17,6 +17,16 @@ std::string_view withoutCarriageReturn(std::string_view line) {
   return line;
 }
 
+// Every line feed follows a carriage return and every carriage return precedes a line feed: a
+// server reading a lone one as a line end would see other lines than we do.
+bool hasOnlyCRLFLineEnds(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  }
+  return true;
+}
+
 const std::uint8_t* findLineFeed(const std::uint8_t* from, std::size_t length) {
   return static_cast<const std::uint8_t*>(std::memchr(from, '\n', length));
 }
@@ -116,6 +126,11 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
 }
 
 void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
+  if (!hasOnlyCRLFLineEnds(line)) {
+    line.clear();
+    fail(HTTP1ParseError::bareLineEnding, events);
+    return;
+  }
   std::string repairedText;
   std::string_view text = line;
   if (!isWellFormedUtf8(text)) {
@@ -158,14 +173,9 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     while (const std::optional<std::string_view> next = nextLine()) {
       const std::string_view headerLine = *next;
       if (!headerLine.empty() && (headerLine.front() == ' ' || headerLine.front() == '\t')) {
-        if (parsed.headers.empty()) {
-          error = HTTP1ParseError::malformedHeader;
-          break;
-        }
-        std::string& value = parsed.headers.back().value;
-        value += ' ';
-        value += trimmingHeaderWhitespace(headerLine);
-        continue;
+        // A server may join the line to the header before or read it as a header of its own.
+        error = parsed.headers.empty() ? HTTP1ParseError::malformedHeader : HTTP1ParseError::foldedHeader;
+        break;
       }
       const auto header = HTTPHeader::parts(headerLine);
       if (!header) {
@@ -228,6 +238,10 @@ std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Fra
   frame = Framing::none;
   length = 0;
   const std::vector<std::string> te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
+  // Which of the two frames the body differs between servers, so neither is trusted where a body
+  // may follow.
+  const bool hasTransferEncoding = parsed.firstValue("Transfer-Encoding").has_value();
+  const bool ambiguous = hasTransferEncoding && parsed.firstValue("Content-Length").has_value();
   auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {
     const ContentLength declared = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
     if (declared.invalid) return HTTP1ParseError::invalidContentLength;
@@ -256,6 +270,7 @@ std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Fra
       return std::nullopt;
     }
     if (status == 204 || status == 304) return std::nullopt;
+    if (ambiguous) return HTTP1ParseError::lengthWithTransferEncoding;
     if (!te.empty()) {
       frame = te.back() == "chunked" ? Framing::chunked : Framing::untilClose;
       return std::nullopt;
@@ -263,9 +278,15 @@ std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Fra
     return byLength(Framing::untilClose);
   }
 
-  if (parsed.start.request()->method == "CONNECT") upgradeAfterMessage = true;
-  if (!te.empty()) {
-    if (te.back() != "chunked") return HTTP1ParseError::unsupportedTransferEncoding;
+  const HTTP1Head::StartLine::Request& request = *parsed.start.request();
+  if (request.method == "CONNECT") upgradeAfterMessage = true;
+  if (ambiguous) return HTTP1ParseError::lengthWithTransferEncoding;
+  if (hasTransferEncoding) {
+    // Chunked exactly once and last, and never in HTTP/1.0, which has no chunked coding.
+    if (te.empty() || te.back() != "chunked" || std::count(te.begin(), te.end(), "chunked") != 1 ||
+        request.version == "HTTP/1.0") {
+      return HTTP1ParseError::unsupportedTransferEncoding;
+    }
     frame = Framing::chunked;
     return std::nullopt;
   }
@@ -287,6 +308,11 @@ void HTTP1Parser::readChunkLine(std::span<const std::uint8_t>& input, std::vecto
   wire += 1;
   input = input.subspan(1);
 
+  // Chunk and trailer lines end in CR LF as head lines do, and hold no other line break.
+  if (line.empty() || line.back() != '\r' || line.find('\r') != line.size() - 1) {
+    fail(HTTP1ParseError::bareLineEnding, events);
+    return;
+  }
   std::string_view text = withoutCarriageReturn(line);
   std::string repairedText;
   if (!isWellFormedUtf8(text)) {

@@ -62,10 +62,12 @@ TEST(HTTP1Head, ContentLengthNeedsEqualTokensOfOneToEighteenDigits) {
 TEST(HTTP1Head, ChunkSizesAreOneToFifteenHexDigitsBeforeAnyExtension) {
   EXPECT_EQ(parseChunkSize("5"), 5);
   EXPECT_EQ(parseChunkSize("fF"), 255);
-  EXPECT_EQ(parseChunkSize(" 10 ;name=value"), 16);
-  EXPECT_EQ(parseChunkSize("\t1a;"), 26);
+  EXPECT_EQ(parseChunkSize("10 ;name=value"), 16);
+  EXPECT_EQ(parseChunkSize("1a;"), 26);
+  EXPECT_EQ(parseChunkSize("1a\t; a = \"b c\""), 26);
   EXPECT_EQ(parseChunkSize("fffffffffffffff"), 0xfffffffffffffffLL);
-  for (const char* bad : {"", " ", ";5", "0x10", "1 0", "g", "1000000000000000", "-1", "+1"}) {
+  for (const char* bad : {"", " ", ";5", "0x10", "1 0", "g", "1000000000000000", "-1", "+1", " 10 ;name=value",
+                          "\t1a;", "5 ", "5;a\rb", "5;a\x01", "5;\x7f", "ffffffffffffffff0"}) {
     EXPECT_EQ(parseChunkSize(bad), std::nullopt) << bad;
   }
 }

@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReaderCase{"BlankLinesBelongToTheNextMessage", Reader::Kind::request, "\r\n\nGET / HTTP/1.1\r\nHost: h\r\n\r\n",
                    {"message GET / HTTP/1.1 [Host=h] body= raw=30"}},
-        ReaderCase{"BareLineFeeds", Reader::Kind::request, "GET / HTTP/1.1\nA: b\n\n",
-                   {"message GET / HTTP/1.1 [A=b] body= raw=21"}},
+        ReaderCase{"BareLineFeedsFail", Reader::Kind::request, "GET / HTTP/1.1\nA: b\n\n", {"failed"}},
         ReaderCase{"Pipelined", Reader::Kind::request,
                    "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /b HTTP/1.1\r\n\r\n",
                    {"message POST /a HTTP/1.1 [Content-Length=3] body=abc raw=42", "message GET /b HTTP/1.1 body= raw=19"}},
@@ -103,8 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
                    {"message POST / HTTP/1.1 [Transfer-Encoding=chunked] body=hello raw=62"}},
         ReaderCase{"ChunkedWithExtensionsAndTrailers", Reader::Kind::response,
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;a=b\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n",
+                   {"message HTTP/1.1 200 OK [Transfer-Encoding=chunked] body=abcde raw=77"}},
+        ReaderCase{"ChunkDataEndedByBareLineFeedFails", Reader::Kind::response,
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;a=b\r\nabc\n2\r\nde\r\n0\r\nT: 1\r\n\r\n",
-                   {"message HTTP/1.1 200 OK [Transfer-Encoding=chunked] body=abcde raw=76"}},
+                   {"failed"}},
         ReaderCase{"BadChunkSizeFails", Reader::Kind::request,
                    "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {"failed"}},
         ReaderCase{"ChunkDataNotEndedFails", Reader::Kind::request,
@@ -292,6 +294,43 @@ TEST(HTTP1MessageReader, ConsumeDropsBytesAndTheCurrentMessageOnly) {
   EXPECT_TRUE(reader.continueAnswered && reader.discardsBody);
   EXPECT_EQ(reader.headScan, 0u);
   EXPECT_FALSE(reader.beginStreaming());
+}
+
+// Each form a server may frame differently fails with its reason, however the bytes arrive, and
+// no message is read before it; the valid neighbours are read whole.
+TEST(HTTP1MessageReader, RefusesEveryAmbiguousFramingWithItsReason) {
+  const std::string chunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Refused {
+    std::string bytes;
+    HTTP1ParseError reason;
+  };
+  const std::vector<Refused> refused{
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n0\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
+       HTTP1ParseError::lengthWithTransferEncoding},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\n\r\n", HTTP1ParseError::unsupportedTransferEncoding},
+      {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", HTTP1ParseError::invalidContentLength},
+      {"POST / HTTP/1.1\r\nX: a\r\n Content-Length: 3\r\n\r\nabc", HTTP1ParseError::foldedHeader},
+      {"GET /fake-logged HTTP/1.1\nHost: a\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {"POST / HTTP/1.1\r\nContent-Length : 3\r\n\r\nabc", HTTP1ParseError::malformedHeader},
+      {chunked + "3x\r\nabc\r\n0\r\n\r\n", HTTP1ParseError::invalidChunk},
+      {chunked + "10000000000000000\r\n", HTTP1ParseError::invalidChunk},
+      {chunked + "3;e\nabc\r\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "3;e\rx\r\nabc\r\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "3\r\nabc\n0\r\n\r\n", HTTP1ParseError::bareLineEnding},
+      {chunked + "0\r\nT: 1\n\r\n", HTTP1ParseError::bareLineEnding},
+  };
+  for (const Refused& c : refused) {
+    for (std::size_t piece : {c.bytes.size(), std::size_t{1}}) {
+      Reader reader(Reader::Kind::request, 1 << 20);
+      EXPECT_EQ(read(reader, c.bytes, piece), std::vector<std::string>{"failed"}) << c.bytes;
+      EXPECT_EQ(reader.failure, c.reason) << c.bytes;
+    }
+  }
+  Reader reader(Reader::Kind::request, 1 << 20);
+  EXPECT_EQ(read(reader, chunked + "3;e=\"v\"\r\nabc\r\n0\r\nT: 1\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nok", 7),
+            (std::vector<std::string>{"message POST / HTTP/1.1 [Transfer-Encoding=chunked] body=abc raw=72",
+                                      "message POST /b HTTP/1.1 [Content-Length=2] body=ok raw=41"}));
+  EXPECT_EQ(reader.failure, std::nullopt);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane/filter/InspectedConnection.hpp"
+#include "corvane/filter/RawStreamRecorder.hpp"
 #include "corvane/filter/inspector/capture/StreamCaptures.hpp"
 #include "corvane/shared/inspector/HTTP1Parser.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
@@ -25,6 +26,8 @@ class HTTPConversation {
   static constexpr std::int64_t bodyLimit = 1048576;
   static constexpr std::size_t waitingLimit = 128;
   static constexpr std::int64_t pendingLimit = 8388608;  // 8 MiB of open exchanges
+  // Most bytes of the request in progress kept in case it is refused and recorded raw.
+  static constexpr std::size_t refusedKeep = 65536;
 
   explicit HTTPConversation(InspectedConnection connection);
 
@@ -57,11 +60,20 @@ class HTTPConversation {
     Uuid session;
     WebSocketCapture capture;
   };
+  // After a request the parser refused: the rest of the connection, both ways, as a raw capture,
+  // so the log never shows a request the server may have framed otherwise.
+  struct Unparsed {
+    RawStreamRecorder recorder;
+    std::string note;
+  };
 
   void requestHead(const HTTP1Head& head, Date now, std::vector<Uuid>& touched);
   std::vector<Uuid> handleResponseEvents(const std::vector<HTTP1Event>& events, Date now);
   std::vector<InspectorSession> webSocketBytes(std::span<const std::uint8_t> data, bool fromServer, Date now);
   std::vector<Uuid> failAwaiting(const std::string& failure, Date now);
+  void refuseRequest(HTTP1ParseError error, std::span<const std::uint8_t> data, std::int64_t begin, Date now,
+                     std::vector<Uuid>& touched);
+  InspectorSession unparsedSession(SessionPhase phase, Date now) const;
   std::vector<InspectorSession> settle(const std::vector<Uuid>& touched);
   void checkPending(std::vector<InspectorSession>& result, Date now);
   InspectorSession* exchange(const Uuid& id);
@@ -79,6 +91,11 @@ class HTTPConversation {
   std::optional<WebSocketStream> webSocket_;
   std::unordered_map<Uuid, std::int64_t> costs_;
   std::int64_t pendingBytes_ = 0;
+  // The first bytes of the request in progress that came before the latest chunk, and how many
+  // there were.
+  std::vector<std::uint8_t> requestBytes_;
+  std::int64_t requestCarried_ = 0;
+  std::optional<Unparsed> unparsed_;
 };
 
 // The server name of a "Host" header value: a bracketed address without its brackets and port,

@@ -24,9 +24,17 @@ enum class HTTP1ParseError : std::uint8_t {
   invalidContentLength,
   unsupportedTransferEncoding,
   invalidChunk,
+  // A line ended by a line feed without its carriage return, or a carriage return alone.
+  bareLineEnding,
+  // A header line continuing the one before (obs-fold).
+  foldedHeader,
+  // Both Transfer-Encoding and Content-Length: servers disagree on which one frames the body.
+  lengthWithTransferEncoding,
 };
 
 std::string_view text(HTTP1ParseError error);
+// Why a message was refused, as a sentence for an answer or a session's failure.
+std::string_view description(HTTP1ParseError error);
 
 struct HTTP1Head {
   struct StartLine {
@@ -57,7 +65,7 @@ struct HTTP1Head {
   };
 
   StartLine start;
-  // In arrival order; names as sent, values trimmed, folded lines joined.
+  // In arrival order; names as sent, values trimmed.
   std::vector<HTTPHeader> headers;
 
   // The values of every header called `name` (any letter case), unchanged, in order.
@@ -80,8 +88,8 @@ struct ContentLength {
 };
 ContentLength contentLength(const std::vector<std::string>& tokens);
 
-// A chunk-size line: the text before the first ";" trimmed of white space, 1 to 15 hexadecimal
-// digits; nothing otherwise.
+// A chunk-size line (its CR LF removed): 1 to 15 hexadecimal digits at its start, then nothing, or
+// white space and ";" and extensions without control characters other than tab; nothing otherwise.
 std::optional<std::int64_t> parseChunkSize(std::string_view line);
 
 }  // namespace corvane

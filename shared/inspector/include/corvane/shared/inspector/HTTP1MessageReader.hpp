@@ -93,6 +93,8 @@ class HTTP1MessageReader {
   std::size_t headScan = 0;
   std::size_t headStart = 0;
   std::optional<Current> current;
+  // Why the last `failed` step failed, when it was a rule of the message's grammar or framing.
+  std::optional<HTTP1ParseError> failure;
 
  private:
   Step readHead(std::optional<std::string_view> method, bool atEnd);
