@@ -176,6 +176,49 @@ TEST(InspectorService, AFailedActionIsLoggedAndStillAnswersTheStatusWithItsFailu
   EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "keychain(-25293)");
 }
 
+TEST(InspectorService, AResetWhoseRecordStaysBehindFailsThroughTheFailureKey) {
+  Service s;
+  ScopedLogCapture logs;
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  s.records->failRemoves = true;
+  const json::Value reply = s.service->authority("reset");
+  // Both keys went, the record could not: a failure, not a plain "keyMissing" as if all went well.
+  EXPECT_EQ(reply["state"], "keyMissing");
+  EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "The record could not be removed.");
+  EXPECT_TRUE(logs.sink().contains("inspector CA reset failed: The record could not be removed."));
+  EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::keyMissing);
+
+  s.records->failRemoves = false;
+  EXPECT_EQ(s.service->authority("reset"), json::Value({{"state", "missing"}}));
+}
+
+// A refusal seen under one root says nothing once the root changes or is handed out to be trusted;
+// only the other actions keep what was noted.
+TEST(InspectorService, PinningIsForgottenOnCreateResetAndExportOnly) {
+  AppIdentity app;
+  app.path = "/opt/tools/bin/fetcher";
+  struct Case {
+    const char* action;
+    bool failing;
+    bool forgotten;
+  };
+  for (const Case c : {Case{"create", false, true}, Case{"create", true, true}, Case{"reset", false, true},
+                       Case{"reset", true, true}, Case{"export", false, true}, Case{"status", false, false},
+                       Case{"Create", false, false}, Case{"", false, false}}) {
+    SCOPED_TRACE(std::string(c.action) + (c.failing ? " failing" : ""));
+    Service s;
+    ASSERT_EQ(s.service->authority("create")["state"], "ready");
+    s.service->notePinning(PinningSignal::certificateAlert(48), app, "pins.test");
+    ASSERT_TRUE(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1));
+    s.rootKeys->deleteFailure = c.failing ? std::optional(CertificateError::keychain(-25293)) : std::nullopt;
+    s.clock->setNow(t0 + 340 * 86400.0);  // a create renews
+    const InspectorService::AuthorityAnswer answer = s.service->authorityAction(c.action);
+    EXPECT_EQ(answer.failure.has_value(), c.failing);
+    EXPECT_EQ(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1), !c.forgotten);
+    EXPECT_EQ(s.service->pinningTracker().until.empty(), c.forgotten);
+  }
+}
+
 TEST(InspectorService, PinningIsNotedUnderTheProgramsSigningIdentifierElseItsPath) {
   Service s;
   ScopedLogCapture logs;

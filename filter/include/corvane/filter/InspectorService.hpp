@@ -112,7 +112,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
 
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action
-  // only reports. A failed action is logged and the status it left is still answered, with the
+  // only reports. "create", "reset" and "export" (the root handed out to be trusted) forget every
+  // pinned program, failed or not. A failed action is logged and the status it left is still answered, with the
   // failure's text under failureKey. Null when the status cannot be encoded.
   json::Value authority(std::string_view action) override;
   // The InspectorSessionBatch after `cursor` of at most `limit` sessions, clamped to 1...200;
