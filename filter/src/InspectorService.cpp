@@ -43,7 +43,8 @@ InspectorService::InspectorService(Options options)
       connections_(std::move(options.connections)),
       relayConnections_(std::move(options.relayConnections)),
       inspectorRules_(std::move(options.inspectorRules)),
-      sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget) {
+      sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget,
+                options.sessionEpoch.value_or(InspectorSessionLog::freshEpoch())) {
   if (!authority_) throw std::invalid_argument("The Inspector service needs a certificate authority.");
 }
 

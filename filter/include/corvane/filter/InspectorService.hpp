@@ -85,6 +85,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     std::int64_t sessionCapacity = InspectorSessionLog::defaultCapacity;
     std::int64_t sessionByteBudget = InspectorSessionLog::defaultByteBudget;
     std::int64_t sessionMemoryBudget = InspectorSessionLog::defaultMemoryBudget;
+    // The session log's epoch; a fresh one when empty, so the cursors of each start differ.
+    std::optional<std::int64_t> sessionEpoch;
   };
 
   // What a certificate-authority action gives: the status afterwards and, when the action failed,
