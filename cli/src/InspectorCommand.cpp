@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -18,14 +20,11 @@
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/cli/InspectorRulesCLI.hpp"
 #include "corvane/cli/InspectorText.hpp"
 #include "corvane/cli/TerminalText.hpp"
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcLoop.hpp"
-#include "corvane/platform/IpcRequester.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -53,8 +52,7 @@ constexpr std::string_view usage =
     "turned on in Corvane's settings, since watch reads other apps' decrypted traffic; status,\n"
     "ca status and rules list always work.";
 
-constexpr auto replyTimeout = 10s;
-constexpr auto probeTimeout = 3s;
+constexpr FilterServiceClient::Duration replyTimeout = 10s;
 constexpr std::int64_t watchBatch = 100;
 constexpr std::size_t printedLimit = 10000;
 
@@ -87,68 +85,89 @@ void printLine(std::string_view line) {
   writeOut(text);
 }
 
-// The one connection of a run: no events, requests that wait for their replies.
+// The one connection of a run, through the one filter client: never registered, so it gets no
+// events and is never among the filter's monitors; each call waits its reply for at most 10 s.
 class FilterConnection {
  public:
   explicit FilterConnection(const LinkSettings& settings) : debug_(settings.debug) {
-    IpcClient client(loop_, settings.serverPolicy);
-    const std::vector<std::string>& names = settings.serviceNames;
-    // Every name but the last must answer a settings fetch in 3 s to be taken.
-    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-      if (attach(client, names[i], true)) return;
-    }
-    if (!attach(client, names.back(), false)) throw Failure{"filter unreachable: " + lastError_};
+    FilterServiceClient::Settings link;
+    link.role = XPCClientRole::cli;
+    link.serviceNames = settings.serviceNames;
+    link.serverPolicy = settings.serverPolicy;
+    link.registerTimeout = replyTimeout;
+    link.registers = false;
+    link.label = "corvanectl.inspector";
+    FilterServiceClient::Handlers handlers;
+    handlers.state = [this](FilterLinkState state) { changed(state); };
+    handlers.note = [this](const FilterServiceClient::Note& note) { noted(note); };
+    std::future<bool> up = firstRound_.get_future();
+    client_ = std::make_unique<FilterServiceClient>(std::move(link), std::move(handlers));
+    client_->start();
+    // The first round of names decides: a command does not wait out the client's retries.
+    if (!up.get()) throw Failure{"filter unreachable: " + lastError()};
   }
 
-  ~FilterConnection() {
-    if (connection_) connection_->close();
-  }
+  ~FilterConnection() { client_.reset(); }
 
-  // The reply, or none when it did not come in time; a lost connection fails the command.
-  std::optional<json::Value> call(std::string_view method, json::Value args = json::Value::array()) {
-    IpcRequester::Outcome outcome = request(*requester_, method, std::move(args), replyTimeout);
-    switch (outcome.kind) {
-      case IpcRequester::Outcome::Kind::replied: return std::move(outcome.reply);
-      case IpcRequester::Outcome::Kind::timedOut: return std::nullopt;
-      case IpcRequester::Outcome::Kind::closed:
-      case IpcRequester::Outcome::Kind::notSent: break;
+  // The client's answer to `call`; a connection that ended first fails the command.
+  template <class T>
+  FilterReply<T> ask(const std::function<void(FilterServiceClient&, FilterServiceClient::Done<T>)>& call) {
+    {
+      std::lock_guard guard(mutex_);
+      callFailed_ = false;
     }
-    throw Failure{"filter unreachable: the connection to the filter ended"};
+    auto done = std::make_shared<std::promise<FilterReply<T>>>();
+    std::future<FilterReply<T>> reply = done->get_future();
+    call(*client_, [done](FilterReply<T> answer) { done->set_value(std::move(answer)); });
+    FilterReply<T> answer = reply.get();
+    if (!answer.answered) {
+      std::lock_guard guard(mutex_);
+      if (callFailed_ || lost_ || !client_->hasConnection()) {
+        throw Failure{"filter unreachable: the connection to the filter ended"};
+      }
+    }
+    return answer;
   }
 
  private:
-  static IpcRequester::Outcome request(IpcRequester& requester, std::string_view method, json::Value args,
-                                       std::chrono::nanoseconds timeout) {
-    auto done = std::make_shared<std::promise<IpcRequester::Outcome>>();
-    std::future<IpcRequester::Outcome> outcome = done->get_future();
-    requester.request(method, std::move(args), timeout, json::Value(),
-                      [done](IpcRequester::Outcome result) { done->set_value(std::move(result)); });
-    return outcome.get();
+  void changed(FilterLinkState state) {
+    std::lock_guard guard(mutex_);
+    if (state == FilterLinkState::lost) lost_ = true;
+    const bool settled = state == FilterLinkState::up || state == FilterLinkState::noSocket ||
+                         state == FilterLinkState::unreachable;
+    if (settled && !decided_) {
+      decided_ = true;
+      firstRound_.set_value(state == FilterLinkState::up);
+    }
   }
 
-  bool attach(const IpcClient& client, const std::string& service, bool probe) {
-    std::expected<IpcConnectionPtr, IpcError> opened = client.connect(service);
-    if (!opened) {
-      lastError_ = opened.error().message;
-      debug("connection to " + service + " failed: " + lastError_);
-      return false;
+  void noted(const FilterServiceClient::Note& note) {
+    using Kind = FilterServiceClient::Note::Kind;
+    std::lock_guard guard(mutex_);
+    switch (note.kind) {
+      case Kind::attemptFailed:
+        lastError_ = note.message;
+        debug("connection to " + note.service + " failed: " + lastError_);
+        break;
+      case Kind::opened: service_ = note.service; break;
+      case Kind::registration:
+        if (note.accepted) {
+          debug("connected to " + service_);
+        } else {
+          lastError_ = "the filter at " + service_ + " did not answer";
+          debug(lastError_);
+        }
+        break;
+      case Kind::callFailed: callFailed_ = true; break;
+      case Kind::closed:
+      case Kind::tryingNext:
+      case Kind::waiting: break;
     }
-    std::shared_ptr<IpcRequester> requester =
-        IpcRequester::start(*opened, timers_, IpcConnection::Handlers{[](IpcMessage) {}, [](IpcCloseReason) {}});
-    if (probe) {
-      const IpcRequester::Outcome answer =
-          request(*requester, schema(FilterRequest::fetchSettingsWithReply).selector, json::Value::array(), probeTimeout);
-      if (answer.kind != IpcRequester::Outcome::Kind::replied) {
-        lastError_ = "the filter at " + service + " did not answer";
-        debug(lastError_);
-        (*opened)->close();
-        return false;
-      }
-    }
-    connection_ = *opened;
-    requester_ = std::move(requester);
-    debug("connected to " + service);
-    return true;
+  }
+
+  std::string lastError() const {
+    std::lock_guard guard(mutex_);
+    return lastError_;
   }
 
   void debug(const std::string& message) const {
@@ -156,20 +175,24 @@ class FilterConnection {
   }
 
   const bool debug_;
-  // Declared first: the connection runs on it, so it goes last.
-  IpcLoop loop_{"corvanectl.inspector"};
-  SchedulerPtr timers_ = std::make_shared<ThreadScheduler>("corvanectl.inspector.timers");
-  IpcConnectionPtr connection_;
-  std::shared_ptr<IpcRequester> requester_;
-  std::string lastError_;
+  // Guards what the client's callbacks leave for the command's thread.
+  mutable std::mutex mutex_;
+  std::promise<bool> firstRound_;
+  bool decided_ = false;
+  bool lost_ = false;
+  bool callFailed_ = false;
+  std::string service_;
+  std::string lastError_ = "no filter answered";
+  // Declared last: gone first, so no callback runs once the rest goes.
+  std::unique_ptr<FilterServiceClient> client_;
 };
 
 FilterSettings fetchSettings(FilterConnection& filter) {
-  std::optional<json::Value> reply = filter.call(schema(FilterRequest::fetchSettingsWithReply).selector);
-  if (!reply) throw Failure{std::string(noAnswer)};
-  json::Result<FilterSettings> settings = json::from<FilterSettings>(*reply);
-  if (!settings) throw Failure{"settings unreadable"};
-  return std::move(*settings);
+  FilterReply<std::optional<FilterSettings>> reply = filter.ask<std::optional<FilterSettings>>(
+      [](FilterServiceClient& client, auto done) { client.fetchSettings(replyTimeout, std::move(done)); });
+  if (!reply.answered) throw Failure{std::string(noAnswer)};
+  if (!reply.value) throw Failure{"settings unreadable"};
+  return std::move(*reply.value);
 }
 
 void printStatus(const FilterSettings& settings) {
@@ -191,11 +214,10 @@ void printStatus(const FilterSettings& settings) {
 }
 
 void pushSettings(FilterConnection& filter, const FilterSettings& settings) {
-  json::Result<json::Value> encoded = json::encode([&] { return json::to(settings); });
-  if (!encoded) throw Failure{"settings unencodable"};
-  std::optional<json::Value> reply =
-      filter.call(schema(FilterRequest::updateSettingsWithReply).selector, json::Value::array({std::move(*encoded)}));
-  if (!reply || !reply->is_boolean() || !reply->get<bool>()) throw Failure{std::string(refusedChange)};
+  const FilterReply<bool> reply = filter.ask<bool>([&](FilterServiceClient& client, auto done) {
+    client.updateSettings(settings, replyTimeout, std::move(done));
+  });
+  if (!reply.answered || !reply.value) throw Failure{std::string(refusedChange)};
   const FilterSettings back = fetchSettings(filter);
   printStatus(back);
   if (settings.inspector.enabled && !back.inspector.enabled) {
@@ -203,11 +225,12 @@ void pushSettings(FilterConnection& filter, const FilterSettings& settings) {
   }
 }
 
+// The CAStatus the filter answered, null for empty data (a refusal).
 json::Value authority(FilterConnection& filter, const std::string& action) {
-  std::optional<json::Value> reply =
-      filter.call(schema(FilterRequest::inspectorCAWithReply).selector, json::Value::array({action}));
-  if (!reply) throw Failure{std::string(noAnswer)};
-  return std::move(*reply);
+  FilterReply<FilterServiceClient::InspectorRecord> reply = filter.ask<FilterServiceClient::InspectorRecord>(
+      [&](FilterServiceClient& client, auto done) { client.inspectorCA(action, replyTimeout, std::move(done)); });
+  if (!reply.answered) throw Failure{std::string(noAnswer)};
+  return reply.value ? std::move(*reply.value) : json::Value();
 }
 
 std::vector<std::uint16_t> portList(std::string_view text) {
@@ -383,11 +406,13 @@ void rulesCommand(FilterConnection& filter, std::span<const std::string> words) 
   std::int64_t cursor = 0;
   std::unordered_set<Uuid> printed;
   while (true) {
-    std::optional<json::Value> reply = filter.call(schema(FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply).selector,
-                                                   json::Value::array({cursor, watchBatch, false}));
-    if (!reply) throw Failure{std::string(noAnswer)};
-    if (reply->is_null()) throw Failure{std::string(refusedWatch)};
-    json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(*reply);
+    FilterReply<FilterServiceClient::InspectorRecord> reply = filter.ask<FilterServiceClient::InspectorRecord>(
+        [&](FilterServiceClient& client, auto done) {
+          client.fetchInspectorSessions(cursor, watchBatch, false, replyTimeout, std::move(done));
+        });
+    if (!reply.answered) throw Failure{std::string(noAnswer)};
+    if (!reply.value) throw Failure{std::string(refusedWatch)};
+    json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(*reply.value);
     if (!batch) throw Failure{"session log unreadable"};
     std::string text;
     if (batch->missed) text += "(some sessions were dropped from the extension's buffer before they could be shown)\n";

@@ -543,6 +543,23 @@ TEST_F(CorvanectlInspectorTest, AFilterThatIsGoneIsUnreachable) {
   EXPECT_EQ(std::count(gone.err.begin(), gone.err.end(), '\n'), 1) << gone.err;
 }
 
+// Each run of corvanectl inspector is one connection that asks and goes: the filter never counts
+// it among the monitors it sends events to.
+TEST_F(CorvanectlInspectorTest, ARunNeverRegistersWithTheFilter) {
+  auto registrations = [&] {
+    const std::string log = daemon->log();
+    std::size_t n = 0;
+    for (std::size_t at = log.find("client registered"); at != std::string::npos; at = log.find("client registered", at + 1)) ++n;
+    return n;
+  };
+  const std::size_t before = registrations();
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{{"status"}, {"ca", "status"}, {"rules", "list"}}) {
+    const Finished run = corvanectl(words);
+    EXPECT_EQ(run.status, 0) << words[0] << ": " << run.err;
+  }
+  EXPECT_EQ(registrations(), before) << daemon->log();
+}
+
 // corvanectl tries the name with its build number first; the filter answers there, so the first
 // try of the tool and of its link reaches it, with no wait for the next name or the retry.
 TEST_F(CorvanectlInspectorTest, TheFirstTryReachesTheFilterUnderItsVersionedName) {

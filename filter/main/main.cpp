@@ -16,12 +16,10 @@
 #include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <thread>
 #include <exception>
 #include <expected>
 #include <memory>
@@ -57,6 +55,7 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ComputerName.hpp"
+#include "corvane/platform/AsioLoopThread.hpp"
 #include "corvane/platform/AsioScheduler.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
@@ -236,16 +235,15 @@ int run() {
 
   // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
   // host's sockets) and their timers, so each relay's steps run one at a time.
-  asio::io_context& proxyLoop = *new asio::io_context(1);
-  auto proxyWork = asio::make_work_guard(proxyLoop);
-  std::thread& proxyThread = *new std::thread([&proxyLoop] { proxyLoop.run(); });
+  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
+  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
   const Backend backend = *choice;
   ProxyHostPtr proxyHost;
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
   if (!proxyHost) {
-    proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.get_executor(), ProxyRedirectTable{},
+    proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
                                                      std::make_shared<SocketOwnerLookup>());
   }
 
@@ -256,7 +254,7 @@ int run() {
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
-  inspectorOptions.connections = [executor = proxyLoop.get_executor(), mark = proxyHost->upstreamMark()](
+  inspectorOptions.connections = [executor = proxyLoop.executor(), mark = proxyHost->upstreamMark()](
                                      const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
     return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
   };
@@ -368,10 +366,10 @@ int run() {
   // stand-in that judges nothing while the user believes connections are checked.
   if (!contentFilter->start()) return EXIT_FAILURE;
 
-  const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.get_executor());
+  const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
   TransparentProxyProvider::Environment proxying{gate, builder};
   proxying.host = proxyHost;
-  proxying.queue = proxyLoop.get_executor();
+  proxying.queue = proxyLoop.executor();
   proxying.processes = codeIdentities;
   proxying.hostnames = &sniffer.cache();
   // The Inspector touches only the owner's processes; filter.json is read again at each settings
@@ -381,12 +379,12 @@ int run() {
     inspector->registerProxiedFlow(std::move(entry));
   };
   proxying.clock = SystemClock::shared();
-  proxying.makeRawRelay = [executor = proxyLoop.get_executor(), relayTimers, inspector](
+  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
                               AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
     return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
                           SystemClock::shared(), inspector);
   };
-  proxying.makeConnectionRelay = [executor = proxyLoop.get_executor(), relayTimers, inspector](
+  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
                                      AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
                                      TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
@@ -394,7 +392,7 @@ int run() {
                          relayTimers, SystemClock::shared(), inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
-      InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.get_executor());
+      InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());
   inspectorProxy->follow();
 
   int received = 0;
@@ -407,9 +405,7 @@ int run() {
   if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
   }
-  proxyWork.reset();
   proxyLoop.stop();
-  proxyThread.join();
   // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();
   managedWatch->stop();

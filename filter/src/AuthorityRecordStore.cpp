@@ -35,7 +35,7 @@ std::expected<void, FileError> FileAuthorityRecordStore::save(const StoredAuthor
   return writeFileAtomically(file_, *text, 0600);
 }
 
-void FileAuthorityRecordStore::remove() { (void)removeFile(file_); }
+std::expected<void, FileError> FileAuthorityRecordStore::remove() { return removeFile(file_); }
 
 std::optional<StoredAuthority> MemoryAuthorityRecordStore::load() {
   std::lock_guard guard(lock_);
@@ -48,9 +48,10 @@ std::expected<void, FileError> MemoryAuthorityRecordStore::save(const StoredAuth
   return {};
 }
 
-void MemoryAuthorityRecordStore::remove() {
+std::expected<void, FileError> MemoryAuthorityRecordStore::remove() {
   std::lock_guard guard(lock_);
   record_.reset();
+  return {};
 }
 
 }  // namespace corvane

@@ -151,17 +151,17 @@ std::expected<CAStatus, AuthorityError> InspectorCA::perform(std::string_view ac
   if (action == "create") {
     if (auto made = ensureAuthority(now); !made) return std::unexpected(made.error());
   } else if (action == "reset") {
-    if (auto done = reset(); !done) return std::unexpected(AuthorityError{done.error()});
+    if (auto done = reset(); !done) return std::unexpected(done.error());
   }
   return status(now);
 }
 
-std::expected<void, CertificateError> InspectorCA::reset() {
+std::expected<void, AuthorityError> InspectorCA::reset() {
   std::lock_guard guard(lock_);
   const GenerationBump bump(generation_);
-  if (auto deleted = authorityKeys_->deleteSigner(); !deleted) return deleted;
-  if (auto deleted = leafKeys_->deleteSigner(); !deleted) return deleted;
-  records_->remove();
+  if (auto deleted = authorityKeys_->deleteSigner(); !deleted) return std::unexpected(AuthorityError{deleted.error()});
+  if (auto deleted = leafKeys_->deleteSigner(); !deleted) return std::unexpected(AuthorityError{deleted.error()});
+  if (auto removed = records_->remove(); !removed) return std::unexpected(AuthorityError{removed.error()});
   cache_.removeAll();
   return {};
 }

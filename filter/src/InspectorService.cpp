@@ -43,7 +43,8 @@ InspectorService::InspectorService(Options options)
       connections_(std::move(options.connections)),
       relayConnections_(std::move(options.relayConnections)),
       inspectorRules_(std::move(options.inspectorRules)),
-      sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget) {
+      sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget,
+                options.sessionEpoch.value_or(InspectorSessionLog::freshEpoch())) {
   if (!authority_) throw std::invalid_argument("The Inspector service needs a certificate authority.");
 }
 
@@ -64,6 +65,13 @@ InspectorService::AuthorityAnswer InspectorService::authorityAction(std::string_
   // A changed root makes every identity made for the relays unusable; the generation already
   // says so, emptying the table also lets go of the old leaves' keys.
   if (action == "create" || action == "reset") identities_.removeAll();
+  // A program that refused the leaf of a root that was new, untrusted or since gone said nothing
+  // about pinning. The user's trust decision never reaches the filter; handing the root out to be
+  // trusted ("export") is the one step of it that does, so it counts as one with a change.
+  if (action == "create" || action == "reset" || action == "export") {
+    std::lock_guard guard(lock_);
+    pinning_.removeAll();
+  }
   if (performed) return AuthorityAnswer{std::move(*performed), std::nullopt};
   const std::string failure = performed.error().text();
   log_.error("inspector CA " + escapedForLog(action) + " failed: " + escapedForLog(failure));

@@ -2,6 +2,7 @@
 // Stores for an Inspector certificate authority that fail where a test says so: the key stores and
 // the record store, else keeping their one item in memory.
 
+#include <cerrno>
 #include <optional>
 
 #include "corvane/filter/AuthorityRecordStore.hpp"
@@ -35,9 +36,15 @@ class FailingRecordStore final : public AuthorityRecordStore {
     if (failSaves) return std::unexpected(FileError{FileError::Kind::unwritable, "The record could not be written."});
     return memory.save(record);
   }
-  void remove() override { memory.remove(); }
+  std::expected<void, FileError> remove() override {
+    if (failRemoves) {
+      return std::unexpected(FileError{FileError::Kind::unwritable, "The record could not be removed.", EBUSY});
+    }
+    return memory.remove();
+  }
   MemoryAuthorityRecordStore memory;
   bool failSaves = false;
+  bool failRemoves = false;
 };
 
 }  // namespace corvane::testing

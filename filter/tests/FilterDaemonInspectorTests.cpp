@@ -16,6 +16,7 @@
 #include "TempFolder.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/shared/inspector/InspectorSessionLog.hpp"
 
 namespace corvane {
 namespace {
@@ -114,7 +115,8 @@ TEST_F(FilterDaemonInspectorTest, AClientReadsTheRecordedSessionsByCursorOverThe
   EXPECT_EQ(first.sessions[0].sequence, 1);
   EXPECT_EQ(first.sessions[1].id, recorded[1].id);
   EXPECT_EQ(first.sessions[1].phase, SessionPhase::open);
-  EXPECT_EQ(first.cursor, 2);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(first.cursor), 2);
+  EXPECT_GE(InspectorSessionLog::epochOf(first.cursor), 1);
   EXPECT_FALSE(first.missed);
   EXPECT_EQ(first.sessions[0].request->body.size, 5);
   EXPECT_TRUE(first.sessions[0].request->body.data.empty());
@@ -131,7 +133,8 @@ TEST_F(FilterDaemonInspectorTest, AClientReadsTheRecordedSessionsByCursorOverThe
   EXPECT_EQ(rest.sessions[0].id, recorded[2].id);
   EXPECT_EQ(rest.sessions[0].sequence, 3);
   EXPECT_EQ(rest.sessions[0].request->body.data, recorded[2].request->body.data);
-  EXPECT_EQ(rest.cursor, 3);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(rest.cursor), 3);
+  EXPECT_GE(InspectorSessionLog::epochOf(rest.cursor), 1);
 
   // Nothing new: no sessions and a cursor no lower than the one sent.
   const InspectorSessionBatch idle = fetch(rest.cursor, 100, false);
@@ -148,7 +151,8 @@ TEST_F(FilterDaemonInspectorTest, AClientReadsTheRecordedSessionsByCursorOverThe
   EXPECT_EQ(again.sessions[0].id, recorded[1].id);
   EXPECT_EQ(again.sessions[0].sequence, 2);
   EXPECT_EQ(again.sessions[0].phase, SessionPhase::complete);
-  EXPECT_EQ(again.cursor, 4);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(again.cursor), 4);
+  EXPECT_GE(InspectorSessionLog::epochOf(again.cursor), 1);
 
   // The limit is clamped: 0 gives one session, 500 no more than 200.
   EXPECT_EQ(fetch(0, 0, false).sessions.size(), 1u);
@@ -167,7 +171,8 @@ TEST_F(FilterDaemonInspectorTest, AReaderBehindTheLogsDropsIsToldItMissedSession
   EXPECT_TRUE(behind.missed);
   ASSERT_EQ(behind.sessions.size(), 100u);
   EXPECT_EQ(behind.sessions[0].id, many[5].id);
-  EXPECT_EQ(behind.cursor, 105);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(behind.cursor), 105);
+  EXPECT_GE(InspectorSessionLog::epochOf(behind.cursor), 1);
   const InspectorSessionBatch next = fetch(behind.cursor, 100, false);
   EXPECT_FALSE(next.missed);
   EXPECT_EQ(next.sessions[0].id, many[105].id);

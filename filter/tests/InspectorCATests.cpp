@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -103,7 +105,7 @@ TEST(InspectorCA, AKeyWithoutItsRecordIsMissingAndReplacedByCreate) {
   Authority a;
   ASSERT_TRUE(a.ca.ensureAuthority(t0).has_value());
   const CertificateSignerPtr orphan = **a.rootKeys->loadSigner();
-  a.records->remove();
+  ASSERT_TRUE(a.records->remove().has_value());
   EXPECT_EQ(a.ca.status(t0).state, CAStatus::State::missing);
   EXPECT_EQ(a.ca.issueLeaf("shop.test", t0).error(), CertificateError::keyNotFound());
   auto made = a.ca.ensureAuthority(t0);
@@ -125,7 +127,7 @@ TEST(InspectorCA, KeyStoreFailures) {
   a.leafKeys->createFailure.reset();
 
   a.leafKeys->deleteFailure = CertificateError::keychain(-61);
-  EXPECT_EQ(a.ca.reset().error(), CertificateError::keychain(-61));
+  EXPECT_EQ(std::get<CertificateError>(a.ca.reset().error().value), CertificateError::keychain(-61));
   // The root key went before the leaf key failed; the record stays.
   EXPECT_EQ(a.ca.status(t0).state, CAStatus::State::keyMissing);
 }
@@ -264,6 +266,27 @@ TEST_F(ProductionAuthority, RecordAndKeysLiveInTheirOwnPlaces) {
   std::optional<X509Certificate> certificate = X509Certificate::fromDER(leaf->certificate);
   ASSERT_TRUE(certificate.has_value());
   EXPECT_TRUE(keychain->identity(*certificate).has_value());
+}
+
+TEST_F(ProductionAuthority, AResetFailsWhenTheRecordFileCannotBeRemoved) {
+  FileAuthorityRecordStore store(group / "inspector-ca.json");
+  // Nothing there: removed already.
+  EXPECT_TRUE(store.remove().has_value());
+
+  auto ca = InspectorCA::production(keychain, group, "Test Mac");
+  ASSERT_TRUE(ca->ensureAuthority(t0).has_value());
+  // A folder in the record's place cannot be unlinked, whoever runs the test.
+  ASSERT_TRUE(std::filesystem::remove(group / "inspector-ca.json"));
+  ASSERT_TRUE(std::filesystem::create_directory(group / "inspector-ca.json"));
+  auto reset = ca->perform("reset", t0);
+  ASSERT_FALSE(reset.has_value());
+  const FileError* error = std::get_if<FileError>(&reset.error().value);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->kind, FileError::Kind::unwritable);
+  EXPECT_EQ(error->systemError, EISDIR);
+  EXPECT_NE(reset.error().text().find("inspector-ca.json"), std::string::npos) << reset.error().text();
+  EXPECT_NE(reset.error().text().find("could not be removed"), std::string::npos) << reset.error().text();
+  EXPECT_EQ(reset.error().text().back(), '.');
 }
 
 TEST_F(ProductionAuthority, ACorruptRecordReadsAsMissingAndIsKeptAsideByCreate) {

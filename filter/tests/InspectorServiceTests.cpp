@@ -44,6 +44,7 @@ InspectorSession session(std::uint32_t n) {
 
 // A service over memory stores that fail where a test says so, on a manual clock.
 struct Service {
+  static constexpr std::int64_t epoch = 9;
   std::shared_ptr<ScriptedKeyStore> rootKeys = std::make_shared<ScriptedKeyStore>();
   std::shared_ptr<ScriptedKeyStore> leafKeys = std::make_shared<ScriptedKeyStore>();
   std::shared_ptr<FailingRecordStore> records = std::make_shared<FailingRecordStore>();
@@ -54,6 +55,7 @@ struct Service {
     InspectorService::Options options;
     options.authority = std::make_unique<InspectorCA>(rootKeys, leafKeys, records, "Test Mac");
     options.clock = clock;
+    options.sessionEpoch = epoch;
     return std::make_shared<InspectorService>(std::move(options));
   }
 };
@@ -70,7 +72,7 @@ TEST(InspectorService, ABatchHoldsAtLeastOneAndAtMostTwoHundredSessions) {
     const json::Value reply = s.service->sessions(0, c.limit, false);
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     EXPECT_EQ(reply["sessions"].size(), c.expected);
-    EXPECT_EQ(reply["cursor"], static_cast<std::int64_t>(c.expected));
+    EXPECT_EQ(reply["cursor"], InspectorSessionLog::cursor(Service::epoch, static_cast<std::int64_t>(c.expected)));
     EXPECT_EQ(reply["missed"], false);
     auto batch = json::from<InspectorSessionBatch>(reply);
     ASSERT_TRUE(batch.has_value()) << batch.error().message;
@@ -87,7 +89,7 @@ TEST(InspectorService, BatchesFollowTheCursorAndLeaveBodiesOutUnlessAsked) {
   EXPECT_EQ(first.sessions[1].sequence, 2);
   EXPECT_TRUE(first.sessions[0].request->body.data.empty());
   EXPECT_EQ(first.sessions[0].request->body.size, 4);
-  EXPECT_EQ(first.cursor, 2);
+  EXPECT_EQ(first.cursor, InspectorSessionLog::cursor(Service::epoch, 2));
 
   // Nothing new: no sessions, a cursor no lower than the one sent.
   const InspectorSessionBatch idle = s.service->sessionBatch(first.cursor, 100, false);
@@ -104,6 +106,35 @@ TEST(InspectorService, BatchesFollowTheCursorAndLeaveBodiesOutUnlessAsked) {
   EXPECT_EQ(again.sessions[0].sequence, 1);
   EXPECT_EQ(again.sessions[0].bytesReceived, 99);
   EXPECT_EQ(again.sessions[0].response->body.data, (std::vector<std::uint8_t>{'p', 'o', 'n', 'g'}));
+}
+
+// A client polling across a restart of the filter keeps its cursor; the new filter's log has
+// already recorded more sessions than that cursor counted.
+TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsOver) {
+  Service earlier;
+  earlier.service->record(std::vector<InspectorSession>{session(1), session(2)});
+  const std::int64_t kept = earlier.service->sessionBatch(0, 100, false).cursor;
+
+  // Each start takes an epoch of its own unless told one.
+  InspectorService::Options options;
+  options.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test Mac");
+  InspectorService restarted(std::move(options));
+  for (std::uint32_t n = 10; n < 15; ++n) restarted.record(session(n));
+  const InspectorSessionBatch fresh = restarted.sessionBatch(0, 100, false);
+  ASSERT_EQ(fresh.sessions.size(), 5u);
+  EXPECT_GE(InspectorSessionLog::epochOf(fresh.cursor), 1);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(fresh.cursor), 5);
+
+  InspectorService::Options next;
+  next.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test Mac");
+  next.sessionEpoch = Service::epoch + 1;
+  InspectorService second(std::move(next));
+  for (std::uint32_t n = 10; n < 15; ++n) second.record(session(n));
+  const json::Value reply = second.sessions(kept, 100, false);
+  EXPECT_EQ(reply, json::Value({{"sessions", json::Value::array()}, {"cursor", 0}, {"missed", true}}));
+  const InspectorSessionBatch over = second.sessionBatch(0, 100, false);
+  EXPECT_EQ(over.sessions.size(), 5u);
+  EXPECT_EQ(over.sessions.front().request->path, "/10");
 }
 
 TEST(InspectorService, ASmallLogReportsTheSessionsItDroppedAsMissed) {
@@ -174,6 +205,49 @@ TEST(InspectorService, AFailedActionIsLoggedAndStillAnswersTheStatusWithItsFailu
   const json::Value reply = s.service->authority("reset");
   EXPECT_EQ(reply["state"], "keyMissing");
   EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "keychain(-25293)");
+}
+
+TEST(InspectorService, AResetWhoseRecordStaysBehindFailsThroughTheFailureKey) {
+  Service s;
+  ScopedLogCapture logs;
+  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  s.records->failRemoves = true;
+  const json::Value reply = s.service->authority("reset");
+  // Both keys went, the record could not: a failure, not a plain "keyMissing" as if all went well.
+  EXPECT_EQ(reply["state"], "keyMissing");
+  EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "The record could not be removed.");
+  EXPECT_TRUE(logs.sink().contains("inspector CA reset failed: The record could not be removed."));
+  EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::keyMissing);
+
+  s.records->failRemoves = false;
+  EXPECT_EQ(s.service->authority("reset"), json::Value({{"state", "missing"}}));
+}
+
+// A refusal seen under one root says nothing once the root changes or is handed out to be trusted;
+// only the other actions keep what was noted.
+TEST(InspectorService, PinningIsForgottenOnCreateResetAndExportOnly) {
+  AppIdentity app;
+  app.path = "/opt/tools/bin/fetcher";
+  struct Case {
+    const char* action;
+    bool failing;
+    bool forgotten;
+  };
+  for (const Case c : {Case{"create", false, true}, Case{"create", true, true}, Case{"reset", false, true},
+                       Case{"reset", true, true}, Case{"export", false, true}, Case{"status", false, false},
+                       Case{"Create", false, false}, Case{"", false, false}}) {
+    SCOPED_TRACE(std::string(c.action) + (c.failing ? " failing" : ""));
+    Service s;
+    ASSERT_EQ(s.service->authority("create")["state"], "ready");
+    s.service->notePinning(PinningSignal::certificateAlert(48), app, "pins.test");
+    ASSERT_TRUE(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1));
+    s.rootKeys->deleteFailure = c.failing ? std::optional(CertificateError::keychain(-25293)) : std::nullopt;
+    s.clock->setNow(t0 + 340 * 86400.0);  // a create renews
+    const InspectorService::AuthorityAnswer answer = s.service->authorityAction(c.action);
+    EXPECT_EQ(answer.failure.has_value(), c.failing);
+    EXPECT_EQ(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1), !c.forgotten);
+    EXPECT_EQ(s.service->pinningTracker().until.empty(), c.forgotten);
+  }
 }
 
 TEST(InspectorService, PinningIsNotedUnderTheProgramsSigningIdentifierElseItsPath) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/AsioLoopThread.hpp"
 #include "corvane/platform/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -69,6 +72,13 @@ TEST(ThreadName, SchedulersAndLoopsNameTheirThreadsFromTheirLabel) {
   std::future<std::string> loopName = looped.get_future();
   ASSERT_EQ(loopName.wait_for(kPatience), std::future_status::ready);
   EXPECT_EQ(loopName.get(), "filter.xpc");
+
+  std::promise<std::string> proxied;
+  AsioLoopThread proxyLoop("quillot.corvane.filter.proxy");
+  asio::post(proxyLoop.executor(), [&] { proxied.set_value(currentThreadName()); });
+  std::future<std::string> proxyName = proxied.get_future();
+  ASSERT_EQ(proxyName.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(proxyName.get(), "filter.proxy");
 }
 
 // Runs `tasks` in order on one kind of queue labelled `label`, and returns once it has run them.
@@ -106,6 +116,26 @@ const std::vector<QueueCase>& queueCases() {
        [](const std::string& label, const std::vector<Task>& tasks) {
          IpcLoop loop(label);
          runThenWait([&](Task task) { ASSERT_TRUE(loop.post(std::move(task))); }, tasks);
+       }},
+      {"Asio loop thread, posted", "test.queue",
+       [](const std::string& label, const std::vector<Task>& tasks) {
+         AsioLoopThread loop(label);
+         runThenWait([&](Task task) { asio::post(loop.executor(), std::move(task)); }, tasks);
+       }},
+      // A relay's callbacks come from its sockets' and timers' completions, not only from posts.
+      {"Asio loop thread, timer completions", "test.queue",
+       [](const std::string& label, const std::vector<Task>& tasks) {
+         AsioLoopThread loop(label);
+         std::vector<std::shared_ptr<asio::steady_timer>> timers;
+         auto delay = 0ms;
+         runThenWait(
+             [&](Task task) {
+               auto timer = std::make_shared<asio::steady_timer>(loop.context(), delay += 1ms);
+               timer->async_wait([task = std::move(task)](const std::error_code&) { task(); });
+               timers.push_back(std::move(timer));
+             },
+             tasks);
+         loop.stop();
        }},
       {"manual scheduler, posted", "a manual scheduler",
        [](const std::string&, const std::vector<Task>& tasks) {

@@ -1,6 +1,7 @@
 #include "corvane/shared/inspector/InspectorSessionLog.hpp"
 
 #include <algorithm>
+#include <random>
 
 namespace corvane {
 namespace {
@@ -47,8 +48,18 @@ InspectorSession withoutBodies(const InspectorSession& s) {
 
 }  // namespace
 
-InspectorSessionLog::InspectorSessionLog(std::int64_t capacity, std::int64_t byteBudget, std::int64_t memoryBudget)
-    : capacity_(capacity), byteBudget_(byteBudget), memoryBudget_(memoryBudget) {}
+InspectorSessionLog::InspectorSessionLog(std::int64_t capacity, std::int64_t byteBudget, std::int64_t memoryBudget,
+                                         std::int64_t epoch)
+    : capacity_(capacity),
+      byteBudget_(byteBudget),
+      memoryBudget_(memoryBudget),
+      epoch_(std::clamp<std::int64_t>(epoch, 0, maximumEpoch)) {}
+
+std::int64_t InspectorSessionLog::freshEpoch() {
+  std::random_device source;
+  std::uniform_int_distribution<std::int64_t> pick(1, maximumEpoch);
+  return pick(source);
+}
 
 std::int64_t InspectorSessionLog::bodySize(const InspectorSession& session) {
   std::int64_t total = 0;
@@ -107,9 +118,12 @@ void InspectorSessionLog::trim() {
   }
 }
 
-InspectorSessionBatch InspectorSessionLog::batch(std::int64_t after, std::int64_t limit, bool bodies) const {
+InspectorSessionBatch InspectorSessionLog::batch(std::int64_t afterCursor, std::int64_t limit, bool bodies) const {
   // A client that kept its cursor across a restart of the filter would otherwise wait, silently,
-  // until the new log's revisions passed its cursor and skip every session recorded until then.
+  // until the new log's revisions passed its cursor, or be served from the middle once they had,
+  // and skip every session recorded until then.
+  if (afterCursor > 0 && epochOf(afterCursor) != epoch_) return InspectorSessionBatch{{}, 0, true};
+  const std::int64_t after = afterCursor > 0 ? revisionOf(afterCursor) : afterCursor;
   if (after > revision_) return InspectorSessionBatch{{}, 0, true};
 
   std::vector<const Stored*> changed;
@@ -125,7 +139,7 @@ InspectorSessionBatch InspectorSessionLog::batch(std::int64_t after, std::int64_
   for (const Stored* entry : changed) {
     batch.sessions.push_back(bodies ? entry->session : withoutBodies(entry->session));
   }
-  batch.cursor = changed.empty() ? std::max(after, revision_) : changed.back()->revision;
+  batch.cursor = cursor(epoch_, changed.empty() ? std::max(after, revision_) : changed.back()->revision);
   batch.missed = after < evictedRevision_;
   return batch;
 }

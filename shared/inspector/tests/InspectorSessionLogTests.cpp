@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,54 @@ TEST(InspectorSessionLog, ACursorFromBeforeARestartIsToldItMissedSessionsAndStar
   const auto again = restarted.batch(batch.cursor, 200, false);
   EXPECT_EQ(paths(again), (std::vector<std::string>{"/100", "/101", "/102"}));
   EXPECT_FALSE(again.missed);
+}
+
+// The new log has already recorded more than the client had read: without the epoch its cursor
+// would be served from the middle of the new log.
+TEST(InspectorSessionLog, ACursorFromAnEarlierEpochStartsOverEvenOnceTheNewLogPassedIt) {
+  constexpr std::int64_t before = 5, after = 6;
+  InspectorSessionLog earlier(InspectorSessionLog::defaultCapacity, InspectorSessionLog::defaultByteBudget,
+                              InspectorSessionLog::defaultMemoryBudget, before);
+  for (std::uint32_t n = 1; n <= 3; ++n) earlier.record(session(n));
+  const std::int64_t kept = earlier.batch(0, 200, false).cursor;
+  EXPECT_EQ(InspectorSessionLog::epochOf(kept), before);
+  EXPECT_EQ(InspectorSessionLog::revisionOf(kept), 3);
+
+  InspectorSessionLog restarted(InspectorSessionLog::defaultCapacity, InspectorSessionLog::defaultByteBudget,
+                                InspectorSessionLog::defaultMemoryBudget, after);
+  for (std::uint32_t n = 100; n < 110; ++n) restarted.record(session(n));
+  struct Case {
+    const char* name;
+    std::int64_t cursor;
+  };
+  for (const Case c : {Case{"earlier epoch", kept}, Case{"no epoch", 3},
+                       Case{"epoch beyond any", std::numeric_limits<std::int64_t>::max()}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(restarted.batch(c.cursor, 200, false), (InspectorSessionBatch{{}, 0, true}));
+  }
+  const auto again = restarted.batch(0, 200, false);
+  EXPECT_EQ(again.sessions.size(), 10u);
+  EXPECT_FALSE(again.missed);
+  EXPECT_EQ(again.cursor, InspectorSessionLog::cursor(after, 10));
+
+  // The log's own cursors page on as before, and one past its revision is an earlier log's too.
+  const auto first = restarted.batch(0, 4, false);
+  EXPECT_EQ(first.cursor, InspectorSessionLog::cursor(after, 4));
+  EXPECT_EQ(paths(restarted.batch(first.cursor, 2, false)), (std::vector<std::string>{"/104", "/105"}));
+  EXPECT_EQ(restarted.batch(again.cursor, 10, false), (InspectorSessionBatch{{}, again.cursor, false}));
+  EXPECT_EQ(restarted.batch(InspectorSessionLog::cursor(after, 11), 10, false), (InspectorSessionBatch{{}, 0, true}));
+}
+
+TEST(InspectorSessionLog, FreshEpochsAreInRangeAndSurviveTheCursor) {
+  for (int n = 0; n < 100; ++n) {
+    const std::int64_t epoch = InspectorSessionLog::freshEpoch();
+    ASSERT_GE(epoch, 1);
+    ASSERT_LE(epoch, InspectorSessionLog::maximumEpoch);
+    const std::int64_t cursor = InspectorSessionLog::cursor(epoch, (std::int64_t{1} << 40) - 1);
+    ASSERT_GT(cursor, 0);
+    EXPECT_EQ(InspectorSessionLog::epochOf(cursor), epoch);
+    EXPECT_EQ(InspectorSessionLog::revisionOf(cursor), (std::int64_t{1} << 40) - 1);
+  }
 }
 
 TEST(InspectorSessionLog, BatchesWithoutBodiesStripOnlyTheirCopies) {

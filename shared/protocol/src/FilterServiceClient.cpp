@@ -202,12 +202,15 @@ struct FilterServiceClient::Core : std::enable_shared_from_this<Core> {
       if (attempt == generation) requester = started;
     }
     post([attempt, service](Core& core) { core.note({Note::Kind::opened, attempt, service}); });
-    started->request(schema(FilterRequest::registerWithReply).selector, json::Value::array(),
-                     settings.registerTimeout, json::Value(false), [weak, attempt](Outcome outcome) {
+    const bool registers = settings.registers;
+    const FilterRequest check = registers ? FilterRequest::registerWithReply : FilterRequest::fetchSettingsWithReply;
+    started->request(schema(check).selector, json::Value::array(), settings.registerTimeout, json::Value(false),
+                     [weak, attempt, registers](Outcome outcome) {
                        auto self = weak.lock();
                        if (!self) return;
                        const bool answered = outcome.kind == Outcome::Kind::replied;
-                       const bool accepted = answered && boolean(outcome.reply).value_or(false);
+                       // Any answer to the settings fetch shows a filter at work behind the socket.
+                       const bool accepted = answered && (registers ? boolean(outcome.reply).value_or(false) : true);
                        self->post([attempt, answered, accepted](Core& core) {
                          core.registrationAnswered(attempt, answered, accepted);
                        });

@@ -25,7 +25,8 @@ using Kind = FilterServiceClient::Note::Kind;
 constexpr const char* service = "test.filter";
 
 struct Harness {
-  explicit Harness(std::vector<std::string> names = {service}, XPCClientRole role = XPCClientRole::app) {
+  explicit Harness(std::vector<std::string> names = {service}, XPCClientRole role = XPCClientRole::app,
+                   bool registers = true) {
     ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
     server = std::make_unique<FakeFilterServer>(service);
     FilterServiceClient::Settings settings;
@@ -33,6 +34,7 @@ struct Harness {
     settings.serviceNames = std::move(names);
     settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
     settings.scheduler = scheduler;
+    settings.registers = registers;
     FilterServiceClient::Handlers handlers;
     handlers.state = [this](FilterLinkState state) { states.push_back(state); };
     handlers.note = [this](const FilterServiceClient::Note& note) { notes.push_back(note); };
@@ -257,6 +259,38 @@ TEST(FilterServiceClient, TheStateSaysWhyTheFilterCannotBeReachedOnceForEachReas
                                               FilterLinkState::unreachable, FilterLinkState::up,
                                               FilterLinkState::lost, FilterLinkState::noSocket};
   EXPECT_EQ(h.states, expected);
+}
+
+// A one-shot command's link: the filter is checked by a settings fetch and never hears a
+// registration, so it never counts the command among its monitors.
+TEST(FilterServiceClient, ALinkThatDoesNotRegisterIsUpOnceTheSettingsFetchIsAnswered) {
+  Harness h({"test.filter.2", service}, XPCClientRole::cli, false);
+  h.server->answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
+  ASSERT_TRUE(h.connect());
+  EXPECT_EQ(h.states.back(), FilterLinkState::up);
+  EXPECT_EQ(h.server->registrations(), 0);
+  EXPECT_EQ(h.server->methods(), std::vector<std::string>{"fetchSettingsWithReply:"});
+  EXPECT_EQ(h.client->serviceIndex(), 1u);
+
+  h.server->answer("inspectorCA:withReply:", json::Value({{"state", "missing"}}));
+  std::vector<std::string> delivered;
+  h.client->inspectorCA("status", 5s, record<FilterServiceClient::InspectorRecord>(delivered, [](const auto& v) {
+    return v ? v->dump() : std::string("none");
+  }));
+  ASSERT_TRUE(h.pump([&] { return !delivered.empty(); }));
+  EXPECT_EQ(delivered, std::vector<std::string>{R"(answered:{"state":"missing"})"});
+  EXPECT_EQ(h.server->registrations(), 0);
+
+  // A filter that takes the connection and does not answer the fetch is unreachable, as one that
+  // does not answer the registration is.
+  h.server->silence("fetchSettingsWithReply:");
+  h.client->reconnect();
+  ASSERT_TRUE(h.pump([&] { return h.server->count("fetchSettingsWithReply:") == 2; }));
+  h.scheduler->advance(10s);
+  ASSERT_TRUE(h.pump([&] { return h.client->isRetryPending(); }));
+  EXPECT_FALSE(h.client->hasConnection());
+  EXPECT_EQ(h.states.back(), FilterLinkState::unreachable);
+  EXPECT_EQ(h.server->registrations(), 0);
 }
 
 TEST(FilterServiceClient, EventsArriveDecodedAndNothingOfAReplacedConnectionIsDelivered) {

@@ -33,8 +33,9 @@ class AuthorityRecordStore {
   // The record, or nothing when there is none or it cannot be read.
   virtual std::optional<StoredAuthority> load() = 0;
   virtual std::expected<void, FileError> save(const StoredAuthority& record) = 0;
-  // Never fails; a missing record is fine.
-  virtual void remove() = 0;
+  // A missing record counts as removed; one left in place is an error, so a reset never claims a
+  // root gone whose record stays behind.
+  virtual std::expected<void, FileError> remove() = 0;
 };
 
 using AuthorityRecordStorePtr = std::shared_ptr<AuthorityRecordStore>;
@@ -47,7 +48,7 @@ class FileAuthorityRecordStore final : public AuthorityRecordStore {
 
   std::optional<StoredAuthority> load() override;
   std::expected<void, FileError> save(const StoredAuthority& record) override;
-  void remove() override;
+  std::expected<void, FileError> remove() override;
 
   const std::filesystem::path& file() const { return file_; }
 
@@ -60,7 +61,7 @@ class MemoryAuthorityRecordStore final : public AuthorityRecordStore {
  public:
   std::optional<StoredAuthority> load() override;
   std::expected<void, FileError> save(const StoredAuthority& record) override;
-  void remove() override;
+  std::expected<void, FileError> remove() override;
 
  private:
   std::mutex lock_;

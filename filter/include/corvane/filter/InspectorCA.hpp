@@ -59,8 +59,8 @@ class InspectorCA {
   // A leaf for `host`, from the cache while it is good for another day.
   std::expected<IssuedLeaf, CertificateError> issueLeaf(std::string_view host, Date now);
   // Removes the root key, the leaf key and the record, and empties the cache; stops at the first
-  // key that cannot be removed.
-  std::expected<void, CertificateError> reset();
+  // key or file that cannot be removed.
+  std::expected<void, AuthorityError> reset();
 
   // A client's action: "create" (ensureAuthority), "reset", or any other word (nothing), then the
   // status at `now`. A failed create or reset is that failure, never the status it left behind, so

@@ -85,6 +85,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     std::int64_t sessionCapacity = InspectorSessionLog::defaultCapacity;
     std::int64_t sessionByteBudget = InspectorSessionLog::defaultByteBudget;
     std::int64_t sessionMemoryBudget = InspectorSessionLog::defaultMemoryBudget;
+    // The session log's epoch; a fresh one when empty, so the cursors of each start differ.
+    std::optional<std::int64_t> sessionEpoch;
   };
 
   // What a certificate-authority action gives: the status afterwards and, when the action failed,
@@ -112,7 +114,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
 
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action
-  // only reports. A failed action is logged and the status it left is still answered, with the
+  // only reports. "create", "reset" and "export" (the root handed out to be trusted) forget every
+  // pinned program, failed or not. A failed action is logged and the status it left is still answered, with the
   // failure's text under failureKey. Null when the status cannot be encoded.
   json::Value authority(std::string_view action) override;
   // The InspectorSessionBatch after `cursor` of at most `limit` sessions, clamped to 1...200;

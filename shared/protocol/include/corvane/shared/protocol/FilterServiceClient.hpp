@@ -79,6 +79,10 @@ class FilterServiceClient {
     // A filter that accepts the connection but does not answer the registration in this time is
     // treated as a drop, so a hung filter is retried like a gone one.
     Duration registerTimeout{10000};
+    // Off, the link never registers: a settings fetch answered in registerTimeout checks the
+    // filter in its place and the link is up, so a one-shot command gets no events and is never
+    // among the filter's monitors.
+    bool registers = true;
     // Runs the callbacks and times the time-outs and delays; a thread of the client's own if absent.
     SchedulerPtr scheduler;
     std::string label = "corvane.filterlink";  // names the client's threads
