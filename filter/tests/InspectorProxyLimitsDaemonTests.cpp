@@ -29,7 +29,7 @@ namespace {
 using namespace testing::inspectornet;
 
 // A connection of either family from the calling thread's namespace; reads give up after five
-// seconds. -1 when it failed.
+// seconds. Minus the error number when it failed.
 int connectTo(const std::string& address, std::uint16_t port) {
   const bool v6 = address.find(':') != std::string::npos;
   sockaddr_storage target{};
@@ -53,14 +53,15 @@ int connectTo(const std::string& address, std::uint16_t port) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), length) != 0) {
     const int reason = errno;
     ::close(fd);
-    errno = reason;
-    return -1;
+    return -reason;
   }
   return fd;
 }
 
-// Whether the peer ended the connection (an end or a reset), without waiting.
+// Whether the peer ended the connection (an end or a reset, perhaps while it was being made),
+// without waiting.
 bool endedByPeer(int fd) {
+  if (fd == -ECONNRESET) return true;
   char byte = 0;
   const auto n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
   return n == 0 || (n < 0 && errno == ECONNRESET);
@@ -136,12 +137,12 @@ TEST_F(InspectorProxyLimitsDaemonTest, AConnectionStraightToAListenerIsClosedAtO
       const bool v6 = i % 2 == 1;
       const int fd = connectTo(v6 ? "::1" : "127.0.0.1", v6 ? ports[1] : ports[0]);
       // Reset while connecting: ended by the filter all the same.
-      if (fd < 0 && errno == ECONNRESET) {
+      if (fd == -ECONNRESET) {
         ++count;
         continue;
       }
       if (fd < 0) {
-        ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(errno);
+        ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(-fd);
         continue;
       }
       char byte = 0;
@@ -180,7 +181,7 @@ TEST_F(InspectorProxyLimitsDaemonTest, AConnectionBeyondItsUidsCapIsRefusedAtOnc
   // One more idle connection than the owner's cap allows: exactly one is ended, the rest stay.
   std::vector<int> idle = connectInClient(serverAddress, tlsPort, static_cast<int>(perUIDCap) + 1);
   ASSERT_EQ(idle.size(), perUIDCap + 1);
-  for (const int fd : idle) ASSERT_GE(fd, 0);
+  for (const int fd : idle) ASSERT_TRUE(fd >= 0 || fd == -ECONNRESET) << std::strerror(-fd);
   auto ended = [&] {
     return static_cast<std::size_t>(std::count_if(idle.begin(), idle.end(), [](int fd) { return endedByPeer(fd); }));
   };
@@ -190,15 +191,17 @@ TEST_F(InspectorProxyLimitsDaemonTest, AConnectionBeyondItsUidsCapIsRefusedAtOnc
   // Another one of the owner's is refused too while the others are held.
   std::vector<int> more = connectInClient(serverAddress, tlsPort, 1);
   ASSERT_EQ(more.size(), 1u);
-  EXPECT_TRUE(more[0] >= 0 && testing::eventually([&] { return endedByPeer(more[0]); })) << daemon_->log();
+  EXPECT_TRUE(testing::eventually([&] { return endedByPeer(more[0]); })) << daemon_->log();
 
   // Another user's connection, and the filter's own service, are not held up.
   EXPECT_EQ(fetchAs(anotherUID(), watched_, rawPort, "/theirs"), "served\n") << daemon_->log();
   EXPECT_TRUE(app_->call("fetchSettingsWithReply:").is_object()) << daemon_->log();
   EXPECT_EQ(ended(), 1u) << "a held connection was ended";
 
-  for (const int fd : idle) ::close(fd);
-  ::close(more[0]);
+  for (const int fd : idle) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (more[0] >= 0) ::close(more[0]);
 }
 
 }  // namespace
