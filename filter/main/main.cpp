@@ -13,9 +13,11 @@
 // needs root and a kernel that has it: without them the filter does not start.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -168,7 +170,42 @@ class ServiceSlot {
   std::weak_ptr<XPCServer> server_;
 };
 
+// Each relayed connection holds descriptors: the soft limit goes up to the hard one the unit set,
+// so the proxy's caps, sized from it, leave the service socket and the queue their reserve.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    log.error("The filter could not raise its open-file limit to " + std::to_string(limit.rlim_max) +
+              "; the proxy's connection caps are sized from the lower limit.");
+  }
+}
+
+// The proxy's caps: sized from the open-file limit; CORVANE_PROXY_RELAYS_TOTAL and
+// CORVANE_PROXY_RELAYS_PER_UID (positive counts) set them instead, for tests.
+RelayCaps proxyRelayCaps() {
+  RelayCaps caps = RelayCaps::fromOwnLimit();
+  auto read = [](const char* name, std::size_t& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long parsed = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed == 0 || parsed > (1ull << 24) || text[0] == '-') {
+      log.error(std::string(name) + " is \"" + escapedForLog(text) +
+                "\", which is not a positive count; the cap sized from the open-file limit holds.");
+      return;
+    }
+    value = static_cast<std::size_t>(parsed);
+  };
+  read("CORVANE_PROXY_RELAYS_TOTAL", caps.total);
+  read("CORVANE_PROXY_RELAYS_PER_UID", caps.perUID);
+  return caps;
+}
+
 int run() {
+  raiseDescriptorLimit();
   // Blocked before any thread starts, so every thread leaves them to the sigwait below.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -244,7 +281,7 @@ int run() {
   }
   if (!proxyHost) {
     proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>());
+                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps());
   }
 
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and

@@ -62,6 +62,8 @@ void SocketAppProxyTCPFlow::closeRead() {
 void SocketAppProxyTCPFlow::close() {
   std::error_code ignored;
   socket_.close(ignored);
+  // The descriptor is gone, so is the flow's place in the host's count.
+  held_.reset();
 }
 
 }  // namespace corvane

@@ -4,11 +4,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <ifaddrs.h>
+
 #include <array>
+#include <chrono>
+#include <mutex>
 #include <asio/post.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/write.hpp>
 
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/OriginalDestination.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -22,8 +27,8 @@ namespace {
 // time, each end of stream passed on as a half-close, and any error ending both.
 class PassThrough : public std::enable_shared_from_this<PassThrough> {
  public:
-  PassThrough(asio::ip::tcp::socket program, asio::ip::tcp::socket server)
-      : program_(std::move(program)), server_(std::move(server)) {}
+  PassThrough(asio::ip::tcp::socket program, asio::ip::tcp::socket server, std::shared_ptr<void> held)
+      : program_(std::move(program)), server_(std::move(server)), held_(std::move(held)) {}
 
   void start() {
     copy(program_, server_, up_);
@@ -63,6 +68,8 @@ class PassThrough : public std::enable_shared_from_this<PassThrough> {
 
   asio::ip::tcp::socket program_;
   asio::ip::tcp::socket server_;
+  // The connection's place in the host's count, given back with this object.
+  std::shared_ptr<void> held_;
   Direction up_;
   Direction down_;
 };
@@ -83,10 +90,76 @@ const Logger& proxyLog() {
   return log;
 }
 
+// One line per kind of refusal in any ten seconds, with the count of those left out, so a flood
+// of connections cannot flood the log.
+class RefusalLog {
+ public:
+  enum Kind { ownListener, totalCap, uidCap, kinds };
+
+  void write(Kind kind, const std::string& line) {
+    const auto now = SystemClock::shared()->monotonic();
+    std::lock_guard guard(mutex_);
+    Slot& slot = slots_[kind];
+    if (slot.written && now - slot.last < std::chrono::seconds(10)) {
+      ++slot.unwritten;
+      return;
+    }
+    std::string text = line;
+    if (slot.unwritten > 0) text += " (" + std::to_string(slot.unwritten) + " more like it were not logged)";
+    slot = {true, now, 0};
+    proxyLog().error(text);
+  }
+
+ private:
+  struct Slot {
+    bool written = false;
+    std::chrono::nanoseconds last{};
+    std::uint64_t unwritten = 0;
+  };
+  std::mutex mutex_;
+  std::array<Slot, kinds> slots_{};
+};
+
+RefusalLog& refusals() {
+  static RefusalLog log;
+  return log;
+}
+
+// Whether `address` is one of this machine's (this namespace's) own addresses.
+bool isLocalAddress(const asio::ip::address& address) {
+  if (address.is_loopback() || address.is_unspecified()) return true;
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return isLocalAddress(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()));
+  }
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return true;  // unknown: treated as ours, which only refuses
+  bool found = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    if (entry->ifa_addr->sa_family == AF_INET && address.is_v4()) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+      found = in->sin_addr.s_addr == htonl(address.to_v4().to_uint());
+    } else if (entry->ifa_addr->sa_family == AF_INET6 && address.is_v6()) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+      const auto bytes = address.to_v6().to_bytes();
+      found = std::equal(bytes.begin(), bytes.end(), in6->sin6_addr.s6_addr);
+    }
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// Closes a refused connection at once with a reset, so nothing of it lingers in TIME_WAIT here.
+void refuse(asio::ip::tcp::socket& socket) {
+  std::error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+
 // Connects to the original destination over a marked socket (so the redirect passes it by) and
 // carries the program's connection there.
 void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const ProxyEndpoint& destination,
-           std::uint32_t mark) {
+           std::uint32_t mark, std::shared_ptr<void> held) {
   std::error_code error;
   const auto address = asio::ip::make_address(destination.address, error);
   if (error) return;
@@ -96,25 +169,27 @@ void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const 
     proxyLog().error("a declined flow could not be carried: its upstream socket could not be marked");
     return;
   }
-  auto held = std::make_shared<asio::ip::tcp::socket>(std::move(program));
-  server->async_connect({address, destination.port}, [server, held](const std::error_code& connectError) {
+  auto connection = std::make_shared<asio::ip::tcp::socket>(std::move(program));
+  server->async_connect({address, destination.port}, [server, connection, held = std::move(held)](
+                                                         const std::error_code& connectError) mutable {
     if (connectError) {
       std::error_code ignored;
-      held->close(ignored);
+      connection->close(ignored);
       return;
     }
-    std::make_shared<PassThrough>(std::move(*held), std::move(*server))->start();
+    std::make_shared<PassThrough>(std::move(*connection), std::move(*server), std::move(held))->start();
   });
 }
 
 }  // namespace
 
 NetfilterProxyHost::NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table,
-                                       SocketOwnerSourcePtr owners)
+                                       SocketOwnerSourcePtr owners, std::optional<RelayCaps> caps)
     : executor_(std::move(executor)),
       table_(std::move(table)),
       owners_(std::move(owners)),
-      lookups_(std::make_shared<ThreadScheduler>("quillot.corvane.filter.proxy-owners")) {}
+      lookups_(std::make_shared<ThreadScheduler>("quillot.corvane.filter.proxy-owners")),
+      admission_(RelayAdmission::create(caps.value_or(RelayCaps::fromOwnLimit()))) {}
 
 NetfilterProxyHost::~NetfilterProxyHost() { stop(); }
 
@@ -123,12 +198,14 @@ std::expected<void, std::string> NetfilterProxyHost::start(ProxyHostDelegate& de
   try {
     acceptor4_ = std::make_unique<asio::ip::tcp::acceptor>(executor_);
     acceptor4_->open(asio::ip::tcp::v4());
-    acceptor4_->bind({asio::ip::address_v4::any(), 0});
+    // The redirect of locally made connections delivers to the loopback's primary address; nothing
+    // from the link can reach the listeners.
+    acceptor4_->bind({asio::ip::address_v4::loopback(), 0});
     acceptor4_->listen();
     acceptor6_ = std::make_unique<asio::ip::tcp::acceptor>(executor_);
     acceptor6_->open(asio::ip::tcp::v6());
     acceptor6_->set_option(asio::ip::v6_only(true));
-    acceptor6_->bind({asio::ip::address_v6::any(), 0});
+    acceptor6_->bind({asio::ip::address_v6::loopback(), 0});
     acceptor6_->listen();
   } catch (const std::system_error& error) {
     acceptor4_.reset();
@@ -190,6 +267,21 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
     proxyLog().error(original.error());
     return;
   }
+  // A connection straight to a listener reports itself as its original destination: carrying it
+  // there would loop back here without end.
+  if (toOwnListener(socket, *original)) {
+    refusals().write(RefusalLog::ownListener,
+                     "A connection made straight to the proxy's own listener (port " + std::to_string(original->port) +
+                         ") was closed: only redirected connections are relayed.");
+    return refuse(socket);
+  }
+  // Waiting owner look-ups hold descriptors too: none is started while the host is full.
+  if (admission_->full()) {
+    refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
+                                               std::to_string(admission_->caps().total) +
+                                               " connections, as many as it keeps open at once.");
+    return refuse(socket);
+  }
   std::error_code error;
   const auto peer = socket.remote_endpoint(error);
   if (error) return;
@@ -228,13 +320,41 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   });
 }
 
+bool NetfilterProxyHost::toOwnListener(const asio::ip::tcp::socket& socket, const ProxyEndpoint& original) const {
+  std::error_code error;
+  const auto destination = asio::ip::make_address(original.address, error);
+  if (error) return false;
+  const auto local = socket.local_endpoint(error);
+  // Never redirected: the kernel names the connection's own destination.
+  if (!error && local.address() == destination && local.port() == original.port) return true;
+  if (original.port != ports_.ipv4 && original.port != ports_.ipv6) return false;
+  return isLocalAddress(destination);
+}
+
 void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid,
                               std::optional<std::uint32_t> uid) {
+  auto admitted = admission_->admit(uid);
+  if (!admitted) {
+    if (admitted.error() == RelayAdmission::Refusal::total) {
+      refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
+                                                 std::to_string(admission_->caps().total) +
+                                                 " connections, as many as it keeps open at once.");
+    } else {
+      refusals().write(RefusalLog::uidCap, "A redirected connection of uid " +
+                                               (uid ? std::to_string(*uid) : std::string("(unknown)")) +
+                                               " was refused: that uid already holds " +
+                                               std::to_string(admission_->caps().perUID) +
+                                               " connections, as many as one user may keep open at once.");
+    }
+    return refuse(socket);
+  }
   std::optional<uid_t> socketUID;
   if (uid) socketUID = static_cast<uid_t>(*uid);
   auto flow = std::make_shared<SocketAppProxyTCPFlow>(std::move(socket), original, std::nullopt, pid, socketUID);
+  flow->hold(std::move(*admitted));
   if (delegate_->handleNewFlow(flow)) return;
-  carry(executor_, flow->releaseSocket(), original, upstreamMark());
+  auto held = flow->releaseHeld();
+  carry(executor_, flow->releaseSocket(), original, upstreamMark(), std::move(held));
 }
 
 }  // namespace corvane

@@ -14,6 +14,8 @@
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <dirent.h>
+
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/Subprocess.hpp"
 
 namespace corvane {
@@ -194,6 +197,208 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
   });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "taken 1\npid 4242 uid 4243\nlooked up port 4721 off the loop 1\n");
+}
+
+// A blocking connection of either family to `address`:`port`, from `sourcePort` when given;
+// reads give up after five seconds. Invalid when the connection fails.
+FileDescriptor connectAny(const std::string& address, std::uint16_t port, std::uint16_t sourcePort = 0) {
+  sockaddr_storage target{};
+  socklen_t length = 0;
+  const bool v6 = address.find(':') != std::string::npos;
+  if (v6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+    length = sizeof *in6;
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&target);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &in->sin_addr);
+    length = sizeof *in;
+  }
+  FileDescriptor fd(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval limit{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (sourcePort != 0) {
+    const int yes = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_storage source{};
+    source.ss_family = v6 ? AF_INET6 : AF_INET;
+    if (v6) {
+      reinterpret_cast<sockaddr_in6*>(&source)->sin6_port = htons(sourcePort);
+    } else {
+      reinterpret_cast<sockaddr_in*>(&source)->sin_port = htons(sourcePort);
+    }
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), length) != 0) return FileDescriptor();
+  }
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&target), length) != 0) return FileDescriptor();
+  return fd;
+}
+
+// What became of a connection the host was given: "closed" when it ended it (an end or a reset
+// before the read's time-out), "open" when it kept it, "failed" when it never connected.
+std::string fate(const FileDescriptor& fd) {
+  if (!fd) return "failed";
+  char byte = 0;
+  const auto n = ::recv(fd.get(), &byte, 1, 0);
+  if (n == 0 || (n < 0 && errno == ECONNRESET)) return "closed";
+  return "open";
+}
+
+// Whether the peer still holds the connection: nothing to read yet and no end.
+bool stillOpen(const FileDescriptor& fd) {
+  if (!fd) return false;
+  char byte = 0;
+  return ::recv(fd.get(), &byte, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (::readdir(folder) != nullptr) ++count;
+    ::closedir(folder);
+  }
+  return count;
+}
+
+TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCarried) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  NetworkNamespace& client = namespaces.client;
+  const std::string v6Client = "fd00:c7:" + std::to_string(::getpid() % 9000 + 1000) + "::1";
+  const std::string v6Server = "fd00:c7:" + std::to_string(::getpid() % 9000 + 1000) + "::2";
+  const auto added = testing::commandOutput("ip -n " + client.name() + " -6 addr add " + v6Client +
+                                            "/64 dev cvveth nodad && ip -n " + namespaces.server.name() +
+                                            " -6 addr add " + v6Server + "/64 dev cvveth nodad && echo ok");
+  ASSERT_NE(added.find("ok"), std::string::npos) << added;
+
+  const auto result = client.run([&] {
+    std::ostringstream out;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
+                                                     std::make_shared<SocketOwnerLookup>());
+    TakingDelegate delegate;
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"::", takenPort}}, ::getuid()}, nullptr);
+    if (auto started = host->start(delegate); !started) return started.error();
+    std::thread loop([&] { io.run(); });
+    const auto ports = host->listenerPorts();
+    auto taken = [&] {
+      std::lock_guard lock(delegate.mutex);
+      return delegate.taken.size();
+    };
+
+    // The redirect still reaches the loopback listeners, in both families.
+    FileDescriptor redirected4 = connectAny(serverAddress, takenPort);
+    out << "redirected v4 taken " << testing::eventually([&] { return taken() == 1; }) << "\n";
+    FileDescriptor redirected6 = connectAny(v6Server, takenPort);
+    out << "redirected v6 taken " << testing::eventually([&] { return taken() == 2; }) << "\n";
+    if (taken() == 2) out << "v6 destination " << (delegate.taken.back()->remoteEndpoint().address == v6Server) << "\n";
+
+    // Straight to each listener: closed at once, nothing handed on.
+    out << "direct v4 " << fate(connectAny("127.0.0.1", ports.ipv4)) << "\n";
+    out << "direct v6 " << fate(connectAny("::1", ports.ipv6)) << "\n";
+    // The link's own address does not reach a listener at all.
+    out << "direct on the link " << fate(connectAny(clientAddress, ports.ipv4)) << "\n";
+
+    // Many of them cost the host nothing that stays.
+    const std::size_t before = openDescriptors();
+    std::size_t closed = 0;
+    for (int i = 0; i < 200; ++i) {
+      const bool v6 = i % 2 == 1;
+      if (fate(connectAny(v6 ? "::1" : "127.0.0.1", v6 ? ports.ipv6 : ports.ipv4)) == "closed") ++closed;
+    }
+    out << "closed " << closed << " of 200\n";
+    out << "descriptors flat " << testing::eventually([&] { return openDescriptors() <= before; }) << "\n";
+    out << "handed on " << taken() << "\n";
+    out << "redirected still open " << (stillOpen(redirected4) && stillOpen(redirected6)) << "\n";
+
+    asio::post(io, [&] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "redirected v4 taken 1\nredirected v6 taken 1\nv6 destination 1\ndirect v4 closed\ndirect v6 closed\n"
+            "direct on the link failed\nclosed 200 of 200\ndescriptors flat 1\nhanded on 2\n"
+            "redirected still open 1\n");
+}
+
+// Owners named by the program's source port: below 41000 one uid, from there another.
+class PortOwners final : public SocketOwnerSource {
+ public:
+  std::uint64_t ticket() override { return 1; }
+  std::optional<pid_t> ownerPID(const QueuedPacket&, std::uint64_t) override { return 4242; }
+  std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t) override {
+    return packet.connection.sourcePort < 41000 ? 5001 : 5002;
+  }
+};
+
+TEST(NetfilterProxyHost, AConnectionBeyondItsUidsShareOrTheTotalIsRefusedAtOnceAndOthersGoOn) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+
+  const auto result = namespaces.client.run([] {
+    std::ostringstream out;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
+                                                     std::make_shared<PortOwners>(), RelayCaps{3, 2});
+    TakingDelegate delegate;
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
+    if (auto started = host->start(delegate); !started) return started.error();
+    std::thread loop([&] { io.run(); });
+    auto taken = [&] {
+      std::lock_guard lock(delegate.mutex);
+      return delegate.taken.size();
+    };
+    std::vector<FileDescriptor> programs;
+    // Each step: the program's source port (its uid), and what the host does with it.
+    auto step = [&](const char* label, std::uint16_t sourcePort, bool kept) {
+      const std::size_t before = taken();
+      programs.push_back(connectAny(serverAddress, takenPort, sourcePort));
+      if (kept) {
+        const bool handed = testing::eventually([&] { return taken() == before + 1; });
+        out << label << " " << (handed && stillOpen(programs.back()) ? "kept" : fate(programs.back())) << "\n";
+      } else {
+        out << label << " " << fate(programs.back()) << (taken() == before ? "" : " but handed on") << "\n";
+      }
+    };
+    step("uid 5001 first", 40001, true);
+    step("uid 5001 second", 40002, true);
+    step("uid 5001 beyond its share", 40003, false);
+    step("uid 5002 first", 41001, true);
+    step("uid 5002 beyond the total", 41002, false);
+    // A relay that ends gives its place back.
+    std::promise<void> dropped;
+    asio::post(io, [&] {
+      std::lock_guard lock(delegate.mutex);
+      std::dynamic_pointer_cast<SocketAppProxyTCPFlow>(delegate.taken.front())->close();
+      delegate.taken.erase(delegate.taken.begin());
+      dropped.set_value();
+    });
+    dropped.get_future().wait();
+    out << "after one ended " << host->admission().live(5001) << "\n";
+    step("uid 5001 again", 40004, true);
+
+    asio::post(io, [&] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "uid 5001 first kept\nuid 5001 second kept\nuid 5001 beyond its share closed\nuid 5002 first kept\n"
+            "uid 5002 beyond the total closed\nafter one ended 1\nuid 5001 again kept\n");
 }
 
 }  // namespace

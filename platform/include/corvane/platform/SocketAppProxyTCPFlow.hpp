@@ -30,6 +30,10 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   void close();
   // Gives up the socket, for a flow that the host carries itself after the proxy declined it.
   asio::ip::tcp::socket releaseSocket() { return std::move(socket_); }
+  // Something kept as long as the flow lives (the host's count of open connections), and given
+  // up with the socket when the host carries the flow itself.
+  void hold(std::shared_ptr<void> held) { held_ = std::move(held); }
+  std::shared_ptr<void> releaseHeld() { return std::move(held_); }
 
  private:
   asio::ip::tcp::socket socket_;
@@ -37,6 +41,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<std::string> hostname_;
   std::optional<pid_t> pid_;
   std::optional<uid_t> uid_;
+  std::shared_ptr<void> held_;
 };
 
 }  // namespace corvane

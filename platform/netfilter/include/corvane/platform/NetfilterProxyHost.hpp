@@ -5,6 +5,11 @@
 // socket's addresses through sock_diag and /proc, as the filter host does), and handed to the
 // delegate. What the delegate declines is relayed here, unrecorded,
 // to the original destination over a marked socket.
+//
+// The listeners are on the loopback only (the redirect of locally made connections delivers
+// there), and a connection whose original destination is one of this host's own listeners was
+// never redirected: it is closed at once, never carried back to the listener. Open connections
+// are capped in total and per uid (RelayAdmission); one beyond a cap is closed at once.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/ip/tcp.hpp>
@@ -12,6 +17,7 @@
 
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/RelayAdmission.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
@@ -20,7 +26,9 @@ namespace corvane {
 class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_from_this<NetfilterProxyHost> {
  public:
   // Everything runs on `executor` (the filter's event loop). `owners` names the programs.
-  NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners);
+  // `caps` bound the connections open at once (by default sized from the descriptor limit).
+  NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners,
+                     std::optional<RelayCaps> caps = std::nullopt);
   ~NetfilterProxyHost() override;
 
   std::expected<void, std::string> start(ProxyHostDelegate& delegate) override;
@@ -31,10 +39,14 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
 
   // The listeners' ports while running; for tests and diagnostics.
   ProxyRedirectTable::ListenerPorts listenerPorts() const { return ports_; }
+  // The count of open connections; for tests and diagnostics.
+  const RelayAdmission& admission() const { return *admission_; }
 
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
+  // Whether `original` is where this host itself listens: a connection that was never redirected.
+  bool toOwnListener(const asio::ip::tcp::socket& socket, const ProxyEndpoint& original) const;
   void hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid,
             std::optional<std::uint32_t> uid);
 
@@ -48,6 +60,7 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   std::unique_ptr<asio::ip::tcp::acceptor> acceptor6_;
   ProxyRedirectTable::ListenerPorts ports_;
   ProxyNetworkSettings settings_;
+  RelayAdmissionPtr admission_;
 };
 
 }  // namespace corvane
