@@ -22,6 +22,7 @@
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
+#include "NamespaceSockets.hpp"
 
 namespace corvane {
 namespace {
@@ -31,31 +32,10 @@ using namespace testing::inspectornet;
 // A connection of either family from the calling thread's namespace; reads give up after five
 // seconds. Minus the error number when it failed.
 int connectTo(const std::string& address, std::uint16_t port) {
-  const bool v6 = address.find(':') != std::string::npos;
-  sockaddr_storage target{};
-  socklen_t length = 0;
-  if (v6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
-    length = sizeof *in6;
-  } else {
-    auto* in = reinterpret_cast<sockaddr_in*>(&target);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &in->sin_addr);
-    length = sizeof *in;
-  }
-  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const timeval patience{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), length) != 0) {
-    const int reason = errno;
-    ::close(fd);
-    return -reason;
-  }
-  return fd;
+  FileDescriptor fd = testing::connectAny(address, port);
+  // The failed connect's error; closing the socket that failed leaves it.
+  if (!fd) return -errno;
+  return fd.release();
 }
 
 // Whether the peer ended the connection (an end or a reset, perhaps while it was being made),

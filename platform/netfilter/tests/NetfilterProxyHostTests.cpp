@@ -199,43 +199,6 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
   EXPECT_EQ(*result, "taken 1\npid 4242 uid 4243\nlooked up port 4721 off the loop 1\n");
 }
 
-// A blocking connection of either family to `address`:`port`, from `sourcePort` when given;
-// reads give up after five seconds. Invalid when the connection fails.
-FileDescriptor connectAny(const std::string& address, std::uint16_t port, std::uint16_t sourcePort = 0) {
-  sockaddr_storage target{};
-  socklen_t length = 0;
-  const bool v6 = address.find(':') != std::string::npos;
-  if (v6) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
-    in6->sin6_family = AF_INET6;
-    in6->sin6_port = htons(port);
-    ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
-    length = sizeof *in6;
-  } else {
-    auto* in = reinterpret_cast<sockaddr_in*>(&target);
-    in->sin_family = AF_INET;
-    in->sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &in->sin_addr);
-    length = sizeof *in;
-  }
-  FileDescriptor fd(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval limit{5, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (sourcePort != 0) {
-    const int yes = 1;
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_storage source{};
-    source.ss_family = v6 ? AF_INET6 : AF_INET;
-    if (v6) {
-      reinterpret_cast<sockaddr_in6*>(&source)->sin6_port = htons(sourcePort);
-    } else {
-      reinterpret_cast<sockaddr_in*>(&source)->sin_port = htons(sourcePort);
-    }
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), length) != 0) return FileDescriptor();
-  }
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&target), length) != 0) return FileDescriptor();
-  return fd;
-}
 
 // What became of a connection the host was given: "closed" when it ended it (an end or a reset
 // before the read's time-out), "open" when it kept it, "failed" when it never connected.
@@ -292,24 +255,24 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
     };
 
     // The redirect still reaches the loopback listeners, in both families.
-    FileDescriptor redirected4 = connectAny(serverAddress, takenPort);
+    FileDescriptor redirected4 = testing::connectAny(serverAddress, takenPort);
     out << "redirected v4 taken " << testing::eventually([&] { return taken() == 1; }) << "\n";
-    FileDescriptor redirected6 = connectAny(v6Server, takenPort);
+    FileDescriptor redirected6 = testing::connectAny(v6Server, takenPort);
     out << "redirected v6 taken " << testing::eventually([&] { return taken() == 2; }) << "\n";
     if (taken() == 2) out << "v6 destination " << (delegate.taken.back()->remoteEndpoint().address == v6Server) << "\n";
 
     // Straight to each listener: closed at once, nothing handed on.
-    out << "direct v4 " << fate(connectAny("127.0.0.1", ports.ipv4)) << "\n";
-    out << "direct v6 " << fate(connectAny("::1", ports.ipv6)) << "\n";
+    out << "direct v4 " << fate(testing::connectAny("127.0.0.1", ports.ipv4)) << "\n";
+    out << "direct v6 " << fate(testing::connectAny("::1", ports.ipv6)) << "\n";
     // The link's own address does not reach a listener at all.
-    out << "direct on the link " << fate(connectAny(clientAddress, ports.ipv4)) << "\n";
+    out << "direct on the link " << fate(testing::connectAny(clientAddress, ports.ipv4)) << "\n";
 
     // Many of them cost the host nothing that stays.
     const std::size_t before = openDescriptors();
     std::size_t closed = 0;
     for (int i = 0; i < 200; ++i) {
       const bool v6 = i % 2 == 1;
-      if (fate(connectAny(v6 ? "::1" : "127.0.0.1", v6 ? ports.ipv6 : ports.ipv4)) == "closed") ++closed;
+      if (fate(testing::connectAny(v6 ? "::1" : "127.0.0.1", v6 ? ports.ipv6 : ports.ipv4)) == "closed") ++closed;
     }
     out << "closed " << closed << " of 200\n";
     out << "descriptors flat " << testing::eventually([&] { return openDescriptors() <= before; }) << "\n";
@@ -363,7 +326,7 @@ TEST(NetfilterProxyHost, AConnectionBeyondItsUidsShareOrTheTotalIsRefusedAtOnceA
     // Each step: the program's source port (its uid), and what the host does with it.
     auto step = [&](const char* label, std::uint16_t sourcePort, bool kept) {
       const std::size_t before = taken();
-      programs.push_back(connectAny(serverAddress, takenPort, sourcePort));
+      programs.push_back(testing::connectAny(serverAddress, takenPort, sourcePort));
       if (kept) {
         const bool handed = testing::eventually([&] { return taken() == before + 1; });
         out << label << " " << (handed && stillOpen(programs.back()) ? "kept" : fate(programs.back())) << "\n";
