@@ -47,37 +47,60 @@ ProcNetSocket socketOf(const inet_diag_msg& message) {
 
 }  // namespace
 
-std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, bool listenersOnly, std::uint32_t sequence) {
+std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, SocketDiagAsk ask, std::uint32_t sequence) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
   } message{};
   static_assert(sizeof message == NLMSG_LENGTH(sizeof(inet_diag_req_v2)));
-  message.header.nlmsg_len = sizeof message;
+  // The connection table is not filtered by the request's id: a filter program keeps only the
+  // sockets on the local port (its second op's `no` carries the port, in host order).
+  struct {
+    nlattr header;
+    inet_diag_bc_op test;
+    inet_diag_bc_op port;
+  } filter{};
+  static_assert(sizeof filter == NLA_HDRLEN + 2 * sizeof(inet_diag_bc_op));
+  const bool withFilter = ask == SocketDiagAsk::connectionsFrom;
+  message.header.nlmsg_len = sizeof message + (withFilter ? sizeof filter : 0);
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  message.header.nlmsg_flags = NLM_F_REQUEST | (listenersOnly ? NLM_F_DUMP : 0);
+  message.header.nlmsg_flags = NLM_F_REQUEST | (ask == SocketDiagAsk::exact ? 0 : NLM_F_DUMP);
   message.header.nlmsg_seq = sequence;
   inet_diag_req_v2& request = message.request;
   request.sdiag_family = query.family;
   request.sdiag_protocol = query.protocol;
   request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  if (listenersOnly) {
-    // The kernel filters a listener dump by the source port itself and skips the table of
-    // connections when only LISTEN is asked for.
-    request.idiag_states = 1u << TCP_LISTEN;
-    request.id.idiag_sport = htons(query.localPort);
-  } else {
-    request.idiag_states = ~0u;
-    // The UDP lookup takes the id's source as the datagram's sender, i.e. the remote end.
-    const bool swapped = query.protocol == IPPROTO_UDP;
-    fillAddress(request.id.idiag_src, swapped ? query.remote : query.local, query.family);
-    fillAddress(request.id.idiag_dst, swapped ? query.local : query.remote, query.family);
-    request.id.idiag_sport = htons(swapped ? query.remotePort : query.localPort);
-    request.id.idiag_dport = htons(swapped ? query.localPort : query.remotePort);
+  switch (ask) {
+    case SocketDiagAsk::listeners:
+      // The kernel filters a listener dump by the source port itself and skips the table of
+      // connections when only LISTEN is asked for.
+      request.idiag_states = 1u << TCP_LISTEN;
+      request.id.idiag_sport = htons(query.localPort);
+      break;
+    case SocketDiagAsk::connectionsFrom:
+      request.idiag_states = (1u << TCP_SYN_SENT) | (1u << TCP_ESTABLISHED);
+      filter.header.nla_type = INET_DIAG_REQ_BYTECODE;
+      filter.header.nla_len = sizeof filter;
+      filter.test.code = INET_DIAG_BC_S_EQ;
+      filter.test.yes = 2 * sizeof(inet_diag_bc_op);
+      filter.test.no = 3 * sizeof(inet_diag_bc_op);
+      filter.port.no = query.localPort;
+      break;
+    case SocketDiagAsk::exact: {
+      request.idiag_states = ~0u;
+      // The UDP lookup takes the id's source as the datagram's sender, i.e. the remote end.
+      const bool swapped = query.protocol == IPPROTO_UDP;
+      fillAddress(request.id.idiag_src, swapped ? query.remote : query.local, query.family);
+      fillAddress(request.id.idiag_dst, swapped ? query.local : query.remote, query.family);
+      request.id.idiag_sport = htons(swapped ? query.remotePort : query.localPort);
+      request.id.idiag_dport = htons(swapped ? query.localPort : query.remotePort);
+      break;
+    }
   }
-  std::vector<std::uint8_t> bytes(sizeof message);
+  std::vector<std::uint8_t> bytes(message.header.nlmsg_len);
   std::memcpy(bytes.data(), &message, sizeof message);
+  if (withFilter) std::memcpy(bytes.data() + sizeof message, &filter, sizeof filter);
   return bytes;
 }
 
@@ -159,7 +182,7 @@ void SocketDiag::giveBack(FileDescriptor fd) {
 }
 
 std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(const SocketDiagQuery& query,
-                                                                                bool listenersOnly) {
+                                                                                SocketDiagAsk ask) {
   if ((query.family != AF_INET && query.family != AF_INET6) ||
       (query.protocol != IPPROTO_TCP && query.protocol != IPPROTO_UDP)) {
     return std::unexpected(SocketDiagError::failed);
@@ -174,7 +197,7 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
   // A socket that saw an error or a timeout may still get that exchange's answer: never reused,
   // so only a finished answer gives it back; any other return closes it.
 
-  const std::vector<std::uint8_t> request = socketDiagRequest(query, listenersOnly, sequence);
+  const std::vector<std::uint8_t> request = socketDiagRequest(query, ask, sequence);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
@@ -213,7 +236,7 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
 }
 
 std::expected<std::optional<ProcNetSocket>, SocketDiagError> SocketDiag::find(const SocketDiagQuery& query) {
-  std::expected<std::vector<ProcNetSocket>, SocketDiagError> sockets = exchange(query, false);
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> sockets = exchange(query, SocketDiagAsk::exact);
   if (!sockets) return std::unexpected(sockets.error());
   if (sockets->size() > 1) return std::unexpected(SocketDiagError::malformed);
   if (sockets->empty()) return std::nullopt;
@@ -223,7 +246,13 @@ std::expected<std::optional<ProcNetSocket>, SocketDiagError> SocketDiag::find(co
 std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::listeners(const SocketDiagQuery& query) {
   SocketDiagQuery listening = query;
   listening.protocol = IPPROTO_TCP;
-  return exchange(listening, true);
+  return exchange(listening, SocketDiagAsk::listeners);
+}
+
+std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::connectionsFrom(const SocketDiagQuery& query) {
+  SocketDiagQuery connecting = query;
+  connecting.protocol = IPPROTO_TCP;
+  return exchange(connecting, SocketDiagAsk::connectionsFrom);
 }
 
 }  // namespace corvane

@@ -257,6 +257,13 @@ std::array<std::uint8_t, 16> mapped(const Address& v4) {
   return address;
 }
 
+// Whether `address` (of `family`) is a loopback address, in IPv6 also in the mapped form.
+bool isLoopback(std::uint8_t family, const Address& address) {
+  if (family == AF_INET) return address[0] == 127;
+  static constexpr Address one = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return address == one || (isMapped(address) && address[12] == 127);
+}
+
 // The packet's socket as sock_diag finds it: none when the kernel has no socket that fits,
 // an error when an exchange failed.
 std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDiag& diag, const Wanted& wanted,
@@ -299,6 +306,30 @@ std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDia
     // The answer is checked, not trusted: a time-wait or half-open entry has no inode, and
     // another socket (a listener for an outbound packet) does not fit.
     if (*found && fit(**found, wanted) > 0) return found;
+  }
+  if (protocol == IPPROTO_TCP && !wanted.inbound && isLoopback(wanted.family, wanted.remote)) {
+    // Redirected to a local listener before the queue saw it: the packet names the listener,
+    // the program's socket still names the destination it asked for. Its local end alone names
+    // it, so it is found at once instead of being sought in vain in the tables and all of /proc.
+    std::optional<ProcNetSocket> only;
+    std::size_t matching = 0;
+    for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+      if (family == AF_INET && wanted.family != AF_INET) continue;
+      SocketDiagQuery query = exact;
+      query.family = family;
+      std::expected<std::vector<ProcNetSocket>, SocketDiagError> some = diag.connectionsFrom(query);
+      if (!some) return std::unexpected(some.error());
+      for (const ProcNetSocket& socket : *some) {
+        if (socket.localPort != wanted.localPort || socket.inode == 0 || socket.state == ProcNetSocket::listen ||
+            !sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local)) {
+          continue;
+        }
+        ++matching;
+        only = socket;
+      }
+    }
+    // Sockets sharing a local end (SO_REUSEADDR) cannot be told apart without the remote end.
+    if (matching == 1) return only;
   }
   if (protocol == IPPROTO_TCP && wanted.inbound) {
     const ProcNetSocket* best = nullptr;

@@ -595,6 +595,73 @@ TEST(SocketOwnerLookupSystemTest, FindsTheDualStackSocketOfAnIPv4Flow) {
   EXPECT_EQ(lookup.sockDiagFailures(), 0u);
 }
 
+// A redirect to a local listener rewrites the packet before the queue sees it: the packet names
+// the listener, the program's socket the destination it asked for. The socket is still named
+// by the kernel, by its local end, without reading the tables.
+TEST(SocketOwnerLookupSystemTest, NamesTheSocketOfARedirectedConnectionAtOnce) {
+  struct Family {
+    int family;
+    int socketFamily;
+    const char* connectTo;
+    const char* here;
+  };
+  std::vector<Family> families{{AF_INET, AF_INET, "127.0.0.2", "127.0.0.1"}};
+  if (hasIPv6Loopback()) {
+    families.push_back({AF_INET6, AF_INET6, "::1", "::1"});
+    families.push_back({AF_INET, AF_INET6, "::ffff:127.0.0.2", "127.0.0.1"});
+  }
+  for (const Family& f : families) {
+    const std::string name = std::string(f.connectTo) + " from a socket of family " + std::to_string(f.socketFamily);
+    // The destination the program asked for, and the listener the redirect sends it to.
+    Socket asked(f.socketFamily, SOCK_STREAM);
+    asked.bindTo(f.socketFamily == AF_INET ? f.connectTo : (f.family == AF_INET ? "::" : f.connectTo));
+    ASSERT_EQ(::listen(asked.fd(), 4), 0) << name;
+    Socket proxy(f.family, SOCK_STREAM);
+    proxy.bindTo(f.here);
+    ASSERT_EQ(::listen(proxy.fd(), 4), 0) << name;
+    Socket client(f.socketFamily, SOCK_STREAM);
+    client.connectTo(f.connectTo, asked.port());
+
+    SocketOwnerLookup lookup;
+    const QueuedPacket redirected =
+        packet(f.family, IPPROTO_TCP, out, f.here, client.port(), f.here, proxy.port());
+    const std::optional<SocketOwnerLookup::Owner> found = lookup.owner(redirected, lookup.ticket());
+    ASSERT_TRUE(found) << name;
+    EXPECT_EQ(found->pid, ::getpid()) << name;
+    EXPECT_EQ(found->source, diag) << name;
+    // Once its holder is known, the reader names it without any scan.
+    EXPECT_EQ(lookup.ownerPIDAtOnce(redirected), ::getpid()) << name;
+    EXPECT_EQ(lookup.tableReads(), 0u) << name;
+    EXPECT_EQ(lookup.sockDiagFailures(), 0u) << name;
+  }
+}
+
+TEST(SocketOwnerLookupSystemTest, NeverGuessesBetweenSocketsSharingALocalEnd) {
+  Socket first(AF_INET, SOCK_STREAM);
+  Socket second(AF_INET, SOCK_STREAM);
+  Socket listenerA(AF_INET, SOCK_STREAM);
+  Socket listenerB(AF_INET, SOCK_STREAM);
+  listenerA.bindTo("127.0.0.2");
+  listenerB.bindTo("127.0.0.3");
+  ASSERT_EQ(::listen(listenerA.fd(), 4), 0);
+  ASSERT_EQ(::listen(listenerB.fd(), 4), 0);
+  const int on = 1;
+  ASSERT_EQ(::setsockopt(first.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+  ASSERT_EQ(::setsockopt(second.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+  first.bindTo("127.0.0.1");
+  second.bindTo("127.0.0.1", first.port());
+  first.connectTo("127.0.0.2", listenerA.port());
+  second.connectTo("127.0.0.3", listenerB.port());
+
+  // The tables hold neither (no socket names this remote end): no owner rather than a guess.
+  FakeProc proc;
+  proc.table("tcp", {});
+  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.procRoot = proc.root()}};
+  const QueuedPacket redirected = packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", first.port(), "127.0.0.1", 1);
+  EXPECT_FALSE(lookup.findSocket(redirected, lookup.ticket()));
+  EXPECT_EQ(lookup.sockDiagFailures(), 0u);
+}
+
 TEST(SocketOwnerLookupSystemTest, FindsThisProcessInTheRealProc) {
   Socket listener(AF_INET, SOCK_STREAM);
   listener.bindTo("127.0.0.1");

@@ -41,9 +41,12 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
                                                           std::uint32_t sequence,
                                                           std::vector<ProcNetSocket>& sockets);
 
-// The request for one socket (exact = the kernel's lookup of that identity) or for the
-// listening TCP sockets of the query's family on its local port (a dump filtered by the kernel).
-std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, bool listenersOnly, std::uint32_t sequence);
+// What a request asks for: the socket of exactly the query's identity (the kernel's lookup), the
+// listening TCP sockets of the query's family on its local port, or the connecting and connected
+// TCP sockets on its local port (both dumps filtered by the kernel).
+enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom };
+
+std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, SocketDiagAsk ask, std::uint32_t sequence);
 
 // Safe to use from many threads: each exchange takes a netlink socket of its own from a small
 // pool, so answers never mix.
@@ -62,8 +65,13 @@ class SocketDiag {
   // The TCP listeners of the query's family on its local port.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> listeners(const SocketDiagQuery& query);
 
+  // The TCP sockets of the query's family opening or holding a connection from its local port,
+  // whatever their remote end: a connection the output hook rewrote (a redirect to a local
+  // listener) no longer names the remote end its socket knows.
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> connectionsFrom(const SocketDiagQuery& query);
+
  private:
-  std::expected<std::vector<ProcNetSocket>, SocketDiagError> exchange(const SocketDiagQuery& query, bool listenersOnly);
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> exchange(const SocketDiagQuery& query, SocketDiagAsk ask);
   FileDescriptor takeSocket();
   void giveBack(FileDescriptor fd);
 
