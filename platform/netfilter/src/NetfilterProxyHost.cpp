@@ -300,18 +300,19 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   packet.connection.destination = addressBytes(destination);
   packet.connection.sourcePort = peer.port();
   packet.connection.destinationPort = original->port;
-  // An owner found at once was found through sock_diag, which names the socket's uid as fast.
-  if (const std::optional<pid_t> pid = owners_->ownerPIDAtOnce(packet)) {
-    return hand(std::move(socket), *original, pid, owners_->socketUID(packet, owners_->ticket()));
+  // The program's socket is named by that tuple at once; its pid and uid come from the one answer.
+  const std::uint64_t ticket = owners_->ticket();
+  if (const SocketOwnerSource::SocketOwner found = owners_->socketOwner(packet, ticket, true); found.pid) {
+    return hand(std::move(socket), *original, found.pid, found.uid);
   }
   // Finding the owner may mean reading the socket tables and every process's descriptors: done
   // on the host's own thread, so the event loop keeps relaying meanwhile.
-  const std::uint64_t ticket = owners_->ticket();
   auto held = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
   lookups_->post([weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original,
                   executor = executor_] {
-    const std::optional<pid_t> pid = owners->ownerPID(packet, ticket);
-    const std::optional<std::uint32_t> uid = owners->socketUID(packet, ticket);
+    const SocketOwnerSource::SocketOwner found = owners->socketOwner(packet, ticket, false);
+    const std::optional<pid_t> pid = found.pid;
+    const std::optional<std::uint32_t> uid = found.uid;
     asio::post(executor, [weak, held, destination, pid, uid] {
       if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
         self->hand(std::move(*held), destination, pid, uid);

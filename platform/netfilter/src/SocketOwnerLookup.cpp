@@ -586,15 +586,31 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
 }
 
 std::optional<pid_t> SocketOwnerLookup::ownerPIDAtOnce(const QueuedPacket& packet) {
+  return socketOwner(packet, 0, true).pid;
+}
+
+SocketOwnerSource::SocketOwner SocketOwnerLookup::socketOwner(const QueuedPacket& packet, std::uint64_t ticket,
+                                                              bool atOnce) {
+  SocketOwner owner;
+  if (!atOnce) {
+    const std::optional<FoundSocket> found = findSocket(packet, ticket);
+    if (!found) return owner;
+    owner.uid = found->socket.uid;
+    owner.pid = holderOf(found->socket, ticket);
+    return owner;
+  }
   const std::uint8_t protocol = packet.connection.protocol;
   const std::uint8_t family = packet.connection.family;
   if (!diag_ || (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP) || (family != AF_INET && family != AF_INET6)) {
-    return std::nullopt;
+    return owner;
   }
   const std::expected<std::optional<ProcNetSocket>, SocketDiagError> asked =
       askKernel(*diag_, wantedOf(packet), protocol);
-  if (!asked || !*asked) return std::nullopt;
-  return holderOf(**asked, 0, false);
+  if (!asked || !*asked) return owner;
+  owner.pid = holderOf(**asked, 0, false);
+  // As the default does: the uid comes with an owner found at once, not without one.
+  if (owner.pid) owner.uid = (*asked)->uid;
+  return owner;
 }
 
 std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket, bool scanAll) {

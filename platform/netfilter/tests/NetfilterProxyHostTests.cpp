@@ -17,6 +17,7 @@
 #include <dirent.h>
 
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -197,6 +198,88 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
   });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result, "taken 1\npid 4242 uid 4243\nlooked up port 4721 off the loop 1\n");
+}
+
+// Owners named in one look-up per connection: at once for source ports below 41000, else only by
+// the full look-up. The separate questions are counted so that a second look-up shows.
+class OneLookOwners final : public SocketOwnerSource {
+ public:
+  struct Asked {
+    int atOnce = 0;
+    int full = 0;
+    int separately = 0;
+  };
+  std::uint64_t ticket() override { return 1; }
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t) override { return separate(packet); }
+  std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override { return separate(packet); }
+  std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t) override {
+    separate(packet);
+    return std::nullopt;
+  }
+  SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t, bool atOnce) override {
+    std::lock_guard lock(mutex);
+    Asked& asked = byPort[packet.connection.sourcePort];
+    ++(atOnce ? asked.atOnce : asked.full);
+    if (atOnce && packet.connection.sourcePort >= 41000) return {};
+    return {atOnce ? 77 : 88, atOnce ? 78u : 89u};
+  }
+  std::optional<pid_t> separate(const QueuedPacket& packet) {
+    std::lock_guard lock(mutex);
+    ++byPort[packet.connection.sourcePort].separately;
+    return std::nullopt;
+  }
+  std::mutex mutex;
+  std::map<std::uint16_t, Asked> byPort;
+};
+
+TEST(NetfilterProxyHost, TheOwnerOfAConnectionIsLookedUpOnce) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+
+  const auto result = namespaces.client.run([] {
+    std::ostringstream out;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto owners = std::make_shared<OneLookOwners>();
+    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, owners);
+    TakingDelegate delegate;
+    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
+    if (auto started = host->start(delegate); !started) return started.error();
+    std::thread loop([&] { io.run(); });
+    std::vector<FileDescriptor> programs;
+    for (const std::uint16_t sourcePort : {std::uint16_t{40500}, std::uint16_t{41500}}) {
+      const std::size_t before = [&] {
+        std::lock_guard lock(delegate.mutex);
+        return delegate.taken.size();
+      }();
+      programs.push_back(testing::connectAny(serverAddress, takenPort, sourcePort));
+      const bool handed = testing::eventually([&] {
+        std::lock_guard lock(delegate.mutex);
+        return delegate.taken.size() > before;
+      });
+      out << sourcePort << " taken " << handed;
+      if (handed) {
+        std::lock_guard lock(delegate.mutex);
+        out << " pid " << delegate.taken.back()->sourcePID().value_or(0) << " uid "
+            << delegate.taken.back()->sourceUID().value_or(0);
+      }
+      std::lock_guard lock(owners->mutex);
+      const OneLookOwners::Asked asked = owners->byPort[sourcePort];
+      out << " asked at once " << asked.atOnce << " in full " << asked.full << " separately " << asked.separately
+          << "\n";
+    }
+    asio::post(io, [&] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "40500 taken 1 pid 77 uid 78 asked at once 1 in full 0 separately 0\n"
+            "41500 taken 1 pid 88 uid 89 asked at once 1 in full 1 separately 0\n");
 }
 
 

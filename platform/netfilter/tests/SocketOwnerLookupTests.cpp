@@ -629,8 +629,11 @@ TEST(SocketOwnerLookupSystemTest, NamesTheSocketOfARedirectedConnectionAtOnce) {
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->pid, ::getpid()) << name;
     EXPECT_EQ(found->source, diag) << name;
-    // Once its holder is known, the reader names it without any scan.
+    // Once its holder is known, it is named without any scan, its uid from the same answer.
     EXPECT_EQ(lookup.ownerPIDAtOnce(redirected), ::getpid()) << name;
+    const SocketOwnerSource::SocketOwner both = lookup.socketOwner(redirected, lookup.ticket(), true);
+    EXPECT_EQ(both.pid, ::getpid()) << name;
+    EXPECT_EQ(both.uid, ::getuid()) << name;
     EXPECT_EQ(lookup.tableReads(), 0u) << name;
     EXPECT_EQ(lookup.sockDiagFailures(), 0u) << name;
   }

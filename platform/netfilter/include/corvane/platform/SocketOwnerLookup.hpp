@@ -69,6 +69,19 @@ class SocketOwnerSource {
   virtual std::optional<std::uint32_t> socketUID(const QueuedPacket& /*packet*/, std::uint64_t /*ticket*/) {
     return std::nullopt;
   }
+
+  struct SocketOwner {
+    std::optional<pid_t> pid;
+    std::optional<std::uint32_t> uid;
+  };
+  // The pid and the uid together, from one look-up of the socket where the source can. With
+  // `atOnce`, as ownerPIDAtOnce: never slow, and no pid when it would take a scan.
+  virtual SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) {
+    SocketOwner found;
+    found.pid = atOnce ? ownerPIDAtOnce(packet) : ownerPID(packet, ticket);
+    if (found.pid || !atOnce) found.uid = socketUID(packet, ticket);
+    return found;
+  }
 };
 
 using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
@@ -112,6 +125,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // that lately held sockets of its uid.
   std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override;
   std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t ticket) override;
+  // One sock_diag answer (or table read) names both; at once, only sock_diag is asked.
+  SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) override;
   std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the
