@@ -1,0 +1,80 @@
+// Finding the socket of a connection redirected to a local listener: the packet names the
+// listener, the program's socket the destination it asked for. Beside it, a tuple no socket has,
+// which is what such a packet cost before its socket was sought by its local end (sock_diag
+// misses, the socket tables are read and fit nothing). Both on this machine's own sockets; the
+// figures grow with the number of connections it holds.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+
+namespace {
+
+using namespace corvane;
+
+sockaddr_in endpoint(const char* address, std::uint16_t port) {
+  sockaddr_in socket{};
+  socket.sin_family = AF_INET;
+  socket.sin_port = htons(port);
+  ::inet_pton(AF_INET, address, &socket.sin_addr);
+  return socket;
+}
+
+std::uint16_t portOf(int fd) {
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
+  return ntohs(bound.sin_port);
+}
+
+FileDescriptor listening(const char* address) {
+  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in at = endpoint(address, 0);
+  ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), sizeof at);
+  ::listen(fd.get(), 16);
+  return fd;
+}
+
+void lookUp(benchmark::State& state, bool redirected) {
+  const FileDescriptor asked = listening("127.0.0.2");
+  const FileDescriptor proxy = listening("127.0.0.1");
+  FileDescriptor program(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in destination = endpoint("127.0.0.2", portOf(asked.get()));
+  if (::connect(program.get(), reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != 0) {
+    state.SkipWithError("no loopback connection could be made");
+    return;
+  }
+  QueuedPacket packet;
+  packet.hook = QueuedPacket::Hook::output;
+  packet.connection.family = AF_INET;
+  packet.connection.protocol = IPPROTO_TCP;
+  ::inet_pton(AF_INET, "127.0.0.1", packet.connection.source.data());
+  packet.connection.sourcePort = portOf(program.get());
+  ::inet_pton(AF_INET, redirected ? "127.0.0.1" : "192.0.2.9", packet.connection.destination.data());
+  packet.connection.destinationPort = portOf(proxy.get());
+
+  SocketOwnerLookup lookup;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    // A fresh ticket each time: a table read is never shared between rounds.
+    const std::uint64_t ticket = lookup.ticket() + 1'000'000;
+    const std::optional<ProcNetSocket> socket = lookup.localSocket(packet, ticket);
+    found += socket ? 1 : 0;
+    benchmark::DoNotOptimize(socket);
+  }
+  state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
+void BM_RedirectedConnectionSocket(benchmark::State& state) { lookUp(state, true); }
+void BM_SocketNoOneHas(benchmark::State& state) { lookUp(state, false); }
+
+BENCHMARK(BM_RedirectedConnectionSocket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SocketNoOneHas)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
