@@ -58,7 +58,7 @@ class IssuedCertificates : public ::testing::Test {
 
   corvane::testing::TempFolder folder;
   KeychainPtr keychain = std::make_shared<FileKeychain>(folder / "keychain");
-  std::unique_ptr<InspectorCA> ca = InspectorCA::production(keychain, folder / "group", "Test Mac");
+  std::unique_ptr<InspectorCA> ca = InspectorCA::production(keychain, folder / "group", "Test computer");
 };
 
 TEST_F(IssuedCertificates, OpenSSLVerifiesLeavesAgainstTheRoot) {

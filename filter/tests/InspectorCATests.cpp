@@ -26,7 +26,7 @@ struct Authority {
   std::shared_ptr<ScriptedKeyStore> rootKeys = std::make_shared<ScriptedKeyStore>();
   std::shared_ptr<ScriptedKeyStore> leafKeys = std::make_shared<ScriptedKeyStore>();
   std::shared_ptr<FailingRecordStore> records = std::make_shared<FailingRecordStore>();
-  InspectorCA ca{rootKeys, leafKeys, records, "Test Mac"};
+  InspectorCA ca{rootKeys, leafKeys, records, "Test computer"};
 };
 
 TEST(InspectorCA, CreateMakesAReadyRootOnceAndLeavesItAlone) {
@@ -36,7 +36,7 @@ TEST(InspectorCA, CreateMakesAReadyRootOnceAndLeavesItAlone) {
   ASSERT_TRUE(made.has_value()) << made.error().text();
   const CAStatus status = a.ca.status(t0);
   EXPECT_EQ(status.state, CAStatus::State::ready);
-  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test computer");
   EXPECT_EQ(status.notAfter, t0 + 365 * day);
   EXPECT_EQ(status.certificate, made->certificate);
   EXPECT_FALSE(status.isTrusted.has_value());
@@ -92,7 +92,7 @@ TEST(InspectorCA, ARecordWithoutItsKeyIsKeyMissingUntilCreated) {
   ASSERT_TRUE(a.rootKeys->deleteSigner().has_value());
   const CAStatus status = a.ca.status(t0);
   EXPECT_EQ(status.state, CAStatus::State::keyMissing);
-  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test computer");
   EXPECT_EQ(status.notAfter, first->notAfter);
   EXPECT_FALSE(status.certificate.has_value());
   EXPECT_EQ(a.ca.issueLeaf("shop.test", t0).error(), CertificateError::keyNotFound());
@@ -231,7 +231,7 @@ class ProductionAuthority : public ::testing::Test {
 };
 
 TEST_F(ProductionAuthority, RecordAndKeysLiveInTheirOwnPlaces) {
-  auto ca = InspectorCA::production(keychain, group, "Test Mac");
+  auto ca = InspectorCA::production(keychain, group, "Test computer");
   auto made = ca->ensureAuthority(t0);
   ASSERT_TRUE(made.has_value()) << made.error().text();
   ASSERT_TRUE(ca->issueLeaf("shop.test", t0).has_value());
@@ -259,7 +259,7 @@ TEST_F(ProductionAuthority, RecordAndKeysLiveInTheirOwnPlaces) {
   auto restarted = InspectorCA::production(keychain, group, "Other Name");
   const CAStatus status = restarted->status(t0);
   EXPECT_EQ(status.state, CAStatus::State::ready);
-  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(status.commonName, "Corvane Inspector CA, Test computer");
   EXPECT_EQ(status.certificate, made->certificate);
   auto leaf = restarted->issueLeaf("other.test", t0);
   ASSERT_TRUE(leaf.has_value());
@@ -273,7 +273,7 @@ TEST_F(ProductionAuthority, AResetFailsWhenTheRecordFileCannotBeRemoved) {
   // Nothing there: removed already.
   EXPECT_TRUE(store.remove().has_value());
 
-  auto ca = InspectorCA::production(keychain, group, "Test Mac");
+  auto ca = InspectorCA::production(keychain, group, "Test computer");
   ASSERT_TRUE(ca->ensureAuthority(t0).has_value());
   // A folder in the record's place cannot be unlinked, whoever runs the test.
   ASSERT_TRUE(std::filesystem::remove(group / "inspector-ca.json"));
@@ -295,7 +295,7 @@ TEST_F(ProductionAuthority, ACorruptRecordReadsAsMissingAndIsKeptAsideByCreate) 
     std::ofstream out(group / "inspector-ca.json");
     out << "{not json";
   }
-  auto ca = InspectorCA::production(keychain, group, "Test Mac");
+  auto ca = InspectorCA::production(keychain, group, "Test computer");
   EXPECT_EQ(ca->status(t0).state, CAStatus::State::missing);
   ASSERT_TRUE(ca->ensureAuthority(t0).has_value());
   EXPECT_EQ(ca->status(t0).state, CAStatus::State::ready);
@@ -307,10 +307,10 @@ TEST_F(ProductionAuthority, ACorruptRecordReadsAsMissingAndIsKeptAsideByCreate) 
 }
 
 TEST_F(ProductionAuthority, TwoAuthoritiesRacingForTheFirstLeafShareOneKey) {
-  auto first = InspectorCA::production(keychain, group, "Test Mac");
+  auto first = InspectorCA::production(keychain, group, "Test computer");
   ASSERT_TRUE(first->ensureAuthority(t0).has_value());
   // Two filters (no shared lock between them) making the leaf key at the same moment.
-  auto second = InspectorCA::production(std::make_shared<FileKeychain>(keys), group, "Test Mac");
+  auto second = InspectorCA::production(std::make_shared<FileKeychain>(keys), group, "Test computer");
   std::expected<IssuedLeaf, CertificateError> a = std::unexpected(CertificateError::keyNotFound());
   std::expected<IssuedLeaf, CertificateError> b = a;
   std::thread one([&] { a = first->issueLeaf("shop.test", t0); });

@@ -53,7 +53,7 @@ struct Service {
 
   std::shared_ptr<InspectorService> make() {
     InspectorService::Options options;
-    options.authority = std::make_unique<InspectorCA>(rootKeys, leafKeys, records, "Test Mac");
+    options.authority = std::make_unique<InspectorCA>(rootKeys, leafKeys, records, "Test computer");
     options.clock = clock;
     options.sessionEpoch = epoch;
     return std::make_shared<InspectorService>(std::move(options));
@@ -117,7 +117,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
 
   // Each start takes an epoch of its own unless told one.
   InspectorService::Options options;
-  options.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test Mac");
+  options.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
   InspectorService restarted(std::move(options));
   for (std::uint32_t n = 10; n < 15; ++n) restarted.record(session(n));
   const InspectorSessionBatch fresh = restarted.sessionBatch(0, 100, false);
@@ -126,7 +126,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
   EXPECT_EQ(InspectorSessionLog::revisionOf(fresh.cursor), 5);
 
   InspectorService::Options next;
-  next.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test Mac");
+  next.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
   next.sessionEpoch = Service::epoch + 1;
   InspectorService second(std::move(next));
   for (std::uint32_t n = 10; n < 15; ++n) second.record(session(n));
@@ -140,7 +140,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
 TEST(InspectorService, ASmallLogReportsTheSessionsItDroppedAsMissed) {
   Service s;
   InspectorService::Options options;
-  options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test Mac");
+  options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
   options.sessionCapacity = 3;
   InspectorService small(std::move(options));
   for (std::uint32_t n = 1; n <= 5; ++n) small.record(session(n));
@@ -164,7 +164,7 @@ TEST(InspectorService, OnlyTheExactCreateAndResetChangeTheAuthority) {
   const json::Value created = s.service->authority("create");
   ASSERT_TRUE(created.is_object());
   EXPECT_EQ(created["state"], "ready");
-  EXPECT_EQ(created["commonName"], "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(created["commonName"], "Corvane Inspector CA, Test computer");
   EXPECT_EQ(created["notAfter"], (t0 + 31536000).sinceReference);
   EXPECT_TRUE(created["certificate"].is_string());
   EXPECT_FALSE(created.contains("isTrusted"));
@@ -191,7 +191,7 @@ TEST(InspectorService, AFailedActionIsLoggedAndStillAnswersTheStatusWithItsFailu
   EXPECT_EQ(failedReset.failure, "keychain(-25293)");
   // The root key went before the leaf key refused: the record is left without its key.
   EXPECT_EQ(failedReset.status.state, CAStatus::State::keyMissing);
-  EXPECT_EQ(failedReset.status.commonName, "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(failedReset.status.commonName, "Corvane Inspector CA, Test computer");
   bool logged = false;
   for (const LogLine& line : logs.sink().lines()) {
     if (line.message == "inspector CA reset failed: keychain(-25293)") {
@@ -303,14 +303,14 @@ TEST(InspectorService, LeafIdentitiesCarryTheLeafKeyOfTheKeychain) {
   testing::TempFolder folder;
   auto keychain = std::make_shared<FileKeychain>(folder / "keychain");
   auto clock = std::make_shared<ManualClock>(t0);
-  std::shared_ptr<InspectorService> service = InspectorService::production(keychain, folder / "group", "Test Mac", clock);
+  std::shared_ptr<InspectorService> service = InspectorService::production(keychain, folder / "group", "Test computer", clock);
 
   auto none = service->leafIdentity("shop.test");
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error(), CertificateError::keyNotFound());
 
   ASSERT_EQ(service->authority("create")["state"], "ready");
-  EXPECT_EQ(service->caStatus(t0).commonName, "Corvane Inspector CA, Test Mac");
+  EXPECT_EQ(service->caStatus(t0).commonName, "Corvane Inspector CA, Test computer");
   auto identity = service->leafIdentity("Shop.Test");
   ASSERT_TRUE(identity.has_value()) << text(identity.error());
   ASSERT_NE(identity->privateKey, nullptr);
@@ -361,7 +361,7 @@ TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
   EXPECT_EQ(state, NetworkConnectionState::failed);
 
   InspectorService::Options options;
-  options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test Mac");
+  options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
   std::vector<std::string> asked;
   options.connections = [&](const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
     asked.push_back(host + ":" + std::to_string(port));
@@ -383,7 +383,7 @@ struct ProductionService {
   std::shared_ptr<FileKeychain> keychain = std::make_shared<FileKeychain>(folder / "keychain");
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(t0);
   std::shared_ptr<InspectorService> service =
-      InspectorService::production(keychain, folder / "group", "Test Mac", clock);
+      InspectorService::production(keychain, folder / "group", "Test computer", clock);
 };
 
 TEST(InspectorService, RelaysNeverSeeTheOldRootOnceTheAuthorityChanged) {

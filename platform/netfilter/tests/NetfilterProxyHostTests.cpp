@@ -55,6 +55,48 @@ class TakingDelegate final : public ProxyHostDelegate {
   std::vector<AppProxyTCPFlowPtr> taken;
 };
 
+// A host started on a loop thread of its own, taking the flows of this test's user (root, the owner
+// here) that `rules` match, and stopped on that loop (its table removed) before the loop ends.
+class RunningHost {
+ public:
+  // An error sentence when the host could not start.
+  std::optional<std::string> start(SocketOwnerSourcePtr owners, std::vector<ProxyNetworkRule> rules,
+                                   std::optional<RelayCaps> caps = std::nullopt,
+                                   std::function<void(std::optional<std::string>)> settled = nullptr) {
+    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners), caps);
+    host->setTunnelNetworkSettings({"127.0.0.1", std::move(rules), ::getuid()}, std::move(settled));
+    if (auto started = host->start(delegate); !started) return started.error();
+    loop = std::thread([this] {
+      loopThread = std::this_thread::get_id();
+      io.run();
+    });
+    return std::nullopt;
+  }
+
+  void stop() {
+    if (!loop.joinable()) return;
+    asio::post(io, [this] {
+      host->stop();
+      work.reset();
+    });
+    loop.join();
+  }
+
+  ~RunningHost() { stop(); }
+
+  std::size_t taken() {
+    std::lock_guard lock(delegate.mutex);
+    return delegate.taken.size();
+  }
+
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  TakingDelegate delegate;
+  std::shared_ptr<NetfilterProxyHost> host;
+  std::thread loop;
+  std::thread::id loopThread;
+};
+
 TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarriesDeclinedOnes) {
   if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
   LinkedNamespaces namespaces(clientAddress, serverAddress);
@@ -77,17 +119,15 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
 
   const auto result = client.run([] {
     std::ostringstream out;
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>());
-    TakingDelegate delegate;
+    RunningHost running;
     std::promise<std::optional<std::string>> settled;
-    // The test runs as root, the owner here.
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}, ::getuid()},
-                                   [&](std::optional<std::string> error) { settled.set_value(error); });
-    if (auto started = host->start(delegate); !started) return started.error();
-    std::thread loop([&] { io.run(); });
+    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(),
+                                    {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}, std::nullopt,
+                                    [&](std::optional<std::string> error) { settled.set_value(error); })) {
+      return *failed;
+    }
+    TakingDelegate& delegate = running.delegate;
+    asio::io_context& io = running.io;
 
     FileDescriptor program = connectTo(serverAddress, takenPort);
     const bool handed = testing::eventually([&] {
@@ -118,11 +158,7 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
     ::shutdown(declined.get(), SHUT_WR);
     out << "declined read " << receiveAll(declined.get()) << "\n";
 
-    asio::post(io, [&] {
-      host->stop();
-      work.reset();
-    });
-    loop.join();
+    running.stop();
     const auto tables = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
     out << "table after stop " << (tables && tables->output.find("corvane_proxy") == std::string::npos ? "gone" : "left")
         << "\n";
@@ -162,18 +198,10 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
 
   const auto result = client.run([] {
     std::ostringstream out;
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
     auto owners = std::make_shared<SlowOwners>();
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, owners);
-    TakingDelegate delegate;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
-    if (auto started = host->start(delegate); !started) return started.error();
-    std::thread::id loopThread;
-    std::thread loop([&] {
-      loopThread = std::this_thread::get_id();
-      io.run();
-    });
+    RunningHost running;
+    if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}})) return *failed;
+    TakingDelegate& delegate = running.delegate;
 
     FileDescriptor program = connectTo(serverAddress, takenPort);
     const bool handed = testing::eventually([&] {
@@ -187,13 +215,10 @@ TEST(NetfilterProxyHost, AnOwnerFoundOnlyByTheFullLookUpIsFoundOffTheLoop) {
     }
     {
       std::lock_guard lock(owners->mutex);
-      out << "looked up port " << owners->port << " off the loop " << (owners->lookedUpOn != loopThread) << "\n";
+      out << "looked up port " << owners->port << " off the loop " << (owners->lookedUpOn != running.loopThread)
+          << "\n";
     }
-    asio::post(io, [&] {
-      host->stop();
-      work.reset();
-    });
-    loop.join();
+    running.stop();
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
@@ -239,14 +264,10 @@ TEST(NetfilterProxyHost, TheOwnerOfAConnectionIsLookedUpOnce) {
 
   const auto result = namespaces.client.run([] {
     std::ostringstream out;
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
     auto owners = std::make_shared<OneLookOwners>();
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, owners);
-    TakingDelegate delegate;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
-    if (auto started = host->start(delegate); !started) return started.error();
-    std::thread loop([&] { io.run(); });
+    RunningHost running;
+    if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}})) return *failed;
+    TakingDelegate& delegate = running.delegate;
     std::vector<FileDescriptor> programs;
     for (const std::uint16_t sourcePort : {std::uint16_t{40500}, std::uint16_t{41500}}) {
       const std::size_t before = [&] {
@@ -269,11 +290,7 @@ TEST(NetfilterProxyHost, TheOwnerOfAConnectionIsLookedUpOnce) {
       out << " asked at once " << asked.atOnce << " in full " << asked.full << " separately " << asked.separately
           << "\n";
     }
-    asio::post(io, [&] {
-      host->stop();
-      work.reset();
-    });
-    loop.join();
+    running.stop();
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
@@ -323,19 +340,13 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
 
   const auto result = client.run([&] {
     std::ostringstream out;
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>());
-    TakingDelegate delegate;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}, {"::", takenPort}}, ::getuid()}, nullptr);
-    if (auto started = host->start(delegate); !started) return started.error();
-    std::thread loop([&] { io.run(); });
-    const auto ports = host->listenerPorts();
-    auto taken = [&] {
-      std::lock_guard lock(delegate.mutex);
-      return delegate.taken.size();
-    };
+    RunningHost running;
+    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"::", takenPort}})) {
+      return *failed;
+    }
+    TakingDelegate& delegate = running.delegate;
+    const auto ports = running.host->listenerPorts();
+    auto taken = [&] { return running.taken(); };
 
     // The redirect still reaches the loopback listeners, in both families.
     FileDescriptor redirected4 = testing::connectAny(serverAddress, takenPort);
@@ -362,11 +373,7 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
     out << "handed on " << taken() << "\n";
     out << "redirected still open " << (stillOpen(redirected4) && stillOpen(redirected6)) << "\n";
 
-    asio::post(io, [&] {
-      host->stop();
-      work.reset();
-    });
-    loop.join();
+    running.stop();
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
@@ -393,18 +400,13 @@ TEST(NetfilterProxyHost, AConnectionBeyondItsUidsShareOrTheTotalIsRefusedAtOnceA
 
   const auto result = namespaces.client.run([] {
     std::ostringstream out;
-    asio::io_context io;
-    auto work = asio::make_work_guard(io);
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
-                                                     std::make_shared<PortOwners>(), RelayCaps{3, 2});
-    TakingDelegate delegate;
-    host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", takenPort}}, ::getuid()}, nullptr);
-    if (auto started = host->start(delegate); !started) return started.error();
-    std::thread loop([&] { io.run(); });
-    auto taken = [&] {
-      std::lock_guard lock(delegate.mutex);
-      return delegate.taken.size();
-    };
+    RunningHost running;
+    if (auto failed = running.start(std::make_shared<PortOwners>(), {{"0.0.0.0", takenPort}}, RelayCaps{3, 2})) {
+      return *failed;
+    }
+    TakingDelegate& delegate = running.delegate;
+    asio::io_context& io = running.io;
+    auto taken = [&] { return running.taken(); };
     std::vector<FileDescriptor> programs;
     // Each step: the program's source port (its uid), and what the host does with it.
     auto step = [&](const char* label, std::uint16_t sourcePort, bool kept) {
@@ -431,14 +433,10 @@ TEST(NetfilterProxyHost, AConnectionBeyondItsUidsShareOrTheTotalIsRefusedAtOnceA
       dropped.set_value();
     });
     dropped.get_future().wait();
-    out << "after one ended " << host->admission().live(5001) << "\n";
+    out << "after one ended " << running.host->admission().live(5001) << "\n";
     step("uid 5001 again", 40004, true);
 
-    asio::post(io, [&] {
-      host->stop();
-      work.reset();
-    });
-    loop.join();
+    running.stop();
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
