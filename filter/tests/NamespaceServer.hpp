@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 namespace corvane::testing {
 
@@ -37,6 +38,17 @@ auto insideNamespace(const std::string& name, Work work) -> std::optional<declty
     if (entered) result = work();
   }).join();
   return result;
+}
+
+// What the netfilter host needs and the kernel lacks, seen from inside the namespace; none when
+// everything is there.
+inline std::optional<std::string> netfilterMissingIn(const std::string& name) {
+  const std::string missing = insideNamespace(name, [] {
+                                const auto available = LinuxNetfilterKernel::available({});
+                                return available ? std::string() : available.error().message;
+                              }).value_or("the test's namespace could not be entered");
+  if (missing.empty()) return std::nullopt;
+  return missing;
 }
 
 // A TCP server that accepts and counts every connection, and a UDP server that echoes, both on

@@ -134,16 +134,6 @@ ClientOutcome refused(long n) { return {0, n, 0, 0, 0}; }
 ClientOutcome timedOut(long n) { return {0, 0, n, 0, 0}; }
 ClientOutcome cut(long n) { return {0, 0, 0, 0, n}; }
 
-// What the kernel of a fresh namespace lacks for the netfilter host; empty when nothing.
-std::string missingKernelFeature(const std::string& ns) {
-  return testing::insideNamespace(ns, [] {
-           const std::expected<void, FilterHostError> available =
-               LinuxNetfilterKernel::available(LinuxNetfilterKernel::Settings{});
-           return available ? std::string() : available.error().message;
-         })
-      .value_or("the test's namespace could not be entered");
-}
-
 class NetfilterDaemonTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,8 +144,8 @@ class NetfilterDaemonTest : public ::testing::Test {
     if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
     namespaces_.emplace();
     ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
-    if (const std::string missing = missingKernelFeature(namespaces_->client.name()); !missing.empty()) {
-      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << missing;
+    if (auto missing = testing::netfilterMissingIn(namespaces_->client.name())) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
     }
     server_.emplace(namespaces_->server.name(), serverAddress, serverPort);
     ASSERT_TRUE(server_->ok()) << "the test server could not listen in its namespace";

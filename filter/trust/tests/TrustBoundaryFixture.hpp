@@ -269,11 +269,9 @@ class TrustBoundaryTest : public ::testing::Test {
     ::signal(SIGPIPE, SIG_IGN);
     namespaces_.emplace();
     ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
-    const std::string missing = insideNamespace(namespaces_->client.name(), [] {
-                                  const auto available = LinuxNetfilterKernel::available({});
-                                  return available ? std::string() : available.error().message;
-                                }).value_or("the test's namespace could not be entered");
-    if (!missing.empty()) GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << missing;
+    if (auto missing = netfilterMissingIn(namespaces_->client.name())) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
+    }
 
     ::chmod(folder_.path().c_str(), 0755);
     owner_ = makeUser(folder_ / "owner", unusedUid(0));
