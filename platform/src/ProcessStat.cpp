@@ -42,7 +42,8 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
   if (!pid) return std::nullopt;
   stat.pid = *pid;
 
-  // Fields after the name, numbered as proc(5) numbers them: state is 3, ppid 4, starttime 22.
+  // Fields after the name, numbered as proc(5) numbers them: state is 3, ppid 4, process group 5,
+  // session 6, tty_nr 7, starttime 22.
   std::string_view rest = text.substr(close + 1);
   for (int field = 3; field <= 22; ++field) {
     const std::string_view value = nextField(rest);
@@ -54,6 +55,15 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
       const auto parent = number<std::int32_t>(value);
       if (!parent) return std::nullopt;
       stat.parentPID = *parent;
+    } else if (field == 5 || field == 6) {
+      const auto id = number<std::int32_t>(value);
+      if (!id) return std::nullopt;
+      (field == 5 ? stat.processGroup : stat.session) = *id;
+    } else if (field == 7) {
+      // Printed as a signed number by the kernel.
+      const auto terminal = number<std::int64_t>(value);
+      if (!terminal) return std::nullopt;
+      stat.terminal = static_cast<std::uint32_t>(*terminal);
     } else if (field == 22) {
       const auto start = number<std::uint64_t>(value);
       if (!start) return std::nullopt;

@@ -18,7 +18,7 @@ TEST(ProcessStat, ReadsFieldsAfterTheLastParenthesis) {
   for (const std::string& head : names) {
     const auto stat = parseProcessStat(head + tail + "\n");
     ASSERT_TRUE(stat) << head;
-    EXPECT_EQ(*stat, (ProcessStat{1234, 'S', 41, 987654})) << head;
+    EXPECT_EQ(*stat, (ProcessStat{1234, 'S', 41, 987654, 42, 42, 0})) << head;
   }
   const Case bad[] = {
       {"no name", "1234 S 41 42", std::nullopt},

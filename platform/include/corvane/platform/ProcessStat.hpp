@@ -14,6 +14,10 @@ struct ProcessStat {
   std::int32_t parentPID = 0;
   // Clock ticks from boot to the start of the process.
   std::uint64_t startTime = 0;
+  std::int32_t processGroup = 0;
+  std::int32_t session = 0;
+  // The device number of its controlling terminal (tty_nr), 0 for none.
+  std::uint32_t terminal = 0;
 
   bool operator==(const ProcessStat&) const = default;
 };
