@@ -36,23 +36,12 @@ std::string lowered(std::string text) {
 // What a file or the folder looked like when last read; any change means reading again.
 struct IdentityManifest::Stamp {
   std::string name;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
-  uid_t owner = 0;
-  mode_t mode = 0;
+  filetrust::Stamp file;
 
   static Stamp of(std::string name, const struct ::stat& info) {
-    return Stamp{std::move(name),
-                 info.st_dev,
-                 info.st_ino,
-                 info.st_size,
-                 info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-                 info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec,
-                 info.st_uid,
-                 info.st_mode};
+    Stamp stamp{std::move(name), {}};
+    stamp.file.takeFile(info);
+    return stamp;
   }
   bool operator==(const Stamp&) const = default;
 };
