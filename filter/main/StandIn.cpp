@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <expected>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "corvane/platform/FilterHostControlServer.hpp"
+#include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
@@ -56,18 +56,15 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
 }
 
 std::optional<ManagedPreferences> standInManagedPreferences() {
-  const char* text = std::getenv("CORVANE_MANAGED_TRUST_UID");
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  const std::string_view view(text);
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  const auto own = static_cast<unsigned long>(::geteuid());
-  if (error != std::errc() || end != view.data() + view.size() || value != own) {
+  constexpr const char* variable = "CORVANE_MANAGED_TRUST_UID";
+  if (const char* text = std::getenv(variable); text == nullptr || *text == '\0') return std::nullopt;
+  const std::optional<std::uint32_t> own = ownUIDFromEnvironment(variable, ::geteuid());
+  if (!own) {
     Logger("quillot.corvane.filter", "managed")
         .error("CORVANE_MANAGED_TRUST_UID is not the filter's own user, so only root's managed preferences count.");
     return std::nullopt;
   }
-  return ManagedPreferences(paths::etcDirectory() / "managed.json", static_cast<std::uint32_t>(value));
+  return ManagedPreferences(paths::etcDirectory() / "managed.json", *own);
 }
 
 std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization() {
@@ -80,15 +77,10 @@ ProcessVouchingPtr makeStandInVouching() {
   ProcProcessVouching::Settings settings;
   // Honoured only when it names this very process's user: it can never widen trust to anybody
   // else's files.
-  if (const char* text = std::getenv("CORVANE_TRUSTED_CODE_UID"); text != nullptr && *text != '\0') {
-    const std::string_view view(text);
-    unsigned long value = 0;
-    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-    if (error == std::errc() && end == view.data() + view.size() && value == static_cast<unsigned long>(::geteuid()) &&
-        value != 0) {
-      settings.trustedOwners.push_back(static_cast<std::uint32_t>(value));
-      settings.filterUserOfTests = static_cast<std::uint32_t>(value);
-    }
+  if (const std::optional<std::uint32_t> own = ownUIDFromEnvironment("CORVANE_TRUSTED_CODE_UID", ::geteuid());
+      own && *own != 0) {
+    settings.trustedOwners.push_back(*own);
+    settings.filterUserOfTests = *own;
   }
   return std::make_shared<ProcProcessVouching>(std::move(settings));
 }

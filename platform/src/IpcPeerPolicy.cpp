@@ -17,14 +17,18 @@ IpcPeerPolicy IpcPeerPolicy::rootServer(std::filesystem::path executable) {
   return IpcPeerPolicy{{0}, {std::move(executable)}, true};
 }
 
-std::optional<IpcPeerPolicy> IpcPeerPolicy::ownUserServerFromEnvironment(const char* variable) {
+std::optional<std::uint32_t> ownUIDFromEnvironment(const char* variable, std::uint32_t own) {
   const char* text = std::getenv(variable);
   if (text == nullptr || *text == '\0') return std::nullopt;
   const std::string_view view(text);
   unsigned long value = 0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc() || end != view.data() + view.size()) return std::nullopt;
-  if (static_cast<uid_t>(value) != ::getuid() || value != static_cast<unsigned long>(::getuid())) return std::nullopt;
+  if (error != std::errc() || end != view.data() + view.size() || value != own) return std::nullopt;
+  return own;
+}
+
+std::optional<IpcPeerPolicy> IpcPeerPolicy::ownUserServerFromEnvironment(const char* variable) {
+  if (!ownUIDFromEnvironment(variable, ::getuid())) return std::nullopt;
   return IpcPeerPolicy{{::getuid()}, {}, false};
 }
 

@@ -44,6 +44,11 @@ struct IpcPeer {
 // Whether the process a pidfd names still runs: while it does, its pid names no other process.
 bool pidfdProcessRunning(int pidfd);
 
+// For test settings that widen trust: the uid the environment variable `variable` holds, only when
+// it is `own` (the caller's own uid), so such a setting can never extend trust to anybody else.
+// None when unset, not a number, or another uid.
+std::optional<std::uint32_t> ownUIDFromEnvironment(const char* variable, std::uint32_t own);
+
 // What a peer must be to be trusted: one of `uids`, running one of `executables`.
 struct IpcPeerPolicy {
   std::vector<uid_t> uids;
