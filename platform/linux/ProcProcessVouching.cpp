@@ -137,21 +137,14 @@ std::optional<std::int32_t> pidOfPidfd(int pidfd) {
   return pid;
 }
 
+// The number that starts the "<key>:" line of /proc/PID/status.
 std::optional<std::uint64_t> statusNumber(std::string_view status, std::string_view key) {
-  std::size_t at = 0;
-  while (at < status.size()) {
-    const auto end = status.find('\n', at);
-    std::string_view line = status.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    at = end == std::string_view::npos ? status.size() : end + 1;
-    if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') continue;
-    line.remove_prefix(key.size() + 1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    std::uint64_t value = 0;
-    const auto [stop, failure] = std::from_chars(line.data(), line.data() + line.size(), value);
-    if (failure != std::errc{}) return std::nullopt;
-    return value;
-  }
-  return std::nullopt;
+  const std::optional<std::string_view> value = statusValue(status, key);
+  if (!value) return std::nullopt;
+  std::uint64_t number = 0;
+  const auto [stop, failure] = std::from_chars(value->data(), value->data() + value->size(), number);
+  if (failure != std::errc{}) return std::nullopt;
+  return number;
 }
 
 struct CodeMapping {

@@ -73,26 +73,32 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
   return stat;
 }
 
+std::optional<std::string_view> statusValue(std::string_view status, std::string_view key) {
+  while (!status.empty()) {
+    const auto newline = status.find('\n');
+    std::string_view line = status.substr(0, newline);
+    status = newline == std::string_view::npos ? std::string_view{} : status.substr(newline + 1);
+    if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') continue;
+    line.remove_prefix(key.size() + 1);
+    const auto start = line.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view{} : line.substr(start);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> effectiveUIDFromStatus(std::string_view text) {
-  constexpr std::string_view key = "Uid:";
-  while (!text.empty()) {
-    const auto newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-    if (!line.starts_with(key)) continue;
-    line.remove_prefix(key.size());
-    // Real, effective, saved and file-system ids, separated by tabs.
-    int index = 0;
-    while (!line.empty()) {
-      const auto start = line.find_first_not_of(" \t");
-      if (start == std::string_view::npos) break;
-      line.remove_prefix(start);
-      const auto end = line.find_first_of(" \t");
-      const std::string_view value = line.substr(0, end);
-      line = end == std::string_view::npos ? std::string_view{} : line.substr(end);
-      if (index++ == 1) return number<std::uint32_t>(value);
-    }
-    return std::nullopt;
+  std::optional<std::string_view> line = statusValue(text, "Uid");
+  if (!line) return std::nullopt;
+  // Real, effective, saved and file-system ids, separated by tabs.
+  int index = 0;
+  while (!line->empty()) {
+    const auto start = line->find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    line->remove_prefix(start);
+    const auto end = line->find_first_of(" \t");
+    const std::string_view value = line->substr(0, end);
+    *line = end == std::string_view::npos ? std::string_view{} : line->substr(end);
+    if (index++ == 1) return number<std::uint32_t>(value);
   }
   return std::nullopt;
 }

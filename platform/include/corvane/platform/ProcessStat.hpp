@@ -26,6 +26,10 @@ struct ProcessStat {
 // its own (a program names itself), so the fields are counted from the last ")".
 std::optional<ProcessStat> parseProcessStat(std::string_view text);
 
+// The rest of the "<key>:" line of /proc/PID/status, the blanks at its start skipped; none when
+// there is no such line.
+std::optional<std::string_view> statusValue(std::string_view status, std::string_view key);
+
 // The effective user id: the second number of the "Uid:" line of /proc/PID/status.
 std::optional<std::uint32_t> effectiveUIDFromStatus(std::string_view text);
 
