@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/FileTrust.hpp"
 
 // Linux 6.5 and later; older C libraries do not name it yet.
 #ifndef SO_PEERPIDFD
@@ -21,15 +22,9 @@ namespace {
 
 std::expected<std::filesystem::path, int> readExecutable(pid_t pid) {
   if (pid <= 0) return std::unexpected(ESRCH);
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-  std::vector<char> buffer(4096);
-  while (true) {
-    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return std::unexpected(errno);
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::filesystem::path(std::string(buffer.data(), n));
-    if (buffer.size() >= (std::size_t{1} << 20)) return std::unexpected(ENAMETOOLONG);
-    buffer.resize(buffer.size() * 2);
-  }
+  std::expected<std::string, int> path = filetrust::readLinkText("/proc/" + std::to_string(pid) + "/exe");
+  if (!path) return std::unexpected(path.error());
+  return std::filesystem::path(std::move(*path));
 }
 
 }  // namespace

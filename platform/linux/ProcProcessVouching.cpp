@@ -116,10 +116,9 @@ std::optional<std::string> readWhole(const std::filesystem::path& path, int& err
 }
 
 std::optional<std::string> readLink(const std::filesystem::path& path) {
-  std::array<char, 4096> buffer{};
-  const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-  if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return std::nullopt;
-  return std::string(buffer.data(), static_cast<std::size_t>(n));
+  std::expected<std::string, int> text = filetrust::readLinkText(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // The pid a pidfd names in this pid namespace, from its fdinfo; none where the kernel does not say.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace corvane::filetrust {
 
@@ -40,6 +41,17 @@ std::optional<std::string> readAtMost(int fd, std::size_t limit) {
     if (got == 0) return text;
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() > limit) return std::nullopt;
+  }
+}
+
+std::expected<std::string, int> readLinkText(const std::filesystem::path& path) {
+  std::vector<char> buffer(4096);
+  while (true) {
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    if (buffer.size() >= (std::size_t{1} << 20)) return std::unexpected(ENAMETOOLONG);
+    buffer.resize(buffer.size() * 2);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t own
 
 // The whole rest of the open file, or none when it cannot be read or holds more than `limit` bytes.
 std::optional<std::string> readAtMost(int fd, std::size_t limit);
+
+// What the symbolic link at `path` names, however long; errno when it cannot be read.
+std::expected<std::string, int> readLinkText(const std::filesystem::path& path);
 
 // What a watched file and its folder were when looked at: equal stamps need no second reading, and
 // any change of content, place, owner or mode, of the file or its folder, makes another.
