@@ -60,7 +60,7 @@ const Bytes leafSerial = hex("2BF0E1D2C3B4A5968778695A4B3C2D1F");
 TEST(CertificateProfile, RootIsByteExactForFixedKeyAndTime) {
   const auto root = testing::fixedSigner("inspector-root-key.pem");
   const Bytes golden = derOfPEM("inspector-root.pem");
-  const CertificateProfile profile = InspectorCA::rootProfile("Test computer", root->publicKey(), fixedNow, rootSerial);
+  const CertificateProfile profile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, rootSerial);
   const Bytes tbs = profile.tbsCertificate();
   const testing::ReplayingSigner replay(root->publicKey(), tbs, signatureOf(golden, tbs));
   auto certificate = signCertificate(profile, replay);
@@ -95,7 +95,7 @@ TEST(CertificateProfile, LeafIsByteExactForFixedKeysAndTime) {
   const auto root = testing::fixedSigner("inspector-root-key.pem");
   const auto leafKey = testing::fixedSigner("inspector-leaf-key.pem");
   const Bytes golden = derOfPEM("inspector-leaf.pem");
-  const CertificateProfile rootProfile = InspectorCA::rootProfile("Test computer", root->publicKey(), fixedNow, rootSerial);
+  const CertificateProfile rootProfile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, rootSerial);
   std::optional<CertificateProfile> profile = CertificateProfile::leaf(
       "Inspector.Test.", leafKey->publicKey(), rootProfile.subject, rootProfile.notAfter, root->publicKey(), fixedNow, leafSerial);
   ASSERT_TRUE(profile.has_value());
@@ -125,7 +125,7 @@ TEST(CertificateProfile, LeafIsByteExactForFixedKeysAndTime) {
 
 TEST(CertificateProfile, RealSignatureVerifiesAndIsWrappedAsTheStandardSays) {
   const auto root = testing::fixedSigner("inspector-root-key.pem");
-  const CertificateProfile profile = InspectorCA::rootProfile("Test computer", root->publicKey(), fixedNow, randomSerialNumber());
+  const CertificateProfile profile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, randomSerialNumber());
   auto der = signCertificate(profile, *root);
   ASSERT_TRUE(der.has_value());
   std::optional<X509Certificate> parsed = X509Certificate::fromDER(*der);
@@ -145,7 +145,7 @@ TEST(CertificateProfile, RealSignatureVerifiesAndIsWrappedAsTheStandardSays) {
 TEST(CertificateProfile, FailedSigningIsReported) {
   const auto root = testing::fixedSigner("inspector-root-key.pem");
   const testing::ReplayingSigner refusing(root->publicKey(), {}, {});
-  const CertificateProfile profile = InspectorCA::rootProfile("Test computer", root->publicKey(), fixedNow, rootSerial);
+  const CertificateProfile profile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, rootSerial);
   EXPECT_EQ(signCertificate(profile, refusing).error(),
             CertificateError::signingFailed("not the content the signature was made for"));
 }
