@@ -3,6 +3,7 @@
 #include <array>
 
 #include "corvane/shared/records/IPAddress.hpp"
+#include "corvane/shared/records/IPNetwork.hpp"
 
 namespace corvane {
 
@@ -69,6 +70,9 @@ std::optional<std::string> hostMessage(const RuleDraft& draft) {
     case RuleDraft::HostKind::exact:
     case RuleDraft::HostKind::suffix:
       if (text.empty() || text.find(' ') != std::string_view::npos) return hostnameAskSentence();
+      // A host-name rule compares names, so an address or a network typed here would never match.
+      if (IPNetwork::parse(text)) return "\"" + std::string(text) + "\" is a network: choose Range to match it.";
+      if (IPAddress::parse(text)) return "\"" + std::string(text) + "\" is an address: choose IP to match it.";
       return HostMatcher::validationMessage(text);
     case RuleDraft::HostKind::address:
       if (!IPAddress::parse(text)) return "Enter a valid IPv4 or IPv6 address.";

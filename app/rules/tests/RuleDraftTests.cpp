@@ -60,7 +60,12 @@ TEST(RuleDraftTest, HostTextsAreCheckedAndNormalisedByKind) {
       {RuleDraft::HostKind::exact, "Mail.Example.com", HostMatcher::exact("mail.example.com"), {}},
       {RuleDraft::HostKind::exact, "*.example.com", HostMatcher::exact("*.example.com"), {}},
       {RuleDraft::HostKind::address, "::ffff:10.1.2.3", HostMatcher::address("10.1.2.3"), {}},
-      {RuleDraft::HostKind::exact, "10.1.2.3", HostMatcher::exact("10.1.2.3"), {}},
+      // A name rule never matches an address or a network: the draft says which choice does.
+      {RuleDraft::HostKind::exact, "10.1.2.3", {}, "\"10.1.2.3\" is an address: choose IP to match it."},
+      {RuleDraft::HostKind::exact, " fd00::1 ", {}, "\"fd00::1\" is an address: choose IP to match it."},
+      {RuleDraft::HostKind::exact, "10.0.0.0/8", {}, "\"10.0.0.0/8\" is a network: choose Range to match it."},
+      {RuleDraft::HostKind::suffix, "192.168.0.0/16", {}, "\"192.168.0.0/16\" is a network: choose Range to match it."},
+      {RuleDraft::HostKind::exact, "10.1.2.3.example.com", HostMatcher::exact("10.1.2.3.example.com"), {}},
       {RuleDraft::HostKind::cidr, "10.0.0.0", {}, "Enter a network in CIDR notation, for example 192.168.0.0/16."},
       {RuleDraft::HostKind::exact, "mail example.com", {}, "Enter a hostname, for example api.example.com."},
       {RuleDraft::HostKind::exact, "   ", {}, "Enter a hostname, for example api.example.com."},

@@ -73,6 +73,11 @@ icu::UnicodeString unicode(std::string_view utf8) {
 
 std::string reportDate(Date date) { return iso8601Text(date); }
 
+// A regular file of this account's or root's: what a crash folder may contribute to a report.
+bool attachable(const struct ::stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == 0);
+}
+
 }  // namespace
 
 std::vector<CrashReport::Candidate> CrashReport::selectCandidates(const std::vector<Candidate>& all, Date now) {
@@ -188,7 +193,15 @@ CrashReport::Attachment CrashReport::attach(const std::filesystem::path& file, s
                                             std::string_view user, const std::vector<std::string>& hostNames) {
   Attachment attachment;
   attachment.name = redact(file.string(), home, user, hostNames);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // A link or a device planted in a crash folder must not make the report carry what it points
+  // to: the last part is never followed, and only a regular file of this account or root's is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  struct ::stat opened {};
+  if (fd >= 0 && (::fstat(fd, &opened) != 0 || !attachable(opened))) {
+    ::close(fd);
+    attachment.note = unreadableNote;
+    return attachment;
+  }
   if (fd < 0) {
     attachment.note = unreadableNote;
     return attachment;
@@ -221,13 +234,10 @@ std::vector<CrashReport::Candidate> CrashReport::gather(const std::vector<std::f
     std::filesystem::directory_iterator entries(folder, error);
     if (error) continue;
     for (const std::filesystem::directory_entry& entry : entries) {
-      Candidate candidate{entry.path(), Date::distantPast()};
       struct ::stat info {};
-      if (::stat(entry.path().c_str(), &info) == 0) {
-        candidate.modified =
-            Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
-      }
-      found.push_back(std::move(candidate));
+      if (::lstat(entry.path().c_str(), &info) != 0 || !attachable(info)) continue;
+      found.push_back(Candidate{entry.path(), Date::fromUnix(static_cast<double>(info.st_mtim.tv_sec) +
+                                                             static_cast<double>(info.st_mtim.tv_nsec) / 1e9)});
     }
   }
   return found;

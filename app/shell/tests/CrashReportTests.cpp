@@ -207,6 +207,39 @@ TEST(CrashReportTest, AttachingReadsAtMostTheLimitRedactedAndNotesWhatItCouldNot
   }
 }
 
+TEST(CrashReportTest, OnlyRegularFilesOfThisAccountOrRootAreGatheredOrAttachedNeverWhatALinkNames) {
+  testing::TempFolder folder;
+  testing::TempFolder elsewhere;
+  const auto secret = elsewhere.path() / "id_ed25519";
+  std::ofstream(secret) << "PRIVATE KEY";
+  const auto crashes = folder.path() / "DiagnosticReports";
+  std::filesystem::create_directory(crashes);
+  std::ofstream(crashes / "Corvane-real.ips") << "a crash";
+  std::filesystem::create_symlink(secret, crashes / "Corvane-link.ips");
+  std::filesystem::create_directory(crashes / "Corvane-folder.ips");
+  ASSERT_EQ(::mkfifo((crashes / "Corvane-fifo.ips").c_str(), 0600), 0);
+  if (::geteuid() == 0) {
+    std::ofstream(crashes / "Corvane-other.ips") << "another user's";
+    ASSERT_EQ(::chown((crashes / "Corvane-other.ips").c_str(), 65534, 65534), 0);
+  }
+
+  std::vector<std::string> names;
+  for (const auto& candidate : CrashReport::gather({crashes})) names.push_back(candidate.url.filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Corvane-real.ips"});
+
+  // Named directly (it was swapped in after the listing), a link, a fifo or another user's file
+  // is still not read.
+  std::vector<std::filesystem::path> refused{crashes / "Corvane-link.ips", crashes / "Corvane-fifo.ips",
+                                             crashes / "Corvane-folder.ips"};
+  if (::geteuid() == 0) refused.push_back(crashes / "Corvane-other.ips");
+  for (const auto& file : refused) {
+    const auto attachment = CrashReport::attach(file, folder.path().string(), "ann", {});
+    EXPECT_EQ(attachment.contents, std::nullopt) << file;
+    EXPECT_EQ(attachment.note, CrashReport::unreadableNote) << file;
+  }
+  EXPECT_EQ(CrashReport::attach(crashes / "Corvane-real.ips", folder.path().string(), "ann", {}).contents, "a crash");
+}
+
 TEST(CrashNoticeTest, DecidesWhichNoticeCoversWhatIsNew) {
   using Kind = CrashNotice::Kind;
   using Incident = WatchdogIncident;

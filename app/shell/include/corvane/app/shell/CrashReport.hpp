@@ -26,7 +26,7 @@ struct CrashReport {
 
   struct Candidate {
     std::filesystem::path url;
-    // Distant past when the modification date could not be read.
+    // The modification date of the entry itself (a link is not followed).
     Date modified;
     bool operator==(const Candidate&) const = default;
   };
@@ -62,8 +62,8 @@ struct CrashReport {
   static Attachment attach(const std::filesystem::path& file, std::string_view home, std::string_view user,
                            const std::vector<std::string>& hostNames);
 
-  // Every entry of each folder, in folder order, with its modification date; a folder that cannot
-  // be listed gives nothing.
+  // Every attachable entry of each folder (not followed if a link), in folder order, with its
+  // modification date; a folder that cannot be listed gives nothing.
   static std::vector<Candidate> gather(const std::vector<std::filesystem::path>& folders);
 
   // The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD.
