@@ -58,7 +58,7 @@ struct Road {
       r.createdAt = Date{700000000};
       rules.push_back(std::move(r));
     }
-    gate->replaceRules(json::writeRecords(rules, json::DateForm::referenceSeconds));
+    gate->replaceRules(rules);
     provider = FilterDataProvider::create(FilterDataProvider::Environment{
         *gate, builder, sink, sniffer, [](Date) { return std::set<std::string>{"192.168.1.1"}; },
         [](const AppIdentity&, std::int64_t, std::int64_t) {}, clock,

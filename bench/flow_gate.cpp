@@ -63,7 +63,7 @@ struct Fixture {
     }
 
     // Rules: per program and host mostly, some per suffix, some whole-program, 1% for every program.
-    json::Value rules = json::Value::array();
+    std::vector<Rule> rules;
     for (std::size_t i = 0; i < kRules; ++i) {
       Rule r;
       r.id = Uuid::random();
@@ -77,7 +77,7 @@ struct Fixture {
         case 1: r.host = HostMatcher::suffix("cdn" + std::to_string(rng() % 40) + ".example.com"); break;
         default: r.host = HostMatcher::exact(hosts[rng() % hosts.size()]);
       }
-      rules.push_back(json::to(r));
+      rules.push_back(std::move(r));
     }
     if (!gate->replaceRules(rules)) std::abort();
 
@@ -99,7 +99,7 @@ struct Fixture {
     settings.blockTrackers = true;
     settings.crashResponse = CrashResponse::block;
     settings.vpnClients = {VPNClient{"com.example.vpn", "VPNTEAM1"}};
-    if (!gate->updateSettings(json::to(settings))) std::abort();
+    if (!gate->updateSettings(settings)) std::abort();
 
     for (std::size_t i = 0; i < kFlows; ++i) {
       FlowEvent event;

@@ -134,32 +134,20 @@ std::expected<Backend, std::string> chooseBackend(const LinuxNetfilterKernel::Se
   return Backend::netfilter;
 }
 
-// The service's prompt operations are the exchange's.
-class ExchangePromptOperations final : public PromptOperations {
- public:
-  explicit ExchangePromptOperations(std::shared_ptr<PromptExchange> exchange) : exchange_(std::move(exchange)) {}
-  std::vector<json::Value> pendingPromptPayloads() override { return exchange_->pendingPromptPayloads(); }
-  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override { exchange_->resolvePrompt(id, decision); }
-  void blockAllPrompts() override { exchange_->blockAllPrompts(); }
-
- private:
-  std::shared_ptr<PromptExchange> exchange_;
-};
-
-// The service for what is built before it: the traffic meter, which the gate switches on while it
-// loads. Snapshots are dropped until the service is set, and once it is gone.
+// The service's clients for what is built before them: the traffic meter, which the gate switches
+// on while it loads. Snapshots are dropped until the clients are set, and once they are gone.
 class ServiceSlot {
  public:
-  void set(const std::shared_ptr<XPCServer>& server) {
+  void set(const XPCClientsPtr& clients) {
     std::lock_guard guard(mutex_);
-    server_ = server;
+    clients_ = clients;
   }
 
   void trafficSnapshot(const std::string& snapshot) const {
-    std::shared_ptr<XPCServer> target;
+    XPCClientsPtr target;
     {
       std::lock_guard guard(mutex_);
-      target = server_.lock();
+      target = clients_.lock();
     }
     if (!target) return;
     if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
@@ -167,7 +155,7 @@ class ServiceSlot {
 
  private:
   mutable std::mutex mutex_;
-  std::weak_ptr<XPCServer> server_;
+  std::weak_ptr<XPCClients> clients_;
 };
 
 // Each relayed connection holds descriptors: the soft limit goes up to the hard one the unit set,
@@ -331,10 +319,17 @@ int run() {
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
 
-  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate);
+  // Built in the order they need each other: the clients the exchange sends prompts to exist
+  // before it, and the service that serves its answers is built with it.
+  const RulesProvidingPtr rulesProvider = std::make_shared<GateRulesProvider>(gate);
+  const XPCClientsPtr clients = std::make_shared<XPCClients>(XPCClients::Options{rulesProvider, nullptr, nullptr});
+  PromptExchange::Options exchangeOptions;
+  exchangeOptions.clients = clients;
+  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate, std::move(exchangeOptions));
   XPCServer::Options serviceOptions;
-  serviceOptions.provider =
-      std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
+  serviceOptions.provider = rulesProvider;
+  serviceOptions.clients = clients;
+  serviceOptions.prompts = exchange;
   serviceOptions.identities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   serviceOptions.vouching = vouching;
@@ -356,9 +351,8 @@ int run() {
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   serviceOptions.bundleVersion = std::string(productBundleVersion);
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
-  EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
-  service->set(server);
-  exchange->setClients(server);
+  EventSink& events = *new EventSink(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
+  service->set(clients);
   if (std::expected<void, IpcError> listening = server->start(); !listening) {
     log.error("filter service failed to listen: " + listening.error().message);
     return EXIT_FAILURE;

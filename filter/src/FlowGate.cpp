@@ -275,27 +275,21 @@ std::optional<std::string> FlowGate::writeStored(StoredFile& file, std::string_v
 
 // --- Updates
 
-bool FlowGate::replaceRules(const json::Value& data) {
-  json::Result<std::vector<Rule>> rules = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
-  if (!rules) return false;
-  if (auto replaced = store_.replaceAll(std::move(*rules)); !replaced) {
+bool FlowGate::replaceRules(std::vector<Rule> rules) {
+  if (auto replaced = store_.replaceAll(std::move(rules)); !replaced) {
     log_.error("replacing rules failed: " + replaced.error().message);
     return false;
   }
   return true;
 }
 
-bool FlowGate::addSessionRule(const json::Value& data) {
-  json::Result<Rule> rule = json::from<Rule>(data, json::DateForm::referenceSeconds);
-  if (!rule) return false;
-  addSessionRule(std::move(*rule), options_.clock->now());
+bool FlowGate::addSessionRule(Rule rule) {
+  addSessionRule(std::move(rule), options_.clock->now());
   log_.info("session rule added, kept until the filter restarts");
   return true;
 }
 
-bool FlowGate::updateSettings(const json::Value& data) {
-  json::Result<FilterSettings> decoded = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
-  if (!decoded) return false;
+bool FlowGate::updateSettings(FilterSettings proposed) {
   std::vector<std::function<void()>> observers;
   std::shared_ptr<const FilterSettings> settings;
   {
@@ -309,7 +303,7 @@ bool FlowGate::updateSettings(const json::Value& data) {
       managed = managed_;
       current = state_->settings;
     }
-    ManagedPolicy::SettingsUpdate judged = ManagedPolicy::judgeSettings(*current, *decoded, *managed);
+    ManagedPolicy::SettingsUpdate judged = ManagedPolicy::judgeSettings(*current, proposed, *managed);
     if (!judged.accepted) {
       log_.notice("settings update refused: managed preference " + *judged.key + " holds the settings");
       return false;
@@ -340,10 +334,8 @@ std::optional<std::string> FlowGate::storeSettingsLocked(const std::shared_ptr<c
   return std::nullopt;
 }
 
-bool FlowGate::updateOrganizationRules(const json::Value& data) {
-  json::Result<std::vector<Rule>> rules = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
-  if (!rules) return false;
-  auto list = std::make_shared<const std::vector<Rule>>(std::move(*rules));
+bool FlowGate::updateOrganizationRules(std::vector<Rule> rules) {
+  auto list = std::make_shared<const std::vector<Rule>>(std::move(rules));
   {
     std::lock_guard write(organizationFile_.writeLock);
     std::shared_ptr<const ManagedSettings> managed;
@@ -437,14 +429,7 @@ ManagedSettings FlowGate::managedSettings() const {
   return *managed_;
 }
 
-bool FlowGate::updateTrackerList(const json::Value& data) {
-  if (!data.is_array()) return false;
-  std::vector<std::string> names;
-  names.reserve(data.size());
-  for (const json::Value& item : data) {
-    if (!item.is_string()) return false;
-    names.push_back(item.get<std::string>());
-  }
+bool FlowGate::updateTrackerList(const std::vector<std::string>& names) {
   const TrackerList received = TrackerList::fromReceived(names);
   std::optional<BlocklistIndex> compiled;
   if (received.domains.size() > trackerListCap) compiled = BlocklistIndex::compiled(received.domains);
@@ -500,20 +485,10 @@ std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
   return static_cast<std::int64_t>(installedCount);
 }
 
-bool FlowGate::updateInboundBlocks(const json::Value& data) {
-  json::Result<std::vector<InboundBlockList::Entry>> entries =
-      json::listFrom<InboundBlockList::Entry>(data, json::DateForm::referenceSeconds);
-  if (!entries) return false;
-  auto list = std::make_shared<const InboundBlockList>(InboundBlockList{std::move(*entries)});
+bool FlowGate::updateInboundBlocks(std::vector<InboundBlockList::Entry> entries) {
+  auto list = std::make_shared<const InboundBlockList>(InboundBlockList{std::move(entries)});
   changeState([&](State& state) { state.inboundBlocks = std::move(list); });
   return true;
-}
-
-json::Value FlowGate::rulesData() const {
-  const std::vector<Rule> rules = store_.rules();
-  json::Result<json::Value> encoded =
-      json::encode([&] { return json::writeRecords(rules, json::DateForm::referenceSeconds); });
-  return encoded ? std::move(*encoded) : json::Value::array();
 }
 
 bool FlowGate::blocksOpenFlow(const AppIdentity* program) const {

@@ -4,35 +4,25 @@
 
 namespace corvane {
 
-GateRulesProvider::GateRulesProvider(FlowGate& gate, PromptOperationsPtr prompts)
-    : gate_(gate), prompts_(std::move(prompts)) {}
+GateRulesProvider::GateRulesProvider(FlowGate& gate) : gate_(gate) {}
 
-json::Value GateRulesProvider::rulesData() { return gate_.rulesData(); }
+std::vector<Rule> GateRulesProvider::rules() { return gate_.store().rules(); }
 std::vector<Rule> GateRulesProvider::organizationRules() { return gate_.organizationRules(); }
-bool GateRulesProvider::replaceRules(const json::Value& data) { return gate_.replaceRules(data); }
-bool GateRulesProvider::updateSettings(const json::Value& data) { return gate_.updateSettings(data); }
-bool GateRulesProvider::updateTrackerList(const json::Value& data) { return gate_.updateTrackerList(data); }
-bool GateRulesProvider::updateInboundBlocks(const json::Value& data) { return gate_.updateInboundBlocks(data); }
-bool GateRulesProvider::updateOrganizationRules(const json::Value& data) {
-  return gate_.updateOrganizationRules(data);
+bool GateRulesProvider::replaceRules(std::vector<Rule> rules) { return gate_.replaceRules(std::move(rules)); }
+bool GateRulesProvider::updateSettings(FilterSettings settings) { return gate_.updateSettings(std::move(settings)); }
+bool GateRulesProvider::updateTrackerList(const std::vector<std::string>& hosts) {
+  return gate_.updateTrackerList(hosts);
 }
-bool GateRulesProvider::addSessionRule(const json::Value& data) { return gate_.addSessionRule(data); }
+bool GateRulesProvider::updateInboundBlocks(std::vector<InboundBlockList::Entry> entries) {
+  return gate_.updateInboundBlocks(std::move(entries));
+}
+bool GateRulesProvider::updateOrganizationRules(std::vector<Rule> rules) {
+  return gate_.updateOrganizationRules(std::move(rules));
+}
+bool GateRulesProvider::addSessionRule(Rule rule) { return gate_.addSessionRule(std::move(rule)); }
 FilterSettings GateRulesProvider::settings() { return gate_.settings(); }
 std::int64_t GateRulesProvider::installBlocklistIndex(int fd, std::string_view sha256) {
   return gate_.installBlocklistIndex(fd, sha256);
-}
-
-std::vector<json::Value> GateRulesProvider::pendingPromptPayloads() {
-  if (!prompts_) return {};
-  return prompts_->pendingPromptPayloads();
-}
-
-void GateRulesProvider::resolvePrompt(const Uuid& id, const PromptDecision& decision) {
-  if (prompts_) prompts_->resolvePrompt(id, decision);
-}
-
-void GateRulesProvider::blockAllPrompts() {
-  if (prompts_) prompts_->blockAllPrompts();
 }
 
 }  // namespace corvane

@@ -58,7 +58,7 @@ std::shared_ptr<InspectorService> InspectorService::production(KeychainPtr keych
   return std::make_shared<InspectorService>(std::move(options));
 }
 
-InspectorService::AuthorityAnswer InspectorService::authorityAction(std::string_view action) {
+InspectorService::AuthorityAnswer InspectorService::authority(std::string_view action) {
   // The service's lock is not taken: the authority guards its own changes.
   const Date now = clock_->now();
   std::expected<CAStatus, AuthorityError> performed = authority_->perform(action, now);
@@ -78,41 +78,23 @@ InspectorService::AuthorityAnswer InspectorService::authorityAction(std::string_
   return AuthorityAnswer{authority_->status(clock_->now()), failure};
 }
 
-json::Value InspectorService::authority(std::string_view action) {
-  const AuthorityAnswer answer = authorityAction(action);
-  json::Result<json::Value> encoded = json::encode([&] { return json::to(answer.status); });
-  if (!encoded) {
-    log_.error("inspector CA status unencodable: " + encoded.error().message);
-    return json::Value();
-  }
-  if (answer.failure) (*encoded)[std::string(failureKey)] = *answer.failure;
-  return std::move(*encoded);
-}
-
 InspectorSessionBatch InspectorService::sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const {
   const std::int64_t clamped = std::clamp(limit, minimumBatch, maximumBatch);
   std::lock_guard guard(lock_);
   return sessions_.batch(cursor, clamped, bodies);
 }
 
-json::Value InspectorService::sessions(std::int64_t cursor, std::int64_t limit, bool bodies) {
-  const InspectorSessionBatch batch = sessionBatch(cursor, limit, bodies);
-  // Encoded after the lock is given back.
-  json::Result<json::Value> encoded = json::encode([&] { return json::to(batch); });
-  if (!encoded) {
-    log_.error("inspector session batch unencodable: " + encoded.error().message);
-    return json::Value();
-  }
-  return std::move(*encoded);
+InspectorSessionBatch InspectorService::sessions(std::int64_t cursor, std::int64_t limit, bool bodies) {
+  return sessionBatch(cursor, limit, bodies);
 }
 
-json::Value InspectorService::ruleState() {
+std::optional<InspectorRuleState> InspectorService::ruleState() {
   if (const InspectorRuleCallsPtr calls = ruleCalls_.load()) return calls->ruleState();
-  return json::Value();
+  return std::nullopt;
 }
 
-bool InspectorService::resolve(std::string_view id, const json::Value& decision) {
-  if (const InspectorRuleCallsPtr calls = ruleCalls_.load()) return calls->resolve(id, decision);
+bool InspectorService::resolve(const Uuid& id, InspectorPauseDecision decision) {
+  if (const InspectorRuleCallsPtr calls = ruleCalls_.load()) return calls->resolve(id, std::move(decision));
   return false;
 }
 

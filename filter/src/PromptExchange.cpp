@@ -34,7 +34,8 @@ PromptExchange::PromptExchange(FlowGate& gate, Options options)
       clock_(options.clock ? options.clock : SystemClock::shared()),
       scheduler_(options.scheduler ? options.scheduler : std::make_shared<ThreadScheduler>(queueLabel)),
       log_("quillot.corvane.filter", "gate"),
-      table_(options.maxPrompts, options.maxFlowsPerPrompt) {}
+      table_(options.maxPrompts, options.maxFlowsPerPrompt),
+      clients_(options.clients) {}
 
 PromptExchange::~PromptExchange() {
   std::vector<Table::Entry> left;
@@ -45,15 +46,7 @@ PromptExchange::~PromptExchange() {
   for (Table::Entry& entry : left) resume(entry.flows, true);
 }
 
-void PromptExchange::setClients(const PromptClientsPtr& clients) {
-  std::lock_guard guard(lock_);
-  clients_ = clients;
-}
-
-PromptClientsPtr PromptExchange::clients() const {
-  std::lock_guard guard(lock_);
-  return clients_.lock();
-}
+PromptClientsPtr PromptExchange::clients() const { return clients_.lock(); }
 
 bool PromptExchange::isSnoozed(const FlowEvent& event) {
   const std::string key = Table::key(event);
@@ -98,9 +91,7 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   }
 
   bool sent = false;
-  if (json::Result<json::Value> payload = json::encode([&] { return json::to(request); })) {
-    if (PromptClientsPtr receivers = clients()) sent = receivers->sendPrompt(request, *payload);
-  }
+  if (PromptClientsPtr receivers = clients()) sent = receivers->sendPrompt(request);
 
   if (sent) {
     // Never cancelled: an answered prompt is simply no longer found when the timer fires.
@@ -172,7 +163,7 @@ void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decisio
       gate_.addSessionRule(std::move(*rule), now);
     }
     // Sent also after a failed save and for an until-restart rule, so clients re-read the rules.
-    if (PromptClientsPtr receivers = clients()) receivers->sendRulesChanged(gate_.rulesData());
+    if (PromptClientsPtr receivers = clients()) receivers->sendRulesChanged(gate_.store().rules());
   }
 
   const bool drop = decision.verdict == Verdict::deny;
@@ -208,19 +199,10 @@ void PromptExchange::blockAllPrompts() {
   for (Table::Entry& entry : removed) resume(entry.flows, true);
 }
 
-std::vector<json::Value> PromptExchange::pendingPromptPayloads() {
-  std::vector<PromptRequest> requests;
-  {
-    std::lock_guard guard(lock_);
-    snoozes_.clearAppAway();
-    requests = table_.requests();
-  }
-  std::vector<json::Value> payloads;
-  payloads.reserve(requests.size());
-  for (const PromptRequest& request : requests) {
-    if (auto payload = json::encode([&] { return json::to(request); })) payloads.push_back(std::move(*payload));
-  }
-  return payloads;
+std::vector<PromptRequest> PromptExchange::pendingPrompts() {
+  std::lock_guard guard(lock_);
+  snoozes_.clearAppAway();
+  return table_.requests();
 }
 
 std::size_t PromptExchange::openPromptCount() const {

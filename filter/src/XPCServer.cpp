@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/protocol/FilterCall.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/FileTrust.hpp"
@@ -26,8 +27,6 @@ namespace corvane {
 namespace {
 
 constexpr std::size_t maxFilterFileBytes = 64 * 1024;
-// Prompt owners are kept this long past their prompt's deadline.
-constexpr double promptOwnerGrace = 60;
 
 std::string pidText(std::int32_t pid) { return std::to_string(pid); }
 
@@ -40,6 +39,30 @@ json::Value replyFrame(std::int64_t id, json::Value reply) {
   frame["id"] = id;
   frame["reply"] = std::move(reply);
   return frame;
+}
+
+// A record as its reply value; empty data when it cannot be written.
+template <class Record>
+json::Value replyValue(const Record& record) {
+  json::Result<json::Value> value = json::encode([&] { return json::to(record); });
+  return value ? std::move(*value) : json::Value();
+}
+
+// Rules as their reply or event value, dates as seconds since 2001; no rules when they cannot be
+// written.
+json::Value rulesValue(const std::vector<Rule>& rules) {
+  json::Result<json::Value> value =
+      json::encode([&] { return json::writeRecords(rules, json::DateForm::referenceSeconds); });
+  return value ? std::move(*value) : json::Value::array();
+}
+
+// The CAStatus, with the failure's text when the action failed; empty data when it cannot be
+// written.
+json::Value authorityReply(const InspectorAuthorityAnswer& answer) {
+  json::Result<json::Value> value = json::encode([&] { return json::to(answer.status); });
+  if (!value) return json::Value();
+  if (answer.failure) (*value)[std::string(inspectorAuthorityFailureKey)] = *answer.failure;
+  return std::move(*value);
 }
 
 // Requests whose work can take long (reading, hashing and syncing up to 512 MiB, or compiling a
@@ -85,15 +108,6 @@ std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etc
   return *uid;
 }
 
-// One registered connection.
-struct XPCServer::Client {
-  IpcConnectionPtr connection;
-  XPCClientRole role = XPCClientRole::cli;
-  std::int32_t pid = 0;
-  // A send to it failed and has not succeeded since: the failure is logged once, not per event.
-  std::atomic<bool> failing{false};
-};
-
 // Serves the requests of one accepted connection.
 class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandler> {
  public:
@@ -113,28 +127,31 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   using Served = std::variant<std::optional<json::Value>, Deferred>;
 
   // The reply value, or nothing for a one-way message or the neutral reply, or Deferred.
-  Served serve(const FilterRequestSchema& schema, const std::vector<json::Value>& args,
-               std::vector<IpcFileHandle>& files, const IpcConnectionPtr& connection, std::optional<std::int64_t> id);
-  // Applies `change` at once when it weakens nothing or the peer is root; otherwise asks the
-  // authorization check about the peer's process and applies it on the request queue once
-  // allowed, replying then. A request without a reply id is never deferred.
+  Served serve(const FilterCall& call, std::vector<IpcFileHandle>& files, const IpcConnectionPtr& connection,
+               std::optional<std::int64_t> id);
+  // A request whose arguments did not decode: refused as its permission check would refuse it,
+  // else answered with its neutral reply, changing nothing.
+  void serveUndecodable(const FilterRequestSchema& schema);
+  // What a change was judged against: the rules or settings in force, or nothing.
+  using Basis = std::variant<std::monostate, std::vector<Rule>, FilterSettings>;
   // How a change weakens protection against what is in force (nothing when it does not), and that
   // part of what is in force it was judged against.
   struct Judgement {
     std::optional<std::string> weakening;
-    json::Value basis;
+    Basis basis;
   };
   // Asked again once the check has answered: a change judged against a state that another client
   // has changed meanwhile, and that still weakens, is not what the user authorized.
   using Classifier = std::function<Judgement()>;
-  static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+  // Applies `change` at once when it weakens nothing or the peer is root; otherwise asks the
+  // authorization check about the peer's process and applies it on the request queue once
+  // allowed, replying then. A request without a reply id is never deferred.
   Served applyUnlessWeakening(XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
                               const IpcConnectionPtr& connection, Classifier classify,
                               std::function<json::Value()> change);
   // On the request queue, once the check has answered; then runs the changes that waited behind it.
   void finishAuthorized(const FilterRequestSchema& schema, std::int64_t id, const AuthorizationAnswer& answer,
-                        const json::Value& basis, const Classifier& classify,
-                        const std::function<json::Value()>& change);
+                        const Basis& basis, const Classifier& classify, const std::function<json::Value()>& change);
   void releaseHeldChanges();
   void refuseWeakening(XPCServer& server, const FilterRequestSchema& schema, std::string_view reason) const;
   // Encodes the reply here and posts it to the loop, which sends it.
@@ -145,16 +162,17 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
   void refuse(const FilterRequestSchema& schema) const;
   void refuseInspector(std::string_view logName) const;
-  Served updateSettings(XPCServer& server, const json::Value& data, std::optional<std::int64_t> id,
+  static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+  Served updateSettings(XPCServer& server, const FilterSettings& incoming, std::optional<std::int64_t> id,
                         const IpcConnectionPtr& connection);
-  Served updateRules(XPCServer& server, const FilterRequestSchema& schema, const json::Value& data,
+  Served updateRules(XPCServer& server, const FilterRequestSchema& schema, std::vector<Rule> proposed,
                      std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
-  void respondToPrompt(XPCServer& server, const json::Value& idValue, const json::Value& decisionValue) const;
+  void respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const;
   bool mayAnswerPrompt(XPCServer& server, const Uuid& id, const FilterSettings& settings) const;
-  json::Value updateBlocklistIndex(XPCServer& server, const json::Value& handle, const json::Value& sha256,
+  json::Value updateBlocklistIndex(XPCServer& server, const FilterCall::UpdateBlocklistIndex& index,
                                    std::vector<IpcFileHandle>& files) const;
-  Served inspector(XPCServer& server, const FilterRequestSchema& schema, const std::vector<json::Value>& args,
-                   std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
+  Served inspector(XPCServer& server, const FilterCall& call, std::optional<std::int64_t> id,
+                   const IpcConnectionPtr& connection);
 
   std::weak_ptr<XPCServer> server_;
   std::weak_ptr<IpcConnection> connection_;
@@ -185,6 +203,9 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
   if (!options_.clock) options_.clock = SystemClock::shared();
+  if (!options_.clients) {
+    options_.clients = std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
+  }
   const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
     serviceNames_.push_back(plain + "." + *options_.bundleVersion);
@@ -208,9 +229,9 @@ void XPCServer::stop() {
   {
     std::lock_guard guard(lock_);
     listeners = std::move(listeners_);
-    clients_.clear();
     connections = std::move(connections_);
   }
+  options_.clients->clear();
   listeners.clear();
   for (const auto& entry : connections) entry.second->close();
 }
@@ -324,28 +345,19 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
 }
 
 bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {
-  {
-    std::lock_guard guard(lock_);
-    const bool listed = std::any_of(clients_.begin(), clients_.end(),
-                                    [&](const auto& client) { return client->connection == connection; });
-    if (!listed) {
-      auto client = std::make_shared<Client>();
-      client->connection = connection;
-      client->role = role;
-      client->pid = pid;
-      clients_.push_back(std::move(client));
-    }
-  }
+  options_.clients->add(connection, role, pid);
   log_.info("client registered, pid " + pidText(pid));
   // Whoever may answer prompts is shown those already open, not only the ones that come later:
   // a corvanectl started while a connection waits would otherwise never see it.
   const bool mayAnswer = role == XPCClientRole::app || options_.provider->settings().answerPromptsFromCLI;
-  if (mayAnswer) {
+  if (mayAnswer && options_.prompts) {
     const AppEventSchema& prompt = schema(AppEvent::promptRequest);
-    for (json::Value& payload : options_.provider->pendingPromptPayloads()) {
+    for (const PromptRequest& request : options_.prompts->pendingPrompts()) {
+      json::Result<json::Value> payload = json::encode([&] { return json::to(request); });
+      if (!payload) continue;
       json::Value frame = json::Value::object();
       frame["event"] = prompt.selector;
-      frame["args"] = json::Value::array({std::move(payload)});
+      frame["args"] = json::Value::array({std::move(*payload)});
       if (connection->send(frame) != IpcSendStatus::queued) {
         log_.error("sending to client failed: the open prompt could not be queued");
       }
@@ -355,7 +367,6 @@ bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole
 }
 
 void XPCServer::clientDisconnected(const IpcConnection* connection) {
-  bool listed = false;
   bool wasCheckIn = false;
   IpcConnectionPtr ended;
   {
@@ -369,16 +380,10 @@ void XPCServer::clientDisconnected(const IpcConnection* connection) {
       appConnection_ = nullptr;
       wasCheckIn = true;
     }
-    const auto it = std::find_if(clients_.begin(), clients_.end(),
-                                 [&](const auto& client) { return client->connection.get() == connection; });
-    if (it != clients_.end()) {
-      clients_.erase(it);
-      listed = true;
-    }
   }
-  if (listed) {
+  if (options_.clients->remove(connection)) {
     log_.info("client disconnected");
-    if (!anyClientMayAnswer()) options_.provider->blockAllPrompts();
+    if (!options_.clients->anyClientMayAnswer() && options_.prompts) options_.prompts->blockAllPrompts();
   }
   if (wasCheckIn) {
     if (WatchdogPtr dog = watchdog()) dog->appConnectionLost();
@@ -398,104 +403,6 @@ bool XPCServer::clearCheckIn(const IpcConnection* connection) {
 }
 
 WatchdogPtr XPCServer::watchdog() const { return options_.watchdog; }
-
-std::size_t XPCServer::registeredClientCount() {
-  std::lock_guard guard(lock_);
-  return clients_.size();
-}
-
-bool XPCServer::hasAppClient() {
-  std::lock_guard guard(lock_);
-  return std::any_of(clients_.begin(), clients_.end(),
-                     [](const auto& client) { return client->role == XPCClientRole::app; });
-}
-
-bool XPCServer::anyClientMayAnswer() {
-  bool anyClient = false;
-  bool anyApp = false;
-  {
-    std::lock_guard guard(lock_);
-    anyClient = !clients_.empty();
-    anyApp = std::any_of(clients_.begin(), clients_.end(),
-                         [](const auto& client) { return client->role == XPCClientRole::app; });
-  }
-  if (!anyClient) return false;
-  if (anyApp) return true;
-  // Only cli clients are left; the setting is read outside our lock.
-  return options_.provider->settings().answerPromptsFromCLI;
-}
-
-void XPCServer::broadcast(AppEvent event, const json::Value& payload) { send(event, payload); }
-
-void XPCServer::send(AppEvent event, const json::Value& data) {
-  std::vector<std::shared_ptr<Client>> clients;
-  {
-    std::lock_guard guard(lock_);
-    clients = clients_;
-  }
-  if (clients.empty()) return;
-  json::Value frame = json::Value::object();
-  frame["event"] = schema(event).selector;
-  frame["args"] = json::Value::array({data});
-  // Encoded once for every client.
-  std::expected<IpcFrameBytes, IpcError> bytes = encodeIpcFrame(frame);
-  if (!bytes) {
-    log_.error("sending to client failed: " + bytes.error().message);
-    return;
-  }
-  for (const auto& client : clients) {
-    const IpcSendStatus status = client->connection->send(*bytes);
-    if (status == IpcSendStatus::queued) {
-      client->failing.store(false, std::memory_order_relaxed);
-      continue;
-    }
-    if (client->failing.exchange(true, std::memory_order_relaxed)) continue;
-    const char* why = status == IpcSendStatus::queueFull ? "the client is not reading its events"
-                      : status == IpcSendStatus::closed  ? "the connection is closed"
-                                                         : "the event could not be sent";
-    log_.error(std::string("sending to client failed: ") + why + " (pid " + pidText(client->pid) + ")");
-  }
-}
-
-void XPCServer::flowEvent(const json::Value& data) { send(AppEvent::flowEvent, data); }
-void XPCServer::dnsActivity(const json::Value& data) { send(AppEvent::dnsActivity, data); }
-void XPCServer::rulesChanged(const json::Value& data) { send(AppEvent::rulesChanged, data); }
-void XPCServer::trafficSnapshot(const json::Value& data) { send(AppEvent::trafficSnapshot, data); }
-
-bool XPCServer::promptRequest(const json::Value& data) {
-  if (!anyClientMayAnswer()) return false;
-  if (json::Result<PromptRequest> request = json::from<PromptRequest>(data)) notePromptOwner(*request);
-  send(AppEvent::promptRequest, data);
-  return true;
-}
-
-bool XPCServer::sendPrompt(const PromptRequest& request, const json::Value& payload) {
-  if (!anyClientMayAnswer()) return false;
-  notePromptOwner(request);
-  send(AppEvent::promptRequest, payload);
-  return true;
-}
-
-void XPCServer::notePromptOwner(const PromptRequest& request) {
-  const Date now = options_.clock->now();
-  // The asker as it is now, while its flow is held: its start time, session and terminal.
-  std::optional<ProcessLineage> asker = options_.processes->lineage(request.event.pid);
-  std::lock_guard guard(lock_);
-  std::erase_if(promptOwners_, [&](const auto& entry) { return !(entry.second.deadline + promptOwnerGrace > now); });
-  promptOwners_[request.id] = PromptOwner{request.event.pid, request.deadline, std::move(asker)};
-}
-
-std::optional<XPCServer::PromptOwner> XPCServer::promptOwner(const Uuid& id) {
-  std::lock_guard guard(lock_);
-  const auto it = promptOwners_.find(id);
-  if (it == promptOwners_.end()) return std::nullopt;
-  return it->second;
-}
-
-void XPCServer::forgetPromptOwner(const Uuid& id) {
-  std::lock_guard guard(lock_);
-  promptOwners_.erase(id);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Requests
@@ -562,7 +469,11 @@ void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& mes
   std::vector<json::Value> args = std::move(request ? std::get<Frame::Request>(frame->value).args
                                                     : std::get<Frame::Message>(frame->value).args);
   auto work = [self = shared_from_this(), schema, id, message, connection, args = std::move(args)] {
-    Served served = self->serve(*schema, args, message->files, connection, id);
+    // Decoded once, here, on the queue that serves it: what lies past this sees the records only.
+    json::Result<FilterCall> call = decodeFilterCall(*schema, args);
+    Served served = std::optional<json::Value>();
+    if (call) served = self->serve(*call, message->files, connection, id);
+    else self->serveUndecodable(*schema);
     auto* value = std::get_if<std::optional<json::Value>>(&served);
     if (!value || !id) return;
     self->reply(*id, *value ? std::move(**value) : neutralReplyValue(*schema).value_or(json::Value()));
@@ -618,13 +529,20 @@ void XPCServer::ClientHandler::refuseInspector(std::string_view logName) const {
   }
 }
 
-XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterRequestSchema& schema,
-                                                                 const std::vector<json::Value>& args,
+void XPCServer::ClientHandler::serveUndecodable(const FilterRequestSchema& schema) {
+  // A settings update is read before its caller is judged, and an answer is dropped unread; every
+  // other request is judged first, so a caller that may not make it hears so whatever it sent.
+  if (schema.callers == CallerRule::settingsUpdate || schema.callers == CallerRule::promptAnswer) return;
+  if (auto server = server_.lock()) (void)permitted(schema, *server);
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCall& call,
                                                                  std::vector<IpcFileHandle>& files,
                                                                  const IpcConnectionPtr& connection,
                                                                  std::optional<std::int64_t> id) {
+  const FilterRequestSchema& schema = corvane::schema(call.request);
   // The version and the Inspector do not depend on the server's state.
-  if (schema.request == FilterRequest::fetchFilterVersionWithReply) {
+  if (call.request == FilterRequest::fetchFilterVersionWithReply) {
     auto server = server_.lock();
     return server ? json::Value(server->options_.filterVersion) : json::Value("");
   }
@@ -633,46 +551,43 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterReq
   RulesProviding& provider = *server->options_.provider;
   const Date now = server->options_.clock->now();
 
-  switch (schema.request) {
+  switch (call.request) {
     case FilterRequest::registerWithReply:
       return server->registerClient(connection, role_, pid_);
-    case FilterRequest::fetchRulesWithReply: {
-      json::Value rules = provider.rulesData();
-      return rules.is_array() ? rules : json::Value::array();
-    }
+    case FilterRequest::fetchRulesWithReply:
+      return rulesValue(provider.rules());
     case FilterRequest::updateRulesWithReply:
+      if (!permitted(schema, *server)) return std::nullopt;
+      return updateRules(*server, schema, std::get<FilterCall::UpdateRules>(call.arguments).rules, id, connection);
     case FilterRequest::updateOrganizationRulesWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return updateRules(*server, schema, args[0], id, connection);
-    case FilterRequest::fetchSettingsWithReply: {
-      const FilterSettings settings = provider.settings();
-      json::Result<json::Value> value = json::encode([&] { return json::to(settings); });
-      return value ? std::move(*value) : json::Value();
-    }
+      return updateRules(*server, schema, std::get<FilterCall::UpdateOrganizationRules>(call.arguments).rules, id,
+                         connection);
+    case FilterRequest::fetchSettingsWithReply:
+      return replyValue(provider.settings());
     case FilterRequest::updateSettingsWithReply:
-      return updateSettings(*server, args[0], id, connection);
+      return updateSettings(*server, std::get<FilterCall::UpdateSettings>(call.arguments).settings, id, connection);
     case FilterRequest::respondToPromptDecision:
       // A prompt answer stays one click: never asked about.
-      respondToPrompt(*server, args[0], args[1]);
+      respondToPrompt(*server, std::get<FilterCall::RespondToPrompt>(call.arguments));
       return std::nullopt;
     case FilterRequest::updateTrackerListWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.updateTrackerList(args[0]);
+      return provider.updateTrackerList(std::get<FilterCall::UpdateTrackerList>(call.arguments).hosts);
     case FilterRequest::updateInboundBlocksWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.updateInboundBlocks(args[0]);
+      return provider.updateInboundBlocks(std::get<FilterCall::UpdateInboundBlocks>(call.arguments).entries);
     case FilterRequest::addSessionRuleWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
-      json::Result<Rule> rule = json::from<Rule>(args[0], json::DateForm::referenceSeconds);
-      // A payload that is not a rule changes nothing: the provider refuses it.
-      std::optional<std::string> weakening = rule ? sessionRuleWeakening(*rule, now) : std::nullopt;
+      const Rule& rule = std::get<FilterCall::AddSessionRule>(call.arguments).rule;
+      std::optional<std::string> weakening = sessionRuleWeakening(rule, now);
       RulesProvidingPtr kept = server->options_.provider;
       return applyUnlessWeakening(*server, schema, id, connection,
-                                  [weakening] { return Judgement{weakening, json::Value()}; },
-                                  [kept, data = args[0]] { return json::Value(kept->addSessionRule(data)); });
+                                  [weakening] { return Judgement{weakening, {}}; },
+                                  [kept, rule] { return json::Value(kept->addSessionRule(rule)); });
     }
     case FilterRequest::updateBlocklistIndexSha256WithReply:
-      return updateBlocklistIndex(*server, args[0], args[1], files);
+      return updateBlocklistIndex(*server, std::get<FilterCall::UpdateBlocklistIndex>(call.arguments), files);
     case FilterRequest::appCheckInWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
       server->noteCheckIn(connection.get());
@@ -695,7 +610,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterReq
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
     case FilterRequest::fetchInspectorRuleStateWithReply:
     case FilterRequest::resolveInspectorPauseDecisionWithReply:
-      return inspector(*server, schema, args, id, connection);
+      return inspector(*server, call, id, connection);
     case FilterRequest::fetchFilterVersionWithReply:
       break;
   }
@@ -745,8 +660,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
 XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(const FilterSettings& inForce,
                                                                                const FilterSettings& proposed,
                                                                                Date now) {
-  json::Result<json::Value> basis = json::encode([&] { return json::to(inForce); });
-  return {settingsWeakening(inForce, proposed, now), basis ? std::move(*basis) : json::Value()};
+  return {settingsWeakening(inForce, proposed, now), inForce};
 }
 
 void XPCServer::ClientHandler::releaseHeldChanges() {
@@ -759,7 +673,7 @@ void XPCServer::ClientHandler::releaseHeldChanges() {
 }
 
 void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schema, std::int64_t id,
-                                                const AuthorizationAnswer& answer, const json::Value& basis,
+                                                const AuthorizationAnswer& answer, const Basis& basis,
                                                 const Classifier& classify,
                                                 const std::function<json::Value()>& change) {
   auto server = server_.lock();
@@ -791,95 +705,64 @@ void XPCServer::ClientHandler::refuseWeakening(XPCServer& server, const FilterRe
 
 XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateRules(XPCServer& server,
                                                                        const FilterRequestSchema& schema,
-                                                                       const json::Value& data,
+                                                                       std::vector<Rule> proposed,
                                                                        std::optional<std::int64_t> id,
                                                                        const IpcConnectionPtr& connection) {
   RulesProvidingPtr provider = server.options_.provider;
   const bool organization = schema.request == FilterRequest::updateOrganizationRulesWithReply;
-  std::function<json::Value()> change = [provider, organization, data] {
-    return json::Value(organization ? provider->updateOrganizationRules(data) : provider->replaceRules(data));
+  auto shared = std::make_shared<const std::vector<Rule>>(std::move(proposed));
+  std::function<json::Value()> change = [provider, organization, shared] {
+    return json::Value(organization ? provider->updateOrganizationRules(*shared) : provider->replaceRules(*shared));
   };
-  json::Result<std::vector<Rule>> proposed = json::listFrom<Rule>(data, json::DateForm::referenceSeconds);
-  // A list that does not decode changes nothing: the provider refuses it alike.
-  if (!proposed) return change();
-  Classifier classify = [provider, organization, proposed = std::move(*proposed),
-                         clock = server.options_.clock]() -> Judgement {
-    if (organization) {
-      std::vector<Rule> inForce = provider->organizationRules();
-      json::Result<json::Value> basis =
-          json::encode([&] { return json::writeRecords(inForce, json::DateForm::referenceSeconds); });
-      return {rulesWeakening(inForce, proposed, clock->now()), basis ? std::move(*basis) : json::Value()};
-    }
-    json::Value stored = provider->rulesData();
-    json::Result<std::vector<Rule>> inForce = json::listFrom<Rule>(stored, json::DateForm::referenceSeconds);
-    // Rules in force that cannot be compared against leave every change to the check.
-    if (!inForce) return {"the rules in force cannot be read", std::move(stored)};
-    return {rulesWeakening(*inForce, proposed, clock->now()), std::move(stored)};
+  Classifier classify = [provider, organization, shared, clock = server.options_.clock]() -> Judgement {
+    std::vector<Rule> inForce = organization ? provider->organizationRules() : provider->rules();
+    std::optional<std::string> weakening = rulesWeakening(inForce, *shared, clock->now());
+    return {std::move(weakening), std::move(inForce)};
   };
   return applyUnlessWeakening(server, schema, id, connection, std::move(classify), change);
 }
 
-XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCServer& server, const json::Value& data,
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCServer& server,
+                                                                          const FilterSettings& incoming,
                                                                           std::optional<std::int64_t> id,
                                                                           const IpcConnectionPtr& connection) {
   const FilterRequestSchema& request = schema(FilterRequest::updateSettingsWithReply);
   RulesProvidingPtr provider = server.options_.provider;
-  const FilterSettings inForce = provider->settings();
   ClockPtr clock = server.options_.clock;
   if (role_ == XPCClientRole::app) {
-    json::Result<FilterSettings> incoming = json::from<FilterSettings>(data, json::DateForm::referenceSeconds);
-    // Settings that do not decode change nothing: the provider refuses them alike.
-    if (!incoming) return json::Value(provider->updateSettings(data));
-    Classifier classify = [provider, clock, proposed = std::move(*incoming)] {
-      return settingsJudgement(provider->settings(), proposed, clock->now());
+    Classifier classify = [provider, clock, incoming] {
+      return settingsJudgement(provider->settings(), incoming, clock->now());
     };
     return applyUnlessWeakening(server, request, id, connection, std::move(classify),
-                                [provider, data] { return json::Value(provider->updateSettings(data)); });
+                                [provider, incoming] { return json::Value(provider->updateSettings(incoming)); });
   }
 
-  json::Result<FilterSettings> incoming = json::from<FilterSettings>(data);
-  if (!incoming) return false;
-  // A fresh copy of the settings in force, through their JSON form as the pipeline keeps them.
-  json::Result<FilterSettings> current = json::decode([&] {
-    json::Result<json::Value> encoded = json::encode([&] { return json::to(inForce); });
-    if (!encoded) json::fail(encoded.error().message);
-    return json::Codec<FilterSettings>::read(json::Reader(*encoded), json::DateForm::referenceSeconds);
-  });
-  if (!current) return false;
+  // corvanectl changes the Inspector alone: its settings are merged into a copy of those in force.
   // The permission comes from the settings in force, never from the incoming ones.
-  if (!current->inspectorFromCLI) {
+  FilterSettings changed = provider->settings();
+  if (!changed.inspectorFromCLI) {
     refuseInspector(request.logName);
     return false;
   }
-  FilterSettings changed = *current;
-  changed.inspector = incoming->inspector;
-  json::Result<json::Value> encoded = json::encode([&] { return json::to(changed); });
-  if (!encoded) return false;
+  changed.inspector = incoming.inspector;
   Classifier classify = [provider, clock, changed] {
     return settingsJudgement(provider->settings(), changed, clock->now());
   };
   return applyUnlessWeakening(server, request, id, connection, std::move(classify),
-                              [provider, merged = std::move(*encoded)] {
-                                return json::Value(provider->updateSettings(merged));
-                              });
+                              [provider, changed] { return json::Value(provider->updateSettings(changed)); });
 }
 
-void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const json::Value& idValue,
-                                               const json::Value& decisionValue) const {
-  if (!idValue.is_string()) return;
-  const std::optional<Uuid> id = Uuid::parse(idValue.get<std::string>());
-  if (!id) return;
-  json::Result<PromptDecision> decision = json::from<PromptDecision>(decisionValue);
-  if (!decision) return;
-  RulesProviding& provider = *server.options_.provider;
-  if (role_ == XPCClientRole::cli && !mayAnswerPrompt(server, *id, provider.settings())) return;
-  server.forgetPromptOwner(*id);
-  provider.resolvePrompt(*id, *decision);
+void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const {
+  if (role_ == XPCClientRole::cli && !mayAnswerPrompt(server, answer.prompt, server.options_.provider->settings())) {
+    return;
+  }
+  server.options_.clients->forgetPromptOwner(answer.prompt);
+  if (server.options_.prompts) server.options_.prompts->resolvePrompt(answer.prompt, answer.decision);
 }
 
 bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id,
                                                const FilterSettings& settings) const {
-  const std::optional<PromptOwner> owner = server.promptOwner(id);
+  const std::optional<XPCClients::PromptOwner> owner = server.options_.clients->promptOwner(id);
   bool allowed = owner && settings.answerPromptsFromCLI && pid_ >= 1 && owner->pid >= 1 && pid_ != owner->pid;
   std::string why;
   // corvanectl may not answer for the program that asked, nor for anything of its process tree;
@@ -913,48 +796,48 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   return allowed;
 }
 
-json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server, const json::Value& handle,
-                                                           const json::Value& sha256,
+json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server,
+                                                           const FilterCall::UpdateBlocklistIndex& index,
                                                            std::vector<IpcFileHandle>& files) const {
   // Whatever happens, the handles of this frame are closed before the reply goes out.
   std::vector<IpcFileHandle> received = std::move(files);
   const FilterRequestSchema& request = schema(FilterRequest::updateBlocklistIndexSha256WithReply);
   if (!permitted(request, server)) return -1;
-  const auto index = handle.at("fd").get<std::int64_t>();
-  if (index < 0 || static_cast<std::size_t>(index) >= received.size()) return -1;
-  const IpcFileHandle& file = received[static_cast<std::size_t>(index)];
+  if (index.fileIndex < 0 || static_cast<std::size_t>(index.fileIndex) >= received.size()) return -1;
+  const IpcFileHandle& file = received[static_cast<std::size_t>(index.fileIndex)];
   if (!checkRegularFile(file)) {
     server.log_.error("updateBlocklistIndex refused: the handle is not a regular file");
     return -1;
   }
-  return server.options_.provider->installBlocklistIndex(file.get(), sha256.get<std::string>());
+  return server.options_.provider->installBlocklistIndex(file.get(), index.sha256);
 }
 
-XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& server,
-                                                                     const FilterRequestSchema& request,
-                                                                     const std::vector<json::Value>& args,
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& server, const FilterCall& call,
                                                                      std::optional<std::int64_t> id,
                                                                      const IpcConnectionPtr& connection) {
+  const FilterRequestSchema& request = schema(call.request);
   const std::optional<json::Value> neutral = neutralReplyValue(request);
-  const std::string action =
-      request.request == FilterRequest::inspectorCAWithReply ? args[0].get<std::string>() : std::string();
+  const auto* authority = call.as<FilterCall::InspectorCA>();
+  const std::string action = authority ? authority->action : std::string();
   if (!permitted(request, server, action)) return neutral.value_or(json::Value());
   const InspectorProvidingPtr inspector = server.options_.inspector;
   if (!inspector) return neutral.value_or(json::Value());
-  switch (request.request) {
-    case FilterRequest::inspectorCAWithReply:
-      return applyUnlessWeakening(server, request, id, connection, [action] { return Judgement{authorityActionWeakening(action), json::Value()}; },
-                                  [inspector, action] { return inspector->authority(action); });
-    case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
-      return inspector->sessions(args[0].get<std::int64_t>(), std::clamp<std::int64_t>(args[1].get<std::int64_t>(), 1, 200),
-                                 args[2].get<bool>());
-    case FilterRequest::fetchInspectorRuleStateWithReply:
-      return inspector->ruleState();
-    case FilterRequest::resolveInspectorPauseDecisionWithReply:
-      return inspector->resolve(args[0].get<std::string>(), args[1]);
-    default:
-      return neutral.value_or(json::Value());
+  if (authority) {
+    return applyUnlessWeakening(server, request, id, connection,
+                                [action] { return Judgement{authorityActionWeakening(action), {}}; },
+                                [inspector, action] { return authorityReply(inspector->authority(action)); });
   }
+  if (const auto* fetch = call.as<FilterCall::FetchInspectorSessions>()) {
+    return replyValue(inspector->sessions(fetch->cursor, std::clamp<std::int64_t>(fetch->limit, 1, 200), fetch->bodies));
+  }
+  if (call.as<FilterCall::FetchInspectorRuleState>()) {
+    std::optional<InspectorRuleState> state = inspector->ruleState();
+    return state ? replyValue(*state) : json::Value();
+  }
+  if (const auto* pause = call.as<FilterCall::ResolveInspectorPause>()) {
+    return inspector->resolve(pause->pause, pause->decision);
+  }
+  return neutral.value_or(json::Value());
 }
 
 }  // namespace corvane

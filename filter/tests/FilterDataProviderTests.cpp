@@ -91,12 +91,12 @@ class AnsweringClients final : public PromptClients {
  public:
   bool anyoneCanAnswer() override { return true; }
   bool anyAppClientRegistered() override { return true; }
-  bool sendPrompt(const PromptRequest& request, const json::Value&) override {
+  bool sendPrompt(const PromptRequest& request) override {
     std::lock_guard lock(mutex);
     requests.push_back(request);
     return true;
   }
-  void sendRulesChanged(const json::Value&) override {
+  void sendRulesChanged(const std::vector<Rule>&) override {
     std::lock_guard lock(mutex);
     ++rulesChanged;
   }
@@ -161,12 +161,12 @@ class FilterDataProviderTest : public ::testing::Test {
   }
 
   void allowBrowser(std::optional<HostMatcher> host = std::nullopt) {
-    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({testing::rule(identityOf(browserCode), host, Verdict::allow)})));
+    ASSERT_TRUE(gate->replaceRules({testing::rule(identityOf(browserCode), host, Verdict::allow)}));
   }
   void setSettings(const std::function<void(FilterSettings&)>& change) {
     FilterSettings settings = gate->settings();
     change(settings);
-    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
   }
   std::vector<FlowEvent> published() {
     queue->runPending();
@@ -231,7 +231,7 @@ TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerd
     SCOPED_TRACE(c.name);
     std::vector<Rule> rules;
     if (c.rule) rules.push_back(testing::rule(identityOf(browserCode), HostMatcher::exact("example.com"), *c.rule));
-    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(rules)));
+    ASSERT_TRUE(gate->replaceRules(rules));
     asker->snoozedHost = c.snoozed;
     asker->full = c.tableFull;
     asker->asked.clear();
@@ -291,7 +291,7 @@ TEST_F(FilterDataProviderTest, AFlowIsJudgedAtOnceOnlyWhenItsProgramIsKnownAndNo
     SCOPED_TRACE(c.name);
     std::vector<Rule> rules;
     if (c.rule) rules.push_back(testing::rule(identityOf(browserCode), HostMatcher::exact("example.com"), *c.rule));
-    ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(rules)));
+    ASSERT_TRUE(gate->replaceRules(rules));
     clients->sent.clear();
     asker->asked.clear();
     EXPECT_EQ(provider->handleNewFlowAtOnce(browserFlow()), std::nullopt) << "rules not compiled yet";
@@ -445,7 +445,7 @@ TEST_F(FilterDataProviderTest, TheNetworkLockCutsOpenFlowsAtTheirNextChunk) {
 }
 
 TEST_F(FilterDataProviderTest, AnUpdateLockCutsOpenFlowsExceptThoseOfVPNClients) {
-  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
       {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
        testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   const NewFlow web = browserFlow();
@@ -474,7 +474,7 @@ TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) 
   EXPECT_EQ(counted(browserCode).down, 5001);
 
   // Never more than a signed count holds.
-  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
       {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
        testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   const NewFlow huge = flowOf(tunnelToken, "198.51.100.1", 1194);
@@ -496,7 +496,7 @@ TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) 
 
 // The host's question about an open flow gets the answer its next chunk would get.
 TEST_F(FilterDataProviderTest, AFlowIsToBeCutExactlyWhenItsNextChunkWouldBeDropped) {
-  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload(
+  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
       {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
        testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   struct Case {
@@ -578,9 +578,8 @@ TEST_F(FilterDataProviderTest, AHeldFlowAllowedLaterIsCountedAndReadAsDNS) {
 }
 
 TEST_F(FilterDataProviderTest, AnAnswerThroughThePromptExchangeResumesTheFlowWatchedAndLeavesARule) {
-  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{harness.clock, queue});
   auto answering = std::make_shared<AnsweringClients>();
-  exchange->setClients(answering);
+  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{answering, harness.clock, queue});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   const NewFlow first = browserFlow();
@@ -608,17 +607,16 @@ TEST_F(FilterDataProviderTest, AFlowDroppedWhileItsPromptWentOutIsPublishedAsDen
    public:
     bool anyoneCanAnswer() override { return true; }
     bool anyAppClientRegistered() override { return true; }
-    bool sendPrompt(const PromptRequest&, const json::Value&) override {
+    bool sendPrompt(const PromptRequest&) override {
       if (auto prompts = exchange.lock()) prompts->blockAllPrompts();
       return false;
     }
-    void sendRulesChanged(const json::Value&) override {}
+    void sendRulesChanged(const std::vector<Rule>&) override {}
     std::weak_ptr<PromptExchange> exchange;
   };
-  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{harness.clock, queue});
   auto leaving = std::make_shared<LeavingClients>();
+  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{leaving, harness.clock, queue});
   leaving->exchange = exchange;
-  exchange->setClients(leaving);
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   const NewFlow flow = browserFlow();

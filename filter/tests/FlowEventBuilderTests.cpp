@@ -331,7 +331,7 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
   };
   testing::GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
-  ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({testing::rule(relayedApp, std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(gate->replaceRules({testing::rule(relayedApp, std::nullopt, Verdict::allow)}));
   const FlowEventBuilder markedBuilder{resolver, registry, filterPID, relayMark};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

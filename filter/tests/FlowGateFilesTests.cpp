@@ -102,9 +102,9 @@ TEST(FlowGateFiles, WhatWasStoredIsWhatTheNextRunLoads) {
   const std::vector<Rule> user = {rule(browser, std::nullopt, Verdict::deny)};
   {
     std::unique_ptr<FlowGate> gate = harness.open();
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
-    ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload(organization)));
-    ASSERT_TRUE(gate->replaceRules(rulesPayload(user)));
+    ASSERT_TRUE(gate->updateSettings(settings));
+    ASSERT_TRUE(gate->updateOrganizationRules(organization));
+    ASSERT_TRUE(gate->replaceRules(user));
   }
   harness.meterSwitches->clear();
   std::unique_ptr<FlowGate> gate = harness.open();
@@ -157,9 +157,9 @@ TEST(FlowGateFiles, UnreadableFilesAreRefusedLoggedAndKeptAside) {
     EXPECT_TRUE(capture.sink().contains("unreadable"));
 
     // The next store writes a fresh file and never touches the one kept aside.
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(FilterSettings{})));
-    ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({datedRule()})));
-    ASSERT_TRUE(gate->replaceRules(rulesPayload({datedRule()})));
+    ASSERT_TRUE(gate->updateSettings(FilterSettings(FilterSettings{})));
+    ASSERT_TRUE(gate->updateOrganizationRules({datedRule()}));
+    ASSERT_TRUE(gate->replaceRules({datedRule()}));
     const std::vector<fs::path> aside = named(harness.folder.path(), c.file + ".unreadable-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(contents(aside.front()), c.content);
@@ -277,22 +277,13 @@ TEST(FlowGateFiles, SettingsUpdateStoresThenAppliesThenTells) {
   FilterSettings settings;
   settings.measureTraffic = false;
   settings.travelMode = true;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
   EXPECT_EQ(gate->settings(), settings);
   EXPECT_EQ(told, 1);
   EXPECT_EQ(harness.meter(), (std::vector<bool>{true, false}));
   EXPECT_EQ(json::fromText<FilterSettings>(contents(harness.folder / "settings.json")).value(), settings);
-
-  // Refused payloads change nothing, tell nobody and log nothing.
-  ScopedLogCapture capture;
-  const std::string stored = contents(harness.folder / "settings.json");
-  for (const char* payload : {R"([])", R"({"defaultVerdict":"maybe"})", R"({"promptTimeout":"30"})"}) {
-    EXPECT_FALSE(gate->updateSettings(json::parse(payload).value())) << payload;
-  }
-  EXPECT_EQ(gate->settings(), settings);
-  EXPECT_EQ(contents(harness.folder / "settings.json"), stored);
-  EXPECT_EQ(told, 1);
-  EXPECT_TRUE(capture.sink().lines().empty());
+  // Payloads that are not settings never reach the gate: the service refuses them, changing
+  // nothing and telling nobody (XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing).
 }
 
 TEST(FlowGateFiles, FailedStoresAreLoggedAndChangeNothingInMemory) {
@@ -304,16 +295,16 @@ TEST(FlowGateFiles, FailedStoresAreLoggedAndChangeNothingInMemory) {
 
   FilterSettings settings;
   settings.networkLock = true;
-  EXPECT_FALSE(gate.updateSettings(settingsPayload(settings)));
+  EXPECT_FALSE(gate.updateSettings(settings));
   EXPECT_TRUE(capture.sink().contains("saving settings failed: "));
   EXPECT_EQ(gate.settings(), FilterSettings{});
   EXPECT_EQ(told, 0);
 
-  EXPECT_FALSE(gate.updateOrganizationRules(rulesPayload({datedRule()})));
+  EXPECT_FALSE(gate.updateOrganizationRules({datedRule()}));
   EXPECT_TRUE(capture.sink().contains("saving organization rules failed: "));
   EXPECT_TRUE(gate.organizationRules().empty());
 
-  EXPECT_FALSE(gate.replaceRules(rulesPayload({datedRule()})));
+  EXPECT_FALSE(gate.replaceRules({datedRule()}));
   EXPECT_TRUE(capture.sink().contains("replacing rules failed: "));
   EXPECT_TRUE(gate.store().rules().empty());
 
@@ -325,19 +316,18 @@ TEST(FlowGateFiles, OrganisationRulesTravelAsNumbersAndAreStoredAsText) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
   const Rule dated = datedRule();
-  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({dated})));
+  ASSERT_TRUE(gate->updateOrganizationRules({dated}));
   EXPECT_TRUE(capture.sink().contains("organization rules updated, 1 rules"));
   const std::string stored = contents(harness.folder / "organization-rules.json");
   EXPECT_NE(stored.find("\"" + iso8601Text(dated.createdAt) + "\""), std::string::npos) << stored;
   EXPECT_NE(stored.find("\"" + iso8601Text(*dated.expiresAt) + "\""), std::string::npos) << stored;
 
-  // The link carries numbers; text dates are refused and nothing is written.
-  EXPECT_FALSE(gate->updateOrganizationRules(json::writeRecords(std::vector<Rule>{dated}, json::DateForm::iso8601)));
-  EXPECT_EQ(contents(harness.folder / "organization-rules.json"), stored);
+  // The link carries numbers: a list with text dates never reaches the gate, the service refuses
+  // it (XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing).
   EXPECT_EQ(gate->organizationRules(), std::vector<Rule>{dated});
 
   // An empty list clears them.
-  ASSERT_TRUE(gate->updateOrganizationRules(json::Value::array()));
+  ASSERT_TRUE(gate->updateOrganizationRules({}));
   EXPECT_TRUE(gate->organizationRules().empty());
   EXPECT_TRUE(capture.sink().contains("organization rules updated, 0 rules"));
 }
@@ -346,32 +336,27 @@ TEST(FlowGateFiles, ReplacingRulesRewritesTheFileOnlyForAValidList) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
   const std::vector<Rule> first = {datedRule()};
-  ASSERT_TRUE(gate->replaceRules(rulesPayload(first)));
+  ASSERT_TRUE(gate->replaceRules(first));
   const std::string stored = contents(harness.folder / "rules.json");
   EXPECT_EQ(RuleStore::decodeFile(stored).value(), first);
 
-  for (const char* payload : {R"({})", R"([{"id":"not a uuid"}])", R"([1])"}) {
-    EXPECT_FALSE(gate->replaceRules(json::parse(payload).value())) << payload;
-  }
-  EXPECT_EQ(contents(harness.folder / "rules.json"), stored);
-  EXPECT_EQ(gate->store().rules(), first);
-
-  ASSERT_TRUE(gate->replaceRules(json::Value::array()));
+  // A list that is not rules never reaches the gate: the service refuses it
+  // (XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing).
+  ASSERT_TRUE(gate->replaceRules({}));
   EXPECT_TRUE(gate->store().rules().empty());
   EXPECT_TRUE(RuleStore::decodeFile(contents(harness.folder / "rules.json")).value().empty());
 }
 
-TEST(FlowGateFiles, RulesDataHoldsOnlyTheStoredRulesWithNumericDates) {
+// Their numeric dates on the link: XPCServerTest.FetchedRulesAreTheStoredOnesOnlyWithNumericDates.
+TEST(FlowGateFiles, TheStoreHoldsOnlyTheStoredRules) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
-  EXPECT_EQ(gate->rulesData(), json::Value::array());
+  EXPECT_TRUE(gate->store().rules().empty());
   const Rule stored = datedRule();
-  ASSERT_TRUE(gate->replaceRules(rulesPayload({stored})));
+  ASSERT_TRUE(gate->replaceRules({stored}));
   gate->addSessionRule(rule(browser, std::nullopt, Verdict::deny), gateNow);
-  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({rule(vpnTunnel, std::nullopt, Verdict::deny)})));
-  const json::Value data = gate->rulesData();
-  EXPECT_EQ(json::listFrom<Rule>(data).value(), std::vector<Rule>{stored});
-  EXPECT_TRUE(data[0]["createdAt"].is_number());
+  ASSERT_TRUE(gate->updateOrganizationRules({rule(vpnTunnel, std::nullopt, Verdict::deny)}));
+  EXPECT_EQ(gate->store().rules(), std::vector<Rule>{stored});
 }
 
 TEST(FlowGateFiles, ASessionRuleFromTheApplicationDecidesAtOnceIsNeverStoredAndEndsWithTheRun) {
@@ -381,13 +366,13 @@ TEST(FlowGateFiles, ASessionRuleFromTheApplicationDecidesAtOnceIsNeverStoredAndE
   const Rule block = rule(browser, std::nullopt, Verdict::deny);
   {
     std::unique_ptr<FlowGate> gate = harness.open();
-    ASSERT_TRUE(gate->replaceRules(rulesPayload({})));
+    ASSERT_TRUE(gate->replaceRules({}));
     const std::string stored = contents(harness.folder / "rules.json");
-    ASSERT_TRUE(gate->addSessionRule(json::to(block)));
+    ASSERT_TRUE(gate->addSessionRule(block));
     EXPECT_EQ(gate->sessionRules(), std::vector<Rule>{block});
     EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
     EXPECT_EQ(contents(harness.folder / "rules.json"), stored);
-    EXPECT_EQ(gate->rulesData(), json::Value::array());
+    EXPECT_TRUE(gate->store().rules().empty());
   }
   // The next run of the filter knows nothing of it.
   std::unique_ptr<FlowGate> gate = harness.open();
@@ -395,18 +380,8 @@ TEST(FlowGateFiles, ASessionRuleFromTheApplicationDecidesAtOnceIsNeverStoredAndE
   EXPECT_EQ(gate->evaluate(web(browser)), before);
 }
 
-TEST(FlowGateFiles, ASessionRuleThatIsNotARuleChangesNothing) {
-  GateHarness harness;
-  std::unique_ptr<FlowGate> gate = harness.open();
-  json::Value dated = json::to(rule(browser, std::nullopt, Verdict::deny));
-  dated["createdAt"] = "2024-01-01T00:00:00Z";
-  for (const json::Value& payload : {json::Value::object(), rulesPayload({rule(browser, std::nullopt, Verdict::deny)}), dated}) {
-    SCOPED_TRACE(payload.dump());
-    EXPECT_FALSE(gate->addSessionRule(payload));
-  }
-  EXPECT_TRUE(gate->sessionRules().empty());
-  EXPECT_FALSE(fs::exists(harness.folder / "rules.json"));
-}
+// A session rule that is not a rule never reaches the gate: the service refuses it
+// (XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing).
 
 TEST(FlowGateFiles, SessionRulesDropTheExpiredOnesWhenOneIsAdded) {
   GateHarness harness;
@@ -486,7 +461,7 @@ TEST(FlowGateIndex, RefusedIndexLeavesTheOneInForce) {
 
 TEST(FlowGateIndex, ShortTrackerListChangesOnlyThePlainList) {
   IndexedGate subject;
-  ASSERT_TRUE(subject.gate->updateTrackerList(stringsPayload(manyDomains(FlowGate::trackerListCap))));
+  ASSERT_TRUE(subject.gate->updateTrackerList(std::vector<std::string>(manyDomains(FlowGate::trackerListCap))));
   EXPECT_EQ(subject.gate->blocklistCount(), 2u);
   EXPECT_EQ(subject.gate->mappedIndexDigest(), digestOf(subject.bytes));
 }
@@ -495,14 +470,14 @@ TEST(FlowGateIndex, LongTrackerListReplacesTheIndexUntilTheNextHandOver) {
   IndexedGate subject;
   ScopedLogCapture capture;
   const std::vector<std::string> domains = manyDomains(FlowGate::trackerListCap + 1);
-  ASSERT_TRUE(subject.gate->updateTrackerList(stringsPayload(domains)));
+  ASSERT_TRUE(subject.gate->updateTrackerList(domains));
   EXPECT_EQ(subject.gate->blocklistCount(), domains.size());
   EXPECT_FALSE(subject.gate->mappedIndexDigest());
   EXPECT_TRUE(capture.sink().contains("full tracker list received from an older app, 1001 hashes held in memory"));
 
   FilterSettings settings;
   settings.blockTrackers = true;
-  ASSERT_TRUE(subject.gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(subject.gate->updateSettings(settings));
   // Every name of the long list, the ones past the cap too; none of the index it replaced.
   EXPECT_EQ(subject.gate->evaluate(web(browser, "x.HOST1000.tracker.example")), Verdict::deny);
   EXPECT_EQ(subject.gate->evaluate(web(browser, "host0.tracker.example")), Verdict::deny);
@@ -515,17 +490,15 @@ TEST(FlowGateIndex, LongTrackerListReplacesTheIndexUntilTheNextHandOver) {
   EXPECT_EQ(subject.gate->evaluate(web(browser, "a.example")), Verdict::deny);
 }
 
-TEST(FlowGateIndex, TrackerListMustBeAnArrayOfStrings) {
+TEST(FlowGateIndex, ReceivedTrackerNamesAreFoldedToLowerCase) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
   FilterSettings settings;
   settings.blockTrackers = true;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
-  ASSERT_TRUE(gate->updateTrackerList(stringsPayload({"Tracker.Example"})));
-  for (const char* payload : {R"({"domains":[]})", R"(["a.example", 1])", R"("a.example")", R"([null])"}) {
-    EXPECT_FALSE(gate->updateTrackerList(json::parse(payload).value())) << payload;
-  }
-  // Received names are folded to lower case; the refused payloads left the list as it was.
+  ASSERT_TRUE(gate->updateSettings(settings));
+  ASSERT_TRUE(gate->updateTrackerList({"Tracker.Example"}));
+  // Received names are folded to lower case. Payloads that are not lists of names never reach the
+  // gate (XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing).
   EXPECT_EQ(gate->evaluate(web(browser, "ads.tracker.example")), Verdict::deny);
 }
 

@@ -46,7 +46,7 @@ TEST(FlowGateManaged, ForcedValuesHoldInForceAndOnDiskAtOnceAndAfterARestart) {
   FilterSettings own;
   own.defaultVerdict = Verdict::allow;
   own.promptTimeout = 12;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(own)));
+  ASSERT_TRUE(gate->updateSettings(own));
   int told = 0;
   gate->addSettingsObserver([&] { ++told; });
 
@@ -80,13 +80,13 @@ TEST(FlowGateManaged, APeersSettingsAreHeldOrRefusedWithOneLineNamingTheKey) {
   ScopedLogCapture capture;
   FilterSettings allowAll = gate->settings();
   allowAll.defaultVerdict = Verdict::allow;
-  EXPECT_FALSE(gate->updateSettings(settingsPayload(allowAll)));
+  EXPECT_FALSE(gate->updateSettings(allowAll));
   EXPECT_EQ(logged(capture, "settings update refused: managed preference DefaultVerdict"), 1u);
   EXPECT_EQ(gate->settings().defaultVerdict, Verdict::deny);
 
   // Another change rides along: it applies, and the forced verdict comes back.
   allowAll.blockTrackers = true;
-  EXPECT_TRUE(gate->updateSettings(settingsPayload(allowAll)));
+  EXPECT_TRUE(gate->updateSettings(allowAll));
   EXPECT_TRUE(gate->settings().blockTrackers);
   EXPECT_EQ(gate->settings().defaultVerdict, Verdict::deny);
   EXPECT_EQ(storedSettings(harness).defaultVerdict, Verdict::deny);
@@ -95,7 +95,7 @@ TEST(FlowGateManaged, APeersSettingsAreHeldOrRefusedWithOneLineNamingTheKey) {
   // A change that leaves the forced value alone applies as before, without a word about it.
   FilterSettings plain = gate->settings();
   plain.promptTimeout = 20;
-  EXPECT_TRUE(gate->updateSettings(settingsPayload(plain)));
+  EXPECT_TRUE(gate->updateSettings(plain));
   EXPECT_EQ(gate->settings(), plain);
   EXPECT_EQ(logged(capture, "managed preference"), 2u);
 }
@@ -116,27 +116,27 @@ TEST(FlowGateManaged, LockedSettingsRefuseEveryChangeAndOrganizationRulesButNotT
            [](FilterSettings& s) { s.inspector.enabled = !s.inspector.enabled; }}) {
     FilterSettings changed = before;
     change(changed);
-    EXPECT_FALSE(gate->updateSettings(settingsPayload(changed)));
+    EXPECT_FALSE(gate->updateSettings(changed));
   }
   EXPECT_EQ(gate->settings(), before);
   EXPECT_FALSE(fs::exists(settingsFile)) << "nothing was written";
   EXPECT_EQ(logged(capture, "settings update refused: managed preference LockSettings"), 3u);
-  EXPECT_TRUE(gate->updateSettings(settingsPayload(before))) << "the settings in force again are no change";
+  EXPECT_TRUE(gate->updateSettings(before)) << "the settings in force again are no change";
 
-  EXPECT_FALSE(gate->updateOrganizationRules(rulesPayload({allowEverything})));
+  EXPECT_FALSE(gate->updateOrganizationRules({allowEverything}));
   EXPECT_TRUE(gate->organizationRules().empty());
   EXPECT_EQ(logged(capture, "organization rules update refused: managed preference LockSettings"), 1u);
 
   // The user's own rules stay the user's.
   const Rule mine = rule(browser, HostMatcher::exact("example.com"), Verdict::allow);
-  EXPECT_TRUE(gate->replaceRules(rulesPayload({mine})));
+  EXPECT_TRUE(gate->replaceRules({mine}));
   EXPECT_EQ(gate->store().rules(), std::vector<Rule>{mine});
 
   // Unlocked, the same change applies.
   gate->applyManaged(ManagedSettings{});
   FilterSettings changed = before;
   changed.allowAppleSystem = !changed.allowAppleSystem;
-  EXPECT_TRUE(gate->updateSettings(settingsPayload(changed)));
+  EXPECT_TRUE(gate->updateSettings(changed));
   EXPECT_EQ(gate->settings(), changed);
 }
 
@@ -144,7 +144,7 @@ TEST(FlowGateManaged, ForcedRulesAreTheOrganizationRulesAndGoWithThePayload) {
   GateHarness harness;
   auto gate = harness.open();
   const Rule denyBrowser = rule(browser, std::nullopt, Verdict::deny);
-  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({allowEverything})));
+  ASSERT_TRUE(gate->updateOrganizationRules({allowEverything}));
 
   ManagedSettings managed;
   managed.rulesManaged = true;
@@ -155,21 +155,21 @@ TEST(FlowGateManaged, ForcedRulesAreTheOrganizationRulesAndGoWithThePayload) {
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
 
   ScopedLogCapture capture;
-  EXPECT_FALSE(gate->updateOrganizationRules(rulesPayload({allowEverything})));
-  EXPECT_FALSE(gate->updateOrganizationRules(rulesPayload({})));
+  EXPECT_FALSE(gate->updateOrganizationRules({allowEverything}));
+  EXPECT_FALSE(gate->updateOrganizationRules({}));
   EXPECT_EQ(logged(capture, "organization rules update refused: managed preference Rules"), 2u);
   EXPECT_EQ(gate->organizationRules(), managed.rules);
-  EXPECT_TRUE(gate->updateOrganizationRules(rulesPayload(managed.rules))) << "the forced list itself";
+  EXPECT_TRUE(gate->updateOrganizationRules(managed.rules)) << "the forced list itself";
 
   // The user's allow rule does not outrank the organisation's deny.
-  ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(browser, std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(gate->replaceRules({rule(browser, std::nullopt, Verdict::allow)}));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
 
   // A payload without rules clears the ones the last one forced; then a peer's list counts again.
   gate->applyManaged(ManagedSettings{});
   EXPECT_TRUE(gate->organizationRules().empty());
   EXPECT_TRUE(storedOrganizationRules(harness).empty());
-  EXPECT_TRUE(gate->updateOrganizationRules(rulesPayload({denyBrowser})));
+  EXPECT_TRUE(gate->updateOrganizationRules({denyBrowser}));
   EXPECT_EQ(gate->organizationRules(), std::vector<Rule>{denyBrowser});
   gate->applyManaged(ManagedSettings{});
   EXPECT_EQ(gate->organizationRules(), std::vector<Rule>{denyBrowser}) << "only rules the payload forced go";

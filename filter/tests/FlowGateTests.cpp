@@ -25,7 +25,7 @@ using SettingsChange = std::function<void(FilterSettings&)>;
 bool sendSettings(FlowGate& gate, const SettingsChange& change) {
   FilterSettings settings;
   if (change) change(settings);
-  return gate.updateSettings(settingsPayload(settings));
+  return gate.updateSettings(settings);
 }
 
 struct OutboundCase {
@@ -51,11 +51,11 @@ void runOutbound(const std::vector<OutboundCase>& cases) {
     harness.vouch = c.vouch;
     std::unique_ptr<FlowGate> gate = harness.open();
     ASSERT_TRUE(sendSettings(*gate, c.settings));
-    ASSERT_TRUE(gate->replaceRules(rulesPayload(c.user)));
-    ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload(c.organization)));
+    ASSERT_TRUE(gate->replaceRules(c.user));
+    ASSERT_TRUE(gate->updateOrganizationRules(c.organization));
     for (const Rule& r : c.session) gate->addSessionRule(r, gateNow);
     if (!c.trackers.empty()) {
-      ASSERT_TRUE(gate->updateTrackerList(stringsPayload(c.trackers)));
+      ASSERT_TRUE(gate->updateTrackerList(c.trackers));
     }
     harness.crash->blocking = c.crashBlocking;
     EXPECT_EQ(gate->evaluate(c.event), c.expected);
@@ -372,7 +372,7 @@ TEST(FlowGateOutbound, KillSwitchAsksForResolversOnlyForPort53) {
   FlowGate gate(harness.folder.path(), options);
   FilterSettings settings;
   killSwitch(settings);
-  ASSERT_TRUE(gate.updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate.updateSettings(settings));
   EXPECT_EQ(gate.evaluate(outbound(browser, std::nullopt, "192.168.1.1", 443)), Verdict::deny);
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(gate.evaluate(outbound(browser, std::nullopt, "192.168.1.1", 53, TransportProtocol::udp)), Verdict::ask);
@@ -391,8 +391,8 @@ TEST(FlowGateOutbound, TrackerIndexAnswersInsteadOfThePlainList) {
   }
   FilterSettings settings;
   settings.blockTrackers = true;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
-  ASSERT_TRUE(gate->updateTrackerList(stringsPayload({"listed.example"})));
+  ASSERT_TRUE(gate->updateSettings(settings));
+  ASSERT_TRUE(gate->updateTrackerList({"listed.example"}));
   EXPECT_EQ(gate->evaluate(web(browser, "cdn.indexed.example")), Verdict::deny);
   EXPECT_EQ(gate->evaluate(web(browser, "listed.example")), Verdict::ask);
 }
@@ -404,7 +404,7 @@ TEST(FlowGateOutbound, WithoutACrashSourceTheWatchdogSetLaterDecides) {
   FlowGate gate(harness.folder.path(), options);
   FilterSettings settings;
   settings.crashResponse = CrashResponse::block;
-  ASSERT_TRUE(gate.updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate.updateSettings(settings));
   EXPECT_EQ(gate.evaluate(web(browser)), Verdict::ask) << "no watchdog set yet";
 
   TempFolder watchFolder;
@@ -429,19 +429,19 @@ TEST(FlowGateEngineCache, ReusesOneEngineUntilAKeyValueChanges) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
   FilterSettings settings;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
   EXPECT_EQ(gate->engineBuilds(), 1u);
 
   // Settings outside the key leave the engine alone.
   settings.blockInbound = true;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
   gate->evaluate(web(browser));
   EXPECT_EQ(gate->engineBuilds(), 1u);
 
   settings.preferExactHost = false;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
   gate->evaluate(web(browser));
   EXPECT_EQ(gate->engineBuilds(), 2u);
 }
@@ -451,16 +451,16 @@ TEST(FlowGateEngineCache, EachRuleListChangeIsSeenByTheNextFlow) {
   std::unique_ptr<FlowGate> gate = harness.open();
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
 
-  ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(browser, std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(gate->replaceRules({rule(browser, std::nullopt, Verdict::allow)}));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::allow);
 
   gate->addSessionRule(rule(browser, HostMatcher::exact("example.com"), Verdict::deny), gateNow);
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
 
-  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({rule(browser, std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(gate->updateOrganizationRules({rule(browser, std::nullopt, Verdict::allow)}));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::allow);
 
-  ASSERT_TRUE(gate->updateOrganizationRules(rulesPayload({})));
+  ASSERT_TRUE(gate->updateOrganizationRules({}));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
   EXPECT_EQ(gate->evaluate(web(browser, "other.example")), Verdict::allow);
 
@@ -481,18 +481,18 @@ TEST(FlowGateEngineCache, TravelModeOffRestoresTheUsersDefaultAtOnce) {
     FilterSettings settings;
     settings.defaultVerdict = Verdict::ask;
     if (rulesChangeDuringTravel) {
-      ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+      ASSERT_TRUE(gate->updateSettings(settings));
       EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
     }
     settings.travelMode = true;
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
     if (rulesChangeDuringTravel) {
-      ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(vpnTunnel, std::nullopt, Verdict::allow)})));
+      ASSERT_TRUE(gate->replaceRules({rule(vpnTunnel, std::nullopt, Verdict::allow)}));
     }
     EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
 
     settings.travelMode = false;
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
     EXPECT_EQ(gate->evaluate(web(browser)), Verdict::ask);
     // The system programs' pass depends on that restored ask.
     EXPECT_EQ(gate->evaluate(web(timesync)), Verdict::allow);
@@ -504,7 +504,7 @@ TEST(FlowGateEngineCache, ConcurrentVerdictsDuringRuleChangesStayConsistent) {
   std::unique_ptr<FlowGate> gate = harness.open();
   const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
   const Rule denyBrowser = rule(browser, std::nullopt, Verdict::deny);
-  ASSERT_TRUE(gate->replaceRules(rulesPayload({denyBrowser})));
+  ASSERT_TRUE(gate->replaceRules({denyBrowser}));
   std::atomic<bool> stop{false};
   std::atomic<int> asked{0};
   std::vector<std::thread> judges;
@@ -517,7 +517,7 @@ TEST(FlowGateEngineCache, ConcurrentVerdictsDuringRuleChangesStayConsistent) {
     });
   }
   for (int i = 0; i < 50; ++i) {
-    EXPECT_TRUE(gate->replaceRules(rulesPayload({i % 2 == 0 ? allowBrowser : denyBrowser})));
+    EXPECT_TRUE(gate->replaceRules({i % 2 == 0 ? allowBrowser : denyBrowser}));
   }
   stop = true;
   for (auto& judge : judges) judge.join();
@@ -564,25 +564,24 @@ TEST(FlowGateInbound, OrderOfChecks) {
     std::unique_ptr<FlowGate> gate = harness.open();
     ASSERT_TRUE(sendSettings(*gate, c.settings));
     // A deny rule for everything: inbound flows are not matched against it.
-    ASSERT_TRUE(gate->replaceRules(rulesPayload({rule(AppMatcher::any(), std::nullopt, Verdict::deny)})));
-    ASSERT_TRUE(gate->updateInboundBlocks(json::writeRecords(c.blocks, json::DateForm::referenceSeconds)));
+    ASSERT_TRUE(gate->replaceRules({rule(AppMatcher::any(), std::nullopt, Verdict::deny)}));
+    ASSERT_TRUE(gate->updateInboundBlocks(c.blocks));
     harness.crash->blocking = c.crashBlocking;
     EXPECT_EQ(gate->evaluateInbound(c.event), c.expected);
   }
 }
 
-TEST(FlowGateInbound, BlocksSentOverTheLinkReplaceTheListAndBadOnesChangeNothing) {
+// Bad lists never reach the gate: XPCServerTest.PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing;
+// the link's form of an entry: FilterCallTests.
+TEST(FlowGateInbound, BlocksSentOverTheLinkReplaceTheList) {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate = harness.open();
   FilterSettings settings;
   settings.blockInbound = true;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
-  ASSERT_TRUE(gate->updateInboundBlocks(json::parse(R"([{"port":22,"proto":"tcp"}])").value()));
+  ASSERT_TRUE(gate->updateSettings(settings));
+  ASSERT_TRUE(gate->updateInboundBlocks({{22, TransportProtocol::tcp, std::nullopt}}));
   EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);
-  EXPECT_FALSE(gate->updateInboundBlocks(json::parse(R"([{"port":22,"proto":"tcp"},{"port":"x"}])").value()));
-  EXPECT_FALSE(gate->updateInboundBlocks(json::parse(R"({"entries":[]})").value()));
-  EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);
-  ASSERT_TRUE(gate->updateInboundBlocks(json::Value::array()));
+  ASSERT_TRUE(gate->updateInboundBlocks({}));
   EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::allow);
 }
 
@@ -618,7 +617,7 @@ TEST(FlowGateOpenFlows, UpdateLockEndsWithTheClock) {
   std::unique_ptr<FlowGate> gate = harness.open();
   FilterSettings settings;
   settings.updateLockUntil = gateNow + 30;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
   EXPECT_TRUE(gate->blocksOpenFlow(&browser));
   EXPECT_EQ(gate->evaluate(web(browser)), Verdict::deny);
   EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::deny);

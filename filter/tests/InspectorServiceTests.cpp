@@ -60,6 +60,14 @@ struct Service {
   }
 };
 
+// The answers as the service's edge writes them into its replies.
+json::Value wire(const InspectorAuthorityAnswer& answer) {
+  json::Value value = json::to(answer.status);
+  if (answer.failure) value[std::string(inspectorAuthorityFailureKey)] = *answer.failure;
+  return value;
+}
+json::Value wire(const InspectorSessionBatch& batch) { return json::to(batch); }
+
 TEST(InspectorService, ABatchHoldsAtLeastOneAndAtMostTwoHundredSessions) {
   Service s;
   for (std::uint32_t n = 1; n <= 250; ++n) s.service->record(session(n));
@@ -69,7 +77,7 @@ TEST(InspectorService, ABatchHoldsAtLeastOneAndAtMostTwoHundredSessions) {
   };
   for (const Case c : {Case{0, 1}, Case{-1, 1}, Case{INT64_MIN, 1}, Case{500, 200}, Case{INT64_MAX, 200}, Case{37, 37}}) {
     SCOPED_TRACE(c.limit);
-    const json::Value reply = s.service->sessions(0, c.limit, false);
+    const json::Value reply = wire(s.service->sessions(0, c.limit, false));
     ASSERT_TRUE(reply.is_object()) << reply.dump();
     EXPECT_EQ(reply["sessions"].size(), c.expected);
     EXPECT_EQ(reply["cursor"], InspectorSessionLog::cursor(Service::epoch, static_cast<std::int64_t>(c.expected)));
@@ -130,7 +138,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
   next.sessionEpoch = Service::epoch + 1;
   InspectorService second(std::move(next));
   for (std::uint32_t n = 10; n < 15; ++n) second.record(session(n));
-  const json::Value reply = second.sessions(kept, 100, false);
+  const json::Value reply = wire(second.sessions(kept, 100, false));
   EXPECT_EQ(reply, json::Value({{"sessions", json::Value::array()}, {"cursor", 0}, {"missed", true}}));
   const InspectorSessionBatch over = second.sessionBatch(0, 100, false);
   EXPECT_EQ(over.sessions.size(), 5u);
@@ -155,24 +163,24 @@ TEST(InspectorService, OnlyTheExactCreateAndResetChangeTheAuthority) {
   ScopedLogCapture logs;
   for (const char* action : {"status", "", "Create", "RESET", "create "}) {
     SCOPED_TRACE(action);
-    const json::Value reply = s.service->authority(action);
+    const json::Value reply = wire(s.service->authority(action));
     EXPECT_EQ(reply, json::Value({{"state", "missing"}}));
   }
   EXPECT_EQ(s.rootKeys->memory.created(), 0u);
   EXPECT_FALSE(logs.sink().contains("failed"));
 
-  const json::Value created = s.service->authority("create");
+  const json::Value created = wire(s.service->authority("create"));
   ASSERT_TRUE(created.is_object());
   EXPECT_EQ(created["state"], "ready");
   EXPECT_EQ(created["commonName"], "Corvane Inspector CA, Test computer");
   EXPECT_EQ(created["notAfter"], (t0 + 31536000).sinceReference);
   EXPECT_TRUE(created["certificate"].is_string());
   EXPECT_FALSE(created.contains("isTrusted"));
-  EXPECT_FALSE(created.contains(InspectorService::failureKey));
+  EXPECT_FALSE(created.contains(inspectorAuthorityFailureKey));
   EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::ready);
-  EXPECT_EQ(s.service->authority("status"), created);
+  EXPECT_EQ(wire(s.service->authority("status")), created);
 
-  EXPECT_EQ(s.service->authority("reset"), json::Value({{"state", "missing"}}));
+  EXPECT_EQ(wire(s.service->authority("reset")), json::Value({{"state", "missing"}}));
   EXPECT_FALSE(logs.sink().contains("failed"));
 }
 
@@ -180,14 +188,14 @@ TEST(InspectorService, AFailedActionIsLoggedAndStillAnswersTheStatusWithItsFailu
   Service s;
   ScopedLogCapture logs;
   s.rootKeys->createFailure = CertificateError::keyGeneration(-50);
-  const json::Value failedCreate = s.service->authority("create");
+  const json::Value failedCreate = wire(s.service->authority("create"));
   EXPECT_EQ(failedCreate, json::Value({{"state", "missing"}, {"failure", "keyGeneration(-50)"}}));
   EXPECT_TRUE(logs.sink().contains("inspector CA create failed: keyGeneration(-50)"));
   s.rootKeys->createFailure.reset();
 
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   s.leafKeys->deleteFailure = CertificateError::keychain(-25293);
-  const InspectorService::AuthorityAnswer failedReset = s.service->authorityAction("reset");
+  const InspectorService::AuthorityAnswer failedReset = s.service->authority("reset");
   EXPECT_EQ(failedReset.failure, "keychain(-25293)");
   // The root key went before the leaf key refused: the record is left without its key.
   EXPECT_EQ(failedReset.status.state, CAStatus::State::keyMissing);
@@ -202,25 +210,25 @@ TEST(InspectorService, AFailedActionIsLoggedAndStillAnswersTheStatusWithItsFailu
     }
   }
   EXPECT_TRUE(logged);
-  const json::Value reply = s.service->authority("reset");
+  const json::Value reply = wire(s.service->authority("reset"));
   EXPECT_EQ(reply["state"], "keyMissing");
-  EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "keychain(-25293)");
+  EXPECT_EQ(reply[std::string(inspectorAuthorityFailureKey)], "keychain(-25293)");
 }
 
 TEST(InspectorService, AResetWhoseRecordStaysBehindFailsThroughTheFailureKey) {
   Service s;
   ScopedLogCapture logs;
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   s.records->failRemoves = true;
-  const json::Value reply = s.service->authority("reset");
+  const json::Value reply = wire(s.service->authority("reset"));
   // Both keys went, the record could not: a failure, not a plain "keyMissing" as if all went well.
   EXPECT_EQ(reply["state"], "keyMissing");
-  EXPECT_EQ(reply[std::string(InspectorService::failureKey)], "The record could not be removed.");
+  EXPECT_EQ(reply[std::string(inspectorAuthorityFailureKey)], "The record could not be removed.");
   EXPECT_TRUE(logs.sink().contains("inspector CA reset failed: The record could not be removed."));
   EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::keyMissing);
 
   s.records->failRemoves = false;
-  EXPECT_EQ(s.service->authority("reset"), json::Value({{"state", "missing"}}));
+  EXPECT_EQ(wire(s.service->authority("reset")), json::Value({{"state", "missing"}}));
 }
 
 // A refusal seen under one root says nothing once the root changes or is handed out to be trusted;
@@ -238,12 +246,12 @@ TEST(InspectorService, PinningIsForgottenOnCreateResetAndExportOnly) {
                        Case{"Create", false, false}, Case{"", false, false}}) {
     SCOPED_TRACE(std::string(c.action) + (c.failing ? " failing" : ""));
     Service s;
-    ASSERT_EQ(s.service->authority("create")["state"], "ready");
+    ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
     s.service->notePinning(PinningSignal::certificateAlert(48), app, "pins.test");
     ASSERT_TRUE(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1));
     s.rootKeys->deleteFailure = c.failing ? std::optional(CertificateError::keychain(-25293)) : std::nullopt;
     s.clock->setNow(t0 + 340 * 86400.0);  // a create renews
-    const InspectorService::AuthorityAnswer answer = s.service->authorityAction(c.action);
+    const InspectorService::AuthorityAnswer answer = s.service->authority(c.action);
     EXPECT_EQ(answer.failure.has_value(), c.failing);
     EXPECT_EQ(s.service->pinningTracker().isPinned(app, "pins.test", t0 + 1), !c.forgotten);
     EXPECT_EQ(s.service->pinningTracker().until.empty(), c.forgotten);
@@ -309,7 +317,7 @@ TEST(InspectorService, LeafIdentitiesCarryTheLeafKeyOfTheKeychain) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error(), CertificateError::keyNotFound());
 
-  ASSERT_EQ(service->authority("create")["state"], "ready");
+  ASSERT_EQ(service->authority("create").status.state, CAStatus::State::ready);
   EXPECT_EQ(service->caStatus(t0).commonName, "Corvane Inspector CA, Test computer");
   auto identity = service->leafIdentity("Shop.Test");
   ASSERT_TRUE(identity.has_value()) << text(identity.error());
@@ -327,25 +335,27 @@ TEST(InspectorService, LeafIdentitiesCarryTheLeafKeyOfTheKeychain) {
 
 class RecordingRuleCalls final : public InspectorRuleCalls {
  public:
-  json::Value ruleState() override { return json::Value({{"paused", json::Value::array()}}); }
-  bool resolve(std::string_view id, const json::Value&) override {
-    resolved.emplace_back(id);
+  static InspectorRuleState recorded() { return InspectorRuleState{{}, {{"3F2504E0-4F89-11D3-9A0C-0305E82C3301", 2}}}; }
+  InspectorRuleState ruleState() override { return recorded(); }
+  bool resolve(const Uuid& id, InspectorPauseDecision) override {
+    resolved.push_back(id);
     return true;
   }
-  std::vector<std::string> resolved;
+  std::vector<Uuid> resolved;
 };
 
 TEST(InspectorService, RuleCallsAreNeutralUntilTheRuleEngineIsSet) {
   Service s;
-  EXPECT_EQ(s.service->ruleState(), json::Value());
-  EXPECT_FALSE(s.service->resolve("3F2504E0-4F89-11D3-9A0C-0305E82C3301", json::Value::object()));
+  const Uuid item = Uuid::parse("3F2504E0-4F89-11D3-9A0C-0305E82C3301").value();
+  EXPECT_EQ(s.service->ruleState(), std::nullopt);
+  EXPECT_FALSE(s.service->resolve(item, InspectorPauseDecision{}));
   auto calls = std::make_shared<RecordingRuleCalls>();
   s.service->setRuleCalls(calls);
-  EXPECT_EQ(s.service->ruleState(), json::Value({{"paused", json::Value::array()}}));
-  EXPECT_TRUE(s.service->resolve("item", json::Value::object()));
-  EXPECT_EQ(calls->resolved, std::vector<std::string>{"item"});
+  EXPECT_EQ(s.service->ruleState(), RecordingRuleCalls::recorded());
+  EXPECT_TRUE(s.service->resolve(item, InspectorPauseDecision{}));
+  EXPECT_EQ(calls->resolved, std::vector<Uuid>{item});
   s.service->setRuleCalls(nullptr);
-  EXPECT_EQ(s.service->ruleState(), json::Value());
+  EXPECT_EQ(s.service->ruleState(), std::nullopt);
 }
 
 TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
@@ -388,20 +398,20 @@ struct ProductionService {
 
 TEST(InspectorService, RelaysNeverSeeTheOldRootOnceTheAuthorityChanged) {
   ProductionService s;
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   const std::optional<std::vector<std::uint8_t>> first = s.service->caStatus(t0).certificate;
   ASSERT_TRUE(first.has_value());
   auto leaf = s.service->leafIdentity("shop.test");
   ASSERT_TRUE(leaf.has_value());
 
   // A reset through the service and one straight on the authority both show at once.
-  ASSERT_EQ(s.service->authority("reset")["state"], "missing");
+  ASSERT_EQ(wire(s.service->authority("reset"))["state"], "missing");
   EXPECT_EQ(s.service->caStatus(t0).state, CAStatus::State::missing);
   auto none = s.service->leafIdentity("shop.test");
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error(), CertificateError::keyNotFound());
 
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   const CAStatus second = s.service->caStatus(t0);
   ASSERT_TRUE(second.certificate.has_value());
   EXPECT_NE(second.certificate, first);
@@ -418,7 +428,7 @@ TEST(InspectorService, RelaysNeverSeeTheOldRootOnceTheAuthorityChanged) {
 
 TEST(InspectorService, RelaysSeeTheRootsStateMoveWithTimeAndARenewalAtOnce) {
   ProductionService s;
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   const CAStatus created = s.service->caStatus(t0);
   // The copy is read once; the state still follows the time asked about.
   EXPECT_EQ(s.service->caStatus(t0 + 31536000 - 20 * 86400.0).state, CAStatus::State::renewSoon);
@@ -438,7 +448,7 @@ TEST(InspectorService, RelaysSeeTheRootsStateMoveWithTimeAndARenewalAtOnce) {
 
 TEST(InspectorService, ALeafIdentityIsMadeOncePerHostAndRoot) {
   ProductionService s;
-  ASSERT_EQ(s.service->authority("create")["state"], "ready");
+  ASSERT_EQ(wire(s.service->authority("create"))["state"], "ready");
   auto first = s.service->leafIdentity("Shop.Test.");
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(s.service->leafIdentities().count(), 1u);

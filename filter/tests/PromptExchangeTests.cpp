@@ -26,15 +26,14 @@ class FakeClients final : public PromptClients {
  public:
   bool anyoneCanAnswer() override { return canAnswer.load(); }
   bool anyAppClientRegistered() override { return appRegistered.load(); }
-  bool sendPrompt(const PromptRequest& request, const json::Value& payload) override {
+  bool sendPrompt(const PromptRequest& request) override {
     if (onSend) onSend(request);
     if (!canAnswer.load()) return false;
     std::lock_guard guard(mutex);
     sent.push_back(request);
-    payloads.push_back(payload);
     return true;
   }
-  void sendRulesChanged(const json::Value& rules) override {
+  void sendRulesChanged(const std::vector<Rule>& rules) override {
     std::lock_guard guard(mutex);
     rulesChanges.push_back(rules);
   }
@@ -50,8 +49,7 @@ class FakeClients final : public PromptClients {
   std::function<void(const PromptRequest&)> onSend;
   std::mutex mutex;
   std::vector<PromptRequest> sent;
-  std::vector<json::Value> payloads;
-  std::vector<json::Value> rulesChanges;
+  std::vector<std::vector<Rule>> rulesChanges;
 };
 
 // Every resume of every flow handed to the exchange.
@@ -91,8 +89,7 @@ class PromptExchangeTest : public ::testing::Test {
   void SetUp() override {
     gate = harness.open();
     scheduler = std::make_shared<ManualScheduler>(harness.clock);
-    exchange = PromptExchange::create(*gate, {harness.clock, scheduler});
-    exchange->setClients(clients);
+    exchange = PromptExchange::create(*gate, {clients, harness.clock, scheduler});
   }
 
   AskOutcome ask(const FlowEvent& event) { return exchange->ask(flows.held(event.id), event); }
@@ -100,7 +97,7 @@ class PromptExchangeTest : public ::testing::Test {
   void setSettings(const std::function<void(FilterSettings&)>& change) {
     FilterSettings settings = gate->settings();
     change(settings);
-    ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
   }
 
   GateHarness harness;
@@ -157,7 +154,7 @@ TEST_F(PromptExchangeTest, UnansweredPromptTimesOutIntoASnooze) {
   EXPECT_TRUE(clients->rulesChanges.empty());
 
   // An app client registering lifts only app-away snoozes.
-  EXPECT_TRUE(exchange->pendingPromptPayloads().empty());
+  EXPECT_TRUE(exchange->pendingPrompts().empty());
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
   harness.clock->advance(std::chrono::seconds(299));
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
@@ -194,11 +191,9 @@ TEST_F(PromptExchangeTest, TimeoutWithOnlyCorvanectlIsAppAwayAndEndsWhenTheAppRe
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
 
   clients->appRegistered = true;
-  const std::vector<json::Value> payloads = exchange->pendingPromptPayloads();
-  ASSERT_EQ(payloads.size(), 1u);
-  const auto request = json::from<PromptRequest>(payloads[0]);
-  ASSERT_TRUE(request);
-  EXPECT_EQ(request->event.id, stillOpen.id);
+  const std::vector<PromptRequest> pending = exchange->pendingPrompts();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].event.id, stillOpen.id);
   EXPECT_FALSE(exchange->isSnoozed(web(browser)));
 }
 
@@ -223,9 +218,9 @@ TEST_F(PromptExchangeTest, NobodyToReceiveThePromptDeniesWithoutAsking) {
   EXPECT_FALSE(exchange->isSnoozed(web(browser)));
   EXPECT_EQ(scheduler->activeTimers(), 0u);
 
-  // Without any clients at all the same holds.
-  exchange->setClients(nullptr);
+  // Without any clients at all the same holds: the exchange holds them weakly, and they are gone.
   clients->canAnswer = true;
+  clients.reset();
   EXPECT_EQ(ask(web(browser)), AskOutcome::refused);
 }
 
@@ -319,7 +314,7 @@ TEST_F(PromptExchangeTest, AllowForeverForProgramAndHostStoresTheRuleAndTellsThe
   EXPECT_EQ(stored[0].action, Verdict::allow);
   EXPECT_EQ(stored[0].createdAt, gateNow);
   ASSERT_EQ(clients->rulesChanges.size(), 1u);
-  EXPECT_EQ(clients->rulesChanges[0], gate->rulesData());
+  EXPECT_EQ(clients->rulesChanges[0], gate->store().rules());
   EXPECT_EQ(gate->evaluate(web(browser, "updates.example.com")), Verdict::allow);
   EXPECT_TRUE(gate->sessionRules().empty());
 }
@@ -336,7 +331,7 @@ TEST_F(PromptExchangeTest, DenyUntilRestartKeepsASessionRuleAndStillSendsTheStor
   EXPECT_EQ(session[0].action, Verdict::deny);
   EXPECT_TRUE(gate->store().rules().empty());
   ASSERT_EQ(clients->rulesChanges.size(), 1u);
-  EXPECT_EQ(clients->rulesChanges[0], json::Value::array());
+  EXPECT_TRUE(clients->rulesChanges[0].empty());
   EXPECT_EQ(gate->evaluate(outbound(browser, "db.example.com", "198.51.100.4", 5432)), Verdict::deny);
 }
 
@@ -415,7 +410,7 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
   auto gate = harness.open();
   FilterSettings settings = gate->settings();
   settings.promptTimeout = 0.002;
-  ASSERT_TRUE(gate->updateSettings(settingsPayload(settings)));
+  ASSERT_TRUE(gate->updateSettings(settings));
 
   constexpr int askers = 6, flowsPerAsker = 1500;
   std::vector<std::atomic<int>> resumes(askers * flowsPerAsker);
@@ -424,8 +419,7 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
   std::atomic<bool> stop{false};
   {
     auto queue = std::make_shared<ThreadScheduler>("stress");
-    auto exchange = PromptExchange::create(*gate, {harness.clock, queue});
-    exchange->setClients(clients);
+    auto exchange = PromptExchange::create(*gate, {clients, harness.clock, queue});
     const AppIdentity programs[] = {browser, mailer, vpnTunnel};
 
     std::vector<std::thread> threads;
@@ -460,7 +454,7 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
       while (!stop) {
         exchange->blockAllPrompts();
         clients->canAnswer = !clients->canAnswer;
-        (void)exchange->pendingPromptPayloads();
+        (void)exchange->pendingPrompts();
         (void)exchange->isSnoozed(web(browser, "h1.example"));
         std::this_thread::yield();
       }

@@ -121,14 +121,14 @@ class TransparentProxyProviderTest : public ::testing::Test {
     settings.inspector.ports = std::move(ports);
     settings.inspector.rawPorts = std::move(rawPorts);
     if (more) more(settings);
-    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
     settle();
   }
 
   void change(const std::function<void(FilterSettings&)>& edit) {
     FilterSettings settings = gate->settings();
     edit(settings);
-    ASSERT_TRUE(gate->updateSettings(testing::settingsPayload(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
     settle();
   }
 

@@ -53,9 +53,9 @@ constexpr auto patience = 20s;
 
 const fs::path ownExecutable = fs::read_symlink("/proc/self/exe");
 
-class RecordingPrompts final : public PromptOperations {
+class RecordingPrompts final : public PromptService {
  public:
-  std::vector<json::Value> pendingPromptPayloads() override {
+  std::vector<PromptRequest> pendingPrompts() override {
     std::lock_guard guard(mutex);
     return pending;
   }
@@ -77,7 +77,7 @@ class RecordingPrompts final : public PromptOperations {
   }
 
   std::mutex mutex;
-  std::vector<json::Value> pending;
+  std::vector<PromptRequest> pending;
   std::vector<std::pair<Uuid, PromptDecision>> resolved;
   int blocks = 0;
 };
@@ -242,7 +242,8 @@ class XPCServerTest : public ::testing::Test {
   }
 
   XPCServer& serve(XPCServer::Options options = {}) {
-    if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
+    if (!options.provider) options.provider = std::make_shared<GateRulesProvider>(*gate);
+    if (!options.prompts) options.prompts = prompts;
     options.identities = identities;
     if (!options.authorization) options.authorization = authorization;
     // As the filter's test build does: this test program is the user's when not run as root.
@@ -279,13 +280,13 @@ class XPCServerTest : public ::testing::Test {
     FilterSettings settings = gate->settings();
     settings.answerPromptsFromCLI = answerPromptsFromCLI;
     settings.inspectorFromCLI = inspectorFromCLI;
-    ASSERT_TRUE(gate->updateSettings(json::to(settings)));
+    ASSERT_TRUE(gate->updateSettings(settings));
   }
 
-  json::Value promptFor(std::int32_t pid, Uuid id = Uuid::random()) {
+  PromptRequest promptFor(std::int32_t pid, Uuid id = Uuid::random()) {
     FlowEvent event = testing::outbound(testing::browser, "example.com", "93.184.216.34", 443);
     event.pid = pid;
-    return json::to(PromptRequest{id, event, harness.clock->now() + 30});
+    return PromptRequest{id, event, harness.clock->now() + 30};
   }
 
   const std::int32_t parentPID = 9001;
@@ -338,6 +339,99 @@ TEST_F(XPCServerTest, AppClientRegistersAndReplacesRulesAndSettings) {
   EXPECT_EQ(gate->store().rules().size(), 1u);
 }
 
+// What the service decodes, not the gate: a payload that is not its record is answered with the
+// neutral reply before anything of the filter sees it, and its state, files and observers stay
+// as they were.
+TEST_F(XPCServerTest, PayloadsThatAreNotTheirRecordsAreRefusedAtTheEdgeAndChangeNothing) {
+  serve();
+  auto app = registered("quillot.corvane");
+  FilterSettings settings;
+  settings.measureTraffic = false;
+  settings.travelMode = true;
+  settings.blockTrackers = true;
+  settings.blockInbound = true;
+  ASSERT_TRUE(gate->updateSettings(settings));
+  Rule dated = testing::rule(testing::browser, HostMatcher::exact("example.com"), Verdict::allow);
+  dated.createdAt = Date{700'000'000};
+  dated.expiresAt = Date{800'000'000};
+  ASSERT_TRUE(gate->replaceRules({dated}));
+  ASSERT_TRUE(gate->updateOrganizationRules({dated}));
+  ASSERT_TRUE(gate->updateTrackerList({"Tracker.Example"}));
+  const std::vector<InboundBlockList::Entry> blocks{{22, TransportProtocol::tcp, std::nullopt}};
+  ASSERT_TRUE(gate->updateInboundBlocks(blocks));
+  std::atomic<int> told{0};
+  gate->addSettingsObserver([&] { ++told; });
+  auto contents = [&](std::string_view name) {
+    std::ifstream in(harness.folder / std::string(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string storedSettings = contents("settings.json");
+  const std::string storedRules = contents("rules.json");
+  const std::string storedOrganization = contents("organization-rules.json");
+
+  json::Value textDates = json::to(dated);
+  textDates["createdAt"] = "2024-01-01T00:00:00Z";
+  auto parsed = [](const char* text) { return json::parse(text).value(); };
+  struct Case {
+    std::string selector;
+    json::Value payload;
+  };
+  const std::vector<Case> cases{
+      {"updateSettings:withReply:", parsed(R"([])")},
+      {"updateSettings:withReply:", parsed(R"({"defaultVerdict":"maybe"})")},
+      {"updateSettings:withReply:", parsed(R"({"promptTimeout":"30"})")},
+      {"updateRules:withReply:", parsed(R"({})")},
+      {"updateRules:withReply:", parsed(R"([{"id":"not a uuid"}])")},
+      {"updateRules:withReply:", parsed(R"([1])")},
+      // The link carries dates as numbers; the file's text dates are refused.
+      {"updateOrganizationRules:withReply:", json::writeRecords(std::vector<Rule>{dated}, json::DateForm::iso8601)},
+      {"addSessionRule:withReply:", json::Value::object()},
+      {"addSessionRule:withReply:", testing::rulesPayload({dated})},
+      {"addSessionRule:withReply:", textDates},
+      {"updateTrackerList:withReply:", parsed(R"({"domains":[]})")},
+      {"updateTrackerList:withReply:", parsed(R"(["a.example", 1])")},
+      {"updateTrackerList:withReply:", parsed(R"("a.example")")},
+      {"updateTrackerList:withReply:", parsed(R"([null])")},
+      {"updateInboundBlocks:withReply:", parsed(R"([{"port":22,"proto":"tcp"},{"port":"x"}])")},
+      {"updateInboundBlocks:withReply:", parsed(R"({"entries":[]})")},
+  };
+  logs.sink().clear();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector + " " + c.payload.dump());
+    EXPECT_EQ(app->call(c.selector, args({c.payload})), json::Value(false));
+  }
+  // Only the service's own refusals of frames of the wrong shape are logged; the gate logs nothing.
+  for (const LogLine& line : logs.sink().lines()) {
+    EXPECT_TRUE(line.message.starts_with("request from client pid " + clientPID() + " refused: ")) << line.message;
+  }
+  EXPECT_EQ(gate->settings(), settings);
+  EXPECT_EQ(told.load(), 0);
+  EXPECT_EQ(contents("settings.json"), storedSettings);
+  EXPECT_EQ(contents("rules.json"), storedRules);
+  EXPECT_EQ(contents("organization-rules.json"), storedOrganization);
+  EXPECT_EQ(gate->store().rules(), std::vector<Rule>{dated});
+  EXPECT_EQ(gate->organizationRules(), std::vector<Rule>{dated});
+  EXPECT_TRUE(gate->sessionRules().empty());
+  EXPECT_EQ(gate->inboundBlocks().entries, blocks);
+  // Received names are folded to lower case; the refused lists left the list as it was.
+  EXPECT_EQ(gate->evaluate(testing::web(testing::browser, "ads.tracker.example")), Verdict::deny);
+}
+
+TEST_F(XPCServerTest, FetchedRulesAreTheStoredOnesOnlyWithNumericDates) {
+  serve();
+  auto app = registered("quillot.corvane");
+  Rule stored = testing::rule(testing::browser, HostMatcher::exact("example.com"), Verdict::allow);
+  stored.createdAt = Date{700'000'000};
+  stored.expiresAt = Date{800'000'000};
+  ASSERT_TRUE(gate->replaceRules({stored}));
+  gate->addSessionRule(testing::rule(testing::browser, std::nullopt, Verdict::deny), harness.clock->now());
+  ASSERT_TRUE(gate->updateOrganizationRules({testing::rule(testing::vpnTunnel, std::nullopt, Verdict::deny)}));
+  const json::Value data = app->call("fetchRulesWithReply:");
+  EXPECT_EQ(json::listFrom<Rule>(data).value(), std::vector<Rule>{stored});
+  EXPECT_TRUE(data[0]["createdAt"].is_number());
+  EXPECT_TRUE(data[0]["expiresAt"].is_number());
+}
+
 TEST_F(XPCServerTest, AppSessionRuleJoinsTheRunsRulesAtOnceAndIsNeverStored) {
   serve();
   auto app = registered("quillot.corvane");
@@ -361,16 +455,16 @@ TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
   auto app = connect();
   EXPECT_EQ(app->call("registerWithReply:"), json::Value(true));
   EXPECT_EQ(app->call("registerWithReply:"), json::Value(true));
-  EXPECT_EQ(server->registeredClientCount(), 1u);
+  EXPECT_EQ(server->clients().registeredClientCount(), 1u);
   // Each registration of an app re-sends the open prompts, before its reply.
   std::vector<json::Value> events = app->events(4);
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompts->pending[0]})}}));
-  EXPECT_EQ(events[1]["args"][0], prompts->pending[1]);
+  EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({json::to(prompts->pending[0])})}}));
+  EXPECT_EQ(events[1]["args"][0], json::to(prompts->pending[1]));
 
   prompts->pending = {promptFor(4444)};
   auto cli = registered("corvanectl");
-  EXPECT_EQ(server->registeredClientCount(), 2u);
+  EXPECT_EQ(server->clients().registeredClientCount(), 2u);
   cli->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(cli->eventCount(), 0u);
 
@@ -380,7 +474,7 @@ TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
   auto decider = registered("corvanectl");
   std::vector<json::Value> shown = decider->events(1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompts->pending[0]})}}));
+  EXPECT_EQ(shown[0], json::Value({{"event", "promptRequest:"}, {"args", args({json::to(prompts->pending[0])})}}));
 }
 
 // Clients of the same build try the versioned name first: the filter answers there too, so their
@@ -419,7 +513,7 @@ TEST_F(XPCServerTest, CheckInAndGoodbyeReachTheWatchdog) {
 
   // After a goodbye the end of the connection is no loss.
   app.reset();
-  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+  ASSERT_TRUE(eventually([&] { return server->clients().registeredClientCount() == 0; }));
   // Served on the server's thread after the disconnection finished.
   connect()->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
@@ -431,7 +525,7 @@ TEST_F(XPCServerTest, AnAppThatVanishesAfterCheckingInIsLostToTheWatchdog) {
   app->call("appCheckInWithReply:");
   ASSERT_EQ(watchdog->state().phase, AppWatch::Phase::present);
   app.reset();
-  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+  ASSERT_TRUE(eventually([&] { return server->clients().registeredClientCount() == 0; }));
   connect()->call("fetchFilterVersionWithReply:");
   EXPECT_NE(watchdog->state().phase, AppWatch::Phase::present);
   EXPECT_TRUE(logs.sink().contains("client disconnected"));
@@ -513,17 +607,21 @@ class HeldInstallProvider final : public RulesProviding {
  public:
   explicit HeldInstallProvider(RulesProvidingPtr inner) : inner_(std::move(inner)) {}
 
-  json::Value rulesData() override { return inner_->rulesData(); }
+  std::vector<Rule> rules() override { return inner_->rules(); }
   std::vector<Rule> organizationRules() override { return inner_->organizationRules(); }
-  bool replaceRules(const json::Value& data) override { return inner_->replaceRules(data); }
-  bool updateSettings(const json::Value& data) override { return inner_->updateSettings(data); }
-  bool updateTrackerList(const json::Value& data) override {
+  bool replaceRules(std::vector<Rule> rules) override { return inner_->replaceRules(std::move(rules)); }
+  bool updateSettings(FilterSettings settings) override { return inner_->updateSettings(std::move(settings)); }
+  bool updateTrackerList(const std::vector<std::string>& hosts) override {
     note("trackerList");
-    return inner_->updateTrackerList(data);
+    return inner_->updateTrackerList(hosts);
   }
-  bool updateInboundBlocks(const json::Value& data) override { return inner_->updateInboundBlocks(data); }
-  bool updateOrganizationRules(const json::Value& data) override { return inner_->updateOrganizationRules(data); }
-  bool addSessionRule(const json::Value& data) override { return inner_->addSessionRule(data); }
+  bool updateInboundBlocks(std::vector<InboundBlockList::Entry> entries) override {
+    return inner_->updateInboundBlocks(std::move(entries));
+  }
+  bool updateOrganizationRules(std::vector<Rule> rules) override {
+    return inner_->updateOrganizationRules(std::move(rules));
+  }
+  bool addSessionRule(Rule rule) override { return inner_->addSessionRule(std::move(rule)); }
   FilterSettings settings() override { return inner_->settings(); }
   std::int64_t installBlocklistIndex(int, std::string_view) override {
     begun_.set_value();
@@ -531,9 +629,6 @@ class HeldInstallProvider final : public RulesProviding {
     note("install");
     return 7;
   }
-  std::vector<json::Value> pendingPromptPayloads() override { return inner_->pendingPromptPayloads(); }
-  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override { inner_->resolvePrompt(id, decision); }
-  void blockAllPrompts() override { inner_->blockAllPrompts(); }
 
   bool installBegun() { return begunFuture_.wait_for(patience) == std::future_status::ready; }
   void release() {
@@ -564,7 +659,7 @@ class XPCServerHeldInstallTest : public XPCServerTest {
  protected:
   void SetUp() override {
     XPCServerTest::SetUp();
-    installer = std::make_shared<HeldInstallProvider>(std::make_shared<GateRulesProvider>(*gate, prompts));
+    installer = std::make_shared<HeldInstallProvider>(std::make_shared<GateRulesProvider>(*gate));
     XPCServer::Options options;
     options.provider = installer;
     serve(std::move(options));
@@ -602,7 +697,7 @@ TEST_F(XPCServerHeldInstallTest, AnInstallUnderWayHoldsUpNoPromptAnswerNoEventAn
   ASSERT_EQ(prompts->answers().size(), 1u);
   EXPECT_EQ(prompts->answers()[0].first, prompt);
   EXPECT_TRUE(cli->call("fetchSettingsWithReply:").is_object());
-  server->flowEvent(json::Value({{"id", 1}}));
+  server->clients().flowEvent(json::Value({{"id", 1}}));
   EXPECT_EQ(app->events(1).size(), 1u);
   EXPECT_EQ(installed.wait_for(0s), std::future_status::timeout);
 
@@ -666,32 +761,45 @@ TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission
   EXPECT_TRUE(logs.sink().contains("resolveInspectorPause(_:decision:withReply:) refused"));
 }
 
+// Answers with what it was asked: the action as the failure's text, the cursor and limit in the
+// batch's cursor, the bodies flag as its missed flag; it resolves only the pause `resolvable`.
 class RecordingInspector final : public InspectorProviding {
  public:
-  json::Value authority(std::string_view action) override { return json::Value({{"action", action}}); }
-  json::Value sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override {
-    return json::Value({{"cursor", cursor}, {"limit", limit}, {"bodies", bodies}});
+  static inline const Uuid resolvable = Uuid::random();
+
+  InspectorAuthorityAnswer authority(std::string_view action) override { return {CAStatus{}, std::string(action)}; }
+  InspectorSessionBatch sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override {
+    return InspectorSessionBatch{{}, cursor * 1000 + limit, bodies};
   }
-  json::Value ruleState() override { return json::Value({{"paused", json::Value::array()}}); }
-  bool resolve(std::string_view id, const json::Value&) override { return id == "A"; }
+  std::optional<InspectorRuleState> ruleState() override { return InspectorRuleState{}; }
+  bool resolve(const Uuid& id, InspectorPauseDecision) override { return id == resolvable; }
 };
+
+// The reply of the recording Inspector to the action.
+json::Value answeredAuthority(std::string_view action) {
+  json::Value status = json::to(CAStatus{});
+  status["failure"] = action;
+  return status;
+}
 
 TEST_F(XPCServerTest, InspectorRequestsReachTheInspectorWithTheLimitClamped) {
   XPCServer::Options options;
   options.inspector = std::make_shared<RecordingInspector>();
   serve(std::move(options));
   auto app = registered("quillot.corvane");
-  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"create"})), json::Value({{"action", "create"}}));
+  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"create"})), answeredAuthority("create"));
   struct Case {
     std::int64_t limit;
     std::int64_t passed;
   };
   for (const Case c : {Case{0, 1}, Case{1000, 200}, Case{50, 50}}) {
     EXPECT_EQ(app->call("fetchInspectorSessionsAfter:limit:bodies:withReply:", args({7, c.limit, true})),
-              json::Value({{"cursor", 7}, {"limit", c.passed}, {"bodies", true}}));
+              json::to(InspectorSessionBatch{{}, 7 * 1000 + c.passed, true}));
   }
   EXPECT_TRUE(app->call("fetchInspectorRuleStateWithReply:").is_object());
-  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:", args({"A", json::Value::object()})), json::Value(true));
+  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:",
+                      args({RecordingInspector::resolvable.text(), json::to(InspectorPauseDecision{})})),
+            json::Value(true));
 
   auto cli = registered("corvanectl");
   EXPECT_EQ(cli->call("fetchInspectorRuleStateWithReply:"), json::Value());
@@ -718,7 +826,8 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   ASSERT_EQ(::chmod((manifests / "corvane.json").c_str(), 0644), 0);
   // This server reads this machine's processes, not the simulated ones.
   XPCServer::Options options;
-  options.provider = std::make_shared<GateRulesProvider>(*gate, prompts);
+  options.provider = std::make_shared<GateRulesProvider>(*gate);
+  options.prompts = prompts;
   options.identities = std::make_shared<ProcCodeIdentitySource>(
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
   options.authorization = authorization;
@@ -758,7 +867,7 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
     EXPECT_TRUE(client->waitClosed());
     EXPECT_TRUE(logs.sink().contains(c.logLine));
-    EXPECT_EQ(server->registeredClientCount(), 0u);
+    EXPECT_EQ(server->clients().registeredClientCount(), 0u);
     server->stop();
     server.reset();
   }
@@ -913,16 +1022,16 @@ TEST_F(XPCServerTest, EventsReachRegisteredClientsOnlyAndAStuckClientHoldsNoOneU
     ~Release() { promise.set_value(); }
   } releaseAtEnd{release};
   EXPECT_EQ(stuck->call("registerWithReply:"), json::Value(true));
-  ASSERT_EQ(server->registeredClientCount(), 2u);
+  ASSERT_EQ(server->clients().registeredClientCount(), 2u);
 
   const json::Value payload = json::Value({{"blob", std::string(16 * 1024, 'x')}});
   constexpr std::size_t batches = 20;
   constexpr std::size_t perBatch = 100;
   for (std::size_t batch = 0; batch < batches; ++batch) {
-    for (std::size_t i = 0; i < perBatch; ++i) server->broadcast(AppEvent::flowEvent, payload);
+    for (std::size_t i = 0; i < perBatch; ++i) server->clients().broadcast(AppEvent::flowEvent, payload);
     ASSERT_EQ(reader->events((batch + 1) * perBatch).size(), (batch + 1) * perBatch);
   }
-  server->trafficSnapshot(json::Value({{"apps", json::Value::array()}}));
+  server->clients().trafficSnapshot(json::Value({{"apps", json::Value::array()}}));
   std::vector<json::Value> events = reader->events(batches * perBatch + 1);
   EXPECT_EQ(events.back()["event"], "trafficSnapshot:");
   EXPECT_EQ(events.front(), json::Value({{"event", "flowEvent:"}, {"args", args({payload})}}));
@@ -940,22 +1049,22 @@ TEST_F(XPCServerTest, EventsReachRegisteredClientsOnlyAndAStuckClientHoldsNoOneU
 
 TEST_F(XPCServerTest, PromptsGoOutOnlyWhileSomeoneMayAnswer) {
   serve();
-  EXPECT_FALSE(server->promptRequest(promptFor(4242)));
+  EXPECT_FALSE(server->clients().sendPrompt(promptFor(4242)));
   auto cli = registered("corvanectl");
-  EXPECT_FALSE(server->anyClientMayAnswer());
-  EXPECT_FALSE(server->promptRequest(promptFor(4242)));
+  EXPECT_FALSE(server->clients().anyClientMayAnswer());
+  EXPECT_FALSE(server->clients().sendPrompt(promptFor(4242)));
   setSettings(true, false);
-  EXPECT_TRUE(server->anyClientMayAnswer());
-  EXPECT_FALSE(server->hasAppClient());
+  EXPECT_TRUE(server->clients().anyClientMayAnswer());
+  EXPECT_FALSE(server->clients().hasAppClient());
   setSettings(false, false);
 
   auto app = registered("quillot.corvane");
-  const json::Value prompt = promptFor(4242);
-  EXPECT_TRUE(server->promptRequest(prompt));
+  const PromptRequest prompt = promptFor(4242);
+  EXPECT_TRUE(server->clients().sendPrompt(prompt));
   for (TestClient* client : {cli.get(), app.get()}) {
     std::vector<json::Value> events = client->events(1);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({prompt})}}));
+    EXPECT_EQ(events[0], json::Value({{"event", "promptRequest:"}, {"args", args({json::to(prompt)})}}));
   }
 }
 
@@ -994,9 +1103,7 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
     setSettings(c.settingOn, false);
     const Uuid id = Uuid::random();
     if (c.owner) {
-      // The prompt exchange hands over the record with its JSON.
-      const json::Value payload = promptFor(*c.owner, id);
-      ASSERT_TRUE(static_cast<PromptClients&>(*server).sendPrompt(*json::from<PromptRequest>(payload), payload));
+      ASSERT_TRUE(server->clients().sendPrompt(promptFor(*c.owner, id)));
     }
     const std::size_t before = prompts->answers().size();
     cli->message("respondToPrompt:decision:", args({id.text(), allow}));
@@ -1028,12 +1135,12 @@ TEST_F(XPCServerTest, PromptOwnersAreForgottenAMinuteAfterTheirDeadline) {
   const json::Value allow = json::to(PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
   const Uuid old = Uuid::random();
   const Uuid kept = Uuid::random();
-  ASSERT_TRUE(server->promptRequest(promptFor(9200, old)));  // deadline now + 30
+  ASSERT_TRUE(server->clients().sendPrompt(promptFor(9200, old)));  // deadline now + 30
   harness.clock->advanceNow(89s);
-  ASSERT_TRUE(server->promptRequest(promptFor(9200, kept)));
+  ASSERT_TRUE(server->clients().sendPrompt(promptFor(9200, kept)));
   harness.clock->advanceNow(1s);
   // Exactly 60 s past the first deadline: the next prompt prunes it.
-  ASSERT_TRUE(server->promptRequest(promptFor(9200)));
+  ASSERT_TRUE(server->clients().sendPrompt(promptFor(9200)));
   cli->message("respondToPrompt:decision:", args({old.text(), allow}));
   cli->message("respondToPrompt:decision:", args({kept.text(), allow}));
   cli->call("fetchFilterVersionWithReply:");
@@ -1048,14 +1155,14 @@ TEST_F(XPCServerTest, PromptsAreDroppedWhenTheLastClientThatMayAnswerLeaves) {
   setSettings(true, false);
   // With corvanectl allowed to answer, the app leaving drops nothing.
   app.reset();
-  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return server->clients().registeredClientCount() == 1; }));
   cli->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(prompts->blockCount(), 0);
 
   app = registered("quillot.corvane");
   setSettings(false, false);
   app.reset();
-  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return server->clients().registeredClientCount() == 1; }));
   cli->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(prompts->blockCount(), 1);
 }
@@ -1089,7 +1196,7 @@ class XPCServerAuthorizationTest : public XPCServerTest {
   }
 
   // Rules in force: one deny.
-  void denyBrowser() { ASSERT_TRUE(gate->replaceRules(testing::rulesPayload({blocked}))); }
+  void denyBrowser() { ASSERT_TRUE(gate->replaceRules({blocked})); }
 
   // What a request changed; the same for a refused one means nothing changed.
   struct State {
@@ -1135,7 +1242,7 @@ class XPCServerAuthorizationTest : public XPCServerTest {
          },
          true, false, "updateSettings(_:withReply:)"},
         {"a new certificate authority", "inspectorCA:withReply:", [] { return args({"create"}); },
-         json::Value({{"action", "create"}}), json::Value(), "inspectorCA(_:withReply:)"},
+         answeredAuthority("create"), json::Value(), "inspectorCA(_:withReply:)"},
     };
   }
 
@@ -1192,13 +1299,13 @@ TEST_F(XPCServerAuthorizationTest, ChangesThatWeakenNothingAndPromptAnswersAreNe
   settings.promptTimeout = 50;
   settings.networkLock = true;
   EXPECT_EQ(app->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(true));
-  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"reset"})), json::Value({{"action", "reset"}}));
+  EXPECT_EQ(app->call("inspectorCA:withReply:", args({"reset"})), answeredAuthority("reset"));
   // A payload that is no rule list changes nothing, so there is nothing to ask about.
   EXPECT_EQ(app->call("updateRules:withReply:", args({json::Value::array({json::Value::object()})})), json::Value(false));
 
   // An answer that allows, to a prompt the client was shown.
   const Uuid id = Uuid::random();
-  ASSERT_TRUE(server->promptRequest(promptFor(4242, id)));
+  ASSERT_TRUE(server->clients().sendPrompt(promptFor(4242, id)));
   app->message("respondToPrompt:decision:", args({id.text(), json::to(PromptDecision{Verdict::allow, RuleScope::forever})}));
   ASSERT_TRUE(eventually([&] { return prompts->answers().size() == 1; }));
   EXPECT_EQ(prompts->answers()[0].second.verdict, Verdict::allow);
@@ -1287,7 +1394,7 @@ TEST_F(XPCServerAuthorizationTest, AConnectionClosedWhileWaitingGetsNoChange) {
   std::future<IpcRequester::Outcome> pending = app->requestLater(w.selector, w.args());
   ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
   app.reset();
-  ASSERT_TRUE(eventually([&] { return server->registeredClientCount() == 0; }));
+  ASSERT_TRUE(eventually([&] { return server->clients().registeredClientCount() == 0; }));
 
   authorization->release();
   ASSERT_TRUE(eventually([&] { return authorization->waiting() == 0; }));
@@ -1442,8 +1549,7 @@ TEST_F(XPCServerTest, ADoubleForkOfTheAskerMayNotAnswerItsPrompt) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
     // The prompt goes out while the asker runs, as a held flow's does.
-    const json::Value payload = promptFor(asker, id);
-    ASSERT_TRUE(static_cast<PromptClients&>(*server).sendPrompt(*json::from<PromptRequest>(payload), payload));
+    ASSERT_TRUE(server->clients().sendPrompt(promptFor(asker, id)));
     pid_t stranger = -1;
     if (c.answerer == Answerer::stranger) {
       stranger = ::fork();

@@ -52,7 +52,7 @@ bool InspectorRuleCenter::resolve(std::string_view idText, const json::Value& de
   return complete(*id, std::move(*decision));
 }
 
-json::Value InspectorRuleCenter::state() const {
+InspectorRuleState InspectorRuleCenter::ruleState() const {
   InspectorRuleState state;
   {
     std::lock_guard guard(lock_);
@@ -62,6 +62,11 @@ json::Value InspectorRuleCenter::state() const {
   }
   std::sort(state.paused.begin(), state.paused.end(),
             [](const InspectorPausedItem& a, const InspectorPausedItem& b) { return a.pausedAt < b.pausedAt; });
+  return state;
+}
+
+json::Value InspectorRuleCenter::state() const {
+  const InspectorRuleState state = ruleState();
   json::Result<json::Value> written = json::encode([&] { return json::to(state); });
   return written ? std::move(*written) : json::Value();
 }

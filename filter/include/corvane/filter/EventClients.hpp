@@ -1,6 +1,6 @@
 #pragma once
-// The filter's registered clients as the event sink reaches them. The XPC service implements it
-// over its client list; tests use a fake.
+// The filter's registered clients as the event sink reaches them. The XPC service's client list
+// (XPCClients) implements it; tests use a fake.
 
 #include <cstddef>
 #include <memory>

@@ -37,7 +37,6 @@
 #include "corvane/shared/blocklist/TrackerList.hpp"
 #include "corvane/filter/CrashBlockSource.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -89,31 +88,30 @@ class FlowGate {
   FlowGate(const FlowGate&) = delete;
   FlowGate& operator=(const FlowGate&) = delete;
 
-  // --- Updates from the application (the XPC service checks the caller). `data` is the JSON
-  // value the message carries. False (or -1) means nothing changed.
+  // --- Updates from the application (the XPC service checks the caller and decodes the
+  // records). False (or -1) means nothing changed.
 
-  // A JSON array of Rule, dates as seconds since 2001: the user's stored rules, whole. The managed
-  // preferences leave the user's rules to the user.
-  bool replaceRules(const json::Value& data);
-  // A FilterSettings record, taken whole as the managed preferences allow (ManagedPolicy): with
-  // forced values held, or refused with a log line naming the managed key; observers hear of an
-  // applied one afterwards.
-  bool updateSettings(const json::Value& data);
-  // A JSON array of Rule, dates as seconds since 2001; stored with ISO 8601 dates. Refused, with a
-  // log line naming the managed key, while the managed preferences hold the organisation rules.
-  bool updateOrganizationRules(const json::Value& data);
-  // A Rule, dates as seconds since 2001, joined to the session rules: held in memory only, as an
-  // until-restart prompt answer is.
-  bool addSessionRule(const json::Value& data);
-  // A JSON array of host names, held in memory only. A list longer than trackerListCap is also
-  // compiled into an in-memory index that replaces the index in force.
-  bool updateTrackerList(const json::Value& data);
+  // The user's stored rules, whole. The managed preferences leave the user's rules to the user.
+  bool replaceRules(std::vector<Rule> rules);
+  // The settings, taken whole as the managed preferences allow (ManagedPolicy): with forced values
+  // held, or refused with a log line naming the managed key; observers hear of an applied one
+  // afterwards.
+  bool updateSettings(FilterSettings settings);
+  // The organisation's rules, stored with ISO 8601 dates. Refused, with a log line naming the
+  // managed key, while the managed preferences hold the organisation rules.
+  bool updateOrganizationRules(std::vector<Rule> rules);
+  // A rule from the application joined to the session rules at the clock's now: held in memory
+  // only, as an until-restart prompt answer is.
+  bool addSessionRule(Rule rule);
+  // Host names, held in memory only. A list longer than trackerListCap is also compiled into an
+  // in-memory index that replaces the index in force.
+  bool updateTrackerList(const std::vector<std::string>& hosts);
   // Installs the index file behind `fd` (not closed here) when `sha256` differs from the index in
   // force; gives the number of hashes in force, or -1 when the file was refused. Installs are
   // serialised here: a second call waits for the first.
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256);
-  // A JSON array of InboundBlockList::Entry, held in memory only.
-  bool updateInboundBlocks(const json::Value& data);
+  // Held in memory only.
+  bool updateInboundBlocks(std::vector<InboundBlockList::Entry> entries);
 
   // --- The managed preferences, which the filter reads itself
 
@@ -123,10 +121,6 @@ class FlowGate {
   // cleared when this one forces none. The empty payload until the first call.
   void applyManaged(ManagedSettings managed);
   ManagedSettings managedSettings() const;
-
-  // The stored rules (not the session or organisation rules) as a JSON array, dates as seconds
-  // since 2001; an empty array when they cannot be encoded.
-  json::Value rulesData() const;
 
   // Whether the data of an open flow must be dropped now: the network lock, or an update lock in
   // force and the program (nullptr when it was not identified) is not a VPN client.

@@ -1,6 +1,5 @@
 #pragma once
-// The XPC service's provider over the filter's FlowGate, with the prompt exchange for the
-// prompt operations.
+// The XPC service's provider over the filter's FlowGate.
 
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/RulesProviding.hpp"
@@ -9,28 +8,22 @@ namespace corvane {
 
 class GateRulesProvider final : public RulesProviding {
  public:
-  // `gate` must outlive the provider. Without `prompts` no prompt is ever open: nothing is
-  // re-sent and answers change nothing.
-  explicit GateRulesProvider(FlowGate& gate, PromptOperationsPtr prompts = nullptr);
+  // `gate` must outlive the provider.
+  explicit GateRulesProvider(FlowGate& gate);
 
-  json::Value rulesData() override;
+  std::vector<Rule> rules() override;
   std::vector<Rule> organizationRules() override;
-  bool replaceRules(const json::Value& data) override;
-  bool updateSettings(const json::Value& data) override;
-  bool updateTrackerList(const json::Value& data) override;
-  bool updateInboundBlocks(const json::Value& data) override;
-  bool updateOrganizationRules(const json::Value& data) override;
-  bool addSessionRule(const json::Value& data) override;
+  bool replaceRules(std::vector<Rule> rules) override;
+  bool updateSettings(FilterSettings settings) override;
+  bool updateTrackerList(const std::vector<std::string>& hosts) override;
+  bool updateInboundBlocks(std::vector<InboundBlockList::Entry> entries) override;
+  bool updateOrganizationRules(std::vector<Rule> rules) override;
+  bool addSessionRule(Rule rule) override;
   FilterSettings settings() override;
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256) override;
 
-  std::vector<json::Value> pendingPromptPayloads() override;
-  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override;
-  void blockAllPrompts() override;
-
  private:
   FlowGate& gate_;
-  PromptOperationsPtr prompts_;
 };
 
 }  // namespace corvane

@@ -3,7 +3,6 @@
 // counts from it and resolve held items through it.
 
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "corvane/filter/InspectorService.hpp"
@@ -15,8 +14,10 @@ class InspectorRuleCenterCalls final : public InspectorRuleCalls {
  public:
   explicit InspectorRuleCenterCalls(InspectorRuleCenterPtr center) : center_(std::move(center)) {}
 
-  json::Value ruleState() override { return center_->state(); }
-  bool resolve(std::string_view id, const json::Value& decision) override { return center_->resolve(id, decision); }
+  InspectorRuleState ruleState() override { return center_->ruleState(); }
+  bool resolve(const Uuid& id, InspectorPauseDecision decision) override {
+    return center_->complete(id, std::move(decision));
+  }
 
  private:
   InspectorRuleCenterPtr center_;

@@ -8,7 +8,7 @@
 //
 // The filter's main builds the one instance and hands it on. Every operation is safe from any
 // thread: `lock_` guards the tracker, the registry and the log, is held only for a copy or a short
-// update and never while the authority's own lock is taken, a line is logged, or JSON is encoded.
+// update and never while the authority's own lock is taken or a line is logged.
 
 #include <atomic>
 #include <chrono>
@@ -49,10 +49,10 @@ namespace corvane {
 class InspectorRuleCalls {
  public:
   virtual ~InspectorRuleCalls() = default;
-  // The InspectorRuleState as JSON, or null.
-  virtual json::Value ruleState() = 0;
-  // Whether the paused item `id` was waiting and now goes on with the InspectorPauseDecision.
-  virtual bool resolve(std::string_view id, const json::Value& decision) = 0;
+  // The rule centre's state at one instant.
+  virtual InspectorRuleState ruleState() = 0;
+  // Whether the paused item `id` was waiting and now goes on with the decision.
+  virtual bool resolve(const Uuid& id, InspectorPauseDecision decision) = 0;
 };
 
 using InspectorRuleCallsPtr = std::shared_ptr<InspectorRuleCalls>;
@@ -89,16 +89,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     std::optional<std::int64_t> sessionEpoch;
   };
 
-  // What a certificate-authority action gives: the status afterwards and, when the action failed,
-  // the failure's text. The status alone would let a client take the root left in place for the
-  // outcome of its request.
-  struct AuthorityAnswer {
-    CAStatus status;
-    std::optional<std::string> failure;
-  };
-
-  // The key that the reply of inspectorCA:withReply: adds to the CAStatus when the action failed.
-  static constexpr std::string_view failureKey = "failure";
+  using AuthorityAnswer = InspectorAuthorityAnswer;
   // The limits a session batch is clamped to.
   static constexpr std::int64_t minimumBatch = 1;
   static constexpr std::int64_t maximumBatch = 200;
@@ -115,17 +106,16 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action
   // only reports. "create", "reset" and "export" (the root handed out to be trusted) forget every
-  // pinned program, failed or not. A failed action is logged and the status it left is still answered, with the
-  // failure's text under failureKey. Null when the status cannot be encoded.
-  json::Value authority(std::string_view action) override;
-  // The InspectorSessionBatch after `cursor` of at most `limit` sessions, clamped to 1...200;
-  // null when it cannot be encoded.
-  json::Value sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override;
-  json::Value ruleState() override;
-  bool resolve(std::string_view id, const json::Value& decision) override;
+  // pinned program, failed or not. A failed action is logged and the status it left is still
+  // answered, with the failure's text.
+  AuthorityAnswer authority(std::string_view action) override;
+  // The batch after `cursor` of at most `limit` sessions, clamped to 1...200.
+  InspectorSessionBatch sessions(std::int64_t cursor, std::int64_t limit, bool bodies) override;
+  // None until the rule calls are set.
+  std::optional<InspectorRuleState> ruleState() override;
+  bool resolve(const Uuid& id, InspectorPauseDecision decision) override;
 
-  // The same as typed values.
-  AuthorityAnswer authorityAction(std::string_view action);
+  // sessions() for a caller that holds the service as const.
   InspectorSessionBatch sessionBatch(std::int64_t cursor, std::int64_t limit, bool bodies) const;
 
   // How long the relays' copy of the root's record and key is used without reading them again.

@@ -1,13 +1,14 @@
 #pragma once
 // What the prompt exchange holds and whom it talks to: a paused flow as a handle that resumes it,
-// and the registered clients, which the XPC service implements over its client list.
+// and the registered clients, which the XPC service's client list (XPCClients) implements.
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Json.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
@@ -37,12 +38,11 @@ class PromptClients {
   virtual bool anyoneCanAnswer() = 0;
   // Whether a client with the app role is registered.
   virtual bool anyAppClientRegistered() = 0;
-  // Sends promptRequest: with `payload` (the encoded `request`) to every registered client, while
-  // one of them may answer; false when nobody may and nothing went out. The record is given
-  // beside its JSON so the service can note the prompt's owner without decoding.
-  virtual bool sendPrompt(const PromptRequest& request, const json::Value& payload) = 0;
+  // Sends promptRequest: with `request` to every registered client, while one of them may
+  // answer, and notes the prompt's owner; false when nobody may and nothing went out.
+  virtual bool sendPrompt(const PromptRequest& request) = 0;
   // Sends rulesChanged: with the stored rules to every registered client.
-  virtual void sendRulesChanged(const json::Value& rules) = 0;
+  virtual void sendRulesChanged(const std::vector<Rule>& rules) = 0;
 };
 
 using PromptClientsPtr = std::shared_ptr<PromptClients>;

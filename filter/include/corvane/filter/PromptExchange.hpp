@@ -8,7 +8,7 @@
 // Each path takes the prompt out of the table under the lock before resuming its flows, so
 // whichever comes first resumes every waiting flow, exactly once, and the later ones find
 // nothing. The lock guards only the tables; settings and rules are reached through FlowGate, and
-// encoding, sending, saving, logging and resuming happen after it is released, so it is never
+// sending, saving, logging and resuming happen after it is released, so it is never
 // held together with FlowGate's lock or the XPC service's.
 
 #include <cstddef>
@@ -24,16 +24,16 @@
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/PromptClients.hpp"
+#include "corvane/filter/PromptService.hpp"
 #include "corvane/filter/PromptTable.hpp"
 #include "corvane/filter/SnoozeTable.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
-class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
+class PromptExchange final : public PromptService, public std::enable_shared_from_this<PromptExchange> {
  public:
   using Table = PromptTable<HeldFlow>;
 
@@ -42,6 +42,9 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   static constexpr double tableFullNoticeInterval = 30;
 
   struct Options {
+    // The clients prompts go to, held weakly (the XPC service keeps them alive); once gone, nobody
+    // can answer. Nobody can answer when empty.
+    PromptClientsPtr clients;
     // Wall time for deadlines, snoozes and rules; the system clock when empty.
     ClockPtr clock;
     // Runs the prompt time-outs; a ThreadScheduler named queueLabel when empty.
@@ -55,13 +58,9 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   static std::shared_ptr<PromptExchange> create(FlowGate& gate);
 
   // Flows still waiting are denied: a held flow is never left without its one resume.
-  ~PromptExchange();
+  ~PromptExchange() override;
   PromptExchange(const PromptExchange&) = delete;
   PromptExchange& operator=(const PromptExchange&) = delete;
-
-  // The clients prompts go to, held weakly (their owner, the XPC service, keeps them alive).
-  // Until set, or once gone, nobody can answer.
-  void setClients(const PromptClientsPtr& clients);
 
   // Whether the flow's question is snoozed now: its flows are denied without asking.
   bool isSnoozed(const FlowEvent& event);
@@ -74,16 +73,15 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   // could have answered (as app-away when no app client is registered), then drops the flows.
   void promptTimedOut(const PromptRequest& request);
 
+  // PromptService, for the XPC service.
   // The user's answer, after the XPC service accepted the caller. Answers to prompts no longer
   // open are ignored.
-  void resolvePrompt(const Uuid& id, const PromptDecision& decision);
-
+  void resolvePrompt(const Uuid& id, const PromptDecision& decision) override;
   // Drops the flows of every open prompt without a snooze; for when no client can answer any more.
-  void blockAllPrompts();
-
-  // Lifts the app-away snoozes and gives every open prompt's request as JSON, for an app client
-  // that has just registered.
-  std::vector<json::Value> pendingPromptPayloads();
+  void blockAllPrompts() override;
+  // Lifts the app-away snoozes and gives every open prompt's request, for an app client that has
+  // just registered.
+  std::vector<PromptRequest> pendingPrompts() override;
 
   std::size_t openPromptCount() const;
   std::size_t heldFlowCount() const;
@@ -105,7 +103,7 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   Table table_;
   SnoozeTable snoozes_;
   std::optional<Date> lastTableFullNotice_;
-  std::weak_ptr<PromptClients> clients_;
+  const std::weak_ptr<PromptClients> clients_;
 };
 
 }  // namespace corvane

@@ -3,14 +3,20 @@
 // filter's socket, a role fixed for each accepted peer from the code it runs (its executable's
 // identity, and a process the filter can vouch for: ProcessVouching.hpp), every request of
 // FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
-// registered clients without ever waiting for one.
+// registered clients (XPCClients) without ever waiting for one.
+//
+// The service is the filter's edge: each request is decoded here once, through the protocol's
+// schema, into its typed record (FilterCall.hpp), and each answer is encoded here; the provider,
+// the prompt service and the Inspector see records only. A request whose arguments do not decode
+// gets its neutral reply, after the permission check it would have had.
 //
 // The service's loop thread only reads and writes frames. Accepting a peer, serving its requests
 // and handling its end run in arrival order on the service's serial request queue; blocklist work
 // (index installs, tracker lists compiled into an index) runs on a queue of its own, so that it
 // holds up no other reply, prompt answer or event. Every reply is posted back to the loop, once.
-// `lock_` guards the client list, the connections, the check-in connection and the prompt owners;
-// it is never held while sending, nor while the provider, the watchdog or the Inspector is called.
+// `lock_` guards the listeners, the connections and the check-in connection; it is never held
+// while sending, nor while the provider, the prompt service, the watchdog or the Inspector is
+// called.
 //
 // A change that weakens protection (ProtectionWeakening.hpp), asked by a peer other than root, is
 // applied only once the authorization check allows the peer's process: the queue goes on serving
@@ -31,10 +37,10 @@
 #include <vector>
 
 #include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/filter/EventClients.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
-#include "corvane/filter/PromptClients.hpp"
+#include "corvane/filter/PromptService.hpp"
 #include "corvane/filter/RulesProviding.hpp"
+#include "corvane/filter/XPCClients.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -56,11 +62,17 @@ namespace corvane {
 // nobody else) or without a valid uid.
 std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory);
 
-class XPCServer final : public EventClients, public PromptClients, public std::enable_shared_from_this<XPCServer> {
+class XPCServer final : public std::enable_shared_from_this<XPCServer> {
  public:
   struct Options {
     // Required.
     RulesProvidingPtr provider;
+    // The registered clients, shared with the prompt exchange and the event sink; a list of the
+    // server's own over the provider, processes and clock when empty.
+    XPCClientsPtr clients;
+    // Open prompts re-sent to registering clients, answers, and the flows dropped once nobody can
+    // answer; without it no prompt is ever open and answers change nothing.
+    PromptServicePtr prompts;
     // Required: asked whether a peer's process may make a change that weakens protection.
     AuthorizationCheckPtr authorization;
     // Who a peer is; by default this machine's processes with the manifest of $CORVANE_ETC_DIR.
@@ -92,7 +104,7 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   static std::shared_ptr<XPCServer> create(Options options);
 
   // Lets the work under way finish, drops what waits, and closes every connection.
-  ~XPCServer() override;
+  ~XPCServer();
   XPCServer(const XPCServer&) = delete;
   XPCServer& operator=(const XPCServer&) = delete;
 
@@ -105,39 +117,12 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   // Every name listened on, the versioned one first.
   const std::vector<std::string>& serviceNames() const { return serviceNames_; }
 
-  // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
-  void flowEvent(const json::Value& data);
-  void dnsActivity(const json::Value& data);
-  void rulesChanged(const json::Value& data);
-  void trafficSnapshot(const json::Value& data);
-  // Sends the PromptRequest to every registered client and notes its program for the check of
-  // its answer; false, and nothing sent, when no registered client may answer.
-  bool promptRequest(const json::Value& data);
-  // An app client is registered, or a cli client while answerPromptsFromCLI is on.
-  bool anyClientMayAnswer();
-  bool hasAppClient();
+  // The registered clients, which events and prompts go to.
+  XPCClients& clients() const { return *options_.clients; }
 
-  // PromptClients, for the prompt exchange.
-  bool anyoneCanAnswer() override { return anyClientMayAnswer(); }
-  bool anyAppClientRegistered() override { return hasAppClient(); }
-  bool sendPrompt(const PromptRequest& request, const json::Value& payload) override;
-  void sendRulesChanged(const json::Value& rules) override { rulesChanged(rules); }
-
-  // EventClients, for the event sink.
-  std::size_t registeredClientCount() override;
-  void broadcast(AppEvent event, const json::Value& payload) override;
-
-  struct Client;
   class ClientHandler;
 
  private:
-  struct PromptOwner {
-    std::int32_t pid = 0;
-    Date deadline;
-    // The asking process when the prompt went out; none when it could not be looked at then.
-    std::optional<ProcessLineage> asker;
-  };
-
   explicit XPCServer(Options options);
 
   void acceptConnection(IpcConnectionPtr connection);
@@ -145,13 +130,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
   bool allowsUID(std::uint32_t uid) const;
   bool registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
   void clientDisconnected(const IpcConnection* connection);
-  void send(AppEvent event, const json::Value& data);
   void noteCheckIn(const IpcConnection* connection);
   // Whether this check-in connection was cleared.
   bool clearCheckIn(const IpcConnection* connection);
-  void notePromptOwner(const PromptRequest& request);
-  std::optional<PromptOwner> promptOwner(const Uuid& id);
-  void forgetPromptOwner(const Uuid& id);
   WatchdogPtr watchdog() const;
 
   const Logger log_{"quillot.corvane.filter", "xpc"};
@@ -164,11 +145,9 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
 
   std::mutex lock_;
   std::vector<std::unique_ptr<IpcListener>> listeners_;
-  std::vector<std::shared_ptr<Client>> clients_;
   // Every accepted connection until it ends, registered or not; their handlers hold them weakly.
   std::map<const IpcConnection*, IpcConnectionPtr> connections_;
   const IpcConnection* appConnection_ = nullptr;
-  std::map<Uuid, PromptOwner> promptOwners_;
 };
 
 using XPCServerPtr = std::shared_ptr<XPCServer>;

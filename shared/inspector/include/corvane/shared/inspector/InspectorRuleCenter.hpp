@@ -55,8 +55,9 @@ class InspectorRuleCenter {
   // complete() for the application: the id as UUID text in either letter case and the decision
   // as its JSON record; false when either cannot be read, and the item keeps waiting.
   bool resolve(std::string_view id, const json::Value& decision);
-  // The InspectorRuleState at one instant, held items earliest first; null when it cannot be
-  // written.
+  // The InspectorRuleState at one instant, held items earliest first.
+  InspectorRuleState ruleState() const;
+  // The same as its JSON record; null when it cannot be written.
   json::Value state() const;
   // One more match for each id of one planned exchange, in order; an id given twice counts twice.
   void recordHits(std::span<const Uuid> ruleIDs);

@@ -1,0 +1,102 @@
+#pragma once
+// The registered clients of the filter's XPC service: the list the service keeps as peers register
+// and leave, the events of AppXPCProtocol sent to them without ever waiting for one, and the
+// owners of the prompts sent, for the check of corvanectl's answers. The service, the prompt
+// exchange and the event sink share one; it is built before them, so none needs another to be
+// set afterwards.
+//
+// `lock_` guards the list and the prompt owners; it is never held while sending, nor while the
+// settings are read.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/filter/EventClients.hpp"
+#include "corvane/filter/PromptClients.hpp"
+#include "corvane/filter/RulesProviding.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/Uuid.hpp"
+
+namespace corvane {
+
+class XPCClients final : public EventClients, public PromptClients {
+ public:
+  struct Options {
+    // Required: the settings in force, for whether corvanectl may answer prompts.
+    RulesProvidingPtr provider;
+    // The processes as they are, for the asker of each prompt; by default /proc.
+    ProcessTablePtr processes;
+    ClockPtr clock;
+  };
+
+  // Who asked a prompt, kept until promptOwnerGrace past its deadline.
+  struct PromptOwner {
+    std::int32_t pid = 0;
+    Date deadline;
+    // The asking process when the prompt went out; none when it could not be looked at then.
+    std::optional<ProcessLineage> asker;
+  };
+  static constexpr double promptOwnerGrace = 60;
+
+  // Throws std::invalid_argument without a provider.
+  explicit XPCClients(Options options);
+
+  // Lists a registered connection; false when it already was.
+  bool add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
+  // Unlists a connection that ended; false when it was not listed.
+  bool remove(const IpcConnection* connection);
+  void clear();
+
+  // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
+  void flowEvent(const json::Value& data);
+  void dnsActivity(const json::Value& data);
+  void rulesChanged(const json::Value& data);
+  void trafficSnapshot(const json::Value& data);
+  // An app client is registered, or a cli client while answerPromptsFromCLI is on.
+  bool anyClientMayAnswer();
+  bool hasAppClient();
+
+  // PromptClients, for the prompt exchange.
+  bool anyoneCanAnswer() override { return anyClientMayAnswer(); }
+  bool anyAppClientRegistered() override { return hasAppClient(); }
+  bool sendPrompt(const PromptRequest& request) override;
+  void sendRulesChanged(const std::vector<Rule>& rules) override;
+
+  // EventClients, for the event sink.
+  std::size_t registeredClientCount() override;
+  void broadcast(AppEvent event, const json::Value& payload) override;
+
+  std::optional<PromptOwner> promptOwner(const Uuid& id);
+  void forgetPromptOwner(const Uuid& id);
+
+ private:
+  struct Client {
+    IpcConnectionPtr connection;
+    XPCClientRole role = XPCClientRole::cli;
+    std::int32_t pid = 0;
+    // A send to it failed and has not succeeded since: the failure is logged once, not per event.
+    std::atomic<bool> failing{false};
+  };
+
+  void send(AppEvent event, const json::Value& data);
+  void notePromptOwner(const PromptRequest& request);
+
+  const Logger log_{"quillot.corvane.filter", "xpc"};
+  Options options_;
+  std::mutex lock_;
+  std::vector<std::shared_ptr<Client>> clients_;
+  std::map<Uuid, PromptOwner> promptOwners_;
+};
+
+using XPCClientsPtr = std::shared_ptr<XPCClients>;
+
+}  // namespace corvane

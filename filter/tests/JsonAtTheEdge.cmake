@@ -1,0 +1,49 @@
+# The filter's code past its service edge sees typed records only. JSON belongs to the edge, the
+# records' codecs and the readers and writers of stored files; this lists every file of filter/
+# that speaks JSON and fails, naming it, for one that is none of those.
+#
+#   cmake -DROOT=<source tree> -P filter/tests/JsonAtTheEdge.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+# Each file allowed, with why.
+set(allowed
+  # The service edge: requests decoded, replies and events encoded.
+  filter/src/XPCServer.cpp
+  filter/src/XPCClients.cpp
+  filter/include/corvane/filter/XPCClients.hpp
+  filter/include/corvane/filter/EventClients.hpp
+  filter/src/EventSink.cpp
+  # Codecs of records.
+  filter/src/CertificateProfile.cpp
+  filter/include/corvane/filter/CertificateProfile.hpp
+  # Stored files: settings, rules, organisation rules and inbound blocks; the run marker and
+  # crash records; the Inspector's authority record; the content-filter configuration.
+  filter/src/FlowGate.cpp
+  filter/src/Watchdog.cpp
+  filter/src/AuthorityRecordStore.cpp
+  filter/include/corvane/filter/AuthorityRecordStore.hpp
+  filter/src/ContentFilterWatch.cpp
+)
+
+if(NOT ROOT)
+  message(FATAL_ERROR "JsonAtTheEdge: ROOT must name the source tree.")
+endif()
+file(GLOB_RECURSE sources RELATIVE "${ROOT}"
+  "${ROOT}/filter/src/*.cpp" "${ROOT}/filter/src/*.hpp"
+  "${ROOT}/filter/include/*.hpp" "${ROOT}/filter/inspector/*.cpp" "${ROOT}/filter/inspector/*.hpp")
+set(offending "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${ROOT}/${source}" hits REGEX "json::|nlohmann|platform/Json\\.hpp")
+  if(hits AND NOT source IN_LIST allowed)
+    list(APPEND offending "${source}")
+  endif()
+endforeach()
+if(offending)
+  list(JOIN offending "\n  " listed)
+  message(FATAL_ERROR "These files of the filter speak JSON past its service edge:\n  ${listed}\n"
+    "Decode the request at the edge (XPCServer, FilterCall) and pass the typed record on; if the file "
+    "reads or writes a stored file or is a record's codec, add it to the list in JsonAtTheEdge.cmake.")
+endif()
+list(LENGTH sources count)
+message(STATUS "JsonAtTheEdge: ${count} files of the filter checked.")
