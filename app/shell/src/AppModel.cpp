@@ -5,6 +5,7 @@
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
+#include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
@@ -20,6 +21,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
       devices_(std::move(parts.devices)),
       trafficFeed_(std::move(parts.trafficFeed)),
       client_(std::move(parts.client)),
+      rulesLink_(std::move(parts.rulesLink)),
       controller_(std::move(parts.controller)) {
   const ClockPtr& clock = environment_.clock;
 
@@ -42,7 +44,9 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   guard.quitRecord = environment_.quitRecord;
   guard.activities = environment_.activities;
   guard.report = environment_.report;
-  crashGuard_ = std::make_unique<CrashGuard>(client_.get(), rules_.get(), isDemo_, std::move(guard));
+  CrashWatchLinkPtr crashWatch;
+  if (client_) crashWatch = std::make_shared<FilterCrashWatchLink>(client_.get(), rulesLink_.get());
+  crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), rules_.get(), isDemo_, std::move(guard));
   wireCrashGuard();
   crashGuard_->start();
   managed_->start();
@@ -69,7 +73,7 @@ NoticeAlert AppModel::inspectorProxyFailureAlert(const std::string& sentence) {
 
 AppModel::~AppModel() {
   if (lanStart_) environment_.mainThread->cancel(*lanStart_);
-  if (rules_) rules_->managedObserver = nullptr;
+  if (rules_) rules_->removeSettingsObserver(managed_.get());
 }
 
 void AppModel::uninstall(Uninstaller::Completion done) {
@@ -93,10 +97,8 @@ void AppModel::setUpManaged() {
   if (isDemo_) return;
   managed_->apply(ManagedSettings::load(managed_->preferences()));
   managed_->settings().logProblems();
-  const QPointer<ManagedSettingsCenter> centre(managed_.get());
-  rules_->managedObserver = [centre](const FilterSettings& reported) {
-    if (centre) centre->reapply(reported);
-  };
+  // After the module manager, which observes from its start.
+  rules_->addSettingsObserver(managed_.get());
   managed_->enforce();
 }
 

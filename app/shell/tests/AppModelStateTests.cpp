@@ -89,7 +89,7 @@ TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforce
   EXPECT_TRUE(log.sink().contains("managed preference FilterAlwaysOn ignored: expected a boolean"));
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(app.interface().mode(), UIMode::geek) << "the mode every view binds to follows";
-  EXPECT_TRUE(app.model().rules().managedObserver);
+  EXPECT_EQ(app.model().rules().settingsObservers().back(), &app.model().managed());
 }
 
 TEST_F(AppModelState, DemoModeSkipsTheManagedPayload) {

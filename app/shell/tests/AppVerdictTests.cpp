@@ -44,13 +44,14 @@ FlowEvent flowOf(const AppIdentity& app, double at) {
 
 struct AppVerdicts : testing::ShellTest {
   AppVerdicts() : app(manualEnvironment()), model(app.model()) {
-    model.rules().sender = [this](const std::vector<Rule>& rules) { sent.push_back(rules); };
+    model.rules().setLink(link);
   }
   void holdRules(std::vector<Rule> rules) { model.rules().receiveRules(std::move(rules)); }
 
   CorvaneApp app;
   AppModel& model;
-  std::vector<std::vector<Rule>> sent;
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  std::vector<std::vector<Rule>>& sent = link->rules;
 };
 
 TEST_F(AppVerdicts, TheKeyMatcherIsTheSignatureOrForAnUnsignedProgramItsPath) {

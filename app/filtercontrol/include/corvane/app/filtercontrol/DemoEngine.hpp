@@ -81,6 +81,7 @@ class DemoEngine final {
 
  private:
   using Weak = std::weak_ptr<DemoEngine*>;
+  class Answers;
 
   std::chrono::nanoseconds drawTickPause();
   void scheduleTick();

@@ -30,6 +30,7 @@
 #include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
@@ -72,8 +73,9 @@ class AppModel : public QObject {
   // What start-up made; the model keeps each for the life of the process.
   struct Parts {
     std::unique_ptr<FilterController> controller;
-    // None in demo mode.
+    // None in demo mode: the filter's client, and the rules client's link over it.
     std::unique_ptr<XPCClient> client;
+    std::shared_ptr<FilterRulesLink> rulesLink;
     std::unique_ptr<ConnectionLog> connectionLog;
     std::unique_ptr<RulesClient> rules;
     std::unique_ptr<PromptCenter> prompts;
@@ -129,6 +131,7 @@ class AppModel : public QObject {
   const FilterController& controller() const { return *controller_; }
   // None in demo mode.
   XPCClient* client() const { return client_.get(); }
+  FilterRulesLink* rulesLink() const { return rulesLink_.get(); }
   ConnectionLog& connectionLog() { return *connectionLog_; }
   RulesClient& rules() { return *rules_; }
   PromptCenter& prompts() { return *prompts_; }
@@ -271,6 +274,7 @@ class AppModel : public QObject {
   std::unique_ptr<DeviceCenter> devices_;
   std::unique_ptr<TrafficFeed> trafficFeed_;
   std::unique_ptr<XPCClient> client_;
+  std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;
   std::unique_ptr<ModuleManager> modules_;
   std::unique_ptr<LANMonitor> lan_;
