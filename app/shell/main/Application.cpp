@@ -109,7 +109,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_, *palette_);
   desktop_ = std::make_shared<DesktopReportActions>();
   connect(&desktop_->systemSettings(), &SystemSettings::ownSettingsRequested, this, [this] {
-    model_->setSelectedSection(AppSection::settings);
+    model_->navigation().setSelectedSection(AppSection::settings);
     showMainWindow();
   });
   model_->crashGuard().alerts = alerts_;
@@ -185,7 +185,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   const auto showSection = [this](AppSection section, bool geek) {
     app_->interface().setMode(geek ? UIMode::simple : UIMode::geek);
     app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-    model_->setSelectedSection(section);
+    model_->navigation().setSelectedSection(section);
   };
   const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow};
   const NoticeScreenStage notices{&model_->crashGuard(), palette_.get(), &screenAlerts_};

@@ -21,7 +21,7 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
                     [stage, mode, modules, section](ScreenStage&) {
                       stage.model->modules().setActivations({modules, modules});
                       stage.interface->setMode(mode);
-                      stage.model->setSelectedSection(section);
+                      stage.model->navigation().setSelectedSection(section);
                       return stage.showWindow();
                     },
                     [stage] { stage.hideWindow(); }});
