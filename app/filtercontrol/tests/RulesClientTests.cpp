@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <functional>
 #include <limits>
 #include <memory>
@@ -412,6 +414,53 @@ TEST_F(RulesClientTest, AProxyTaskOutlivingItsClientDoesNothing) {
     shortLived.receiveSettings(fromFilter);
   }
   EXPECT_EQ(scheduler->runPending(), 1u);
+}
+
+TEST_F(RulesClientTest, AnObserverTakenOffIsNotToldAgainEvenWhenTakenOffWhileOthersAreTold) {
+  std::vector<std::string> calls;
+  testing::NamedSettingsObserver later("later", calls);
+  // The first observer takes the later one off while it is told.
+  struct TakingOff final : FilterSettingsObserver {
+    TakingOff(RulesClient& rules, FilterSettingsObserver& other, std::vector<std::string>& calls)
+        : rules(rules), other(other), calls(calls) {}
+    void filterSettingsReported(const FilterSettings&) override {
+      calls.push_back("first");
+      rules.removeSettingsObserver(&other);
+    }
+    RulesClient& rules;
+    FilterSettingsObserver& other;
+    std::vector<std::string>& calls;
+  } first(client, later, calls);
+  client.addSettingsObserver(&first);
+  client.addSettingsObserver(&later);
+  client.receiveSettings(FilterSettings{});
+  client.receiveSettings(FilterSettings{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "first"}));
+  client.removeSettingsObserver(&first);
+  EXPECT_TRUE(client.settingsObservers().empty());
+}
+
+TEST_F(RulesClientTest, SessionRulesNeedALinkAndOneTheFilterDidNotTakeIsSaid) {
+  RulesClient bare{scheduler, clock, defaults};
+  EXPECT_FALSE(bare.canAddSessionRules());
+  QSignalSpy bareNotAdded(&bare, &RulesClient::sessionRuleNotAdded);
+  bare.addSessionRule(makeRule("com.example.a"));
+  EXPECT_EQ(bareNotAdded.count(), 0) << "nothing was tried";
+
+  ASSERT_TRUE(client.canAddSessionRules());
+  QSignalSpy notAdded(&client, &RulesClient::sessionRuleNotAdded);
+  const Rule taken = makeRule("com.example.b");
+  client.addSessionRule(taken);
+  EXPECT_EQ(notAdded.count(), 0);
+  link->takesSessionRules = false;
+  client.addSessionRule(makeRule("com.example.c"));
+  ASSERT_EQ(notAdded.count(), 1);
+  EXPECT_EQ(notAdded.at(0).at(0).toString(),
+            "The decision until restart did not reach the filter, so it is not in force.");
+  ASSERT_EQ(link->sessionRules.size(), 2u);
+  EXPECT_EQ(link->sessionRules[0], taken);
+  EXPECT_TRUE(client.rules().empty()) << "a rule until restart is never one of the rules";
+  EXPECT_TRUE(sentRules.empty());
 }
 
 // ---- organisation rules

@@ -19,7 +19,7 @@ json::Value rulesJson(const std::vector<Rule>& rules) {
 // ---------------------------------------------------------------------------------------------
 // Registration and what follows it
 
-TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInThroughOnConnected) {
+TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInOnceConnected) {
   ClientHarness h;
   h.filterSettings.promptTimeout = 42;
   h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
