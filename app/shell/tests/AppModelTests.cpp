@@ -1,5 +1,5 @@
 // The application model's start-up: demo mode with its engine and no filter client; the live
-// model wired to a fake filter service on a manual clock (senders, responder, check-ins, the
+// model wired to a fake filter service on a manual clock (links, check-ins, the
 // managed crash response, the goodbye). A live model against the real filter executable is in
 // app/endtoend/tests/AppModelEndToEndTests.cpp.
 
