@@ -105,16 +105,16 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
     return sidebar.statusTitle() == "Protected" && sidebar.statusDetail() == "Filter connected";
   })) << daemon->log() << "\nstatus: " << sidebar.statusTitle().toStdString() << ", "
       << sidebar.statusDetail().toStdString();
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::protected_);
-  ASSERT_TRUE(model.protectedSince());
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::protected_);
+  ASSERT_TRUE(model.protection().protectedSince());
 
-  model.setProtection(false);
+  model.protection().setProtection(false);
   ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Off"; }));
   EXPECT_FALSE(model.controller().isFilterEnabled());
   EXPECT_FALSE(services->installed().enabled) << "the configuration was switched off";
-  EXPECT_FALSE(model.protectedSince());
+  EXPECT_FALSE(model.protection().protectedSince());
 
-  model.setProtection(true);
+  model.protection().setProtection(true);
   ASSERT_TRUE(testing::processEventsUntil([&] { return sidebar.statusTitle() == "Protected"; }));
   EXPECT_TRUE(services->installed().enabled);
   EXPECT_TRUE(model.client()->isConnected()) << "the filter link stayed up";

@@ -20,6 +20,10 @@
 #include "TempFolder.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterEventLinks.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterPromptLink.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
@@ -55,9 +59,15 @@ class FilterLinkEndToEnd : public ::testing::Test {
     ASSERT_NE(daemon, nullptr);
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
-    client = std::make_unique<XPCClient>(&log, XPCClient::Settings::fromEnvironment(std::nullopt), scheduler, clock,
-                                         defaults, &feed);
-    client->attach(&prompts, rules.get());
+    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
+    // As the application links them.
+    linkConnectionLog(*client, log);
+    linkTrafficFeed(*client, feed);
+    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
+    rules->setLink(rulesLink);
+    inspectorLink = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
+    rules->inspectorProxy().setLink(inspectorLink);
+    prompts.setLink(std::make_shared<FilterPromptLink>(client.get(), &prompts));
   }
 
   void TearDown() override {
@@ -75,16 +85,18 @@ class FilterLinkEndToEnd : public ::testing::Test {
   SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
   UserDefaultsPtr defaults;
   ConnectionLog log;
-  PromptCenter prompts;
+  PromptCenter prompts{scheduler, clock};
   TrafficFeed feed;
   std::unique_ptr<RulesClient> rules;
   std::unique_ptr<XPCClient> client;
+  std::shared_ptr<FilterRulesLink> rulesLink;
+  std::shared_ptr<FilterInspectorLink> inspectorLink;
 };
 
 TEST_F(FilterLinkEndToEnd, RegistersFetchesStoresRulesTakesFlowsPromptsAndTrafficAndReconnectsAfterARestart) {
   client->start();
   ASSERT_TRUE(until([&] { return client->isConnected() && rules->hasFilterSettings(); })) << daemon->log();
-  EXPECT_EQ(defaults->boolValue(XPCClient::trafficDefaultAppliedKey), std::optional<bool>(true));
+  EXPECT_EQ(defaults->boolValue(FilterRulesLink::trafficDefaultAppliedKey), std::optional<bool>(true));
 
   // A rule change is stored by the filter.
   Rule rule;
@@ -150,7 +162,7 @@ TEST_F(FilterLinkEndToEnd, RequestsToAStoppedFilterTimeOutWithTheirNoAnswerValue
   version.reset();
   std::optional<bool> resolved;
   client->fetchFilterVersion([&](std::optional<std::string> answer) { version = answer; }, 200ms);
-  client->resolveInspectorPause(Uuid::random(), json::Value::object(), [&](bool ok) { resolved = ok; }, 200ms);
+  inspectorLink->resolveInspectorPause(Uuid::random(), json::Value::object(), [&](bool ok) { resolved = ok; }, 200ms);
   ASSERT_TRUE(until([&] { return version.has_value() && resolved.has_value(); }));
   EXPECT_FALSE(version->has_value());
   EXPECT_FALSE(*resolved);

@@ -16,6 +16,18 @@ std::chrono::nanoseconds seconds(double value) {
 
 }  // namespace
 
+// The demo answers its own prompts.
+class DemoEngine::Answers final : public PromptLink {
+ public:
+  explicit Answers(Weak engine) : engine_(std::move(engine)) {}
+  void respond(const Uuid& id, const PromptDecision& decision) override {
+    if (const auto self = engine_.lock()) (*self)->answer(id, decision);
+  }
+
+ private:
+  Weak engine_;
+};
+
 DemoEngine::DemoEngine(ConnectionLog* log, RulesClient* rules, PromptCenter* prompts,
                        std::unique_ptr<DemoDevices> devices, SchedulerPtr mainThread, ClockPtr clock,
                        UserDefaultsPtr defaults, Generator generator)
@@ -27,7 +39,15 @@ DemoEngine::DemoEngine(ConnectionLog* log, RulesClient* rules, PromptCenter* pro
       mainThread_(std::move(mainThread)),
       clock_(std::move(clock)),
       defaults_(std::move(defaults)),
-      self_(std::make_shared<DemoEngine*>(this)) {}
+      self_(std::make_shared<DemoEngine*>(this)) {
+  // The centre takes a prompt off at its deadline; a late answer then changes nothing, as the
+  // filter ignores an answer to a question that timed out.
+  if (prompts_) {
+    QObject::connect(prompts_, &PromptCenter::deadlinePassed, prompts_, [weak = Weak(self_)](const Uuid& id) {
+      if (const auto self = weak.lock()) (*self)->issued_.erase(id);
+    });
+  }
+}
 
 DemoEngine::~DemoEngine() {
   if (ticker_) mainThread_->cancel(*ticker_);
@@ -56,9 +76,7 @@ void DemoEngine::start() {
   seedFlows();
   if (devices_) devices_->start();
   if (prompts_) {
-    prompts_->setResponder([weak = Weak(self_)](const Uuid& id, const PromptDecision& decision) {
-      if (const auto self = weak.lock()) (*self)->answer(id, decision);
-    });
+    prompts_->setLink(std::make_shared<Answers>(Weak(self_)));
   }
   const DemoProgram& claude = demoPrograms()[demoProgram::claude];
   raisePrompt(claude.app, claude.hosts.front(), firstPromptSeconds);
@@ -192,12 +210,6 @@ void DemoEngine::raisePrompt(const AppIdentity& app, const DemoHost& host, doubl
   const PromptRequest request{Uuid::random(), std::move(flow), now + seconds};
   issued_[request.id] = request;
   if (prompts_) prompts_->enqueue(request);
-  // At its deadline an unanswered prompt leaves the queue; a late answer then changes nothing,
-  // as the filter ignores an answer to a question that timed out.
-  mainThread_->scheduleAfter(corvane::seconds(seconds), [centre = prompts_, weak = Weak(self_), id = request.id] {
-    if (centre) centre->remove(id);
-    if (const auto self = weak.lock()) (*self)->issued_.erase(id);
-  });
 }
 
 void DemoEngine::answer(const Uuid& id, const PromptDecision& decision) {

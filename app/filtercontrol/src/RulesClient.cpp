@@ -16,6 +16,14 @@ RulesClient::RulesClient(SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPt
 
 RulesClient::~RulesClient() = default;
 
+void RulesClient::setLink(RulesLinkPtr link) { link_ = std::move(link); }
+
+void RulesClient::addSettingsObserver(FilterSettingsObserver* observer) {
+  if (observer && std::ranges::find(observers_, observer) == observers_.end()) observers_.push_back(observer);
+}
+
+void RulesClient::removeSettingsObserver(FilterSettingsObserver* observer) { std::erase(observers_, observer); }
+
 // ---- comparing setters
 
 void RulesClient::storeRules(std::vector<Rule> rules) {
@@ -58,9 +66,9 @@ void RulesClient::setOrganizationRules(std::vector<Rule> rules) {
 
 void RulesClient::setRules(std::vector<Rule> rules) {
   storeRules(std::move(rules));
-  if (sender) {
-    const std::vector<Rule> sent = rules_;  // a sender may hand rules back before it returns
-    sender(sent);
+  if (const RulesLinkPtr link = link_) {
+    const std::vector<Rule> sent = rules_;  // the link may hand rules back before it returns
+    link->sendRules(sent);
   }
 }
 
@@ -82,9 +90,10 @@ void RulesClient::removeRule(const Uuid& id) {
 void RulesClient::receiveRules(std::vector<Rule> rules) { storeRules(std::move(rules)); }
 
 void RulesClient::addSessionRule(const Rule& rule) {
-  if (!sessionSender) return;
+  const RulesLinkPtr link = link_;
+  if (!link) return;
   QPointer<RulesClient> self(this);
-  sessionSender(rule, [self](bool taken) {
+  link->addSessionRule(rule, [self](bool taken) {
     // Said, never taken for applied: the user believes the program is decided for this run.
     if (!taken && self) {
       Q_EMIT self->sessionRuleNotAdded(
@@ -96,9 +105,9 @@ void RulesClient::addSessionRule(const Rule& rule) {
 // ---- settings
 
 void RulesClient::sendSettings() {
-  if (settingsSender) {
+  if (const RulesLinkPtr link = link_) {
     const FilterSettings sent = settings_;
-    settingsSender(sent);
+    link->sendSettings(sent);
   }
 }
 
@@ -117,9 +126,9 @@ bool RulesClient::applyInspector(const InspectorSettings& inspector) {
   FilterSettings changed = settings_;
   changed.inspector = inspector;
   storeSettings(changed);
-  if (inspectorSender) {
+  if (const RulesLinkPtr link = link_) {
     const FilterSettings sent = settings_;
-    inspectorSender(sent);
+    link->sendInspectorSettings(sent);
   }
   return true;
 }
@@ -219,8 +228,11 @@ void RulesClient::receiveSettings(const FilterSettings& received) {
     }
   }
   applyProxySettings(received.inspector);
-  if (settingsObserver) settingsObserver(received);
-  if (managedObserver) managedObserver(received);
+  // A copy: an observer may take itself off while it is told.
+  const std::vector<FilterSettingsObserver*> observers = observers_;
+  for (FilterSettingsObserver* observer : observers) {
+    if (std::ranges::find(observers_, observer) != observers_.end()) observer->filterSettingsReported(received);
+  }
 }
 
 void RulesClient::applyProxySettings(const InspectorSettings& inspector) {
@@ -246,9 +258,9 @@ void RulesClient::pushOrganizationRules() {
   } else if (!defaults_->boolValue(organizationRulesPushedKey).value_or(false)) {
     return;
   }
-  if (organizationSender) {
+  if (const RulesLinkPtr link = link_) {
     const std::vector<Rule> sent = organizationRules_;
-    organizationSender(sent);
+    link->sendOrganizationRules(sent);
   }
 }
 

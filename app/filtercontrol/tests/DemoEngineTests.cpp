@@ -22,7 +22,7 @@ struct DemoEngineTest : ::testing::Test {
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   ConnectionLog log{ConnectionLog::defaultCapacity};
   RulesClient rules{scheduler, clock, defaults};
-  PromptCenter prompts;
+  PromptCenter prompts{scheduler, clock};
   DeviceCenter devices{clock};
   std::unique_ptr<DemoEngine> engine = makeEngine(7);
   std::vector<FlowEvent> appended;
@@ -279,7 +279,7 @@ TEST_F(DemoEngineTest, StartSeedsRulesSettingsAnHourOfFlowsTheDevicesAndTheFirst
   EXPECT_EQ(first.event.date, startedAt);
   EXPECT_EQ(first.deadline, startedAt + 45);
   EXPECT_EQ(engine->issued().size(), 1u);
-  EXPECT_TRUE(prompts.responder());
+  EXPECT_TRUE(prompts.link());
 
   EXPECT_TRUE(devices.isInUse(CaptureDevice::camera));
   EXPECT_TRUE(engine->devices().isMicrophoneLoopRunning());
@@ -620,7 +620,7 @@ TEST_F(DemoEngineTest, TheSameSeedMakesTheSameRun) {
 
   ConnectionLog otherLog;
   RulesClient otherRules{scheduler, clock, defaults};
-  PromptCenter otherPrompts;
+  PromptCenter otherPrompts{scheduler, clock};
   DeviceCenter otherDevices{clock};
   clock->setNow(startedAt);
   DemoEngine other(&otherLog, &otherRules, &otherPrompts,

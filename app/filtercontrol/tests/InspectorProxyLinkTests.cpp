@@ -1,4 +1,4 @@
-// The Inspector proxy controller's way to the filter: the filter client's settings requests,
+// The Inspector proxy controller's way to the filter: the Inspector link's settings requests,
 // against a fake filter that keeps what it is sent and may hold its answers.
 
 #include <gtest/gtest.h>

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 
 namespace corvane {
@@ -49,10 +52,7 @@ class RulesClientTest : public ::testing::Test {
  protected:
   RulesClientTest() {
     client.inspectorProxy().setLink(proxyLink);
-    client.sender = [this](const std::vector<Rule>& rules) { sentRules.push_back(rules); };
-    client.settingsSender = [this](const FilterSettings& settings) { sentSettings.push_back(settings); };
-    client.inspectorSender = [this](const FilterSettings& settings) { sentInspector.push_back(settings); };
-    client.organizationSender = [this](const std::vector<Rule>& rules) { sentOrganization.push_back(rules); };
+    client.setLink(link);
     QObject::connect(&client, &RulesClient::rulesChanged, [this] { ++rulesSignals; });
     QObject::connect(&client, &RulesClient::settingsChanged, [this] { ++settingsSignals; });
     QObject::connect(&client, &RulesClient::hasFilterSettingsChanged, [this] { ++hasSettingsSignals; });
@@ -67,10 +67,11 @@ class RulesClientTest : public ::testing::Test {
   RulesClient client{scheduler, clock, defaults};
   std::shared_ptr<AnsweringProxyLink> proxyLink = std::make_shared<AnsweringProxyLink>();
 
-  std::vector<std::vector<Rule>> sentRules;
-  std::vector<FilterSettings> sentSettings;
-  std::vector<FilterSettings> sentInspector;
-  std::vector<std::vector<Rule>> sentOrganization;
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  std::vector<std::vector<Rule>>& sentRules = link->rules;
+  std::vector<FilterSettings>& sentSettings = link->settings;
+  std::vector<FilterSettings>& sentInspector = link->inspector;
+  std::vector<std::vector<Rule>>& sentOrganization = link->organization;
   int rulesSignals = 0;
   int settingsSignals = 0;
   int hasSettingsSignals = 0;
@@ -142,9 +143,10 @@ TEST_F(RulesClientTest, EachSingleSettingStoresItsFieldAndSendsAlwaysOrOnlyWhenC
   for (const SettingCase& c : settingCases()) {
     SCOPED_TRACE(c.name);
     RulesClient fresh{scheduler, clock, defaults};
-    std::vector<FilterSettings> sent;
+    auto freshLink = std::make_shared<testing::RecordingRulesLink>();
+    const std::vector<FilterSettings>& sent = freshLink->settings;
     int changeSignals = 0;
-    fresh.settingsSender = [&](const FilterSettings& s) { sent.push_back(s); };
+    fresh.setLink(freshLink);
     QObject::connect(&fresh, &RulesClient::settingsChanged, [&] { ++changeSignals; });
 
     c.operation(fresh);
@@ -241,7 +243,7 @@ TEST_F(RulesClientTest, ReceivedRulesAreStoredAndNeverSent) {
   EXPECT_EQ(rulesSignals, 1);
 }
 
-TEST_F(RulesClientTest, OperationsWithoutSendersInstalledStillApplyLocally) {
+TEST_F(RulesClientTest, OperationsWithoutALinkStillApplyLocally) {
   RulesClient bare{scheduler, clock, defaults};
   Rule a = makeRule("com.example.a");
   bare.setRules({a});
@@ -266,7 +268,7 @@ TEST_F(RulesClientTest, UpdateSettingsStoresAndSendsTheWholeRecord) {
   EXPECT_EQ(settingsSignals, 1);
 }
 
-TEST_F(RulesClientTest, ApplyInspectorSendsThroughTheInspectorSenderAndLeavesTheProxyAlone) {
+TEST_F(RulesClientTest, ApplyInspectorSendsAsAnInspectorChangeAndLeavesTheProxyAlone) {
   InspectorSettings inspector;
   inspector.enabled = true;
   inspector.apps = {AppMatcher::signedBy("com.example.browser")};
@@ -290,8 +292,10 @@ TEST_F(RulesClientTest, ACrashResponseChosenBeforeTheSettingsWaitsAndGoesOutWith
 
   FilterSettings fromFilter;
   fromFilter.promptTimeout = 40;
-  std::vector<FilterSettings> observed;
-  client.settingsObserver = [&](const FilterSettings& s) { observed.push_back(s); };
+  std::vector<std::string> calls;
+  testing::NamedSettingsObserver observer("settings", calls);
+  const std::vector<FilterSettings>& observed = observer.reported;
+  client.addSettingsObserver(&observer);
   client.receiveSettings(fromFilter);
 
   EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
@@ -334,8 +338,11 @@ TEST_F(RulesClientTest, AnOwnersCrashResponseOnceTheSettingsAreKnown) {
 
 TEST_F(RulesClientTest, ReceivingSettingsStoresThemAndTellsBothObserversInOrder) {
   std::vector<std::string> calls;
-  client.settingsObserver = [&](const FilterSettings& s) { calls.push_back("settings " + std::to_string(s.promptTimeout)); };
-  client.managedObserver = [&](const FilterSettings& s) { calls.push_back("managed " + std::to_string(s.promptTimeout)); };
+  testing::NamedSettingsObserver modules("settings", calls);
+  testing::NamedSettingsObserver managed("managed", calls);
+  client.addSettingsObserver(&modules);
+  client.addSettingsObserver(&managed);
+  client.addSettingsObserver(&modules);  // already told: still once, in its place
   FilterSettings fromFilter;
   fromFilter.promptTimeout = 12;
 
@@ -409,6 +416,53 @@ TEST_F(RulesClientTest, AProxyTaskOutlivingItsClientDoesNothing) {
   EXPECT_EQ(scheduler->runPending(), 1u);
 }
 
+TEST_F(RulesClientTest, AnObserverTakenOffIsNotToldAgainEvenWhenTakenOffWhileOthersAreTold) {
+  std::vector<std::string> calls;
+  testing::NamedSettingsObserver later("later", calls);
+  // The first observer takes the later one off while it is told.
+  struct TakingOff final : FilterSettingsObserver {
+    TakingOff(RulesClient& rules, FilterSettingsObserver& other, std::vector<std::string>& calls)
+        : rules(rules), other(other), calls(calls) {}
+    void filterSettingsReported(const FilterSettings&) override {
+      calls.push_back("first");
+      rules.removeSettingsObserver(&other);
+    }
+    RulesClient& rules;
+    FilterSettingsObserver& other;
+    std::vector<std::string>& calls;
+  } first(client, later, calls);
+  client.addSettingsObserver(&first);
+  client.addSettingsObserver(&later);
+  client.receiveSettings(FilterSettings{});
+  client.receiveSettings(FilterSettings{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "first"}));
+  client.removeSettingsObserver(&first);
+  EXPECT_TRUE(client.settingsObservers().empty());
+}
+
+TEST_F(RulesClientTest, SessionRulesNeedALinkAndOneTheFilterDidNotTakeIsSaid) {
+  RulesClient bare{scheduler, clock, defaults};
+  EXPECT_FALSE(bare.canAddSessionRules());
+  QSignalSpy bareNotAdded(&bare, &RulesClient::sessionRuleNotAdded);
+  bare.addSessionRule(makeRule("com.example.a"));
+  EXPECT_EQ(bareNotAdded.count(), 0) << "nothing was tried";
+
+  ASSERT_TRUE(client.canAddSessionRules());
+  QSignalSpy notAdded(&client, &RulesClient::sessionRuleNotAdded);
+  const Rule taken = makeRule("com.example.b");
+  client.addSessionRule(taken);
+  EXPECT_EQ(notAdded.count(), 0);
+  link->takesSessionRules = false;
+  client.addSessionRule(makeRule("com.example.c"));
+  ASSERT_EQ(notAdded.count(), 1);
+  EXPECT_EQ(notAdded.at(0).at(0).toString(),
+            "The decision until restart did not reach the filter, so it is not in force.");
+  ASSERT_EQ(link->sessionRules.size(), 2u);
+  EXPECT_EQ(link->sessionRules[0], taken);
+  EXPECT_TRUE(client.rules().empty()) << "a rule until restart is never one of the rules";
+  EXPECT_TRUE(sentRules.empty());
+}
+
 // ---- organisation rules
 
 TEST_F(RulesClientTest, SettingOrganizationRulesSendsNothing) {
@@ -438,8 +492,9 @@ TEST_F(RulesClientTest, AnEmptyListReachesOnlyAFilterThatOnceReceivedOrganizatio
 TEST_F(RulesClientTest, ThePushedFlagOutlivesTheProcess) {
   ASSERT_TRUE(defaults->setBool(RulesClient::organizationRulesPushedKey, true));
   RulesClient later{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
-  std::vector<std::vector<Rule>> sent;
-  later.organizationSender = [&](const std::vector<Rule>& rules) { sent.push_back(rules); };
+  auto laterLink = std::make_shared<testing::RecordingRulesLink>();
+  const std::vector<std::vector<Rule>>& sent = laterLink->organization;
+  later.setLink(laterLink);
   later.pushOrganizationRules();
   EXPECT_EQ(sent, (std::vector<std::vector<Rule>>{{}}));
 }

@@ -26,7 +26,7 @@ struct RequestCase {
   const char* noAnswer;
   json::Value goodReply;
   const char* goodResult;
-  std::function<void(XPCClient&, std::vector<std::string>&)> call;
+  std::function<void(ClientHarness&, std::vector<std::string>&)> call;
 };
 
 template <class T>
@@ -48,39 +48,39 @@ std::vector<RequestCase> requestCases() {
   ca["state"] = "trusted";
   return {
       {"check-in", "appCheckInWithReply:", 3s, "absent", json::to(status), "77",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.appCheckIn(recordOptional<CrashWatchStatus>(out, [](const CrashWatchStatus& s) { return s.filterBuild; }));
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.client->appCheckIn(recordOptional<CrashWatchStatus>(out, [](const CrashWatchStatus& s) { return s.filterBuild; }));
        }},
       {"settings", "fetchSettingsWithReply:", 3s, "absent", json::to(settings), "61",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.fetchSettings(recordOptional<FilterSettings>(
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.rulesLink->fetchSettings(recordOptional<FilterSettings>(
              out, [](const FilterSettings& s) { return std::to_string(static_cast<int>(s.promptTimeout)); }));
        }},
       {"filter version", "fetchFilterVersionWithReply:", 3s, "absent", json::Value("4.1"), "4.1",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.fetchFilterVersion(recordOptional<std::string>(out, [](const std::string& v) { return v; }));
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.client->fetchFilterVersion(recordOptional<std::string>(out, [](const std::string& v) { return v; }));
        }},
       {"update lock", "fetchSettingsWithReply:", 3s, "false", json::to(settings), "true",
-       [](XPCClient& c, std::vector<std::string>& out) { c.setUpdateLock(Date{900000000}, recordBool(out)); }},
+       [](ClientHarness& h, std::vector<std::string>& out) { h.rulesLink->setUpdateLock(Date{900000000}, recordBool(out)); }},
       {"Inspector CA", "inspectorCA:withReply:", 10s, "absent", ca, "trusted",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.inspectorCA("status", recordOptional<json::Value>(
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.inspectorLink->inspectorCA("status", recordOptional<json::Value>(
                                      out, [](const json::Value& v) { return v["state"].get<std::string>(); }));
        }},
       {"Inspector rule state", "fetchInspectorRuleStateWithReply:", 5s, "absent", ca, "trusted",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.fetchInspectorRuleState(
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.inspectorLink->fetchInspectorRuleState(
              recordOptional<json::Value>(out, [](const json::Value& v) { return v["state"].get<std::string>(); }));
        }},
       {"pause resolution", "resolveInspectorPause:decision:withReply:", 5s, "false", json::Value(true), "true",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.resolveInspectorPause(Uuid::random(), json::Value::object({{"action", "resume"}}), recordBool(out));
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.inspectorLink->resolveInspectorPause(Uuid::random(), json::Value::object({{"action", "resume"}}), recordBool(out));
        }},
       {"session rule", "addSessionRule:withReply:", 30s, "false", json::Value(true), "true",
-       [](XPCClient& c, std::vector<std::string>& out) { c.addSessionRule(testing::allowRule(443), recordBool(out)); }},
+       [](ClientHarness& h, std::vector<std::string>& out) { h.rulesLink->addSessionRule(testing::allowRule(443), recordBool(out)); }},
       {"sessions", "fetchInspectorSessionsAfter:limit:bodies:withReply:", 5s, "absent", ca, "trusted",
-       [](XPCClient& c, std::vector<std::string>& out) {
-         c.fetchInspectorSessions(3, 50, true, recordOptional<json::Value>(out, [](const json::Value& v) {
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.inspectorLink->fetchInspectorSessions(3, 50, true, recordOptional<json::Value>(out, [](const json::Value& v) {
                                     return v["state"].get<std::string>();
                                   }));
        }},
@@ -94,7 +94,7 @@ TEST(XPCClientRequests, ASilentFilterGetsTheNoAnswerValueExactlyAtTheTimeOutAndA
     ASSERT_TRUE(h.connectAndSettle());
     h.server->silence(c.method);
     std::vector<std::string> delivered;
-    c.call(*h.client, delivered);
+    c.call(h, delivered);
     ASSERT_TRUE(h.pump([&] { return h.server->heldRequest(c.method).has_value(); }));
     h.scheduler->advance(c.timeout - 1ms);
     EXPECT_TRUE(delivered.empty());
@@ -117,7 +117,7 @@ TEST(XPCClientRequests, AnAnswerIsDeliveredOnceAndAReplyOfAnotherRecordIsAbsent)
     ASSERT_TRUE(h.connectAndSettle());
     h.server->answer(c.method, c.goodReply);
     std::vector<std::string> delivered;
-    c.call(*h.client, delivered);
+    c.call(h, delivered);
     ASSERT_TRUE(h.pump([&] { return !delivered.empty(); }));
     EXPECT_EQ(delivered, std::vector<std::string>{c.goodResult});
     h.scheduler->advance(c.timeout + 1s);
@@ -128,7 +128,7 @@ TEST(XPCClientRequests, AnAnswerIsDeliveredOnceAndAReplyOfAnotherRecordIsAbsent)
     const json::Value other = c.goodReply.is_object() ? json::Value::array({1, 2}) : json::Value::object();
     h.server->answer(c.method, other);
     delivered.clear();
-    c.call(*h.client, delivered);
+    c.call(h, delivered);
     ASSERT_TRUE(h.pump([&] { return !delivered.empty(); }));
     EXPECT_EQ(delivered, std::vector<std::string>{c.noAnswer});
   }
@@ -140,7 +140,7 @@ TEST(XPCClientRequests, WhileNotRegisteredTheNoAnswerValueComesBeforeTheCallRetu
     ClientHarness h;
     h.server->answer("registerWithReply:", json::Value(false));
     std::vector<std::string> delivered;
-    c.call(*h.client, delivered);  // no connection at all
+    c.call(h, delivered);  // no connection at all
     EXPECT_EQ(delivered, std::vector<std::string>{c.noAnswer});
     h.scheduler->advance(c.timeout + 1s);
     EXPECT_EQ(delivered.size(), 1u);
@@ -149,7 +149,7 @@ TEST(XPCClientRequests, WhileNotRegisteredTheNoAnswerValueComesBeforeTheCallRetu
     ASSERT_TRUE(h.server->listen());
     h.client->start();
     ASSERT_TRUE(h.pump([&] { return h.server->count("registerWithReply:") == 1; }));
-    c.call(*h.client, delivered);
+    c.call(h, delivered);
     EXPECT_EQ(delivered.size(), 2u);
     EXPECT_EQ(h.server->count(c.method), 0u);
   }
@@ -176,7 +176,7 @@ TEST(XPCClientRequests, TheUpdateLockGoesOnTheFiltersOwnSettingsAndIsClearedWith
   h.filterSettings.promptTimeout = 77;
   h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
   std::vector<bool> answers;
-  h.client->setUpdateLock(Date{900000000}, [&](bool ok) { answers.push_back(ok); });
+  h.rulesLink->setUpdateLock(Date{900000000}, [&](bool ok) { answers.push_back(ok); });
   ASSERT_TRUE(h.pump([&] { return answers.size() == 1; }));
   EXPECT_TRUE(answers[0]);
   auto sent = json::from<FilterSettings>(h.server->lastArgs("updateSettings:withReply:")->at(0));
@@ -187,7 +187,7 @@ TEST(XPCClientRequests, TheUpdateLockGoesOnTheFiltersOwnSettingsAndIsClearedWith
 
   h.filterSettings.updateLockUntil = Date{900000000};
   h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
-  h.client->setUpdateLock(std::nullopt, [&](bool ok) { answers.push_back(ok); });
+  h.rulesLink->setUpdateLock(std::nullopt, [&](bool ok) { answers.push_back(ok); });
   ASSERT_TRUE(h.pump([&] { return answers.size() == 2; }));
   EXPECT_TRUE(answers[1]);
   EXPECT_FALSE(h.server->lastArgs("updateSettings:withReply:")->at(0).contains("updateLockUntil"));
@@ -195,7 +195,7 @@ TEST(XPCClientRequests, TheUpdateLockGoesOnTheFiltersOwnSettingsAndIsClearedWith
 
   // Refused: false, and the application's copy is left alone.
   h.server->answer("updateSettings:withReply:", json::Value(false));
-  h.client->setUpdateLock(Date{950000000}, [&](bool ok) { answers.push_back(ok); });
+  h.rulesLink->setUpdateLock(Date{950000000}, [&](bool ok) { answers.push_back(ok); });
   ASSERT_TRUE(h.pump([&] { return answers.size() == 3; }));
   EXPECT_FALSE(answers[2]);
   EXPECT_FALSE(h.rules->settings().updateLockUntil.has_value());
@@ -229,7 +229,7 @@ TEST(XPCClientRequests, SettingsPushesKeepOrReplaceTheFiltersInspectorAndEndWith
   h.rules->setPromptTimeout(90);
   EXPECT_EQ(h.rules->settings().promptTimeout, 90);
   // Until the refused push is answered, earlier read-backs do not overwrite the change.
-  ASSERT_TRUE(h.pump([&] { return !h.client->hasPendingSettings() && h.rules->settings().promptTimeout == 30; }));
+  ASSERT_TRUE(h.pump([&] { return !h.rulesLink->hasPendingSettings() && h.rules->settings().promptTimeout == 30; }));
   EXPECT_EQ(h.server->count("updateSettings:withReply:"), 3u);
   EXPECT_EQ(json::from<FilterSettings>(h.server->lastArgs("updateSettings:withReply:")->at(0))->promptTimeout, 90);
 }
@@ -264,12 +264,12 @@ TEST(XPCClientRequests, ASettingsChangeTheFilterRefusesOrCannotReachIsSaidNotTak
   ASSERT_TRUE(h.pump([&] { return notApplied.count() == 1; }));
   EXPECT_EQ(notApplied.at(0).at(0).toString(), "The filter refused the change.");
   // The settings the filter reads back replace the refused ones.
-  ASSERT_TRUE(h.pump([&] { return !h.client->hasPendingSettings() && !h.rules->settings().networkLock; }));
+  ASSERT_TRUE(h.pump([&] { return !h.rulesLink->hasPendingSettings() && !h.rules->settings().networkLock; }));
 
   notApplied.clear();
   h.server->answer("updateSettings:withReply:", json::Value(true));
   h.rules->updateSettings(locked);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 2 && !h.client->hasPendingSettings(); }));
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 2 && !h.rulesLink->hasPendingSettings(); }));
   EXPECT_EQ(notApplied.count(), 0) << "a change the filter took is not reported";
 }
 
@@ -339,7 +339,7 @@ TEST(XPCClientRequests, AnEmptyOrganisationListConfirmedClearsTheFlagOnlyWhileTh
     ASSERT_TRUE(h.connectAndSettle());
     ASSERT_TRUE(h.defaults->setBool(RulesClient::organizationRulesPushedKey, true));
     if (c.clientHoldsRules) h.rules->setOrganizationRules({allowRule(1)});
-    h.client->updateOrganizationRules({});
+    h.rulesLink->sendOrganizationRules({});
     ASSERT_TRUE(h.pump([&] { return h.server->count("updateOrganizationRules:withReply:") == 1; }));
     // Let the answer come back.
     h.client->fetchFilterVersion([](std::optional<std::string>) {});
@@ -441,10 +441,10 @@ TEST(XPCClientRequests, ARulesChangeMadeWhileTheFilterWasAwayIsSentAfterRegister
   h.server->dropConnections();
   ASSERT_TRUE(h.pump([&] { return h.client->isReconnectPending(); }));
   h.rules->setRules({allowRule(1), allowRule(2)});  // the user adds a rule meanwhile
-  EXPECT_TRUE(h.client->hasPendingRules());
+  EXPECT_TRUE(h.rulesLink->hasPendingRules());
 
   h.scheduler->advance(1s);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateRules:withReply:") == 1 && !h.client->hasPendingRules(); }));
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateRules:withReply:") == 1 && !h.rulesLink->hasPendingRules(); }));
   EXPECT_EQ(ports(h.server->lastArgs("updateRules:withReply:")->at(0)), (std::vector<int>{1, 2}));
   EXPECT_EQ(h.server->count("fetchRulesWithReply:"), 1u) << "the older list is not fetched over the change";
   EXPECT_EQ(ports(h.rules->rules()), (std::vector<int>{1, 2}));
@@ -457,8 +457,8 @@ TEST(XPCClientRequests, AChangeMadeBeforeTheFiltersValuesWereEverSeenIsNotKept) 
                                                               json::DateForm::referenceSeconds));
   h.rules->setRules({allowRule(9)});
   h.rules->setPromptTimeout(45);
-  EXPECT_FALSE(h.client->hasPendingRules());
-  EXPECT_FALSE(h.client->hasPendingSettings());
+  EXPECT_FALSE(h.rulesLink->hasPendingRules());
+  EXPECT_FALSE(h.rulesLink->hasPendingSettings());
   ASSERT_TRUE(h.connectAndSettle());
   ASSERT_TRUE(h.pump([&] { return ports(h.rules->rules()) == std::vector<int>{1}; }));
   EXPECT_EQ(h.server->count("updateRules:withReply:"), 0u);
@@ -471,7 +471,7 @@ TEST(XPCClientRequests, ASettingsChangeMadeWhileTheFilterWasAwayIsSentAfterRegis
   h.server->dropConnections();
   ASSERT_TRUE(h.pump([&] { return h.client->isReconnectPending(); }));
   h.rules->setPromptTimeout(45);
-  EXPECT_TRUE(h.client->hasPendingSettings());
+  EXPECT_TRUE(h.rulesLink->hasPendingSettings());
 
   // The filter stores what it is sent, and answers it afterwards.
   h.server->answer("updateSettings:withReply:", [&](const json::Value& args) -> std::optional<json::Value> {
@@ -479,7 +479,7 @@ TEST(XPCClientRequests, ASettingsChangeMadeWhileTheFilterWasAwayIsSentAfterRegis
     return json::Value(true);
   });
   h.scheduler->advance(1s);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.client->hasPendingSettings(); }));
+  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
   ASSERT_TRUE(h.pump([&] { return h.server->count("fetchSettingsWithReply:") >= 4; }));
   h.scheduler->runPending();
   EXPECT_EQ(h.rules->settings().promptTimeout, 45);

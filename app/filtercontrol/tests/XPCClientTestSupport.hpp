@@ -17,6 +17,10 @@
 #include "TempFolder.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/filtercontrol/FilterEventLinks.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterPromptLink.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
@@ -68,8 +72,15 @@ struct ClientHarness {
     XPCClient::Settings settings;
     settings.serviceNames = std::move(serviceNames);
     settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
-    client = std::make_unique<XPCClient>(&log, settings, scheduler, clock, defaults, &feed);
-    client->attach(&prompts, rules.get());
+    client = std::make_unique<XPCClient>(settings, scheduler);
+    // As the application links them.
+    linkConnectionLog(*client, log);
+    linkTrafficFeed(*client, feed);
+    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
+    rules->setLink(rulesLink);
+    inspectorLink = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
+    rules->inspectorProxy().setLink(inspectorLink);
+    prompts.setLink(std::make_shared<FilterPromptLink>(client.get(), &prompts));
   }
   ~ClientHarness() { client.reset(); }
 
@@ -113,10 +124,12 @@ struct ClientHarness {
   UserDefaultsPtr defaults;
   ConnectionLog log;
   TrafficFeed feed;
-  PromptCenter prompts;
+  PromptCenter prompts{scheduler, clock};
   std::unique_ptr<RulesClient> rules;
   std::unique_ptr<FakeFilterServer> server;
   std::unique_ptr<XPCClient> client;
+  std::shared_ptr<FilterRulesLink> rulesLink;
+  std::shared_ptr<FilterInspectorLink> inspectorLink;
 };
 
 }  // namespace corvane::testing

@@ -19,7 +19,7 @@ json::Value rulesJson(const std::vector<Rule>& rules) {
 // ---------------------------------------------------------------------------------------------
 // Registration and what follows it
 
-TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInThroughOnConnected) {
+TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInOnceConnected) {
   ClientHarness h;
   h.filterSettings.promptTimeout = 42;
   h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
@@ -27,10 +27,10 @@ TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInThrough
   int connectedRuns = 0;
   int changes = 0;
   QObject::connect(h.client.get(), &XPCClient::isConnectedChanged, [&] { ++changes; });
-  h.client->onConnected = [&] {
+  QObject::connect(h.client.get(), &XPCClient::connected, [&] {
     ++connectedRuns;
     h.client->appCheckIn([](std::optional<CrashWatchStatus>) {});
-  };
+  });
   ASSERT_TRUE(h.connectAndSettle());
   ASSERT_TRUE(h.pump([&] { return h.rules->rules().size() == 1 && h.server->count("appCheckInWithReply:") == 1; }));
 
@@ -56,7 +56,7 @@ TEST(XPCClientConnection, TrafficMeasurementIsSwitchedOnOnceAtTheFirstRegistrati
     SCOPED_TRACE(::testing::Message() << "flag " << c.flagSet << " measuring " << c.filterMeasures);
     ClientHarness h;
     if (c.flagSet) {
-      ASSERT_TRUE(h.defaults->setBool(XPCClient::trafficDefaultAppliedKey, true));
+      ASSERT_TRUE(h.defaults->setBool(FilterRulesLink::trafficDefaultAppliedKey, true));
     }
     h.filterSettings.measureTraffic = c.filterMeasures;
     h.server->answer("fetchSettingsWithReply:", json::to(h.filterSettings));
@@ -67,14 +67,14 @@ TEST(XPCClientConnection, TrafficMeasurementIsSwitchedOnOnceAtTheFirstRegistrati
     });
     ASSERT_TRUE(h.connectAndSettle());
     if (c.expectPush) {
-      ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.client->hasPendingSettings(); }));
+      ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
       EXPECT_TRUE(h.server->lastArgs("updateSettings:withReply:")->at(0)["measureTraffic"].get<bool>());
       EXPECT_TRUE(h.rules->settings().measureTraffic);
     } else {
       EXPECT_EQ(h.server->count("updateSettings:withReply:"), 0u);
       EXPECT_EQ(h.rules->settings().measureTraffic, c.filterMeasures);
     }
-    EXPECT_EQ(h.defaults->boolValue(XPCClient::trafficDefaultAppliedKey), std::optional<bool>(true));
+    EXPECT_EQ(h.defaults->boolValue(FilterRulesLink::trafficDefaultAppliedKey), std::optional<bool>(true));
   }
 }
 

@@ -13,6 +13,10 @@ ManagedSettingsCenter::ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr
       preferences_(std::move(preferences)),
       logger_("quillot.corvane", "managed") {}
 
+ManagedSettingsCenter::~ManagedSettingsCenter() {
+  if (rules_) rules_->removeSettingsObserver(this);
+}
+
 void ManagedSettingsCenter::apply(ManagedSettings settings) {
   if (settings == settings_) return;
   settings_ = std::move(settings);

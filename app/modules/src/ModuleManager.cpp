@@ -18,16 +18,17 @@ ModuleManager::ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr
   blocklist_->sender = [self](const std::vector<std::string>& domains) {
     if (self && self->trackerSender) self->trackerSender(domains);
   };
-  if (rules_) {
-    rules_->settingsObserver = [self](const FilterSettings& settings) {
-      if (!self) return;
-      self->filterSettings_ = settings;
-      Q_EMIT self->filterSettingsReceived();
-    };
-  }
+  if (rules_) rules_->addSettingsObserver(this);
 }
 
-ModuleManager::~ModuleManager() = default;
+ModuleManager::~ModuleManager() {
+  if (rules_) rules_->removeSettingsObserver(this);
+}
+
+void ModuleManager::filterSettingsReported(const FilterSettings& settings) {
+  filterSettings_ = settings;
+  Q_EMIT filterSettingsReceived();
+}
 
 void ModuleManager::setInboundBlocks(InboundBlockList blocks) {
   if (blocks == inboundBlocks_) return;

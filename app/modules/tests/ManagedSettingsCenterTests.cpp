@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 
 namespace corvane {
@@ -12,10 +13,7 @@ namespace {
 
 class ManagedSettingsCenterTest : public ::testing::Test {
  protected:
-  ManagedSettingsCenterTest() {
-    rules->settingsSender = [this](const FilterSettings& s) { sentSettings.push_back(s); };
-    rules->organizationSender = [this](const std::vector<Rule>& r) { sentOrganization.push_back(r); };
-  }
+  ManagedSettingsCenterTest() { rules->setLink(link); }
 
   testing::TempFolder folder;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
@@ -23,8 +21,9 @@ class ManagedSettingsCenterTest : public ::testing::Test {
   std::unique_ptr<RulesClient> rules =
       std::make_unique<RulesClient>(std::make_shared<ManualScheduler>(clock), clock, defaults);
   ManagedSettingsCenter center{rules.get()};
-  std::vector<FilterSettings> sentSettings;
-  std::vector<std::vector<Rule>> sentOrganization;
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  std::vector<FilterSettings>& sentSettings = link->settings;
+  std::vector<std::vector<Rule>>& sentOrganization = link->organization;
 };
 
 TEST_F(ManagedSettingsCenterTest, OrganizationRulesAreSetThenPushed) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 
@@ -46,8 +47,9 @@ TEST(ManagedSettingsCenter, TheManagedDefaultVerdictIsAppliedOnceTheFilterSettin
   const auto clock = std::make_shared<ManualClock>(Date{760'000'000});
   const UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   RulesClient rules(std::make_shared<ManualScheduler>(clock), clock, defaults);
-  std::vector<FilterSettings> sent;
-  rules.settingsSender = [&](const FilterSettings& settings) { sent.push_back(settings); };
+  auto link = std::make_shared<testing::RecordingRulesLink>();
+  const std::vector<FilterSettings>& sent = link->settings;
+  rules.setLink(link);
   ManagedSettingsCenter center(&rules, defaults);
   ManagedSettings forced;
   forced.defaultVerdict = Verdict::deny;

@@ -1,19 +1,45 @@
 #include "corvane/app/prompts/PromptCenter.hpp"
 
+#include <QPointer>
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 namespace corvane {
 
-PromptCenter::PromptCenter(QObject* parent) : QObject(parent) {}
+PromptCenter::PromptCenter(SchedulerPtr mainThread, ClockPtr clock, QObject* parent)
+    : QObject(parent), mainThread_(std::move(mainThread)), clock_(std::move(clock)) {}
+
+PromptCenter::~PromptCenter() {
+  for (const Scheduler::TimerId timer : deadlines_) mainThread_->cancel(timer);
+}
 
 bool PromptCenter::isPending(const Uuid& id) const {
   return std::ranges::any_of(pending_, [&](const PromptRequest& request) { return request.id == id; });
 }
 
 void PromptCenter::enqueue(const PromptRequest& request) {
-  if (isPending(request.id)) return;
-  pending_.push_back(request);
-  Q_EMIT pendingChanged();
+  if (!isPending(request.id)) {
+    pending_.push_back(request);
+    Q_EMIT pendingChanged();
+  }
+  double seconds = request.deadline - clock_->now();
+  if (!(seconds > 0)) seconds = 0;  // also a deadline that is not a number
+  seconds = std::min(seconds, longestDeadlineWait);
+  const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+  // Never cancelled by an answer: it removes the prompt whether or not it was answered meanwhile.
+  // The timer's own id is only known once scheduled, so it is handed in through a shared slot.
+  auto timer = std::make_shared<Scheduler::TimerId>();
+  *timer = mainThread_->scheduleAfter(delay, [self = QPointer<PromptCenter>(this), id = request.id, timer] {
+    if (self) self->deadlineReached(id, *timer);
+  });
+  deadlines_.push_back(*timer);
+}
+
+void PromptCenter::deadlineReached(const Uuid& id, Scheduler::TimerId timer) {
+  std::erase(deadlines_, timer);
+  remove(id);
+  Q_EMIT deadlinePassed(id);
 }
 
 void PromptCenter::remove(const Uuid& id) {
@@ -22,12 +48,12 @@ void PromptCenter::remove(const Uuid& id) {
   }
 }
 
-void PromptCenter::setResponder(Responder responder) { responder_ = std::move(responder); }
+void PromptCenter::setLink(PromptLinkPtr link) { link_ = std::move(link); }
 
 void PromptCenter::resolve(const Uuid& id, const PromptDecision& decision) {
   remove(id);
-  // A copy: the responder may replace itself while it runs.
-  if (Responder responder = responder_) responder(id, decision);
+  // A copy: the link may be replaced while it runs.
+  if (const PromptLinkPtr link = link_) link->respond(id, decision);
 }
 
 }  // namespace corvane

@@ -21,6 +21,18 @@ class StillClock final : public Clock {
   Date now_;
 };
 
+// No time passes in a picture either, so no prompt runs out while it is shown.
+class StillScheduler final : public Scheduler {
+ public:
+  void post(Task) override {}
+  TimerId scheduleAfter(std::chrono::nanoseconds, Task) override { return ++last_; }
+  TimerId scheduleRepeating(std::chrono::nanoseconds, Task) override { return ++last_; }
+  void cancel(TimerId) override {}
+
+ private:
+  TimerId last_ = 0;
+};
+
 constexpr Date heldAt{800000000};
 
 FlowEvent flow(AppIdentity app, std::string address, std::optional<std::string> hostname, std::uint16_t port,
@@ -51,7 +63,8 @@ PromptRequest request(FlowEvent event) {
 
 // What one screen shows: its own queue, log and panel model, kept while the screen is shown.
 struct Stage {
-  PromptCenter prompts;
+  std::shared_ptr<StillClock> clock = std::make_shared<StillClock>(heldAt + 12);
+  PromptCenter prompts{std::make_shared<StillScheduler>(), clock};
   ConnectionLog log;
   std::unique_ptr<PromptPanelModel> panel;
 };
@@ -65,7 +78,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool si
                   Stage& mine = **held;
                   fill(mine);
                   mine.panel = std::make_unique<PromptPanelModel>(PromptPanelModel::Inputs{
-                      &mine.prompts, &mine.log, std::make_shared<StillClock>(heldAt + 12), [] { return 300.0; },
+                      &mine.prompts, &mine.log, mine.clock, [] { return 300.0; },
                       [simple] { return simple; }});
                   if (!stage.view.loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
                                            {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mine.panel.get())}})) {

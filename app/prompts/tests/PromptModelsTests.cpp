@@ -109,14 +109,16 @@ TEST(PromptViewModel, WaitingBadgeShowsFromTwoWithAtMostFourIcons) {
 
 struct PanelFixture {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
-  PromptCenter prompts;
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  PromptCenter prompts{scheduler, clock};
   ConnectionLog log;
   double reAsk = 300;
   bool simple = true;
-  std::vector<std::pair<Uuid, PromptDecision>> answers;
+  std::shared_ptr<testing::RecordingPromptLink> link = std::make_shared<testing::RecordingPromptLink>();
+  const std::vector<std::pair<Uuid, PromptDecision>>& answers = link->answers;
   PromptPanelModel panel{{&prompts, &log, clock, [this] { return reAsk; }, [this] { return simple; }}};
   PanelFixture() {
-    prompts.setResponder([this](const Uuid& id, const PromptDecision& decision) { answers.emplace_back(id, decision); });
+    prompts.setLink(link);
   }
 };
 

@@ -19,7 +19,7 @@ namespace {
 struct PresenterFixture : ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
-  PromptCenter prompts;
+  PromptCenter prompts{scheduler, clock};
   ConnectionLog log;
   bool reduceMotion = false;
   std::vector<QRectF> tray{QRectF(1800, 0, 24, 24)};

@@ -1,10 +1,15 @@
 #pragma once
-// Held flows for the prompt tests.
+// Held flows for the prompt tests, and a link that records the answers.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/app/prompts/PromptLink.hpp"
 
 namespace corvane::testing {
 
@@ -29,5 +34,11 @@ inline PromptRequest promptRequest(FlowEvent event = promptFlow(), double wait =
   request.event = std::move(event);
   return request;
 }
+
+// Every answer it is handed, in order.
+struct RecordingPromptLink final : PromptLink {
+  void respond(const Uuid& id, const PromptDecision& decision) override { answers.emplace_back(id, decision); }
+  std::vector<std::pair<Uuid, PromptDecision>> answers;
+};
 
 }  // namespace corvane::testing

@@ -15,15 +15,17 @@ namespace {
 
 struct PromptViewTest : ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1012});
-  PromptCenter prompts;
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  PromptCenter prompts{scheduler, clock};
   ConnectionLog log;
   bool simple = true;
-  std::vector<PromptDecision> answers;
+  std::shared_ptr<testing::RecordingPromptLink> link = std::make_shared<testing::RecordingPromptLink>();
+  const std::vector<std::pair<Uuid, PromptDecision>>& answers = link->answers;
   PromptPanelModel panel{{&prompts, &log, clock, [] { return 300.0; }, [this] { return simple; }}};
   testing::ViewHarness view;
 
   PromptViewTest() {
-    prompts.setResponder([this](const Uuid&, const PromptDecision& decision) { answers.push_back(decision); });
+    prompts.setLink(link);
   }
 
   bool show(const PromptRequest& request) {
@@ -111,7 +113,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   view.grab("prompt-geek.png");
   ASSERT_TRUE(view.click(find("denyButton")));
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], (PromptDecision{Verdict::deny, RuleScope::untilQuit, RuleGranularity::appHostAndPort}));
+  EXPECT_EQ(answers[0].second, (PromptDecision{Verdict::deny, RuleScope::untilQuit, RuleGranularity::appHostAndPort}));
 
   // The next request is shown with fresh choices.
   settle();
@@ -119,7 +121,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   EXPECT_EQ(text("waitingBadgeText"), "1 of 2");
   ASSERT_TRUE(view.click(find("allowButton")));
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1], (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
+  EXPECT_EQ(answers[1].second, (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
 }
 
 TEST_F(PromptViewTest, KeysDoNothingUntilAClickIntoThePanel) {
@@ -137,7 +139,7 @@ TEST_F(PromptViewTest, KeysDoNothingUntilAClickIntoThePanel) {
   EXPECT_TRUE(answers.empty()) << "a click beside the buttons answers nothing";
   view.key(Qt::Key_Escape);
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], (PromptDecision{Verdict::deny, RuleScope::once, RuleGranularity::app}));
+  EXPECT_EQ(answers[0].second, (PromptDecision{Verdict::deny, RuleScope::once, RuleGranularity::app}));
 }
 
 TEST_F(PromptViewTest, AnEmptyQueueIsASmallTransparentArea) {

@@ -82,10 +82,7 @@ TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
 
 TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
   FakeRulesEnvironment env;
-  env.rules.settingsSender = [&env](const FilterSettings& sent) {
-    env.sentSettings.push_back(sent);
-    env.rules.reportSettingsNotApplied("The filter refused the change.");
-  };
+  env.link->refusesSettings = true;
   RestrictionControlModel lock(&env.rules, RestrictionMode::lock);
   RestrictionControlModel travel(&env.rules, RestrictionMode::travel);
   lock.request(true);
@@ -93,7 +90,7 @@ TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
   EXPECT_EQ(lock.errorText(), "Network Lock: The filter refused the change.");
   EXPECT_TRUE(travel.errorText().isEmpty()) << "only the control that made the change says so";
 
-  env.rules.settingsSender = [&env](const FilterSettings& sent) { env.sentSettings.push_back(sent); };
+  env.link->refusesSettings = false;
   lock.request(false);
   EXPECT_TRUE(lock.errorText().isEmpty()) << "a change that went through clears the error";
 }

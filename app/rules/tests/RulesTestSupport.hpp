@@ -15,15 +15,38 @@
 
 namespace corvane::testing {
 
+// Records what the rules client sends; with `refusesSettings` it says the filter refused each
+// settings change, as the filter's link does.
+struct RecordingRulesLink final : RulesLink {
+  explicit RecordingRulesLink(RulesClient& rules) : rules(rules) {}
+  void sendRules(const std::vector<Rule>& sent) override { sentRules.push_back(sent); }
+  void sendSettings(const FilterSettings& sent) override {
+    sentSettings.push_back(sent);
+    if (refusesSettings) rules.reportSettingsNotApplied("The filter refused the change.");
+  }
+  void sendInspectorSettings(const FilterSettings&) override {}
+  void sendOrganizationRules(const std::vector<Rule>&) override {}
+  void addSessionRule(const Rule&, std::function<void(bool)> done) override {
+    if (done) done(true);
+  }
+
+  RulesClient& rules;
+  std::vector<std::vector<Rule>> sentRules;
+  std::vector<FilterSettings> sentSettings;
+  bool refusesSettings = false;
+};
+
 class FakeRulesEnvironment : public RulesEnvironment {
  public:
   FakeRulesEnvironment()
       : clock(std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000))),
         scheduler(std::make_shared<ManualScheduler>(clock)),
         defaults(std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock)),
-        rules(scheduler, clock, defaults) {
-    rules.sender = [this](const std::vector<Rule>& sent) { sentRules.push_back(sent); };
-    rules.settingsSender = [this](const FilterSettings& sent) { sentSettings.push_back(sent); };
+        rules(scheduler, clock, defaults),
+        link(std::make_shared<RecordingRulesLink>(rules)),
+        sentRules(link->sentRules),
+        sentSettings(link->sentSettings) {
+    rules.setLink(link);
   }
 
   RulesClient& rulesClient() override { return rules; }
@@ -89,9 +112,10 @@ class FakeRulesEnvironment : public RulesEnvironment {
   std::shared_ptr<ManualScheduler> scheduler;
   UserDefaultsPtr defaults;
   RulesClient rules;
+  std::shared_ptr<RecordingRulesLink> link;
+  std::vector<std::vector<Rule>>& sentRules;
+  std::vector<FilterSettings>& sentSettings;
   ConnectionLog log;
-  std::vector<std::vector<Rule>> sentRules;
-  std::vector<FilterSettings> sentSettings;
   std::string search;
   std::optional<Uuid> reveal;
   bool geek = false;

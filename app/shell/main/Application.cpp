@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <random>
 
-#include "corvane/app/filtercontrol/DemoCatalogue.hpp"
+#include "ShellScreens.hpp"
+#include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
+#include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/DebianPackageRemoval.hpp"
@@ -19,83 +21,6 @@
 #include <unistd.h>
 
 namespace corvane::program {
-
-namespace {
-
-// The rules the Rules screens show: the demo user's, and as many again of the kind a user who has
-// answered prompts for a few weeks holds, with soon, later and past expiries and disabled ones.
-std::vector<Rule> screenshotRules(Date now) {
-  std::vector<Rule> rules = demoSeedRules(now);
-  struct Row {
-    AppMatcher app;
-    std::optional<HostMatcher> host;
-    std::optional<std::uint16_t> port;
-    std::optional<TransportProtocol> transport;
-    Verdict action;
-    double age;
-    std::optional<double> expiresIn;
-    bool enabled;
-  };
-  const std::vector<Row> rows = {
-      {AppMatcher::signedBy("com.spotify.client", "2FNC3A47ZF"), {}, {}, {}, Verdict::allow, 40 * 86400, {}, true},
-      {AppMatcher::signedBy("com.spotify.client", "2FNC3A47ZF"), HostMatcher::suffix("doubleclick.net"), {}, {},
-       Verdict::deny, 39 * 86400, {}, true},
-      {AppMatcher::signedBy("us.zoom.xos", "BJ4HAAB9B3"), {}, {}, TransportProtocol::udp, Verdict::allow, 35 * 86400, {}, true},
-      {AppMatcher::signedBy("us.zoom.xos", "BJ4HAAB9B3"), HostMatcher::suffix("zoom.us"), 443, TransportProtocol::tcp,
-       Verdict::allow, 35 * 86400, {}, true},
-      {AppMatcher::signedBy("com.tinyspeck.slackmacgap", "BQR82RBBHL"), HostMatcher::suffix("slack.com"), 443, {},
-       Verdict::allow, 30 * 86400, {}, true},
-      {AppMatcher::signedBy("com.tinyspeck.slackmacgap", "BQR82RBBHL"), HostMatcher::exact("slack-imgs.com"), {}, {},
-       Verdict::ask, 29 * 86400, {}, true},
-      {AppMatcher::signedBy("org.mozilla.firefox", "43AQ936H96"), HostMatcher::exact("incoming.telemetry.mozilla.org"),
-       {}, {}, Verdict::deny, 26 * 86400, {}, true},
-      {AppMatcher::signedBy("org.mozilla.firefox", "43AQ936H96"), {}, {}, {}, Verdict::allow, 26 * 86400, {}, true},
-      {AppMatcher::signedBy("com.docker.docker", "9BNSXJN65R"), HostMatcher::cidr("192.168.65.0", 24), {}, {},
-       Verdict::allow, 21 * 86400, {}, true},
-      {AppMatcher::signedBy("com.docker.docker", "9BNSXJN65R"), HostMatcher::suffix("docker.io"), 443, TransportProtocol::tcp,
-       Verdict::allow, 21 * 86400, {}, true},
-      {AppMatcher::signedPrefix("com.adobe."), HostMatcher::suffix("adobe.io"), {}, {}, Verdict::deny, 18 * 86400, {}, true},
-      {AppMatcher::signedPrefix("com.adobe."), HostMatcher::exact("ims-na1.adobelogin.com"), 443, {}, Verdict::allow,
-       18 * 86400, {}, true},
-      {AppMatcher::path("/opt/homebrew/bin/wget"), {}, {}, {}, Verdict::allow, 15 * 86400, 5 * 86400, true},
-      {AppMatcher::path("/opt/homebrew/bin/node"), HostMatcher::exact("registry.npmjs.org"), 443, TransportProtocol::tcp,
-       Verdict::allow, 12 * 86400, {}, true},
-      {AppMatcher::path("/usr/local/bin/ollama"), HostMatcher::address("127.0.0.1"), 11434, TransportProtocol::tcp,
-       Verdict::allow, 11 * 86400, {}, true},
-      {AppMatcher::signedBy("com.microsoft.teams2", "UBF8T346G9"), {}, {}, {}, Verdict::deny, 10 * 86400, {}, false},
-      {AppMatcher::signedBy("com.valvesoftware.steam", "MXGJJ98X76"), {}, {}, {}, Verdict::allow, 9 * 86400, 3 * 3600, true},
-      {AppMatcher::signedBy("com.valvesoftware.steam", "MXGJJ98X76"), HostMatcher::suffix("steamcontent.com"), {},
-       TransportProtocol::tcp, Verdict::allow, 9 * 86400, {}, true},
-      {AppMatcher::signedBy("com.dropbox.client", "G7HH3F8CAK"), HostMatcher::suffix("dropbox.com"), {}, {},
-       Verdict::allow, 8 * 86400, -3600, true},
-      {AppMatcher::signedBy("com.apple.Safari"), HostMatcher::suffix("ads.example-tracker.com"), {}, {}, Verdict::deny,
-       6 * 86400, {}, true},
-      {AppMatcher::signedBy("com.apple.Safari"), HostMatcher::address("203.0.113.50"), 8443, {}, Verdict::ask, 5 * 86400,
-       14 * 86400, true},
-      {AppMatcher::any(), HostMatcher::suffix("telemetry.example.net"), {}, {}, Verdict::deny, 4 * 86400, {}, true},
-      {AppMatcher::any(), {}, 25, TransportProtocol::tcp, Verdict::deny, 3 * 86400, {}, true},
-      {AppMatcher::signedBy("com.openai.chat", "2DC432GLL2"), HostMatcher::suffix("openai.com"), 443, {}, Verdict::allow,
-       2 * 86400, {}, true},
-      {AppMatcher::signedBy("com.signal.desktop", "U68MSDN6DR"), {}, {}, {}, Verdict::allow, 86400, {}, true},
-      {AppMatcher::signedBy("com.obsproject.obs-studio", "2MMRE5MTB8"), {}, {}, {}, Verdict::deny, 3600, {}, true},
-  };
-  for (const Row& row : rows) {
-    Rule rule;
-    rule.id = Uuid::random();
-    rule.app = row.app;
-    rule.host = row.host;
-    rule.port = row.port;
-    rule.transport = row.transport;
-    rule.action = row.action;
-    rule.createdAt = now - row.age;
-    if (row.expiresIn) rule.expiresAt = now + *row.expiresIn;
-    rule.enabled = row.enabled;
-    rules.push_back(std::move(rule));
-  }
-  return rules;
-}
-
-}  // namespace
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);
@@ -184,7 +109,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_, *palette_);
   desktop_ = std::make_shared<DesktopReportActions>();
   connect(&desktop_->systemSettings(), &SystemSettings::ownSettingsRequested, this, [this] {
-    model_->setSelectedSection(AppSection::settings);
+    model_->navigation().setSelectedSection(AppSection::settings);
     showMainWindow();
   });
   model_->crashGuard().alerts = alerts_;
@@ -246,158 +171,46 @@ void Application::reopen() {
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
 }
 
-void Application::fillConnectionLog() {
-  // The demo's own hour of flows, repeated further back in time until the log is full.
-  ConnectionLog& log = model_->connectionLog();
-  const std::vector<FlowEvent> seen = log.events();
-  if (seen.empty() || seen.size() >= log.capacity()) return;
-  std::vector<FlowEvent> older;
-  for (std::size_t i = 0; seen.size() + older.size() < log.capacity(); ++i) {
-    FlowEvent copy = seen[i % seen.size()];
-    copy.id = Uuid::random();
-    copy.date = copy.date - 3600.0 * static_cast<double>(1 + i / seen.size());
-    older.push_back(std::move(copy));
-  }
-  log.clear();
-  for (auto event = older.rbegin(); event != older.rend(); ++event) log.append(*event);
-  for (auto event = seen.rbegin(); event != seen.rend(); ++event) log.append(*event);
-}
-
 void Application::registerScreens(ScreenRegistry& registry) {
+  // Each area stages its own screens; the application lends them its main window. Pictures of the
+  // settled views: no plate caught sliding.
+  const auto showWindow = [this] {
+    showMainWindow();
+    return mainWindow();
+  };
+  const auto hideWindow = [this] {
+    if (mainWindow()) mainWindow()->hide();
+  };
+  // A section's lists are made afresh: the mode is set away and back.
+  const auto showSection = [this](AppSection section, bool geek) {
+    app_->interface().setMode(geek ? UIMode::simple : UIMode::geek);
+    app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+    model_->navigation().setSelectedSection(section);
+  };
+  const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow};
+  const NoticeScreenStage notices{&model_->crashGuard(), palette_.get(), &screenAlerts_};
+  const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
+                               [this, showSection](bool geek) {
+                                 showSection(AppSection::rules, geek);
+                                 return mainWindowModel_->rules();
+                               },
+                               showWindow, hideWindow};
+  const ConnectionsScreenStage connections{&model_->connectionLog(),
+                                           [this, showSection](bool geek) {
+                                             showSection(AppSection::connections, geek);
+                                             return mainWindowModel_->connections();
+                                           },
+                                           showWindow, hideWindow};
+
   registerPromptScreens(registry);
-  // Pictures of the settled views: no plate caught sliding.
   for (const bool dark : {false, true}) {
-    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    // The main window in every section each mode lists, the modules with a section switched on.
-    for (const UIMode mode : allModes()) {
-      const std::set<std::string> modules{"inboundFirewall", "dataBudget", "sceneProfiles",
-                                          "processGuard",    "dnsControl", "inspector"};
-      for (const AppSection section : visibleSections(mode, modules, true)) {
-        const QString name = QStringLiteral("main-%1-%2-%3")
-                                 .arg(QString::fromUtf8(rawValue(section).data()),
-                                      QString::fromUtf8(rawValue(mode).data()), tone);
-        registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                      [this, mode, modules, section](ScreenStage&) {
-                        model_->modules().setActivations({modules, modules});
-                        app_->interface().setMode(mode);
-                        model_->setSelectedSection(section);
-                        showMainWindow();
-                        return mainWindow();
-                      },
-                      [this] {
-                        if (mainWindow()) mainWindow()->hide();
-                      }});
-      }
-    }
-    // The crash guard's alerts, one of each style and the report's.
-    const std::pair<const char*, NoticeAlert> alerts[] = {
-        {"notice-app-stopped-", CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}})},
-        {"notice-crash-loop-", CrashGuard::noticeAlert({{CrashNotice::Kind::Case::safeMode, false}, Date{}})},
-        {"notice-upgrade-", CrashGuard::upgradeAlert(CrashResponse::block)},
-        {"notice-report-saved-",
-         model_->crashGuard().reportSavedAlert(CrashReport::fileName(*parseIso8601("2025-01-15T10:30:00Z")))},
-        {"notice-inspector-proxy-",
-         AppModel::inspectorProxyFailureAlert(
-             "The Inspector could not be switched on because the filter refused its settings.")},
-    };
-    for (const auto& [prefix, alert] : alerts) {
-      screenAlerts_.push_back(std::make_unique<NoticeAlertModel>(alert));
-      NoticeAlertModel* alertModel = screenAlerts_.back().get();
-      registry.add({QString::fromLatin1(prefix) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                    [this, alertModel](ScreenStage& stage) -> QQuickWindow* {
-                      return NoticeAlertPresenter::load(stage.view, *alertModel, *palette_) ? stage.view.window()
-                                                                                            : nullptr;
-                    }});
-    }
-    // The Rules section with a realistic set of rules: both modes, the editor and the precedence
-    // pane, and the section while Travel Mode is on.
-    struct RulesScreen {
-      const char* name;
-      UIMode mode;
-      std::function<void(RulesViewModel&)> stage;
-      bool travel = false;
-    };
-    const std::vector<RulesScreen> rulesScreens = {
-        {"rules-simple", UIMode::simple, {}},
-        {"rules-geek", UIMode::geek, {}},
-        {"rules-editor", UIMode::geek,
-         [](RulesViewModel& rules) {
-           const auto& rows = rules.geekRules()->rows()->rows();
-           if (!rows.empty()) rules.geekRules()->openEditor(rows[3 % rows.size()].value(QStringLiteral("key")).toString());
-         }},
-        {"rules-new", UIMode::geek, [](RulesViewModel& rules) { rules.geekRules()->startNewRule(); }},
-        {"rules-precedence", UIMode::geek, [](RulesViewModel& rules) { rules.geekRules()->showPrecedence(); }},
-        {"rules-simple-travel", UIMode::simple, {}, true},
-    };
-    for (const RulesScreen& screen : rulesScreens) {
-      registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
-                    AppearanceValues{.dark = dark, .reduceMotion = true},
-                    [this, screen](ScreenStage&) {
-                      model_->rules().setRules(screenshotRules(model_->environment().clock->now()));
-                      FilterSettings settings = model_->rules().settings();
-                      settings.travelMode = screen.travel;
-                      model_->rules().updateSettings(settings);
-                      // A fresh list each time: the mode is set away and back.
-                      app_->interface().setMode(screen.mode == UIMode::geek ? UIMode::simple : UIMode::geek);
-                      app_->interface().setMode(screen.mode);
-                      model_->setSelectedSection(AppSection::rules);
-                      RulesViewModel& rules = *mainWindowModel_->rules();
-                      if (rules.geekRules()) rules.geekRules()->flush();
-                      if (rules.simpleRules()) rules.simpleRules()->flush();
-                      if (screen.stage) screen.stage(rules);
-                      showMainWindow();
-                      return mainWindow();
-                    },
-                    [this] {
-                      FilterSettings settings = model_->rules().settings();
-                      settings.travelMode = false;
-                      model_->rules().updateSettings(settings);
-                      if (mainWindow()) mainWindow()->hide();
-                    }});
-    }
-    // The Connections section with a full log of 500 flows in both modes, the inspector of one
-    // flow and the quick decision sheet over it.
-    struct ConnectionsScreen {
-      const char* name;
-      UIMode mode;
-      int stage;  // 0 the list, 1 the inspector, 2 the quick decision sheet, 3 a program expanded
-    };
-    const std::vector<ConnectionsScreen> connectionsScreens = {
-        {"connections-simple", UIMode::simple, 0},   {"connections-simple-expanded", UIMode::simple, 3},
-        {"connections-geek", UIMode::geek, 0},       {"connections-inspector", UIMode::geek, 1},
-        {"connections-quick-decision", UIMode::geek, 2},
-    };
-    for (const ConnectionsScreen& screen : connectionsScreens) {
-      registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
-                    AppearanceValues{.dark = dark, .reduceMotion = true},
-                    [this, screen](ScreenStage&) {
-                      fillConnectionLog();
-                      app_->interface().setMode(screen.mode == UIMode::geek ? UIMode::simple : UIMode::geek);
-                      app_->interface().setMode(screen.mode);
-                      model_->setSelectedSection(AppSection::connections);
-                      ConnectionsViewModel& connections = *mainWindowModel_->connections();
-                      if (GeekConnectionsModel* geek = connections.geekConnections()) {
-                        geek->flush();
-                        if (screen.stage >= 1 && geek->rowCount() > 2) {
-                          geek->select(geek->data(geek->index(2), GeekConnectionsModel::RowIdRole).toString());
-                          if (screen.stage == 2) geek->inspector()->startQuickDecision(static_cast<int>(Verdict::deny));
-                        }
-                      }
-                      if (SimpleConnectionsModel* simple = connections.simpleConnections()) {
-                        simple->flush();
-                        if (screen.stage == 3 && simple->rowCount() > 0) {
-                          simple->setExpanded(simple->data(simple->index(0), SimpleConnectionsModel::AppIdRole).toString(), true);
-                        }
-                      }
-                      showMainWindow();
-                      return mainWindow();
-                    },
-                    [this] {
-                      if (mainWindow()) mainWindow()->hide();
-                    }});
-    }
-    registry.add({QStringLiteral("menu-bar-panel-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+    registerMainWindowScreens(registry, windowScreens, dark);
+    registerNoticeScreens(registry, notices, dark);
+    registerRulesScreens(registry, rules, dark);
+    registerConnectionsScreens(registry, connections, dark);
+    registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                  AppearanceValues{.dark = dark, .reduceMotion = true}, [this](ScreenStage&) { return menuBar_->panel(); },
+                  [this] { menuBar_->hidePanel(); }});
   }
 }
 

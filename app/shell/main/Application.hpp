@@ -77,8 +77,6 @@ class Application : public QObject {
 
  private:
   void makePromptPresenter();
-  // Fills the connection log to its capacity for the screenshots of a busy machine.
-  void fillConnectionLog();
 
   Settings settings_;
   std::optional<CorvaneAppDelegate::QuitSignal> quitSignal_;

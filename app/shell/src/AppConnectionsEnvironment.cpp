@@ -23,8 +23,8 @@ AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceS
     alerts->present(NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
                     [](std::size_t) {});
   });
-  connect(model, &AppModel::connectionsSearchChanged, this, &ConnectionsEnvironment::connectionsSearchChanged);
-  connect(model, &AppModel::pendingConnectionsVerdictChanged, this,
+  connect(&model->navigation(), &AppNavigation::connectionsSearchChanged, this, &ConnectionsEnvironment::connectionsSearchChanged);
+  connect(&model->navigation(), &AppNavigation::pendingConnectionsVerdictChanged, this,
           &ConnectionsEnvironment::pendingConnectionsVerdictChanged);
   connect(interface, &InterfaceSettings::modeChanged, this, &ConnectionsEnvironment::modeChanged);
   connect(interface, &InterfaceSettings::styleChanged, this, &ConnectionsEnvironment::modeChanged);

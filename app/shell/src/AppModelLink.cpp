@@ -32,12 +32,12 @@ void AppModelLink::setRestrictions(bool networkLock, bool travelMode) {
 }
 
 void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) {
-  XPCClient* client = model_.client();
-  if (!client) {
+  FilterRulesLink* link = model_.rulesLink();
+  if (!link) {
     done(false);
     return;
   }
-  client->setUpdateLock(std::nullopt, std::move(done), timeout);
+  link->setUpdateLock(std::nullopt, std::move(done), timeout);
 }
 
 void AppModelLink::unlockUpdate(bool success) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "corvane/app/filtercontrol/FilterEventLinks.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/platform/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
@@ -27,7 +30,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
 
   AppModel::Parts parts;
   parts.connectionLog = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
-  parts.prompts = std::make_unique<PromptCenter>();
+  parts.prompts = std::make_unique<PromptCenter>(mainThread, clock);
   parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);
   // No live camera and microphone monitor exists on this system: outside demo mode the centre
   // reports no use, in demo mode it runs simulated.
@@ -39,10 +42,17 @@ CorvaneApp::CorvaneApp(Environment environment) {
                                                 : std::optional<std::string_view>(environment.model.bundleVersion);
     XPCClient::Settings link =
         environment.filterLink ? *environment.filterLink : XPCClient::Settings::fromEnvironment(version);
-    parts.client = std::make_unique<XPCClient>(parts.connectionLog.get(), std::move(link), mainThread, clock,
-                                               defaults, parts.trafficFeed.get());
-    parts.client->attach(parts.prompts.get(), parts.rules.get());
-    parts.client->start();
+    parts.client = std::make_unique<XPCClient>(std::move(link), mainThread);
+    XPCClient* client = parts.client.get();
+    // Each concern's link to the filter, in the order they act after a registration.
+    linkConnectionLog(*client, *parts.connectionLog);
+    linkTrafficFeed(*client, *parts.trafficFeed);
+    parts.rulesLink = std::make_shared<FilterRulesLink>(client, parts.rules.get(), defaults);
+    parts.rules->setLink(parts.rulesLink);
+    parts.rules->inspectorProxy().setLink(
+        std::make_shared<FilterInspectorLink>(client, parts.rules.get(), parts.rulesLink.get()));
+    parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
+    client->start();
   }
   SystemExtensionServicesPtr services = environment.extensionServices;
   if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);

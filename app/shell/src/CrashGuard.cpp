@@ -78,9 +78,10 @@ CrashGuard::ReportPlaces CrashGuard::ReportPlaces::fromSystem() {
   return places;
 }
 
-CrashGuard::CrashGuard(XPCClient* client, RulesClient* rules, bool isDemo, Environment environment, QObject* parent)
+CrashGuard::CrashGuard(CrashWatchLinkPtr link, RulesClient* rules, bool isDemo, Environment environment,
+                       QObject* parent)
     : QObject(parent),
-      client_(client),
+      link_(std::move(link)),
       rules_(rules),
       isDemo_(isDemo),
       environment_(std::move(environment)),
@@ -93,7 +94,7 @@ CrashGuard::CrashGuard(XPCClient* client, RulesClient* rules, bool isDemo, Envir
 CrashGuard::~CrashGuard() {
   if (heartbeat_) environment_.mainThread->cancel(*heartbeat_);
   if (noticeTask_) environment_.mainThread->cancel(*noticeTask_);
-  if (client_ && started_) client_->onConnected = nullptr;
+  if (link_ && started_) link_->setRegistered(nullptr);
   QObject::disconnect(terminationObserver_);
 }
 
@@ -123,10 +124,10 @@ void CrashGuard::start() {
       if (self) self->handleTermination();
     });
   }
-  if (client_) {
-    client_->onConnected = [self] {
+  if (link_) {
+    link_->setRegistered([self] {
       if (self) self->checkIn();
-    };
+    });
   }
   heartbeat_ = environment_.mainThread->scheduleRepeating(heartbeatInterval, [self] {
     if (self) self->heartbeatTick();
@@ -149,16 +150,14 @@ void CrashGuard::saveRunMarker(const std::optional<RunMarker>& marker) {
 void CrashGuard::heartbeatTick() { checkIn(); }
 
 void CrashGuard::checkIn() {
-  if (!client_) return;
+  if (!link_) return;
   const QPointer<CrashGuard> self(this);
-  client_->appCheckIn(
-      [self](std::optional<CrashWatchStatus> status) {
-        if (!self || !status) return;
-        self->handleStatus(*status);
-        // An answer means a live registration: the filter's settings are read again behind it.
-        if (self && self->client_) self->client_->refreshSettings();
-      },
-      XPCClient::checkInTimeout);
+  link_->checkIn([self](std::optional<CrashWatchStatus> status) {
+    if (!self || !status) return;
+    self->handleStatus(*status);
+    // An answer means a live registration: the filter's settings are read again behind it.
+    if (self && self->link_) self->link_->refreshSettings();
+  });
 }
 
 void CrashGuard::handleStatus(const CrashWatchStatus& status) {
@@ -196,7 +195,7 @@ void CrashGuard::handleTermination() {
   const bool owner = environment_.quitRecord->startedByOwner();
   if (!owner) log_.notice("quit not started by the owner: counts as a crash for the watchdog");
   const QuitRequest request = owner ? QuitRequest::ownQuit : QuitRequest::anotherProcess;
-  if (client_ && saysGoodbye(request)) client_->appGoodbye(XPCClient::goodbyeTimeout);
+  if (link_ && saysGoodbye(request)) link_->goodbye();
   if (environment_.quitRecord->cleanQuitMarked) return;
   saveRunMarker(RunMarker::make(environment_.build, currentBoot(), environment_.clock->now(), false));
 }

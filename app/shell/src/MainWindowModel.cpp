@@ -22,14 +22,14 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();
   });
-  connect(model, &AppModel::selectedSectionChanged, this, &MainWindowModel::windowTitleChanged);
+  connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, &MainWindowModel::windowTitleChanged);
   connect(interface, &InterfaceSettings::modeChanged, this, [this] {
     Q_EMIT modeChanged();
     enforceVisibleSection();
   });
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
   connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
-  connect(model, &AppModel::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
   connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
 }
 
@@ -38,10 +38,10 @@ bool MainWindowModel::guidePresented() const { return onboarding_ && onboarding_
 QString MainWindowModel::windowTitle() const { return guidePresented() ? guideTitle() : sectionTitle(); }
 
 QString MainWindowModel::selectedSection() const {
-  return model_ ? qText(rawValue(model_->selectedSection())) : QString();
+  return model_ ? qText(rawValue(model_->navigation().selectedSection())) : QString();
 }
 
-QString MainWindowModel::sectionTitle() const { return model_ ? qText(title(model_->selectedSection())) : QString(); }
+QString MainWindowModel::sectionTitle() const { return model_ ? qText(title(model_->navigation().selectedSection())) : QString(); }
 QString MainWindowModel::sectionEmptyStateText() const { return qText(sectionEmptyState); }
 QString MainWindowModel::guideTitle() const { return qText(mainWindowTitle); }
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
@@ -61,8 +61,8 @@ void MainWindowModel::enforceVisibleSection() {
   if (!model_ || !interface_) return;
   const std::vector<AppSection> visible =
       visibleSections(interface_->mode(), model_->modules().activations().enabled, true);
-  if (std::find(visible.begin(), visible.end(), model_->selectedSection()) != visible.end()) return;
-  model_->setSelectedSection(AppSection::overview);
+  if (std::find(visible.begin(), visible.end(), model_->navigation().selectedSection()) != visible.end()) return;
+  model_->navigation().setSelectedSection(AppSection::overview);
 }
 
 void MainWindowModel::evaluateGuide() {

@@ -7,26 +7,26 @@
 namespace corvane {
 
 MenuBarViewModel::MenuBarViewModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
-  connect(model, &AppModel::protectionStatusChanged, this, &MenuBarViewModel::changed);
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MenuBarViewModel::changed);
   connect(&model->prompts(), &PromptCenter::pendingChanged, this, &MenuBarViewModel::changed);
   connect(&model->rules(), &RulesClient::settingsChanged, this, &MenuBarViewModel::changed);
 }
 
 QString MenuBarViewModel::symbol() const {
   if (!model_) return {};
-  return qText(menuBarSymbol(model_->prompts().pending().size(), model_->protectionStatus()));
+  return qText(menuBarSymbol(model_->prompts().pending().size(), model_->protection().protectionStatus()));
 }
 
-QString MenuBarViewModel::statusTitle() const { return model_ ? qText(model_->statusTitle()) : QString(); }
+QString MenuBarViewModel::statusTitle() const { return model_ ? qText(model_->protection().statusTitle()) : QString(); }
 
 QString MenuBarViewModel::statusSymbol() const {
   if (!model_) return {};
-  return qText(sidebarStatus({model_->protectionStatus()}).symbol);
+  return qText(sidebarStatus({model_->protection().protectionStatus()}).symbol);
 }
 
 int MenuBarViewModel::statusSymbolTone() const {
   if (!model_) return 0;
-  return static_cast<int>(sidebarStatus({model_->protectionStatus()}).symbolTone);
+  return static_cast<int>(sidebarStatus({model_->protection().protectionStatus()}).symbolTone);
 }
 
 }  // namespace corvane

@@ -18,7 +18,7 @@ void OnboardingCoordinator::skip() {
 void OnboardingCoordinator::evaluate(AppModel& model) {
   if (model.isDemo()) return;
   UserDefaults& defaults = *model.environment().defaults;
-  if (model.protectionStatus().holdsProtection()) {
+  if (model.protection().protectionStatus().holdsProtection()) {
     if (defaults.boolValue(completedKey) != true) (void)defaults.setBool(completedKey, true);
     return;
   }

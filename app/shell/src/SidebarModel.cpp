@@ -31,13 +31,13 @@ SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, Onboar
   connect(&model->lan(), &LANMonitor::newDeviceIDsChanged, this, changed);
   connect(&model->lan(), &LANMonitor::devicesChanged, this, changed);
   connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, changed);
-  connect(model, &AppModel::protectionStatusChanged, this, changed);
-  connect(model, &AppModel::demoFilterEnabledChanged, this, changed);
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, changed);
+  connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, changed);
   if (XPCClient* client = model->client()) {
     connect(client, &XPCClient::isConnectedChanged, this, changed);
     connect(client, &XPCClient::refusedByFilterChanged, this, changed);
   }
-  connect(model, &AppModel::selectedSectionChanged, this, [this] {
+  connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, [this] {
     Q_EMIT selectedSectionChanged();
     if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {selectedRole});
   });
@@ -66,7 +66,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     }
     case accessoryToneRole: return static_cast<int>(row.accessory.tone);
     case accessoryLabelRole: return qText(row.accessory.accessibilityLabel);
-    case selectedRole: return model_ && model_->selectedSection() == row.section;
+    case selectedRole: return model_ && model_->navigation().selectedSection() == row.section;
     default: return {};
   }
 }
@@ -86,7 +86,7 @@ QHash<int, QByteArray> SidebarModel::roleNames() const {
 }
 
 QString SidebarModel::selectedSection() const {
-  return model_ ? qText(rawValue(model_->selectedSection())) : QString();
+  return model_ ? qText(rawValue(model_->navigation().selectedSection())) : QString();
 }
 QString SidebarModel::statusTitle() const { return qText(status_.title); }
 QString SidebarModel::statusSymbol() const { return qText(status_.symbol); }
@@ -103,7 +103,7 @@ QString SidebarModel::groupHeader(const QString& group) const {
 
 void SidebarModel::select(const QString& section) {
   const std::optional<AppSection> chosen = appSectionFromRaw(section.toStdString());
-  if (chosen && model_) model_->setSelectedSection(*chosen);
+  if (chosen && model_) model_->navigation().setSelectedSection(*chosen);
 }
 
 void SidebarModel::openGuide() {
@@ -137,8 +137,8 @@ void SidebarModel::refresh() {
   inputs.microphoneInUse = model.devices().isInUse(CaptureDevice::microphone);
   inputs.hasNewDeviceIDs = !model.lan().newDeviceIDs().empty();
   inputs.newDeviceCount = model.lan().newDevices().size();
-  inputs.inspectorActive = model.isInspectorActive();
-  inputs.status = model.protectionStatus();
+  inputs.inspectorActive = model.verdicts().isInspectorActive();
+  inputs.status = model.protection().protectionStatus();
   applyRows(sidebarRows(inputs));
 
   SidebarStatusInputs statusInputs;
@@ -146,7 +146,7 @@ void SidebarModel::refresh() {
   statusInputs.isDemo = model.isDemo();
   statusInputs.hasClient = model.client() != nullptr;
   statusInputs.refusedByFilter = model.client() && model.client()->refusedByFilter();
-  statusInputs.isFilterOn = model.isFilterOn();
+  statusInputs.isFilterOn = model.protection().isFilterOn();
   SidebarStatusContent status = sidebarStatus(statusInputs);
   if (status != status_) {
     status_ = std::move(status);

@@ -13,15 +13,15 @@ namespace {
 
 struct AppModelLinks : testing::ShellTest {
   AppModelLinks() : app(manualEnvironment(/*demo=*/true)), model(app.model()), link(model) {
-    model.rules().settingsSender = [this](const FilterSettings& settings) { sentSettings.push_back(settings); };
-    model.rules().sender = [this](const std::vector<Rule>& rules) { sentRules.push_back(rules); };
+    model.rules().setLink(rulesLink);
   }
 
   CorvaneApp app;
   AppModel& model;
   AppModelLink link;
-  std::vector<FilterSettings> sentSettings;
-  std::vector<std::vector<Rule>> sentRules;
+  std::shared_ptr<testing::RecordingRulesLink> rulesLink = std::make_shared<testing::RecordingRulesLink>();
+  std::vector<FilterSettings>& sentSettings = rulesLink->settings;
+  std::vector<std::vector<Rule>>& sentRules = rulesLink->rules;
 };
 
 TEST_F(AppModelLinks, MirrorsTheRestrictionsAndSignalsTheirChange) {

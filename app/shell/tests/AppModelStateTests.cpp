@@ -51,9 +51,9 @@ TEST_F(AppModelState, DemoModeStartsTheLANMonitorAtOnceAndShowsProtectionSinceLo
   CorvaneApp app(manualEnvironment(true));
   AppModel& model = app.model();
   EXPECT_TRUE(model.lan().isStarted());
-  ASSERT_TRUE(model.protectedSince());
-  EXPECT_EQ(*model.protectedSince(), clock->now() - 8040);
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::protected_);
+  ASSERT_TRUE(model.protection().protectedSince());
+  EXPECT_EQ(*model.protection().protectedSince(), clock->now() - 8040);
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::protected_);
   EXPECT_NE(model.demo(), nullptr);
   EXPECT_TRUE(services->requests(Kind::activation).empty()) << "demo mode skips the version check";
 }
@@ -89,7 +89,7 @@ TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforce
   EXPECT_TRUE(log.sink().contains("managed preference FilterAlwaysOn ignored: expected a boolean"));
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(app.interface().mode(), UIMode::geek) << "the mode every view binds to follows";
-  EXPECT_TRUE(app.model().rules().managedObserver);
+  EXPECT_EQ(app.model().rules().settingsObservers().back(), &app.model().managed());
 }
 
 TEST_F(AppModelState, DemoModeSkipsTheManagedPayload) {
@@ -107,23 +107,23 @@ TEST_F(AppModelState, DemoStagingKeysSelectASectionAndSetRestrictions) {
   ASSERT_TRUE(defaults->setBool(AppModel::demoNoPromptKey, true));
   CorvaneApp app(manualEnvironment(true));
   AppModel& model = app.model();
-  EXPECT_EQ(model.selectedSection(), AppSection::dns) << "whatever the mode";
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::dns) << "whatever the mode";
   EXPECT_TRUE(model.rules().settings().networkLock);
   EXPECT_TRUE(model.rules().settings().travelMode);
   EXPECT_TRUE(model.prompts().pending().empty());
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::locked);
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::locked);
 }
 
 TEST_F(AppModelState, StagingKeysAreIgnoredWhenUnknownOrOutsideDemoMode) {
   ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "Overview"));
   {
     CorvaneApp app(manualEnvironment(true));
-    EXPECT_EQ(app.model().selectedSection(), AppSection::overview);
+    EXPECT_EQ(app.model().navigation().selectedSection(), AppSection::overview);
   }
   ASSERT_TRUE(defaults->setString(AppModel::demoSectionKey, "dns"));
   ASSERT_TRUE(defaults->setBool(AppModel::demoLockKey, true));
   CorvaneApp live(manualEnvironment());
-  EXPECT_EQ(live.model().selectedSection(), AppSection::overview);
+  EXPECT_EQ(live.model().navigation().selectedSection(), AppSection::overview);
   EXPECT_FALSE(live.model().rules().settings().networkLock);
 }
 
@@ -132,19 +132,19 @@ TEST_F(AppModelState, ObservedPropertiesNotifyOnlyOnAChange) {
   AppModel& model = app.model();
   int search = 0;
   int section = 0;
-  QObject::connect(&model, &AppModel::connectionsSearchChanged, [&] { ++search; });
-  QObject::connect(&model, &AppModel::selectedSectionChanged, [&] { ++section; });
-  model.setConnectionsSearch("curl");
-  model.setConnectionsSearch("curl");
-  model.setSelectedSection(AppSection::overview);
-  model.setSelectedSection(AppSection::rules);
-  model.setSelectedSection(AppSection::rules);
+  QObject::connect(&model.navigation(), &AppNavigation::connectionsSearchChanged, [&] { ++search; });
+  QObject::connect(&model.navigation(), &AppNavigation::selectedSectionChanged, [&] { ++section; });
+  model.navigation().setConnectionsSearch("curl");
+  model.navigation().setConnectionsSearch("curl");
+  model.navigation().setSelectedSection(AppSection::overview);
+  model.navigation().setSelectedSection(AppSection::rules);
+  model.navigation().setSelectedSection(AppSection::rules);
   EXPECT_EQ(search, 1);
   EXPECT_EQ(section, 1);
-  EXPECT_EQ(model.connectionsSearch(), "curl");
-  EXPECT_EQ(model.settingsPane(), SettingsPane::general);
-  EXPECT_FALSE(model.pendingConnectionsVerdict());
-  EXPECT_FALSE(model.liveUpdatesPaused());
+  EXPECT_EQ(model.navigation().connectionsSearch(), "curl");
+  EXPECT_EQ(model.navigation().settingsPane(), SettingsPane::general);
+  EXPECT_FALSE(model.navigation().pendingConnectionsVerdict());
+  EXPECT_FALSE(model.navigation().liveUpdatesPaused());
 }
 
 TEST_F(AppModelState, TurningProtectionOffIsRefusedWhileAnOrganisationForcesItOn) {
@@ -159,10 +159,10 @@ TEST_F(AppModelState, TurningProtectionOffIsRefusedWhileAnOrganisationForcesItOn
     CorvaneApp app(manualEnvironment());
     scheduler->runPending();
     const std::size_t saves = services->configurationCallCount(Call::save);
-    app.model().setProtection(false);
+    app.model().protection().setProtection(false);
     scheduler->runPending();
     EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 0 : 1));
-    app.model().setProtection(true);
+    app.model().protection().setProtection(true);
     scheduler->runPending();
     EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 1 : 2)) << "turning on is never refused";
     const auto& calls = services->configurationCalls();
@@ -177,33 +177,33 @@ TEST_F(AppModelState, DemoProtectionIsTheDemoSwitchAndProtectedSinceFollowsIt) {
   CorvaneApp app(manualEnvironment(true));
   AppModel& model = app.model();
   int changes = 0;
-  QObject::connect(&model, &AppModel::protectionStatusChanged, [&] { ++changes; });
-  const Date first = *model.protectedSince();
+  QObject::connect(&model.protection(), &AppProtection::protectionStatusChanged, [&] { ++changes; });
+  const Date first = *model.protection().protectedSince();
 
   FilterSettings changed = model.rules().settings();
   changed.travelMode = true;
   model.rules().updateSettings(changed);
   scheduler->runPending();
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::travel);
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::travel);
   changed.networkLock = true;
   model.rules().updateSettings(changed);
   scheduler->runPending();
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::locked);
-  EXPECT_EQ(model.protectedSince(), first) << "an unbroken stretch of protection";
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::locked);
+  EXPECT_EQ(model.protection().protectedSince(), first) << "an unbroken stretch of protection";
   EXPECT_EQ(changes, 2);
 
-  model.setProtection(false);
-  EXPECT_FALSE(model.demoFilterEnabled());
-  EXPECT_FALSE(model.isFilterOn());
-  EXPECT_EQ(model.protectionStatus(), ProtectionStatus::Case::off);
-  EXPECT_EQ(model.statusTitle(), "Off");
+  model.protection().setProtection(false);
+  EXPECT_FALSE(model.protection().demoFilterEnabled());
+  EXPECT_FALSE(model.protection().isFilterOn());
+  EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::off);
+  EXPECT_EQ(model.protection().statusTitle(), "Off");
   scheduler->runPending();
-  EXPECT_FALSE(model.protectedSince());
+  EXPECT_FALSE(model.protection().protectedSince());
 
   clock->advance(60s);
-  model.setProtection(true);
+  model.protection().setProtection(true);
   scheduler->runPending();
-  EXPECT_EQ(model.protectedSince(), clock->now()) << "a new stretch";
+  EXPECT_EQ(model.protection().protectedSince(), clock->now()) << "a new stretch";
   EXPECT_EQ(changes, 4);
   EXPECT_EQ(services->configurationCallCount(Call::save), 0u) << "demo mode never touches the filter";
 }
@@ -212,7 +212,7 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   {
     CorvaneApp demo(manualEnvironment(true));
     const std::size_t before = services->requests().size();
-    demo.model().activateFilterExtension();
+    demo.model().protection().activateFilterExtension();
     scheduler->runPending();
     EXPECT_EQ(services->requests().size(), before) << "nothing in demo mode";
   }
@@ -229,7 +229,7 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::needsApproval);
   const std::size_t lookups = services->requests(Kind::properties).size();
-  model.activateFilterExtension();
+  model.protection().activateFilterExtension();
   EXPECT_EQ(services->requests(Kind::properties).size(), lookups + 1);
   EXPECT_TRUE(services->requests(Kind::activation).empty());
 
@@ -238,7 +238,7 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   services->answer(services->requests(Kind::activation).back().id, SystemExtensionError{SystemExtensionError::unknown, "It failed."});
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::error);
-  model.activateFilterExtension();
+  model.protection().activateFilterExtension();
   EXPECT_EQ(services->requests(Kind::activation).size(), 2u);
 }
 

@@ -1,5 +1,5 @@
 // The application model's start-up: demo mode with its engine and no filter client; the live
-// model wired to a fake filter service on a manual clock (senders, responder, check-ins, the
+// model wired to a fake filter service on a manual clock (links, check-ins, the
 // managed crash response, the goodbye). A live model against the real filter executable is in
 // app/endtoend/tests/AppModelEndToEndTests.cpp.
 
@@ -47,9 +47,11 @@ TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasse
   ASSERT_NE(model.demo(), nullptr);
   EXPECT_TRUE(model.demo()->isStarted());
   EXPECT_TRUE(model.devices().isSimulated());
-  EXPECT_FALSE(model.rules().managedObserver);
+  EXPECT_EQ(model.rules().settingsObservers(), std::vector<FilterSettingsObserver*>{&model.modules()})
+      << "no managed settings in demo mode";
+  EXPECT_EQ(model.rules().link(), nullptr);
   EXPECT_FALSE(model.crashGuard().isStarted());
-  EXPECT_TRUE(model.prompts().responder()) << "the engine answers for the filter";
+  EXPECT_TRUE(model.prompts().link()) << "the engine answers for the filter";
   EXPECT_EQ(model.connectionLog().capacity(), ConnectionLog::defaultCapacity);
 
   const Date started = clock->now();
@@ -72,16 +74,15 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   ASSERT_NE(model.client(), nullptr);
   EXPECT_EQ(model.demo(), nullptr);
   EXPECT_FALSE(model.devices().isSimulated());
-  EXPECT_EQ(model.client()->connectionLog(), &model.connectionLog());
-  EXPECT_EQ(model.client()->promptCenter(), &model.prompts());
-  EXPECT_EQ(model.client()->rulesClient(), &model.rules());
+  EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.prompts().link().get()), nullptr);
+  ASSERT_NE(model.rulesLink(), nullptr);
+  EXPECT_EQ(model.rules().link().get(), model.rulesLink());
+  EXPECT_NE(dynamic_cast<FilterInspectorLink*>(model.rules().inspectorProxy().link().get()), nullptr);
   EXPECT_EQ(model.client()->modules(), &model.modules());
-  EXPECT_TRUE(model.rules().sender && model.rules().settingsSender && model.rules().inspectorSender &&
-              model.rules().organizationSender);
-  EXPECT_TRUE(model.rules().settingsObserver && model.rules().managedObserver);
-  EXPECT_TRUE(model.prompts().responder());
+  EXPECT_EQ(model.rules().settingsObservers(),
+            (std::vector<FilterSettingsObserver*>{&model.modules(), &model.managed()}));
   EXPECT_TRUE(model.modules().trackerSender && model.modules().inboundSender);
-  EXPECT_TRUE(model.client()->onConnected);
+  EXPECT_NE(model.crashGuard().crashWatch(), nullptr);
   EXPECT_TRUE(model.client()->hasConnection()) << "started at once";
 
   ASSERT_TRUE(pump([&] { return model.client()->isConnected() && model.crashGuard().status().has_value(); }));

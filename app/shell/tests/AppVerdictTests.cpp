@@ -44,19 +44,20 @@ FlowEvent flowOf(const AppIdentity& app, double at) {
 
 struct AppVerdicts : testing::ShellTest {
   AppVerdicts() : app(manualEnvironment()), model(app.model()) {
-    model.rules().sender = [this](const std::vector<Rule>& rules) { sent.push_back(rules); };
+    model.rules().setLink(link);
   }
   void holdRules(std::vector<Rule> rules) { model.rules().receiveRules(std::move(rules)); }
 
   CorvaneApp app;
   AppModel& model;
-  std::vector<std::vector<Rule>> sent;
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  std::vector<std::vector<Rule>>& sent = link->rules;
 };
 
 TEST_F(AppVerdicts, TheKeyMatcherIsTheSignatureOrForAnUnsignedProgramItsPath) {
-  EXPECT_EQ(AppModel::keyMatcher(signedApp("com.acme.mail", "TEAM1")), AppMatcher::signedBy("com.acme.mail", "TEAM1"));
-  EXPECT_EQ(AppModel::keyMatcher(signedApp("com.acme.mail")), AppMatcher::signedBy("com.acme.mail"));
-  EXPECT_EQ(AppModel::keyMatcher(unsignedApp("/opt/tool")), AppMatcher::path("/opt/tool"));
+  EXPECT_EQ(ProgramVerdicts::keyMatcher(signedApp("com.acme.mail", "TEAM1")), AppMatcher::signedBy("com.acme.mail", "TEAM1"));
+  EXPECT_EQ(ProgramVerdicts::keyMatcher(signedApp("com.acme.mail")), AppMatcher::signedBy("com.acme.mail"));
+  EXPECT_EQ(ProgramVerdicts::keyMatcher(unsignedApp("/opt/tool")), AppMatcher::path("/opt/tool"));
 }
 
 TEST_F(AppVerdicts, OnlyAnEnabledRuleOfExactlyTheKeyWithNoHostPortOrTransportIsAppWide) {
@@ -70,15 +71,15 @@ TEST_F(AppVerdicts, OnlyAnEnabledRuleOfExactlyTheKeyWithNoHostPortOrTransportIsA
   holdRules({withHost, withPort, withTransport, rule(AppMatcher::signedBy("com.acme.mail", "TEAM1"), Verdict::deny),
              rule(AppMatcher::signedPrefix("com.acme."), Verdict::deny), rule(AppMatcher::any(), Verdict::deny),
              rule(AppMatcher::path(mail.path), Verdict::deny)});
-  EXPECT_FALSE(model.appVerdict(mail)) << "a team-less identity is not the key of a rule with a team";
+  EXPECT_FALSE(model.verdicts().appVerdict(mail)) << "a team-less identity is not the key of a rule with a team";
 
   holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::deny, false),
              rule(AppMatcher::signedBy("com.acme.mail"), Verdict::allow)});
-  EXPECT_EQ(model.appVerdict(mail), Verdict::allow) << "the first enabled one";
+  EXPECT_EQ(model.verdicts().appVerdict(mail), Verdict::allow) << "the first enabled one";
 
   const AppIdentity tool = unsignedApp("/opt/tool");
   holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::deny), rule(AppMatcher::path("/opt/tool"), Verdict::ask)});
-  EXPECT_EQ(model.appVerdict(tool), Verdict::ask) << "an unsigned program sees only rules of its path";
+  EXPECT_EQ(model.verdicts().appVerdict(tool), Verdict::ask) << "an unsigned program sees only rules of its path";
 }
 
 TEST_F(AppVerdicts, SettingAVerdictReplacesEveryAppWideRuleAndKeepsTheRest) {
@@ -90,7 +91,7 @@ TEST_F(AppVerdicts, SettingAVerdictReplacesEveryAppWideRuleAndKeepsTheRest) {
   holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::deny, false), withHost,
              rule(AppMatcher::signedBy("com.acme.mail"), Verdict::allow), withTeam, prefix});
 
-  model.setAppVerdict(Verdict::ask, mail);
+  model.verdicts().setAppVerdict(Verdict::ask, mail);
   ASSERT_EQ(sent.size(), 1u);
   const std::vector<Rule>& list = sent.back();
   ASSERT_EQ(list.size(), 4u);
@@ -105,16 +106,16 @@ TEST_F(AppVerdicts, SettingAVerdictReplacesEveryAppWideRuleAndKeepsTheRest) {
   EXPECT_EQ(added.createdAt, clock->now());
   EXPECT_EQ(model.rules().rules(), list) << "applied locally too";
 
-  model.setAppVerdict(Verdict::deny, mail);
+  model.verdicts().setAppVerdict(Verdict::deny, mail);
   EXPECT_EQ(sent.back().size(), 4u) << "twice leaves one app-wide rule";
   EXPECT_NE(sent.back().back().id, added.id);
-  EXPECT_EQ(model.appVerdict(mail), Verdict::deny);
+  EXPECT_EQ(model.verdicts().appVerdict(mail), Verdict::deny);
 
-  model.setAppVerdict(std::nullopt, mail);
+  model.verdicts().setAppVerdict(std::nullopt, mail);
   EXPECT_EQ(sent.back(), (std::vector<Rule>{withHost, withTeam, prefix}));
-  EXPECT_FALSE(model.appVerdict(mail));
+  EXPECT_FALSE(model.verdicts().appVerdict(mail));
 
-  model.setAppVerdict(std::nullopt, mail);
+  model.verdicts().setAppVerdict(std::nullopt, mail);
   EXPECT_EQ(sent.size(), 4u) << "sent also when nothing changed";
   EXPECT_EQ(sent.back(), (std::vector<Rule>{withHost, withTeam, prefix}));
 }
@@ -129,11 +130,11 @@ TEST_F(AppVerdicts, TheRulesOfAProgramAreThoseWhoseMatcherItMatches) {
   const Rule otherPrefix = rule(AppMatcher::signedPrefix("com.Acme."), Verdict::deny);
   const Rule path = rule(AppMatcher::path(mail.path), Verdict::deny);
   holdRules({withHost, otherTeam, prefix, any, otherPrefix, path});
-  EXPECT_EQ(model.rules(mail), (std::vector<Rule>{withHost, prefix, any, path}));
+  EXPECT_EQ(model.verdicts().rules(mail), (std::vector<Rule>{withHost, prefix, any, path}));
 }
 
 TEST_F(AppVerdicts, TheLatestEventIsTheNewestLoggedFlowTheMatcherMatches) {
-  EXPECT_FALSE(model.latestEvent(AppMatcher::any())) << "an empty log";
+  EXPECT_FALSE(model.verdicts().latestEvent(AppMatcher::any())) << "an empty log";
   const AppIdentity older = signedApp("com.acme.mail", "TEAM1");
   AppIdentity newer = older;
   newer.cdhash = "abcd";
@@ -141,21 +142,21 @@ TEST_F(AppVerdicts, TheLatestEventIsTheNewestLoggedFlowTheMatcherMatches) {
   model.connectionLog().append(flowOf(older, 1));
   model.connectionLog().append(flowOf(newer, 2));
   model.connectionLog().append(flowOf(curl, 3));
-  EXPECT_EQ(model.latestEvent(AppMatcher::any()), curl);
-  EXPECT_EQ(model.latestEvent(AppMatcher::signedBy("com.acme.mail")), newer);
-  EXPECT_FALSE(model.latestEvent(AppMatcher::signedBy("com.acme.mail", "OTHER")));
+  EXPECT_EQ(model.verdicts().latestEvent(AppMatcher::any()), curl);
+  EXPECT_EQ(model.verdicts().latestEvent(AppMatcher::signedBy("com.acme.mail")), newer);
+  EXPECT_FALSE(model.verdicts().latestEvent(AppMatcher::signedBy("com.acme.mail", "OTHER")));
 }
 
 TEST_F(AppVerdicts, TheLocalEngineDeniesUnmatchedFlowsUnderALockButNotItsOrganisationTier) {
   const AppIdentity mail = signedApp("com.acme.mail");
   const FlowEvent flow = flowOf(mail, clock->now().sinceReference);
-  EXPECT_EQ(model.makeRuleEngine().evaluate(flow).verdict, Verdict::ask) << "the default verdict";
+  EXPECT_EQ(model.verdicts().makeRuleEngine().evaluate(flow).verdict, Verdict::ask) << "the default verdict";
 
   FilterSettings settings = model.rules().settings();
   settings.networkLock = true;
   settings.preferExactHost = false;
   model.rules().receiveSettings(settings);
-  const TieredRuleEngine locked = model.makeRuleEngine();
+  const TieredRuleEngine locked = model.verdicts().makeRuleEngine();
   EXPECT_EQ(locked.user.defaultVerdict(), Verdict::deny);
   EXPECT_FALSE(locked.user.preferExactHost());
   EXPECT_EQ(locked.organizationTier.defaultVerdict(), Verdict::allow);
@@ -165,9 +166,9 @@ TEST_F(AppVerdicts, TheLocalEngineDeniesUnmatchedFlowsUnderALockButNotItsOrganis
   settings.networkLock = false;
   settings.travelMode = true;
   model.rules().receiveSettings(settings);
-  EXPECT_EQ(model.makeRuleEngine().user.defaultVerdict(), Verdict::deny) << "travel mode too";
+  EXPECT_EQ(model.verdicts().makeRuleEngine().user.defaultVerdict(), Verdict::deny) << "travel mode too";
   holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::allow)});
-  EXPECT_EQ(model.makeRuleEngine().evaluate(flow).verdict, Verdict::allow);
+  EXPECT_EQ(model.verdicts().makeRuleEngine().evaluate(flow).verdict, Verdict::allow);
   EXPECT_EQ(locked.evaluate(flow).verdict, Verdict::deny) << "an engine does not follow later changes";
 }
 
@@ -175,13 +176,13 @@ TEST_F(AppVerdicts, TheInspectorIsActiveOnlyWhenOnAndWatchingAProgram) {
   FilterSettings settings = model.rules().settings();
   settings.inspector.enabled = true;
   model.rules().receiveSettings(settings);
-  EXPECT_FALSE(model.isInspectorActive()) << "on, but watching nothing";
+  EXPECT_FALSE(model.verdicts().isInspectorActive()) << "on, but watching nothing";
   settings.inspector.apps = {AppMatcher::path("/usr/bin/curl")};
   model.rules().receiveSettings(settings);
-  EXPECT_TRUE(model.isInspectorActive());
+  EXPECT_TRUE(model.verdicts().isInspectorActive());
   settings.inspector.enabled = false;
   model.rules().receiveSettings(settings);
-  EXPECT_FALSE(model.isInspectorActive());
+  EXPECT_FALSE(model.verdicts().isInspectorActive());
 }
 
 TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirBundleOrTheirMatcher) {
@@ -193,7 +194,7 @@ TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirBundleOrTheirMatcher)
   settings.inspector.apps = {AppMatcher::path("/usr/bin/curl"), AppMatcher::signedBy("com.acme.mailtool"),
                              AppMatcher::signedPrefix("org.nobody.")};
   model.rules().receiveSettings(settings);
-  const std::vector<std::string> names = model.inspectorAppChoices();
+  const std::vector<std::string> names = model.verdicts().inspectorAppChoices();
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0], "curl");
   EXPECT_EQ(names[1], "Mail Tool");

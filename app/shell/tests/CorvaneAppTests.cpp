@@ -87,9 +87,9 @@ TEST_F(StartUp, ALiveLaunchConnectsAtOnceAndHandsTheModelItsPartsWired) {
   XPCClient* client = model.client();
   ASSERT_NE(client, nullptr);
   EXPECT_GE(client->generation(), 1) << "connecting began at once";
-  EXPECT_EQ(client->connectionLog(), &model.connectionLog());
-  EXPECT_EQ(client->promptCenter(), &model.prompts());
-  EXPECT_EQ(client->rulesClient(), &model.rules());
+  EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.prompts().link().get()), nullptr);
+  ASSERT_NE(model.rulesLink(), nullptr);
+  EXPECT_EQ(model.rules().link().get(), model.rulesLink());
   EXPECT_EQ(client->modules(), &model.modules()) << "attached after the model was made";
   EXPECT_EQ(model.connectionLog().capacity(), 500u);
   EXPECT_TRUE(model.connectionLog().events().empty());
@@ -106,6 +106,23 @@ TEST_F(StartUp, TheFilterAnsweringBeforeTheModelExistsStillGetsTheModulesLists) 
   CorvaneApp app(manualEnvironment());
   ASSERT_TRUE(pump([&] { return app.model().client()->isConnected(); }));
   ASSERT_TRUE(pump([&] { return server.count("updateInboundBlocks:withReply:") >= 1; }));
+
+  // The filter's flows, prompts and traffic reach the model's own log, queue and feed.
+  FlowEvent flow;
+  flow.id = Uuid::random();
+  flow.app.path = "/usr/bin/curl";
+  flow.remote = RemoteEndpoint{"192.0.2.7", 443, std::nullopt};
+  server.push("flowEvent:", json::to(flow));
+  server.push("promptRequest:", json::to(PromptRequest{Uuid::random(), flow, clock->now() + 30}));
+  TrafficSnapshot snapshot;
+  snapshot.generatedAt = Date{800000000};
+  snapshot.downBytesPerSecond = 100;
+  server.push("trafficSnapshot:", json::to(snapshot));
+  AppModel& model = app.model();
+  ASSERT_TRUE(pump([&] {
+    return model.connectionLog().events().size() == 1 && model.prompts().pending().size() == 1 &&
+           model.trafficFeed().latest() == snapshot;
+  }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
+#include "corvane/app/shell/FilterCrashWatchLink.hpp"
 
 namespace corvane {
 namespace {
@@ -75,8 +76,9 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
     environment.quitRecord = record;
     environment.activities = activities;
     environment.report = places;
-    auto guard = std::make_unique<CrashGuard>(withClient ? client.get() : nullptr, rules.get(), demo,
-                                              std::move(environment));
+    CrashWatchLinkPtr watch;
+    if (withClient) watch = std::make_shared<FilterCrashWatchLink>(client.get(), rulesLink.get());
+    auto guard = std::make_unique<CrashGuard>(std::move(watch), rules.get(), demo, std::move(environment));
     guard->alerts = alerts;
     guard->desktop = desktop;
     guard->environment = [] { return CrashReport::EnvironmentRows{{"Corvane", "0.1.0 (318)"}}; };
@@ -318,7 +320,7 @@ TEST_F(CrashGuardTest, TheUpgradeNoticeComesOnceAfterTheChoiceIsMarkedAsAnUpgrad
   server->answer("fetchSettingsWithReply:", json::to(upgraded));
   // Replies come in order: once this one is handed over, the reads behind the check-in were too.
   bool fetched = false;
-  client->fetchSettings([&](std::optional<FilterSettings>) { fetched = true; });
+  rulesLink->fetchSettings([&](std::optional<FilterSettings>) { fetched = true; });
   ASSERT_TRUE(pump([&] { return fetched; }));
   rules->receiveSettings(upgraded);
 

@@ -61,15 +61,23 @@ struct DemoConsoleTest : ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   ConnectionLog log;
-  PromptCenter prompts;
+  // The centre times its deadlines on a scheduler of its own: the console's timers are counted
+  // alone, and no prompt runs out under a test.
+  PromptCenter prompts{std::make_shared<ManualScheduler>(clock), clock};
   RulesClient rules{scheduler, clock, defaults};
   std::vector<std::string> lines;
-  std::vector<std::pair<Uuid, PromptDecision>> answers;
+  // Every answer the console gave, as the prompt centre handed it on.
+  struct Answers final : PromptLink {
+    void respond(const Uuid& id, const PromptDecision& decision) override { given.emplace_back(id, decision); }
+    std::vector<std::pair<Uuid, PromptDecision>> given;
+  };
+  std::shared_ptr<Answers> link = std::make_shared<Answers>();
+  std::vector<std::pair<Uuid, PromptDecision>>& answers = link->given;
   std::unique_ptr<DemoConsole> console = std::make_unique<DemoConsole>(
       &log, &prompts, &rules, scheduler, std::mt19937_64(3), [this](const std::string& l) { lines.push_back(l); });
 
   DemoConsoleTest() {
-    prompts.setResponder([this](const Uuid& id, const PromptDecision& d) { answers.emplace_back(id, d); });
+    prompts.setLink(link);
   }
 
   PromptRequest prompt() {

@@ -23,7 +23,7 @@ struct EnvironmentRowsTest : testing::ShellTest {
 
 TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   CorvaneApp app(withMachine(true));
-  app.model().setDemoFilterEnabled(false);
+  app.model().protection().setDemoFilterEnabled(false);
   const CrashReport::EnvironmentRows expected{
       {"Corvane", "2.4 (318)"},
       {"Linux", "6.1.0"},
@@ -38,7 +38,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   EXPECT_EQ(app.model().environmentRows(), expected);
   // The crash guard's report reads the same lines.
   EXPECT_EQ(app.model().crashGuard().environment(), expected);
-  app.model().setDemoFilterEnabled(true);
+  app.model().protection().setDemoFilterEnabled(true);
   EXPECT_EQ(app.model().environmentRows()[3].second, "Extension active (demo)");
 
   // An update lock without Network Lock: the menu bar says Updating, the report the status itself.
@@ -46,7 +46,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   settings.networkLock = false;
   settings.updateLockUntil = clock->now() + 600;
   app.model().rules().updateSettings(settings);
-  EXPECT_EQ(app.model().statusTitle(), "Updating");
+  EXPECT_EQ(app.model().protection().statusTitle(), "Updating");
   EXPECT_EQ(app.model().environmentRows()[4].second, "Network Lock");
 }
 
@@ -62,7 +62,7 @@ TEST_F(EnvironmentRowsTest, LiveTheFilterAnswersShow) {
   ASSERT_TRUE(pump([&] { return model.rules().hasFilterSettings() && model.crashGuard().status(); }));
   const CrashReport::EnvironmentRows rows = model.environmentRows();
   ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[4].second, protectionWord(model.protectionStatus()));
+  EXPECT_EQ(rows[4].second, protectionWord(model.protection().protectionStatus()));
   EXPECT_EQ(rows[3].second, model.controller().filterErrorText());
   EXPECT_EQ(rows[6].second, "no");
   EXPECT_EQ(rows[7].second, "yes");

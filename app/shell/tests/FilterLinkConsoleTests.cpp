@@ -30,7 +30,7 @@ struct FilterLinkConsoleTest : ::testing::Test {
     XPCClient::Settings settings;
     settings.serviceNames = {testing::testService};
     settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
-    client = std::make_unique<XPCClient>(&log, settings, scheduler, clock, defaults, &feed);
+    client = std::make_unique<XPCClient>(settings, scheduler);
     console = std::make_unique<FilterLinkConsole>(client.get(), FilterLinkConsole::socketsOf(*client), scheduler,
                                                   [this](const std::string& line) { lines.push_back(line); });
   }

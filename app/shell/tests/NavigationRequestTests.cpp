@@ -16,43 +16,43 @@ struct NavigationRequests : testing::ShellTest {
 
 TEST_F(NavigationRequests, ThePendingValueComesFirstThenTheSectionOnlyWhenItDiffers) {
   std::vector<std::string> order;
-  QObject::connect(&model, &AppModel::pendingConnectionsVerdictChanged, [&] { order.push_back("verdict"); });
-  QObject::connect(&model, &AppModel::selectedSectionChanged, [&] { order.push_back("section"); });
-  model.setSelectedSection(AppSection::overview);
+  QObject::connect(&model.navigation(), &AppNavigation::pendingConnectionsVerdictChanged, [&] { order.push_back("verdict"); });
+  QObject::connect(&model.navigation(), &AppNavigation::selectedSectionChanged, [&] { order.push_back("section"); });
+  model.navigation().setSelectedSection(AppSection::overview);
   order.clear();
-  model.showBlockedConnections();
+  model.navigation().showBlockedConnections();
   EXPECT_EQ(order, (std::vector<std::string>{"verdict", "section"}));
-  EXPECT_EQ(model.selectedSection(), AppSection::connections);
-  EXPECT_EQ(model.pendingConnectionsVerdict(), Verdict::deny);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::connections);
+  EXPECT_EQ(model.navigation().pendingConnectionsVerdict(), Verdict::deny);
 
-  model.setPendingConnectionsVerdict(std::nullopt);
+  model.navigation().setPendingConnectionsVerdict(std::nullopt);
   order.clear();
-  model.showBlockedConnections();
+  model.navigation().showBlockedConnections();
   EXPECT_EQ(order, std::vector<std::string>{"verdict"});
 }
 
 TEST_F(NavigationRequests, AppRevealsCarryTheIdentityKey) {
   AppIdentity unsignedTool;
   unsignedTool.path = "/opt/tool";
-  model.showApps(unsignedTool);
-  EXPECT_EQ(model.pendingAppReveal(), "path:/opt/tool");
-  EXPECT_EQ(model.selectedSection(), AppSection::apps);
+  model.navigation().showApps(unsignedTool);
+  EXPECT_EQ(model.navigation().pendingAppReveal(), "path:/opt/tool");
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::apps);
   AppIdentity signedNoTeam;
   signedNoTeam.path = "/usr/bin/mail";
   signedNoTeam.signingIdentifier = "com.acme.mail";
-  model.showApps(signedNoTeam);
-  EXPECT_EQ(model.pendingAppReveal(), "signed:com.acme.mail|");
+  model.navigation().showApps(signedNoTeam);
+  EXPECT_EQ(model.navigation().pendingAppReveal(), "signed:com.acme.mail|");
   signedNoTeam.teamIdentifier = "TEAM1";
-  model.showApps(signedNoTeam);
-  EXPECT_EQ(model.pendingAppReveal(), "signed:com.acme.mail|TEAM1");
+  model.navigation().showApps(signedNoTeam);
+  EXPECT_EQ(model.navigation().pendingAppReveal(), "signed:com.acme.mail|TEAM1");
 }
 
 TEST_F(NavigationRequests, ARuleRevealOnTheShownRulesSectionOnlySetsTheRule) {
-  model.setSelectedSection(AppSection::rules);
-  QSignalSpy section(&model, &AppModel::selectedSectionChanged);
+  model.navigation().setSelectedSection(AppSection::rules);
+  QSignalSpy section(&model.navigation(), &AppNavigation::selectedSectionChanged);
   const Uuid id = Uuid::random();
-  model.revealRule(id);
-  EXPECT_EQ(model.pendingRuleReveal(), id);
+  model.navigation().revealRule(id);
+  EXPECT_EQ(model.navigation().pendingRuleReveal(), id);
   EXPECT_EQ(section.count(), 0);
 }
 

@@ -9,8 +9,11 @@
 #include <functional>
 #include <memory>
 
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"

@@ -40,7 +40,7 @@ struct ShellViews : testing::ShellTest {
 TEST_F(ShellViews, TheModeSwitchRedrawsEveryModeDependentText) {
   EXPECT_EQ(sidebarTitles(), (QStringList{"Overview", "Connections", "Apps", "Rules", "Camera & Mic", "Settings"}));
   EXPECT_EQ(menuTitles(), sidebarTitles());
-  model.setSelectedSection(AppSection::rules);
+  model.navigation().setSelectedSection(AppSection::rules);
   int menuModeChanges = 0;
   QObject::connect(window->viewMenu(), &ViewMenuModel::modeIndexChanged, [&] { ++menuModeChanges; });
 
@@ -56,7 +56,7 @@ TEST_F(ShellViews, TheModeSwitchRedrawsEveryModeDependentText) {
   EXPECT_EQ(window->mode(), "geek");
   EXPECT_EQ(window->sidebar()->modeSwitch()->selectedIndex(), 1);
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
-  EXPECT_EQ(model.selectedSection(), AppSection::rules) << "still listed";
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::rules) << "still listed";
 
   window->viewMenu()->chooseMode(0);
   window->sidebar()->flush();
@@ -67,21 +67,21 @@ TEST_F(ShellViews, TheModeSwitchRedrawsEveryModeDependentText) {
 TEST_F(ShellViews, AHiddenSelectionFallsBackToTheOverview) {
   app.interface().setMode(UIMode::geek);
   enable({"dnsControl", "dataBudget"});
-  model.setSelectedSection(AppSection::map);
+  model.navigation().setSelectedSection(AppSection::map);
   app.interface().setMode(UIMode::simple);
-  EXPECT_EQ(model.selectedSection(), AppSection::overview) << "Map is not listed in simple mode";
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::overview) << "Map is not listed in simple mode";
 
   app.interface().setMode(UIMode::geek);
-  model.setSelectedSection(AppSection::connections);
+  model.navigation().setSelectedSection(AppSection::connections);
   app.interface().setMode(UIMode::simple);
-  EXPECT_EQ(model.selectedSection(), AppSection::connections);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::connections);
 
   app.interface().setMode(UIMode::geek);
-  model.setSelectedSection(AppSection::dns);
+  model.navigation().setSelectedSection(AppSection::dns);
   enable({"dnsControl"});
-  EXPECT_EQ(model.selectedSection(), AppSection::dns) << "turning off a module that is not selected";
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::dns) << "turning off a module that is not selected";
   enable({});
-  EXPECT_EQ(model.selectedSection(), AppSection::overview);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::overview);
   EXPECT_EQ(window->windowTitle(), "Overview");
 }
 
@@ -121,7 +121,7 @@ TEST_F(ShellViews, SidebarRowsChangeInPlaceAndFollowTheModel) {
             QString::number(static_cast<qulonglong>(pending + 1)));
 
   sidebar->select("rules");
-  EXPECT_EQ(model.selectedSection(), AppSection::rules);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::rules);
   EXPECT_TRUE(sidebar->data(sidebar->index(3), SidebarModel::selectedRole).toBool());
   EXPECT_EQ(window->windowTitle(), "Rules");
 }
@@ -139,7 +139,7 @@ TEST_F(ShellViews, TheStatusButtonOpensTheGuideOnceAndTheWindowShowsIt) {
   onboarding.skip();
   EXPECT_EQ(window->windowTitle(), "Overview");
 
-  model.setProtection(false);
+  model.protection().setProtection(false);
   scheduler->runPending();
   window->sidebar()->flush();
   EXPECT_EQ(window->sidebar()->statusTitle(), "Off");
@@ -148,10 +148,10 @@ TEST_F(ShellViews, TheStatusButtonOpensTheGuideOnceAndTheWindowShowsIt) {
 
 TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicker) {
   int selections = 0;
-  QObject::connect(&model, &AppModel::selectedSectionChanged, [&] { ++selections; });
+  QObject::connect(&model.navigation(), &AppNavigation::selectedSectionChanged, [&] { ++selections; });
   window->viewMenu()->selectSection("apps");
   window->viewMenu()->selectSection("apps");
-  EXPECT_EQ(model.selectedSection(), AppSection::apps);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::apps);
   EXPECT_EQ(selections, 1);
   EXPECT_FALSE(model.mainWindowVisible) << "a command opens no window";
 
@@ -167,7 +167,7 @@ TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicke
 
 TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
   MenuBarViewModel tray(&model);
-  model.setProtection(false);
+  model.protection().setProtection(false);
   scheduler->runPending();
   const std::vector<PromptRequest> pending = model.prompts().pending();
   for (const PromptRequest& request : pending) model.prompts().remove(request.id);

@@ -71,7 +71,7 @@ void ShellViewRender::everySection(bool dark) {
   for (UIMode mode : allModes()) {
     app.interface().setMode(mode);
     for (AppSection section : visibleSections(mode, model.modules().activations().enabled, true)) {
-      model.setSelectedSection(section);
+      model.navigation().setSelectedSection(section);
       settle();
       EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title(section));
       EXPECT_EQ(find("sectionTitle")->property("color").value<QColor>().name(QColor::HexArgb),
@@ -101,7 +101,7 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   ASSERT_NE(network, nullptr) << "geek mode lists Network";
   view.click(network);
   settle();
-  EXPECT_EQ(model.selectedSection(), AppSection::network);
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::network);
   EXPECT_EQ(find("sectionTitle")->property("text").toString(), "Network");
   picture("main-network-geek-clicked-light");
 

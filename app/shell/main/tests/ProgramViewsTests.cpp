@@ -87,8 +87,13 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   settings.writeLine = [](const std::string&) {};
   Application application(settings);
   PromptCenter& prompts = application.model().prompts();
-  std::vector<Uuid> answered;
-  prompts.setResponder([&](const Uuid& id, const PromptDecision&) { answered.push_back(id); });
+  struct Answers final : PromptLink {
+    void respond(const Uuid& id, const PromptDecision&) override { answered.push_back(id); }
+    std::vector<Uuid> answered;
+  };
+  const auto link = std::make_shared<Answers>();
+  const std::vector<Uuid>& answered = link->answered;
+  prompts.setLink(link);
 
   PromptRequest request;
   request.id = Uuid::random();

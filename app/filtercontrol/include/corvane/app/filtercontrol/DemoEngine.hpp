@@ -52,7 +52,7 @@ class DemoEngine final {
   DemoEngine(const DemoEngine&) = delete;
   DemoEngine& operator=(const DemoEngine&) = delete;
 
-  // Seeds rules, settings and the log, starts the devices, installs the prompt responder, raises
+  // Seeds rules, settings and the log, starts the devices, sets itself as the prompts' link, raises
   // the first prompt and starts the two loops. A second call does nothing.
   void start();
   bool isStarted() const { return ticker_.has_value(); }
@@ -81,6 +81,7 @@ class DemoEngine final {
 
  private:
   using Weak = std::weak_ptr<DemoEngine*>;
+  class Answers;
 
   std::chrono::nanoseconds drawTickPause();
   void scheduleTick();

@@ -1,8 +1,9 @@
 #pragma once
 // The application's copy of what the filter decides by: the user's rules, the filter's settings and
 // the organisation rules. A change is applied here first, so views follow at once, and then leaves
-// whole through one of the sender callbacks, which the filter client installs. What the filter
-// reports comes back through receiveRules and receiveSettings. Main thread only.
+// whole through the rules link, which the filter's link implements. What the filter reports comes
+// back through receiveRules and receiveSettings, and goes on to the settings observers. Main
+// thread only.
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/rules/Rule.hpp"
+#include "corvane/app/filtercontrol/RulesLink.hpp"
 #include "corvane/app/inspector/InspectorProxyController.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
@@ -50,18 +52,15 @@ class RulesClient : public QObject {
   InspectorProxyController& inspectorProxy() { return *inspectorProxy_; }
   const std::optional<InspectorSettings>& appliedInspector() const { return appliedInspector_; }
 
-  // Installed by the filter client: the user's rules, changed settings, settings whose Inspector
-  // part changed, and the organisation rules, each sent whole.
-  std::function<void(const std::vector<Rule>&)> sender;
-  std::function<void(const FilterSettings&)> settingsSender;
-  std::function<void(const FilterSettings&)> inspectorSender;
-  std::function<void(const std::vector<Rule>&)> organizationSender;
-  // A rule the filter keeps until it restarts; the callback gets whether the filter took it.
-  std::function<void(const Rule&, std::function<void(bool)>)> sessionSender;
-  // Told of every settings record the filter reports: the module manager's first, then the
-  // application model's (for managed settings).
-  std::function<void(const FilterSettings&)> settingsObserver;
-  std::function<void(const FilterSettings&)> managedObserver;
+  // Where changes go; set by the filter's link. None: nothing leaves.
+  const RulesLinkPtr& link() const { return link_; }
+  void setLink(RulesLinkPtr link);
+  // Told of every settings record the filter reports, in the order they were added (the module
+  // manager first, then the managed-settings centre). Not owned: an observer takes itself off
+  // before it goes; adding one twice changes nothing.
+  void addSettingsObserver(FilterSettingsObserver* observer);
+  void removeSettingsObserver(FilterSettingsObserver* observer);
+  const std::vector<FilterSettingsObserver*>& settingsObservers() const { return observers_; }
 
   // Rules: each stores the new list and sends it, even when it equals the held one.
   void setRules(std::vector<Rule> rules);
@@ -71,14 +70,14 @@ class RulesClient : public QObject {
   void removeRule(const Uuid& id);
   // What the filter reported; nothing is sent.
   void receiveRules(std::vector<Rule> rules);
-  // A rule for the filter's run only: never in `rules`, never stored. Without a session sender
-  // nothing is sent; a rule the filter did not take is said through sessionRuleNotAdded.
-  bool canAddSessionRules() const { return static_cast<bool>(sessionSender); }
+  // A rule for the filter's run only: never in `rules`, never stored. Without a link nothing is
+  // sent; a rule the filter did not take is said through sessionRuleNotAdded.
+  bool canAddSessionRules() const { return link_ != nullptr; }
   void addSessionRule(const Rule& rule);
 
   // Settings: each applies locally, then sends the whole record.
   void updateSettings(const FilterSettings& settings);
-  // Replaces the Inspector part and sends it with inspectorSender; answers true.
+  // Replaces the Inspector part and sends it as an Inspector change; answers true.
   bool applyInspector(const InspectorSettings& inspector);
   // At least 5 and 30 seconds; a value that is not a finite number is ignored.
   void setPromptTimeout(double seconds);
@@ -97,7 +96,7 @@ class RulesClient : public QObject {
   // The owner's choice; held in pendingCrashResponse until the filter's settings are known.
   void setCrashResponse(CrashResponse response);
   // What the filter reported: stored, a pending crash response applied and sent, the proxy brought
-  // in step, then settingsObserver and managedObserver told.
+  // in step, then the settings observers told.
   void receiveSettings(const FilterSettings& received);
 
   // Hands the Inspector settings (without rules) to the proxy in a main-thread task, unless they
@@ -113,7 +112,7 @@ class RulesClient : public QObject {
   bool isNetworkRestricted() const;
 
   // The filter did not take a settings change (it refused it, did not answer, or no filter was
-  // connected to take it): the settings sender says so here, and views show the sentence.
+  // connected to take it): the rules link says so here, and views show the sentence.
   void reportSettingsNotApplied(const std::string& message);
 
  Q_SIGNALS:
@@ -148,6 +147,8 @@ class RulesClient : public QObject {
   std::vector<Rule> organizationRules_;
   QPointer<InspectorProxyController> inspectorProxy_;
   std::optional<InspectorSettings> appliedInspector_;
+  RulesLinkPtr link_;
+  std::vector<FilterSettingsObserver*> observers_;
 };
 
 }  // namespace corvane

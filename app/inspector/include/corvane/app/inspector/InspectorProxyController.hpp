@@ -32,6 +32,7 @@ class InspectorProxyController : public QObject {
 
   // The filter's side; without one every apply fails as not connected.
   void setLink(InspectorProxyLinkPtr link);
+  const InspectorProxyLinkPtr& link() const { return link_; }
 
   // Brings the proxy configuration in line with `settings` (only `enabled`, `apps`, `ports` and
   // `rawPorts` count; the caller passes them with no rules).

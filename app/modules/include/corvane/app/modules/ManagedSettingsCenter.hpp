@@ -21,7 +21,7 @@
 
 namespace corvane {
 
-class ManagedSettingsCenter : public QObject {
+class ManagedSettingsCenter : public QObject, public FilterSettingsObserver {
   Q_OBJECT
 
  public:
@@ -33,6 +33,7 @@ class ManagedSettingsCenter : public QObject {
   // Starts at the empty payload. Without `defaults` the interface mode is left alone.
   explicit ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr defaults = {},
                                  ManagedPreferences preferences = {}, QObject* parent = nullptr);
+  ~ManagedSettingsCenter() override;
 
   const ManagedSettings& settings() const { return settings_; }
   const ManagedPreferences& preferences() const { return preferences_; }
@@ -42,6 +43,8 @@ class ManagedSettingsCenter : public QObject {
   // The filter reported `reported`: from now on the filter's settings count as known, and the
   // managed default verdict and crash response are applied again where they differ.
   void reapply(const FilterSettings& reported);
+  // As an observer of the rules client: reapplies.
+  void filterSettingsReported(const FilterSettings& reported) override { reapply(reported); }
   // Enforces the current managed values once: the interface mode, the organisation rules when
   // managed, and, once the filter's settings are known, the default verdict and crash response.
   void enforce();

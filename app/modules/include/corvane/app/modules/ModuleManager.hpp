@@ -27,14 +27,18 @@
 
 namespace corvane {
 
-class ModuleManager : public LinkedModules {
+class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   Q_OBJECT
 
  public:
-  // Loads the inbound blocks from `inboundStore` and installs `rules`' settingsObserver.
+  // Loads the inbound blocks from `inboundStore` and observes the settings `rules` receives, first
+  // of its observers.
   ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr<SystemResolvers> resolvers,
                 InboundBlockStore inboundStore, QObject* parent = nullptr);
   ~ModuleManager() override;
+
+  // The settings the filter reported, kept for the module centres.
+  void filterSettingsReported(const FilterSettings& settings) override;
 
   BlocklistCenter& blocklist() { return *blocklist_; }
   DNSCenter& dns() { return *dns_; }

@@ -1,12 +1,15 @@
 #pragma once
-// The application's queue of prompts waiting for the user's answer. The filter client and the
-// demo engine feed it and install the responder that carries an answer away. Main thread only.
+// The application's queue of prompts waiting for the user's answer. The filter's link and the
+// demo engine feed it and set the link that carries an answer away; the centre itself takes each
+// prompt off the queue at its deadline, for both. Main thread only.
 
 #include <QObject>
-#include <functional>
 #include <vector>
 
 #include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/app/prompts/PromptLink.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -14,34 +17,48 @@ class PromptCenter : public QObject {
   Q_OBJECT
 
  public:
-  using Responder = std::function<void(const Uuid& id, const PromptDecision& decision)>;
+  // A deadline further away is waited as this: far beyond any prompt's, and within what every
+  // scheduler's timers can hold.
+  static constexpr double longestDeadlineWait = 7 * 24 * 3600.0;
 
-  explicit PromptCenter(QObject* parent = nullptr);
+  // `mainThread` times the deadlines, which are dates on `clock`.
+  PromptCenter(SchedulerPtr mainThread, ClockPtr clock, QObject* parent = nullptr);
+  ~PromptCenter() override;
 
   // In the order they arrived.
   const std::vector<PromptRequest>& pending() const { return pending_; }
   bool isPending(const Uuid& id) const;
 
-  // Queues the request unless one with the same id is already waiting.
+  // Queues the request unless one with the same id is already waiting. At the request's deadline
+  // (on the next turn when it passed already or is not a number) every waiting request with its
+  // id leaves the queue unanswered and deadlinePassed tells the id, whether or not the prompt was
+  // answered meanwhile.
   void enqueue(const PromptRequest& request);
   // Drops every waiting request with the id, unanswered. An id not waiting changes nothing.
   void remove(const Uuid& id);
 
-  // Where answers go; replaced by whoever answers for the filter (the filter client, the demo).
-  const Responder& responder() const { return responder_; }
-  void setResponder(Responder responder);
+  // Where answers go; replaced by whoever answers for the filter (the filter's link, the demo).
+  const PromptLinkPtr& link() const { return link_; }
+  void setLink(PromptLinkPtr link);
 
-  // The user's answer: drops the request and hands the answer to the responder. An answer to a
+  // The user's answer: drops the request and hands the answer to the link. An answer to a
   // request that already left the queue (its deadline passed) still goes out: whoever asked
   // decides whether it is too late.
   void resolve(const Uuid& id, const PromptDecision& decision);
 
  Q_SIGNALS:
   void pendingChanged();
+  void deadlinePassed(const Uuid& id);
 
  private:
+  void deadlineReached(const Uuid& id, Scheduler::TimerId timer);
+
+  SchedulerPtr mainThread_;
+  ClockPtr clock_;
   std::vector<PromptRequest> pending_;
-  Responder responder_;
+  PromptLinkPtr link_;
+  // The deadline timers still to fire, cancelled when the centre goes.
+  std::vector<Scheduler::TimerId> deadlines_;
 };
 
 }  // namespace corvane

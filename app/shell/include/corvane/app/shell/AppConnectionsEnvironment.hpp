@@ -28,24 +28,24 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
   Date now() const override;
   std::vector<Rule> rules() const override { return model_->rules().rules(); }
   RuleToolSettings settings() const override;
-  TieredRuleEngine makeRuleEngine() const override { return model_->makeRuleEngine(); }
+  TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
   void setRules(std::vector<Rule> rules) override { model_->rules().setRules(std::move(rules)); }
   // Only where the filter's link can take them (not in demo mode); a rule the filter did not take
   // is told to the user in an alert.
   bool canAddSessionRules() const override { return model_->rules().canAddSessionRules(); }
   void addSessionRule(const Rule& rule) override { model_->rules().addSessionRule(rule); }
-  std::string connectionsSearch() const override { return model_->connectionsSearch(); }
-  void setConnectionsSearch(std::string text) override { model_->setConnectionsSearch(std::move(text)); }
-  std::optional<Verdict> pendingConnectionsVerdict() const override { return model_->pendingConnectionsVerdict(); }
+  std::string connectionsSearch() const override { return model_->navigation().connectionsSearch(); }
+  void setConnectionsSearch(std::string text) override { model_->navigation().setConnectionsSearch(std::move(text)); }
+  std::optional<Verdict> pendingConnectionsVerdict() const override { return model_->navigation().pendingConnectionsVerdict(); }
   void setPendingConnectionsVerdict(std::optional<Verdict> verdict) override {
-    model_->setPendingConnectionsVerdict(verdict);
+    model_->navigation().setPendingConnectionsVerdict(verdict);
   }
-  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_->appVerdict(app); }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_->verdicts().appVerdict(app); }
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
-    model_->setAppVerdict(verdict, app);
+    model_->verdicts().setAppVerdict(verdict, app);
   }
-  void revealRule(const Uuid& id) override { model_->revealRule(id); }
-  void showApps(const AppIdentity& app) override { model_->showApps(app); }
+  void revealRule(const Uuid& id) override { model_->navigation().revealRule(id); }
+  void showApps(const AppIdentity& app) override { model_->navigation().showApps(app); }
   void editNewRule(const Rule& rule) override;
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }

@@ -1,12 +1,14 @@
 #pragma once
-// The application's root state object. Start-up (CorvaneApp) hands it what it made itself (the
-// filter controller, the filter client, the connection log, the rules client, the prompt centre,
-// the device centre and the traffic feed) and the demo flag; the model creates every further centre
-// and monitor, wires them, starts those that run by themselves and tracks the protection status.
-// It lives as long as the process and is handed to every view. Main thread only.
+// The application's root object. Start-up (CorvaneApp) hands it what it made itself (the filter
+// controller, the filter client and its rules link, the connection log, the rules client, the
+// prompt centre, the device centre and the traffic feed) and the demo flag; the model creates every
+// further centre and monitor, wires them and starts those that run by themselves. Its state is in
+// three parts, each handed to the views that need it: where the user is (navigation), whether the
+// computer is protected (protection) and the operations on a program's verdict (verdicts). It lives
+// as long as the process. Main thread only.
 //
-// Its observed properties notify only when they get a different value. Outside demo mode each new
-// build of the application asks once for the filter extension's activation.
+// Outside demo mode each new build of the application asks once for the filter extension's
+// activation.
 
 #include <QObject>
 #include <QPointer>
@@ -30,18 +32,22 @@
 #include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
+#include "corvane/app/shell/AppNavigation.hpp"
+#include "corvane/app/shell/AppProtection.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/ProgramVerdicts.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
@@ -72,8 +78,9 @@ class AppModel : public QObject {
   // What start-up made; the model keeps each for the life of the process.
   struct Parts {
     std::unique_ptr<FilterController> controller;
-    // None in demo mode.
+    // None in demo mode: the filter's client, and the rules client's link over it.
     std::unique_ptr<XPCClient> client;
+    std::shared_ptr<FilterRulesLink> rulesLink;
     std::unique_ptr<ConnectionLog> connectionLog;
     std::unique_ptr<RulesClient> rules;
     std::unique_ptr<PromptCenter> prompts;
@@ -129,6 +136,7 @@ class AppModel : public QObject {
   const FilterController& controller() const { return *controller_; }
   // None in demo mode.
   XPCClient* client() const { return client_.get(); }
+  FilterRulesLink* rulesLink() const { return rulesLink_.get(); }
   ConnectionLog& connectionLog() { return *connectionLog_; }
   RulesClient& rules() { return *rules_; }
   PromptCenter& prompts() { return *prompts_; }
@@ -143,78 +151,25 @@ class AppModel : public QObject {
   DemoEngine* demo() const { return demo_.get(); }
   const Environment& environment() const { return environment_; }
 
-  // Observed properties.
-  AppSection selectedSection() const { return selectedSection_; }
-  void setSelectedSection(AppSection section);
-  SettingsPane settingsPane() const { return settingsPane_; }
-  void setSettingsPane(SettingsPane pane);
-  const std::string& connectionsSearch() const { return connectionsSearch_; }
-  void setConnectionsSearch(std::string text);
-  const std::string& rulesSearch() const { return rulesSearch_; }
-  void setRulesSearch(std::string text);
-  bool liveUpdatesPaused() const { return liveUpdatesPaused_; }
-  void setLiveUpdatesPaused(bool paused);
-  const std::optional<Verdict>& pendingConnectionsVerdict() const { return pendingConnectionsVerdict_; }
-  void setPendingConnectionsVerdict(std::optional<Verdict> verdict);
-  const std::optional<Uuid>& pendingRuleReveal() const { return pendingRuleReveal_; }
-  void setPendingRuleReveal(std::optional<Uuid> id);
-  const std::optional<std::string>& pendingAppReveal() const { return pendingAppReveal_; }
-  void setPendingAppReveal(std::optional<std::string> key);
-  bool demoFilterEnabled() const { return demoFilterEnabled_; }
-  void setDemoFilterEnabled(bool enabled);
-  const std::optional<Date>& protectedSince() const { return protectedSince_; }
+  // The three parts of the application's state.
+  AppNavigation& navigation() { return *navigation_; }
+  const AppNavigation& navigation() const { return *navigation_; }
+  AppProtection& protection() { return *protection_; }
+  const AppProtection& protection() const { return *protection_; }
+  ProgramVerdicts& verdicts() { return *verdicts_; }
+  const ProgramVerdicts& verdicts() const { return *verdicts_; }
 
   // Plain fields: writing them refreshes nothing.
   bool mainWindowVisible = false;
   bool inspectorWindowVisible = false;
 
-  // The protection status now, and its short title.
-  ProtectionStatus protectionStatus() const;
-  std::string_view statusTitle() const;
-  // Demo mode: the demo switch; otherwise whether a filter client exists and is connected.
-  bool isFilterOn() const;
-  // Turns protection on or off; turning off is refused, silently, while an organisation forces the
-  // filter on or locks the settings. The outcome shows later in the filter controller's state.
-  void setProtection(bool on);
-  // The repair action: switches the configuration on again, looks the extension up, or asks for
-  // its activation again, by the extension's state.
-  void activateFilterExtension();
   // The main window came on screen: shown as a regular application and brought to the front (in
   // demo mode with CorvaneNoActivate, kept in the background instead).
   void mainWindowAppeared();
   // The main window left the screen: an accessory again unless the Inspector window is visible.
   void mainWindowDisappeared();
-  // Keeps protectedSince: set at `now` when protection starts to hold, cleared when it stops.
-  void updateProtectedSince(Date now);
-
-  // App-wide verdicts and local rule evaluation.
-  // The key matcher of a program: signed by its identifier and team, or its path when unsigned.
-  static AppMatcher keyMatcher(const AppIdentity& app);
   // The warning shown when the Inspector's proxy could not be switched, with the controller's sentence.
   static NoticeAlert inspectorProxyFailureAlert(const std::string& sentence);
-  // A rule whose program is exactly `key` and that names no host, port or transport.
-  static bool isAppWideRule(const Rule& rule, const AppMatcher& key);
-  // The rules whose program matcher the program matches, in list order.
-  std::vector<Rule> rules(const AppIdentity& app) const;
-  // The action of the first enabled app-wide rule of the program; none without one.
-  std::optional<Verdict> appVerdict(const AppIdentity& app) const;
-  // Replaces the program's app-wide rules with one for `verdict` (none: with nothing) and sends
-  // the whole list, also when nothing changed.
-  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app);
-  // The program of the newest logged flow that `matcher` matches.
-  std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const;
-  // Navigation requests: the pending value first, then the section (assigned only when it differs),
-  // so the destination finds the value whether it comes on screen or is already shown.
-  void showBlockedConnections();
-  void showApps(const AppIdentity& app);
-  void revealRule(const Uuid& id);
-  // An engine of the current rules and settings; it does not follow later changes.
-  TieredRuleEngine makeRuleEngine() const;
-  // The Inspector is on and watches at least one program.
-  bool isInspectorActive() const;
-  // One name per program the Inspector watches, in their order.
-  std::vector<std::string> inspectorAppChoices() const;
-
   // The application became active. Nothing refreshes yet: the notification permission states it
   // would refresh have no owner on this system.
   void applicationBecameActive();
@@ -234,18 +189,6 @@ class AppModel : public QObject {
   void quit(CrashGuard::QuitRequest request);
 
  Q_SIGNALS:
-  void selectedSectionChanged();
-  void settingsPaneChanged();
-  void connectionsSearchChanged();
-  void rulesSearchChanged();
-  void liveUpdatesPausedChanged();
-  void pendingConnectionsVerdictChanged();
-  void pendingRuleRevealChanged();
-  void pendingAppRevealChanged();
-  void demoFilterEnabledChanged();
-  void protectedSinceChanged();
-  // The computed status differs from the one last seen by the tracking.
-  void protectionStatusChanged();
   // The uninstaller asks the application to quit.
   void terminationRequested();
   // The settings section's general pane was selected for the owner; its window should come up.
@@ -258,9 +201,6 @@ class AppModel : public QObject {
   void startLANMonitor();
   void checkExtensionVersion();
   void setUpDemo();
-  void trackProtection();
-  void protectionInputChanged();
-  void setProtectedSince(std::optional<Date> moment);
 
   bool isDemo_;
   Environment environment_;
@@ -271,27 +211,18 @@ class AppModel : public QObject {
   std::unique_ptr<DeviceCenter> devices_;
   std::unique_ptr<TrafficFeed> trafficFeed_;
   std::unique_ptr<XPCClient> client_;
+  std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;
   std::unique_ptr<ModuleManager> modules_;
   std::unique_ptr<LANMonitor> lan_;
   std::unique_ptr<ManagedSettingsCenter> managed_;
   std::unique_ptr<LaunchAtLogin> launchAtLogin_;
   std::unique_ptr<CrashGuard> crashGuard_;
+  std::unique_ptr<AppNavigation> navigation_;
+  std::unique_ptr<ProgramVerdicts> verdicts_;
   std::unique_ptr<DemoEngine> demo_;
+  std::unique_ptr<AppProtection> protection_;
 
-  AppSection selectedSection_ = AppSection::overview;
-  SettingsPane settingsPane_ = SettingsPane::general;
-  std::string connectionsSearch_;
-  std::string rulesSearch_;
-  bool liveUpdatesPaused_ = false;
-  std::optional<Verdict> pendingConnectionsVerdict_;
-  std::optional<Uuid> pendingRuleReveal_;
-  std::optional<std::string> pendingAppReveal_;
-  bool demoFilterEnabled_ = true;
-  std::optional<Date> protectedSince_;
-
-  std::optional<ProtectionStatus> trackedStatus_;
-  bool protectionRecheckPosted_ = false;
   std::optional<Scheduler::TimerId> lanStart_;
 };
 

@@ -28,8 +28,8 @@ class AppModelLink : public RootModelLink {
   void liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) override;
   void unlockUpdate(bool success) override;
   void restartMachine() override;
-  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_.appVerdict(app); }
-  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override { model_.setAppVerdict(verdict, app); }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_.verdicts().appVerdict(app); }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override { model_.verdicts().setAppVerdict(verdict, app); }
 
  private:
   AppModel& model_;

@@ -28,10 +28,10 @@ class AppRulesEnvironment : public RulesEnvironment {
   bool isDemo() const override { return model_->isDemo(); }
   bool demoOpensEditor() const override;
   bool rulesManaged() const override { return model_->managed().settings().rulesManaged; }
-  std::string rulesSearch() const override { return model_->rulesSearch(); }
-  void setRulesSearch(std::string text) override { model_->setRulesSearch(std::move(text)); }
-  std::optional<Uuid> pendingRuleReveal() const override { return model_->pendingRuleReveal(); }
-  void setPendingRuleReveal(std::optional<Uuid> id) override { model_->setPendingRuleReveal(id); }
+  std::string rulesSearch() const override { return model_->navigation().rulesSearch(); }
+  void setRulesSearch(std::string text) override { model_->navigation().setRulesSearch(std::move(text)); }
+  std::optional<Uuid> pendingRuleReveal() const override { return model_->navigation().pendingRuleReveal(); }
+  void setPendingRuleReveal(std::optional<Uuid> id) override { model_->navigation().setPendingRuleReveal(id); }
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   void switchToGeekMode() override { interface_->setMode(UIMode::geek); }
   bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }

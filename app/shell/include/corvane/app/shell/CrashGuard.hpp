@@ -21,7 +21,7 @@
 
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/shell/CrashWatchLink.hpp"
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashNotice.hpp"
 #include "corvane/app/shell/CrashReport.hpp"
@@ -93,8 +93,9 @@ class CrashGuard : public QObject {
     std::optional<ReportPlaces> report;
   };
 
-  // `client` is none in demo mode and without a filter link. Both are held weakly.
-  CrashGuard(XPCClient* client, RulesClient* rules, bool isDemo, Environment environment, QObject* parent = nullptr);
+  // `link` is none in demo mode and without a filter link; `rules` is held weakly.
+  CrashGuard(CrashWatchLinkPtr link, RulesClient* rules, bool isDemo, Environment environment,
+             QObject* parent = nullptr);
   ~CrashGuard() override;
 
   // Set by the owner after construction.
@@ -113,6 +114,8 @@ class CrashGuard : public QObject {
   // Does nothing in demo mode or a second time.
   void start();
   bool isStarted() const { return heartbeat_.has_value(); }
+  // The filter's crash watch; none in demo mode.
+  const CrashWatchLinkPtr& crashWatch() const { return link_; }
 
   // Asks the filter for its crash-watch status (3 s time-out) and handles an answer.
   void checkIn();
@@ -173,7 +176,7 @@ class CrashGuard : public QObject {
   void setLastReport(std::optional<std::filesystem::path> file);
   void bringToFront();
 
-  QPointer<XPCClient> client_;
+  CrashWatchLinkPtr link_;
   QPointer<RulesClient> rules_;
   bool isDemo_;
   Environment environment_;

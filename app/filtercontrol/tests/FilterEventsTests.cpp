@@ -1,7 +1,7 @@
-// The filter's events, pushed by a fake filter service, reaching the application's parts. How they
-// reach the module manager is in app/modules/tests/ModuleManagerFilterLinkTests.cpp.
-
-#include "corvane/app/filtercontrol/EventReceiver.hpp"
+// The filter's events, pushed by a fake filter service, reaching the application's parts through
+// their links (the prompt centre, which takes a prompt off at its deadline, the connection log, the
+// rules client, the traffic feed, the linked modules). How they reach the module manager is in
+// app/modules/tests/ModuleManagerFilterLinkTests.cpp.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ PromptRequest promptUntil(Date deadline) {
   return prompt;
 }
 
-TEST(EventReceiver, FlowsReachTheConnectionLogInOrderAndUndecodableOnesAreDropped) {
+TEST(FilterEvents, FlowsReachTheConnectionLogInOrderAndUndecodableOnesAreDropped) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   json::Value extra = json::to(udpFlow(1));
@@ -38,7 +38,7 @@ TEST(EventReceiver, FlowsReachTheConnectionLogInOrderAndUndecodableOnesAreDroppe
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{3, 1}));
 }
 
-TEST(EventReceiver, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) {
+TEST(FilterEvents, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   const PromptRequest prompt = promptUntil(h.clock->now() + 30);
@@ -54,7 +54,7 @@ TEST(EventReceiver, APromptIsQueuedOnceAndLeavesAtItsDeadlineEvenWhenSentTwice) 
   EXPECT_EQ(h.server->count("respondToPrompt:decision:"), 0u) << "the application sends no answer for it";
 }
 
-TEST(EventReceiver, APromptAnsweredBeforeItsDeadlineGoesOutAndTheLaterRemovalDoesNothing) {
+TEST(FilterEvents, APromptAnsweredBeforeItsDeadlineGoesOutAndTheLaterRemovalDoesNothing) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   const PromptRequest prompt = promptUntil(h.clock->now() + 30);
@@ -68,7 +68,7 @@ TEST(EventReceiver, APromptAnsweredBeforeItsDeadlineGoesOutAndTheLaterRemovalDoe
   EXPECT_EQ(changes, 0);
 }
 
-TEST(EventReceiver, APromptWhoseDeadlinePassedIsQueuedAndRemovedOnTheNextTurn) {
+TEST(FilterEvents, APromptWhoseDeadlinePassedIsQueuedAndRemovedOnTheNextTurn) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   const PromptRequest prompt = promptUntil(h.clock->now() - 5);
@@ -80,7 +80,7 @@ TEST(EventReceiver, APromptWhoseDeadlinePassedIsQueuedAndRemovedOnTheNextTurn) {
   EXPECT_EQ(changes, 2);
 }
 
-TEST(EventReceiver, ARuleChangeReplacesTheRulesShownWithoutSendingThemBack) {
+TEST(FilterEvents, ARuleChangeReplacesTheRulesShownWithoutSendingThemBack) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   Rule rule;
@@ -98,7 +98,7 @@ TEST(EventReceiver, ARuleChangeReplacesTheRulesShownWithoutSendingThemBack) {
   EXPECT_EQ(h.server->count("updateRules:withReply:"), 0u);
 }
 
-TEST(EventReceiver, TrafficSnapshotsArePublishedAndAnUndecodableOneLeavesTheLatest) {
+TEST(FilterEvents, TrafficSnapshotsArePublishedAndAnUndecodableOneLeavesTheLatest) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   TrafficSnapshot snapshot;
@@ -127,7 +127,7 @@ struct RecordingModules : LinkedModules {
   std::vector<std::string> answers;
 };
 
-TEST(EventReceiver, FlowsAndDNSAnswersReachTheLinkedModulesAndTheirStateGoesOutWhenAttached) {
+TEST(FilterEvents, FlowsAndDNSAnswersReachTheLinkedModulesAndTheirStateGoesOutWhenAttached) {
   Harness h;
   ASSERT_TRUE(h.connectAndSettle());
   RecordingModules modules;

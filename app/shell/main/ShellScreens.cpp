@@ -1,0 +1,55 @@
+#include "ShellScreens.hpp"
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "NoticeAlertPresenter.hpp"
+
+namespace corvane::program {
+
+void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  for (const UIMode mode : allModes()) {
+    const std::set<std::string> modules{"inboundFirewall", "dataBudget", "sceneProfiles",
+                                        "processGuard",    "dnsControl", "inspector"};
+    for (const AppSection section : visibleSections(mode, modules, true)) {
+      const QString name = QStringLiteral("main-%1-%2-%3")
+                               .arg(QString::fromUtf8(rawValue(section).data()),
+                                    QString::fromUtf8(rawValue(mode).data()), tone);
+      registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                    [stage, mode, modules, section](ScreenStage&) {
+                      stage.model->modules().setActivations({modules, modules});
+                      stage.interface->setMode(mode);
+                      stage.model->navigation().setSelectedSection(section);
+                      return stage.showWindow();
+                    },
+                    [stage] { stage.hideWindow(); }});
+    }
+  }
+}
+
+void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  const std::pair<const char*, NoticeAlert> alerts[] = {
+      {"notice-app-stopped-", CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}})},
+      {"notice-crash-loop-", CrashGuard::noticeAlert({{CrashNotice::Kind::Case::safeMode, false}, Date{}})},
+      {"notice-upgrade-", CrashGuard::upgradeAlert(CrashResponse::block)},
+      {"notice-report-saved-",
+       stage.crashGuard->reportSavedAlert(CrashReport::fileName(*parseIso8601("2025-01-15T10:30:00Z")))},
+      {"notice-inspector-proxy-",
+       AppModel::inspectorProxyFailureAlert(
+           "The Inspector could not be switched on because the filter refused its settings.")},
+  };
+  for (const auto& [prefix, alert] : alerts) {
+    stage.models->push_back(std::make_unique<NoticeAlertModel>(alert));
+    NoticeAlertModel* alertModel = stage.models->back().get();
+    registry.add({QString::fromLatin1(prefix) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [palette = stage.palette, alertModel](ScreenStage& screen) -> QQuickWindow* {
+                    return NoticeAlertPresenter::load(screen.view, *alertModel, *palette) ? screen.view.window()
+                                                                                           : nullptr;
+                  }});
+  }
+}
+
+}  // namespace corvane::program
