@@ -176,7 +176,7 @@ struct Bench {
       return makeUpstreamConnection(std::move(queue), host, port, 0, serverName, &*upstreamContext);
     };
     service = std::make_shared<InspectorService>(std::move(options));
-    service->authorityAction("create");
+    service->authority("create");
     inspectorRootPEM = writePEM(*service->caStatus(Date::now()).certificate, folder / "inspector.pem");
 
     tlsProxy.emplace(io, asio::ip::tcp::endpoint{asio::ip::address_v4::loopback(), 0});
