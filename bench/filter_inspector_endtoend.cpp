@@ -280,6 +280,13 @@ class Lab {
   SSL_CTX* client = nullptr;
 
   fs::path stageTimes() const { return folder_ / "stage-times"; }
+  // `what`, with the last lines of the filter's log that say why.
+  std::string failure(const std::string& what) const {
+    const std::string log = daemon ? daemon->log() : std::string();
+    std::size_t from = log.size();
+    for (int lines = 0; lines < 8 && from > 0; ++lines) from = log.rfind('\n', from - 1);
+    return what + "; the filter's log ends:\n" + log.substr(from == std::string::npos ? 0 : from);
+  }
   const std::string& clientNamespace() const { return namespaces->client.name(); }
 
   ~Lab() {
@@ -547,7 +554,7 @@ void newConnection(benchmark::State& state, std::uint16_t port) {
     const auto start = std::chrono::steady_clock::now();
     const int fd = connectTo(port);
     if (fd < 0) {
-      state.SkipWithError("a connection failed");
+      state.SkipWithError(lab.failure("a connection failed").c_str());
       return;
     }
     connects.push_back(microsecondsSince(start));
@@ -557,7 +564,7 @@ void newConnection(benchmark::State& state, std::uint16_t port) {
     const double whole = microsecondsSince(start);
     ::close(fd);
     if (!done) {
-      state.SkipWithError("a request on a new connection went unanswered");
+      state.SkipWithError(lab.failure("a request on a new connection went unanswered").c_str());
       return;
     }
     answered.push_back(whole);
@@ -579,7 +586,7 @@ void newTLSConnections(benchmark::State& state, std::uint16_t port) {
     // The leaf is issued before the run.
     TLSConnection first(lab.client, port, serverName);
     if (!first.ok() || !first.exchange()) {
-      state.SkipWithError("the first TLS connection failed");
+      state.SkipWithError(lab.failure("the first TLS connection failed").c_str());
       return;
     }
   }
@@ -588,7 +595,7 @@ void newTLSConnections(benchmark::State& state, std::uint16_t port) {
   for (auto _ : state) {
     TLSConnection connection(lab.client, port, serverName);
     if (!connection.ok() || !connection.exchange()) {
-      state.SkipWithError("a TLS connection failed");
+      state.SkipWithError(lab.failure("a TLS connection failed").c_str());
       return;
     }
   }
@@ -605,14 +612,14 @@ void keptAlive(benchmark::State& state, std::uint16_t port) {
   CORVANE_LAB_OR_SKIP(lab)
   TLSConnection connection(lab.client, port, serverName);
   if (!connection.ok() || !connection.exchange()) {
-    state.SkipWithError("the TLS connection failed");
+    state.SkipWithError(lab.failure("the TLS connection failed").c_str());
     return;
   }
   std::optional<FilterCPU> cpu;
   if (state.thread_index() == 0) cpu.emplace(lab.daemon->pid);
   for (auto _ : state) {
     if (!connection.exchange()) {
-      state.SkipWithError("a request went unanswered");
+      state.SkipWithError(lab.failure("a request went unanswered").c_str());
       return;
     }
   }
@@ -641,7 +648,7 @@ void BM_FirstLeafForANewHost(benchmark::State& state) {
     {
       TLSConnection connection(lab.client, inspectedTLS, host);
       if (!connection.ok()) {
-        state.SkipWithError("a TLS connection to a new host failed");
+        state.SkipWithError(lab.failure("a TLS connection to a new host failed").c_str());
         return;
       }
     }
@@ -652,7 +659,7 @@ void BM_FirstLeafForANewHost(benchmark::State& state) {
     {
       TLSConnection connection(lab.client, inspectedTLS, serverName);
       if (!connection.ok()) {
-        state.SkipWithError("a TLS connection to the known host failed");
+        state.SkipWithError(lab.failure("a TLS connection to the known host failed").c_str());
         return;
       }
     }

@@ -279,9 +279,13 @@ int run() {
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
+  // The filter host names each connection's program as it judges the first packet, before the
+  // redirect; the proxy host takes that answer instead of looking the socket up again.
+  const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>();
   if (!proxyHost) {
     proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps());
+                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
+                                                     redirectedOwners);
   }
 
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
@@ -389,9 +393,10 @@ int run() {
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
+    hostSettings.redirectedOwners = redirectedOwners;
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
