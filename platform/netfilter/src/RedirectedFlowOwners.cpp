@@ -44,8 +44,14 @@ void RedirectedFlowOwners::record(const ConnectionTuple& connection, std::uint32
     return;
   }
   dropExpired(now);
-  // The order also holds tuples taken since, so it is bounded too.
-  while ((kept_.size() >= settings_.capacity || order_.size() >= 2 * settings_.capacity) && !order_.empty()) {
+  // The order also holds tuples taken since: those go once they are as many as the kept ones.
+  if (order_.size() >= 2 * settings_.capacity) {
+    std::erase_if(order_, [&](const auto& entry) {
+      const auto found = kept_.find(entry.first);
+      return found == kept_.end() || found->second.at != entry.second;
+    });
+  }
+  while (kept_.size() >= settings_.capacity && !order_.empty()) {
     const auto& [oldest, at] = order_.front();
     if (const auto found = kept_.find(oldest); found != kept_.end() && found->second.at == at) kept_.erase(found);
     order_.pop_front();
