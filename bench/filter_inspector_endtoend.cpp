@@ -5,7 +5,7 @@
 // this benchmark, the one program the Inspector watches; both ports' connections are judged by the
 // filter's queue, only the inspected ones are redirected to the proxy.
 //
-// Figures, each for both paths: a new TCP connection (connect() alone and connect plus one
+// Figures, each for both paths (and kept-alive requests through a floor relay, see FloorRelay): a new TCP connection (connect() alone and connect plus one
 // answered request), new TLS connections per second (the leaf already issued), kept-alive
 // requests per second over TLS on one connection and on 20 at once, the filter's CPU per request
 // (its threads' run time from /proc, in microseconds), and the first handshake to a host the
@@ -24,6 +24,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@
 #include "RootCheck.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/OriginalDestination.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
@@ -245,6 +247,130 @@ class Servers {
   bool ok_ = false;
 };
 
+// The floor: the least a transparent proxy of one event-loop thread costs on this path. A plain nft
+// redirect of one more port (floorTLS) in the client namespace to a listener of this benchmark,
+// whose one thread only copies bytes between the program and the direct TLS port (no TLS of its
+// own, no parsing, no records). Its thread's CPU time is kept for the per-request figure.
+constexpr std::uint16_t floorTLS = 9443;
+
+class FloorRelay {
+ public:
+  explicit FloorRelay(const std::string& ns) {
+    listener_ = testing::insideNamespace(ns, [&] {
+                  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+                  sockaddr_in bound{};
+                  bound.sin_family = AF_INET;
+                  ::inet_pton(AF_INET, "127.0.0.1", &bound.sin_addr);
+                  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+                      ::listen(fd.get(), 1024) != 0) {
+                    return FileDescriptor();
+                  }
+                  return fd;
+                }).value_or(FileDescriptor());
+    if (!listener_) return;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&local), &length);
+    const std::string table = "table inet corvane_bench_floor {\n  chain output {\n    type nat hook output priority -100;\n"
+                              "    tcp dport " + std::to_string(floorTLS) + " redirect to :" +
+                              std::to_string(ntohs(local.sin_port)) + "\n  }\n}\n";
+    const fs::path file = fs::temp_directory_path() / ("corvane-bench-floor-" + std::to_string(::getpid()) + ".nft");
+    std::ofstream(file) << table;
+    const bool installed = testing::commandOutput("ip netns exec " + ns + " nft -f " + file.string() + " && echo ok") == "ok\n";
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    if (!installed) return;
+    epoll_ = FileDescriptor(::epoll_create1(EPOLL_CLOEXEC));
+    if (int ends[2]; ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      stopRead_ = FileDescriptor(ends[0]);
+      stopWrite_ = FileDescriptor(ends[1]);
+    }
+    watch(listener_.get());
+    watch(stopRead_.get());
+    ns_ = ns;
+    loop_ = std::thread([this] { run(); });
+  }
+  ~FloorRelay() {
+    if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
+    if (loop_.joinable()) loop_.join();
+    for (const auto& [fd, peer] : peers_) ::close(fd);
+  }
+
+  bool ok() const { return loop_.joinable(); }
+  // The relay thread's CPU time so far, in nanoseconds.
+  std::uint64_t cpuTime() const { return cpu_.load(); }
+
+ private:
+  void watch(int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event);
+  }
+
+  void closePair(int fd) {
+    const auto found = peers_.find(fd);
+    if (found == peers_.end()) return;
+    const int peer = found->second;
+    ::close(fd);
+    ::close(peer);
+    peers_.erase(fd);
+    peers_.erase(peer);
+  }
+
+  void accept() {
+    const int program = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (program < 0) return;
+    const auto original = originalDestination(program);
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(directTLS);
+    if (original) ::inet_pton(AF_INET, original->address.c_str(), &to.sin_addr);
+    if (!original || ::connect(server, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(program);
+      ::close(server);
+      return;
+    }
+    noDelay(program);
+    noDelay(server);
+    peers_[program] = server;
+    peers_[server] = program;
+    watch(program);
+    watch(server);
+  }
+
+  void run() {
+    ThreadInNamespace inside(ns_);
+    std::vector<char> buffer(65536);
+    epoll_event events[64];
+    for (;;) {
+      const int ready = ::epoll_wait(epoll_.get(), events, 64, -1);
+      for (int i = 0; i < ready; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == stopRead_.get()) return;
+        if (fd == listener_.get()) {
+          accept();
+          continue;
+        }
+        const auto found = peers_.find(fd);
+        if (found == peers_.end()) continue;
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0 || ::send(found->second, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) closePair(fd);
+      }
+      timespec spent{};
+      ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+      cpu_ = static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
+    }
+  }
+
+  std::string ns_;
+  FileDescriptor listener_, epoll_, stopRead_, stopWrite_;
+  std::map<int, int> peers_;
+  std::atomic<std::uint64_t> cpu_{0};
+  std::thread loop_;
+};
+
 fs::path filterExecutable() {
   if (const char* configured = std::getenv("CORVANE_FILTER_EXECUTABLE"); configured && *configured == '/') return configured;
   return fs::canonical("/proc/self/exe").parent_path().parent_path() / "filter" / "quillot.corvane.filter";
@@ -276,6 +402,7 @@ class Lab {
   std::optional<testing::TestAuthority> authority;
   std::optional<Servers> servers;
   std::optional<testing::FilterDaemon> daemon;
+  std::optional<FloorRelay> floor;
   // Trusts the server's authority and the Inspector's root: both paths verify their server.
   SSL_CTX* client = nullptr;
 
@@ -290,6 +417,7 @@ class Lab {
   const std::string& clientNamespace() const { return namespaces->client.name(); }
 
   ~Lab() {
+    floor.reset();
     app_.reset();
     daemon.reset();
     servers.reset();
@@ -381,6 +509,11 @@ class Lab {
     if (app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})) != json::Value(true) ||
         !daemon->waitForLog("inspector proxy started")) {
       error = "the Inspector did not start; the filter's log:\n" + daemon->log();
+      return;
+    }
+    floor.emplace(clientNamespace());
+    if (!floor->ok()) {
+      error = "the floor's relay or its redirect could not be set up";
       return;
     }
     client = SSL_CTX_new(TLS_client_method());
@@ -631,6 +764,28 @@ void keptAlive(benchmark::State& state, std::uint16_t port) {
 void BM_KeptAliveRequestsDirect(benchmark::State& state) { keptAlive(state, directTLS); }
 void BM_KeptAliveRequestsInspected(benchmark::State& state) { keptAlive(state, inspectedTLS); }
 
+// The same through the floor's relay: its thread's CPU per request beside the requests per second.
+void BM_KeptAliveRequestsThroughTheFloorRelay(benchmark::State& state) {
+  CORVANE_LAB_OR_SKIP(lab)
+  TLSConnection connection(lab.client, floorTLS, serverName);
+  if (!connection.ok() || !connection.exchange()) {
+    state.SkipWithError(lab.failure("the TLS connection through the floor's relay failed").c_str());
+    return;
+  }
+  const std::uint64_t before = lab.floor->cpuTime();
+  for (auto _ : state) {
+    if (!connection.exchange()) {
+      state.SkipWithError("a request through the floor's relay went unanswered");
+      return;
+    }
+  }
+  state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (state.thread_index() == 0) {
+    state.counters["floorRelayCPUus/req"] = static_cast<double>(lab.floor->cpuTime() - before) / 1e3 /
+                                            static_cast<double>(state.iterations() * state.threads());
+  }
+}
+
 // The handshake to a host the Inspector has no leaf for yet, each iteration a new one, beside one
 // to the host it has a leaf for; the difference is the first leaf's cost.
 void BM_FirstLeafForANewHost(benchmark::State& state) {
@@ -679,6 +834,8 @@ BENCHMARK(BM_KeptAliveRequestsDirect)->Iterations(10000)->UseRealTime()->Unit(be
 BENCHMARK(BM_KeptAliveRequestsInspected)->Iterations(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeptAliveRequestsDirect)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeptAliveRequestsInspected)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptAliveRequestsThroughTheFloorRelay)->Iterations(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptAliveRequestsThroughTheFloorRelay)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstLeafForANewHost)->Iterations(newHosts)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
