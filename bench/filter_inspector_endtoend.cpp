@@ -792,6 +792,7 @@ void BM_FirstLeafForANewHost(benchmark::State& state) {
   CORVANE_LAB_OR_SKIP(lab)
   static int next = 0;
   const StageReport stages(lab.stageTimes());
+  const std::optional<FlowStageTimes::Reading> stagesBefore = FlowStageTimes::read(lab.stageTimes());
   std::vector<double> fresh, known;
   for (auto _ : state) {
     if (next >= newHosts) {
@@ -819,6 +820,13 @@ void BM_FirstLeafForANewHost(benchmark::State& state) {
       }
     }
     known.push_back(microsecondsSince(start));
+  }
+  // Half the handshakes issued a leaf: the upper quartile of the leaf stage is the issuing half's median.
+  const std::optional<FlowStageTimes::Reading> now = FlowStageTimes::read(lab.stageTimes());
+  if (now && stagesBefore) {
+    if (const auto issued = now->since(*stagesBefore).quantileMicroseconds(FlowStageTimes::Stage::leaf, 0.75)) {
+      state.counters["issuedLeaf_us"] = *issued;
+    }
   }
   state.counters["newHost_p50_us"] = median(fresh);
   state.counters["knownHost_p50_us"] = median(known);

@@ -279,13 +279,26 @@ int run() {
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
-  // The filter host names each connection's program as it judges the first packet, before the
-  // redirect; the proxy host takes that answer instead of looking the socket up again.
+  // For benchmarks: each new flow's stages (and each redirected connection's) timed into this file.
+  FlowStageTimesPtr stageTimes;
+  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
+    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
+    if (!made) {
+      log.error(made.error());
+      return EXIT_FAILURE;
+    }
+    stageTimes = std::move(*made);
+  }
+  // A redirected connection's owner is looked up once: by the filter host as it judges the first
+  // packet (and taken by the proxy host from this record), or by the proxy host alone when the
+  // queue sees only the redirect's loopback leg.
   const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>();
   if (!proxyHost) {
-    proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
-                                                     redirectedOwners);
+    auto netfilterProxy = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
+                                                               std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
+                                                               redirectedOwners);
+    netfilterProxy->setStageTimes(stageTimes);
+    proxyHost = std::move(netfilterProxy);
   }
 
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
@@ -319,6 +332,7 @@ int run() {
         };
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
+  inspectorOptions.stageTimes = stageTimes;
   const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
   // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
   // after the program the registry gives, or refused.
@@ -366,17 +380,6 @@ int run() {
   if (std::expected<void, IpcError> listening = server->start(); !listening) {
     log.error("filter service failed to listen: " + listening.error().message);
     return EXIT_FAILURE;
-  }
-
-  // For benchmarks: each new flow's stages timed into this file.
-  FlowStageTimesPtr stageTimes;
-  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
-    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
-    if (!made) {
-      log.error(made.error());
-      return EXIT_FAILURE;
-    }
-    stageTimes = std::move(*made);
   }
 
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{

@@ -42,6 +42,7 @@ InspectorService::InspectorService(Options options)
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()),
       connections_(std::move(options.connections)),
       relayConnections_(std::move(options.relayConnections)),
+      stageTimes_(std::move(options.stageTimes)),
       inspectorRules_(std::move(options.inspectorRules)),
       sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget,
                 options.sessionEpoch.value_or(InspectorSessionLog::freshEpoch())) {

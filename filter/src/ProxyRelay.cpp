@@ -120,6 +120,7 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
     inputs.caState = services_->caStatus(now).state;
   }
   inputs.leafIdentity = [this](const std::string& serverName) -> std::expected<TLSIdentity, std::string> {
+    const StageTimer timing(services_->stageTimes(), FlowStageTimes::Stage::leaf);
     auto identity = services_->leafIdentity(serverName);
     if (!identity) return std::unexpected(text(identity.error()));
     return std::move(*identity);
@@ -168,6 +169,7 @@ void ProxyRelay::connectUpstream(const std::optional<std::string>& serverName) {
   schedule(upstreamTimeout, [](ProxyRelay& relay) {
     if (!relay.upstreamReady_) relay.upstreamFailed(UpstreamFailure::timedOut());
   });
+  if (services_->stageTimes()) upstreamStarted_ = FlowStageTimes::now();
   upstream_->start();
 }
 
@@ -181,6 +183,9 @@ void ProxyRelay::upstreamStateChanged(NetworkConnectionState state, const std::o
       return upstreamFailed(UpstreamFailure::unreachable(error ? error->description : std::string("unknown error")));
     case NetworkConnectionState::ready:
       upstreamReady_ = true;
+      if (FlowStageTimes* times = services_->stageTimes()) {
+        times->record(FlowStageTimes::Stage::upstream, FlowStageTimes::now() - upstreamStarted_);
+      }
       services_->unregister(id_);
       info_.connected = clock_->now();
       return upstreamReady();
@@ -227,12 +232,16 @@ void ProxyRelay::startTLSTermination(const TLSIdentity& identity) {
     return finish("Corvane could not terminate TLS (listener: " + made.error() + ")", true);
   }
   terminator_ = std::move(*made);
+  if (services_->stageTimes()) programTLSStarted_ = FlowStageTimes::now();
   terminator_->setHandshakeHandler(
       [weak = weak_from_this()](std::optional<AppTLSTerminator::HandshakeError> error) {
         const auto self = weak.lock();
         if (!self || self->finished_ || self->handshakeDone_) return;
         if (error) return self->appHandshakeFailed(error);
         self->handshakeDone_ = true;
+        if (FlowStageTimes* times = self->services_->stageTimes()) {
+          times->record(FlowStageTimes::Stage::programTLS, FlowStageTimes::now() - self->programTLSStarted_);
+        }
         self->appHandshakeDone();
       });
   schedule(handshakeTimeout, [](ProxyRelay& relay) {

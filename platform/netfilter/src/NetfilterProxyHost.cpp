@@ -307,9 +307,14 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   packet.connection.destination = addressBytes(destination);
   packet.connection.sourcePort = peer.port();
   packet.connection.destinationPort = original->port;
+  const std::chrono::nanoseconds lookupStart = stageTimes_ ? FlowStageTimes::now() : std::chrono::nanoseconds{};
+  const auto timed = [&] {
+    if (stageTimes_) stageTimes_->record(FlowStageTimes::Stage::proxyOwner, FlowStageTimes::now() - lookupStart);
+  };
   // The filter host named the socket's owner as it judged the connection by its original tuple.
   if (redirected_) {
     if (const std::optional<RedirectedFlowOwners::Owner> known = redirected_->take(packet.connection)) {
+      timed();
       return hand(std::move(socket), *original, known->pid, known->uid);
     }
   }
@@ -317,6 +322,7 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   // The program's socket is named by that tuple at once; its pid and uid come from the one answer.
   const std::uint64_t ticket = owners_->ticket();
   if (const SocketOwnerSource::SocketOwner found = owners_->socketOwner(packet, ticket, true); found.pid) {
+    timed();
     return hand(std::move(socket), *original, found.pid, found.uid);
   }
   // Finding the owner may mean reading the socket tables and every process's descriptors: done

@@ -130,6 +130,9 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   NetworkConnectionPtr upstream_;
   std::shared_ptr<ConnectionPipe> upstreamPipe_;
   bool upstreamReady_ = false;
+  // When the upstream dial and the program's handshake began, for the stage times.
+  std::chrono::nanoseconds upstreamStarted_{};
+  std::chrono::nanoseconds programTLSStarted_{};
   // The program's TLS terminated in memory, in decrypt mode.
   AppTLSTerminatorPtr terminator_;
   bool handshakeDone_ = false;

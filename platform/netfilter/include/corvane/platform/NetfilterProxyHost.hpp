@@ -16,6 +16,7 @@
 #include <asio/ip/tcp.hpp>
 #include <memory>
 
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/platform/RedirectedFlowOwners.hpp"
@@ -41,6 +42,9 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   void stop() override;
   std::uint32_t upstreamMark() const override { return table_.settings().upstreamMark; }
 
+  // Where the owner look-up of each connection is timed (benchmarks); before start().
+  void setStageTimes(FlowStageTimesPtr times) { stageTimes_ = std::move(times); }
+
   // The listeners' ports while running; for tests and diagnostics.
   ProxyRedirectTable::ListenerPorts listenerPorts() const { return ports_; }
   // The count of open connections; for tests and diagnostics.
@@ -60,6 +64,7 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   ProxyRedirectTable table_;
   SocketOwnerSourcePtr owners_;
   RedirectedFlowOwnersPtr redirected_;
+  FlowStageTimesPtr stageTimes_;
   // Where owners that sock_diag does not name at once are looked for, off the event loop.
   SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;
