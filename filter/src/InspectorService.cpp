@@ -194,12 +194,12 @@ PinningTracker InspectorService::pinningTracker() const {
 
 void InspectorService::record(const std::vector<InspectorSession>& sessions) {
   std::lock_guard guard(lock_);
-  for (const InspectorSession& session : sessions) sessions_.record(session);
+  for (const InspectorSession& session : sessions) sessions_.store(session);
 }
 
 void InspectorService::record(const InspectorSession& session) {
   std::lock_guard guard(lock_);
-  sessions_.record(session);
+  sessions_.store(session);
 }
 
 void InspectorService::registerProxiedFlow(ProxiedFlowRegistry::Entry entry) {
