@@ -147,7 +147,12 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
       return connectUpstream(std::nullopt);
     case ProxyRelayMode::Case::decrypt:
       if (rulesMode_) return startTLSTermination(*mode_.identity);
-      return connectUpstream(mode_.serverName);
+      // The leaf is at hand: the terminator answers the program's hello while the upstream
+      // connects, and its answer waits for the server to be verified (the program never finishes
+      // a handshake for a server the relay could not trust); the plain sides then meet.
+      connectUpstream(mode_.serverName);
+      if (!finished_) startTLSTermination(*mode_.identity, true);
+      return;
     case ProxyRelayMode::Case::sniffing:
       return;
   }
@@ -198,7 +203,9 @@ void ProxyRelay::upstreamReady() {
   upstreamPipe_ = std::make_shared<ConnectionPipe>(upstream_, queue_);
   switch (mode_.kind) {
     case ProxyRelayMode::Case::decrypt:
-      return startTLSTermination(*mode_.identity);
+      if (PumpPtr held = std::move(heldDownPump_)) held->start();
+      if (handshakeDone_) joinDecryptedSides();
+      return;
     case ProxyRelayMode::Case::http:
       if (conversation_) conversation_->setConnected(*info_.connected);
       return startAppPumps(upstreamPipe_, true);
@@ -225,7 +232,7 @@ void ProxyRelay::upstreamFailed(const UpstreamFailure& failure) {
 
 // TLS with the program.
 
-void ProxyRelay::startTLSTermination(const TLSIdentity& identity) {
+void ProxyRelay::startTLSTermination(const TLSIdentity& identity, bool holdAnswer) {
   auto made = AppTLSTerminator::make(identity, queue_);
   if (!made) {
     log_.error("TLS listener failed: " + escapedForLog(made.error()));
@@ -248,7 +255,7 @@ void ProxyRelay::startTLSTermination(const TLSIdentity& identity) {
     if (!relay.handshakeDone_) relay.appHandshakeFailed(std::nullopt);
   });
   // The program's TLS bytes, its ClientHello first, go to the terminator and its answers back.
-  startAppPumps(terminator_->programSide(), false);
+  startAppPumps(terminator_->programSide(), false, holdAnswer);
 }
 
 void ProxyRelay::appHandshakeDone() {
@@ -258,9 +265,14 @@ void ProxyRelay::appHandshakeDone() {
     conversation_.emplace(info_);
     return startRuleRelay(terminator_->plainSide(), mode_.serverName);
   }
-  if (!upstream_ || !upstreamPipe_) return finish(std::nullopt, true);
+  if (!upstream_) return finish(std::nullopt, true);
   info_.isTLS = true;
   info_.tlsEstablished = clock_->now();
+  // Still connecting: upstreamReady joins the sides.
+  if (upstreamPipe_) joinDecryptedSides();
+}
+
+void ProxyRelay::joinDecryptedSides() {
   conversation_.emplace(info_);
   startPlainPumps(terminator_->plainSide(), upstreamPipe_);
 }
@@ -294,7 +306,7 @@ void ProxyRelay::conversationBytes(const RelayPipe::Bytes& chunk, bool fromProgr
   checkCaptureBudget();
 }
 
-void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP) {
+void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP, bool holdDown) {
   Pump::Tap up;
   Pump::Tap down;
   if (trackHTTP) {
@@ -315,7 +327,11 @@ void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP) {
   appUp_ = Pump::make(appPipe_, peer, std::move(up), done);
   appDown_ = Pump::make(peer, appPipe_, std::move(down), done);
   openPumps_ += 2;
-  appDown_->start();
+  if (holdDown) {
+    heldDownPump_ = appDown_;
+  } else {
+    appDown_->start();
+  }
   // The program's bytes keep their order: the up pump waits for a sniffing read still out.
   waitingUpPump_ = appUp_;
   releaseWaitingUpPump();
