@@ -66,28 +66,7 @@ constexpr int clientAddressCount = 8;
 
 std::string extraClientAddress(int index) { return "10.232.0." + std::to_string(10 + index); }
 
-// Puts the calling thread in a namespace until the object goes; only this thread moves.
-class ThreadInNamespace {
- public:
-  explicit ThreadInNamespace(const std::string& name) {
-    home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    entered_ = home_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0) ::close(target);
-  }
-  ~ThreadInNamespace() {
-    if (entered_) (void)::setns(home_, CLONE_NEWNET);
-    if (home_ >= 0) ::close(home_);
-  }
-  ThreadInNamespace(const ThreadInNamespace&) = delete;
-  ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
-
-  bool entered() const { return entered_; }
-
- private:
-  int home_ = -1;
-  bool entered_ = false;
-};
+using testing::ThreadInNamespace;
 
 sockaddr_in server() {
   sockaddr_in address{};

@@ -267,9 +267,26 @@ int run() {
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
+  // For benchmarks: each new flow's stages (and each redirected connection's) timed into this file.
+  FlowStageTimesPtr stageTimes;
+  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
+    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
+    if (!made) {
+      log.error(made.error());
+      return EXIT_FAILURE;
+    }
+    stageTimes = std::move(*made);
+  }
+  // A redirected connection's owner is looked up once: by the filter host as it judges the first
+  // packet (and taken by the proxy host from this record), or by the proxy host alone when the
+  // queue sees only the redirect's loopback leg.
+  const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>();
   if (!proxyHost) {
-    proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps());
+    auto netfilterProxy = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
+                                                               std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
+                                                               redirectedOwners);
+    netfilterProxy->setStageTimes(stageTimes);
+    proxyHost = std::move(netfilterProxy);
   }
 
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
@@ -303,6 +320,7 @@ int run() {
         };
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
+  inspectorOptions.stageTimes = stageTimes;
   const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
   // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
   // after the program the registry gives, or refused.
@@ -358,17 +376,6 @@ int run() {
     return EXIT_FAILURE;
   }
 
-  // For benchmarks: each new flow's stages timed into this file.
-  FlowStageTimesPtr stageTimes;
-  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
-    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
-    if (!made) {
-      log.error(made.error());
-      return EXIT_FAILURE;
-    }
-    stageTimes = std::move(*made);
-  }
-
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
       [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
@@ -383,9 +390,10 @@ int run() {
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
+    hostSettings.redirectedOwners = redirectedOwners;
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };

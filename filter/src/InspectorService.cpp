@@ -42,6 +42,7 @@ InspectorService::InspectorService(Options options)
       clock_(options.clock ? std::move(options.clock) : SystemClock::shared()),
       connections_(std::move(options.connections)),
       relayConnections_(std::move(options.relayConnections)),
+      stageTimes_(std::move(options.stageTimes)),
       inspectorRules_(std::move(options.inspectorRules)),
       sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget,
                 options.sessionEpoch.value_or(InspectorSessionLog::freshEpoch())) {
@@ -175,12 +176,12 @@ PinningTracker InspectorService::pinningTracker() const {
 
 void InspectorService::record(const std::vector<InspectorSession>& sessions) {
   std::lock_guard guard(lock_);
-  for (const InspectorSession& session : sessions) sessions_.record(session);
+  for (const InspectorSession& session : sessions) sessions_.store(session);
 }
 
 void InspectorService::record(const InspectorSession& session) {
   std::lock_guard guard(lock_);
-  sessions_.record(session);
+  sessions_.store(session);
 }
 
 void InspectorService::registerProxiedFlow(ProxiedFlowRegistry::Entry entry) {

@@ -15,16 +15,30 @@ std::optional<std::string> literalAddress(std::string_view host) {
   return IPAddress::canonicalText(host);
 }
 
+// The same program's relays to the same server, whose entries any of their flows may take.
+bool twins(const ProxiedFlowRegistry::Entry& a, const ProxiedFlowRegistry::Entry& b) {
+  return a.app == b.app && a.pid == b.pid && a.address == b.address && a.hostname == b.hostname && a.port == b.port;
+}
+
 }  // namespace
 
 void ProxiedFlowRegistry::unregister(const Uuid& id) {
-  std::erase_if(entries, [&](const Entry& entry) { return entry.id == id; });
+  std::erase_if(taken, [&](const Entry& entry) { return entry.id == id; });
+  std::erase_if(entries, [&](Entry& entry) {
+    if (entry.id != id) return false;
+    const auto twin = std::find_if(taken.begin(), taken.end(), [&](const Entry& other) { return twins(entry, other); });
+    if (twin == taken.end()) return true;
+    entry.id = twin->id;
+    taken.erase(twin);
+    return false;
+  });
 }
 
 std::optional<ProxiedFlowRegistry::Entry> ProxiedFlowRegistry::take(std::string_view address,
                                                                     std::optional<std::string_view> hostname,
                                                                     std::uint16_t port, Date now) {
   std::erase_if(entries, [&](const Entry& entry) { return now - entry.registered > entryLifetime; });
+  std::erase_if(taken, [&](const Entry& entry) { return now - entry.registered > entryLifetime; });
   const std::optional<std::string> wanted = hostname ? std::optional(canonicalHost(*hostname)) : std::nullopt;
   const std::optional<std::string> flowAddress = IPAddress::canonicalText(address);
   for (auto it = entries.begin(); it != entries.end(); ++it) {
@@ -37,6 +51,8 @@ std::optional<ProxiedFlowRegistry::Entry> ProxiedFlowRegistry::take(std::string_
     if (sameAddress || sameName || sameLiteral) {
       Entry found = std::move(*it);
       entries.erase(it);
+      if (taken.size() >= takenCapacity) taken.erase(taken.begin());
+      taken.push_back(found);
       return found;
     }
   }

@@ -120,6 +120,7 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
     inputs.caState = services_->caStatus(now).state;
   }
   inputs.leafIdentity = [this](const std::string& serverName) -> std::expected<TLSIdentity, std::string> {
+    const StageTimer timing(services_->stageTimes(), FlowStageTimes::Stage::leaf);
     auto identity = services_->leafIdentity(serverName);
     if (!identity) return std::unexpected(text(identity.error()));
     return std::move(*identity);
@@ -146,7 +147,12 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
       return connectUpstream(std::nullopt);
     case ProxyRelayMode::Case::decrypt:
       if (rulesMode_) return startTLSTermination(*mode_.identity);
-      return connectUpstream(mode_.serverName);
+      // The leaf is at hand: the terminator answers the program's hello while the upstream
+      // connects, and its answer waits for the server to be verified (the program never finishes
+      // a handshake for a server the relay could not trust); the plain sides then meet.
+      connectUpstream(mode_.serverName);
+      if (!finished_) startTLSTermination(*mode_.identity, true);
+      return;
     case ProxyRelayMode::Case::sniffing:
       return;
   }
@@ -168,6 +174,7 @@ void ProxyRelay::connectUpstream(const std::optional<std::string>& serverName) {
   schedule(upstreamTimeout, [](ProxyRelay& relay) {
     if (!relay.upstreamReady_) relay.upstreamFailed(UpstreamFailure::timedOut());
   });
+  if (services_->stageTimes()) upstreamStarted_ = FlowStageTimes::now();
   upstream_->start();
 }
 
@@ -181,6 +188,9 @@ void ProxyRelay::upstreamStateChanged(NetworkConnectionState state, const std::o
       return upstreamFailed(UpstreamFailure::unreachable(error ? error->description : std::string("unknown error")));
     case NetworkConnectionState::ready:
       upstreamReady_ = true;
+      if (FlowStageTimes* times = services_->stageTimes()) {
+        times->record(FlowStageTimes::Stage::upstream, FlowStageTimes::now() - upstreamStarted_);
+      }
       services_->unregister(id_);
       info_.connected = clock_->now();
       return upstreamReady();
@@ -193,7 +203,9 @@ void ProxyRelay::upstreamReady() {
   upstreamPipe_ = std::make_shared<ConnectionPipe>(upstream_, queue_);
   switch (mode_.kind) {
     case ProxyRelayMode::Case::decrypt:
-      return startTLSTermination(*mode_.identity);
+      if (PumpPtr held = std::move(heldDownPump_)) held->start();
+      if (handshakeDone_) joinDecryptedSides();
+      return;
     case ProxyRelayMode::Case::http:
       if (conversation_) conversation_->setConnected(*info_.connected);
       return startAppPumps(upstreamPipe_, true);
@@ -220,26 +232,30 @@ void ProxyRelay::upstreamFailed(const UpstreamFailure& failure) {
 
 // TLS with the program.
 
-void ProxyRelay::startTLSTermination(const TLSIdentity& identity) {
+void ProxyRelay::startTLSTermination(const TLSIdentity& identity, bool holdAnswer) {
   auto made = AppTLSTerminator::make(identity, queue_);
   if (!made) {
     log_.error("TLS listener failed: " + escapedForLog(made.error()));
     return finish("Corvane could not terminate TLS (listener: " + made.error() + ")", true);
   }
   terminator_ = std::move(*made);
+  if (services_->stageTimes()) programTLSStarted_ = FlowStageTimes::now();
   terminator_->setHandshakeHandler(
       [weak = weak_from_this()](std::optional<AppTLSTerminator::HandshakeError> error) {
         const auto self = weak.lock();
         if (!self || self->finished_ || self->handshakeDone_) return;
         if (error) return self->appHandshakeFailed(error);
         self->handshakeDone_ = true;
+        if (FlowStageTimes* times = self->services_->stageTimes()) {
+          times->record(FlowStageTimes::Stage::programTLS, FlowStageTimes::now() - self->programTLSStarted_);
+        }
         self->appHandshakeDone();
       });
   schedule(handshakeTimeout, [](ProxyRelay& relay) {
     if (!relay.handshakeDone_) relay.appHandshakeFailed(std::nullopt);
   });
   // The program's TLS bytes, its ClientHello first, go to the terminator and its answers back.
-  startAppPumps(terminator_->programSide(), false);
+  startAppPumps(terminator_->programSide(), false, holdAnswer);
 }
 
 void ProxyRelay::appHandshakeDone() {
@@ -249,9 +265,14 @@ void ProxyRelay::appHandshakeDone() {
     conversation_.emplace(info_);
     return startRuleRelay(terminator_->plainSide(), mode_.serverName);
   }
-  if (!upstream_ || !upstreamPipe_) return finish(std::nullopt, true);
+  if (!upstream_) return finish(std::nullopt, true);
   info_.isTLS = true;
   info_.tlsEstablished = clock_->now();
+  // Still connecting: upstreamReady joins the sides.
+  if (upstreamPipe_) joinDecryptedSides();
+}
+
+void ProxyRelay::joinDecryptedSides() {
   conversation_.emplace(info_);
   startPlainPumps(terminator_->plainSide(), upstreamPipe_);
 }
@@ -285,7 +306,7 @@ void ProxyRelay::conversationBytes(const RelayPipe::Bytes& chunk, bool fromProgr
   checkCaptureBudget();
 }
 
-void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP) {
+void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP, bool holdDown) {
   Pump::Tap up;
   Pump::Tap down;
   if (trackHTTP) {
@@ -306,7 +327,11 @@ void ProxyRelay::startAppPumps(RelayPipePtr peer, bool trackHTTP) {
   appUp_ = Pump::make(appPipe_, peer, std::move(up), done);
   appDown_ = Pump::make(peer, appPipe_, std::move(down), done);
   openPumps_ += 2;
-  appDown_->start();
+  if (holdDown) {
+    heldDownPump_ = appDown_;
+  } else {
+    appDown_->start();
+  }
   // The program's bytes keep their order: the up pump waits for a sniffing read still out.
   waitingUpPump_ = appUp_;
   releaseWaitingUpPump();

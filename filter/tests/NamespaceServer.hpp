@@ -40,6 +40,30 @@ auto insideNamespace(const std::string& name, Work work) -> std::optional<declty
   return result;
 }
 
+// Puts the calling thread in a namespace until the object goes; only this thread moves, so a
+// benchmark's or test's own loop can make its sockets there.
+class ThreadInNamespace {
+ public:
+  explicit ThreadInNamespace(const std::string& name) {
+    home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    entered_ = home_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
+    if (target >= 0) ::close(target);
+  }
+  ~ThreadInNamespace() {
+    if (entered_) (void)::setns(home_, CLONE_NEWNET);
+    if (home_ >= 0) ::close(home_);
+  }
+  ThreadInNamespace(const ThreadInNamespace&) = delete;
+  ThreadInNamespace& operator=(const ThreadInNamespace&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  int home_ = -1;
+  bool entered_ = false;
+};
+
 // What the netfilter host needs and the kernel lacks, seen from inside the namespace; none when
 // everything is there.
 inline std::optional<std::string> netfilterMissingIn(const std::string& name) {

@@ -108,5 +108,56 @@ TEST(ProxiedFlowRegistry, UnregisteringRemovesEveryEntryOfTheRelay) {
   EXPECT_EQ(registry.take("10.0.0.1", std::nullopt, 443, now), std::nullopt);
 }
 
+// Relays of one program to one server connect side by side and a flow takes the first entry that
+// matches, which may be another relay's: the relay that becomes ready first leaves its own entry for
+// the relay whose entry its flow took, so every flow of the program is still named. A relay of
+// another program never inherits one.
+TEST(ProxiedFlowRegistry, ARelayWhoseFlowTookAnotherRelaysEntryLeavesItsOwnForThatRelay) {
+  ProxiedFlowRegistry registry;
+  const auto first = entry("/usr/bin/browser", "93.184.216.34", "shop.test", 443);
+  const auto second = entry("/usr/bin/browser", "93.184.216.34", "shop.test", 443);
+  registry.registerEntry(first);
+  registry.registerEntry(second);
+  // The second relay's flow is judged first and takes the first entry; its relay is then ready.
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), first);
+  registry.unregister(second.id);
+  // The first relay's flow, judged now, is still named after the program.
+  const std::optional<ProxiedFlowRegistry::Entry> late = registry.take("93.184.216.34", std::nullopt, 443, now);
+  ASSERT_TRUE(late.has_value());
+  EXPECT_EQ(late->app, first.app);
+  registry.unregister(first.id);
+  EXPECT_TRUE(registry.entries.empty());
+  EXPECT_TRUE(registry.taken.empty());
+
+  // With another program's relay in between, nothing is inherited: its flow is not this program's.
+  const auto mine = entry("/usr/bin/browser", "93.184.216.34", "shop.test", 443);
+  const auto theirs = entry("/usr/bin/other", "93.184.216.34", "shop.test", 443);
+  registry.registerEntry(mine);
+  registry.registerEntry(theirs);
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), mine);
+  registry.unregister(theirs.id);
+  EXPECT_EQ(registry.take("93.184.216.34", std::nullopt, 443, now), std::nullopt);
+  registry.unregister(mine.id);
+  EXPECT_TRUE(registry.entries.empty());
+  EXPECT_TRUE(registry.taken.empty());
+}
+
+// A relay that gives up before its flow was judged leaves nothing behind, and taken entries are
+// forgotten with their lifetime.
+TEST(ProxiedFlowRegistry, TakenEntriesAreForgottenOnceTheirRelaysUnregisterOrTheyGrowStale) {
+  ProxiedFlowRegistry registry;
+  const auto gaveUp = entry("/usr/bin/browser", "10.0.0.1", std::nullopt, 443);
+  registry.registerEntry(gaveUp);
+  registry.unregister(gaveUp.id);
+  EXPECT_TRUE(registry.entries.empty());
+
+  const auto old = entry("/usr/bin/browser", "10.0.0.1", std::nullopt, 443, now - 20);
+  registry.registerEntry(old);
+  EXPECT_EQ(registry.take("10.0.0.1", std::nullopt, 443, now - 19), old);
+  EXPECT_EQ(registry.taken.size(), 1u);
+  EXPECT_EQ(registry.take("10.9.9.9", std::nullopt, 1, now), std::nullopt);
+  EXPECT_TRUE(registry.taken.empty());
+}
+
 }  // namespace
 }  // namespace corvane

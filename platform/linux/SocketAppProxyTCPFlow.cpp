@@ -30,6 +30,20 @@ void SocketAppProxyTCPFlow::open(Completion completion) {
 }
 
 void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
+  if (!reading_) {
+    if (scratch_.empty()) scratch_.resize(readLimit);
+    reading_ = true;
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this(), completion = std::move(completion)](
+                                                        const std::error_code& error, std::size_t length) {
+      self->reading_ = false;
+      if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
+      if (error) return completion(std::nullopt, errorOf(error));
+      const auto start = self->scratch_.begin();
+      completion(Bytes(start, start + static_cast<std::ptrdiff_t>(length)), std::nullopt);
+    });
+    return;
+  }
+  // A second read while one is outstanding reads into a buffer of its own.
   auto buffer = std::make_shared<Bytes>(readLimit);
   socket_.async_read_some(asio::buffer(*buffer), [self = shared_from_this(), buffer, completion = std::move(completion)](
                                                      const std::error_code& error, std::size_t length) {

@@ -76,6 +76,25 @@ void TCPNetworkConnection::attempt(asio::ip::tcp::resolver::results_type::const_
 }
 
 void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) {
+  if (!receiving_) {
+    const std::size_t size = std::max<std::size_t>(maximum, 1);
+    if (scratch_.size() < size) scratch_.resize(size);
+    receiving_ = true;
+    asio::async_read(socket_, asio::buffer(scratch_.data(), size), asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
+                     [self = shared_from_this(), completion = std::move(completion)](const std::error_code& error,
+                                                                                   std::size_t length) {
+                       self->receiving_ = false;
+                       std::optional<Bytes> bytes;
+                       if (length > 0) {
+                         const auto start = self->scratch_.begin();
+                         bytes.emplace(start, start + static_cast<std::ptrdiff_t>(length));
+                       }
+                       if (error == asio::error::eof) return completion(std::move(bytes), true, std::nullopt);
+                       completion(std::move(bytes), false, error ? std::optional(errorOf(error)) : std::nullopt);
+                     });
+    return;
+  }
+  // A second receive while one is outstanding reads into a buffer of its own.
   auto buffer = std::make_shared<Bytes>(std::max<std::size_t>(maximum, 1));
   asio::async_read(socket_, asio::buffer(*buffer), asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
                    [self = shared_from_this(), buffer, completion = std::move(completion)](const std::error_code& error,

@@ -49,6 +49,14 @@ std::string_view FlowStageTimes::name(Stage stage) {
       return "verdict write";
     case Stage::total:
       return "total";
+    case Stage::proxyOwner:
+      return "proxy owner";
+    case Stage::leaf:
+      return "leaf";
+    case Stage::upstream:
+      return "upstream";
+    case Stage::programTLS:
+      return "program TLS";
   }
   return "?";
 }

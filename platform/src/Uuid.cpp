@@ -1,6 +1,9 @@
 #include "corvane/platform/Uuid.hpp"
 
 #include <openssl/rand.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <cstring>
 #include <random>
@@ -14,6 +17,29 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Random bytes for ids, drawn from the secure source a page at a time: an id per relayed request
+// must not cost a locked call into the generator each. The page belongs to one thread and one
+// process: a forked child draws afresh, never the bytes its parent hands out too.
+bool drawIdBytes(std::uint8_t* out, std::size_t size) {
+  struct Page {
+    pid_t owner = 0;
+    std::size_t used = 0;
+    std::array<std::uint8_t, 4096> bytes{};
+  };
+  thread_local Page page;
+  const pid_t self = ::getpid();
+  if (page.owner != self || page.used + size > page.bytes.size()) {
+    if (RAND_bytes(page.bytes.data(), static_cast<int>(page.bytes.size())) != 1) return false;
+    page.owner = self;
+    page.used = 0;
+  }
+  std::memcpy(out, page.bytes.data() + page.used, size);
+  // What was handed out is not kept.
+  std::memset(page.bytes.data() + page.used, 0, size);
+  page.used += size;
+  return true;
 }
 
 }  // namespace
@@ -39,7 +65,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 
 Uuid Uuid::random() {
   Uuid id;
-  if (RAND_bytes(id.bytes.data(), static_cast<int>(id.bytes.size())) != 1) {
+  if (!drawIdBytes(id.bytes.data(), id.bytes.size())) {
     // The secure source failing is not something a caller can mend; fall back to the OS one.
     std::random_device device;
     for (auto& b : id.bytes) b = static_cast<std::uint8_t>(device());

@@ -1,4 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -70,6 +78,50 @@ TEST(Uuid, RandomIsVersionFourAndDistinct) {
   EXPECT_NE(a, b);
   EXPECT_EQ(a.text()[14], '4');
   EXPECT_EQ(Uuid::parse(a.text()), a);
+}
+
+// Ids are drawn a page of random bytes at a time: across many pages and threads none repeats, and
+// a forked child never hands out the ids its parent goes on to hand out.
+TEST(Uuid, RandomIdsNeverRepeatAcrossPagesThreadsOrAFork) {
+  std::set<Uuid> seen;
+  std::mutex lock;
+  auto draw = [&](int count) {
+    std::vector<Uuid> made;
+    for (int i = 0; i < count; ++i) made.push_back(Uuid::random());
+    std::lock_guard guard(lock);
+    for (const Uuid& id : made) EXPECT_TRUE(seen.insert(id).second) << id.text();
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(draw, 1000);
+  for (std::thread& thread : threads) thread.join();
+  draw(10);  // this thread's page is part drawn when the child is forked
+
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0; i < 64; ++i) {
+      const Uuid id = Uuid::random();
+      (void)!::write(ends[1], id.bytes.data(), id.bytes.size());
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::vector<Uuid> childs;
+  Uuid id;
+  while (::read(ends[0], id.bytes.data(), id.bytes.size()) == static_cast<ssize_t>(id.bytes.size())) childs.push_back(id);
+  ::close(ends[0]);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_EQ(childs.size(), 64u);
+  std::vector<Uuid> parents;
+  for (int i = 0; i < 64; ++i) parents.push_back(Uuid::random());
+  for (const Uuid& mine : parents) {
+    EXPECT_TRUE(seen.insert(mine).second) << mine.text();
+  }
+  for (const Uuid& theirs : childs) {
+    EXPECT_EQ(std::count(parents.begin(), parents.end(), theirs), 0) << "the child handed out its parent's id";
+    EXPECT_EQ(theirs.text()[14], '4');
+  }
 }
 
 }  // namespace

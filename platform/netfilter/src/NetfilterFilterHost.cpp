@@ -44,6 +44,8 @@ struct NetfilterFilterHost::Flow {
   // The first packet's own mark: how the filter's own relay sockets are told apart.
   std::uint32_t packetMark = 0;
   std::uint64_t ownerTicket = 0;
+  // Addressed to one of the proxy's listeners: the redirected leg of a connection to the proxy.
+  bool toProxyListener = false;
   std::size_t worker = 0;
   Status status = Status::deciding;
   std::vector<QueuedPacket> held;
@@ -379,6 +381,8 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->hook = packet.hook;
       flow->uid = packet.uid;
       flow->packetMark = packet.packetMark;
+      flow->toProxyListener = packet.hook == QueuedPacket::Hook::output && settings_.redirectedOwners &&
+                              settings_.redirectedOwners->toListener(packet.connection);
       flow->ownerTicket = owners_->ticket();
       flow->worker = nextWorker_++ % workers_.size();
       flow->lastSeen = seen;
@@ -457,6 +461,9 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
 }
 
 std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
+  // The loopback leg of a redirect names no socket but by a dump of every connection; its owner is
+  // the proxy host's to find, by the destination the program asked for.
+  if (flow.toProxyListener) return std::nullopt;
   const std::chrono::nanoseconds start = settings_.stageTimes ? FlowStageTimes::now() : std::chrono::nanoseconds{};
   QueuedPacket probe;
   probe.hook = flow.hook;
@@ -466,6 +473,10 @@ std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
   // A flow whose owner the reader could not find at once is timed where it is found.
   if (settings_.stageTimes && (pid || !atOnce)) {
     settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start);
+  }
+  // Found before the verdict lets the packet on to the redirect: the proxy host finds it there.
+  if (pid && settings_.redirectedOwners && flow.hook == QueuedPacket::Hook::output) {
+    settings_.redirectedOwners->record(flow.connection, flow.packetMark, *pid, flow.uid);
   }
   return pid;
 }
@@ -509,7 +520,7 @@ void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& f
   }
   std::optional<NewFlowVerdict> verdict;
   std::optional<NewFlow> described;
-  if (const std::optional<pid_t> pid = owner(*flow, true)) {
+  if (const std::optional<pid_t> pid = owner(*flow, true); pid || flow->toProxyListener) {
     described = describe(*flow, pid);
     verdict = askProvider(log_, "a new flow", std::optional(NewFlowVerdict::drop()),
                           [&] { return delegate->handleNewFlowAtOnce(*described); });

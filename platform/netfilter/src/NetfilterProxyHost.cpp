@@ -184,10 +184,12 @@ void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const 
 }  // namespace
 
 NetfilterProxyHost::NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table,
-                                       SocketOwnerSourcePtr owners, std::optional<RelayCaps> caps)
+                                       SocketOwnerSourcePtr owners, std::optional<RelayCaps> caps,
+                                       RedirectedFlowOwnersPtr redirected)
     : executor_(std::move(executor)),
       table_(std::move(table)),
       owners_(std::move(owners)),
+      redirected_(std::move(redirected)),
       lookups_(std::make_shared<ThreadScheduler>("quillot.corvane.filter.proxy-owners")),
       admission_(RelayAdmission::create(caps.value_or(RelayCaps::fromOwnLimit()))) {}
 
@@ -219,6 +221,7 @@ std::expected<void, std::string> NetfilterProxyHost::start(ProxyHostDelegate& de
     acceptor6_.reset();
     return std::unexpected(installed.error());
   }
+  watchRedirected(settings_);
   delegate_ = &delegate;
   accept(*acceptor4_);
   accept(*acceptor6_);
@@ -233,7 +236,10 @@ void NetfilterProxyHost::setTunnelNetworkSettings(ProxyNetworkSettings settings,
       error = installed.error();
     }
   }
-  if (!error) settings_ = std::move(settings);
+  if (!error) {
+    settings_ = std::move(settings);
+    if (delegate_ != nullptr) watchRedirected(settings_);
+  }
   if (completion) {
     asio::post(executor_, [completion = std::move(completion), error = std::move(error)] { completion(error); });
   }
@@ -249,6 +255,7 @@ void NetfilterProxyHost::stop() {
   acceptor6_.reset();
   if (running) {
     if (auto removed = table_.remove(); !removed) proxyLog().error(removed.error());
+    if (redirected_) redirected_->watch({}, std::nullopt, 0, {});
   }
 }
 
@@ -286,7 +293,7 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   const auto peer = socket.remote_endpoint(error);
   if (error) return;
   const auto destination = asio::ip::make_address(original->address, error);
-  if (!owners_ || error) return hand(std::move(socket), *original, std::nullopt, std::nullopt);
+  if (error) return hand(std::move(socket), *original, std::nullopt, std::nullopt);
   // The program's socket: its local end is the accepted connection's peer, its remote end the
   // original destination.
   QueuedPacket packet;
@@ -300,9 +307,22 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   packet.connection.destination = addressBytes(destination);
   packet.connection.sourcePort = peer.port();
   packet.connection.destinationPort = original->port;
+  const std::chrono::nanoseconds lookupStart = stageTimes_ ? FlowStageTimes::now() : std::chrono::nanoseconds{};
+  const auto timed = [&] {
+    if (stageTimes_) stageTimes_->record(FlowStageTimes::Stage::proxyOwner, FlowStageTimes::now() - lookupStart);
+  };
+  // The filter host named the socket's owner as it judged the connection by its original tuple.
+  if (redirected_) {
+    if (const std::optional<RedirectedFlowOwners::Owner> known = redirected_->take(packet.connection)) {
+      timed();
+      return hand(std::move(socket), *original, known->pid, known->uid);
+    }
+  }
+  if (!owners_) return hand(std::move(socket), *original, std::nullopt, std::nullopt);
   // The program's socket is named by that tuple at once; its pid and uid come from the one answer.
   const std::uint64_t ticket = owners_->ticket();
   if (const SocketOwnerSource::SocketOwner found = owners_->socketOwner(packet, ticket, true); found.pid) {
+    timed();
     return hand(std::move(socket), *original, found.pid, found.uid);
   }
   // Finding the owner may mean reading the socket tables and every process's descriptors: done
@@ -319,6 +339,13 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
       }
     });
   });
+}
+
+void NetfilterProxyHost::watchRedirected(const ProxyNetworkSettings& settings) {
+  if (!redirected_) return;
+  const std::vector<std::uint16_t> ports = settings.includedPorts();
+  const std::uint16_t listeners[] = {ports_.ipv4, ports_.ipv6};
+  redirected_->watch(ports, settings.interceptedUID, table_.settings().upstreamMark, listeners);
 }
 
 bool NetfilterProxyHost::toOwnListener(const asio::ip::tcp::socket& socket, const ProxyEndpoint& original) const {

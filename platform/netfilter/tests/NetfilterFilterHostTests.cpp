@@ -124,6 +124,7 @@ class FakeSocketOwners final : public SocketOwnerSource {
   std::uint64_t ticket() override { return ++tickets_; }
   std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t) override {
     std::lock_guard lock(mutex_);
+    ++asked_[localPort(packet)];
     auto found = pids_.find(localPort(packet));
     if (found == pids_.end()) return std::nullopt;
     return found->second;
@@ -131,9 +132,17 @@ class FakeSocketOwners final : public SocketOwnerSource {
   std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override {
     {
       std::lock_guard lock(mutex_);
-      if (!atOnce_.contains(localPort(packet))) return std::nullopt;
+      if (!atOnce_.contains(localPort(packet))) {
+        ++asked_[localPort(packet)];
+        return std::nullopt;
+      }
     }
     return ownerPID(packet, 0);
+  }
+  // How many times the owner of the socket on that port was asked for, either way.
+  int asked(std::uint16_t localPort) {
+    std::lock_guard lock(mutex_);
+    return asked_[localPort];
   }
 
  private:
@@ -144,6 +153,7 @@ class FakeSocketOwners final : public SocketOwnerSource {
   std::set<std::uint16_t> atOnce_;
   std::mutex mutex_;
   std::map<std::uint16_t, pid_t> pids_;
+  std::map<std::uint16_t, int> asked_;
   std::atomic<std::uint64_t> tickets_{0};
 };
 
@@ -382,6 +392,38 @@ TEST_F(NetfilterFilterHostTest, AFlowWithPacketsWaitingBehindItOrAHostNotJudging
     EXPECT_EQ(kernel->verdictsOf(1), std::vector{accepted(1)});
     host->stop();
   }
+}
+
+// Where the redirect's owners are shared: the owner found for a connection the redirect takes is
+// left for the proxy host; the loopback leg to a proxy listener is judged at once with no owner
+// asked for (the proxy host finds it by the original destination); anything else is not kept.
+TEST_F(NetfilterFilterHostTest, OwnersOfRedirectedConnectionsAreLeftForTheProxyAndItsListenerLegIsNotLookedUp) {
+  constexpr std::uint16_t listener = 40123;
+  auto redirected = std::make_shared<RedirectedFlowOwners>();
+  const std::vector<std::uint16_t> ports{443};
+  const std::vector<std::uint16_t> listeners{listener, 40124};
+  redirected->watch(ports, 1000, 0x63770000, listeners);
+  settings.redirectedOwners = redirected;
+  for (const std::uint16_t port : {50000, 50001, 50002}) {
+    owners->set(port, 4242);
+    owners->setAtOnce(port);
+  }
+  delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::allow()); };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tuple(AF_INET, IPPROTO_TCP, "10.0.0.2", 50001, "127.0.0.1", listener)));
+  queue(packet(3, tcp(50002, 8443)));
+
+  EXPECT_EQ(redirected->take(tcp(50000)), (RedirectedFlowOwners::Owner{4242, 1000}));
+  EXPECT_EQ(owners->asked(50000), 1);
+  EXPECT_EQ(owners->asked(50001), 0) << "the listener leg's owner was looked up";
+  EXPECT_FALSE(redirected->take(tcp(50002, 8443)).has_value()) << "kept for a port the redirect leaves alone";
+  const std::vector<std::pair<NewFlow, std::thread::id>> offered = delegate->atOnce();
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_TRUE(offered[1].first.sourceAppAuditToken.empty());
+  EXPECT_EQ(offered[1].first.remoteEndpoint, (FilterEndpoint{"127.0.0.1", listener}));
+  EXPECT_TRUE(delegate->fake.flows().empty()) << "judged on a worker";
+  for (const std::uint32_t id : {1u, 2u, 3u}) EXPECT_EQ(kernel->verdictsOf(id), std::vector{accepted(id)});
 }
 
 TEST_F(NetfilterFilterHostTest, FlowWithoutAKnownProcessHasEmptyTokens) {

@@ -62,8 +62,10 @@ class RunningHost {
   // An error sentence when the host could not start.
   std::optional<std::string> start(SocketOwnerSourcePtr owners, std::vector<ProxyNetworkRule> rules,
                                    std::optional<RelayCaps> caps = std::nullopt,
-                                   std::function<void(std::optional<std::string>)> settled = nullptr) {
-    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners), caps);
+                                   std::function<void(std::optional<std::string>)> settled = nullptr,
+                                   RedirectedFlowOwnersPtr redirected = nullptr) {
+    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners), caps,
+                                                std::move(redirected));
     host->setTunnelNetworkSettings({"127.0.0.1", std::move(rules), ::getuid()}, std::move(settled));
     if (auto started = host->start(delegate); !started) return started.error();
     loop = std::thread([this] {
@@ -299,6 +301,60 @@ TEST(NetfilterProxyHost, TheOwnerOfAConnectionIsLookedUpOnce) {
             "41500 taken 1 pid 88 uid 89 asked at once 1 in full 1 separately 0\n");
 }
 
+
+// The owner the filter host left for a redirected connection is the one the host hands on, and the
+// socket is not looked up again; a connection with none left is looked up once, as before. Once
+// running, the record is told which ports and listeners the redirect takes.
+TEST(NetfilterProxyHost, TheOwnerTheFilterHostRecordedIsTakenAndTheSocketNotLookedUpAgain) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+
+  const auto result = namespaces.client.run([] {
+    std::ostringstream out;
+    auto owners = std::make_shared<OneLookOwners>();
+    auto redirected = std::make_shared<RedirectedFlowOwners>();
+    RunningHost running;
+    if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}}, std::nullopt, nullptr, redirected)) return *failed;
+    const ProxyRedirectTable::ListenerPorts listeners = running.host->listenerPorts();
+    ConnectionTuple toListener;
+    toListener.family = AF_INET;
+    toListener.protocol = IPPROTO_TCP;
+    ::inet_pton(AF_INET, "127.0.0.1", toListener.destination.data());
+    toListener.destinationPort = listeners.ipv4;
+    out << "listener leg known " << redirected->toListener(toListener) << "\n";
+    // As the filter host records it while judging the first packet, by the original tuple.
+    ConnectionTuple recorded;
+    recorded.family = AF_INET;
+    recorded.protocol = IPPROTO_TCP;
+    ::inet_pton(AF_INET, clientAddress, recorded.source.data());
+    ::inet_pton(AF_INET, serverAddress, recorded.destination.data());
+    recorded.sourcePort = 40600;
+    recorded.destinationPort = takenPort;
+    redirected->record(recorded, 0, 5150, ::getuid());
+    TakingDelegate& delegate = running.delegate;
+    std::vector<FileDescriptor> programs;
+    for (const std::uint16_t sourcePort : {std::uint16_t{40600}, std::uint16_t{40700}}) {
+      const std::size_t before = running.taken();
+      programs.push_back(testing::connectAny(serverAddress, takenPort, sourcePort));
+      const bool handed = testing::eventually([&] { return running.taken() > before; });
+      out << sourcePort << " taken " << handed;
+      if (handed) {
+        std::lock_guard lock(delegate.mutex);
+        out << " pid " << delegate.taken.back()->sourcePID().value_or(0) << " uid "
+            << delegate.taken.back()->sourceUID().value_or(12345);
+      }
+      std::lock_guard lock(owners->mutex);
+      const OneLookOwners::Asked asked = owners->byPort[sourcePort];
+      out << " looked up " << asked.atOnce + asked.full + asked.separately << "\n";
+    }
+    running.stop();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, "listener leg known 1\n40600 taken 1 pid 5150 uid " + std::to_string(::getuid()) +
+                         " looked up 0\n40700 taken 1 pid 77 uid 78 looked up 1\n");
+}
 
 // What became of a connection the host was given: "closed" when it ended it (an end or a reset
 // before the read's time-out), "open" when it kept it, "failed" when it never connected.

@@ -73,7 +73,18 @@ std::int64_t InspectorSessionLog::bodySize(const InspectorSession& session) {
 }
 
 InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
-  Stored entry{session, ++revision_, 0, 0};
+  InspectorSession stored = place(session);
+  trim();
+  return stored;
+}
+
+void InspectorSessionLog::store(InspectorSession session) {
+  place(std::move(session));
+  trim();
+}
+
+const InspectorSession& InspectorSessionLog::place(InspectorSession session) {
+  Stored entry{std::move(session), ++revision_, 0, 0};
   InspectorSession& copy = entry.session;
   const auto found = stored_.find(copy.id);
   if (found != stored_.end()) {
@@ -88,14 +99,12 @@ InspectorSession InspectorSessionLog::record(const InspectorSession& session) {
   entry.retained = copy.retainedSize();
   bodyBytes_ += entry.body;
   retained_ += entry.retained;
-  InspectorSession stored = copy;
   if (found != stored_.end()) {
     found->second = std::move(entry);
-  } else {
-    stored_.emplace(stored.id, std::move(entry));
+    return found->second.session;
   }
-  trim();
-  return stored;
+  const Uuid id = copy.id;
+  return stored_.emplace(id, std::move(entry)).first->second.session;
 }
 
 void InspectorSessionLog::trim() {

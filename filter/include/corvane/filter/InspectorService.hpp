@@ -31,6 +31,7 @@
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"
 #include "corvane/filter/ProxyRelayServices.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
@@ -87,6 +88,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     std::int64_t sessionMemoryBudget = InspectorSessionLog::defaultMemoryBudget;
     // The session log's epoch; a fresh one when empty, so the cursors of each start differ.
     std::optional<std::int64_t> sessionEpoch;
+    // Where the relays time their stages (benchmarks); none: they are not timed.
+    FlowStageTimesPtr stageTimes;
   };
 
   using AuthorityAnswer = InspectorAuthorityAnswer;
@@ -160,6 +163,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   std::vector<InspectorRule> inspectorRules() override;
   InspectorCaptureBudget& captureBudget() override { return captureBudget_; }
   RuleRelayHandOffPtr ruleRelays() override { return ruleRelays_.load(); }
+  FlowStageTimes* stageTimes() override { return stageTimes_.get(); }
   // Sets the rule relay (once it exists); without one, rules never apply.
   void setRuleRelays(RuleRelayHandOffPtr handOff) { ruleRelays_.store(std::move(handOff)); }
 
@@ -187,6 +191,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   ClockPtr clock_;
   UpstreamConnections connections_;
   RelayConnections relayConnections_;
+  const FlowStageTimesPtr stageTimes_;
   std::function<std::vector<InspectorRule>()> inspectorRules_;
   std::atomic<RuleRelayHandOffPtr> ruleRelays_;
   InspectorCaptureBudget captureBudget_;

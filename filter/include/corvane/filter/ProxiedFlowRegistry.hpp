@@ -31,12 +31,22 @@ struct ProxiedFlowRegistry {
   // An entry is gone at the first lookup more than this long after its registration.
   static constexpr double entryLifetime = 15;
 
+  // Taken entries kept, at most, for swaps (see unregister).
+  static constexpr std::size_t takenCapacity = 1024;
+
   // In registration order.
   std::vector<Entry> entries;
+  // The entries taken lately, until their relays unregister: relays of one program to one server
+  // connect side by side, and a flow takes the first entry that matches, which may be another
+  // relay's.
+  std::vector<Entry> taken;
 
   // Adds an entry; a relay calls it just before it starts its upstream connection.
   void registerEntry(Entry entry) { entries.push_back(std::move(entry)); }
-  // Removes every entry of the relay `id`, keeping the others' order.
+  // Removes every entry of the relay `id`, keeping the others' order; its upstream is ready or it
+  // gave up. An entry of its left while another relay's twin (same program, same server) was
+  // taken instead stays, as that relay's: the flow that took the twin was this relay's, and that
+  // relay's flow, still to come, takes this one.
   void unregister(const Uuid& id);
   // Takes out the first entry, after dropping the stale ones, whose port is `port` and whose
   // address is `address` (when not empty) or whose host name is `hostname` (compared in

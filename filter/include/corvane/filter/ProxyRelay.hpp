@@ -93,12 +93,15 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   void upstreamStateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error);
   void upstreamReady();
   void upstreamFailed(const UpstreamFailure& failure);
-  void startTLSTermination(const TLSIdentity& identity);
+  // With `holdAnswer`, the terminator's bytes reach the program only once the upstream is ready.
+  void startTLSTermination(const TLSIdentity& identity, bool holdAnswer = false);
   void appHandshakeDone();
+  // The program's plain side to the server, once its handshake and the upstream are both done.
+  void joinDecryptedSides();
   void appHandshakeFailed(const std::optional<AppTLSTerminator::HandshakeError>& error);
 
   // Relaying and capture.
-  void startAppPumps(RelayPipePtr peer, bool trackHTTP);
+  void startAppPumps(RelayPipePtr peer, bool trackHTTP, bool holdDown = false);
   void releaseWaitingUpPump();
   void startPlainPumps(RelayPipePtr plain, RelayPipePtr server);
   void startRuleRelay(RelayPipePtr app, std::optional<std::string> serverName);
@@ -130,6 +133,9 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   NetworkConnectionPtr upstream_;
   std::shared_ptr<ConnectionPipe> upstreamPipe_;
   bool upstreamReady_ = false;
+  // When the upstream dial and the program's handshake began, for the stage times.
+  std::chrono::nanoseconds upstreamStarted_{};
+  std::chrono::nanoseconds programTLSStarted_{};
   // The program's TLS terminated in memory, in decrypt mode.
   AppTLSTerminatorPtr terminator_;
   bool handshakeDone_ = false;
@@ -138,6 +144,8 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   PumpPtr appUp_;
   PumpPtr appDown_;
   PumpPtr waitingUpPump_;
+  // The pump to the program, made but not started until the upstream is ready.
+  PumpPtr heldDownPump_;
   std::vector<PumpPtr> plainPumps_;
   int openPumps_ = 0;
   std::vector<Scheduler::TimerId> timerIds_;

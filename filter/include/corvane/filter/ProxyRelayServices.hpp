@@ -15,6 +15,7 @@
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/filter/RuleRelayHandOff.hpp"
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/NetworkConnection.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
@@ -48,6 +49,8 @@ class ProxyRelayServices : public RawRelayServices {
   virtual InspectorCaptureBudget& captureBudget() = 0;
   // The rule relay, or none: then rules never apply.
   virtual RuleRelayHandOffPtr ruleRelays() = 0;
+  // Where the relay times its stages (leaf, upstream, the program's handshake); none: nowhere.
+  virtual FlowStageTimes* stageTimes() { return nullptr; }
 };
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 #pragma once
-// How long each stage of judging a new flow takes, kept as histograms in a file that another
+// How long each stage of judging a new flow (and of relaying a redirected one) takes, kept as histograms in a file that another
 // process can read while the filter runs (the benchmark of new connections reads it beside its own
 // figures). The filter writes it only when a file is given; with none no stage is timed.
 //
@@ -41,8 +41,16 @@ class FlowStageTimes {
     verdict,
     // From the reader's turn at the queue to the verdict sent.
     total,
+    // The proxy's stages of a redirected connection. Its owner looked up by the proxy host.
+    proxyOwner,
+    // The leaf for the program's server name (from the cache, or issued).
+    leaf,
+    // From the relay's dial to its upstream connection ready (with TLS, the handshake too).
+    upstream,
+    // The TLS handshake with the program, from the terminator's start to its end.
+    programTLS,
   };
-  static constexpr std::size_t stageCount = 9;
+  static constexpr std::size_t stageCount = 13;
   static constexpr std::size_t bucketCount = 384;
 
   static std::string_view name(Stage stage);

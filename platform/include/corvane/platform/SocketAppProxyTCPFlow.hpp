@@ -3,6 +3,7 @@
 // executor it was accepted on, which is where every completion runs.
 
 #include <asio/ip/tcp.hpp>
+#include <vector>
 
 #include "corvane/platform/AppProxyTCPFlow.hpp"
 
@@ -42,6 +43,9 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<pid_t> pid_;
   std::optional<uid_t> uid_;
   std::shared_ptr<void> held_;
+  // Where reads land, made once: each read hands on a copy of what came, not a zeroed 64 KiB.
+  std::vector<std::uint8_t> scratch_;
+  bool reading_ = false;
 };
 
 }  // namespace corvane

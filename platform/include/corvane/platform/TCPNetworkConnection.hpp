@@ -4,6 +4,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <string>
+#include <vector>
 
 #include "corvane/platform/NetworkConnection.hpp"
 
@@ -35,6 +36,9 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   StateHandler stateHandler_;
   NetworkConnectionState state_ = NetworkConnectionState::setup;
   bool finalSent_ = false;
+  // Where receives land, made once: each hands on a copy of what came, not a zeroed buffer.
+  std::vector<std::uint8_t> scratch_;
+  bool receiving_ = false;
 };
 
 }  // namespace corvane

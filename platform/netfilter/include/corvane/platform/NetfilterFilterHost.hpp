@@ -35,6 +35,7 @@
 #include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/RedirectedFlowOwners.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
@@ -66,6 +67,9 @@ class NetfilterFilterHost final : public FilterHost {
     bool judgeOnReader = true;
     // Where the stages of each judged flow are timed; none: they are not.
     FlowStageTimesPtr stageTimes;
+    // Where the owners of the connections the proxy's redirect takes are left for the proxy host;
+    // none: they are not.
+    RedirectedFlowOwnersPtr redirectedOwners;
   };
 
   // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`

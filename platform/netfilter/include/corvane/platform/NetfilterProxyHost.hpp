@@ -2,7 +2,8 @@
 // The transparent proxy on Linux: the redirect table sends the watched ports' TCP connections of
 // the intercepted uid's sockets to two listeners of this host (one per family), each accepted
 // connection is named by its original destination, its program and its socket's uid (the
-// socket's addresses through sock_diag and /proc, as the filter host does), and handed to the
+// socket's addresses through sock_diag and /proc, as the filter host does, unless the filter host
+// already named it while judging the connection), and handed to the
 // delegate. What the delegate declines is relayed here, unrecorded,
 // to the original destination over a marked socket.
 //
@@ -15,8 +16,10 @@
 #include <asio/ip/tcp.hpp>
 #include <memory>
 
+#include "corvane/platform/FlowStageTimes.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/RedirectedFlowOwners.hpp"
 #include "corvane/platform/RelayAdmission.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
@@ -27,8 +30,10 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  public:
   // Everything runs on `executor` (the filter's event loop). `owners` names the programs.
   // `caps` bound the connections open at once (by default sized from the descriptor limit).
+  // `redirected`: the owners the filter host found while it judged the connections, taken first,
+  // so a connection's socket is looked up once; `owners` only names what it does not hold.
   NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners,
-                     std::optional<RelayCaps> caps = std::nullopt);
+                     std::optional<RelayCaps> caps = std::nullopt, RedirectedFlowOwnersPtr redirected = nullptr);
   ~NetfilterProxyHost() override;
 
   std::expected<void, std::string> start(ProxyHostDelegate& delegate) override;
@@ -36,6 +41,9 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
                                 std::function<void(std::optional<std::string>)> completion) override;
   void stop() override;
   std::uint32_t upstreamMark() const override { return table_.settings().upstreamMark; }
+
+  // Where the owner look-up of each connection is timed (benchmarks); before start().
+  void setStageTimes(FlowStageTimesPtr times) { stageTimes_ = std::move(times); }
 
   // The listeners' ports while running; for tests and diagnostics.
   ProxyRedirectTable::ListenerPorts listenerPorts() const { return ports_; }
@@ -45,6 +53,8 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
+  // Tells the filter host's record which connections the redirect takes now.
+  void watchRedirected(const ProxyNetworkSettings& settings);
   // Whether `original` is where this host itself listens: a connection that was never redirected.
   bool toOwnListener(const asio::ip::tcp::socket& socket, const ProxyEndpoint& original) const;
   void hand(asio::ip::tcp::socket socket, const ProxyEndpoint& original, std::optional<pid_t> pid,
@@ -53,6 +63,8 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   asio::any_io_executor executor_;
   ProxyRedirectTable table_;
   SocketOwnerSourcePtr owners_;
+  RedirectedFlowOwnersPtr redirected_;
+  FlowStageTimesPtr stageTimes_;
   // Where owners that sock_diag does not name at once are looked for, off the event loop.
   SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;

@@ -1,8 +1,11 @@
 #pragma once
 // The transparent proxy's nftables table: TCP connections of this host's sockets of one uid (the
-// owner's) to the watched ports are redirected to the relay's listener; without a uid, none is. It is a table of its own beside the filter's, and its nat
-// chain runs after the filter's new-connection chain, so the filter still judges the connection's
-// real destination. The relay's own upstream sockets carry a mark and pass by, as does loopback.
+// owner's) to the watched ports are redirected to the relay's listener; without a uid, none is.
+// It is a table of its own beside the filter's, its chain's priority after the filter's chains;
+// even so, on the kernels measured here the queue sees a redirected first packet already
+// addressed to the listener (and no conntrack tuple of its original destination), so the filter
+// judges the real destination on the relay's upstream connection, named after the program. The
+// relay's own upstream sockets carry a mark and pass by, as does loopback.
 //
 // The table is owned by the netlink socket that made it (nftables' owner flag), which this object
 // keeps open from install() to remove(): when the filter dies, however it dies, the kernel drops
