@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
@@ -110,6 +111,12 @@ class CountingServer {
 
   bool ok() const { return worker_.joinable(); }
   std::uint64_t accepted() const { return accepted_.load(); }
+  // The count once at least `expected` connections were accepted, or when waiting ran out: a
+  // client's connect returns before the server's loop has taken the connection off its queue.
+  std::uint64_t acceptedOnce(std::uint64_t expected) const {
+    (void)eventually([&] { return accepted_.load() >= expected; });
+    return accepted_.load();
+  }
   std::uint64_t echoed() const { return echoed_.load(); }
 
  private:

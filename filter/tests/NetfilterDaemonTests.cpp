@@ -292,11 +292,11 @@ TEST_F(NetfilterDaemonTest, AConnectionIsHeldUntilThePromptIsAnsweredAndTheAnswe
 
   answer(*prompt, Verdict::allow);
   EXPECT_EQ(outcome(*first), connected(1));
-  EXPECT_EQ(server_->accepted(), 1u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
 
   EXPECT_EQ(run(programA, "tcp", serverPort, 5, 5), connected(5));
   EXPECT_EQ(run(programA, "udp"), connected(1));
-  EXPECT_EQ(server_->accepted(), 6u);
+  EXPECT_EQ(server_->acceptedOnce(6), 6u);
   EXPECT_EQ(app_->count("promptRequest:"), 1u);
 }
 
@@ -364,13 +364,13 @@ TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
   }
   // The helper whose process the filter vouches for passes, whatever its rule.
   EXPECT_EQ(run(helper), connected(1)) << daemon_->log();
-  EXPECT_EQ(server_->accepted(), 1u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
 
   EXPECT_EQ(run(other), connected(1)) << daemon_->log();
   // The proxy host's upstream mark, on a connection no relay made.
   const std::uint32_t relayMark = ProxyRedirectTable::Settings{}.upstreamMark;
   EXPECT_EQ(run(other, "tcp", serverPort, 1, 1, 15s, 0, 0ms, relayMark), refused(1)) << daemon_->log();
-  EXPECT_EQ(server_->accepted(), 2u);
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.
@@ -380,7 +380,7 @@ TEST_F(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules)
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programB), refused(1));
   EXPECT_EQ(run(programA, "udp"), connected(1));
-  EXPECT_EQ(server_->accepted(), 1u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
   // A port the server does not serve is refused by the server itself, after the filter allowed it.
   EXPECT_EQ(run(programA, "tcp", closedPort), refused(1));
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
@@ -474,7 +474,7 @@ TEST_F(NetfilterDaemonTest, AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAs
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, sharedPort), connected(1));
   EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 15s, sharedPort), refused(1));
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, sharedPort), connected(1));
-  EXPECT_EQ(server_->accepted(), 2u);
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }
 
 // The network lock cuts a connection let through before it came on, as the host polls its open
@@ -484,7 +484,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUn
   startDaemon();
   std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
   for (int attempt = 0; attempt < 1500 && server_->accepted() == 0; ++attempt) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(server_->accepted(), 1u);
+  ASSERT_EQ(server_->acceptedOnce(1), 1u);
 
   changeSettings([](FilterSettings& s) { s.networkLock = true; });
   EXPECT_EQ(outcome(*open), cut(1));
@@ -492,7 +492,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUn
 
   changeSettings([](FilterSettings& s) { s.networkLock = false; });
   EXPECT_EQ(run(programA), connected(1));
-  EXPECT_EQ(server_->accepted(), 2u);
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }
 
 // Loopback connections pass unjudged, and no lock cuts them: the machine's own services keep
@@ -509,7 +509,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
   };
   std::unique_ptr<ClientRun> open = loopback(4s);
   for (int attempt = 0; attempt < 1500 && local.accepted() == 0; ++attempt) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(local.accepted(), 1u);
+  ASSERT_EQ(local.acceptedOnce(1), 1u);
 
   changeSettings([](FilterSettings& s) { s.networkLock = true; });
   EXPECT_EQ(outcome(*open), connected(1));
@@ -551,7 +551,7 @@ TEST_F(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsA
   daemon_->kill();
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
   EXPECT_EQ(run(programB, "udp", serverPort, 1, 1, 1500ms), timedOut(1));
-  EXPECT_EQ(server_->accepted(), 1u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
   EXPECT_EQ(server_->echoed(), 0u);
 
   startDaemon();
@@ -561,7 +561,7 @@ TEST_F(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsA
   ASSERT_TRUE(prompt.has_value()) << daemon_->log();
   answer(*prompt, Verdict::allow);
   EXPECT_EQ(outcome(*asked), connected(1));
-  EXPECT_EQ(server_->accepted(), 3u);
+  EXPECT_EQ(server_->acceptedOnce(3), 3u);
 }
 
 }  // namespace
