@@ -309,7 +309,7 @@ Rectangle {
         OutcomeBox {
             objectName: "galleryAdvice"
             Layout.fillWidth: true
-            text: "macOS reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
+            text: "The filter reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
                   + KitTexts.systemExtensionAdvice("(OSSystemExtensionErrorDomain error 8.)")
             edge: Colors.brandRed
         }
@@ -328,7 +328,7 @@ Rectangle {
             Caption { text: "settings link" }
             SquareButton {
                 objectName: "galleryOpenSettings"
-                text: "Open System Settings"
+                text: "Open Settings"
                 kind: SquareButtonStyle.Link
                 onClicked: SystemSettings.open(SystemSettings.Notifications)
             }

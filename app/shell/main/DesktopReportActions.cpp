@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QFile>
@@ -32,10 +33,14 @@ void openFolderOf(const std::filesystem::path& file) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(text(file.parent_path())));
 }
 
+// A file manager or portal is often started by the bus on the first call, so a service that is
+// activatable counts as much as one already running.
 bool hasService(const QString& name) {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface()) return false;
-  return bus.interface()->isServiceRegistered(name).value();
+  if (bus.interface()->isServiceRegistered(name).value()) return true;
+  const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(name);
 }
 
 }  // namespace
