@@ -305,7 +305,7 @@ Rectangle {
             edge: Colors.brandAmber
         }
     
-        CapLabel { text: "System extension errors and status texts" }
+        CapLabel { text: "Filter errors and status texts" }
         OutcomeBox {
             objectName: "galleryAdvice"
             Layout.fillWidth: true

@@ -37,8 +37,8 @@ std::vector<Rule> screenshotRules(Date now) {
     bool enabled;
   };
   const std::vector<Row> rows = {
-      {AppMatcher::signedBy("deb.spotify-client.spotify"), {}, {}, {}, Verdict::allow, 40 * 86400, {}, true},
-      {AppMatcher::signedBy("deb.spotify-client.spotify"), HostMatcher::suffix("doubleclick.net"), {}, {},
+      {AppMatcher::signedBy("deb.vlc-bin.vlc"), {}, {}, {}, Verdict::allow, 40 * 86400, {}, true},
+      {AppMatcher::signedBy("deb.vlc-bin.vlc"), HostMatcher::suffix("doubleclick.net"), {}, {},
        Verdict::deny, 39 * 86400, {}, true},
       {AppMatcher::signedBy("deb.zoom.zoom"), {}, {}, TransportProtocol::udp, Verdict::allow, 35 * 86400, {}, true},
       {AppMatcher::signedBy("deb.zoom.zoom"), HostMatcher::suffix("zoom.us"), 443, TransportProtocol::tcp,
@@ -47,9 +47,9 @@ std::vector<Rule> screenshotRules(Date now) {
        Verdict::allow, 30 * 86400, {}, true},
       {AppMatcher::signedBy("deb.slack-desktop.slack"), HostMatcher::exact("slack-imgs.com"), {}, {},
        Verdict::ask, 29 * 86400, {}, true},
-      {AppMatcher::signedBy("deb.firefox.firefox"), HostMatcher::exact("incoming.telemetry.mozilla.org"),
+      {AppMatcher::signedBy("deb.firefox-esr.firefox-esr"), HostMatcher::exact("incoming.telemetry.mozilla.org"),
        {}, {}, Verdict::deny, 26 * 86400, {}, true},
-      {AppMatcher::signedBy("deb.firefox.firefox"), {}, {}, {}, Verdict::allow, 26 * 86400, {}, true},
+      {AppMatcher::signedBy("deb.firefox-esr.firefox-esr"), {}, {}, {}, Verdict::allow, 26 * 86400, {}, true},
       {AppMatcher::signedBy("deb.docker-ce.dockerd"), HostMatcher::cidr("172.17.0.0", 16), {}, {},
        Verdict::allow, 21 * 86400, {}, true},
       {AppMatcher::signedBy("deb.docker-ce.dockerd"), HostMatcher::suffix("docker.io"), 443, TransportProtocol::tcp,

@@ -325,7 +325,7 @@ void CrashGuard::showUpgradeNotice() {
 std::string CrashGuard::reportSavedText(const std::filesystem::path& file) const {
   const std::string& address = environment_.report->supportAddress;
   // The folder as the user would type it: the home folder written "~".
-  std::string folder = file.parent_path().string();
+  std::string folder = environment_.report->reportFolder.string();
   const std::string home = environment_.report->home.string();
   if (!home.empty() && home != "/" && folder.starts_with(home) &&
       (folder.size() == home.size() || folder[home.size()] == '/')) {
