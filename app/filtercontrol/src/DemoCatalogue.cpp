@@ -60,7 +60,8 @@ std::vector<DemoProgram> makePrograms() {
   programs.push_back({identity("deb.thunderbird.thunderbird", none, "/usr/lib/thunderbird/thunderbird", "44aa"), 701,
                       6,
                       {tcp("imap.gmail.com", "2a00:1450:400c:c0b::6c", 993),
-                       tcp("imap.fastmail.com", "103.168.172.45", 993), tcp("smtp.gmail.com", "142.250.102.108", 587)}});
+                       tcp("imap.fastmail.com", "103.168.172.45", 993),
+                       tcp("smtp.gmail.com", "142.250.102.108", 587)}});
   programs.push_back({identity("deb.discord.Discord", none, "/usr/share/discord/Discord", "c0de"), 1203, 9,
                       {host::discordGateway, tcp("discord.com", "162.159.137.232"), host::discordCdn,
                        tcp("media.discordapp.net", "162.159.133.232"), udpAddress("66.22.196.13", 50001)}});
@@ -80,18 +81,21 @@ std::vector<DemoProgram> makePrograms() {
                       {tcpAddress("203.0.113.47", 8080), tcpAddress("198.51.100.23", 9001),
                        tcp("dl.update-helper-mirror.xyz", "203.0.113.88", 80)}});
   programs.push_back({identity("deb.flatpak.flatpak", none, "/usr/bin/flatpak", "beef"), 388, 8,
-                      {host::flathubDownloads, udp("flathub.global.ssl.fastly.net", "151.101.194.133", 443), host::flathubSite,
+                      {host::flathubDownloads, udp("flathub.global.ssl.fastly.net", "151.101.194.133", 443),
+                       host::flathubSite,
                        tcp("objects.githubusercontent.com", "185.199.108.133")}});
   programs.push_back({identity("deb.curl.curl", none, "/usr/bin/curl", "cafe"), 5020, 2,
                       {tcp("example.com", "93.184.215.14", 80), host::requestTester}});
   programs.push_back({identity("deb.code.code", none, "/usr/share/code/code", "ed17"), 1490, 7,
                       {host::vsCodeMarketplace, tcp("update.code.visualstudio.com", "13.107.246.40"),
-                       tcp("default.exp-tas.com", "13.107.5.93"), tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
+                       tcp("default.exp-tas.com", "13.107.5.93"),
+                       tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
   programs.push_back({identity("deb.openssh-client.ssh", none, "/usr/bin/ssh", "5a5a"), 733, 3,
                       {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22)}});
   programs.push_back({identity("deb.signal-desktop.signal-desktop", none, "/opt/Signal/signal-desktop", "516a"), 2641,
                       3,
-                      {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"), tcp("storage.signal.org", "142.250.184.243")}});
+                      {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"),
+                       tcp("storage.signal.org", "142.250.184.243")}});
   programs.push_back({identity("deb.systemd-timesyncd.systemd-timesyncd", none, "/usr/lib/systemd/systemd-timesyncd",
                                "7e3d"),
                       291, 1, {host::timeServer}});

@@ -71,7 +71,9 @@ Texts kitTexts() {
 Texts ruleTexts() {
   Texts texts;
   const QVariantMap table = RulesTexts::texts();
-  for (auto it = table.begin(); it != table.end(); ++it) texts.add("rules " + it.key().toStdString(), it.value().toString());
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    texts.add("rules " + it.key().toStdString(), it.value().toString());
+  }
   for (auto mode : {RestrictionMode::lock, RestrictionMode::travel}) {
     const RestrictionTexts restriction = restrictionTexts(mode);
     for (const std::string* text : {&restriction.name, &restriction.help, &restriction.message,
@@ -90,7 +92,8 @@ Texts ruleTexts() {
 Texts promptTexts() {
   Texts texts;
   texts.add("unsigned warning", std::string(prompt::unsignedWarning));
-  const prompt::SignatureText unsignedProgram = prompt::signature(AppIdentity{std::nullopt, std::nullopt, "/tmp/x", {}});
+  const prompt::SignatureText unsignedProgram =
+      prompt::signature(AppIdentity{std::nullopt, std::nullopt, "/tmp/x", {}});
   texts.add("unsigned signature", unsignedProgram.text);
   texts.add("unsigned signature", unsignedProgram.accessibility);
   for (unsigned port = 0; port <= 65535; ++port) {
