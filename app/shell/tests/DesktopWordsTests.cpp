@@ -6,10 +6,10 @@
 
 #include <QString>
 #include <QVariantMap>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "DesktopWords.hpp"
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
@@ -144,14 +144,6 @@ Texts shellTexts() {
   return texts;
 }
 
-// The other system's words, as whole words where a shorter one would match innocent text.
-const std::regex& otherSystemsWords() {
-  static const std::regex words(
-      R"(\bMac\b|macOS|Finder|System Settings|System Preferences|Apple|\bCmd\b|\bDock\b|[Kk]eychain|Library/Logs|)"
-      R"(Applications folder|/Applications|iCloud|⌘)");
-  return words;
-}
-
 class DesktopWords : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
@@ -161,7 +153,7 @@ TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
   ASSERT_FALSE(texts.all().empty());
   for (const Text& text : texts.all()) {
     EXPECT_FALSE(text.text.empty()) << text.where;
-    EXPECT_FALSE(std::regex_search(text.text, otherSystemsWords())) << text.where << ": " << text.text;
+    EXPECT_FALSE(testing::namesAnotherSystem(text.text)) << text.where << ": " << text.text;
   }
 }
 
@@ -172,11 +164,11 @@ TEST(DesktopWordsCheck, FindsTheOtherSystemsWordsOnly) {
   const char* found[] = {"Restart your Mac", "macOS asks", "Show in Finder", "open System Settings",
                          "a developer Apple knows", "(Cmd+N)", "the Dock", "the login keychain",
                          "in ~/Library/Logs/Corvane", "the Applications folder", "⌘ Q"};
-  for (const char* text : found) EXPECT_TRUE(std::regex_search(text, otherSystemsWords())) << text;
+  for (const char* text : found) EXPECT_TRUE(testing::namesAnotherSystem(text)) << text;
   const char* passed[] = {"Restart this computer", "Show in Files", "(Ctrl+N)", "the MAC address",
                           "a Macro", "sudo systemctl stop quillot.corvane.filter", "~/.local/state/corvane",
                           "Docker", "a pineapple"};
-  for (const char* text : passed) EXPECT_FALSE(std::regex_search(text, otherSystemsWords())) << text;
+  for (const char* text : passed) EXPECT_FALSE(testing::namesAnotherSystem(text)) << text;
 }
 
 }  // namespace
