@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
   TieredRuleEngine engine = makeRuleEngine({}, *rules, RuleEngineSettings{Verdict::ask, false, false, true});
   const Date now = *parseIso8601("2026-12-19T12:00:00Z");
 
-  const AppIdentity firefox{"org.mozilla.firefox", "43AQ936H96", "/usr/lib/firefox/firefox", std::nullopt};
-  const AppIdentity fakeFirefox{"org.mozilla.firefox", "EVIL000000", "/tmp/firefox", std::nullopt};
+  // The packaged Firefox carries the identity dpkg vouches for; a copy elsewhere carries none.
+  const AppIdentity firefox{"deb.firefox.firefox", std::nullopt, "/usr/lib/firefox/firefox", std::nullopt};
+  const AppIdentity fakeFirefox{std::nullopt, std::nullopt, "/tmp/firefox", std::nullopt};
   const AppIdentity curl{std::nullopt, std::nullopt, "/usr/bin/curl", std::nullopt};
   const AppIdentity resolved{"deb.systemd.systemd-resolved", std::nullopt, "/usr/lib/systemd/systemd-resolved",
                              std::nullopt};

@@ -15,7 +15,7 @@ std::string rateText(double rate) { return rate > 0 ? formatBytes(rate) + "/s" :
 
 std::string signingText(const MonitorProcessStat& process) {
   if (!process.isSigned) return "UNSIGNED";
-  return process.teamIdentifier ? "team " + *process.teamIdentifier : "Apple / no team";
+  return process.teamIdentifier ? "team " + *process.teamIdentifier : "no team";
 }
 
 void drawRow(Canvas& canvas, const MonitorProcessStat& process, const ProcessColumns& columns, int left, int row) {

@@ -91,7 +91,7 @@ TEST_F(ProcessesView, TheProcessesScreenAtTwoHundredColumnsShowsSigning) {
   const std::vector<std::string> rows = {
       "PROCESS" + spaces(20) + "DOWN      UP        FLOWS  DENY    IN/OUT     SIGNING" + spaces(15) +
           "  LAST DESTINATION" + gap,
-      "curl" + spaces(23) + "1.5 MB/s  2.0 KB/s  1.2k   -       3/1.2k     Apple / no team" + spaces(7) +
+      "curl" + spaces(23) + "1.5 MB/s  2.0 KB/s  1.2k   -       3/1.2k     no team" + spaces(15) +
           "  example.org:443" + spaces(196 - 112),
       "Дропбокс" + spaces(19) + "532 B/s   -         30     -       0/30       team QJ2HV6TW3Z" + spaces(7) +
           "  bücher.example:80" + spaces(196 - 114),

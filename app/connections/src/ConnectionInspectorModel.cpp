@@ -54,7 +54,7 @@ QVariantList ConnectionInspectorModel::remoteRows() const {
 
 QVariantList ConnectionInspectorModel::processRows() const {
   QVariantList rows{detailRow("PID", QString::number(row_.pid), true),
-                    detailRow("Team", row_.team.empty() ? QStringLiteral("none (Apple or unsigned)") : qs(row_.team), true),
+                    detailRow("Team", row_.team.empty() ? QStringLiteral("no team") : qs(row_.team), true),
                     detailRow("Signing ID", signingText(), true),
                     detailRow("Path", qs(row_.event.app.path), true)};
   if (row_.event.app.cdhash) rows.append(detailRow("cdhash", qs(*row_.event.app.cdhash), true));

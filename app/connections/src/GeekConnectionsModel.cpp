@@ -192,7 +192,7 @@ QVariant GeekConnectionsModel::data(const QModelIndex& index, int role) const {
     case AppRole: return qs(row.app);
     case AppPathRole: return qs(row.event.app.path);
     case PidRole: return QString::number(row.pid);
-    case TeamRole: return row.team.empty() ? QStringLiteral("Apple") : qs(row.team);
+    case TeamRole: return row.team.empty() ? QStringLiteral("no team") : qs(row.team);
     case SigningRole: return row.signingID.empty() ? QStringLiteral("unsigned") : qs(row.signingID);
     case UnsignedRole: return row.signingID.empty();
     case HostRole: return row.host.empty() ? QStringLiteral("unresolved") : qs(row.host);

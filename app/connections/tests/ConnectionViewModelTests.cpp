@@ -132,7 +132,7 @@ TEST(GeekConnections, CellWordsSortAndTheRuleColumn) {
   GeekConnectionsModel model(environment);
   const auto cell = [&](int row, int role) { return model.data(model.index(row), role).toString(); };
   EXPECT_EQ(cell(0, GeekConnectionsModel::RuleRole), "Deny mail imap.example");
-  EXPECT_EQ(cell(0, GeekConnectionsModel::TeamRole), "Apple");
+  EXPECT_EQ(cell(0, GeekConnectionsModel::TeamRole), "no team");
   EXPECT_EQ(cell(1, GeekConnectionsModel::HostRole), "unresolved");
   EXPECT_EQ(cell(1, GeekConnectionsModel::SigningRole), "unsigned");
   EXPECT_EQ(cell(1, GeekConnectionsModel::RuleRole), "default");
@@ -232,7 +232,7 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
   EXPECT_EQ(byDefault.defaultSentence(), "No rule matched. Default verdict Deny applied.");
   EXPECT_EQ(byDefault.processRows().size(), 4);
   EXPECT_EQ(byDefault.remoteRows()[0].toMap()["value"].toString(), "unresolved");
-  EXPECT_EQ(byDefault.processRows()[1].toMap()["value"].toString(), "none (Apple or unsigned)");
+  EXPECT_EQ(byDefault.processRows()[1].toMap()["value"].toString(), "no team");
 
   event.app.cdhash = "abc123";
   Rule decider = rule(mail, std::nullopt, Verdict::deny);

@@ -22,91 +22,85 @@ namespace host {
 const DemoHost adServer = tcp("securepubads.g.doubleclick.net", "142.250.185.226");
 const DemoHost gitHubMain = tcp("github.com", "140.82.121.4");
 const DemoHost gitHubApi = tcp("api.github.com", "140.82.121.6");
-const DemoHost gitHubCentral = tcp("central.github.com", "140.82.113.21");
+const DemoHost gitLab = tcp("gitlab.com", "172.65.251.78");
 const DemoHost discordGateway = tcp("gateway.discord.gg", "162.159.135.234");
 const DemoHost discordCdn = tcp("cdn.discordapp.com", "162.159.130.233");
-const DemoHost outlookMail = tcp("outlook.office365.com", "52.97.146.162");
-const DemoHost microsoftSignIn = tcp("login.microsoftonline.com", "20.190.160.20");
-const DemoHost outlookTelemetry = tcp("mobile.pipe.aria.microsoft.com", "52.168.117.170");
-const DemoHost claudeWeb = tcp("claude.ai", "160.79.104.10");
-const DemoHost anthropicApi = tcp("api.anthropic.com", "160.79.104.20");
-const DemoHost cloudGateway = tcp("gateway.icloud.com", "17.248.185.134");
+const DemoHost slackApp = tcp("app.slack.com", "3.69.162.217");
+const DemoHost slackEdge = tcp("a.slack-edge.com", "18.66.218.89");
+const DemoHost slackTelemetry = tcp("slackb.com", "44.215.31.135");
+const DemoHost debianMirror = tcp("deb.debian.org", "151.101.194.132");
+const DemoHost debianSecurity = tcp("security.debian.org", "151.101.130.132");
+const DemoHost flathubSite = tcp("flathub.org", "140.211.166.134");
+const DemoHost flathubDownloads = tcp("dl.flathub.org", "151.101.194.133");
 const DemoHost requestTester = tcp("httpbin.org", "54.204.39.132");
 const DemoHost vsCodeMarketplace = tcp("marketplace.visualstudio.com", "13.107.42.18");
 const DemoHost signalChat = tcp("chat.signal.org", "76.223.92.165");
-const DemoHost timeServer = udp("time.apple.com", "17.253.14.251", 123);
+const DemoHost timeServer = udp("2.debian.pool.ntp.org", "162.159.200.123", 123);
 }  // namespace host
 
+// Packaged programs carry the identity dpkg vouches for: "deb.<package>.<file name>", no team.
 AppIdentity identity(std::optional<std::string> signingIdentifier, std::optional<std::string> team, std::string path,
                      std::string cdhash) {
   return AppIdentity{std::move(signingIdentifier), std::move(team), std::move(path), std::move(cdhash)};
 }
 
-constexpr const char* updaterPath = "/Users/alex/Downloads/updater-helper";
+constexpr const char* updaterPath = "/home/alex/Downloads/updater-helper";
 
 std::vector<DemoProgram> makePrograms() {
+  constexpr auto none = std::nullopt;
   std::vector<DemoProgram> programs;
-  programs.push_back({identity("com.apple.Safari", std::nullopt, "/Applications/Safari.app/Contents/MacOS/Safari", "9f2a"),
-                      612, 18,
-                      {tcp("www.apple.com", "17.253.144.10"), tcp("en.wikipedia.org", "208.80.154.224"),
-                       tcp("www.theverge.com", "151.101.1.52"), tcp("www.bbc.co.uk", "151.101.0.81"), host::adServer}});
-  programs.push_back({identity("com.google.Chrome", "EQHXZ8M8AV",
-                               "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "1b77"),
-                      884, 22,
+  programs.push_back({identity("deb.firefox.firefox", none, "/usr/lib/firefox/firefox", "9f2a"), 612, 18,
+                      {tcp("firefox.settings.services.mozilla.com", "34.149.100.209"),
+                       tcp("en.wikipedia.org", "208.80.154.224"), tcp("www.theverge.com", "151.101.1.52"),
+                       tcp("www.bbc.co.uk", "151.101.0.81"), host::adServer}});
+  programs.push_back({identity("deb.google-chrome-stable.chrome", none, "/opt/google/chrome/chrome", "1b77"), 884, 22,
                       {tcp("clients2.google.com", "142.250.185.110"), host::adServer,
                        tcp("www.youtube.com", "142.250.185.206"), tcp("accounts.google.com", "142.250.185.237"),
                        tcp("dns.google", "8.8.8.8", 853), host::gitHubMain}});
-  programs.push_back({identity("com.apple.mail", std::nullopt, "/System/Applications/Mail.app/Contents/MacOS/Mail", "44aa"),
-                      701, 6,
-                      {tcp("imap.gmail.com", "2a00:1450:400c:c0b::6c", 993), tcp("p33-imap.mail.me.com", "17.42.251.57", 993),
+  programs.push_back({identity("deb.thunderbird.thunderbird", none, "/usr/lib/thunderbird/thunderbird", "44aa"), 701,
+                      6,
+                      {tcp("imap.gmail.com", "2a00:1450:400c:c0b::6c", 993),
+                       tcp("imap.fastmail.com", "103.168.172.45", 993),
                        tcp("smtp.gmail.com", "142.250.102.108", 587)}});
-  programs.push_back({identity("com.hnc.Discord", "53Q6R32WPB", "/Applications/Discord.app/Contents/MacOS/Discord", "c0de"),
-                      1203, 9,
+  programs.push_back({identity("deb.discord.Discord", none, "/usr/share/discord/Discord", "c0de"), 1203, 9,
                       {host::discordGateway, tcp("discord.com", "162.159.137.232"), host::discordCdn,
                        tcp("media.discordapp.net", "162.159.133.232"), udpAddress("66.22.196.13", 50001)}});
-  programs.push_back({identity("com.apple.dt.Xcode", std::nullopt, "/Applications/Xcode.app/Contents/MacOS/Xcode", "ab12"),
-                      2210, 7,
-                      {tcp("developer.apple.com", "17.253.144.11"), tcp("devimages-cdn.apple.com", "23.40.44.21"),
-                       host::gitHubApi}});
-  programs.push_back({identity("com.apple.Music", std::nullopt, "/System/Applications/Music.app/Contents/MacOS/Music", "5e5e"),
-                      655, 5,
-                      {tcp("buy.itunes.apple.com", "17.154.66.35"), tcp("play.itunes.apple.com", "17.154.66.18"),
-                       tcp("amp-api.music.apple.com", "17.253.57.204")}});
-  programs.push_back({identity("com.microsoft.Outlook", "UBF8T346G9",
-                               "/Applications/Microsoft Outlook.app/Contents/MacOS/Microsoft Outlook", "7777"),
-                      1877, 4,
-                      {host::outlookMail, host::microsoftSignIn, host::outlookTelemetry,
-                       tcp("substrate.office.com", "52.96.88.146")}});
-  programs.push_back({identity("com.github.GitHubClient", "VEKTX9H2N7",
-                               "/Applications/GitHub Desktop.app/Contents/MacOS/GitHub Desktop", "0101"),
-                      3302, 3, {host::gitHubApi, host::gitHubCentral, host::gitHubMain}});
-  programs.push_back({identity("com.anthropic.claudefordesktop", "Q6L8N6N5N4",
-                               "/Applications/Claude.app/Contents/MacOS/Claude", "c1a0"),
-                      2890, 6, {host::claudeWeb, host::anthropicApi, tcp("statsig.anthropic.com", "34.36.57.103")}});
-  programs.push_back({identity(std::nullopt, std::nullopt, updaterPath, "dead"), 4711, 2,
+  programs.push_back({identity("deb.gnome-software.gnome-software", none, "/usr/bin/gnome-software", "ab12"), 2210, 7,
+                      {host::flathubSite, tcp("odrs.gnome.org", "8.43.85.12"), tcp("cdn.fwupd.org", "151.101.2.49")}});
+  programs.push_back({identity("deb.spotify-client.spotify", none, "/usr/share/spotify/spotify", "5e5e"), 655, 5,
+                      {tcp("spclient.wg.spotify.com", "35.186.224.24"), tcp("apresolve.spotify.com", "104.199.65.124"),
+                       tcp("dealer.spotify.com", "35.186.224.25")}});
+  programs.push_back({identity("deb.slack-desktop.slack", none, "/usr/lib/slack/slack", "7777"), 1877, 4,
+                      {host::slackApp, host::slackEdge, host::slackTelemetry,
+                       tcp("wss-primary.slack.com", "3.69.162.218")}});
+  programs.push_back({identity("deb.git.git-remote-https", none, "/usr/lib/git-core/git-remote-https", "0101"), 3302, 3,
+                      {host::gitHubApi, host::gitLab, host::gitHubMain}});
+  programs.push_back({identity("deb.apt.apt", none, "/usr/bin/apt", "c1a0"), 2890, 6,
+                      {host::debianMirror, host::debianSecurity, tcp("packages.microsoft.com", "13.107.246.41")}});
+  programs.push_back({identity(none, none, updaterPath, "dead"), 4711, 2,
                       {tcpAddress("203.0.113.47", 8080), tcpAddress("198.51.100.23", 9001),
                        tcp("dl.update-helper-mirror.xyz", "203.0.113.88", 80)}});
-  programs.push_back({identity("com.apple.nsurlsessiond", std::nullopt, "/usr/libexec/nsurlsessiond", "beef"), 388, 8,
-                      {host::cloudGateway, udp("p33-caldav.icloud.com", "17.42.251.106", 443),
-                       tcp("configuration.apple.com", "17.253.83.201"), tcp("mesu.apple.com", "17.253.83.202")}});
-  programs.push_back({identity("com.apple.curl", std::nullopt, "/usr/bin/curl", "cafe"), 5020, 2,
+  programs.push_back({identity("deb.flatpak.flatpak", none, "/usr/bin/flatpak", "beef"), 388, 8,
+                      {host::flathubDownloads, udp("flathub.global.ssl.fastly.net", "151.101.194.133", 443),
+                       host::flathubSite,
+                       tcp("objects.githubusercontent.com", "185.199.108.133")}});
+  programs.push_back({identity("deb.curl.curl", none, "/usr/bin/curl", "cafe"), 5020, 2,
                       {tcp("example.com", "93.184.215.14", 80), host::requestTester}});
-  programs.push_back({identity("com.microsoft.VSCode", "UBF8T346G9",
-                               "/Applications/Visual Studio Code.app/Contents/MacOS/Electron", "ed17"),
-                      1490, 7,
+  programs.push_back({identity("deb.code.code", none, "/usr/share/code/code", "ed17"), 1490, 7,
                       {host::vsCodeMarketplace, tcp("update.code.visualstudio.com", "13.107.246.40"),
-                       tcp("default.exp-tas.com", "13.107.5.93"), tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
-  programs.push_back({identity("com.apple.MobileSMS", std::nullopt,
-                               "/System/Applications/Messages.app/Contents/MacOS/Messages", "5a5a"),
-                      733, 3, {host::cloudGateway, tcp("cvws.icloud-content.com", "17.248.185.50")}});
-  programs.push_back({identity("org.whispersystems.signal-desktop", "U68MSDN6DR",
-                               "/Applications/Signal.app/Contents/MacOS/Signal", "516a"),
-                      2641, 3,
-                      {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"), tcp("storage.signal.org", "142.250.184.243")}});
-  programs.push_back({identity("com.apple.timed", std::nullopt, "/usr/libexec/timed", "7e3d"), 291, 1, {host::timeServer}});
-  programs.push_back({identity("com.apple.apsd", std::nullopt,
-                               "/System/Library/PrivateFrameworks/ApplePushService.framework/apsd", "a95d"),
-                      301, 2, {tcp("courier.push.apple.com", "17.57.146.52", 5223)}});
+                       tcp("default.exp-tas.com", "13.107.5.93"),
+                       tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
+  programs.push_back({identity("deb.openssh-client.ssh", none, "/usr/bin/ssh", "5a5a"), 733, 3,
+                      {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22)}});
+  programs.push_back({identity("deb.signal-desktop.signal-desktop", none, "/opt/Signal/signal-desktop", "516a"), 2641,
+                      3,
+                      {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"),
+                       tcp("storage.signal.org", "142.250.184.243")}});
+  programs.push_back({identity("deb.systemd-timesyncd.systemd-timesyncd", none, "/usr/lib/systemd/systemd-timesyncd",
+                               "7e3d"),
+                      291, 1, {host::timeServer}});
+  programs.push_back({identity("deb.network-manager.NetworkManager", none, "/usr/sbin/NetworkManager", "a95d"), 301, 2,
+                      {tcp("network-test.debian.org", "151.101.194.134", 80)}});
   return programs;
 }
 
@@ -129,11 +123,11 @@ std::span<const DemoPromptScenario> demoPromptScenarios() {
   static const std::vector<DemoPromptScenario> scenarios = [] {
     const auto programs = demoPrograms();
     return std::vector<DemoPromptScenario>{
-        {programs[demoProgram::claude].app, host::anthropicApi},
+        {programs[demoProgram::apt].app, host::debianMirror},
         {programs[demoProgram::discord].app, host::discordCdn},
         {programs[demoProgram::vsCode].app, host::vsCodeMarketplace},
         {programs[demoProgram::signal].app, host::signalChat},
-        {programs[demoProgram::outlook].app, host::microsoftSignIn},
+        {programs[demoProgram::slack].app, host::slackEdge},
         {programs[demoProgram::curl].app, host::requestTester},
     };
   }();
@@ -153,31 +147,27 @@ std::vector<Rule> demoSeedRules(Date now) {
   };
   using enum Verdict;
   constexpr auto none = std::nullopt;
+  const auto packaged = [](const char* identifier) { return AppMatcher::signedBy(identifier); };
   const Row rows[] = {
-      {864000, AppMatcher::signedBy("com.apple.Safari"), none, none, none, allow, none, true},
-      {840000, AppMatcher::signedBy("com.google.Chrome", "EQHXZ8M8AV"), none, none, none, allow, none, true},
-      {540000, AppMatcher::signedBy("com.google.Chrome", "EQHXZ8M8AV"), "*.doubleclick.net", none, none, deny, none,
-       true},
-      {480000, AppMatcher::signedBy("com.apple.mail"), none, none, none, allow, none, true},
-      {420000, AppMatcher::signedBy("com.hnc.Discord", "53Q6R32WPB"), "*.discord.gg", 443, TransportProtocol::tcp,
-       allow, none, true},
-      {360000, AppMatcher::signedBy("com.apple.dt.Xcode"), none, none, none, allow, none, true},
-      {300000, AppMatcher::signedBy("com.apple.Music"), "*.apple.com", none, none, allow, none, true},
-      {240000, AppMatcher::signedBy("com.microsoft.Outlook", "UBF8T346G9"), "*.office365.com", none, none, allow, none,
-       true},
-      {234000, AppMatcher::signedBy("com.microsoft.Outlook", "UBF8T346G9"), "mobile.pipe.aria.microsoft.com", none,
-       none, deny, none, true},
-      {180000, AppMatcher::signedBy("com.github.GitHubClient", "VEKTX9H2N7"), "*.github.com", none, none, allow, none,
-       true},
-      {150000, AppMatcher::signedBy("com.github.GitHubClient", "VEKTX9H2N7"), "central.github.com", none, none, deny,
-       none, true},
+      {864000, packaged("deb.firefox.firefox"), none, none, none, allow, none, true},
+      {840000, packaged("deb.google-chrome-stable.chrome"), none, none, none, allow, none, true},
+      {540000, packaged("deb.google-chrome-stable.chrome"), "*.doubleclick.net", none, none, deny, none, true},
+      {480000, packaged("deb.thunderbird.thunderbird"), none, none, none, allow, none, true},
+      {420000, packaged("deb.discord.Discord"), "*.discord.gg", 443, TransportProtocol::tcp, allow, none, true},
+      {360000, packaged("deb.gnome-software.gnome-software"), none, none, none, allow, none, true},
+      {300000, packaged("deb.spotify-client.spotify"), "*.spotify.com", none, none, allow, none, true},
+      {240000, packaged("deb.slack-desktop.slack"), "*.slack.com", none, none, allow, none, true},
+      {234000, packaged("deb.slack-desktop.slack"), "slackb.com", none, none, deny, none, true},
+      {180000, packaged("deb.git.git-remote-https"), "*.github.com", none, none, allow, none, true},
+      {150000, packaged("deb.git.git-remote-https"), "gitlab.com", none, none, deny, none, true},
       {72000, AppMatcher::path(updaterPath), none, none, none, deny, none, true},
-      {36000, AppMatcher::signedBy("com.apple.nsurlsessiond"), "17.248.185.134", 443, none, allow, 3600, true},
-      {18000, AppMatcher::signedBy("com.apple.curl"), none, none, none, ask, none, false},
-      {6000, AppMatcher::signedBy("com.apple.mail"), "*.icloud.com", none, TransportProtocol::udp, allow, none, true},
-      {5400, AppMatcher::signedBy("com.apple.MobileSMS"), none, none, none, allow, none, true},
-      {4800, AppMatcher::signedBy("com.apple.apsd"), none, none, none, allow, none, true},
-      {4200, AppMatcher::signedBy("com.apple.timed"), "time.apple.com", 123, TransportProtocol::udp, allow, none, true},
+      {36000, packaged("deb.flatpak.flatpak"), "151.101.194.133", 443, none, allow, 3600, true},
+      {18000, packaged("deb.curl.curl"), none, none, none, ask, none, false},
+      {6000, packaged("deb.thunderbird.thunderbird"), "*.fastmail.com", 993, TransportProtocol::tcp, allow, none, true},
+      {5400, packaged("deb.openssh-client.ssh"), none, none, none, allow, none, true},
+      {4800, packaged("deb.network-manager.NetworkManager"), none, none, none, allow, none, true},
+      {4200, packaged("deb.systemd-timesyncd.systemd-timesyncd"), "2.debian.pool.ntp.org", 123, TransportProtocol::udp,
+       allow, none, true},
   };
   std::vector<Rule> rules;
   rules.reserve(std::size(rows));

@@ -10,36 +10,29 @@ AttributedApp program(std::int32_t pid, const char* bundleIdentifier, const char
 
 }  // namespace
 
-const AttributedApp& DemoDevices::faceTime() {
-  static const AttributedApp app = program(2402, "com.apple.FaceTime",
-                                           "/System/Applications/FaceTime.app/Contents/MacOS/FaceTime", "FaceTime");
+const AttributedApp& DemoDevices::zoom() {
+  static const AttributedApp app = program(2402, "us.zoom.Zoom", "/opt/zoom/zoom", "Zoom");
   return app;
 }
 
 const AttributedApp& DemoDevices::chrome() {
-  static const AttributedApp app = program(884, "com.google.Chrome",
-                                           "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
-                                           "Google Chrome");
+  static const AttributedApp app = program(884, "google-chrome", "/opt/google/chrome/chrome", "Google Chrome");
   return app;
 }
 
 const AttributedApp& DemoDevices::discord() {
-  static const AttributedApp app =
-      program(1203, "com.hnc.Discord", "/Applications/Discord.app/Contents/MacOS/Discord", "Discord");
+  static const AttributedApp app = program(1203, "com.discordapp.Discord", "/usr/share/discord/Discord", "Discord");
   return app;
 }
 
-const AttributedApp& DemoDevices::photoBooth() {
-  static const AttributedApp app = program(2611, "com.apple.PhotoBooth",
-                                           "/System/Applications/Photo Booth.app/Contents/MacOS/Photo Booth",
-                                           "Photo Booth");
+const AttributedApp& DemoDevices::cheese() {
+  static const AttributedApp app = program(2611, "org.gnome.Cheese", "/usr/bin/cheese", "Cheese");
   return app;
 }
 
-const AttributedApp& DemoDevices::quickTimePlayer() {
+const AttributedApp& DemoDevices::soundRecorder() {
   static const AttributedApp app =
-      program(3010, "com.apple.QuickTimePlayerX",
-              "/System/Applications/QuickTime Player.app/Contents/MacOS/QuickTime Player", "QuickTime Player");
+      program(3010, "org.gnome.SoundRecorder", "/usr/bin/gnome-sound-recorder", "Sound Recorder");
   return app;
 }
 
@@ -104,17 +97,17 @@ void DemoDevices::seedHistory(Date now) {
   using enum AttributionConfidence;
   constexpr auto camera = CaptureDevice::camera;
   constexpr auto microphone = CaptureDevice::microphone;
-  feed(camera, {usage(camera, faceTime(), inferred)}, now - 8760);
-  feed(microphone, {usage(microphone, faceTime(), exact)}, now - 8760);
+  feed(camera, {usage(camera, zoom(), inferred)}, now - 8760);
+  feed(microphone, {usage(microphone, zoom(), exact)}, now - 8760);
   feed(camera, {}, now - 7080);
   feed(microphone, {}, now - 7080);
   feed(microphone, {usage(microphone, discord(), exact)}, now - 5040);
   feed(microphone, {}, now - 3660);
-  feed(camera, {usage(camera, photoBooth(), inferred)}, now - 3120);
+  feed(camera, {usage(camera, cheese(), inferred)}, now - 3120);
   feed(camera, {}, now - 2940);
   feed(microphone, {usage(microphone, std::nullopt, unknown)}, now - 2220);
   feed(microphone, {}, now - 2190);
-  feed(microphone, {usage(microphone, quickTimePlayer(), exact)}, now - 1440);
+  feed(microphone, {usage(microphone, soundRecorder(), exact)}, now - 1440);
   feed(microphone, {}, now - 1140);
 }
 

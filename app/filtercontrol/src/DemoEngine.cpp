@@ -78,8 +78,8 @@ void DemoEngine::start() {
   if (prompts_) {
     prompts_->setLink(std::make_shared<Answers>(Weak(self_)));
   }
-  const DemoProgram& claude = demoPrograms()[demoProgram::claude];
-  raisePrompt(claude.app, claude.hosts.front(), firstPromptSeconds);
+  const DemoProgram& apt = demoPrograms()[demoProgram::apt];
+  raisePrompt(apt.app, apt.hosts.front(), firstPromptSeconds);
   scheduleTick();
   schedulePromptPass();
 }
@@ -200,7 +200,7 @@ void DemoEngine::raisePrompt(const AppIdentity& app, const DemoHost& host, doubl
   FlowEvent flow;
   flow.id = Uuid::random();
   flow.date = now;
-  flow.pid = known != programs.end() ? known->pid : programs[demoProgram::safari].pid;
+  flow.pid = known != programs.end() ? known->pid : programs[demoProgram::firefox].pid;
   flow.app = app;
   flow.remote = RemoteEndpoint{host.address, host.port, host.name};
   flow.transport = host.udp ? TransportProtocol::udp : TransportProtocol::tcp;

@@ -16,7 +16,7 @@ std::string ExtensionState::statusText() const {
   switch (kind) {
     case Case::unknown: return "Extension not checked";
     case Case::notInstalled: return "Extension not installed";
-    case Case::needsApproval: return "Approve Corvane in System Settings";
+    case Case::needsApproval: return "Approve Corvane with an administrator password";
     case Case::activating: return "Activating extension";
     case Case::active: return "Extension active";
     case Case::willActivateAfterReboot: return "Extension activates after restart";

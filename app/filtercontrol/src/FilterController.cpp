@@ -306,12 +306,12 @@ void FilterController::setFilterEnabled(bool enabled, std::function<void()> done
 
 void FilterController::saveFailed(const ContentFilterError& error, bool hadConfiguration, std::function<void()> done) {
   if (MDMFilterState::isManagedError(error.domain, error.code, hadConfiguration)) {
-    log_.info("macOS refused to change the filter configuration, treating it as managed");
+    log_.info("the system refused to change the filter configuration, treating it as managed");
     refusedSave_ = true;
     storeFilterError(std::nullopt);
   } else if (!hadConfiguration && error.domain == ContentFilterError::filterDomain &&
              error.code == ContentFilterError::configurationPermissionDenied) {
-    log_.info("the owner declined the macOS filter prompt");
+    log_.info("the owner declined the filter prompt");
     storeFilterError(std::string(declinedPromptText));
   } else {
     log_.error("filter configuration failed: " + escapedForLog(error.description));

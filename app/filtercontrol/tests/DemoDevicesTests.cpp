@@ -43,34 +43,34 @@ struct DemoDevicesTest : ::testing::Test {
 
   std::vector<DeviceSession> expectedHistory(Date now) const {
     return {
-        {on(camera, DemoDevices::faceTime(), inferred), now - 8760, now - 7080},
-        {on(microphone, DemoDevices::faceTime(), exact), now - 8760, now - 7080},
+        {on(camera, DemoDevices::zoom(), inferred), now - 8760, now - 7080},
+        {on(microphone, DemoDevices::zoom(), exact), now - 8760, now - 7080},
         {on(microphone, DemoDevices::discord(), exact), now - 5040, now - 3660},
-        {on(camera, DemoDevices::photoBooth(), inferred), now - 3120, now - 2940},
+        {on(camera, DemoDevices::cheese(), inferred), now - 3120, now - 2940},
         {on(microphone, std::nullopt, unknown), now - 2220, now - 2190},
-        {on(microphone, DemoDevices::quickTimePlayer(), exact), now - 1440, now - 1140},
+        {on(microphone, DemoDevices::soundRecorder(), exact), now - 1440, now - 1140},
     };
   }
 };
 
 TEST_F(DemoDevicesTest, TheDemoDevicesAndProgramsAreTheOnesShown) {
   EXPECT_EQ(on(camera, std::nullopt, unknown),
-            (DeviceUsage{camera, "0x8020000005ac8514", "FaceTime HD Camera", std::nullopt, unknown}));
-  EXPECT_EQ(on(microphone, std::nullopt, exact).deviceUID, "BuiltInMicrophoneDevice");
-  EXPECT_EQ(on(microphone, std::nullopt, exact).deviceName, "MacBook Pro Microphone");
+            (DeviceUsage{camera, "usb-Chicony_Electronics_Integrated_Camera_0001-video-index0", "Integrated Camera",
+                         std::nullopt, unknown}));
+  EXPECT_EQ(on(microphone, std::nullopt, exact).deviceUID, "alsa_input.pci-0000_00_1f.3.analog-stereo");
+  EXPECT_EQ(on(microphone, std::nullopt, exact).deviceName, "Built-in Audio Analog Stereo");
   const AttributedApp expected[] = {
-      {2402, "com.apple.FaceTime", "/System/Applications/FaceTime.app/Contents/MacOS/FaceTime", "FaceTime"},
-      {884, "com.google.Chrome", "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "Google Chrome"},
-      {1203, "com.hnc.Discord", "/Applications/Discord.app/Contents/MacOS/Discord", "Discord"},
-      {2611, "com.apple.PhotoBooth", "/System/Applications/Photo Booth.app/Contents/MacOS/Photo Booth", "Photo Booth"},
-      {3010, "com.apple.QuickTimePlayerX",
-       "/System/Applications/QuickTime Player.app/Contents/MacOS/QuickTime Player", "QuickTime Player"},
+      {2402, "us.zoom.Zoom", "/opt/zoom/zoom", "Zoom"},
+      {884, "google-chrome", "/opt/google/chrome/chrome", "Google Chrome"},
+      {1203, "com.discordapp.Discord", "/usr/share/discord/Discord", "Discord"},
+      {2611, "org.gnome.Cheese", "/usr/bin/cheese", "Cheese"},
+      {3010, "org.gnome.SoundRecorder", "/usr/bin/gnome-sound-recorder", "Sound Recorder"},
   };
-  EXPECT_EQ(DemoDevices::faceTime(), expected[0]);
+  EXPECT_EQ(DemoDevices::zoom(), expected[0]);
   EXPECT_EQ(DemoDevices::chrome(), expected[1]);
   EXPECT_EQ(DemoDevices::discord(), expected[2]);
-  EXPECT_EQ(DemoDevices::photoBooth(), expected[3]);
-  EXPECT_EQ(DemoDevices::quickTimePlayer(), expected[4]);
+  EXPECT_EQ(DemoDevices::cheese(), expected[3]);
+  EXPECT_EQ(DemoDevices::soundRecorder(), expected[4]);
 }
 
 TEST_F(DemoDevicesTest, SceneNoneFeedsNothing) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "TempFolder.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -77,38 +78,32 @@ struct ProgramRow {
 TEST(DemoCatalogueTests, SeventeenProgramsWithTheirIdentitiesWeightsAndEndpoints) {
   const std::pair<std::uint16_t, bool> https{443, false};
   const std::vector<ProgramRow> rows = {
-      {"com.apple.Safari", std::nullopt, "/Applications/Safari.app/Contents/MacOS/Safari", "9f2a", 612, 18,
+      {"deb.firefox.firefox", std::nullopt, "/usr/lib/firefox/firefox", "9f2a", 612, 18,
        {https, https, https, https, https}},
-      {"com.google.Chrome", "EQHXZ8M8AV", "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "1b77", 884,
-       22, {https, https, https, https, {853, false}, https}},
-      {"com.apple.mail", std::nullopt, "/System/Applications/Mail.app/Contents/MacOS/Mail", "44aa", 701, 6,
+      {"deb.google-chrome-stable.chrome", std::nullopt, "/opt/google/chrome/chrome", "1b77", 884, 22,
+       {https, https, https, https, {853, false}, https}},
+      {"deb.thunderbird.thunderbird", std::nullopt, "/usr/lib/thunderbird/thunderbird", "44aa", 701, 6,
        {{993, false}, {993, false}, {587, false}}},
-      {"com.hnc.Discord", "53Q6R32WPB", "/Applications/Discord.app/Contents/MacOS/Discord", "c0de", 1203, 9,
+      {"deb.discord.Discord", std::nullopt, "/usr/share/discord/Discord", "c0de", 1203, 9,
        {https, https, https, https, {50001, true}}},
-      {"com.apple.dt.Xcode", std::nullopt, "/Applications/Xcode.app/Contents/MacOS/Xcode", "ab12", 2210, 7,
+      {"deb.gnome-software.gnome-software", std::nullopt, "/usr/bin/gnome-software", "ab12", 2210, 7,
        {https, https, https}},
-      {"com.apple.Music", std::nullopt, "/System/Applications/Music.app/Contents/MacOS/Music", "5e5e", 655, 5,
+      {"deb.spotify-client.spotify", std::nullopt, "/usr/share/spotify/spotify", "5e5e", 655, 5, {https, https, https}},
+      {"deb.slack-desktop.slack", std::nullopt, "/usr/lib/slack/slack", "7777", 1877, 4, {https, https, https, https}},
+      {"deb.git.git-remote-https", std::nullopt, "/usr/lib/git-core/git-remote-https", "0101", 3302, 3,
        {https, https, https}},
-      {"com.microsoft.Outlook", "UBF8T346G9", "/Applications/Microsoft Outlook.app/Contents/MacOS/Microsoft Outlook",
-       "7777", 1877, 4, {https, https, https, https}},
-      {"com.github.GitHubClient", "VEKTX9H2N7", "/Applications/GitHub Desktop.app/Contents/MacOS/GitHub Desktop",
-       "0101", 3302, 3, {https, https, https}},
-      {"com.anthropic.claudefordesktop", "Q6L8N6N5N4", "/Applications/Claude.app/Contents/MacOS/Claude", "c1a0", 2890,
-       6, {https, https, https}},
-      {std::nullopt, std::nullopt, "/Users/alex/Downloads/updater-helper", "dead", 4711, 2,
+      {"deb.apt.apt", std::nullopt, "/usr/bin/apt", "c1a0", 2890, 6, {https, https, https}},
+      {std::nullopt, std::nullopt, "/home/alex/Downloads/updater-helper", "dead", 4711, 2,
        {{8080, false}, {9001, false}, {80, false}}},
-      {"com.apple.nsurlsessiond", std::nullopt, "/usr/libexec/nsurlsessiond", "beef", 388, 8,
-       {https, {443, true}, https, https}},
-      {"com.apple.curl", std::nullopt, "/usr/bin/curl", "cafe", 5020, 2, {{80, false}, https}},
-      {"com.microsoft.VSCode", "UBF8T346G9", "/Applications/Visual Studio Code.app/Contents/MacOS/Electron", "ed17",
-       1490, 7, {https, https, https, https}},
-      {"com.apple.MobileSMS", std::nullopt, "/System/Applications/Messages.app/Contents/MacOS/Messages", "5a5a", 733,
-       3, {https, https}},
-      {"org.whispersystems.signal-desktop", "U68MSDN6DR", "/Applications/Signal.app/Contents/MacOS/Signal", "516a",
-       2641, 3, {https, https, https}},
-      {"com.apple.timed", std::nullopt, "/usr/libexec/timed", "7e3d", 291, 1, {{123, true}}},
-      {"com.apple.apsd", std::nullopt, "/System/Library/PrivateFrameworks/ApplePushService.framework/apsd", "a95d",
-       301, 2, {{5223, false}}},
+      {"deb.flatpak.flatpak", std::nullopt, "/usr/bin/flatpak", "beef", 388, 8, {https, {443, true}, https, https}},
+      {"deb.curl.curl", std::nullopt, "/usr/bin/curl", "cafe", 5020, 2, {{80, false}, https}},
+      {"deb.code.code", std::nullopt, "/usr/share/code/code", "ed17", 1490, 7, {https, https, https, https}},
+      {"deb.openssh-client.ssh", std::nullopt, "/usr/bin/ssh", "5a5a", 733, 3, {{22, false}, {22, false}}},
+      {"deb.signal-desktop.signal-desktop", std::nullopt, "/opt/Signal/signal-desktop", "516a", 2641, 3,
+       {https, https, https}},
+      {"deb.systemd-timesyncd.systemd-timesyncd", std::nullopt, "/usr/lib/systemd/systemd-timesyncd", "7e3d", 291, 1,
+       {{123, true}}},
+      {"deb.network-manager.NetworkManager", std::nullopt, "/usr/sbin/NetworkManager", "a95d", 301, 2, {{80, false}}},
   };
   const auto programs = demoPrograms();
   ASSERT_EQ(programs.size(), rows.size());
@@ -135,11 +130,12 @@ TEST(DemoCatalogueTests, SeventeenProgramsWithTheirIdentitiesWeightsAndEndpoints
 
 TEST(DemoCatalogueTests, SharedEndpointsAreTheSameEntryAndTheNamelessOnesHaveNoName) {
   const auto programs = demoPrograms();
-  EXPECT_EQ(programs[p::safari].hosts[4], programs[p::chrome].hosts[1]);
-  EXPECT_EQ(programs[p::chrome].hosts[5], programs[p::gitHubDesktop].hosts[2]);
-  EXPECT_EQ(programs[p::xcode].hosts[2], programs[p::gitHubDesktop].hosts[0]);
-  EXPECT_EQ(programs[p::messages].hosts[0], programs[p::nsurlsessiond].hosts[0]);
-  EXPECT_NE(programs[p::mail].hosts[0].address.find(':'), std::string::npos) << "the IMAP host has an IPv6 address";
+  EXPECT_EQ(programs[p::firefox].hosts[4], programs[p::chrome].hosts[1]);
+  EXPECT_EQ(programs[p::chrome].hosts[5], programs[p::git].hosts[2]);
+  EXPECT_EQ(programs[p::gnomeSoftware].hosts[0], programs[p::flatpak].hosts[2]);
+  EXPECT_EQ(programs[p::apt].hosts[0].name, "deb.debian.org");
+  EXPECT_NE(programs[p::thunderbird].hosts[0].address.find(':'), std::string::npos)
+      << "the IMAP host has an IPv6 address";
   EXPECT_FALSE(programs[p::discord].hosts[4].name.has_value());
   EXPECT_FALSE(programs[p::updater].hosts[0].name.has_value());
   EXPECT_FALSE(programs[p::updater].hosts[1].name.has_value());
@@ -152,17 +148,26 @@ TEST(DemoCatalogueTests, SharedEndpointsAreTheSameEntryAndTheNamelessOnesHaveNoN
     }
   }
   EXPECT_TRUE(programs[p::updater].app.path.ends_with("/Downloads/updater-helper"));
-  EXPECT_TRUE(programs[p::updater].app.path.starts_with("/Users/"));
+  EXPECT_TRUE(programs[p::updater].app.path.starts_with("/home/"));
+  for (const DemoProgram& program : programs) {
+    // A packaged program carries the identity dpkg vouches for, and no program has a team.
+    if (program.app.signingIdentifier) {
+      EXPECT_TRUE(program.app.signingIdentifier->starts_with("deb.")) << *program.app.signingIdentifier;
+      EXPECT_TRUE(program.app.signingIdentifier->ends_with("." + nameWithoutExtension(program.app.path)))
+          << *program.app.signingIdentifier;
+    }
+    EXPECT_FALSE(program.app.teamIdentifier) << program.app.path;
+  }
 }
 
 TEST(DemoCatalogueTests, BurstSetAndPromptScenarios) {
   for (std::size_t i = 0; i < demoPrograms().size(); ++i) {
-    const bool burst = i == p::safari || i == p::chrome || i == p::xcode || i == p::outlook || i == p::vsCode;
+    const bool burst = i == p::firefox || i == p::chrome || i == p::gnomeSoftware || i == p::slack || i == p::vsCode;
     EXPECT_EQ(isDemoBurstProgram(i), burst) << i;
   }
   const auto programs = demoPrograms();
   const std::pair<std::size_t, std::size_t> expected[] = {
-      {p::claude, 1}, {p::discord, 2}, {p::vsCode, 0}, {p::signal, 0}, {p::outlook, 1}, {p::curl, 1}};
+      {p::apt, 0}, {p::discord, 2}, {p::vsCode, 0}, {p::signal, 0}, {p::slack, 1}, {p::curl, 1}};
   const auto scenarios = demoPromptScenarios();
   ASSERT_EQ(scenarios.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
@@ -186,28 +191,30 @@ TEST(DemoCatalogueTests, SeedRulesInOrderWithTheirConditions) {
     Verdict action;
   };
   using enum Verdict;
-  const auto chrome = AppMatcher::signedBy("com.google.Chrome", "EQHXZ8M8AV");
-  const auto outlook = AppMatcher::signedBy("com.microsoft.Outlook", "UBF8T346G9");
-  const auto gitHub = AppMatcher::signedBy("com.github.GitHubClient", "VEKTX9H2N7");
+  const auto packaged = [](const char* identifier) { return AppMatcher::signedBy(identifier); };
+  const auto chrome = packaged("deb.google-chrome-stable.chrome");
+  const auto slack = packaged("deb.slack-desktop.slack");
+  const auto git = packaged("deb.git.git-remote-https");
+  const auto thunderbird = packaged("deb.thunderbird.thunderbird");
   const Row rows[] = {
-      {864000, AppMatcher::signedBy("com.apple.Safari"), -1, {}, {}, allow},
+      {864000, packaged("deb.firefox.firefox"), -1, {}, {}, allow},
       {840000, chrome, -1, {}, {}, allow},
       {540000, chrome, 1, {}, {}, deny},
-      {480000, AppMatcher::signedBy("com.apple.mail"), -1, {}, {}, allow},
-      {420000, AppMatcher::signedBy("com.hnc.Discord", "53Q6R32WPB"), 1, 443, TransportProtocol::tcp, allow},
-      {360000, AppMatcher::signedBy("com.apple.dt.Xcode"), -1, {}, {}, allow},
-      {300000, AppMatcher::signedBy("com.apple.Music"), 1, {}, {}, allow},
-      {240000, outlook, 1, {}, {}, allow},
-      {234000, outlook, 0, {}, {}, deny},
-      {180000, gitHub, 1, {}, {}, allow},
-      {150000, gitHub, 0, {}, {}, deny},
+      {480000, thunderbird, -1, {}, {}, allow},
+      {420000, packaged("deb.discord.Discord"), 1, 443, TransportProtocol::tcp, allow},
+      {360000, packaged("deb.gnome-software.gnome-software"), -1, {}, {}, allow},
+      {300000, packaged("deb.spotify-client.spotify"), 1, {}, {}, allow},
+      {240000, slack, 1, {}, {}, allow},
+      {234000, slack, 0, {}, {}, deny},
+      {180000, git, 1, {}, {}, allow},
+      {150000, git, 0, {}, {}, deny},
       {72000, AppMatcher::path(demoPrograms()[p::updater].app.path), -1, {}, {}, deny},
-      {36000, AppMatcher::signedBy("com.apple.nsurlsessiond"), 2, 443, {}, allow},
-      {18000, AppMatcher::signedBy("com.apple.curl"), -1, {}, {}, ask},
-      {6000, AppMatcher::signedBy("com.apple.mail"), 1, {}, TransportProtocol::udp, allow},
-      {5400, AppMatcher::signedBy("com.apple.MobileSMS"), -1, {}, {}, allow},
-      {4800, AppMatcher::signedBy("com.apple.apsd"), -1, {}, {}, allow},
-      {4200, AppMatcher::signedBy("com.apple.timed"), 0, 123, TransportProtocol::udp, allow},
+      {36000, packaged("deb.flatpak.flatpak"), 2, 443, {}, allow},
+      {18000, packaged("deb.curl.curl"), -1, {}, {}, ask},
+      {6000, thunderbird, 1, 993, TransportProtocol::tcp, allow},
+      {5400, packaged("deb.openssh-client.ssh"), -1, {}, {}, allow},
+      {4800, packaged("deb.network-manager.NetworkManager"), -1, {}, {}, allow},
+      {4200, packaged("deb.systemd-timesyncd.systemd-timesyncd"), 0, 123, TransportProtocol::udp, allow},
   };
   ASSERT_EQ(rules.size(), 18u);
   for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -237,17 +244,17 @@ TEST(DemoCatalogueTests, SeedRulesInOrderWithTheirConditions) {
   EXPECT_TRUE(covers(2, p::chrome, 1));
   EXPECT_FALSE(covers(2, p::chrome, 0));
   EXPECT_TRUE(covers(4, p::discord, 0));
-  for (std::size_t h = 0; h < 3; ++h) EXPECT_TRUE(covers(6, p::music, h));
-  EXPECT_TRUE(covers(7, p::outlook, 0));
-  EXPECT_FALSE(covers(7, p::outlook, 2));
-  EXPECT_TRUE(covers(8, p::outlook, 2));
-  EXPECT_TRUE(covers(9, p::gitHubDesktop, 0));
-  EXPECT_TRUE(covers(10, p::gitHubDesktop, 1));
-  EXPECT_FALSE(covers(10, p::gitHubDesktop, 0));
-  EXPECT_TRUE(covers(12, p::nsurlsessiond, 0));
-  EXPECT_FALSE(covers(12, p::nsurlsessiond, 2));
-  EXPECT_TRUE(covers(14, p::nsurlsessiond, 1)) << "the vendor's cloud domain";
-  EXPECT_TRUE(covers(17, p::timed, 0));
+  for (std::size_t h = 0; h < 3; ++h) EXPECT_TRUE(covers(6, p::spotify, h));
+  EXPECT_TRUE(covers(7, p::slack, 0));
+  EXPECT_FALSE(covers(7, p::slack, 2));
+  EXPECT_TRUE(covers(8, p::slack, 2));
+  EXPECT_TRUE(covers(9, p::git, 0));
+  EXPECT_TRUE(covers(10, p::git, 1));
+  EXPECT_FALSE(covers(10, p::git, 0));
+  EXPECT_TRUE(covers(12, p::flatpak, 0));
+  EXPECT_FALSE(covers(12, p::flatpak, 2));
+  EXPECT_TRUE(covers(14, p::thunderbird, 1)) << "the mail provider's domain";
+  EXPECT_TRUE(covers(17, p::timesyncd, 0));
 }
 
 // ---- Start-up
@@ -271,10 +278,10 @@ TEST_F(DemoEngineTest, StartSeedsRulesSettingsAnHourOfFlowsTheDevicesAndTheFirst
 
   ASSERT_EQ(prompts.pending().size(), 1u);
   const PromptRequest& first = prompts.pending()[0];
-  const DemoProgram& claude = demoPrograms()[p::claude];
-  EXPECT_EQ(first.event.app, claude.app);
-  EXPECT_EQ(first.event.pid, claude.pid);
-  EXPECT_EQ(first.event.remote, (RemoteEndpoint{claude.hosts[0].address, 443, claude.hosts[0].name}));
+  const DemoProgram& apt = demoPrograms()[p::apt];
+  EXPECT_EQ(first.event.app, apt.app);
+  EXPECT_EQ(first.event.pid, apt.pid);
+  EXPECT_EQ(first.event.remote, (RemoteEndpoint{apt.hosts[0].address, 443, apt.hosts[0].name}));
   EXPECT_EQ(first.event.verdict, Verdict::ask);
   EXPECT_EQ(first.event.date, startedAt);
   EXPECT_EQ(first.deadline, startedAt + 45);
@@ -333,7 +340,7 @@ TEST_F(DemoEngineTest, ProgramsArePickedByWeight) {
     ASSERT_NE(found, demoPrograms().end());
     ++seeded[static_cast<std::size_t>(found - demoPrograms().begin())];
   }
-  EXPECT_GT(seeded[p::chrome], seeded[p::timed]);
+  EXPECT_GT(seeded[p::chrome], seeded[p::timesyncd]);
 }
 
 // ---- Verdicts
@@ -348,16 +355,16 @@ TEST_F(DemoEngineTest, SeededRulesJudgeTheFlows) {
   EXPECT_EQ(curl.size(), 2u) << "the disabled ask rule never applies; the default ask is a coin";
   EXPECT_NEAR(curl.at(Verdict::allow), 200, 50);
   EXPECT_NEAR(curl.at(Verdict::ask), 200, 50);
-  const auto& outlook = demoPrograms()[p::outlook];
-  EXPECT_EQ(verdictsOf(p::outlook, outlook.hosts[2].name, 20), (std::map<Verdict, int>{{Verdict::deny, 20}}));
+  const auto& slack = demoPrograms()[p::slack];
+  EXPECT_EQ(verdictsOf(p::slack, slack.hosts[2].name, 20), (std::map<Verdict, int>{{Verdict::deny, 20}}));
 }
 
-TEST_F(DemoEngineTest, TheGatewayRuleLapsesAfterAnHour) {
+TEST_F(DemoEngineTest, TheDownloadAddressRuleLapsesAfterAnHour) {
   engine->seedRules();
-  const auto gateway = demoPrograms()[p::nsurlsessiond].hosts[0].name;
-  EXPECT_EQ(verdictsOf(p::nsurlsessiond, gateway, 40), (std::map<Verdict, int>{{Verdict::allow, 40}}));
+  const auto downloads = demoPrograms()[p::flatpak].hosts[0].name;
+  EXPECT_EQ(verdictsOf(p::flatpak, downloads, 40), (std::map<Verdict, int>{{Verdict::allow, 40}}));
   clock->advance(3600s);
-  const auto lapsed = verdictsOf(p::nsurlsessiond, gateway, 200);
+  const auto lapsed = verdictsOf(p::flatpak, downloads, 200);
   EXPECT_GT(lapsed.at(Verdict::ask), 50);
   EXPECT_GT(lapsed.at(Verdict::allow), 50);
 }
@@ -374,7 +381,7 @@ TEST_F(DemoEngineTest, NetworkLockDeniesEverythingAndTravelModeDeniesWhatIsNotAl
   settings.travelMode = true;
   rules.updateSettings(settings);
   EXPECT_EQ(verdictsOf(p::curl, std::nullopt, 40), (std::map<Verdict, int>{{Verdict::deny, 40}}));
-  EXPECT_EQ(verdictsOf(p::safari, std::nullopt, 40), (std::map<Verdict, int>{{Verdict::allow, 40}}));
+  EXPECT_EQ(verdictsOf(p::firefox, std::nullopt, 40), (std::map<Verdict, int>{{Verdict::allow, 40}}));
 }
 
 // ---- The connection generator
@@ -522,12 +529,12 @@ TEST_F(DemoEngineTest, NoNewPromptWhileOneWaits) {
   EXPECT_NEAR(prompts.pending()[0].event.date - startedAt, 48, 1e-3);
 }
 
-TEST_F(DemoEngineTest, APromptForAnUnknownProgramTakesSafarisProcessId) {
+TEST_F(DemoEngineTest, APromptForAnUnknownProgramTakesFirefoxsProcessId) {
   const AppIdentity stranger{.signingIdentifier = "com.example.stranger", .path = "/usr/local/bin/stranger"};
-  AppIdentity almostClaude = demoPrograms()[p::claude].app;
-  almostClaude.cdhash = "0000";
+  AppIdentity almostApt = demoPrograms()[p::apt].app;
+  almostApt.cdhash = "0000";
   engine->raisePrompt(stranger, DemoHost{"example.org", "192.0.2.1", 8443, true}, 10);
-  engine->raisePrompt(almostClaude, demoPrograms()[p::claude].hosts[0], 10);
+  engine->raisePrompt(almostApt, demoPrograms()[p::apt].hosts[0], 10);
   ASSERT_EQ(prompts.pending().size(), 2u);
   EXPECT_EQ(prompts.pending()[0].event.pid, 612);
   EXPECT_EQ(prompts.pending()[0].event.transport, TransportProtocol::udp);
@@ -563,7 +570,7 @@ TEST_F(DemoEngineTest, ADenyForeverForProgramAndHostAddsARuleThatLaterFlowsMeet)
   prompts.resolve(request.id, PromptDecision{Verdict::deny, RuleScope::forever, RuleGranularity::appAndHost});
   ASSERT_EQ(rules.rules().size(), 19u);
   const Rule& added = rules.rules().back();
-  EXPECT_EQ(added.app, AppMatcher::signedBy("com.anthropic.claudefordesktop", "Q6L8N6N5N4"));
+  EXPECT_EQ(added.app, AppMatcher::signedBy("deb.apt.apt"));
   EXPECT_EQ(added.host, HostMatcher::exact(*request.event.remote.hostname));
   EXPECT_EQ(added.action, Verdict::deny);
   EXPECT_FALSE(added.port || added.transport || added.expiresAt);
@@ -571,9 +578,9 @@ TEST_F(DemoEngineTest, ADenyForeverForProgramAndHostAddsARuleThatLaterFlowsMeet)
   ASSERT_EQ(appended.size(), 1u);
   EXPECT_EQ(appended[0].verdict, Verdict::deny);
 
-  const auto& claude = demoPrograms()[p::claude];
-  EXPECT_EQ(verdictsOf(p::claude, claude.hosts[0].name, 30), (std::map<Verdict, int>{{Verdict::deny, 30}}));
-  EXPECT_EQ(verdictsOf(p::claude, claude.hosts[1].name, 60).count(Verdict::deny), 0u);
+  const auto& apt = demoPrograms()[p::apt];
+  EXPECT_EQ(verdictsOf(p::apt, apt.hosts[0].name, 30), (std::map<Verdict, int>{{Verdict::deny, 30}}));
+  EXPECT_EQ(verdictsOf(p::apt, apt.hosts[1].name, 60).count(Verdict::deny), 0u);
 }
 
 TEST_F(DemoEngineTest, AnAskAnswerUntilQuitAllowsAtThePortLevel) {

@@ -130,7 +130,8 @@ TEST(FilterController, ActivationFromOutsideTheApplicationsFoldersIsRefused) {
     f.run();
     EXPECT_EQ(f.c().extensionState(), ExtensionState::error(FilterController::locationRefusalText));
     EXPECT_EQ(f.c().filterErrorText(),
-              "Extension error: Corvane has to run from the Applications folder. Move it there and open it again.");
+              "Extension error: Corvane has to run from where its package installs it. Install the Corvane "
+              "package and open it again.");
     EXPECT_EQ(f.c().activation(), std::nullopt);
     EXPECT_TRUE(f.services->requests(Kind::activation).empty());
     EXPECT_TRUE(f.logged(LogLevel::error, std::string("activation skipped, app runs from ") + place));
@@ -148,7 +149,7 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
   const SystemExtensionProperties newer{"quillot.corvane.filter", "9.0", true};
   const std::vector<Case> cases = {
       {"waiting for approval", {Services::NeedsApproval{}}, State::needsApproval, ExtensionActivation::needsApproval,
-       "Approve Corvane in System Settings"},
+       "Approve Corvane with an administrator password"},
       {"approved and completed", {Services::NeedsApproval{}, SystemExtensionResult::completed}, State::active,
        ExtensionActivation::completed, "Extension active"},
       {"replacing a newer one", {Services::Replacement{newer, enabledFilter}, SystemExtensionResult::completed},
@@ -292,14 +293,14 @@ TEST(FilterController, ConfigurationFailuresAreClassified) {
   };
   const std::vector<Case> cases = {
       {"declined prompt", std::nullopt, std::nullopt, filterError(5, "Permission denied."),
-       FilterController::declinedPromptText, false, "appOwned", "Filter not allowed in macOS",
-       {LogLevel::info, "the owner declined the macOS filter prompt"}},
+       FilterController::declinedPromptText, false, "appOwned", "Filter not allowed on this computer",
+       {LogLevel::info, "the owner declined the filter prompt"}},
       {"refused while installed (5)", configuration(false), std::nullopt, filterError(5), std::nullopt, true,
        "managed", "Managed by your organization",
-       {LogLevel::info, "macOS refused to change the filter configuration, treating it as managed"}},
+       {LogLevel::info, "the system refused to change the filter configuration, treating it as managed"}},
       {"refused while installed (4)", configuration(false), std::nullopt, filterError(4), std::nullopt, true,
        "managed", "Managed by your organization",
-       {LogLevel::info, "macOS refused to change the filter configuration, treating it as managed"}},
+       {LogLevel::info, "the system refused to change the filter configuration, treating it as managed"}},
       {"another failure", configuration(false), std::nullopt, filterError(6, "The disk is full."),
        "The disk is full.", false, "appOwned", "Filter error: The disk is full.",
        {LogLevel::error, "filter configuration failed: The disk is full."}},

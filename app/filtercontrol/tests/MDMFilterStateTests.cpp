@@ -60,7 +60,7 @@ TEST(ExtensionState, StatusTextsAndEquality) {
   const std::vector<std::pair<ExtensionState, std::string>> cases = {
       {Case::unknown, "Extension not checked"},
       {Case::notInstalled, "Extension not installed"},
-      {Case::needsApproval, "Approve Corvane in System Settings"},
+      {Case::needsApproval, "Approve Corvane with an administrator password"},
       {Case::activating, "Activating extension"},
       {Case::active, "Extension active"},
       {Case::willActivateAfterReboot, "Extension activates after restart"},

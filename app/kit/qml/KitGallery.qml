@@ -305,11 +305,11 @@ Rectangle {
             edge: Colors.brandAmber
         }
     
-        CapLabel { text: "System extension errors and status texts" }
+        CapLabel { text: "Filter errors and status texts" }
         OutcomeBox {
             objectName: "galleryAdvice"
             Layout.fillWidth: true
-            text: "macOS reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
+            text: "The filter reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
                   + KitTexts.systemExtensionAdvice("(OSSystemExtensionErrorDomain error 8.)")
             edge: Colors.brandRed
         }
@@ -328,7 +328,7 @@ Rectangle {
             Caption { text: "settings link" }
             SquareButton {
                 objectName: "galleryOpenSettings"
-                text: "Open System Settings"
+                text: "Open Settings"
                 kind: SquareButtonStyle.Link
                 onClicked: SystemSettings.open(SystemSettings.Notifications)
             }

@@ -33,12 +33,12 @@ QString lockBannerText(LockBannerKind kind) {
   switch (kind) {
     case LockBannerKind::none: return {};
     case LockBannerKind::networkLock:
-      return QStringLiteral("Network Lock is on. This Mac is cut off from the network, allowed apps included.");
+      return QStringLiteral("Network Lock is on. This computer is cut off from the network, allowed apps included.");
     case LockBannerKind::travelMode: return QStringLiteral("Travel Mode is on. Only connections a rule allows get through.");
     case LockBannerKind::updating:
       return QStringLiteral("Updating Corvane. The network is paused while the filter is replaced and comes back on its own.");
     case LockBannerKind::restartPending:
-      return QStringLiteral("Restart your Mac to finish updating Corvane. The network stays paused until the new filter runs.");
+      return QStringLiteral("Restart this computer to finish updating Corvane. The network stays paused until the new filter runs.");
   }
   return {};
 }

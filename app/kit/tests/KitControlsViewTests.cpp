@@ -416,7 +416,7 @@ TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
     ViewHarness view(appearance);
     ASSERT_TRUE(view.load("Corvane.Kit", "KitGallery"));
     EXPECT_NE(view.findObject("galleryBoxPlain"), nullptr);
-    EXPECT_TRUE(view.property("galleryAdvice", "text").toString().endsWith("macOS could not verify the extension. Download Corvane again and replace the copy in Applications."));
+    EXPECT_TRUE(view.property("galleryAdvice", "text").toString().endsWith("The filter's files could not be verified. Install the Corvane package again."));
     EXPECT_EQ(view.property("gallerySetup", "text").toString(), "Three of four steps left, about a minute.");
     EXPECT_FALSE(view.grab(QStringLiteral("kit-gallery-%1%2.png").arg(appearance.dark ? "dark" : "light",
                                                                       appearance.increasedContrast ? "-contrast" : ""))

@@ -297,7 +297,7 @@ TEST(NetworkLockBannerView, TurnOffEndsTheNetworkLockThenTravelModeAndTheUpdateB
   auto* strip = view.find("networkLockStrip");
   auto inStrip = [&](const char* name) { return strip->findChild<QQuickItem*>(name); };
   EXPECT_EQ(inStrip("lockStripText")->property("text").toString(),
-            "Network Lock is on. This Mac is cut off from the network, allowed apps included.");
+            "Network Lock is on. This computer is cut off from the network, allowed apps included.");
   EXPECT_EQ(inStrip("lockStripBar")->property("color").value<QColor>(), brandColor(BrandColor::red, false));
   ASSERT_TRUE(view.click("turnOffButton"));
   ASSERT_EQ(link.restrictionsSet.size(), 1u);

@@ -40,7 +40,7 @@ TEST(LockBannerKind, TheUpdateLockGoesFirstThenTheNetworkLockThenTravelMode) {
 TEST(LockBannerTexts, EachKindItsSymbolSentenceColourAndButtons) {
   EXPECT_EQ(lockBannerSymbol(LockBannerKind::networkLock), "lock.shield.fill");
   EXPECT_EQ(lockBannerText(LockBannerKind::networkLock),
-            "Network Lock is on. This Mac is cut off from the network, allowed apps included.");
+            "Network Lock is on. This computer is cut off from the network, allowed apps included.");
   EXPECT_EQ(lockBannerColor(LockBannerKind::networkLock, true), brandColor(BrandColor::red, true));
   EXPECT_EQ(lockBannerSymbol(LockBannerKind::travelMode), "airplane");
   EXPECT_EQ(lockBannerText(LockBannerKind::travelMode), "Travel Mode is on. Only connections a rule allows get through.");
@@ -50,7 +50,7 @@ TEST(LockBannerTexts, EachKindItsSymbolSentenceColourAndButtons) {
             "Updating Corvane. The network is paused while the filter is replaced and comes back on its own.");
   EXPECT_FALSE(lockBannerOffersRestart(LockBannerKind::updating));
   EXPECT_EQ(lockBannerText(LockBannerKind::restartPending),
-            "Restart your Mac to finish updating Corvane. The network stays paused until the new filter runs.");
+            "Restart this computer to finish updating Corvane. The network stays paused until the new filter runs.");
   EXPECT_TRUE(lockBannerOffersRestart(LockBannerKind::restartPending));
   EXPECT_EQ(lockBannerColor(LockBannerKind::restartPending, true), brandColor(BrandColor::amber, true));
 }

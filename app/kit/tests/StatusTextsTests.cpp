@@ -22,12 +22,13 @@ TEST(SystemExtensionError, ReadsTheCodeOfTheFirstDomainMatch) {
 }
 
 TEST(SystemExtensionError, AdviceByCode) {
-  const QString moved = "Corvane is not in the Applications folder. Move it there, then try again.";
-  const QString missing = "The extension is missing from this copy of Corvane. Download Corvane again and replace the copy in Applications.";
-  const QString verify = "macOS could not verify the extension. Download Corvane again and replace the copy in Applications.";
-  const QString managed = "A device management profile on this Mac does not allow this extension. Ask whoever manages this Mac.";
-  const QString cancelled = "The request was cancelled. Try again and approve it when macOS asks.";
-  const QString approval = "macOS needs your approval first. Try again and approve it when macOS asks.";
+  const QString moved = "Corvane is not where its package installs it. Install the Corvane package, then try again.";
+  const QString missing = "The filter is missing from this copy of Corvane. Install the Corvane package again.";
+  const QString verify = "The filter's files could not be verified. Install the Corvane package again.";
+  const QString managed = "A policy on this computer does not allow the filter. Ask whoever manages this computer.";
+  const QString cancelled = "The request was cancelled. Try again and approve it when this computer asks for your password.";
+  const QString approval = "An administrator has to approve the filter first. Try again and approve it when this computer asks for "
+                            "your password.";
   const std::pair<int, std::optional<QString>> cases[] = {
       {1, std::nullopt}, {2, std::nullopt}, {3, moved},     {4, missing},     {5, missing},  {6, std::nullopt}, {7, std::nullopt},
       {8, verify},       {9, verify},       {10, managed},  {11, cancelled},  {12, cancelled}, {13, approval}, {14, std::nullopt},

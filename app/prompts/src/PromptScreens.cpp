@@ -48,7 +48,7 @@ FlowEvent flow(AppIdentity app, std::string address, std::optional<std::string> 
 }
 
 AppIdentity signedBrowser() {
-  return {"org.mozilla.firefox", "43AQ936H96", "/usr/lib/firefox/firefox", "3f1c9e0a7b2d4c6e8f0a1b2c3d4e5f60718293a4"};
+  return {"deb.firefox.firefox", std::nullopt, "/usr/lib/firefox/firefox", "3f1c9e0a7b2d4c6e8f0a1b2c3d4e5f60718293a4"};
 }
 
 AppIdentity unsignedTool() { return {std::nullopt, std::nullopt, "/home/sam/.local/bin/syncd", ""}; }

@@ -8,11 +8,12 @@ RestrictionTexts restrictionTexts(RestrictionMode mode) {
     texts.name = "Network Lock";
     texts.symbolOff = "lock.shield";
     texts.symbolOn = "lock.shield.fill";
-    texts.help = "Cut this Mac off the network completely (Cmd+Shift+L)";
+    texts.help = "Cut this computer off the network completely (Ctrl+Shift+L)";
     texts.shortcut = "Ctrl+Shift+L";
     texts.confirmDestructive = true;
     texts.message =
-        "Every connection is cut, including apps your rules allow and connections already open. This Mac behaves as "
+        "Every connection is cut, including apps your rules allow and connections already open. This computer behaves "
+        "as "
         "if its network were unplugged until you turn Network Lock off.";
     texts.explanation = "Full cutoff, as if the cable were unplugged. Open connections drop too.";
     texts.panelSymbol = "lock";
@@ -20,11 +21,11 @@ RestrictionTexts restrictionTexts(RestrictionMode mode) {
     texts.name = "Travel Mode";
     texts.symbolOff = "airplane";
     texts.symbolOn = "airplane";
-    texts.help = "Allow only what your rules allow, ask nothing (Cmd+Shift+T)";
+    texts.help = "Allow only what your rules allow, ask nothing (Ctrl+Shift+T)";
     texts.shortcut = "Ctrl+Shift+T";
     texts.message =
-        "Only connections a rule allows get through. Everything else is blocked, including Apple services, updates "
-        "and iCloud, and Corvane does not ask. Turn it off the same way.";
+        "Only connections a rule allows get through. Everything else is blocked, including system services, package "
+        "updates and time sync, and Corvane does not ask. Turn it off the same way.";
     texts.explanation = "Only what your rules allow gets through. Nothing asks. For hotel and airport Wi-Fi.";
     texts.panelSymbol = "airplane";
   }

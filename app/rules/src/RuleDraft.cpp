@@ -48,10 +48,10 @@ std::string hostnameAskSentence() {
 std::optional<std::string> programMessage(const RuleDraft& draft) {
   switch (draft.appKind) {
     case RuleDraft::AppKind::signedBy:
-      if (isBlank(draft.signingIdentifier)) return "Enter a signing identifier, for example com.apple.Safari.";
+      if (isBlank(draft.signingIdentifier)) return "Enter a signing identifier, for example deb.firefox.firefox.";
       return std::nullopt;
     case RuleDraft::AppKind::signedPrefix:
-      if (isBlank(draft.signingIdentifier)) return "Enter a signing identifier prefix, for example com.apple.";
+      if (isBlank(draft.signingIdentifier)) return "Enter a signing identifier prefix, for example deb.";
       return std::nullopt;
     case RuleDraft::AppKind::path:
       if (!draft.path.starts_with('/')) return "Enter an absolute executable path.";

@@ -28,14 +28,14 @@ QVariantMap RulesTexts::texts() {
     put("teamPrompt", QStringLiteral("Optional, 10 characters"));
     put("prefix", QStringLiteral("Prefix"));
     put("prefixLabel", QStringLiteral("Signing identifier prefix"));
-    put("prefixPrompt", QStringLiteral("com.apple."));
+    put("prefixPrompt", QStringLiteral("deb."));
     put("prefixCaption", QStringLiteral("Matches every signed app whose identifier starts with this prefix."));
     put("path", QStringLiteral("Path"));
     put("pathLabel", QStringLiteral("Executable path"));
     put("pathPrompt", QStringLiteral("/usr/bin/curl"));
     put("anyAppCaption", QStringLiteral("Matches every app, signed or not. Use with a host, port or protocol."));
     put("appPrompt", QStringLiteral("Type a name or com.example.App"));
-    put("appCaption", QStringLiteral("Type the signing identifier, e.g. com.apple.curl. Apps you have seen autocomplete "
+    put("appCaption", QStringLiteral("Type the signing identifier, e.g. deb.curl.curl. Apps you have seen autocomplete "
                                      "here once there is traffic."));
     put("identifierLabel", QStringLiteral("Signing identifier"));
     put("portPrompt", QStringLiteral("443"));
@@ -79,7 +79,7 @@ QVariantMap RulesTexts::texts() {
                                    "and VPN Kill Switch are not part of the test."));
     // Geek rules.
     put("newRule", QStringLiteral("New Rule"));
-    put("newRuleHelp", QStringLiteral("New rule (Cmd+N)"));
+    put("newRuleHelp", QStringLiteral("New rule (Ctrl+N)"));
     put("searchPrompt", QStringLiteral("App, host, identifier"));
     put("columnOn", QStringLiteral("On"));
     put("columnAction", QStringLiteral("Action"));

@@ -107,7 +107,7 @@ TEST(RuleDraftTest, ChecksRunInOrderAndOnlyTheFirstSpeaks) {
   draft.signingIdentifier = "  ";
   draft.portEnabled = true;
   draft.port = 0;
-  EXPECT_EQ(draft.validationMessage(now), "Enter a signing identifier, for example com.apple.Safari.");
+  EXPECT_EQ(draft.validationMessage(now), "Enter a signing identifier, for example deb.firefox.firefox.");
   draft.signingIdentifier = "com.example.Mail";
   EXPECT_EQ(draft.validationMessage(now), "Port must be between 1 and 65535.");
   draft.port = 65535;
@@ -124,7 +124,7 @@ TEST(RuleDraftTest, ChecksRunInOrderAndOnlyTheFirstSpeaks) {
   EXPECT_EQ(draft.validationMessage(now), "Enter an absolute executable path.");
   draft.appKind = RuleDraft::AppKind::signedPrefix;
   draft.signingIdentifier = "";
-  EXPECT_EQ(draft.validationMessage(now), "Enter a signing identifier prefix, for example com.apple.");
+  EXPECT_EQ(draft.validationMessage(now), "Enter a signing identifier prefix, for example deb.");
 }
 
 TEST(RuleDraftTest, TeamIsTrimmedAndBlankMeansNone) {

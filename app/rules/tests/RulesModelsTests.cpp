@@ -139,7 +139,7 @@ TEST(RuleEditorModelTest, NewAndEditedRulesSaveInTheirPlace) {
   EXPECT_EQ(editor.primaryTitle(), "Add Rule");
   EXPECT_FALSE(editor.showsDelete());
   EXPECT_FALSE(editor.canSave());
-  EXPECT_EQ(editor.validationMessage(), "Enter a signing identifier, for example com.apple.Safari.");
+  EXPECT_EQ(editor.validationMessage(), "Enter a signing identifier, for example deb.firefox.firefox.");
   editor.save();
   EXPECT_TRUE(env.sentRules.empty());
   EXPECT_EQ(closed.count(), 0) << "an invalid draft keeps the sheet open";

@@ -85,7 +85,7 @@ TEST(RulesViewsTest, EditorShowsWhyItCannotSave) {
   ASSERT_NE(view.find<QQuickItem>("ruleEditor"), nullptr);
   EXPECT_EQ(textOf(view, "editorTitle"), "New Rule");
   EXPECT_FALSE(view.property("primaryButton", "enabled").toBool());
-  EXPECT_EQ(textOf(view, "validationMessage"), "Enter a signing identifier, for example com.apple.Safari.");
+  EXPECT_EQ(textOf(view, "validationMessage"), "Enter a signing identifier, for example deb.firefox.firefox.");
   EXPECT_EQ(textOf(view, "summarySentence"), "Allow this app to any host.");
   EXPECT_TRUE(view.property("appCaption", "visible").toBool()) << "no program seen yet";
   EXPECT_FALSE(view.property("deleteButton", "visible").toBool());

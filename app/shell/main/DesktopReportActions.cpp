@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QFile>
@@ -32,16 +33,22 @@ void openFolderOf(const std::filesystem::path& file) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(text(file.parent_path())));
 }
 
-bool hasService(const QString& name) {
-  const QDBusConnection bus = QDBusConnection::sessionBus();
+// A file manager or portal is often started by the bus on the first call, so a service that is
+// activatable counts as much as one already running.
+bool hasService(const QDBusConnection& bus, const QString& name) {
   if (!bus.isConnected() || !bus.interface()) return false;
-  return bus.interface()->isServiceRegistered(name).value();
+  if (bus.interface()->isServiceRegistered(name).value()) return true;
+  const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+  return activatable.isValid() && activatable.value().contains(name);
 }
 
 }  // namespace
 
-DesktopReportActions::DesktopReportActions()
-    : settings_(std::make_unique<SystemSettings>(settingsDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))) {}
+DesktopReportActions::DesktopReportActions() : DesktopReportActions(QDBusConnection::sessionBus()) {}
+
+DesktopReportActions::DesktopReportActions(QDBusConnection bus)
+    : bus_(std::move(bus)),
+      settings_(std::make_unique<SystemSettings>(settingsDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))) {}
 
 void DesktopReportActions::openFile(const std::filesystem::path& file) {
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text(file)))) {
@@ -51,14 +58,14 @@ void DesktopReportActions::openFile(const std::filesystem::path& file) {
 
 void DesktopReportActions::revealFile(const std::filesystem::path& file) {
   const QString service = QStringLiteral("org.freedesktop.FileManager1");
-  if (!hasService(service)) {
+  if (!hasService(bus_, service)) {
     openFolderOf(file);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
                                                      QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(text(file)).toString()} << QString();
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](QDBusPendingCallWatcher* finished) {
     if (finished->isError()) openFolderOf(file);
     finished->deleteLater();
@@ -68,7 +75,7 @@ void DesktopReportActions::revealFile(const std::filesystem::path& file) {
 bool DesktopReportActions::composeEmail(const std::string& recipient, const std::string& subject,
                                         const std::filesystem::path& attachment) {
   const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
-  if (hasService(portal)) {
+  if (hasService(bus_, portal)) {
     const int fd = ::open(attachment.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       QDBusUnixFileDescriptor handle(fd);  // keeps its own duplicate
@@ -82,7 +89,7 @@ bool DesktopReportActions::composeEmail(const std::string& recipient, const std:
                                                          QStringLiteral("org.freedesktop.portal.Email"),
                                                          QStringLiteral("ComposeEmail"));
       call << QString() << options;
-      auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+      auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call));
       QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [attachment](QDBusPendingCallWatcher* finished) {
         if (finished->isError()) {
           log().error("the desktop's e-mail composer refused the report: " +

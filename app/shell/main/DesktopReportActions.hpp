@@ -4,6 +4,7 @@
 // e-mail with it attached (the desktop portal's Email interface, else xdg-email when installed),
 // and opens the network settings (the kit's SystemSettings). Main thread.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <memory>
 
@@ -14,7 +15,10 @@ namespace corvane::program {
 
 class DesktopReportActions final : public DesktopActions {
  public:
+  // On the session bus.
   DesktopReportActions();
+  // On `bus`: the file manager and the e-mail portal are looked for there.
+  explicit DesktopReportActions(QDBusConnection bus);
 
   void openFile(const std::filesystem::path& file) override;
   void revealFile(const std::filesystem::path& file) override;
@@ -26,6 +30,7 @@ class DesktopReportActions final : public DesktopActions {
   SystemSettings& systemSettings() { return *settings_; }
 
  private:
+  QDBusConnection bus_;
   std::unique_ptr<SystemSettings> settings_;
 };
 

@@ -73,7 +73,7 @@ CrashGuard::ReportPlaces CrashGuard::ReportPlaces::fromSystem() {
   const std::filesystem::path own = state / "corvane" / "DiagnosticReports";
   const std::filesystem::path system = "/var/log/corvane/DiagnosticReports";
   places.crashFolders = {own, own / "Retired", system, system / "Retired"};
-  places.reportFolder = places.home / "Library" / "Logs" / "Corvane";
+  places.reportFolder = state / "corvane";
   places.supportAddress = CORVANE_SUPPORT_EMAIL;
   return places;
 }
@@ -245,7 +245,7 @@ NoticeAlert CrashGuard::reportSavedAlert(const std::filesystem::path& file) cons
   alert.style = NoticeAlert::Style::informational;
   alert.title = "Report saved";
   alert.message = reportSavedText(file);
-  alert.buttons = {"Open Report", "Email to Quillot", "Show in Finder", "Close"};
+  alert.buttons = {"Open Report", "Email to Quillot", "Show in Files", "Close"};
   return alert;
 }
 
@@ -323,9 +323,16 @@ void CrashGuard::showUpgradeNotice() {
 
 std::string CrashGuard::reportSavedText(const std::filesystem::path& file) const {
   const std::string& address = environment_.report->supportAddress;
-  return file.filename().string() +
-         " is in ~/Library/Logs/Corvane. It holds versions, the watchdog record and Corvane's crash logs from "
-         "macOS, with your account name removed. Open it to check it before you send it to " +
+  // The folder as the user would type it: the home folder written "~".
+  std::string folder = environment_.report->reportFolder.string();
+  const std::string home = environment_.report->home.string();
+  if (!home.empty() && home != "/" && folder.starts_with(home) &&
+      (folder.size() == home.size() || folder[home.size()] == '/')) {
+    folder = "~" + folder.substr(home.size());
+  }
+  return file.filename().string() + " is in " + folder +
+         ". It holds versions, the watchdog record and Corvane's crash logs, with your account name removed. Open "
+         "it to check it before you send it to " +
          address + ".";
 }
 

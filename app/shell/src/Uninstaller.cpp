@@ -149,8 +149,7 @@ void Uninstaller::run(Parts parts, Completion done) {
 }
 
 std::string Uninstaller::deactivationFailureMessage(const std::string& description) {
-  return "macOS did not remove the filter extension (" + description +
-         "). Nothing else was removed from Applications; try again.";
+  return "The system did not remove the filter (" + description + "). Nothing else was removed; try again.";
 }
 
 }  // namespace corvane

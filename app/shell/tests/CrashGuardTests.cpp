@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
@@ -108,7 +112,7 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
   std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
   std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
   CrashGuard::ReportPlaces places{folder.path() / "home", "ann", [] { return std::vector<std::string>{"anns-box"}; },
-                                  {}, folder.path() / "home" / "Library" / "Logs" / "Corvane", "help@example.org"};
+                                  {}, folder.path() / "home" / ".local" / "state" / "corvane", "help@example.org"};
 };
 
 TEST_F(CrashGuardTest, APreviousRunOfThisBuildAndBootThatNeverQuitCountsAsACrash) {
@@ -393,10 +397,10 @@ TEST_F(CrashGuardTest, AReportIsWrittenRedactedAndOfferedForOpeningMailingAndSho
   EXPECT_EQ(alerts->shown[1].title, "Report saved");
   EXPECT_EQ(alerts->shown[1].message,
             file.filename().string() +
-                " is in ~/Library/Logs/Corvane. It holds versions, the watchdog record and Corvane's crash logs from "
-                "macOS, with your account name removed. Open it to check it before you send it to help@example.org.");
+                " is in ~/.local/state/corvane. It holds versions, the watchdog record and Corvane's crash logs, "
+                "with your account name removed. Open it to check it before you send it to help@example.org.");
   EXPECT_EQ(alerts->shown[1].buttons,
-            (std::vector<std::string>{"Open Report", "Email to Quillot", "Show in Finder", "Close"}));
+            (std::vector<std::string>{"Open Report", "Email to Quillot", "Show in Files", "Close"}));
   alerts->choose("Email to Quillot");
   const std::string name = file.filename().string();
   EXPECT_EQ(desktop->calls, std::vector<std::string>{"mail help@example.org / Corvane problem report / " + name});
@@ -416,6 +420,43 @@ TEST_F(CrashGuardTest, AReportThatCannotBeWrittenEndsWithoutASecondAlert) {
   EXPECT_TRUE(alerts->shown.empty());
   EXPECT_EQ(guard->lastReport(), std::nullopt);
   EXPECT_EQ(logLines("writing report failed: ").size(), 1u);
+}
+
+// The report folder follows the XDG state home, which only an absolute value sets.
+TEST(CrashGuardReportPlaces, ReportsAreWrittenInTheStateHomesCorvaneFolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> stateHome;
+    std::filesystem::path expected;  // relative to HOME unless absolute
+  };
+  const std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                     ("corvane-report-places-" + std::to_string(::getpid())) / "home";
+  const std::filesystem::path absolute = home.parent_path() / "state";
+  const Case cases[] = {
+      {"absolute", absolute.string(), absolute / "corvane"},
+      {"unset", std::nullopt, home / ".local" / "state" / "corvane"},
+      {"relative", std::string("state"), home / ".local" / "state" / "corvane"},
+  };
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  };
+  const auto oldHome = saved("HOME");
+  const auto oldState = saved("XDG_STATE_HOME");
+  put("HOME", home.string());
+  for (const Case& c : cases) {
+    put("XDG_STATE_HOME", c.stateHome);
+    const CrashGuard::ReportPlaces places = CrashGuard::ReportPlaces::fromSystem();
+    EXPECT_EQ(places.reportFolder, c.expected) << c.what;
+    ASSERT_FALSE(places.crashFolders.empty()) << c.what;
+    EXPECT_EQ(places.crashFolders.front(), c.expected / "DiagnosticReports") << c.what;
+  }
+  put("HOME", oldHome);
+  put("XDG_STATE_HOME", oldState);
 }
 
 }  // namespace

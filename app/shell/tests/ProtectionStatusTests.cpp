@@ -57,7 +57,7 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
       {"starting", [](ProtectionInputs& in) { in.health = H::starting; }, C::connecting, "Connecting"},
       {"being repaired", [](ProtectionInputs& in) { in.health = H::repair; }, C::connecting, "Connecting"},
       {"failed", [](ProtectionInputs& in) { in.health = H::failed; },
-       ProtectionStatus::problem("The filter is not running. Turn protection off and on, or restart the Mac."),
+       ProtectionStatus::problem("The filter is not running. Turn protection off and on, or restart this computer."),
        "Problem"},
       {"failed while locked: the failure wins", [](ProtectionInputs& in) {
          in.health = H::failed;

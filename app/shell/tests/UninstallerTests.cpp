@@ -116,8 +116,8 @@ TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage
   ScopedLogCapture log;
 
   EXPECT_EQ(uninstall(app->model()),
-            "macOS did not remove the filter extension (Deactivating the filter needs an administrator's approval.). "
-            "Nothing else was removed from Applications; try again.");
+            "The system did not remove the filter (Deactivating the filter needs an administrator's approval.). "
+            "Nothing else was removed; try again.");
   EXPECT_TRUE(log.sink().contains("filter deactivation failed: Deactivating the filter needs"));
   // What came before stays done; what comes after was not touched.
   EXPECT_EQ(services->configurationCallCount(ConfigKind::remove), 1u);

@@ -214,8 +214,8 @@ TEST(InspectorRulePlan, BlockAnswer) {
   EXPECT_EQ(answer.status, 451);
   EXPECT_EQ(answer.headers, (std::vector<RuleHeaderField>{{"Content-Type", "text/plain; charset=utf-8"}}));
   const std::string body(answer.body.begin(), answer.body.end());
-  EXPECT_EQ(body, "Blocked by a Corvane Inspector rule. The request did not leave this Mac.\n");
-  EXPECT_EQ(answer.body.size(), 73u);
+  EXPECT_EQ(body, "Blocked by a Corvane Inspector rule. The request did not leave this computer.\n");
+  EXPECT_EQ(answer.body.size(), 78u);
   EXPECT_FALSE(answer.fileName);
 }
 

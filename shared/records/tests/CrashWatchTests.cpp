@@ -246,8 +246,8 @@ TEST(CrashWatchWording, CaseTextsLabelsAndNotice) {
   EXPECT_EQ(upgradeNoticeText(CrashResponse::block),
             before +
                 "Your setting is Block everything until Corvane is back. The block now lasts until Corvane runs "
-                "again, with no time limit, also after repeated crashes. If Corvane will not start, open System "
-                "Settings, Network, Filters and switch Corvane off." +
+                "again, with no time limit, also after repeated crashes. If Corvane will not start, run sudo systemctl "
+                "stop quillot.corvane.filter in a terminal." +
                 after);
 }
 

@@ -12,12 +12,14 @@ RuleSignature allowRule(AppMatcher app, std::optional<HostMatcher> host, std::op
 
 std::vector<RulePreset> makePresets() {
   return {
-      RulePreset{"apple",
-                 "Allow all Apple apps",
-                 "Ask about Apple apps again",
-                 "Allows every app whose signing identifier starts with com.apple., including platform binaries.",
-                 "apple.logo",
-                 {allowRule(AppMatcher::signedPrefix("com.apple."), std::nullopt, std::nullopt, std::nullopt)}},
+      // A "deb." identity is given only to a root-owned file whose content matches dpkg's record.
+      RulePreset{"packaged",
+                 "Allow the system's packaged programs",
+                 "Ask about the system's packaged programs again",
+                 "Allows every program a Debian package installed and dpkg vouches for: signing identifiers that "
+                 "start with deb.",
+                 "square.stack.3d.up",
+                 {allowRule(AppMatcher::signedPrefix("deb."), std::nullopt, std::nullopt, std::nullopt)}},
       RulePreset{"dns",
                  "Allow DNS",
                  "Ask about DNS again",

@@ -29,12 +29,13 @@ RuleSignature allow(AppMatcher app, std::optional<HostMatcher> host, std::option
 
 TEST(RulePreset, TheFixedListWhole) {
   const std::vector<RulePreset> expected = {
-      {"apple",
-       "Allow all Apple apps",
-       "Ask about Apple apps again",
-       "Allows every app whose signing identifier starts with com.apple., including platform binaries.",
-       "apple.logo",
-       {allow(AppMatcher::signedPrefix("com.apple."), std::nullopt, std::nullopt, std::nullopt)}},
+      {"packaged",
+       "Allow the system's packaged programs",
+       "Ask about the system's packaged programs again",
+       "Allows every program a Debian package installed and dpkg vouches for: signing identifiers that start with "
+       "deb.",
+       "square.stack.3d.up",
+       {allow(AppMatcher::signedPrefix("deb."), std::nullopt, std::nullopt, std::nullopt)}},
       {"dns",
        "Allow DNS",
        "Ask about DNS again",
@@ -135,10 +136,10 @@ TEST(RulePreset, AppliedMissingAndWithdrawing) {
   const std::vector<Rule> kept = dns.withdrawing({unrelated, udp53, udp53Deny, udp53Disabled, tcp53, tls});
   EXPECT_EQ(kept, (std::vector<Rule>{unrelated, udp53Deny}));
 
-  const RulePreset& apple = preset("apple");
-  const Rule appleWithPort = makeRule({.id = 7, .app = AppMatcher::signedPrefix("com.apple."), .port = 443});
-  EXPECT_FALSE(apple.isApplied({appleWithPort}));
-  EXPECT_EQ(apple.withdrawing({appleWithPort}).size(), 1u);
+  const RulePreset& packaged = preset("packaged");
+  const Rule packagedWithPort = makeRule({.id = 7, .app = AppMatcher::signedPrefix("deb."), .port = 443});
+  EXPECT_FALSE(packaged.isApplied({packagedWithPort}));
+  EXPECT_EQ(packaged.withdrawing({packagedWithPort}).size(), 1u);
 }
 
 TEST(RulePreset, ApplyAddsOnlyTheMissingRulesAtTheEnd) {
@@ -164,15 +165,15 @@ TEST(RulePreset, ApplyAddsOnlyTheMissingRulesAtTheEnd) {
 }
 
 TEST(RulePreset, WithdrawRemovesEveryCopyInOneChange) {
-  const RulePreset& apple = preset("apple");
-  const Rule copy1 = makeRule({.id = 1, .app = AppMatcher::signedPrefix("com.apple.")});
-  const Rule copy2 = makeRule({.id = 2, .app = AppMatcher::signedPrefix("com.apple."), .enabled = false});
-  const Rule mine = makeRule({.id = 3, .app = AppMatcher::signedPrefix("com.apple."), .action = Verdict::deny});
+  const RulePreset& packaged = preset("packaged");
+  const Rule copy1 = makeRule({.id = 1, .app = AppMatcher::signedPrefix("deb.")});
+  const Rule copy2 = makeRule({.id = 2, .app = AppMatcher::signedPrefix("deb."), .enabled = false});
+  const Rule mine = makeRule({.id = 3, .app = AppMatcher::signedPrefix("deb."), .action = Verdict::deny});
   FakeRuleListClient client({copy1, mine, copy2});
-  EXPECT_EQ(withdrawPreset(client, apple), 2);
+  EXPECT_EQ(withdrawPreset(client, packaged), 2);
   ASSERT_EQ(client.sent.size(), 1u);
   EXPECT_EQ(client.sent[0], (std::vector<Rule>{mine}));
-  EXPECT_EQ(withdrawPreset(client, apple), 0);
+  EXPECT_EQ(withdrawPreset(client, packaged), 0);
   EXPECT_EQ(client.sent.size(), 1u) << "nothing is sent when nothing was removed";
 }
 

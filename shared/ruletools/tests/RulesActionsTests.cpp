@@ -22,7 +22,7 @@ using testing::makeRule;
 using testing::TempFolder;
 
 const RulePreset& dns() { return *RulePreset::named("dns"); }
-const RulePreset& apple() { return *RulePreset::named("apple"); }
+const RulePreset& packaged() { return *RulePreset::named("packaged"); }
 
 const char* const kAskAgain = "Corvane will ask about each of these connections again.";
 
@@ -31,7 +31,8 @@ TEST(RulesActions, PresetMenuFollowsTheList) {
   RulesActions actions(client);
   std::vector<PresetMenuEntry> menu = actions.presetMenu();
   ASSERT_EQ(menu.size(), 3u);
-  EXPECT_EQ(menu[0], (PresetMenuEntry{&apple(), false, "Allow all Apple apps", "apple.logo", apple().detail}));
+  EXPECT_EQ(menu[0], (PresetMenuEntry{&packaged(), false, "Allow the system's packaged programs", "square.stack.3d.up",
+                                      packaged().detail}));
   EXPECT_EQ(menu[1], (PresetMenuEntry{&dns(), false, "Allow DNS", "network",
                                       "Allows DNS on port 53 over UDP and TCP, and DNS over TLS on port 853."}))
       << "a partly present preset offers only the adding entry";
@@ -61,7 +62,7 @@ TEST(RulesActions, PresetNotices) {
   EXPECT_NE(actions.notice()->id, first) << "a new notice even for the same preset";
   EXPECT_EQ(client.sent.size(), 1u);
 
-  actions.applyPreset(apple(), kToolsNow);
+  actions.applyPreset(packaged(), kToolsNow);
   EXPECT_EQ(actions.notice()->message, "Added 1 rule.");
 
   actions.withdrawPreset(dns(), kToolsNow);
@@ -72,7 +73,7 @@ TEST(RulesActions, PresetNotices) {
   actions.withdrawPreset(dns(), kToolsNow);
   EXPECT_FALSE(actions.notice()) << "withdrawing what is not there says nothing";
 
-  actions.withdrawPreset(apple(), kToolsNow);
+  actions.withdrawPreset(packaged(), kToolsNow);
   EXPECT_EQ(actions.notice()->message, std::string("Removed 1 rule. ") + kAskAgain);
 }
 
@@ -93,13 +94,13 @@ TEST(RulesActions, WithdrawMessageNamesTheDefaultThatNowApplies) {
       {"update lock over", {.updateLockUntil = kToolsNow}, kAskAgain},
   };
   for (const Case& c : cases) {
-    const Rule copy1 = makeRule({.id = 1, .app = AppMatcher::signedPrefix("com.apple.")});
-    const Rule copy2 = makeRule({.id = 2, .app = AppMatcher::signedPrefix("com.apple."), .enabled = false});
+    const Rule copy1 = makeRule({.id = 1, .app = AppMatcher::signedPrefix("deb.")});
+    const Rule copy2 = makeRule({.id = 2, .app = AppMatcher::signedPrefix("deb."), .enabled = false});
     FakeRuleListClient client({copy1, copy2}, c.settings);
     RulesActions actions(client);
-    actions.withdrawPreset(apple(), kToolsNow);
+    actions.withdrawPreset(packaged(), kToolsNow);
     ASSERT_TRUE(actions.notice()) << c.name;
-    EXPECT_EQ(actions.notice()->title, "Ask about Apple apps again");
+    EXPECT_EQ(actions.notice()->title, "Ask about the system's packaged programs again");
     EXPECT_EQ(actions.notice()->message, "Removed 2 rules. " + c.ending) << c.name;
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The constant world of demo mode: seventeen programs with the hosts they talk to, the six
+// The constant world of demo mode: seventeen programs of a Linux desktop with the hosts they talk to, the six
 // questions the demo asks, and the rules a demo user starts with.
 
 #include <array>
@@ -42,36 +42,37 @@ struct DemoPromptScenario {
 
 // Indices into the catalogue of the programs the engine refers to by name.
 namespace demoProgram {
-inline constexpr std::size_t safari = 0;
+inline constexpr std::size_t firefox = 0;
 inline constexpr std::size_t chrome = 1;
-inline constexpr std::size_t mail = 2;
+inline constexpr std::size_t thunderbird = 2;
 inline constexpr std::size_t discord = 3;
-inline constexpr std::size_t xcode = 4;
-inline constexpr std::size_t music = 5;
-inline constexpr std::size_t outlook = 6;
-inline constexpr std::size_t gitHubDesktop = 7;
-inline constexpr std::size_t claude = 8;
+inline constexpr std::size_t gnomeSoftware = 4;
+inline constexpr std::size_t spotify = 5;
+inline constexpr std::size_t slack = 6;
+inline constexpr std::size_t git = 7;
+inline constexpr std::size_t apt = 8;
 inline constexpr std::size_t updater = 9;
-inline constexpr std::size_t nsurlsessiond = 10;
+inline constexpr std::size_t flatpak = 10;
 inline constexpr std::size_t curl = 11;
 inline constexpr std::size_t vsCode = 12;
-inline constexpr std::size_t messages = 13;
+inline constexpr std::size_t ssh = 13;
 inline constexpr std::size_t signal = 14;
-inline constexpr std::size_t timed = 15;
-inline constexpr std::size_t apsd = 16;
+inline constexpr std::size_t timesyncd = 15;
+inline constexpr std::size_t networkManager = 16;
 }  // namespace demoProgram
 
 // The seventeen programs, in catalogue order.
 std::span<const DemoProgram> demoPrograms();
 // The sum of the weights: 108.
 int demoTotalWeight();
-// Programs whose flows may come in short bursts: Safari, Chrome, Xcode, Outlook and VS Code.
-inline constexpr std::array<std::size_t, 5> demoBurstSet{demoProgram::safari, demoProgram::chrome, demoProgram::xcode,
-                                                         demoProgram::outlook, demoProgram::vsCode};
+// Programs whose flows may come in short bursts: Firefox, Chrome, GNOME Software, Slack and VS Code.
+inline constexpr std::array<std::size_t, 5> demoBurstSet{demoProgram::firefox, demoProgram::chrome,
+                                                         demoProgram::gnomeSoftware, demoProgram::slack,
+                                                         demoProgram::vsCode};
 bool isDemoBurstProgram(std::size_t program);
 
-// Claude's API host, Discord's CDN, VS Code's marketplace, Signal's chat host, Outlook's sign-in
-// host and curl's request-testing service, in this order.
+// apt's Debian mirror, Discord's CDN, VS Code's marketplace, Signal's chat host, Slack's CDN and
+// curl's request-testing service, in this order.
 std::span<const DemoPromptScenario> demoPromptScenarios();
 
 // The demo user's eighteen rules, dated back from `now`, each with a new random id.

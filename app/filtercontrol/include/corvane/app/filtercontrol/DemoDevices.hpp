@@ -22,17 +22,17 @@ class DemoDevices final {
   static constexpr const char* sceneKey = "CorvaneDevices";
   static constexpr std::chrono::seconds microphoneInterval{45};
 
-  static constexpr const char* cameraUID = "0x8020000005ac8514";
-  static constexpr const char* cameraName = "FaceTime HD Camera";
-  static constexpr const char* microphoneUID = "BuiltInMicrophoneDevice";
-  static constexpr const char* microphoneName = "MacBook Pro Microphone";
+  static constexpr const char* cameraUID = "usb-Chicony_Electronics_Integrated_Camera_0001-video-index0";
+  static constexpr const char* cameraName = "Integrated Camera";
+  static constexpr const char* microphoneUID = "alsa_input.pci-0000_00_1f.3.analog-stereo";
+  static constexpr const char* microphoneName = "Built-in Audio Analog Stereo";
 
   // The programs of the demo.
-  static const AttributedApp& faceTime();
+  static const AttributedApp& zoom();
   static const AttributedApp& chrome();
   static const AttributedApp& discord();
-  static const AttributedApp& photoBooth();
-  static const AttributedApp& quickTimePlayer();
+  static const AttributedApp& cheese();
+  static const AttributedApp& soundRecorder();
   // One use of a demo device; no program means an unattributed use.
   static DeviceUsage usage(CaptureDevice device, const std::optional<AttributedApp>& app,
                            AttributionConfidence attribution);

@@ -32,11 +32,11 @@ class FilterController : public QObject {
  public:
   static constexpr const char* extensionIdentifier = "quillot.corvane.filter";
   static constexpr const char* locationRefusalText =
-      "Corvane has to run from the Applications folder. Move it there and open it again.";
+      "Corvane has to run from where its package installs it. Install the Corvane package and open it again.";
   static constexpr const char* declinedPromptText =
-      "Filtering is off because the macOS request to filter network content was declined. Click Try Again to "
-      "see it again, then choose Allow.";
-  static constexpr const char* declinedPromptStatus = "Filter not allowed in macOS";
+      "Filtering is off because the request to filter network content was declined. Click Try Again to see it "
+      "again, then approve it.";
+  static constexpr const char* declinedPromptStatus = "Filter not allowed on this computer";
   static constexpr const char* filterErrorPrefix = "Filter error: ";
   static constexpr const char* managedStatus = "Managed by your organization";
   static constexpr const char* configurationDescription = "Corvane";

@@ -36,7 +36,7 @@ std::vector<std::string> facts(const FlowEvent& event, bool simple);
 // A plain sentence about what the remote port is for; none for ports without one.
 std::optional<std::string> purposeText(std::uint16_t port);
 
-inline constexpr const char* unsignedWarning = "This app is not signed by a developer Apple knows.";
+inline constexpr const char* unsignedWarning = "This app was not installed by a package this computer trusts.";
 
 // The geek details grid's signature cell.
 struct SignatureText {

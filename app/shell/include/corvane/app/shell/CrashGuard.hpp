@@ -73,7 +73,7 @@ class CrashGuard : public QObject {
     // name and the pretty host name of /etc/machine-info; the crash records of the product's
     // programs in "<state home>/corvane/DiagnosticReports" (the application's own, written at a
     // fatal signal) and "/var/log/corvane/DiagnosticReports" (the root-run programs'), each with
-    // its "Retired" folder; reports in "Library/Logs/Corvane" of the home folder.
+    // its "Retired" folder; reports in "<state home>/corvane".
     static ReportPlaces fromSystem();
   };
 

@@ -29,7 +29,7 @@ struct ProtectionStatus {
   };
 
   static constexpr const char* filterNotRunningText =
-      "The filter is not running. Turn protection off and on, or restart the Mac.";
+      "The filter is not running. Turn protection off and on, or restart this computer.";
 
   Case kind = Case::connecting;
   // For problem only: a whole sentence for the user.

@@ -29,7 +29,7 @@ struct InspectorRulePlan {
 
   // The text a block answer carries.
   static constexpr std::string_view blockText =
-      "Blocked by a Corvane Inspector rule. The request did not leave this Mac.\n";
+      "Blocked by a Corvane Inspector rule. The request did not leave this computer.\n";
 
   // Every matching rule's id, in rule order.
   std::vector<Uuid> hits;

@@ -21,7 +21,7 @@ struct RulePreset {
   std::string symbol;         // system symbol shown with the title
   std::vector<RuleSignature> signatures;  // what the preset's rules do, in order
 
-  // "apple", "dns" and "localNetwork", in that order; built once.
+  // "packaged", "dns" and "localNetwork", in that order; built once.
   static const std::vector<RulePreset>& all();
   // The preset of `all()` with that id, or nullptr.
   static const RulePreset* named(std::string_view id);
