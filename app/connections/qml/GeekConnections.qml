@@ -251,7 +251,7 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         visible: quickLoader.active
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Colors.scrim
         MouseArea { anchors.fill: parent }
         Loader {
             id: quickLoader

@@ -90,7 +90,7 @@ Column {
                     objectName: "suggestion" + index
                     width: list.width
                     implicitHeight: suggestionRow.implicitHeight + 10
-                    color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.16)
+                    color: highlighted ? Colors.suggestionTint
                                        : "transparent"
                     Row {
                         id: suggestionRow

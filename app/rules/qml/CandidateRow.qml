@@ -27,7 +27,7 @@ ColumnLayout {
         objectName: "candidate" + candidate.index
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: candidate.wins ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : "transparent"
+        color: candidate.wins ? Colors.accentTint : "transparent"
         Accessible.role: Accessible.StaticText
         Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
         Rectangle {

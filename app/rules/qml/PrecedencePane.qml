@@ -238,7 +238,7 @@ ScrollView {
                             visible: pane.model.showsDefaultRow
                             Layout.fillWidth: true
                             implicitHeight: defaultContent.implicitHeight + 16
-                            color: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                            color: Colors.accentTint
                             Rectangle {
                                 width: 2
                                 height: parent.height

@@ -72,9 +72,10 @@ Item {
             objectName: "restrictionToggleButton"
             visible: !control.asSwitch && !control.glow
             readonly property color tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
+            readonly property color onFill: control.model.isLock ? Colors.redOnTint : Colors.amberOnTint
             implicitWidth: toggleRow.implicitWidth + 16
             implicitHeight: toggleRow.implicitHeight + 8
-            color: control.model.isOn ? Qt.rgba(tint.r, tint.g, tint.b, 0.16) : Colors.brandRaisedSurface
+            color: control.model.isOn ? onFill : Colors.brandRaisedSurface
             border.width: 1
             border.color: control.model.isOn ? tint : Colors.brandHairline
             Accessible.role: Accessible.CheckBox

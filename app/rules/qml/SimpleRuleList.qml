@@ -58,7 +58,7 @@ ColumnLayout {
                         objectName: "simpleRow" + index
                         width: parent.width
                         implicitHeight: rowContent.implicitHeight + 18
-                        color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                        color: highlighted ? Colors.accentTint
                                            : "transparent"
                         Rectangle {
                             visible: highlighted

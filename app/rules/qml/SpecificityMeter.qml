@@ -29,7 +29,7 @@ Item {
                 readonly property bool lit: modelData.lit
                 width: meter.unit * modelData.weight
                 height: meter.height
-                color: lit ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : Colors.brandWell
+                color: lit ? Colors.accentTint : Colors.brandWell
                 border.width: 1
                 border.color: lit ? Colors.brandAccent : Colors.brandHairline
                 clip: true

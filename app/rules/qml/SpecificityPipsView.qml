@@ -37,8 +37,7 @@ Row {
                 height: 8
                 color: lit ? Colors.brandAccent : Colors.brandWell
                 border.width: 1
-                border.color: lit ? Colors.brandAccent : Qt.rgba(Colors.secondaryText.r, Colors.secondaryText.g,
-                                                                 Colors.secondaryText.b, 0.35)
+                border.color: lit ? Colors.brandAccent : Colors.unlitOutline
             }
         }
     }

@@ -7,15 +7,9 @@ import Corvane.Kit
 Rectangle {
     id: root
     required property var model
-    required property var colors
-    // A view model's tone (its Tone number) in the current appearance.
-    function toneColor(tone) {
-        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
-                colors.white][tone]
-    }
 
     objectName: "sidebar"
-    color: colors.surface
+    color: Colors.brandSurface
 
     ColumnLayout {
         anchors.fill: parent
@@ -43,7 +37,7 @@ Rectangle {
                     text: root.model.groupHeader(parent.section)
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: root.colors.secondary
+                    color: Colors.secondaryText
                 }
             }
             delegate: Rectangle {
@@ -64,7 +58,7 @@ Rectangle {
                 x: 8
                 height: 28
                 radius: 5
-                color: selected ? root.colors.selection : "transparent"
+                color: selected ? Colors.accentTint : "transparent"
 
                 RowLayout {
                     anchors.fill: parent
@@ -75,14 +69,14 @@ Rectangle {
                         objectName: "sidebarRowSymbol_" + row.section
                         name: row.symbol
                         size: 16
-                        color: root.toneColor(row.iconTone)
+                        color: Colors.toneColors[row.iconTone]
                     }
                     Text {
                         objectName: "sidebarRowTitle_" + row.section
                         Layout.fillWidth: true
                         text: row.title
                         font.pixelSize: 13
-                        color: root.colors.primary
+                        color: Colors.text
                         elide: Text.ElideRight
                     }
                     Rectangle {
@@ -91,7 +85,7 @@ Rectangle {
                         Layout.preferredHeight: pillText.implicitHeight + 2
                         Layout.preferredWidth: pillText.implicitWidth + 12
                         radius: height / 2
-                        color: root.toneColor(row.accessoryTone)
+                        color: Colors.toneColors[row.accessoryTone]
                         Accessible.name: row.accessoryLabel
                         Text {
                             id: pillText
@@ -99,7 +93,7 @@ Rectangle {
                             text: row.accessoryText
                             font.pixelSize: 11
                             font.weight: Font.Medium
-                            color: root.colors.white
+                            color: Colors.toneColors[Tone.White]
                         }
                     }
                     Row {
@@ -113,7 +107,7 @@ Rectangle {
                                 width: 8
                                 height: 8
                                 radius: 2
-                                color: root.toneColor(row.accessoryTone)
+                                color: Colors.toneColors[row.accessoryTone]
                             }
                         }
                     }
@@ -122,7 +116,7 @@ Rectangle {
                         visible: row.accessoryKind === 3
                         Layout.preferredWidth: 7
                         Layout.preferredHeight: 7
-                        color: root.toneColor(row.accessoryTone)
+                        color: Colors.toneColors[row.accessoryTone]
                         Accessible.name: row.accessoryLabel
                     }
                 }
@@ -136,12 +130,10 @@ Rectangle {
             Layout.rightMargin: 12
             Layout.topMargin: 8
             model: root.model.modeSwitch
-            colors: root.colors
         }
         SidebarStatus {
             Layout.fillWidth: true
             model: root.model
-            colors: root.colors
         }
     }
 }
