@@ -252,6 +252,16 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   EXPECT_EQ(view.property("outcomeText", "text").toString(), "No rule matches.");
 }
 
+TEST(PaletteView, AToneBindingFollowsTheAppearance) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\n"
+                            "Rectangle { objectName: 'tone'; width: 10; height: 10; color: Colors.toneColors[Tone.Amber] }\n"));
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, false));
+  view.setAppearance({.dark = true});
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, true));
+  EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join("\n").toStdString();
+}
+
 TEST(KeyCapView, AMacsCommandKeyReadsCtrl) {
   ViewHarness view;
   ASSERT_TRUE(view.load("Corvane.Kit", "KeyCap", {{"text", QString::fromUtf8("\u2318D")}}));
