@@ -42,7 +42,7 @@ Rectangle {
                 raised: true
                 implicitHeight: card.implicitHeight + 20
                 Accessible.name: pane.model.texts.decision
-                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === 0 ? Colors.brandAccent : pane.model.verdict === 1 ? Colors.brandRed : Colors.brandAmber }
+                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === VerdictStyle.Allow ? Colors.brandAccent : pane.model.verdict === VerdictStyle.Deny ? Colors.brandRed : Colors.brandAmber }
                 ColumnLayout {
                     id: card
                     x: 12
@@ -124,8 +124,8 @@ Rectangle {
                 CapLabel { text: pane.model.texts.thisConnection }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: pane.model.texts.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(1) }
-                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: pane.model.texts.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(0) }
+                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: pane.model.texts.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(VerdictStyle.Deny) }
+                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: pane.model.texts.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(VerdictStyle.Allow) }
                 }
                 Button { objectName: "newRuleButton"; text: pane.model.texts.newRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.newRuleFromConnection() }
             }

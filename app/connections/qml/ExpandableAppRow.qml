@@ -132,9 +132,9 @@ ColumnLayout {
                     objectName: "wholeApp_" + row.appId
                     label: row.wholeAppLabel
                     selection: row.wholeAppVerdict
-                    order: [0, 2, 1]
+                    order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny]
                     simpleWords: true
-                    onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === 2 ? -1 : verdict)
+                    onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === VerdictStyle.Ask ? -1 : verdict)
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 Text {

@@ -70,14 +70,14 @@ Rectangle {
 
                 Column {
                     objectName: "emptyState"
-                    visible: root.model.emptyKind !== 0
+                    visible: root.model.showsEmptyState
                     Layout.fillWidth: true
                     Layout.minimumHeight: 260
                     topPadding: 80
                     spacing: 6
                     SymbolImage {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: root.model.emptyKind === 3 ? "line.3.horizontal.decrease" : root.model.emptyKind === 2 ? "magnifyingglass" : "point.3.connected.trianglepath.dotted"
+                        name: root.model.emptySymbol
                         size: 32
                         color: Colors.tertiaryText
                     }
@@ -86,7 +86,7 @@ Rectangle {
                 }
 
                 HairlineBox {
-                    visible: root.model.emptyKind === 0
+                    visible: !root.model.showsEmptyState
                     Layout.fillWidth: true
                     padding: 0
                     fill: false

@@ -221,6 +221,14 @@ QString SimpleConnectionsModel::emptyTitle() const {
   }
 }
 
+QString SimpleConnectionsModel::emptySymbol() const {
+  switch (emptyKind()) {
+    case noAppsMatch: return "line.3.horizontal.decrease";
+    case noSearchResults: return "magnifyingglass";
+    default: return "point.3.connected.trianglepath.dotted";
+  }
+}
+
 QString SimpleConnectionsModel::emptyDescription() const {
   switch (emptyKind()) {
     case noConnections: return "Connections appear here as apps reach the internet.";

@@ -165,8 +165,7 @@ Rectangle {
             text: row.expiryText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: row.expiryTone === 0 ? Colors.tertiaryText : row.expiryTone === 1 ? Colors.text
-                 : row.expiryTone === 2 ? Colors.rulesAmber : Colors.brandRed
+            color: Colors.toneColors[row.expiryTone]
             font.pixelSize: 11
         }
         Item {

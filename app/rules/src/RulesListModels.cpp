@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -10,7 +11,15 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-int expiryTone(ExpiryUrgency urgency) { return static_cast<int>(urgency); }
+int expiryTone(ExpiryUrgency urgency) {
+  switch (urgency) {
+    case ExpiryUrgency::none: return static_cast<int>(Tone::Tertiary);
+    case ExpiryUrgency::later: return static_cast<int>(Tone::Primary);
+    case ExpiryUrgency::soon: return static_cast<int>(Tone::Amber);
+    case ExpiryUrgency::expired: return static_cast<int>(Tone::Red);
+  }
+  return static_cast<int>(Tone::Tertiary);
+}
 
 std::string transportText(const Rule& rule) {
   if (!rule.transport) return "any";

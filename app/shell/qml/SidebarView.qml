@@ -81,7 +81,7 @@ Rectangle {
                     }
                     Rectangle {
                         objectName: "sidebarPill_" + row.section
-                        visible: row.accessoryKind === 1
+                        visible: row.accessoryKind === SidebarModel.PillAccessory
                         Layout.preferredHeight: pillText.implicitHeight + 2
                         Layout.preferredWidth: pillText.implicitWidth + 12
                         radius: height / 2
@@ -98,7 +98,7 @@ Rectangle {
                     }
                     Row {
                         objectName: "sidebarIndicator_" + row.section
-                        visible: row.accessoryKind === 2
+                        visible: row.accessoryKind === SidebarModel.SymbolsAccessory
                         spacing: 3
                         Accessible.name: row.accessoryLabel
                         Repeater {
@@ -113,7 +113,7 @@ Rectangle {
                     }
                     Rectangle {
                         objectName: "sidebarSquare_" + row.section
-                        visible: row.accessoryKind === 3
+                        visible: row.accessoryKind === SidebarModel.SquareAccessory
                         Layout.preferredWidth: 7
                         Layout.preferredHeight: 7
                         color: Colors.toneColors[row.accessoryTone]

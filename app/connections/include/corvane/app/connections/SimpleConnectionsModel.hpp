@@ -37,6 +37,8 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   Q_PROPERTY(QString caption READ caption NOTIFY listChanged)
   Q_PROPERTY(int emptyKind READ emptyKind NOTIFY listChanged)
   Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY listChanged)
+  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY listChanged)
+  Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY listChanged)
   Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY listChanged)
   Q_PROPERTY(bool glow READ glow NOTIFY styleChanged)
   Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY listChanged)
@@ -79,6 +81,9 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   QString caption() const;
   int emptyKind() const;
   QString emptyTitle() const;
+  bool showsEmptyState() const { return emptyKind() != notEmpty; }
+  // The empty state's symbol: a filter, a search, or the network with nothing on it yet.
+  QString emptySymbol() const;
   QString emptyDescription() const;
   bool glow() const;
   bool exportEnabled() const { return !exportEvents().empty(); }
