@@ -29,8 +29,8 @@ Rectangle {
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
-                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 }
             }
 
@@ -52,9 +52,9 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         VerdictChip { verdict: pane.model.verdict; title: pane.model.verdictLabel }
-                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: 11; color: Colors.secondaryText }
+                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Text { text: pane.model.timeText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText }
+                        Text { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText }
                     }
                     Text {
                         objectName: "ruleSummary"
@@ -63,18 +63,18 @@ Rectangle {
                         text: pane.model.ruleSummary
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                     RowLayout {
                         visible: pane.model.hasRule
                         Layout.fillWidth: true
-                        Text { text: pane.model.texts.specificity; font.pixelSize: 11; color: Colors.tertiaryText }
+                        Text { text: pane.model.texts.specificity; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                         Repeater {
                             model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
                             Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
                         }
-                        Text { text: pane.model.specificityScore; font.pixelSize: 11; color: Colors.secondaryText }
+                        Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
                         Button { objectName: "showRule"; text: pane.model.texts.showRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.showRule() }
                     }
@@ -84,7 +84,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: pane.model.defaultSentence
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                 }

@@ -65,7 +65,7 @@ Rectangle {
                         onPicked: value => root.model.filter = value
                     }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                    Text { text: root.model.caption; font.pixelSize: 12; color: Colors.tertiaryText }
+                    Text { text: root.model.caption; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
                 }
 
                 Column {
@@ -81,7 +81,7 @@ Rectangle {
                         size: 32
                         color: Colors.tertiaryText
                     }
-                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: 15; font.bold: true; color: Colors.text }
+                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                     Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
                 }
 

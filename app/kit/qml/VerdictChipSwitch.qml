@@ -59,7 +59,7 @@ Row {
                     text: VerdictCharts.tagText(slot.modelData, "")
                     textFormat: Text.PlainText
                     color: faceLook.faceText
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     font.weight: Font.Medium
                 }
                 MouseArea {

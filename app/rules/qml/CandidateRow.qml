@@ -56,7 +56,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: candidate.wins ? Colors.secondaryText : Colors.tertiaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
                 Text {
                     width: Math.max(0, parent.width - programLabel.width - 5)
@@ -64,7 +64,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: candidate.ink
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     font.family: "monospace"
                 }
             }
@@ -81,7 +81,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: candidate.ink
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
             }
         }
     }

@@ -36,12 +36,12 @@ Item {
                 text: control.model.name
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
             }
-            RuleSwitch {
+            OnOffSwitch {
                 objectName: "restrictionSwitch"
                 checked: control.model.isOn
-                small: false
+                large: true
                 label: control.model.name
                 tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
                 onToggled: on => control.model.request(on)
@@ -99,7 +99,7 @@ Item {
                     text: control.model.name
                     textFormat: Text.PlainText
                     color: control.model.isOn ? toggleButton.tint : Colors.text
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
             }
             MouseArea {
@@ -117,7 +117,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.brandRed
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
     }
 
@@ -144,7 +144,7 @@ Item {
                 text: control.model.dialogTitle
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
             Text {
@@ -153,7 +153,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Colors.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight

@@ -52,7 +52,7 @@ Rectangle {
                 text: editor.model.title
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 17
+                font.pixelSize: Fonts.title2
                 font.weight: Font.Medium
             }
             Item {
@@ -62,12 +62,12 @@ Rectangle {
                 text: editor.t.enabled
                 textFormat: Text.PlainText
                 color: Colors.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
-            RuleSwitch {
+            OnOffSwitch {
                 objectName: "editorEnabled"
                 checked: editor.model.enabled
-                small: false
+                large: true
                 label: editor.t.enabled
                 onToggled: on => editor.model.setEnabled(on)
             }
@@ -219,7 +219,7 @@ Rectangle {
                             EditorLabel { text: editor.t.port }
                             RowLayout {
                                 spacing: 10
-                                RuleSwitch {
+                                OnOffSwitch {
                                     objectName: "portSwitch"
                                     checked: editor.model.portEnabled
                                     label: editor.t.limitToPort
@@ -243,7 +243,7 @@ Rectangle {
                                     text: editor.t.anyPort
                                     textFormat: Text.PlainText
                                     color: Colors.tertiaryText
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                 }
                             }
                             EditorLabel { text: editor.t.protocol }
@@ -273,7 +273,7 @@ Rectangle {
                             EditorLabel { text: editor.t.expires }
                             RowLayout {
                                 spacing: 10
-                                RuleSwitch {
+                                OnOffSwitch {
                                     objectName: "expiresSwitch"
                                     checked: editor.model.expires
                                     label: editor.t.expires
@@ -294,7 +294,7 @@ Rectangle {
                                     text: editor.t.never
                                     textFormat: Text.PlainText
                                     color: Colors.tertiaryText
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                 }
                             }
                             EditorLabel { text: ""; visible: editor.model.expires }

@@ -42,7 +42,7 @@ Item {
                     elide: Text.ElideRight
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 7
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     color: parent.lit ? Colors.text : Colors.tertiaryText
                 }
             }

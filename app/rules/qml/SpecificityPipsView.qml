@@ -48,7 +48,7 @@ Row {
         text: view.score
         textFormat: Text.PlainText
         color: Colors.tertiaryText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.family: "monospace"
     }
 }

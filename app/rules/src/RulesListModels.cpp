@@ -98,6 +98,14 @@ QString GeekRulesModel::footerTally() const {
   return text(ruleStateCountsText(counts.active, counts.disabled, counts.expired));
 }
 
+QVariantList GeekRulesModel::tableColumns(double tableWidth) const {
+  QVariantList columns;
+  for (const RulesTableColumn& column : rulesTableColumns(tableWidth)) {
+    columns.push_back(QVariantMap{{QStringLiteral("width"), column.width}, {QStringLiteral("trailing"), column.trailing}});
+  }
+  return columns;
+}
+
 void GeekRulesModel::appeared() {
   consumePendingReveal();
   if (!environment_ || !environment_->isDemo() || !environment_->demoOpensEditor()) return;

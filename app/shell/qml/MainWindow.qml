@@ -38,7 +38,7 @@ Rectangle {
                 id: barItem
                 contentItem: Text {
                     text: barItem.text
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                     color: Colors.text
                     verticalAlignment: Text.AlignVCenter
                 }

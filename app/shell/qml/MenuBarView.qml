@@ -31,7 +31,7 @@ Rectangle {
             objectName: "menuBarStatusTitle"
             Layout.fillWidth: true
             text: root.model.statusTitle
-            font.pixelSize: 15
+            font.pixelSize: Fonts.headline
             font.weight: Font.Medium
             color: Colors.text
         }

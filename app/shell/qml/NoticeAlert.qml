@@ -38,7 +38,7 @@ Rectangle {
                 text: root.model.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
                 color: Colors.text
             }
@@ -49,7 +49,7 @@ Rectangle {
                 // A report's file name and the filter's words come from outside the view.
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 lineHeight: 1.15
                 color: Colors.secondaryText
             }

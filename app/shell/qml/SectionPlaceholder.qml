@@ -17,7 +17,7 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: 24
         text: root.title
-        font.pixelSize: 22
+        font.pixelSize: Fonts.display
         font.weight: Font.DemiBold
         color: Colors.text
     }
@@ -25,7 +25,7 @@ Rectangle {
         objectName: "sectionEmptyState"
         anchors.centerIn: parent
         text: root.emptyState
-        font.pixelSize: 13
+        font.pixelSize: Fonts.callout
         color: Colors.secondaryText
     }
 }

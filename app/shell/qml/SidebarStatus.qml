@@ -34,14 +34,14 @@ Item {
             Text {
                 objectName: "sidebarStatusTitle"
                 text: root.model.statusTitle
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
                 color: Colors.toneColors[root.model.statusTitleTone]
             }
             Text {
                 objectName: "sidebarStatusDetail"
                 text: root.model.statusDetail
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 color: Colors.toneColors[root.model.statusDetailTone]
             }
         }
@@ -49,7 +49,7 @@ Item {
         Text {
             objectName: "sidebarStatusHelp"
             text: "?"
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
             color: Colors.tertiaryText
             opacity: hover.hovered ? 1 : 0
             Accessible.ignored: true

@@ -35,7 +35,7 @@ Rectangle {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 4
                     text: root.model.groupHeader(parent.section)
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     font.weight: Font.DemiBold
                     color: Colors.secondaryText
                 }
@@ -75,7 +75,7 @@ Rectangle {
                         objectName: "sidebarRowTitle_" + row.section
                         Layout.fillWidth: true
                         text: row.title
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         color: Colors.text
                         elide: Text.ElideRight
                     }
@@ -91,7 +91,7 @@ Rectangle {
                             id: pillText
                             anchors.centerIn: parent
                             text: row.accessoryText
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
                             color: Colors.toneColors[Tone.White]
                         }

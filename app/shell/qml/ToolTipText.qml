@@ -18,7 +18,7 @@ Rectangle {
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         color: Colors.text
     }
 }
