@@ -33,7 +33,7 @@ ColumnLayout {
         color: row.expanded ? Colors.brandRaisedSurface : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: row.accessibleName
-        Accessible.description: row.expanded ? row.list.texts.hideHint : row.list.texts.showHint
+        Accessible.description: row.expanded ? ConnectionsTexts.t.hideHint : ConnectionsTexts.t.showHint
         MouseArea { anchors.fill: parent; onClicked: row.list.setExpanded(row.appId, !row.expanded) }
         RowLayout {
             anchors.fill: parent
@@ -55,7 +55,7 @@ ColumnLayout {
                 Text { text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
                 Text { text: row.subtitle; font.pixelSize: Fonts.body; color: Colors.secondaryText; elide: Text.ElideRight; Layout.fillWidth: true }
             }
-            Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: row.list.texts.sparkHelp }
+            Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: ConnectionsTexts.t.sparkHelp }
             Item {
                 Layout.preferredWidth: 92
                 implicitHeight: chip.implicitHeight
@@ -127,7 +127,7 @@ ColumnLayout {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 6
                 spacing: 10
-                Text { text: row.list.texts.wholeApp; font.pixelSize: Fonts.body; color: Colors.secondaryText }
+                Text { text: ConnectionsTexts.t.wholeApp; font.pixelSize: Fonts.body; color: Colors.secondaryText }
                 VerdictSegments {
                     objectName: "wholeApp_" + row.appId
                     label: row.wholeAppLabel
@@ -139,7 +139,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 Text {
                     objectName: "openInApps_" + row.appId
-                    text: row.list.texts.openInApps
+                    text: ConnectionsTexts.t.openInApps
                     font.pixelSize: Fonts.body
                     color: Colors.brandAccent
                     MouseArea { anchors.fill: parent; onClicked: row.list.openInApps(row.appId) }

@@ -190,13 +190,13 @@ Rectangle {
                     Text {
                         objectName: "clearFilters"
                         visible: root.model.filtersActive
-                        text: root.model.texts.clearFilters
+                        text: ConnectionsTexts.t.clearFilters
                         font.pixelSize: Fonts.caption
                         color: Colors.brandAccent
                         MouseArea { anchors.fill: parent; onClicked: root.model.clearFilters() }
                     }
                     Item { Layout.fillWidth: true }
-                    Text { text: root.model.texts.hint; font.pixelSize: Fonts.caption; color: Colors.tertiaryText; elide: Text.ElideRight }
+                    Text { text: ConnectionsTexts.t.hint; font.pixelSize: Fonts.caption; color: Colors.tertiaryText; elide: Text.ElideRight }
                 }
             }
         }
@@ -225,8 +225,8 @@ Rectangle {
                 width: parent.width - 32
                 spacing: 6
                 SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "sidebar.trailing"; size: 28; color: Colors.tertiaryText }
-                Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.texts.selectTitle; font.bold: true; color: Colors.text }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: root.model.texts.selectDescription; color: Colors.secondaryText }
+                Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: ConnectionsTexts.t.selectTitle; font.bold: true; color: Colors.text }
+                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: ConnectionsTexts.t.selectDescription; color: Colors.secondaryText }
             }
         }
     }

@@ -27,14 +27,14 @@ Rectangle {
                 isOn: false
                 metrics: GlowChromeStyle.Toolbar
                 symbol: "square.and.arrow.up"
-                Accessible.name: root.model.texts.exportTitle
+                Accessible.name: ConnectionsTexts.t.exportTitle
                 onClicked: root.model.exportShown()
             }
             GlowDivider { visible: root.model.glow }
             ToolbarSearchField {
                 objectName: "searchField"
                 text: root.model.search
-                prompt: root.model.texts.searchPrompt
+                prompt: ConnectionsTexts.t.simpleSearchPrompt
                 fieldWidth: 230
                 onEdited: value => root.model.search = value
             }
@@ -59,7 +59,7 @@ Rectangle {
                     spacing: 12
                     FlatSegmented {
                         objectName: "appFilter"
-                        label: root.model.texts.show
+                        label: ConnectionsTexts.t.show
                         options: root.model.filterOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
                         selection: root.model.filter
                         onPicked: value => root.model.filter = value

@@ -14,7 +14,7 @@ Row {
 
     spacing: 3
     Accessible.role: Accessible.Grouping
-    Accessible.name: "Change action"
+    Accessible.name: KitTexts.verdictChipSwitchLabel()
 
     Repeater {
         model: VerdictCharts.chipSwitchOrder()

@@ -14,7 +14,7 @@ Item {
     implicitWidth: 260
     implicitHeight: 26
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Specificity " + ((host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)) + " of 7"
+    Accessible.name: RulesTexts.specificityLabel(host, port, transport)
 
     Row {
         spacing: 3

@@ -11,11 +11,11 @@ Row {
     required property bool port
     required property bool transport
     property bool showsScore: false
-    readonly property int score: (host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)
+    readonly property int score: RulesTexts.specificityScore(host, port, transport)
 
     spacing: 6
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Specificity " + score + " of 7"
+    Accessible.name: RulesTexts.specificityLabel(host, port, transport)
     ToolTip.visible: hover.hovered
     ToolTip.text: RulesTexts.t.pipsHelp
     ToolTip.delay: 600

@@ -45,7 +45,6 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
   Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
   static constexpr int hostLimit = 25;
@@ -90,7 +89,6 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   QString noticeTitle() const { return notice_ ? QString::fromStdString(notice_->first) : QString(); }
   QString noticeMessage() const { return notice_ ? QString::fromStdString(notice_->second) : QString(); }
   bool hasNotice() const { return notice_.has_value(); }
-  QVariantMap texts() const;
   bool isExpanded(const std::string& appId) const { return expanded_.contains(appId); }
 
   // The flows the export takes: per listed program, its flows to its shown hosts.
