@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Shell
 
 // The main window's sidebar: the listed sections in their groups with their live indicators, the
 // mode switch and the protection status.
