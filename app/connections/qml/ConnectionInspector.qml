@@ -29,8 +29,8 @@ Rectangle {
                 ColumnLayout {
                     spacing: 1
                     Layout.fillWidth: true
-                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: 15; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                    Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 }
             }
 
@@ -41,8 +41,8 @@ Rectangle {
                 fill: false
                 raised: true
                 implicitHeight: card.implicitHeight + 20
-                Accessible.name: pane.model.texts.decision
-                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === 0 ? Colors.brandAccent : pane.model.verdict === 1 ? Colors.brandRed : Colors.brandAmber }
+                Accessible.name: ConnectionsTexts.t.decision
+                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === VerdictStyle.Allow ? Colors.brandAccent : pane.model.verdict === VerdictStyle.Deny ? Colors.brandRed : Colors.brandAmber }
                 ColumnLayout {
                     id: card
                     x: 12
@@ -52,9 +52,9 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         VerdictChip { verdict: pane.model.verdict; title: pane.model.verdictLabel }
-                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: 11; color: Colors.secondaryText }
+                        Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Text { text: pane.model.timeText; font.pixelSize: 11; font.family: "monospace"; color: Colors.tertiaryText }
+                        Text { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText }
                     }
                     Text {
                         objectName: "ruleSummary"
@@ -63,20 +63,20 @@ Rectangle {
                         text: pane.model.ruleSummary
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                     RowLayout {
                         visible: pane.model.hasRule
                         Layout.fillWidth: true
-                        Text { text: pane.model.texts.specificity; font.pixelSize: 11; color: Colors.tertiaryText }
+                        Text { text: ConnectionsTexts.t.specificity; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                         Repeater {
                             model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
                             Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
                         }
-                        Text { text: pane.model.specificityScore; font.pixelSize: 11; color: Colors.secondaryText }
+                        Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Button { objectName: "showRule"; text: pane.model.texts.showRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.showRule() }
+                        Button { objectName: "showRule"; text: ConnectionsTexts.t.showRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.showRule() }
                     }
                     Text {
                         objectName: "defaultSentence"
@@ -84,7 +84,7 @@ Rectangle {
                         Layout.fillWidth: true
                         text: pane.model.defaultSentence
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                 }
@@ -93,7 +93,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                CapLabel { text: pane.model.texts.remote }
+                CapLabel { text: ConnectionsTexts.t.remote }
                 Repeater {
                     model: pane.model.remoteRows
                     DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
@@ -103,7 +103,7 @@ Rectangle {
                 objectName: "processSection"
                 spacing: 6
                 Layout.fillWidth: true
-                CapLabel { text: pane.model.texts.process }
+                CapLabel { text: ConnectionsTexts.t.process }
                 Repeater {
                     model: pane.model.processRows
                     DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
@@ -112,7 +112,7 @@ Rectangle {
             ColumnLayout {
                 spacing: 6
                 visible: pane.model.link !== null
-                CapLabel { text: pane.model.texts.wholeApp }
+                CapLabel { text: ConnectionsTexts.t.wholeApp }
                 Loader {
                     active: pane.model.link !== null
                     sourceComponent: AppVerdictPicker { model: pane.model.link; identity: pane.model.identity }
@@ -121,13 +121,13 @@ Rectangle {
             ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                CapLabel { text: pane.model.texts.thisConnection }
+                CapLabel { text: ConnectionsTexts.t.thisConnection }
                 RowLayout {
                     Layout.fillWidth: true
-                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: pane.model.texts.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(1) }
-                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: pane.model.texts.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(0) }
+                    Button { objectName: "blockButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.block; palette.buttonText: Colors.brandRed; onClicked: pane.model.startQuickDecision(VerdictStyle.Deny) }
+                    Button { objectName: "allowButton"; Layout.fillWidth: true; text: ConnectionsTexts.t.allow; palette.buttonText: Colors.brandAccent; onClicked: pane.model.startQuickDecision(VerdictStyle.Allow) }
                 }
-                Button { objectName: "newRuleButton"; text: pane.model.texts.newRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.newRuleFromConnection() }
+                Button { objectName: "newRuleButton"; text: ConnectionsTexts.t.newRule; flat: true; palette.buttonText: Colors.brandAccent; onClicked: pane.model.newRuleFromConnection() }
             }
         }
     }

@@ -64,7 +64,7 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             elide: columnId === "rule" ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
                      address: row.address, rule: row.rule })[columnId] || ""
@@ -80,15 +80,15 @@ Rectangle {
         Row {
             spacing: 6
             AppIconView { anchors.verticalCenter: parent.verticalCenter; path: row.appPath; size: 16 }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.text; elide: Text.ElideRight }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.app; textFormat: Text.PlainText; font.pixelSize: Fonts.body; color: Colors.text; elide: Text.ElideRight }
         }
     }
     Component {
         id: portCell
         Row {
             spacing: 4
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: "monospace"; font.pixelSize: 12; color: Colors.text }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: "monospace"; font.pixelSize: 12; color: Colors.tertiaryText }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: "monospace"; font.pixelSize: Fonts.body; color: Colors.text }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: "monospace"; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
         }
     }
     Component {

@@ -17,7 +17,7 @@ RowLayout {
         Layout.preferredWidth: 76
         Layout.alignment: Qt.AlignTop
         text: row.label
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         color: Colors.tertiaryText
     }
     TextEdit {
@@ -27,7 +27,7 @@ RowLayout {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         font.family: row.monospaced ? "monospace" : Qt.application.font.family
         color: Colors.text
     }

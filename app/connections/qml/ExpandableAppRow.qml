@@ -33,7 +33,7 @@ ColumnLayout {
         color: row.expanded ? Colors.brandRaisedSurface : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: row.accessibleName
-        Accessible.description: row.expanded ? row.list.texts.hideHint : row.list.texts.showHint
+        Accessible.description: row.expanded ? ConnectionsTexts.t.hideHint : ConnectionsTexts.t.showHint
         MouseArea { anchors.fill: parent; onClicked: row.list.setExpanded(row.appId, !row.expanded) }
         RowLayout {
             anchors.fill: parent
@@ -52,16 +52,16 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 1
-                Text { text: row.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                Text { text: row.subtitle; font.pixelSize: 12; color: Colors.secondaryText; elide: Text.ElideRight; Layout.fillWidth: true }
+                Text { text: row.name; textFormat: Text.PlainText; font.pixelSize: Fonts.callout; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
+                Text { text: row.subtitle; font.pixelSize: Fonts.body; color: Colors.secondaryText; elide: Text.ElideRight; Layout.fillWidth: true }
             }
-            Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: row.list.texts.sparkHelp }
+            Sparkline { Layout.preferredWidth: 64; Layout.preferredHeight: 18; buckets: row.spark; ToolTip.text: ConnectionsTexts.t.sparkHelp }
             Item {
                 Layout.preferredWidth: 92
                 implicitHeight: chip.implicitHeight
                 VerdictChip { id: chip; anchors.right: parent.right; visible: row.blockedText !== ""; verdict: 1; title: row.blockedText }
             }
-            Text { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: 12; color: Colors.tertiaryText }
+            Text { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
         }
     }
 
@@ -92,10 +92,10 @@ ColumnLayout {
                         Layout.bottomMargin: 6
                         spacing: 12
                         VerdictSquare { verdict: modelData.verdict; size: 8 }
-                        Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; elide: Text.ElideMiddle; color: Colors.text }
-                        Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: 12; color: Colors.secondaryText }
-                        Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: 12; color: Colors.text }
-                        Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: 12; color: Colors.tertiaryText }
+                        Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
+                        Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; color: Colors.secondaryText }
+                        Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; color: Colors.text }
+                        Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
                         Item {
                             Layout.preferredWidth: 56
                             implicitHeight: 22
@@ -107,7 +107,7 @@ ColumnLayout {
                                 height: 22
                                 padding: 2
                                 text: modelData.actionTitle
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                                 Accessible.name: modelData.actionAccessibleName
                                 ToolTip.text: modelData.actionHelp
                                 onClicked: row.list.decideServer(row.appId, modelData.host)
@@ -121,26 +121,26 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
                 Hairline { Layout.fillWidth: true }
-                Text { Layout.topMargin: 6; Layout.bottomMargin: 6; text: row.moreServers; font.pixelSize: 12; color: Colors.tertiaryText }
+                Text { Layout.topMargin: 6; Layout.bottomMargin: 6; text: row.moreServers; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
             }
             RowLayout {
                 Layout.topMargin: 8
                 Layout.bottomMargin: 6
                 spacing: 10
-                Text { text: row.list.texts.wholeApp; font.pixelSize: 12; color: Colors.secondaryText }
+                Text { text: ConnectionsTexts.t.wholeApp; font.pixelSize: Fonts.body; color: Colors.secondaryText }
                 VerdictSegments {
                     objectName: "wholeApp_" + row.appId
                     label: row.wholeAppLabel
                     selection: row.wholeAppVerdict
-                    order: [0, 2, 1]
+                    order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny]
                     simpleWords: true
-                    onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === 2 ? -1 : verdict)
+                    onPicked: verdict => row.list.setWholeAppVerdict(row.appId, verdict === VerdictStyle.Ask ? -1 : verdict)
                 }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 Text {
                     objectName: "openInApps_" + row.appId
-                    text: row.list.texts.openInApps
-                    font.pixelSize: 12
+                    text: ConnectionsTexts.t.openInApps
+                    font.pixelSize: Fonts.body
                     color: Colors.brandAccent
                     MouseArea { anchors.fill: parent; onClicked: row.list.openInApps(row.appId) }
                 }

@@ -73,7 +73,7 @@ Rectangle {
                                 width: parent.width - 10
                                 elide: Text.ElideRight
                                 text: headerCell.modelData.title
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                                 font.weight: Font.Medium
                                 color: Colors.secondaryText
                             }
@@ -83,7 +83,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: root.model.sortColumn === headerCell.modelData.id
                                 text: root.model.sortAscending ? "\u25B4" : "\u25BE"
-                                font.pixelSize: 10
+                                font.pixelSize: Fonts.footnote
                                 color: Colors.secondaryText
                             }
                             MouseArea {
@@ -164,7 +164,7 @@ Rectangle {
                 Layout.bottomMargin: parent.height / 3
                 spacing: 6
                 SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "point.3.connected.trianglepath.dotted"; size: 32; color: Colors.tertiaryText }
-                Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; font.pixelSize: 15; font.bold: true; color: Colors.text }
+                Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                 Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
             }
 
@@ -184,19 +184,19 @@ Rectangle {
                         paused: root.model.paused
                         title: root.model.liveTitle
                         accessibleName: root.model.liveAccessibleName
-                        font.pixelSize: 11
+                        font.pixelSize: Fonts.caption
                     }
-                    Text { objectName: "statusText"; text: root.model.statusText; font.pixelSize: 11; font.family: "monospace"; color: Colors.secondaryText }
+                    Text { objectName: "statusText"; text: root.model.statusText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.secondaryText }
                     Text {
                         objectName: "clearFilters"
                         visible: root.model.filtersActive
-                        text: root.model.texts.clearFilters
-                        font.pixelSize: 11
+                        text: ConnectionsTexts.t.clearFilters
+                        font.pixelSize: Fonts.caption
                         color: Colors.brandAccent
                         MouseArea { anchors.fill: parent; onClicked: root.model.clearFilters() }
                     }
                     Item { Layout.fillWidth: true }
-                    Text { text: root.model.texts.hint; font.pixelSize: 11; color: Colors.tertiaryText; elide: Text.ElideRight }
+                    Text { text: ConnectionsTexts.t.hint; font.pixelSize: Fonts.caption; color: Colors.tertiaryText; elide: Text.ElideRight }
                 }
             }
         }
@@ -225,8 +225,8 @@ Rectangle {
                 width: parent.width - 32
                 spacing: 6
                 SymbolImage { anchors.horizontalCenter: parent.horizontalCenter; name: "sidebar.trailing"; size: 28; color: Colors.tertiaryText }
-                Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.texts.selectTitle; font.bold: true; color: Colors.text }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: root.model.texts.selectDescription; color: Colors.secondaryText }
+                Text { objectName: "selectTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: ConnectionsTexts.t.selectTitle; font.bold: true; color: Colors.text }
+                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: ConnectionsTexts.t.selectDescription; color: Colors.secondaryText }
             }
         }
     }
@@ -251,7 +251,7 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         visible: quickLoader.active
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Colors.scrim
         MouseArea { anchors.fill: parent }
         Loader {
             id: quickLoader

@@ -17,7 +17,7 @@ BrandToolbar {
         selection: bar.model.verdictFilter
         title: value => bar.model.verdictTabs.find(tab => tab.value === value).title
         onPicked: value => bar.model.verdictFilter = value
-        ToolTip.text: bar.model.texts.verdictHelp
+        ToolTip.text: ConnectionsTexts.t.verdictHelp
     }
     GlowGroupGap {}
     GlowChrome {
@@ -30,7 +30,7 @@ BrandToolbar {
         MouseArea { anchors.fill: parent; onClicked: protocolMenu.popup() }
         Menu {
             id: protocolMenu
-            title: bar.model.texts.protocolTitle
+            title: ConnectionsTexts.t.protocolTitle
             Repeater {
                 model: bar.model.transportOptions
                 MenuItem {
@@ -60,11 +60,11 @@ BrandToolbar {
         isOn: false
         metrics: GlowChromeStyle.Toolbar
         symbol: "tablecells"
-        Accessible.name: bar.model.texts.columnsTitle
+        Accessible.name: ConnectionsTexts.t.columnsTitle
         MouseArea { anchors.fill: parent; onClicked: columnsMenu.popup() }
         Menu {
             id: columnsMenu
-            MenuItem { text: bar.model.texts.optionalColumns; enabled: false }
+            MenuItem { text: ConnectionsTexts.t.optionalColumns; enabled: false }
             Repeater {
                 model: bar.model.optionalColumns
                 MenuItem {
@@ -83,7 +83,7 @@ BrandToolbar {
         isOn: bar.model.showInspector
         metrics: GlowChromeStyle.Toolbar
         symbol: "sidebar.trailing"
-        Accessible.name: bar.model.texts.inspectorTitle
+        Accessible.name: ConnectionsTexts.t.inspectorTitle
         onClicked: bar.model.toggleInspector()
     }
     GlowButton {
@@ -95,14 +95,14 @@ BrandToolbar {
         isOn: false
         metrics: GlowChromeStyle.Toolbar
         symbol: "square.and.arrow.up"
-        Accessible.name: bar.model.texts.exportTitle
+        Accessible.name: ConnectionsTexts.t.exportTitle
         onClicked: bar.model.exportShown()
     }
     GlowDivider {}
     ToolbarSearchField {
         objectName: "searchField"
         text: bar.model.search
-        prompt: bar.model.texts.searchPrompt
+        prompt: ConnectionsTexts.t.geekSearchPrompt
         fieldWidth: 230
         onEdited: value => bar.model.search = value
     }

@@ -34,7 +34,7 @@ Rectangle {
             AppIconView { path: sheet.model.appPath; size: 40 }
             ColumnLayout {
                 spacing: 2
-                Text { objectName: "quickTitle"; text: sheet.model.title; font.pixelSize: 14; font.bold: true; color: Colors.text }
+                Text { objectName: "quickTitle"; text: sheet.model.title; font.pixelSize: Fonts.subheadline; font.bold: true; color: Colors.text }
                 Text { text: sheet.model.appName; textFormat: Text.PlainText; color: Colors.secondaryText; elide: Text.ElideRight }
             }
             Item { Layout.fillWidth: true }
@@ -45,7 +45,7 @@ Rectangle {
             spacing: 16
             ColumnLayout {
                 spacing: 6
-                Text { text: sheet.model.caption.toUpperCase(); font.pixelSize: 11; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
+                Text { text: sheet.model.caption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
                 FlatSegmented {
                     objectName: "granularityPicker"
                     label: sheet.model.caption
@@ -56,7 +56,7 @@ Rectangle {
             }
             ColumnLayout {
                 spacing: 6
-                Text { text: sheet.model.rememberCaption.toUpperCase(); font.pixelSize: 11; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
+                Text { text: sheet.model.rememberCaption.toUpperCase(); font.pixelSize: Fonts.caption; font.weight: Font.Medium; font.letterSpacing: 0.4; color: Colors.secondaryText }
                 FlatSegmented {
                     objectName: "scopePicker"
                     label: sheet.model.rememberCaption
@@ -71,7 +71,7 @@ Rectangle {
                 text: sheet.model.summary
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 color: Colors.secondaryText
             }
         }

@@ -27,14 +27,14 @@ Rectangle {
                 isOn: false
                 metrics: GlowChromeStyle.Toolbar
                 symbol: "square.and.arrow.up"
-                Accessible.name: root.model.texts.exportTitle
+                Accessible.name: ConnectionsTexts.t.exportTitle
                 onClicked: root.model.exportShown()
             }
             GlowDivider { visible: root.model.glow }
             ToolbarSearchField {
                 objectName: "searchField"
                 text: root.model.search
-                prompt: root.model.texts.searchPrompt
+                prompt: ConnectionsTexts.t.simpleSearchPrompt
                 fieldWidth: 230
                 onEdited: value => root.model.search = value
             }
@@ -59,34 +59,34 @@ Rectangle {
                     spacing: 12
                     FlatSegmented {
                         objectName: "appFilter"
-                        label: root.model.texts.show
+                        label: ConnectionsTexts.t.show
                         options: root.model.filterOptions.map(o => ({ value: o.value, title: o.title, tint: Colors.brandAccent }))
                         selection: root.model.filter
                         onPicked: value => root.model.filter = value
                     }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                    Text { text: root.model.caption; font.pixelSize: 12; color: Colors.tertiaryText }
+                    Text { text: root.model.caption; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
                 }
 
                 Column {
                     objectName: "emptyState"
-                    visible: root.model.emptyKind !== 0
+                    visible: root.model.showsEmptyState
                     Layout.fillWidth: true
                     Layout.minimumHeight: 260
                     topPadding: 80
                     spacing: 6
                     SymbolImage {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: root.model.emptyKind === 3 ? "line.3.horizontal.decrease" : root.model.emptyKind === 2 ? "magnifyingglass" : "point.3.connected.trianglepath.dotted"
+                        name: root.model.emptySymbol
                         size: 32
                         color: Colors.tertiaryText
                     }
-                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: 15; font.bold: true; color: Colors.text }
+                    Text { objectName: "emptyTitle"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyTitle; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.bold: true; color: Colors.text }
                     Text { objectName: "emptyDescription"; anchors.horizontalCenter: parent.horizontalCenter; text: root.model.emptyDescription; color: Colors.secondaryText }
                 }
 
                 HairlineBox {
-                    visible: root.model.emptyKind === 0
+                    visible: !root.model.showsEmptyState
                     Layout.fillWidth: true
                     padding: 0
                     fill: false

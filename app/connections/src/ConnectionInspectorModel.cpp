@@ -71,19 +71,6 @@ QVariantMap ConnectionInspectorModel::identity() const {
 
 RootModelLink* ConnectionInspectorModel::link() const { return environment_ ? environment_->rootLink() : nullptr; }
 
-QVariantMap ConnectionInspectorModel::texts() const {
-  return {{"remote", "Remote"},
-          {"process", "Process"},
-          {"wholeApp", "Whole app"},
-          {"thisConnection", "This connection"},
-          {"specificity", "Specificity"},
-          {"showRule", "Show rule"},
-          {"block", "Block..."},
-          {"allow", "Allow..."},
-          {"newRule", "New Rule from Connection..."},
-          {"decision", "Decision"}};
-}
-
 void ConnectionInspectorModel::startQuickDecision(int verdict) {
   if (!environment_) return;
   const Verdict chosen = verdict == static_cast<int>(Verdict::deny) ? Verdict::deny : Verdict::allow;

@@ -327,27 +327,6 @@ RootModelLink* GeekConnectionsModel::link() const { return environment_ ? enviro
 
 bool GeekConnectionsModel::glow() const { return environment_ && environment_->isGlowStyle(); }
 
-QVariantMap GeekConnectionsModel::texts() const {
-  return {{"searchPrompt", "App, host, address, id, port"},
-          {"clearFilters", "Clear filters"},
-          {"hint", "Double click a row to create a rule"},
-          {"verdictHelp", "Show flows by verdict"},
-          {"protocolHelp", "Show flows by protocol"},
-          {"protocolTitle", "Protocol"},
-          {"columnsTitle", "Columns"},
-          {"columnsHelp", "Show PID, Team or Signing ID as columns"},
-          {"optionalColumns", "Optional columns"},
-          {"inspectorTitle", "Inspector"},
-          {"inspectorHelp", "Show or hide the inspector"},
-          {"exportTitle", "Export rules"},
-          {"exportHelp", "Export the shown connections as allow rules you can import in Rules"},
-          {"ok", "OK"},
-          {"selectTitle", "Select a connection"},
-          {"selectDescription", "The decision, the remote end and the process show here."},
-          {"inbound", "Inbound"},
-          {"outbound", "Outbound"}};
-}
-
 std::vector<FlowEvent> GeekConnectionsModel::shownEvents() const {
   std::vector<FlowEvent> events;
   events.reserve(rows().size());

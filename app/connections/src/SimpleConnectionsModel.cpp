@@ -221,6 +221,14 @@ QString SimpleConnectionsModel::emptyTitle() const {
   }
 }
 
+QString SimpleConnectionsModel::emptySymbol() const {
+  switch (emptyKind()) {
+    case noAppsMatch: return "line.3.horizontal.decrease";
+    case noSearchResults: return "magnifyingglass";
+    default: return "point.3.connected.trianglepath.dotted";
+  }
+}
+
 QString SimpleConnectionsModel::emptyDescription() const {
   switch (emptyKind()) {
     case noConnections: return "Connections appear here as apps reach the internet.";
@@ -233,21 +241,6 @@ QString SimpleConnectionsModel::emptyDescription() const {
 }
 
 bool SimpleConnectionsModel::glow() const { return environment_ && environment_->isGlowStyle(); }
-
-QVariantMap SimpleConnectionsModel::texts() const {
-  return {{"show", "Show"},
-          {"searchPrompt", "App or server"},
-          {"wholeApp", "Whole app"},
-          {"openInApps", "Open in Apps"},
-          {"sparkHelp", "Connections over the last hour. Red is blocked."},
-          {"expanded", "Expanded"},
-          {"collapsed", "Collapsed"},
-          {"hideHint", "Hides the servers"},
-          {"showHint", "Shows the servers"},
-          {"exportTitle", "Export rules"},
-          {"exportHelp", "Export the shown connections as allow rules you can import in Rules"},
-          {"ok", "OK"}};
-}
 
 const SimpleAppRow* SimpleConnectionsModel::row(const QString& appId) const {
   const std::string id = appId.toStdString();

@@ -308,6 +308,8 @@ TEST(SimpleConnections, FiltersSearchAndPerServerDecisions) {
   environment.setConnectionsSearch("nowhere");
   model.flush();
   EXPECT_EQ(model.emptyKind(), SimpleConnectionsModel::noSearchResults);
+  EXPECT_TRUE(model.showsEmptyState());
+  EXPECT_EQ(model.emptySymbol(), "magnifyingglass");
   environment.setPendingConnectionsVerdict(Verdict::ask);
   model.flush();
   EXPECT_EQ(model.filter(), static_cast<int>(ConnectionsAppFilter::asked));
@@ -317,6 +319,7 @@ TEST(SimpleConnections, FiltersSearchAndPerServerDecisions) {
   environment.log.clear();
   model.flush();
   EXPECT_EQ(model.emptyTitle(), "No connections yet");
+  EXPECT_EQ(model.emptySymbol(), "point.3.connected.trianglepath.dotted");
 }
 
 TEST(ConnectionsExport, WritesTheShownFlowsAllowRulesOrSaysWhyNot) {

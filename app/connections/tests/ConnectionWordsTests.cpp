@@ -9,6 +9,7 @@
 #include "ConnectionFixtures.hpp"
 #include "DesktopWords.hpp"
 #include "FakeConnectionsEnvironment.hpp"
+#include "corvane/app/connections/ConnectionsTexts.hpp"
 #include "corvane/app/connections/ConnectionInspectorModel.hpp"
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
@@ -31,15 +32,11 @@ TEST(ConnectionWords, NoTextNamesAnotherSystem) {
   const FlowEvent packaged =
       flow("/usr/bin/curl", "deb.debian.org", "151.101.194.132", 443, Verdict::allow, "deb.curl.curl");
   environment.log.append(packaged);
-  GeekConnectionsModel geek(environment);
-  SimpleConnectionsModel simple(environment);
   ConnectionInspectorModel inspector(environment, ConnectionRowModel(packaged, std::nullopt));
 
   std::vector<std::string> texts;
-  for (const QVariantMap& table : {geek.texts(), simple.texts(), inspector.texts()}) {
-    const std::vector<std::string> values = valuesOf(table);
-    texts.insert(texts.end(), values.begin(), values.end());
-  }
+  const std::vector<std::string> fixed = valuesOf(ConnectionsTexts::texts());
+  texts.insert(texts.end(), fixed.begin(), fixed.end());
   for (const QVariant& row : inspector.processRows()) texts.push_back(row.toMap()["value"].toString().toStdString());
   for (auto verdict : {Verdict::allow, Verdict::deny}) {
     texts.emplace_back(quickDecisionTitle(verdict));

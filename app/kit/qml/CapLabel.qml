@@ -17,7 +17,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Colors.tertiaryText
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         font.weight: Font.Medium
         font.letterSpacing: 0.7
     }

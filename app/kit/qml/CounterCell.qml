@@ -51,7 +51,7 @@ Item {
             text: cell.value
             textFormat: Text.PlainText
             color: cell.tint
-            font.pixelSize: 22
+            font.pixelSize: Fonts.display
             font.weight: Font.Medium
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
@@ -63,7 +63,7 @@ Item {
             text: cell.title
             textFormat: Text.PlainText
             color: Colors.text
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             font.weight: Font.Medium
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
@@ -75,7 +75,7 @@ Item {
             text: cell.detail
             textFormat: Text.PlainText
             color: Colors.secondaryText
-            font.pixelSize: 10
+            font.pixelSize: Fonts.footnote
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9

@@ -24,7 +24,7 @@ GridLayout {
             text: modelData.label
             textFormat: Text.PlainText
             color: Colors.secondaryText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             Accessible.name: modelData.label + ", " + modelData.value
         }
     }
@@ -42,7 +42,7 @@ GridLayout {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.text
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             Accessible.ignored: true
         }
     }

@@ -35,7 +35,7 @@ Item {
             text: cell.value
             textFormat: Text.PlainText
             color: cell.tint
-            font.pixelSize: 25
+            font.pixelSize: Fonts.hero
             font.weight: Font.Medium
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 15
@@ -48,7 +48,7 @@ Item {
             text: cell.detail
             textFormat: Text.PlainText
             color: Colors.tertiaryText
-            font.pixelSize: 10
+            font.pixelSize: Fonts.footnote
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9
         }

@@ -28,6 +28,6 @@ Rectangle {
         text: KitTexts.keyCap(cap.text)
         textFormat: Text.PlainText
         color: look.keyCapText
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
     }
 }

@@ -27,7 +27,7 @@ Rectangle {
     component Caption: Text {
         textFormat: Text.PlainText
         color: Colors.secondaryText
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
     }
 
     ColumnLayout {
@@ -318,13 +318,13 @@ Rectangle {
             columnSpacing: 16
             rowSpacing: 4
             Caption { text: "set-up, 1 of 4" }
-            Text { objectName: "gallerySetup"; text: KitTexts.setupProgress(1); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Text { objectName: "gallerySetup"; text: KitTexts.setupProgress(1); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body }
             Caption { text: "download" }
-            Text { text: KitTexts.downloadProgress(12345678, 45600000); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Text { text: KitTexts.downloadProgress(12345678, 45600000); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body }
             Caption { text: "re-ask, simple and geek" }
-            Text { text: KitTexts.reask(true, 300) + "  " + KitTexts.reask(false, 45); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Text { text: KitTexts.reask(true, 300) + "  " + KitTexts.reask(false, 45); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body }
             Caption { text: "durations, percent" }
-            Text { text: KitTexts.longDuration(90) + ", " + KitTexts.shortDuration(59.4) + ", " + KitTexts.percent(0.999); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+            Text { text: KitTexts.longDuration(90) + ", " + KitTexts.shortDuration(59.4) + ", " + KitTexts.percent(0.999); textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body }
             Caption { text: "settings link" }
             SquareButton {
                 objectName: "galleryOpenSettings"
@@ -338,8 +338,8 @@ Rectangle {
     component GalleryLead: Column {
         spacing: 2
         CapLabel { text: "Protection" }
-        Text { text: "On"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 25; font.weight: Font.Medium }
-        Text { text: "Filtering every program"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: 11 }
+        Text { text: "On"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.hero; font.weight: Font.Medium }
+        Text { text: "Filtering every program"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
     }
 
     ColumnLayout {

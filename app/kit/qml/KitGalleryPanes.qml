@@ -32,7 +32,7 @@ Rectangle {
     component Caption: Text {
         textFormat: Text.PlainText
         color: Colors.secondaryText
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
     }
     component Card: HairlineBox {
         required property string title
@@ -199,9 +199,9 @@ Rectangle {
                     }
                     RowChrome {
                         RowLayout {
-                            Text { text: "printer.local"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12; Layout.fillWidth: true }
+                            Text { text: "printer.local"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body; Layout.fillWidth: true }
                             PlateTag { text: "NEW"; tint: Colors.plateAmber }
-                            Text { text: "192.168.1.20"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: 12 }
+                            Text { text: "192.168.1.20"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.body }
                         }
                     }
                     Repeater {
@@ -209,7 +209,7 @@ Rectangle {
                         delegate: RowChrome {
                             id: deviceRow
                             required property string modelData
-                            Text { text: deviceRow.modelData; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 }
+                            Text { text: deviceRow.modelData; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body }
                         }
                     }
                 }
@@ -222,7 +222,7 @@ Rectangle {
                 RowsPlate {
                     Layout.fillWidth: true
                     edge: Colors.brandRed
-                    RowChrome { Text { text: "Kill switch engaged"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: 12 } }
+                    RowChrome { Text { text: "Kill switch engaged"; textFormat: Text.PlainText; color: Colors.text; font.pixelSize: Fonts.body } }
                 }
                 RowsPlate {
                     Layout.fillWidth: true
@@ -237,7 +237,7 @@ Rectangle {
                             required property string modelData
                             spacing: 2
                             Rectangle { width: 54; height: 16; color: Colors[parent.modelData]; border.width: 1; border.color: Colors.separator }
-                            Caption { text: parent.modelData.replace("plate", ""); font.pixelSize: 9 }
+                            Caption { text: parent.modelData.replace("plate", ""); font.pixelSize: Fonts.micro }
                         }
                     }
                 }

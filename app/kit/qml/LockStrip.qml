@@ -47,7 +47,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.text
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
         }
         RowLayout {
             id: buttonRow

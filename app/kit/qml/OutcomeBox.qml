@@ -28,6 +28,6 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Colors.text
-        font.pixelSize: 13
+        font.pixelSize: Fonts.callout
     }
 }

@@ -28,7 +28,7 @@ Rectangle {
         text: tag.title
         textFormat: Text.PlainText
         color: tag.tint
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
     }
 }

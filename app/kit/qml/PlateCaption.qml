@@ -18,7 +18,7 @@ Item {
         text: KitTexts.plateCaption(caption.text)
         textFormat: Text.PlainText
         color: Colors.tertiaryText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.letterSpacing: 0.6
     }
 }

@@ -13,7 +13,7 @@ Text {
     Layout.fillWidth: true
     textFormat: Text.PlainText
     color: Colors.tertiaryText
-    font.pixelSize: 10
+    font.pixelSize: Fonts.footnote
     maximumLineCount: 1
     elide: Text.ElideRight
     horizontalAlignment: alignment & (Qt.AlignLeft | Qt.AlignRight | Qt.AlignHCenter)

@@ -16,7 +16,7 @@ Row {
         text: heading.title
         textFormat: Text.PlainText
         color: Colors.text
-        font.pixelSize: 13
+        font.pixelSize: Fonts.callout
         font.weight: Font.Medium
     }
     Text {
@@ -26,6 +26,6 @@ Row {
         text: heading.detail
         textFormat: Text.PlainText
         color: Colors.tertiaryText
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
     }
 }

@@ -27,7 +27,7 @@ Rectangle {
         text: tag.text
         textFormat: Text.PlainText
         color: tag.tint
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
     }
 }

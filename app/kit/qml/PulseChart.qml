@@ -39,7 +39,7 @@ Item {
                 text: modelData.label
                 textFormat: Text.PlainText
                 color: Colors.secondaryText
-                font.pixelSize: 9
+                font.pixelSize: Fonts.micro
             }
         }
     }

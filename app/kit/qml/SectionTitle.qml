@@ -14,7 +14,7 @@ Row {
         text: heading.title
         textFormat: Text.PlainText
         color: Colors.text
-        font.pixelSize: 15
+        font.pixelSize: Fonts.headline
         font.weight: Font.Medium
     }
     Text {
@@ -24,6 +24,6 @@ Row {
         text: heading.detail
         textFormat: Text.PlainText
         color: Colors.secondaryText
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
     }
 }

@@ -65,6 +65,6 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Colors.secondaryText
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
     }
 }

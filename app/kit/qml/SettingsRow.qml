@@ -29,7 +29,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Colors.text
-            font.pixelSize: 13
+            font.pixelSize: Fonts.callout
         }
         Text {
             objectName: "settingsRowHelp"
@@ -39,7 +39,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Colors.secondaryText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
         }
     }
     Row {

@@ -13,36 +13,15 @@ SettingsRow {
 
     label: title
 
-    Rectangle {
-        id: track
+    OnOffSwitch {
         objectName: "settingsSwitch"
-        readonly property bool on: row.isOn
-        width: row.large ? 38 : 28
-        height: row.large ? 22 : 16
-        radius: height / 2
-        color: row.isOn ? row.tint : Colors.quaternaryText
-        border.width: 1
-        border.color: Colors.plateHairline
-        Accessible.role: Accessible.CheckBox
-        Accessible.name: row.title
-        Accessible.checked: row.isOn
-
-        Rectangle {
-            width: track.height - 4
-            height: width
-            radius: width / 2
-            y: 2
-            x: row.isOn ? track.width - width - 2 : 2
-            color: "white"
-            border.width: 1
-            border.color: Colors.plateHairline
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: {
-                row.isOn = !row.isOn
-                row.toggled(row.isOn)
-            }
+        checked: row.isOn
+        large: row.large
+        tint: row.tint
+        label: row.title
+        onToggled: on => {
+            row.isOn = on
+            row.toggled(on)
         }
     }
 }

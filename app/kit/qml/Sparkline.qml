@@ -12,7 +12,7 @@ Item {
     implicitWidth: 64
     implicitHeight: 18
     Accessible.role: Accessible.Chart
-    Accessible.name: "Activity, last hour"
+    Accessible.name: KitTexts.sparklineLabel()
     Accessible.description: VerdictCharts.sparklineValue(buckets)
 
     Repeater {

@@ -28,7 +28,7 @@ Rectangle {
                     width: 124
                     text: parent.modelData
                     color: Colors.secondaryText
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     wrapMode: Text.WrapAnywhere
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.Kit
 
 // A small flat tag: `title` in `ink` on `tint`.
 Rectangle {
@@ -20,7 +21,7 @@ Rectangle {
         text: tag.title
         textFormat: Text.PlainText
         color: tag.ink
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
     }
 }

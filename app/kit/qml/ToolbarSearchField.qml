@@ -66,7 +66,7 @@ Item {
                 text: field.text
                 color: Colors.text
                 selectionColor: Colors.brandSelection
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 clip: true
                 // Without the focus the text shows from its start.
                 autoScroll: activeFocus
@@ -83,7 +83,7 @@ Item {
                     text: field.prompt
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     width: parent.width
                     elide: Text.ElideRight
                 }

@@ -25,7 +25,7 @@ Rectangle {
         textFormat: Text.PlainText
         maximumLineCount: 1
         color: look.chipText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
     }
 }

@@ -14,7 +14,7 @@ Row {
 
     spacing: 3
     Accessible.role: Accessible.Grouping
-    Accessible.name: "Change action"
+    Accessible.name: KitTexts.verdictChipSwitchLabel()
 
     Repeater {
         model: VerdictCharts.chipSwitchOrder()
@@ -59,7 +59,7 @@ Row {
                     text: VerdictCharts.tagText(slot.modelData, "")
                     textFormat: Text.PlainText
                     color: faceLook.faceText
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     font.weight: Font.Medium
                 }
                 MouseArea {

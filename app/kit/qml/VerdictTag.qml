@@ -26,7 +26,7 @@ Rectangle {
         text: VerdictCharts.tagText(tag.verdict, tag.title)
         textFormat: Text.PlainText
         color: look.color
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
     }
 }

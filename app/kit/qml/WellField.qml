@@ -28,7 +28,7 @@ Rectangle {
         color: Colors.text
         selectionColor: Colors.brandSelection
         selectedTextColor: Colors.text
-        font.pixelSize: 13
+        font.pixelSize: Fonts.callout
         font.family: field.mono ? "monospace" : Qt.application.font.family
         Accessible.role: Accessible.EditableText
         Accessible.name: field.label

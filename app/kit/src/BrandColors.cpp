@@ -41,6 +41,13 @@ Entry entry(BrandColor name) {
     case BrandColor::plateRedTint:
       return {QColor::fromRgbF(0.9373f, 0.3098f, 0.3412f, 0.09f), QColor::fromRgbF(0.8431f, 0.0f, 0.0824f, 0.07f)};
     case BrandColor::plateLine: return {white(0.14), black(0.20)};
+    case BrandColor::suggestionTint:
+      return {withOpacity(QColor(59, 130, 196), 0.16), withOpacity(QColor(24, 95, 165), 0.16)};
+    case BrandColor::amberOnTint:
+      return {withOpacity(QColor(245, 158, 11), 0.16), withOpacity(QColor(245, 158, 11), 0.16)};
+    case BrandColor::redOnTint: return {withOpacity(QColor(239, 79, 87), 0.16), withOpacity(QColor(215, 0, 21), 0.16)};
+    case BrandColor::unlitOutline: return {white(0.35), black(0.35)};
+    case BrandColor::scrim: return {black(0.35), black(0.35)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -6,6 +6,10 @@
 
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ControlLooks.hpp"
+#include "corvane/app/kit/Palette.hpp"
+
+#include <QMetaEnum>
+#include <QSignalSpy>
 
 namespace corvane {
 namespace {
@@ -50,6 +54,12 @@ TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
       {"plateAccentTint", BrandColor::plateAccentTint, {59, 130, 196, 0.12}, {24, 95, 165, 0.09}},
       {"plateRedTint", BrandColor::plateRedTint, {239, 79, 87, 0.09}, {215, 0, 21, 0.07}},
       {"plateLine", BrandColor::plateLine, {255, 255, 255, 0.14}, {0, 0, 0, 0.20}},
+      {"accentTint", BrandColor::accentTint, {59, 130, 196, 0.14}, {24, 95, 165, 0.10}},
+      {"suggestionTint", BrandColor::suggestionTint, {59, 130, 196, 0.16}, {24, 95, 165, 0.16}},
+      {"amberOnTint", BrandColor::amberOnTint, {245, 158, 11, 0.16}, {245, 158, 11, 0.16}},
+      {"redOnTint", BrandColor::redOnTint, {239, 79, 87, 0.16}, {215, 0, 21, 0.16}},
+      {"unlitOutline", BrandColor::unlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}},
+      {"scrim", BrandColor::scrim, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
   };
   for (const EntryCase& c : cases) {
     expectColour(brandColor(c.color, true), c.dark, c.name);
@@ -85,6 +95,48 @@ TEST(BrandColors, ForegroundLevelsFallAwayAndIncreasedContrastStrengthensThem) {
                 foregroundColor(levels[i], {.dark = dark}).alphaF());
     }
   }
+}
+
+TEST(Palette, EachToneHasItsColourInEachAppearance) {
+  struct ToneCase {
+    Tone tone;
+    Rgba dark;
+    Rgba light;
+    Rgba lightContrast;
+  };
+  const ToneCase cases[] = {
+      {Tone::Primary, {236, 236, 238}, {29, 29, 31}, {0, 0, 0}},
+      {Tone::Secondary, {255, 255, 255, 0.55}, {0, 0, 0, 0.55}, {0, 0, 0, 0.75}},
+      {Tone::Tertiary, {255, 255, 255, 0.28}, {0, 0, 0, 0.28}, {0, 0, 0, 0.55}},
+      {Tone::Accent, {59, 130, 196}, {24, 95, 165}, {24, 95, 165}},
+      {Tone::Amber, {245, 158, 11}, {168, 95, 0}, {168, 95, 0}},
+      {Tone::Red, {239, 79, 87}, {215, 0, 21}, {215, 0, 21}},
+      {Tone::White, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
+  };
+  for (const ToneCase& c : cases) {
+    const auto name = QMetaEnum::fromType<Tone>().valueToKey(static_cast<int>(c.tone));
+    expectColour(Palette::toneColorFor(c.tone, {.dark = true}), c.dark, name);
+    expectColour(Palette::toneColorFor(c.tone, {}), c.light, name);
+    expectColour(Palette::toneColorFor(c.tone, {.increasedContrast = true}), c.lightContrast, name);
+  }
+}
+
+TEST(Palette, TheToneListIsIndexedByTheToneAndFollowsTheAppearance) {
+  Appearance appearance(Appearance::Inputs{.environment = [] { return std::optional<std::string>{}; }});
+  appearance.force(AppearanceValues{.dark = false});
+  Palette palette(&appearance);
+  QSignalSpy changed(&palette, &Palette::changed);
+  const auto enumeration = QMetaEnum::fromType<Tone>();
+  ASSERT_EQ(palette.toneColors().size(), enumeration.keyCount());
+  for (int i = 0; i < enumeration.keyCount(); ++i) {
+    const auto tone = static_cast<Tone>(enumeration.value(i));
+    EXPECT_EQ(palette.toneColors().at(static_cast<int>(tone)).value<QColor>(), palette.toneColor(tone))
+        << enumeration.key(i);
+  }
+  appearance.force(AppearanceValues{.dark = true});
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(palette.toneColors().at(static_cast<int>(Tone::Amber)).value<QColor>(),
+            brandColor(BrandColor::rulesAmber, true));
 }
 
 TEST(BrandColors, OpacityMultipliesTheAlpha) {

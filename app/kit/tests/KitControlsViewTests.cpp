@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QSignalSpy>
 #include <QVariantList>
 
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/TypeScale.hpp"
 
 namespace corvane {
 namespace {
@@ -250,6 +252,30 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   EXPECT_EQ(border("red").rgba(), withOpacity(brandColor(BrandColor::red, false), 0.6).rgba());
   EXPECT_EQ(border("outcome").rgba(), brandColor(BrandColor::hairline, false).rgba());
   EXPECT_EQ(view.property("outcomeText", "text").toString(), "No rule matches.");
+}
+
+TEST(PaletteView, AToneBindingFollowsTheAppearance) {
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\n"
+                            "Rectangle { objectName: 'tone'; width: 10; height: 10; color: Colors.toneColors[Tone.Amber] }\n"));
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, false));
+  view.setAppearance({.dark = true});
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, true));
+  EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join("\n").toStdString();
+}
+
+TEST(TypeScaleView, TheNamedSizesReachQmlAndRiseInOrder) {
+  const int sizes[] = {TypeScale::micro(), TypeScale::footnote(), TypeScale::caption(), TypeScale::body(),
+                       TypeScale::callout(), TypeScale::subheadline(), TypeScale::headline(), TypeScale::title3(),
+                       TypeScale::title2(), TypeScale::title(), TypeScale::largeTitle(), TypeScale::display(),
+                       TypeScale::hero()};
+  for (std::size_t i = 1; i < std::size(sizes); ++i) EXPECT_LT(sizes[i - 1], sizes[i]) << "size " << i;
+  ViewHarness view;
+  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                            "  Text { objectName: 'caption'; text: 'a'; font.pixelSize: Fonts.caption }\n"
+                            "  Text { objectName: 'hero'; text: 'b'; font.pixelSize: Fonts.hero } }\n"));
+  EXPECT_EQ(view.property("caption", "font").value<QFont>().pixelSize(), TypeScale::caption());
+  EXPECT_EQ(view.property("hero", "font").value<QFont>().pixelSize(), TypeScale::hero());
 }
 
 TEST(KeyCapView, AMacsCommandKeyReadsCtrl) {

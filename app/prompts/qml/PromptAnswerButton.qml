@@ -53,7 +53,7 @@ Rectangle {
                 text: button.keyCap
                 textFormat: Text.PlainText
                 color: look.textColor
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
             }
         }
     }

@@ -63,7 +63,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: Colors.text
-                        font.pixelSize: 20
+                        font.pixelSize: Fonts.largeTitle
                         font.weight: Font.Medium
                     }
                     RowLayout {
@@ -78,7 +78,7 @@ Rectangle {
                             text: view.model.waitingBadgeText
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             }
                         Repeater {
                             objectName: "waitingIcons"
@@ -95,7 +95,7 @@ Rectangle {
                     text: view.model.wantsToConnect
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                 }
                 // The host, its leading labels dimmed.
                 Row {
@@ -114,7 +114,7 @@ Rectangle {
                         elide: Text.ElideMiddle
                         color: Colors.secondaryText
                         font.family: view.mono
-                        font.pixelSize: 19
+                        font.pixelSize: Fonts.title
                         font.weight: Font.Medium
                     }
                     Text {
@@ -126,7 +126,7 @@ Rectangle {
                         elide: Text.ElideMiddle
                         color: Colors.text
                         font.family: view.mono
-                        font.pixelSize: 19
+                        font.pixelSize: Fonts.title
                         font.weight: Font.Medium
                     }
                 }
@@ -143,7 +143,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
                             font.family: view.mono
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                     }
                 }
@@ -154,7 +154,7 @@ Rectangle {
                     text: view.model.purpose
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                 }
                 RowLayout {
                     objectName: "historyLine"
@@ -177,7 +177,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: view.model.historyFirstTime ? Colors.rulesAmber : Colors.secondaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                 }
                 RowLayout {
@@ -197,7 +197,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Colors.rulesAmber
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                 }
                 // Geek mode: who the program is.
@@ -215,7 +215,7 @@ Rectangle {
                         text: view.model.signatureTitle
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     RowLayout {
                         objectName: "signatureCell"
@@ -232,7 +232,7 @@ Rectangle {
                             text: view.model.signatureText
                             textFormat: Text.PlainText
                             color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                     }
                     Repeater {
@@ -246,7 +246,7 @@ Rectangle {
                             text: modelData.title
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                     }
                     Repeater {
@@ -264,7 +264,7 @@ Rectangle {
                             maximumLineCount: 1
                             color: Colors.secondaryText
                             font.family: view.mono
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             HoverHandler { id: hover }
                             ToolTip.visible: hover.hovered && modelData.tooltip.length > 0
                             ToolTip.text: modelData.tooltip
@@ -278,7 +278,7 @@ Rectangle {
                         text: view.model.launchedByTitle
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     RowLayout {
                         objectName: "launchedBy"
@@ -294,14 +294,14 @@ Rectangle {
                             elide: Text.ElideMiddle
                             color: Colors.secondaryText
                             font.family: view.mono
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                         Text {
                             visible: text.length > 0
                             text: view.model.launchedByNote
                             textFormat: Text.PlainText
                             color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                     }
                 }
@@ -356,7 +356,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.text
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
                                 Text {
@@ -368,7 +368,7 @@ Rectangle {
                                     maximumLineCount: 1
                                     color: Colors.secondaryText
                                     font.family: view.mono
-                                    font.pixelSize: 11
+                                    font.pixelSize: Fonts.caption
                                 }
                             }
                             MouseArea {
@@ -411,7 +411,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                     text: view.model.explanationOpening + view.model.explanationTarget + view.model.explanationSentence
                 }
             }
@@ -465,7 +465,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     maximumLineCount: 1
                     color: Colors.tertiaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
                 Row {
                     id: right
@@ -476,14 +476,14 @@ Rectangle {
                         text: view.model.countdownPrefix
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     Text {
                         objectName: "countdownSeconds"
                         text: view.model.countdownSeconds
                         textFormat: Text.PlainText
                         color: Colors.rulesAmber
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
                     Text {
@@ -491,7 +491,7 @@ Rectangle {
                         text: view.model.countdownSuffix
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                 }
             }

@@ -29,7 +29,7 @@ Column {
             clip: true
             color: Colors.text
             selectionColor: Colors.brandSelection
-            font.pixelSize: 13
+            font.pixelSize: Fonts.callout
             font.family: "monospace"
             Accessible.role: Accessible.EditableText
             Accessible.name: RulesTexts.t.identifierLabel
@@ -90,7 +90,7 @@ Column {
                     objectName: "suggestion" + index
                     width: list.width
                     implicitHeight: suggestionRow.implicitHeight + 10
-                    color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.16)
+                    color: highlighted ? Colors.suggestionTint
                                        : "transparent"
                     Row {
                         id: suggestionRow
@@ -103,7 +103,7 @@ Column {
                             text: name
                             textFormat: Text.PlainText
                             color: Colors.text
-                            font.pixelSize: 13
+                            font.pixelSize: Fonts.callout
                         }
                         Text {
                             width: Math.max(0, suggestionRow.width - nameText.implicitWidth - 18)
@@ -113,7 +113,7 @@ Column {
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             color: Colors.secondaryText
-                            font.pixelSize: 10
+                            font.pixelSize: Fonts.footnote
                             font.family: "monospace"
                         }
                     }

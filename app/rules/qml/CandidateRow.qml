@@ -27,7 +27,7 @@ ColumnLayout {
         objectName: "candidate" + candidate.index
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: candidate.wins ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : "transparent"
+        color: candidate.wins ? Colors.accentTint : "transparent"
         Accessible.role: Accessible.StaticText
         Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
         Rectangle {
@@ -56,7 +56,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: candidate.wins ? Colors.secondaryText : Colors.tertiaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
                 Text {
                     width: Math.max(0, parent.width - programLabel.width - 5)
@@ -64,7 +64,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: candidate.ink
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     font.family: "monospace"
                 }
             }
@@ -81,7 +81,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: candidate.ink
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
             }
         }
     }

@@ -8,5 +8,5 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     color: Colors.tertiaryText
-    font.pixelSize: 11
+    font.pixelSize: Fonts.caption
 }

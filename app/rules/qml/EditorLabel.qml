@@ -9,5 +9,5 @@ Text {
     topPadding: 4
     textFormat: Text.PlainText
     color: Colors.secondaryText
-    font.pixelSize: 12
+    font.pixelSize: Fonts.body
 }

@@ -11,11 +11,9 @@ Rectangle {
     id: root
     required property GeekRulesModel model
     readonly property var t: RulesTexts.t
-    // Column widths: On, Action, Change, then App and Host share what is left, Port, Proto,
-    // Expires, Specificity, Hits and the delete button.
-    readonly property var fixedWidths: [36, 52, 128, 0, 0, 44, 44, 86, 60, 34, 28]
-    readonly property real flexible: Math.max(250, table.width - 24 - 512 - 10 * 4)
-    function columnWidth(i) { return i === 3 ? flexible * 0.52 : i === 4 ? flexible * 0.48 : fixedWidths[i] }
+    // The columns at the table's width, from the model: [{ width, trailing }].
+    readonly property var columns: model.tableColumns(table.width)
+    function columnWidth(i) { return columns[i].width }
 
     objectName: "geekRules"
     color: Colors.brandBackground
@@ -145,9 +143,9 @@ Rectangle {
                         text: modelData
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        horizontalAlignment: index === 5 || index === 9 ? Text.AlignRight : Text.AlignLeft
+                        horizontalAlignment: root.columns[index].trailing ? Text.AlignRight : Text.AlignLeft
                         color: Colors.tertiaryText
-                        font.pixelSize: 11
+                        font.pixelSize: Fonts.caption
                         font.weight: Font.Medium
                     }
                 }
@@ -205,7 +203,7 @@ Rectangle {
                         text: root.model.overlay === GeekRulesModel.OverlayNoRules ? root.t.noRules : root.t.noMatches
                         textFormat: Text.PlainText
                         color: Colors.text
-                        font.pixelSize: 16
+                        font.pixelSize: Fonts.title3
                         font.weight: Font.Medium
                     }
                     Text {
@@ -217,7 +215,7 @@ Rectangle {
                                                                                     : root.t.tryAnotherSearch
                         textFormat: Text.PlainText
                         color: Colors.secondaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     SquareButton {
                         objectName: "overlayNewRule"
@@ -261,7 +259,7 @@ Rectangle {
                         text: root.t.everythingElse
                         textFormat: Text.PlainText
                         color: Colors.text
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
                     Text {
@@ -271,7 +269,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Colors.secondaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     DefaultVerdictControl {
                         model: root.model.defaultVerdict
@@ -301,14 +299,14 @@ Rectangle {
                         text: root.model.footerCount
                         textFormat: Text.PlainText
                         color: Colors.secondaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     Text {
                         objectName: "footerTally"
                         text: root.model.footerTally
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                     }
                     Item {
                         Layout.fillWidth: true
@@ -318,7 +316,7 @@ Rectangle {
                         text: root.t.howPrecedenceWorks
                         textFormat: Text.PlainText
                         color: Colors.brandAccent
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         Accessible.role: Accessible.Button
                         Accessible.name: text
                         MouseArea {

@@ -27,7 +27,7 @@ ColumnLayout {
             text: step.number
             textFormat: Text.PlainText
             color: Colors.brandAccent
-            font.pixelSize: 15
+            font.pixelSize: Fonts.headline
             font.family: "monospace"
         }
         ColumnLayout {
@@ -37,7 +37,7 @@ ColumnLayout {
                 text: step.title
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
             ColumnLayout {

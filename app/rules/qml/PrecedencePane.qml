@@ -52,7 +52,7 @@ ScrollView {
                     text: pane.t.backToRules
                     textFormat: Text.PlainText
                     color: Colors.brandAccent
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                 }
             }
             MouseArea {
@@ -105,7 +105,7 @@ ScrollView {
                         }
                         RowLayout {
                             spacing: 8
-                            RuleSwitch {
+                            OnOffSwitch {
                                 objectName: "exactHostSwitch"
                                 checked: pane.model.preferExactHost
                                 label: pane.t.exactHostSwitch
@@ -115,7 +115,7 @@ ScrollView {
                                 text: pane.t.exactHostSwitch
                                 textFormat: Text.PlainText
                                 color: Colors.text
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                             }
                         }
                     }
@@ -196,14 +196,14 @@ ScrollView {
                                         text: pane.model.programName
                                         textFormat: Text.PlainText
                                         color: Colors.text
-                                        font.pixelSize: 13
+                                        font.pixelSize: Fonts.callout
                                         font.weight: Font.Medium
                                     }
                                     Text {
                                         text: pane.t.connectsTo
                                         textFormat: Text.PlainText
                                         color: Colors.secondaryText
-                                        font.pixelSize: 13
+                                        font.pixelSize: Fonts.callout
                                     }
                                 }
                                 Text {
@@ -213,7 +213,7 @@ ScrollView {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
                                     color: Colors.text
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                     font.family: "monospace"
                                 }
                             }
@@ -238,7 +238,7 @@ ScrollView {
                             visible: pane.model.showsDefaultRow
                             Layout.fillWidth: true
                             implicitHeight: defaultContent.implicitHeight + 16
-                            color: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                            color: Colors.accentTint
                             Rectangle {
                                 width: 2
                                 height: parent.height
@@ -255,7 +255,7 @@ ScrollView {
                                     text: pane.t.everythingElse
                                     textFormat: Text.PlainText
                                     color: Colors.text
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                     font.weight: Font.Medium
                                 }
                                 Item { Layout.fillWidth: true }
@@ -263,7 +263,7 @@ ScrollView {
                                     text: pane.t.noRuleMatchesDefault
                                     textFormat: Text.PlainText
                                     color: Colors.text
-                                    font.pixelSize: 11
+                                    font.pixelSize: Fonts.caption
                                 }
                             }
                         }
@@ -276,7 +276,7 @@ ScrollView {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: Colors.secondaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
 
                 // The test form.
@@ -364,7 +364,7 @@ ScrollView {
                             textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             color: Colors.tertiaryText
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                         }
                     }
                 }

@@ -36,12 +36,12 @@ Item {
                 text: control.model.name
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
             }
-            RuleSwitch {
+            OnOffSwitch {
                 objectName: "restrictionSwitch"
                 checked: control.model.isOn
-                small: false
+                large: true
                 label: control.model.name
                 tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
                 onToggled: on => control.model.request(on)
@@ -72,9 +72,10 @@ Item {
             objectName: "restrictionToggleButton"
             visible: !control.asSwitch && !control.glow
             readonly property color tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
+            readonly property color onFill: control.model.isLock ? Colors.redOnTint : Colors.amberOnTint
             implicitWidth: toggleRow.implicitWidth + 16
             implicitHeight: toggleRow.implicitHeight + 8
-            color: control.model.isOn ? Qt.rgba(tint.r, tint.g, tint.b, 0.16) : Colors.brandRaisedSurface
+            color: control.model.isOn ? onFill : Colors.brandRaisedSurface
             border.width: 1
             border.color: control.model.isOn ? tint : Colors.brandHairline
             Accessible.role: Accessible.CheckBox
@@ -98,7 +99,7 @@ Item {
                     text: control.model.name
                     textFormat: Text.PlainText
                     color: control.model.isOn ? toggleButton.tint : Colors.text
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
             }
             MouseArea {
@@ -116,7 +117,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.brandRed
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
     }
 
@@ -143,7 +144,7 @@ Item {
                 text: control.model.dialogTitle
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.weight: Font.Medium
             }
             Text {
@@ -152,7 +153,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Colors.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight

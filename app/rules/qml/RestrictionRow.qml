@@ -29,7 +29,7 @@ RowLayout {
             text: row.model.name
             textFormat: Text.PlainText
             color: Colors.text
-            font.pixelSize: 13
+            font.pixelSize: Fonts.callout
             font.weight: Font.Medium
         }
         Text {
@@ -38,7 +38,7 @@ RowLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.secondaryText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
         }
     }
     RestrictionControl {

@@ -52,7 +52,7 @@ Rectangle {
                 text: editor.model.title
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 17
+                font.pixelSize: Fonts.title2
                 font.weight: Font.Medium
             }
             Item {
@@ -62,12 +62,12 @@ Rectangle {
                 text: editor.t.enabled
                 textFormat: Text.PlainText
                 color: Colors.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
-            RuleSwitch {
+            OnOffSwitch {
                 objectName: "editorEnabled"
                 checked: editor.model.enabled
-                small: false
+                large: true
                 label: editor.t.enabled
                 onToggled: on => editor.model.setEnabled(on)
             }
@@ -130,24 +130,24 @@ Rectangle {
                                     selection = Qt.binding(() => editor.model.appKind)
                                 }
                             }
-                            EditorLabel { text: editor.t.app; visible: editor.model.appKind === 0 }
+                            EditorLabel { text: editor.t.app; visible: editor.model.appKind === RuleEditorModel.SignedByApp }
                             AppIdentifierField {
                                 objectName: "appIdentifierField"
-                                visible: editor.model.appKind === 0
+                                visible: editor.model.appKind === RuleEditorModel.SignedByApp
                                 Layout.fillWidth: true
                                 model: editor.model
                                 prompt: editor.t.appPrompt
                             }
-                            EditorLabel { text: ""; visible: editor.model.appKind === 0 && editor.model.seenAppsEmpty }
+                            EditorLabel { text: ""; visible: editor.model.appKind === RuleEditorModel.SignedByApp && editor.model.seenAppsEmpty }
                             EditorCaption {
                                 objectName: "appCaption"
-                                visible: editor.model.appKind === 0 && editor.model.seenAppsEmpty
+                                visible: editor.model.appKind === RuleEditorModel.SignedByApp && editor.model.seenAppsEmpty
                                 text: editor.t.appCaption
                             }
-                            EditorLabel { text: editor.t.teamId; visible: editor.model.appKind === 0 }
+                            EditorLabel { text: editor.t.teamId; visible: editor.model.appKind === RuleEditorModel.SignedByApp }
                             WellField {
                                 objectName: "teamField"
-                                visible: editor.model.appKind === 0
+                                visible: editor.model.appKind === RuleEditorModel.SignedByApp
                                 Layout.fillWidth: true
                                 label: editor.t.teamLabel
                                 prompt: editor.t.teamPrompt
@@ -155,10 +155,10 @@ Rectangle {
                                 mono: true
                                 onEdited: value => editor.model.setTeamIdentifier(value)
                             }
-                            EditorLabel { text: editor.t.prefix; visible: editor.model.appKind === 1 }
+                            EditorLabel { text: editor.t.prefix; visible: editor.model.appKind === RuleEditorModel.SignedPrefixApp }
                             WellField {
                                 objectName: "prefixField"
-                                visible: editor.model.appKind === 1
+                                visible: editor.model.appKind === RuleEditorModel.SignedPrefixApp
                                 Layout.fillWidth: true
                                 label: editor.t.prefixLabel
                                 prompt: editor.t.prefixPrompt
@@ -166,12 +166,12 @@ Rectangle {
                                 mono: true
                                 onEdited: value => editor.model.setSigningIdentifier(value)
                             }
-                            EditorLabel { text: ""; visible: editor.model.appKind === 1 }
-                            EditorCaption { visible: editor.model.appKind === 1; text: editor.t.prefixCaption }
-                            EditorLabel { text: editor.t.path; visible: editor.model.appKind === 2 }
+                            EditorLabel { text: ""; visible: editor.model.appKind === RuleEditorModel.SignedPrefixApp }
+                            EditorCaption { visible: editor.model.appKind === RuleEditorModel.SignedPrefixApp; text: editor.t.prefixCaption }
+                            EditorLabel { text: editor.t.path; visible: editor.model.appKind === RuleEditorModel.PathApp }
                             WellField {
                                 objectName: "pathField"
-                                visible: editor.model.appKind === 2
+                                visible: editor.model.appKind === RuleEditorModel.PathApp
                                 Layout.fillWidth: true
                                 label: editor.t.pathLabel
                                 prompt: editor.t.pathPrompt
@@ -179,8 +179,8 @@ Rectangle {
                                 mono: true
                                 onEdited: value => editor.model.setPath(value)
                             }
-                            EditorLabel { text: ""; visible: editor.model.appKind === 3 }
-                            EditorCaption { visible: editor.model.appKind === 3; text: editor.t.anyAppCaption }
+                            EditorLabel { text: ""; visible: editor.model.appKind === RuleEditorModel.AnyApp }
+                            EditorCaption { visible: editor.model.appKind === RuleEditorModel.AnyApp; text: editor.t.anyAppCaption }
                         }
                     }
                     Hairline {
@@ -205,10 +205,10 @@ Rectangle {
                                     selection = Qt.binding(() => editor.model.hostKind)
                                 }
                             }
-                            EditorLabel { text: editor.model.hostLabel; visible: editor.model.hostKind !== 0 }
+                            EditorLabel { text: editor.model.hostLabel; visible: editor.model.hostKind !== RuleEditorModel.AnyHost }
                             WellField {
                                 objectName: "hostField"
-                                visible: editor.model.hostKind !== 0
+                                visible: editor.model.hostKind !== RuleEditorModel.AnyHost
                                 Layout.fillWidth: true
                                 label: editor.model.hostLabel
                                 prompt: editor.model.hostPlaceholder
@@ -219,7 +219,7 @@ Rectangle {
                             EditorLabel { text: editor.t.port }
                             RowLayout {
                                 spacing: 10
-                                RuleSwitch {
+                                OnOffSwitch {
                                     objectName: "portSwitch"
                                     checked: editor.model.portEnabled
                                     label: editor.t.limitToPort
@@ -243,7 +243,7 @@ Rectangle {
                                     text: editor.t.anyPort
                                     textFormat: Text.PlainText
                                     color: Colors.tertiaryText
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                 }
                             }
                             EditorLabel { text: editor.t.protocol }
@@ -273,7 +273,7 @@ Rectangle {
                             EditorLabel { text: editor.t.expires }
                             RowLayout {
                                 spacing: 10
-                                RuleSwitch {
+                                OnOffSwitch {
                                     objectName: "expiresSwitch"
                                     checked: editor.model.expires
                                     label: editor.t.expires
@@ -294,7 +294,7 @@ Rectangle {
                                     text: editor.t.never
                                     textFormat: Text.PlainText
                                     color: Colors.tertiaryText
-                                    font.pixelSize: 12
+                                    font.pixelSize: Fonts.body
                                 }
                             }
                             EditorLabel { text: ""; visible: editor.model.expires }

@@ -7,7 +7,7 @@ import Corvane.Rules
 Rectangle {
     id: sheet
     required property RuleEditorModel model
-    color: Qt.rgba(0, 0, 0, 0.35)
+    color: Colors.scrim
 
     MouseArea {
         anchors.fill: parent

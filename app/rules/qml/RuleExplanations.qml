@@ -28,7 +28,7 @@ ColumnLayout {
             textFormat: TextEdit.PlainText
             color: Colors.text
             selectionColor: Colors.brandSelection
-            font.pixelSize: 14
+            font.pixelSize: Fonts.subheadline
         }
         RowLayout {
             visible: column.model.validationMessage.length > 0
@@ -47,7 +47,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Colors.rulesAmber
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
         }
     }
@@ -68,7 +68,7 @@ ColumnLayout {
                 text: column.model.scoreText
                 textFormat: Text.PlainText
                 color: Colors.text
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.family: "monospace"
             }
         }
@@ -85,7 +85,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.tertiaryText
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
     }
 
@@ -103,7 +103,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.tertiaryText
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
         HairlineBox {
             visible: column.model.overlapState === RuleEditorModel.OverlapList
@@ -159,7 +159,7 @@ ColumnLayout {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideMiddle
                                     color: Colors.text
-                                    font.pixelSize: 11
+                                    font.pixelSize: Fonts.caption
                                     font.family: "monospace"
                                 }
                                 Text {
@@ -168,14 +168,14 @@ ColumnLayout {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.tertiaryText
-                                    font.pixelSize: 10
+                                    font.pixelSize: Fonts.footnote
                                 }
                             }
                             Text {
                                 text: score
                                 textFormat: Text.PlainText
                                 color: Colors.tertiaryText
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                                 font.family: "monospace"
                             }
                             Text {
@@ -186,7 +186,7 @@ ColumnLayout {
                                 text: tag
                                 textFormat: Text.PlainText
                                 color: beats ? Colors.brandAccent : Colors.brandRed
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                             }
                         }
                     }
@@ -201,7 +201,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.tertiaryText
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
         Text {
             visible: column.model.overlapState === RuleEditorModel.OverlapList
@@ -210,7 +210,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             color: Colors.tertiaryText
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
         }
     }
 }

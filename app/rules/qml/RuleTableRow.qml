@@ -61,7 +61,7 @@ Rectangle {
         Item {
             width: row.table.columnWidth(0)
             height: 20
-            RuleSwitch {
+            OnOffSwitch {
                 objectName: "enabledSwitch"
                 anchors.verticalCenter: parent.verticalCenter
                 checked: row.ruleEnabled
@@ -99,7 +99,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Colors.text
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
             Text {
                 width: parent.width
@@ -107,7 +107,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: Colors.tertiaryText
-                font.pixelSize: 10
+                font.pixelSize: Fonts.footnote
                 font.family: "monospace"
             }
         }
@@ -123,7 +123,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: row.hostIsAny ? Colors.tertiaryText : Colors.text
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 font.family: "monospace"
             }
             Text {
@@ -133,7 +133,7 @@ Rectangle {
                 text: row.hostKind
                 textFormat: Text.PlainText
                 color: Colors.tertiaryText
-                font.pixelSize: 10
+                font.pixelSize: Fonts.footnote
             }
         }
         Text {
@@ -144,7 +144,7 @@ Rectangle {
             text: row.portText
             textFormat: Text.PlainText
             color: row.portIsAny ? Colors.tertiaryText : Colors.text
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             font.family: "monospace"
         }
         Text {
@@ -154,7 +154,7 @@ Rectangle {
             text: row.protoText
             textFormat: Text.PlainText
             color: row.protoIsAny ? Colors.tertiaryText : Colors.text
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             font.family: "monospace"
         }
         Text {
@@ -165,9 +165,8 @@ Rectangle {
             text: row.expiryText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: row.expiryTone === 0 ? Colors.tertiaryText : row.expiryTone === 1 ? Colors.text
-                 : row.expiryTone === 2 ? Colors.rulesAmber : Colors.brandRed
-            font.pixelSize: 11
+            color: Colors.toneColors[row.expiryTone]
+            font.pixelSize: Fonts.caption
         }
         Item {
             width: row.table.columnWidth(8)
@@ -189,7 +188,7 @@ Rectangle {
             text: row.hits
             textFormat: Text.PlainText
             color: row.hits > 0 ? Colors.text : Colors.tertiaryText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             font.family: "monospace"
             Accessible.name: row.hitsLabel
             ToolTip.visible: hitsHover.hovered

@@ -35,7 +35,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 color: Colors.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
             }
             Repeater {
                 model: list.rows
@@ -58,7 +58,7 @@ ColumnLayout {
                         objectName: "simpleRow" + index
                         width: parent.width
                         implicitHeight: rowContent.implicitHeight + 18
-                        color: highlighted ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                        color: highlighted ? Colors.accentTint
                                            : "transparent"
                         Rectangle {
                             visible: highlighted
@@ -85,7 +85,7 @@ ColumnLayout {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: Colors.text
-                                    font.pixelSize: 13
+                                    font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
                                 Text {
@@ -95,10 +95,10 @@ ColumnLayout {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     color: usageExpired ? Colors.brandRed : Colors.secondaryText
-                                    font.pixelSize: 11
+                                    font.pixelSize: Fonts.caption
                                 }
                             }
-                            RuleSwitch {
+                            OnOffSwitch {
                                 objectName: "ruleSwitch"
                                 checked: ruleEnabled
                                 label: appName + RulesTexts.t.ruleEnabledSuffix
@@ -109,7 +109,7 @@ ColumnLayout {
                                 text: RulesTexts.t.remove
                                 textFormat: Text.PlainText
                                 color: Colors.brandRed
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                                 Accessible.role: Accessible.Button
                                 Accessible.name: RulesTexts.t.removeRuleFor + appName
                                 MouseArea {

@@ -88,14 +88,14 @@ Rectangle {
                             text: root.t.everythingElse
                             textFormat: Text.PlainText
                             color: Colors.text
-                            font.pixelSize: 13
+                            font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
                         }
                         Text {
                             text: root.t.appsWithoutDecision
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
-                            font.pixelSize: 13
+                            font.pixelSize: Fonts.callout
                         }
                     }
                     DefaultVerdictControl {
@@ -114,14 +114,14 @@ Rectangle {
                     text: root.model.noteText
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                 }
                 Text {
                     objectName: "switchToGeek"
                     text: root.t.switchToGeek
                     textFormat: Text.PlainText
                     color: Colors.brandAccent
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     MouseArea {

@@ -14,7 +14,7 @@ Item {
     implicitWidth: 260
     implicitHeight: 26
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Specificity " + ((host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)) + " of 7"
+    Accessible.name: RulesTexts.specificityLabel(host, port, transport)
 
     Row {
         spacing: 3
@@ -29,7 +29,7 @@ Item {
                 readonly property bool lit: modelData.lit
                 width: meter.unit * modelData.weight
                 height: meter.height
-                color: lit ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : Colors.brandWell
+                color: lit ? Colors.accentTint : Colors.brandWell
                 border.width: 1
                 border.color: lit ? Colors.brandAccent : Colors.brandHairline
                 clip: true
@@ -42,7 +42,7 @@ Item {
                     elide: Text.ElideRight
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 7
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     color: parent.lit ? Colors.text : Colors.tertiaryText
                 }
             }

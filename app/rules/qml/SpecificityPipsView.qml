@@ -11,11 +11,11 @@ Row {
     required property bool port
     required property bool transport
     property bool showsScore: false
-    readonly property int score: (host ? 4 : 0) + (port ? 2 : 0) + (transport ? 1 : 0)
+    readonly property int score: RulesTexts.specificityScore(host, port, transport)
 
     spacing: 6
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Specificity " + score + " of 7"
+    Accessible.name: RulesTexts.specificityLabel(host, port, transport)
     ToolTip.visible: hover.hovered
     ToolTip.text: RulesTexts.t.pipsHelp
     ToolTip.delay: 600
@@ -37,8 +37,7 @@ Row {
                 height: 8
                 color: lit ? Colors.brandAccent : Colors.brandWell
                 border.width: 1
-                border.color: lit ? Colors.brandAccent : Qt.rgba(Colors.secondaryText.r, Colors.secondaryText.g,
-                                                                 Colors.secondaryText.b, 0.35)
+                border.color: lit ? Colors.brandAccent : Colors.unlitOutline
             }
         }
     }
@@ -49,7 +48,7 @@ Row {
         text: view.score
         textFormat: Text.PlainText
         color: Colors.tertiaryText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.family: "monospace"
     }
 }

@@ -8,5 +8,5 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.WordWrap
     color: Colors.secondaryText
-    font.pixelSize: 12
+    font.pixelSize: Fonts.body
 }

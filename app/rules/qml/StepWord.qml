@@ -5,5 +5,5 @@ import Corvane.Kit
 Text {
     textFormat: Text.PlainText
     color: Colors.secondaryText
-    font.pixelSize: 12
+    font.pixelSize: Fonts.body
 }

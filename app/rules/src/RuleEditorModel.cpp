@@ -10,6 +10,18 @@ namespace corvane {
 
 namespace {
 
+using AppKind = RuleDraft::AppKind;
+using HostKind = RuleDraft::HostKind;
+static_assert(RuleEditorModel::SignedByApp == static_cast<int>(AppKind::signedBy) &&
+              RuleEditorModel::SignedPrefixApp == static_cast<int>(AppKind::signedPrefix) &&
+              RuleEditorModel::PathApp == static_cast<int>(AppKind::path) &&
+              RuleEditorModel::AnyApp == static_cast<int>(AppKind::any));
+static_assert(RuleEditorModel::AnyHost == static_cast<int>(HostKind::any) &&
+              RuleEditorModel::ExactHost == static_cast<int>(HostKind::exact) &&
+              RuleEditorModel::SuffixHost == static_cast<int>(HostKind::suffix) &&
+              RuleEditorModel::AddressHost == static_cast<int>(HostKind::address) &&
+              RuleEditorModel::CIDRHost == static_cast<int>(HostKind::cidr));
+
 constexpr const char* dateFieldFormat = "yyyy-MM-dd HH:mm";
 
 QVariantList options(const auto& values) {

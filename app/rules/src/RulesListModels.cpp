@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -10,7 +11,15 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-int expiryTone(ExpiryUrgency urgency) { return static_cast<int>(urgency); }
+int expiryTone(ExpiryUrgency urgency) {
+  switch (urgency) {
+    case ExpiryUrgency::none: return static_cast<int>(Tone::Tertiary);
+    case ExpiryUrgency::later: return static_cast<int>(Tone::Primary);
+    case ExpiryUrgency::soon: return static_cast<int>(Tone::Amber);
+    case ExpiryUrgency::expired: return static_cast<int>(Tone::Red);
+  }
+  return static_cast<int>(Tone::Tertiary);
+}
 
 std::string transportText(const Rule& rule) {
   if (!rule.transport) return "any";
@@ -87,6 +96,14 @@ QString GeekRulesModel::footerTally() const {
   if (!environment_) return {};
   const RuleStateCounts counts = ruleStateCounts(environment_->rulesClient().rules(), environment_->now());
   return text(ruleStateCountsText(counts.active, counts.disabled, counts.expired));
+}
+
+QVariantList GeekRulesModel::tableColumns(double tableWidth) const {
+  QVariantList columns;
+  for (const RulesTableColumn& column : rulesTableColumns(tableWidth)) {
+    columns.push_back(QVariantMap{{QStringLiteral("width"), column.width}, {QStringLiteral("trailing"), column.trailing}});
+  }
+  return columns;
 }
 
 void GeekRulesModel::appeared() {

@@ -226,4 +226,19 @@ std::string exampleHeaderLine(const ConnectionTest::Result& result, const Connec
   return host + ":" + std::to_string(probe.port) + " " + protocol;
 }
 
+std::vector<RulesTableColumn> rulesTableColumns(double tableWidth) {
+  // The fixed widths (App and Host are zero here), the row's side padding and the gaps between cells.
+  static constexpr double fixed[rulesTableColumnCount] = {36, 52, 128, 0, 0, 44, 44, 86, 60, 34, 28};
+  static constexpr double padding = 24;
+  static constexpr double spacing = 4;
+  double fixedSum = 0;
+  for (const double width : fixed) fixedSum += width;
+  const double flexible = std::max(250.0, tableWidth - padding - fixedSum - 10 * spacing);
+  std::vector<RulesTableColumn> columns;
+  for (std::size_t i = 0; i < rulesTableColumnCount; ++i) columns.push_back({fixed[i], i == 5 || i == 9});
+  columns[3].width = flexible * 0.52;
+  columns[4].width = flexible * 0.48;
+  return columns;
+}
+
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "corvane/app/rules/RulesTexts.hpp"
 
 #include "corvane/app/rules/RuleDraft.hpp"
+#include "corvane/app/rules/RuleExplanations.hpp"
 
 namespace corvane {
 
@@ -112,6 +113,14 @@ QVariantMap RulesTexts::texts() {
     return m;
   }();
   return map;
+}
+
+int RulesTexts::specificityScore(bool host, bool port, bool transport) const {
+  return static_cast<int>(SpecificityPips{host, port, transport}.score());
+}
+
+QString RulesTexts::specificityLabel(bool host, bool port, bool transport) const {
+  return QStringLiteral("Specificity ") + QString::fromStdString(scoreText({host, port, transport}));
 }
 
 }  // namespace corvane

@@ -27,6 +27,30 @@ using testing::rule;
 
 const TextLess plainLess = [](const std::string& a, const std::string& b) { return a < b; };
 
+TEST(RulesTableColumnsTest, AppAndHostShareWhatTheFixedColumnsLeaveNeverBelowTheirFloor) {
+  struct Case {
+    double tableWidth;
+    double app;
+    double host;
+  };
+  // 512 fixed, 24 padding and 10 gaps of 4: 1000 leaves 424; a narrow table keeps the 250 floor.
+  const Case cases[] = {{1000, 424 * 0.52, 424 * 0.48}, {826, 250 * 0.52, 250 * 0.48}, {300, 130, 120}, {0, 130, 120}};
+  for (const Case& c : cases) {
+    const auto columns = rulesTableColumns(c.tableWidth);
+    ASSERT_EQ(columns.size(), rulesTableColumnCount);
+    EXPECT_DOUBLE_EQ(columns[3].width, c.app) << c.tableWidth;
+    EXPECT_DOUBLE_EQ(columns[4].width, c.host) << c.tableWidth;
+    double fixed = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i != 3 && i != 4) fixed += columns[i].width;
+      EXPECT_EQ(columns[i].trailing, i == 5 || i == 9) << "only Port and Hits align right, column " << i;
+    }
+    EXPECT_DOUBLE_EQ(fixed, 512);
+  }
+  EXPECT_DOUBLE_EQ(rulesTableColumns(1000)[0].width, 36);
+  EXPECT_DOUBLE_EQ(rulesTableColumns(1000)[2].width, 128);
+}
+
 TEST(TestPortTest, ReadsOnlyPlainDecimalNumbers) {
   const std::vector<std::pair<std::string, std::uint16_t>> cases = {
       {"443", 443}, {"+443", 443}, {"", 0}, {"44a", 0}, {" 443", 0}, {"65535", 65535}, {"65536", 0}, {"-1", 0},

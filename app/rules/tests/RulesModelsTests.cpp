@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "RulesTestSupport.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RowsModel.hpp"
@@ -288,6 +289,40 @@ TEST(PrecedencePaneModelTest, ShowsAtMostEightCandidatesAndTheDefaultRow) {
   pane.flush();
   EXPECT_EQ(pane.candidates()->count(), 8);
   EXPECT_EQ(pane.summary(), "12 rules match. The winner has specificity 0 and decides: Allow.");
+}
+
+TEST(GeekRulesModelTest, EachRowsExpiryHasTheToneOfItsUrgency) {
+  FakeRulesEnvironment env;
+  env.geek = true;
+  struct Case {
+    std::optional<double> expiresIn;
+    Tone tone;
+  };
+  const Case cases[] = {{std::nullopt, Tone::Tertiary}, {86400, Tone::Primary}, {60, Tone::Amber}, {-10, Tone::Red}};
+  std::vector<Rule> list;
+  for (const Case& c : cases) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.app = AppMatcher::signedBy("com.example.Mail");
+    rule.action = Verdict::allow;
+    rule.createdAt = env.now() - 1000;
+    if (c.expiresIn) rule.expiresAt = env.now() + *c.expiresIn;
+    list.push_back(rule);
+  }
+  env.rules.receiveRules(list);
+  GeekRulesModel geek(&env);
+  geek.flush();
+  ASSERT_EQ(geek.rows()->count(), static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) {
+    const QString key = QString::fromStdString(list[&c - cases].id.text());
+    bool found = false;
+    for (int i = 0; i < geek.rows()->count(); ++i) {
+      if (geek.rows()->get(i).value("key").toString() != key) continue;
+      found = true;
+      EXPECT_EQ(geek.rows()->get(i).value("expiryTone").toInt(), static_cast<int>(c.tone)) << "row " << i;
+    }
+    EXPECT_TRUE(found);
+  }
 }
 
 TEST(GeekRulesModelTest, ListsInEvaluationOrderWithHitsAndSearch) {

@@ -76,10 +76,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   kit::prepareEngine(*engine_, appearance_.get());
 
   onboarding_ = std::make_unique<OnboardingCoordinator>();
-  palette_ = std::make_unique<ShellPalette>(appearance_->dark());
-  connect(appearance_.get(), &Appearance::darkChanged, palette_.get(),
-          [this] { palette_->setDark(appearance_->dark()); });
-  mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get(), palette_.get());
+  mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get());
   mainWindow_ = std::make_unique<QmlView>(*engine_);
   if (!mainWindow_->loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MainWindowShell"),
                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mainWindowModel_.get())}})) {
@@ -95,8 +92,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The tray's symbol and its panel's content follow the protection status.
   menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
   menuBar_->setContent({QStringLiteral("Corvane.Shell"), QStringLiteral("MenuBarView"),
-                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())},
-                         {QStringLiteral("colors"), QVariant::fromValue<QObject*>(palette_.get())}}});
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
   menuBar_->setSymbol(menuBarModel_->symbol());
   connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(), &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
@@ -106,7 +102,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   makePromptPresenter();
 
   // The crash guard's alerts and what the desktop does with a report.
-  alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_, *palette_);
+  alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_);
   desktop_ = std::make_shared<DesktopReportActions>();
   connect(&desktop_->systemSettings(), &SystemSettings::ownSettingsRequested, this, [this] {
     model_->navigation().setSelectedSection(AppSection::settings);
@@ -188,7 +184,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     model_->navigation().setSelectedSection(section);
   };
   const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow};
-  const NoticeScreenStage notices{&model_->crashGuard(), palette_.get(), &screenAlerts_};
+  const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
   const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
                                [this, showSection](bool geek) {
                                  showSection(AppSection::rules, geek);

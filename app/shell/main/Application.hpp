@@ -89,7 +89,6 @@ class Application : public QObject {
   std::unique_ptr<Appearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<OnboardingCoordinator> onboarding_;
-  std::unique_ptr<ShellPalette> palette_;
   std::unique_ptr<MainWindowModel> mainWindowModel_;
   std::unique_ptr<QmlView> mainWindow_;
   std::unique_ptr<MenuBarExtra> menuBar_;

@@ -16,8 +16,8 @@ struct NoticeAlertPresenter::Open {
   std::function<void(std::size_t)> done;
 };
 
-NoticeAlertPresenter::NoticeAlertPresenter(QQmlEngine& engine, ShellPalette& palette, QObject* parent)
-    : QObject(parent), engine_(engine), palette_(palette) {}
+NoticeAlertPresenter::NoticeAlertPresenter(QQmlEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {}
 
 NoticeAlertPresenter::~NoticeAlertPresenter() {
   // Alerts still open at the end answer nothing: their windows close with the program.
@@ -28,10 +28,9 @@ NoticeAlertPresenter::~NoticeAlertPresenter() {
   open_.clear();
 }
 
-bool NoticeAlertPresenter::load(QmlView& view, NoticeAlertModel& model, ShellPalette& palette) {
+bool NoticeAlertPresenter::load(QmlView& view, NoticeAlertModel& model) {
   if (!view.loadType(QStringLiteral("Corvane.Shell"), QStringLiteral("NoticeAlert"),
-                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
-                      {QStringLiteral("colors"), QVariant::fromValue<QObject*>(&palette)}})) {
+                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
     return false;
   }
   QQuickWindow* window = view.window();
@@ -46,7 +45,7 @@ void NoticeAlertPresenter::present(NoticeAlert alert, std::function<void(std::si
   auto open = std::make_unique<Open>(engine_, std::move(alert), std::move(done));
   Open* raw = open.get();
   const auto closeIndex = static_cast<std::size_t>(open->model.closeButton());
-  if (!load(open->view, open->model, palette_)) {
+  if (!load(open->view, open->model)) {
     Logger("quillot.corvane", "watchdog").error("an alert could not be shown: " + open->view.errorText().toStdString());
     // Nothing is on screen: the alert ends as closed, so no state waits for it.
     QTimer::singleShot(0, this, [done = std::move(open->done), closeIndex] {

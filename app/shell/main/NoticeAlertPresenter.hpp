@@ -11,7 +11,6 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
-#include "corvane/app/shell/ShellPalette.hpp"
 
 namespace corvane::program {
 
@@ -19,7 +18,7 @@ class NoticeAlertPresenter final : public QObject, public AlertPresenter {
   Q_OBJECT
 
  public:
-  NoticeAlertPresenter(QQmlEngine& engine, ShellPalette& palette, QObject* parent = nullptr);
+  NoticeAlertPresenter(QQmlEngine& engine, QObject* parent = nullptr);
   ~NoticeAlertPresenter() override;
 
   void present(NoticeAlert alert, std::function<void(std::size_t)> done) override;
@@ -29,14 +28,13 @@ class NoticeAlertPresenter final : public QObject, public AlertPresenter {
   QQuickWindow* newestWindow() const;
 
   // Loads an alert into `view` without showing it (the screenshot command).
-  static bool load(QmlView& view, NoticeAlertModel& model, ShellPalette& palette);
+  static bool load(QmlView& view, NoticeAlertModel& model);
 
  private:
   struct Open;
   void finish(Open* open, int index);
 
   QQmlEngine& engine_;
-  ShellPalette& palette_;
   std::list<std::unique_ptr<Open>> open_;
 };
 

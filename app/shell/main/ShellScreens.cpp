@@ -45,9 +45,8 @@ void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& st
     stage.models->push_back(std::make_unique<NoticeAlertModel>(alert));
     NoticeAlertModel* alertModel = stage.models->back().get();
     registry.add({QString::fromLatin1(prefix) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [palette = stage.palette, alertModel](ScreenStage& screen) -> QQuickWindow* {
-                    return NoticeAlertPresenter::load(screen.view, *alertModel, *palette) ? screen.view.window()
-                                                                                           : nullptr;
+                  [alertModel](ScreenStage& screen) -> QQuickWindow* {
+                    return NoticeAlertPresenter::load(screen.view, *alertModel) ? screen.view.window() : nullptr;
                   }});
   }
 }

@@ -13,7 +13,6 @@
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
-#include "corvane/app/shell/ShellPalette.hpp"
 
 namespace corvane::program {
 
@@ -26,11 +25,10 @@ struct MainWindowScreenStage {
   std::function<void()> hideWindow;
 };
 
-// What the alerts' screens need: the crash guard whose alerts they show, the palette they are
-// drawn in, and where their models stay alive while their screens are drawn.
+// What the alerts' screens need: the crash guard whose alerts they show, and where their models
+// stay alive while their screens are drawn.
 struct NoticeScreenStage {
   CrashGuard* crashGuard = nullptr;
-  ShellPalette* palette = nullptr;
   std::vector<std::unique_ptr<NoticeAlertModel>>* models = nullptr;
 };
 

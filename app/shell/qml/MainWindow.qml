@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.Kit
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
@@ -13,7 +14,7 @@ Rectangle {
     objectName: "mainWindow"
     implicitWidth: model.defaultWidth
     implicitHeight: model.defaultHeight
-    color: model.palette.background
+    color: Colors.brandBackground
 
     ColumnLayout {
         anchors.fill: parent
@@ -25,24 +26,24 @@ Rectangle {
             // Drawn in the window's colours, so the bar follows dark mode like the rest.
             background: Rectangle {
                 implicitHeight: 26
-                color: root.model.palette.surface
+                color: Colors.brandSurface
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
                     height: 1
-                    color: root.model.palette.hairline
+                    color: Colors.brandHairline
                 }
             }
             delegate: MenuBarItem {
                 id: barItem
                 contentItem: Text {
                     text: barItem.text
-                    font.pixelSize: 13
-                    color: root.model.palette.primary
+                    font.pixelSize: Fonts.callout
+                    color: Colors.text
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Rectangle {
-                    color: barItem.highlighted ? root.model.palette.selection : "transparent"
+                    color: barItem.highlighted ? Colors.accentTint : "transparent"
                 }
             }
             Menu {
@@ -97,12 +98,11 @@ Rectangle {
                     Layout.maximumWidth: root.model.sidebarMaximumWidth
                     Layout.fillHeight: true
                     model: root.model.sidebar
-                    colors: root.model.palette
                 }
                 Rectangle {
                     Layout.preferredWidth: 1
                     Layout.fillHeight: true
-                    color: root.model.palette.hairline
+                    color: Colors.brandHairline
                 }
                 RulesView {
                     Layout.fillWidth: true
@@ -123,7 +123,6 @@ Rectangle {
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
-                    colors: root.model.palette
                 }
             }
 
@@ -140,7 +139,6 @@ Rectangle {
                 visible: root.model.guidePresented
                 title: root.model.guideTitle
                 emptyState: root.model.sectionEmptyState
-                colors: root.model.palette
             }
         }
     }

@@ -7,17 +7,11 @@ import Corvane.Kit
 Rectangle {
     id: root
     required property var model
-    required property var colors
-    // A view model's tone (its Tone number) in the current appearance.
-    function toneColor(tone) {
-        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
-                colors.white][tone]
-    }
 
     objectName: "menuBarView"
     implicitWidth: 320
     implicitHeight: content.implicitHeight + 32
-    color: colors.surface
+    color: Colors.brandSurface
 
     ColumnLayout {
         id: content
@@ -31,15 +25,15 @@ Rectangle {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
             radius: 9
-            color: root.toneColor(root.model.statusSymbolTone)
+            color: Colors.toneColors[root.model.statusSymbolTone]
         }
         Text {
             objectName: "menuBarStatusTitle"
             Layout.fillWidth: true
             text: root.model.statusTitle
-            font.pixelSize: 15
+            font.pixelSize: Fonts.headline
             font.weight: Font.Medium
-            color: root.colors.primary
+            color: Colors.text
         }
     }
     RowLayout {

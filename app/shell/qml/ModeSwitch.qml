@@ -6,14 +6,13 @@ import Corvane.Kit
 Rectangle {
     id: root
     required property var model
-    required property var colors
     property bool reduceMotion: Appearance.reduceMotion
 
     objectName: "modeSwitch"
     implicitHeight: model.height
     implicitWidth: 180
-    color: colors.well
-    border.color: colors.hairline
+    color: Colors.brandWell
+    border.color: Colors.brandHairline
     border.width: 1
     enabled: model.enabled
     opacity: enabled ? 1 : 0.45
@@ -31,7 +30,7 @@ Rectangle {
             width: track.width / 2
             height: track.height
             x: root.model.selectedIndex * track.width / 2
-            color: root.colors.elevated
+            color: Colors.brandElevated
             Behavior on x {
                 enabled: !root.reduceMotion
                 SpringAnimation { spring: 6; damping: 0.85 }
@@ -41,7 +40,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 height: 2
-                color: root.colors.accent
+                color: Colors.brandAccent
             }
         }
 
@@ -64,7 +63,7 @@ Rectangle {
                         text: parent.modelData.title
                         font.pixelSize: root.model.textSize
                         font.weight: Font.Medium
-                        color: parent.modelData.selected ? root.colors.primary : root.colors.secondary
+                        color: parent.modelData.selected ? Colors.text : Colors.secondaryText
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -79,6 +78,5 @@ Rectangle {
     ToolTipText {
         visible: hover.hovered
         text: root.model.helpText
-        colors: root.colors
     }
 }

@@ -6,17 +6,11 @@ import Corvane.Kit
 Rectangle {
     id: root
     required property var model
-    required property var colors
-    // A view model's tone (its Tone number) in the current appearance.
-    function toneColor(tone) {
-        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
-                colors.white][tone]
-    }
 
     objectName: "noticeAlert"
     implicitWidth: 520
     implicitHeight: content.implicitHeight + 40
-    color: colors.surface
+    color: Colors.brandSurface
     focus: true
     Keys.onReturnPressed: root.model.choose(0)
     Keys.onEnterPressed: root.model.choose(0)
@@ -33,7 +27,7 @@ Rectangle {
             objectName: "noticeAlertSymbol"
             name: root.model.symbol
             size: 40
-            color: root.toneColor(root.model.symbolTone)
+            color: Colors.toneColors[root.model.symbolTone]
         }
         Column {
             width: root.implicitWidth - 40 - 40 - content.spacing
@@ -44,9 +38,9 @@ Rectangle {
                 text: root.model.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.weight: Font.DemiBold
-                color: root.colors.primary
+                color: Colors.text
             }
             Text {
                 objectName: "noticeAlertMessage"
@@ -55,9 +49,9 @@ Rectangle {
                 // A report's file name and the filter's words come from outside the view.
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 lineHeight: 1.15
-                color: root.colors.secondary
+                color: Colors.secondaryText
             }
             Item {
                 width: parent.width

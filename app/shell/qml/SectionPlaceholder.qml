@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.Kit
 import QtQuick.Layouts
 
 // A section whose own view does not exist yet: its title and a one-line empty state.
@@ -6,10 +7,9 @@ Rectangle {
     id: root
     required property string title
     required property string emptyState
-    required property var colors
 
     objectName: "sectionPlaceholder"
-    color: colors.background
+    color: Colors.brandBackground
 
     Text {
         objectName: "sectionTitle"
@@ -17,15 +17,15 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: 24
         text: root.title
-        font.pixelSize: 22
+        font.pixelSize: Fonts.display
         font.weight: Font.DemiBold
-        color: root.colors.primary
+        color: Colors.text
     }
     Text {
         objectName: "sectionEmptyState"
         anchors.centerIn: parent
         text: root.emptyState
-        font.pixelSize: 13
-        color: root.colors.secondary
+        font.pixelSize: Fonts.callout
+        color: Colors.secondaryText
     }
 }

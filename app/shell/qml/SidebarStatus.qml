@@ -1,16 +1,11 @@
 import QtQuick
+import Corvane.Kit
 import QtQuick.Layouts
 
 // The protection status at the foot of the sidebar; a click opens the set-up guide.
 Item {
     id: root
     required property var model
-    required property var colors
-    // A view model's tone (its Tone number) in the current appearance.
-    function toneColor(tone) {
-        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
-                colors.white][tone]
-    }
 
     objectName: "sidebarStatus"
     implicitHeight: content.implicitHeight + 20
@@ -32,30 +27,30 @@ Item {
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
             radius: 9
-            color: root.toneColor(root.model.statusSymbolTone)
+            color: Colors.toneColors[root.model.statusSymbolTone]
         }
         ColumnLayout {
             spacing: 1
             Text {
                 objectName: "sidebarStatusTitle"
                 text: root.model.statusTitle
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
-                color: root.toneColor(root.model.statusTitleTone)
+                color: Colors.toneColors[root.model.statusTitleTone]
             }
             Text {
                 objectName: "sidebarStatusDetail"
                 text: root.model.statusDetail
-                font.pixelSize: 11
-                color: root.toneColor(root.model.statusDetailTone)
+                font.pixelSize: Fonts.caption
+                color: Colors.toneColors[root.model.statusDetailTone]
             }
         }
         Item { Layout.fillWidth: true }
         Text {
             objectName: "sidebarStatusHelp"
             text: "?"
-            font.pixelSize: 11
-            color: root.colors.tertiary
+            font.pixelSize: Fonts.caption
+            color: Colors.tertiaryText
             opacity: hover.hovered ? 1 : 0
             Accessible.ignored: true
         }
@@ -66,6 +61,5 @@ Item {
     ToolTipText {
         visible: hover.hovered
         text: root.model.statusTooltip
-        colors: root.colors
     }
 }

@@ -1,21 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Shell
 
 // The main window's sidebar: the listed sections in their groups with their live indicators, the
 // mode switch and the protection status.
 Rectangle {
     id: root
     required property var model
-    required property var colors
-    // A view model's tone (its Tone number) in the current appearance.
-    function toneColor(tone) {
-        return [colors.primary, colors.secondary, colors.tertiary, colors.accent, colors.amber, colors.red,
-                colors.white][tone]
-    }
 
     objectName: "sidebar"
-    color: colors.surface
+    color: Colors.brandSurface
 
     ColumnLayout {
         anchors.fill: parent
@@ -41,9 +36,9 @@ Rectangle {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 4
                     text: root.model.groupHeader(parent.section)
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     font.weight: Font.DemiBold
-                    color: root.colors.secondary
+                    color: Colors.secondaryText
                 }
             }
             delegate: Rectangle {
@@ -64,7 +59,7 @@ Rectangle {
                 x: 8
                 height: 28
                 radius: 5
-                color: selected ? root.colors.selection : "transparent"
+                color: selected ? Colors.accentTint : "transparent"
 
                 RowLayout {
                     anchors.fill: parent
@@ -75,36 +70,36 @@ Rectangle {
                         objectName: "sidebarRowSymbol_" + row.section
                         name: row.symbol
                         size: 16
-                        color: root.toneColor(row.iconTone)
+                        color: Colors.toneColors[row.iconTone]
                     }
                     Text {
                         objectName: "sidebarRowTitle_" + row.section
                         Layout.fillWidth: true
                         text: row.title
-                        font.pixelSize: 13
-                        color: root.colors.primary
+                        font.pixelSize: Fonts.callout
+                        color: Colors.text
                         elide: Text.ElideRight
                     }
                     Rectangle {
                         objectName: "sidebarPill_" + row.section
-                        visible: row.accessoryKind === 1
+                        visible: row.accessoryKind === SidebarModel.PillAccessory
                         Layout.preferredHeight: pillText.implicitHeight + 2
                         Layout.preferredWidth: pillText.implicitWidth + 12
                         radius: height / 2
-                        color: root.toneColor(row.accessoryTone)
+                        color: Colors.toneColors[row.accessoryTone]
                         Accessible.name: row.accessoryLabel
                         Text {
                             id: pillText
                             anchors.centerIn: parent
                             text: row.accessoryText
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: root.colors.white
+                            color: Colors.toneColors[Tone.White]
                         }
                     }
                     Row {
                         objectName: "sidebarIndicator_" + row.section
-                        visible: row.accessoryKind === 2
+                        visible: row.accessoryKind === SidebarModel.SymbolsAccessory
                         spacing: 3
                         Accessible.name: row.accessoryLabel
                         Repeater {
@@ -113,16 +108,16 @@ Rectangle {
                                 width: 8
                                 height: 8
                                 radius: 2
-                                color: root.toneColor(row.accessoryTone)
+                                color: Colors.toneColors[row.accessoryTone]
                             }
                         }
                     }
                     Rectangle {
                         objectName: "sidebarSquare_" + row.section
-                        visible: row.accessoryKind === 3
+                        visible: row.accessoryKind === SidebarModel.SquareAccessory
                         Layout.preferredWidth: 7
                         Layout.preferredHeight: 7
-                        color: root.toneColor(row.accessoryTone)
+                        color: Colors.toneColors[row.accessoryTone]
                         Accessible.name: row.accessoryLabel
                     }
                 }
@@ -136,12 +131,10 @@ Rectangle {
             Layout.rightMargin: 12
             Layout.topMargin: 8
             model: root.model.modeSwitch
-            colors: root.colors
         }
         SidebarStatus {
             Layout.fillWidth: true
             model: root.model
-            colors: root.colors
         }
     }
 }

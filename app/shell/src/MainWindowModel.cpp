@@ -6,12 +6,11 @@
 namespace corvane {
 
 MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
-                                 ShellPalette* palette, QObject* parent)
+                                 QObject* parent)
     : QObject(parent),
       model_(model),
       interface_(interface),
       onboarding_(onboarding),
-      palette_(palette),
       sidebar_(std::make_unique<SidebarModel>(model, interface, onboarding)),
       viewMenu_(std::make_unique<ViewMenuModel>(model, interface)),
       rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),

@@ -19,13 +19,13 @@ std::string_view noticeAlertSymbol(NoticeAlert::Style style) {
 Tone noticeAlertTone(NoticeAlert::Style style) {
   switch (style) {
     case NoticeAlert::Style::informational:
-      return Tone::accent;
+      return Tone::Accent;
     case NoticeAlert::Style::warning:
-      return Tone::amber;
+      return Tone::Amber;
     case NoticeAlert::Style::critical:
-      return Tone::red;
+      return Tone::Red;
   }
-  return Tone::amber;
+  return Tone::Amber;
 }
 
 NoticeAlertModel::NoticeAlertModel(NoticeAlert alert, QObject* parent) : QObject(parent), alert_(std::move(alert)) {}

@@ -19,30 +19,30 @@ StatusLook look(const ProtectionStatus& status) {
   switch (status.kind) {
     case Case::notInstalled:
     case Case::off:
-      return {"Off", "shield.slash", Tone::secondary, Tone::secondary};
+      return {"Off", "shield.slash", Tone::Secondary, Tone::Secondary};
     case Case::needsApproval:
-      return {"Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::amber, Tone::amber};
+      return {"Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber};
     case Case::restartRequired:
-      return {"Restart needed", "shield.lefthalf.filled", Tone::amber, Tone::amber};
+      return {"Restart needed", "shield.lefthalf.filled", Tone::Amber, Tone::Amber};
     case Case::connecting:
-      return {"Connecting", "shield.lefthalf.filled", Tone::secondary, Tone::secondary};
+      return {"Connecting", "shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
     case Case::protected_:
-      return {"Protected", "shield.lefthalf.filled", Tone::accent, Tone::primary};
+      return {"Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary};
     case Case::travel:
-      return {"Travel Mode", "airplane", Tone::amber, Tone::primary};
+      return {"Travel Mode", "airplane", Tone::Amber, Tone::Primary};
     case Case::locked:
-      return {"Network Lock", "lock.shield.fill", Tone::red, Tone::primary};
+      return {"Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary};
     case Case::problem:
-      return {"Problem", "exclamationmark.shield.fill", Tone::red, Tone::red};
+      return {"Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red};
   }
-  return {"Problem", "exclamationmark.shield.fill", Tone::red, Tone::red};
+  return {"Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red};
 }
 
 SidebarAccessory pill(std::size_t count, std::string_view after) {
   SidebarAccessory accessory;
   accessory.kind = SidebarAccessory::Kind::pill;
   accessory.text = std::to_string(count);
-  accessory.tone = Tone::amber;
+  accessory.tone = Tone::Amber;
   accessory.accessibilityLabel = accessory.text + std::string(after);
   return accessory;
 }
@@ -59,7 +59,7 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
       accessory.kind = SidebarAccessory::Kind::symbols;
       const bool red = in.settings.networkLock || updateLock;
       accessory.symbols = {red ? "lock.fill" : "airplane"};
-      accessory.tone = red ? Tone::red : Tone::amber;
+      accessory.tone = red ? Tone::Red : Tone::Amber;
       accessory.accessibilityLabel = updateLock               ? "Network paused for the update"
                                      : in.settings.networkLock ? "Network Lock on"
                                                                : "Travel Mode on";
@@ -70,7 +70,7 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
       accessory.kind = SidebarAccessory::Kind::symbols;
       if (in.cameraInUse) accessory.symbols.push_back("camera.fill");
       if (in.microphoneInUse) accessory.symbols.push_back("mic.fill");
-      accessory.tone = Tone::amber;
+      accessory.tone = Tone::Amber;
       accessory.accessibilityLabel = deviceUseLabel(in.cameraInUse, in.microphoneInUse);
       break;
     case AppSection::network:
@@ -79,7 +79,7 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
     case AppSection::inspector:
       if (!in.inspectorActive) break;
       accessory.kind = SidebarAccessory::Kind::square;
-      accessory.tone = Tone::amber;
+      accessory.tone = Tone::Amber;
       accessory.accessibilityLabel = "Inspector is capturing";
       break;
     default:
@@ -136,7 +136,7 @@ std::vector<SidebarRow> sidebarRows(const SidebarInputs& in) {
   std::vector<SidebarRow> rows;
   for (AppSection section : listed) {
     SidebarRow row{section, sidebarGroup(section), std::string(title(section)), std::string(symbol(section))};
-    row.iconTone = section == AppSection::overview ? look(in.status).symbolTone : Tone::accent;
+    row.iconTone = section == AppSection::overview ? look(in.status).symbolTone : Tone::Accent;
     row.accessory = accessoryFor(section, in);
     rows.push_back(std::move(row));
   }
@@ -159,7 +159,7 @@ SidebarStatusContent sidebarStatus(const SidebarStatusInputs& in) {
   content.titleTone = shown.titleTone;
   if (!in.isDemo && in.hasClient && in.refusedByFilter) {
     content.detail = "Filter does not recognise this app";
-    content.detailTone = Tone::amber;
+    content.detailTone = Tone::Amber;
   } else if (in.isFilterOn) {
     content.detail = "Filter connected";
   } else {

@@ -6,6 +6,12 @@
 #include "corvane/app/shell/QtText.hpp"
 
 namespace corvane {
+
+using AccessoryKind = SidebarAccessory::Kind;
+static_assert(SidebarModel::NoAccessory == static_cast<int>(AccessoryKind::none) &&
+              SidebarModel::PillAccessory == static_cast<int>(AccessoryKind::pill) &&
+              SidebarModel::SymbolsAccessory == static_cast<int>(AccessoryKind::symbols) &&
+              SidebarModel::SquareAccessory == static_cast<int>(AccessoryKind::square));
 namespace {
 
 // Rows always appear in this order, so two row lists can be merged in one walk.

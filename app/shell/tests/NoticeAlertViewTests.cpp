@@ -9,16 +9,15 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
-#include "corvane/app/shell/ShellPalette.hpp"
 
 namespace corvane {
 namespace {
 
 TEST(NoticeAlertModelTest, TheStyleGivesTheSymbolAndToneAndOnlyOneChoiceCounts) {
   EXPECT_EQ(noticeAlertSymbol(NoticeAlert::Style::warning), "exclamationmark.triangle");
-  EXPECT_EQ(noticeAlertTone(NoticeAlert::Style::warning), Tone::amber);
+  EXPECT_EQ(noticeAlertTone(NoticeAlert::Style::warning), Tone::Amber);
   EXPECT_EQ(noticeAlertSymbol(NoticeAlert::Style::critical), "exclamationmark.shield.fill");
-  EXPECT_EQ(noticeAlertTone(NoticeAlert::Style::critical), Tone::red);
+  EXPECT_EQ(noticeAlertTone(NoticeAlert::Style::critical), Tone::Red);
   EXPECT_EQ(noticeAlertSymbol(NoticeAlert::Style::informational), "shield.lefthalf.filled");
 
   NoticeAlertModel model(CrashGuard::upgradeAlert(CrashResponse::keepOpen));
@@ -40,14 +39,13 @@ TEST(NoticeAlertModelTest, TheStyleGivesTheSymbolAndToneAndOnlyOneChoiceCounts) 
 struct NoticeAlertView : ::testing::Test {
   bool show(NoticeAlertModel& model) {
     if (!view.load("Corvane.Shell", "NoticeAlert",
-                   {{"model", QVariant::fromValue<QObject*>(&model)}, {"colors", QVariant::fromValue<QObject*>(&palette)}})) {
+                   {{"model", QVariant::fromValue<QObject*>(&model)}})) {
       return false;
     }
     view.settle();
     return true;
   }
   testing::ViewHarness view;
-  ShellPalette palette;
 };
 
 TEST_F(NoticeAlertView, ShowsTheNoticeAndTakesAClickedButton) {

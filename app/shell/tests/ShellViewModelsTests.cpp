@@ -13,7 +13,7 @@ namespace {
 struct ShellViews : testing::ShellTest {
   ShellViews() : app(manualEnvironment(true)), model(app.model()) {
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding, &palette);
+    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
   }
   QStringList sidebarTitles() const {
     QStringList titles;
@@ -33,7 +33,6 @@ struct ShellViews : testing::ShellTest {
   CorvaneApp app;
   AppModel& model;
   OnboardingCoordinator onboarding;
-  ShellPalette palette;
   std::unique_ptr<MainWindowModel> window;
 };
 

@@ -9,6 +9,7 @@
 
 #include "ShellTestFixture.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/kit/Palette.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 
@@ -20,7 +21,7 @@ struct ShellViewRender : testing::ShellTest {
     // The pictures show where the mode switch's plate rests, not where it slides.
     app.interface().setMode(UIMode::simple);
     scheduler->runPending();
-    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding, &palette);
+    window = std::make_unique<MainWindowModel>(&model, &app.interface(), &onboarding);
   }
 
   bool show(const QString& type, const QVariantMap& properties, QSize size) {
@@ -55,7 +56,6 @@ struct ShellViewRender : testing::ShellTest {
   CorvaneApp app;
   AppModel& model;
   OnboardingCoordinator onboarding;
-  ShellPalette palette;
   std::unique_ptr<MainWindowModel> window;
   testing::ViewHarness view;
 
@@ -66,7 +66,7 @@ struct ShellViewRender : testing::ShellTest {
 void ShellViewRender::everySection(bool dark) {
   model.modules().setActivations({{"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl",
                                    "inspector"}, {}});
-  palette.setDark(dark);
+  view.setAppearance({.dark = dark});
   ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
   for (UIMode mode : allModes()) {
     app.interface().setMode(mode);
@@ -75,7 +75,7 @@ void ShellViewRender::everySection(bool dark) {
       settle();
       EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title(section));
       EXPECT_EQ(find("sectionTitle")->property("color").value<QColor>().name(QColor::HexArgb),
-                palette.primary().toLower());
+                Palette::toneColorFor(Tone::Primary, {.dark = dark}).name(QColor::HexArgb));
       picture(QString("main-%1-%2-%3")
                          .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()),
                               dark ? "dark" : "light"));
@@ -120,9 +120,8 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
   QObject::connect(&tray, &MenuBarViewModel::openMainWindowRequested, [&] { ++opened; });
   QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
-    palette.setDark(dark);
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)},
-                                      {"colors", QVariant::fromValue<QObject*>(&palette)}}, {320, 110}));
+    view.setAppearance({.dark = dark});
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 110}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
     EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
     EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit Corvane");

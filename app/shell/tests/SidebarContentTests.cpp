@@ -74,36 +74,36 @@ TEST(SidebarRows, LiveIndicators) {
   const Case cases[] = {
       {"no prompt", [](SidebarInputs&) {}, S::overview, {}},
       {"three prompts", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::overview,
-       {Kind::pill, "3", {}, Tone::amber, "3 waiting for a decision"}},
+       {Kind::pill, "3", {}, Tone::Amber, "3 waiting for a decision"}},
       {"network lock", [](SidebarInputs& in) { in.settings.networkLock = true; }, S::rules,
-       {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network Lock on"}},
+       {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network Lock on"}},
       {"travel mode", [](SidebarInputs& in) { in.settings.travelMode = true; }, S::rules,
-       {Kind::symbols, "", {"airplane"}, Tone::amber, "Travel Mode on"}},
+       {Kind::symbols, "", {"airplane"}, Tone::Amber, "Travel Mode on"}},
       {"travel mode and an update lock ahead", [](SidebarInputs& in) {
          in.settings.travelMode = true;
          in.settings.updateLockUntil = now + 60;
-       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network paused for the update"}},
+       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
       {"network lock and an update lock ahead", [](SidebarInputs& in) {
          in.settings.networkLock = true;
          in.settings.updateLockUntil = now + 60;
-       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::red, "Network paused for the update"}},
+       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
       {"an update lock that passed", [](SidebarInputs& in) { in.settings.updateLockUntil = now - 1; }, S::rules, {}},
       {"microphone only", [](SidebarInputs& in) { in.microphoneInUse = true; }, S::devices,
-       {Kind::symbols, "", {"mic.fill"}, Tone::amber, "microphone in use"}},
+       {Kind::symbols, "", {"mic.fill"}, Tone::Amber, "microphone in use"}},
       {"camera and microphone", [](SidebarInputs& in) {
          in.cameraInUse = true;
          in.microphoneInUse = true;
-       }, S::devices, {Kind::symbols, "", {"camera.fill", "mic.fill"}, Tone::amber, "camera and microphone in use"}},
+       }, S::devices, {Kind::symbols, "", {"camera.fill", "mic.fill"}, Tone::Amber, "camera and microphone in use"}},
       {"new devices", [](SidebarInputs& in) {
          in.hasNewDeviceIDs = true;
          in.newDeviceCount = 2;
-       }, S::network, {Kind::pill, "2", {}, Tone::amber, "2 new on the network"}},
+       }, S::network, {Kind::pill, "2", {}, Tone::Amber, "2 new on the network"}},
       {"new ids, none listed", [](SidebarInputs& in) { in.hasNewDeviceIDs = true; }, S::network,
-       {Kind::pill, "0", {}, Tone::amber, "0 new on the network"}},
+       {Kind::pill, "0", {}, Tone::Amber, "0 new on the network"}},
       {"Inspector capturing", [](SidebarInputs& in) {
          in.enabledModules = {"inspector"};
          in.inspectorActive = true;
-       }, S::inspector, {Kind::square, "", {}, Tone::amber, "Inspector is capturing"}},
+       }, S::inspector, {Kind::square, "", {}, Tone::Amber, "Inspector is capturing"}},
       {"prompts show on the overview only", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::connections, {}},
   };
   for (const Case& c : cases) {
@@ -118,11 +118,11 @@ TEST(SidebarRows, LiveIndicators) {
 TEST(SidebarRows, OnlyTheOverviewIconTakesTheStatusColour) {
   SidebarInputs in = inputs();
   for (const auto& [status, tone] : std::vector<std::pair<ProtectionStatus, Tone>>{
-           {C::protected_, Tone::accent}, {C::off, Tone::secondary}, {C::travel, Tone::amber}, {C::locked, Tone::red}}) {
+           {C::protected_, Tone::Accent}, {C::off, Tone::Secondary}, {C::travel, Tone::Amber}, {C::locked, Tone::Red}}) {
     in.status = status;
     const std::vector<SidebarRow> rows = sidebarRows(in);
     EXPECT_EQ(rowOf(rows, S::overview).iconTone, tone) << text(status.kind);
-    EXPECT_EQ(rowOf(rows, S::rules).iconTone, Tone::accent);
+    EXPECT_EQ(rowOf(rows, S::rules).iconTone, Tone::Accent);
   }
 }
 
@@ -135,15 +135,15 @@ TEST(SidebarStatus, TitleSymbolAndColoursForEveryStatus) {
     Tone titleTone;
   };
   const Case cases[] = {
-      {C::notInstalled, "Off", "shield.slash", Tone::secondary, Tone::secondary},
-      {C::off, "Off", "shield.slash", Tone::secondary, Tone::secondary},
-      {C::needsApproval, "Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::amber, Tone::amber},
-      {C::restartRequired, "Restart needed", "shield.lefthalf.filled", Tone::amber, Tone::amber},
-      {C::connecting, "Connecting", "shield.lefthalf.filled", Tone::secondary, Tone::secondary},
-      {C::protected_, "Protected", "shield.lefthalf.filled", Tone::accent, Tone::primary},
-      {C::travel, "Travel Mode", "airplane", Tone::amber, Tone::primary},
-      {C::locked, "Network Lock", "lock.shield.fill", Tone::red, Tone::primary},
-      {ProtectionStatus::problem("Not shown here."), "Problem", "exclamationmark.shield.fill", Tone::red, Tone::red},
+      {C::notInstalled, "Off", "shield.slash", Tone::Secondary, Tone::Secondary},
+      {C::off, "Off", "shield.slash", Tone::Secondary, Tone::Secondary},
+      {C::needsApproval, "Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber},
+      {C::restartRequired, "Restart needed", "shield.lefthalf.filled", Tone::Amber, Tone::Amber},
+      {C::connecting, "Connecting", "shield.lefthalf.filled", Tone::Secondary, Tone::Secondary},
+      {C::protected_, "Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary},
+      {C::travel, "Travel Mode", "airplane", Tone::Amber, Tone::Primary},
+      {C::locked, "Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary},
+      {ProtectionStatus::problem("Not shown here."), "Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text(c.status.kind));
@@ -164,11 +164,11 @@ TEST(SidebarStatus, DetailLineAndAccessibilityLabel) {
     Tone tone;
   };
   const Case cases[] = {
-      {"refused by the filter", {C::connecting, false, true, true, true}, "Filter does not recognise this app", Tone::amber},
-      {"connected", {C::protected_, false, true, false, true}, "Filter connected", Tone::secondary},
-      {"not connected", {C::connecting, false, true, false, false}, "Filter not connected", Tone::secondary},
-      {"no client", {C::connecting, false, false, true, false}, "Filter not connected", Tone::secondary},
-      {"demo never says refused", {C::protected_, true, true, true, true}, "Filter connected", Tone::secondary},
+      {"refused by the filter", {C::connecting, false, true, true, true}, "Filter does not recognise this app", Tone::Amber},
+      {"connected", {C::protected_, false, true, false, true}, "Filter connected", Tone::Secondary},
+      {"not connected", {C::connecting, false, true, false, false}, "Filter not connected", Tone::Secondary},
+      {"no client", {C::connecting, false, false, true, false}, "Filter not connected", Tone::Secondary},
+      {"demo never says refused", {C::protected_, true, true, true, true}, "Filter connected", Tone::Secondary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

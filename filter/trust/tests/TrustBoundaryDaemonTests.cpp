@@ -363,7 +363,7 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   terminal.type("woa");
   EXPECT_EQ(asker.wait(20s), 0) << asker.output() << daemon_->log();
   EXPECT_TRUE(asker.output().starts_with("connected 1 refused 0")) << asker.output();
-  EXPECT_EQ(counting_->accepted(), 1u);
+  EXPECT_EQ(counting_->acceptedOnce(1), 1u);
 }
 
 // With no polkit to ask, the owner's corvanectl cannot weaken protection: turning the Inspector

@@ -44,7 +44,7 @@ ApplicationWindow {
             Text {
                 text: window.title
                 color: Colors.text
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -28,7 +28,7 @@ Rectangle {
             Text {
                 text: "Corvane"
                 color: Colors.text
-                font.pixelSize: 15
+                font.pixelSize: Fonts.headline
                 font.bold: true
                 anchors.verticalCenter: parent.verticalCenter
             }

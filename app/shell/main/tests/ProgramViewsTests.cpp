@@ -117,8 +117,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
 
 TEST(NoticeAlertPresenter, EachAlertIsADialogThatEndsOnceByItsButtonOrItsWindowClosing) {
   ViewHarness harness;
-  ShellPalette palette;
-  NoticeAlertPresenter presenter(harness.engine(), palette);
+  NoticeAlertPresenter presenter(harness.engine());
   std::vector<std::size_t> answers;
   presenter.present(CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}}),
                     [&](std::size_t button) { answers.push_back(button); });
@@ -164,10 +163,9 @@ namespace {
 
 TEST(NoticeAlertPresenter, AlertsStillOpenAtTheEndAnswerNothing) {
   ViewHarness harness;
-  ShellPalette palette;
   int answers = 0;
   {
-    NoticeAlertPresenter presenter(harness.engine(), palette);
+    NoticeAlertPresenter presenter(harness.engine());
     presenter.present(CrashGuard::upgradeAlert(CrashResponse::keepOpen), [&](std::size_t) { ++answers; });
     ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return presenter.newestWindow()->isExposed(); }));
   }

@@ -39,7 +39,6 @@ class ConnectionInspectorModel : public QObject {
   Q_PROPERTY(QVariantMap identity READ identity CONSTANT)
   Q_PROPERTY(RootModelLink* link READ link CONSTANT)
   Q_PROPERTY(QuickDecisionModel* quick READ quick NOTIFY quickChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
   ConnectionInspectorModel(ConnectionsEnvironment& environment, ConnectionRowModel row, QObject* parent = nullptr);
@@ -67,8 +66,6 @@ class ConnectionInspectorModel : public QObject {
   QVariantMap identity() const;
   RootModelLink* link() const;
   QuickDecisionModel* quick() const { return quick_.get(); }
-  // Section titles and button labels.
-  QVariantMap texts() const;
 
   // "Block..." (deny) and "Allow..." (allow): a fresh sheet each time.
   Q_INVOKABLE void startQuickDecision(int verdict);

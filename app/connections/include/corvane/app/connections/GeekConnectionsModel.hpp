@@ -76,7 +76,6 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
   Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
   enum Role {
@@ -151,7 +150,6 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   QString noticeTitle() const { return notice_ ? QString::fromStdString(notice_->first) : QString(); }
   QString noticeMessage() const { return notice_ ? QString::fromStdString(notice_->second) : QString(); }
   bool hasNotice() const { return notice_.has_value(); }
-  QVariantMap texts() const;
 
   // The flows of the shown rows, in the shown order (for the export).
   std::vector<FlowEvent> shownEvents() const;

@@ -37,13 +37,14 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   Q_PROPERTY(QString caption READ caption NOTIFY listChanged)
   Q_PROPERTY(int emptyKind READ emptyKind NOTIFY listChanged)
   Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY listChanged)
+  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY listChanged)
+  Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY listChanged)
   Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY listChanged)
   Q_PROPERTY(bool glow READ glow NOTIFY styleChanged)
   Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY listChanged)
   Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY noticeChanged)
   Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
   static constexpr int hostLimit = 25;
@@ -79,13 +80,15 @@ class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
   QString caption() const;
   int emptyKind() const;
   QString emptyTitle() const;
+  bool showsEmptyState() const { return emptyKind() != notEmpty; }
+  // The empty state's symbol: a filter, a search, or the network with nothing on it yet.
+  QString emptySymbol() const;
   QString emptyDescription() const;
   bool glow() const;
   bool exportEnabled() const { return !exportEvents().empty(); }
   QString noticeTitle() const { return notice_ ? QString::fromStdString(notice_->first) : QString(); }
   QString noticeMessage() const { return notice_ ? QString::fromStdString(notice_->second) : QString(); }
   bool hasNotice() const { return notice_.has_value(); }
-  QVariantMap texts() const;
   bool isExpanded(const std::string& appId) const { return expanded_.contains(appId); }
 
   // The flows the export takes: per listed program, its flows to its shown hosts.

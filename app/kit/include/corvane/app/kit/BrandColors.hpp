@@ -35,6 +35,11 @@ enum class BrandColor {
   plateAccentTint,  // highlighted rows
   plateRedTint,     // red-tinted fills
   plateLine,        // divider lines: the values of plateHairline, a colour of its own
+  suggestionTint,   // the highlighted suggestion of a field: a stronger accentTint
+  amberOnTint,      // the fill of a switched-on amber toggle
+  redOnTint,        // the fill of a switched-on red toggle
+  unlitOutline,     // the outline of an unlit meter pip
+  scrim,            // the shade behind a sheet
 };
 
 QColor brandColor(BrandColor name, bool dark);

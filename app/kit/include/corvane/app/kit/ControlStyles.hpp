@@ -244,6 +244,8 @@ class KitTexts : public QObject {
   Q_INVOKABLE QString clearSearchLabel() const { return QStringLiteral("Clear search"); }
   Q_INVOKABLE QString counterCellHint() const { return QStringLiteral("Filters the list"); }
   Q_INVOKABLE QString pulseChartLabel() const { return QStringLiteral("Connections per minute, last hour"); }
+  Q_INVOKABLE QString sparklineLabel() const { return QStringLiteral("Activity, last hour"); }
+  Q_INVOKABLE QString verdictChipSwitchLabel() const { return QStringLiteral("Change action"); }
 
  private:
   // QML numbers are doubles; byte counts below zero or not numbers read as 0.

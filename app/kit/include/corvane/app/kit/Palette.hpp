@@ -1,16 +1,20 @@
 #pragma once
-// The kit's colours for the current appearance (light or dark, normal or increased contrast): the
-// QML singleton `Colors` of Corvane.Kit (`color: Colors.brandAccent`; QtQuick has a type named
-// Palette already), so views never write a colour. The values are those of BrandColors.hpp; this
-// object re-reads them when the appearance changes.
+// The application's one palette: the kit's colours for the current appearance (light or dark,
+// normal or increased contrast) as the QML singleton `Colors` of Corvane.Kit
+// (`color: Colors.brandAccent`; QtQuick has a type named Palette already), so views never write a
+// colour. The values are those of BrandColors.hpp; this object re-reads them when the appearance
+// changes. A view model's tone becomes a colour through `Colors.toneColors[tone]`: a property, so
+// the binding follows the appearance (a method call would not be re-evaluated).
 
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -49,6 +53,13 @@ class Palette : public QObject {
   Q_PROPERTY(QColor plateAccentTint READ plateAccentTint NOTIFY changed)
   Q_PROPERTY(QColor plateRedTint READ plateRedTint NOTIFY changed)
   Q_PROPERTY(QColor plateLine READ plateLine NOTIFY changed)
+  Q_PROPERTY(QColor suggestionTint READ suggestionTint NOTIFY changed)
+  Q_PROPERTY(QColor amberOnTint READ amberOnTint NOTIFY changed)
+  Q_PROPERTY(QColor redOnTint READ redOnTint NOTIFY changed)
+  Q_PROPERTY(QColor unlitOutline READ unlitOutline NOTIFY changed)
+  Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+  // Each tone's colour, indexed by the Tone value.
+  Q_PROPERTY(QVariantList toneColors READ toneColors NOTIFY changed)
 
  public:
   explicit Palette(Appearance* appearance, QObject* parent = nullptr);
@@ -90,7 +101,17 @@ class Palette : public QObject {
   QColor plateAccentTint() const { return brand(BrandColor::plateAccentTint); }
   QColor plateRedTint() const { return brand(BrandColor::plateRedTint); }
   QColor plateLine() const { return brand(BrandColor::plateLine); }
+  QColor suggestionTint() const { return brand(BrandColor::suggestionTint); }
+  QColor amberOnTint() const { return brand(BrandColor::amberOnTint); }
+  QColor redOnTint() const { return brand(BrandColor::redOnTint); }
+  QColor unlitOutline() const { return brand(BrandColor::unlitOutline); }
+  QColor scrim() const { return brand(BrandColor::scrim); }
 
+  // A view model's tone in the current appearance.
+  QColor toneColor(Tone tone) const { return toneColorFor(tone, values()); }
+  QVariantList toneColors() const;
+
+  static QColor toneColorFor(Tone tone, const AppearanceValues& values);
   // The primary text colour for given values, for C++ that draws (the tray icon).
   static QColor textFor(const AppearanceValues& values);
 

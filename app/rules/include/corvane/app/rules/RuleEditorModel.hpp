@@ -68,6 +68,11 @@ class RuleEditorModel : public QObject {
  public:
   enum OverlapState { OverlapOff, OverlapEmpty, OverlapList };
   Q_ENUM(OverlapState)
+  // The draft's kinds by name for the form (`RuleEditorModel.PathApp`), in RuleDraft's order.
+  enum AppKindChoice { SignedByApp, SignedPrefixApp, PathApp, AnyApp };
+  Q_ENUM(AppKindChoice)
+  enum HostKindChoice { AnyHost, ExactHost, SuffixHost, AddressHost, CIDRHost };
+  Q_ENUM(HostKindChoice)
 
   // `dateText` writes an expiry in the summary; `timeText` and `parseTime` the date field.
   RuleEditorModel(RulesEnvironment* environment, const Rule& rule, bool isNew, QObject* parent = nullptr);

@@ -74,6 +74,8 @@ class GeekRulesModel : public QObject {
   DefaultVerdictModel* defaultVerdict() const { return defaultVerdict_.get(); }
 
   Q_INVOKABLE void appeared();
+  // The table's columns at `tableWidth` as [{ width, trailing }] (RulesLists.hpp).
+  Q_INVOKABLE QVariantList tableColumns(double tableWidth) const;
   Q_INVOKABLE void setSearch(const QString& text);
   Q_INVOKABLE void startNewRule();
   Q_INVOKABLE void openEditor(const QString& key);

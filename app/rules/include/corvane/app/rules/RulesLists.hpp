@@ -83,6 +83,17 @@ struct ExampleState {
   TransportProtocol transport = TransportProtocol::tcp;
   bool operator==(const ExampleState&) const = default;
 };
+// The geek rules table's columns in order: On, Action, Change, App, Host, Port, Proto, Expires,
+// Specificity, Hits and the delete button. App and Host share what the fixed ones leave of the
+// table's width (never less than 250 between them); Port and Hits align their figures right.
+struct RulesTableColumn {
+  double width = 0;
+  bool trailing = false;
+  bool operator==(const RulesTableColumn&) const = default;
+};
+inline constexpr std::size_t rulesTableColumnCount = 11;
+std::vector<RulesTableColumn> rulesTableColumns(double tableWidth);
+
 // The host text a logged flow is tested with: its host name when it has one, else its address.
 std::string hostTextOf(const FlowEvent& event);
 bool isContested(const FlowEvent& event, const std::vector<Rule>& rules, const FilterSettings& settings, Date now);

@@ -17,6 +17,9 @@ class RulesTexts : public QObject {
  public:
   using QObject::QObject;
   static QVariantMap texts();
+  // A specificity meter's or pips' score and accessible name ("Specificity 6 of 7") for the fields a rule names.
+  Q_INVOKABLE int specificityScore(bool host, bool port, bool transport) const;
+  Q_INVOKABLE QString specificityLabel(bool host, bool port, bool transport) const;
 };
 
 }  // namespace corvane

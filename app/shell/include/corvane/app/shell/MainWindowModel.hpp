@@ -18,7 +18,6 @@
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/OnboardingCoordinator.hpp"
-#include "corvane/app/shell/ShellPalette.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
 
@@ -46,7 +45,6 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(int sidebarMaximumWidth READ sidebarMaximumWidth CONSTANT)
   Q_PROPERTY(corvane::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(corvane::ViewMenuModel* viewMenu READ viewMenu CONSTANT)
-  Q_PROPERTY(corvane::ShellPalette* palette READ palette CONSTANT)
   // The Rules section's model.
   Q_PROPERTY(corvane::RulesViewModel* rules READ rules CONSTANT)
   // The Connections section's model, and the environment holding the rule editor it opens.
@@ -55,7 +53,7 @@ class MainWindowModel : public QObject {
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
-                  ShellPalette* palette, QObject* parent = nullptr);
+                  QObject* parent = nullptr);
 
   bool guidePresented() const;
   // The guide's title while it is presented, else the selected section's.
@@ -75,7 +73,6 @@ class MainWindowModel : public QObject {
   int sidebarMaximumWidth() const { return 240; }
   SidebarModel* sidebar() const { return sidebar_.get(); }
   ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
-  ShellPalette* palette() const { return palette_; }
   RulesViewModel* rules() const { return rules_.get(); }
   ConnectionsViewModel* connections() const { return connections_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
@@ -98,7 +95,6 @@ class MainWindowModel : public QObject {
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
-  QPointer<ShellPalette> palette_;
   std::unique_ptr<SidebarModel> sidebar_;
   std::unique_ptr<ViewMenuModel> viewMenu_;
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment_;

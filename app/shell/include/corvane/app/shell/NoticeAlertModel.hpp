@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "corvane/app/shell/NoticeAlert.hpp"
-#include "corvane/app/shell/Tone.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 

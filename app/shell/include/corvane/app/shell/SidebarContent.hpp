@@ -12,7 +12,7 @@
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
-#include "corvane/app/shell/Tone.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {
@@ -31,7 +31,7 @@ struct SidebarAccessory {
   std::string text;
   // Side by side, for symbols.
   std::vector<std::string> symbols;
-  Tone tone = Tone::primary;
+  Tone tone = Tone::Primary;
   std::string accessibilityLabel;
   bool operator==(const SidebarAccessory&) const = default;
 };
@@ -41,7 +41,7 @@ struct SidebarRow {
   SidebarGroup group;
   std::string title;
   std::string symbol;
-  Tone iconTone = Tone::accent;
+  Tone iconTone = Tone::Accent;
   SidebarAccessory accessory;
   bool operator==(const SidebarRow&) const = default;
 };
@@ -72,10 +72,10 @@ struct SidebarStatusInputs {
 struct SidebarStatusContent {
   std::string title;
   std::string symbol;
-  Tone symbolTone = Tone::secondary;
-  Tone titleTone = Tone::secondary;
+  Tone symbolTone = Tone::Secondary;
+  Tone titleTone = Tone::Secondary;
   std::string detail;
-  Tone detailTone = Tone::secondary;
+  Tone detailTone = Tone::Secondary;
   std::string accessibilityLabel;
   bool operator==(const SidebarStatusContent&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,8 @@ namespace corvane {
 
 class SidebarModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the main window's model.")
   Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY selectedSectionChanged)
   Q_PROPERTY(corvane::ModeSwitchModel* modeSwitch READ modeSwitch CONSTANT)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
@@ -32,6 +35,10 @@ class SidebarModel : public QAbstractListModel {
   Q_PROPERTY(QString statusTooltip READ statusTooltip CONSTANT)
 
  public:
+  // A row's live indicator by name (`SidebarModel.PillAccessory`), in SidebarAccessory::Kind's order.
+  enum AccessoryKind { NoAccessory, PillAccessory, SymbolsAccessory, SquareAccessory };
+  Q_ENUM(AccessoryKind)
+
   enum Role {
     sectionRole = Qt::UserRole + 1,
     titleRole,

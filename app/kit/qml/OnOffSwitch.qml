@@ -1,18 +1,19 @@
 import QtQuick
 import Corvane.Kit
 
-// An on/off switch without a title of its own; a click signals `toggled` with the wished value
-// and leaves `checked` to the caller, which shows what the model then holds.
+// The kit's one on/off switch, small unless `large`, in `tint` when on. It has no title of its own
+// (`label` names it for accessibility); a click signals `toggled` with the wished value and leaves
+// `checked` to the caller, which shows what the model then holds.
 Rectangle {
     id: track
     required property bool checked
     property string label: ""
-    property bool small: true
+    property bool large: false
     property color tint: Colors.brandAccent
     signal toggled(bool on)
 
-    implicitWidth: small ? 28 : 38
-    implicitHeight: small ? 16 : 22
+    implicitWidth: large ? 38 : 28
+    implicitHeight: large ? 22 : 16
     width: implicitWidth
     height: implicitHeight
     radius: height / 2

@@ -1,0 +1,46 @@
+#pragma once
+// The kit's type scale: the named text sizes every view uses (`font.pixelSize: Fonts.body`), so a
+// view never writes a size of its own. The QML singleton `Fonts` of Corvane.Kit.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace corvane {
+
+class TypeScale : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Fonts)
+  QML_SINGLETON
+  Q_PROPERTY(int micro READ micro CONSTANT)              // chart axis marks
+  Q_PROPERTY(int footnote READ footnote CONSTANT)        // tags, key caps, small captions
+  Q_PROPERTY(int caption READ caption CONSTANT)          // column headers, secondary lines
+  Q_PROPERTY(int body READ body CONSTANT)                // table cells, form fields
+  Q_PROPERTY(int callout READ callout CONSTANT)          // row titles, the sidebar
+  Q_PROPERTY(int subheadline READ subheadline CONSTANT)  // sheet and column titles
+  Q_PROPERTY(int headline READ headline CONSTANT)        // pane headings, empty-state titles
+  Q_PROPERTY(int title3 READ title3 CONSTANT)
+  Q_PROPERTY(int title2 READ title2 CONSTANT)            // the editor sheet's title
+  Q_PROPERTY(int title READ title CONSTANT)              // the prompt's subject
+  Q_PROPERTY(int largeTitle READ largeTitle CONSTANT)    // the prompt's program
+  Q_PROPERTY(int display READ display CONSTANT)          // section titles, counters
+  Q_PROPERTY(int hero READ hero CONSTANT)                // instrument values
+
+ public:
+  using QObject::QObject;
+
+  static constexpr int micro() { return 9; }
+  static constexpr int footnote() { return 10; }
+  static constexpr int caption() { return 11; }
+  static constexpr int body() { return 12; }
+  static constexpr int callout() { return 13; }
+  static constexpr int subheadline() { return 14; }
+  static constexpr int headline() { return 15; }
+  static constexpr int title3() { return 16; }
+  static constexpr int title2() { return 17; }
+  static constexpr int title() { return 19; }
+  static constexpr int largeTitle() { return 20; }
+  static constexpr int display() { return 22; }
+  static constexpr int hero() { return 25; }
+};
+
+}  // namespace corvane
