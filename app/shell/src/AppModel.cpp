@@ -127,7 +127,7 @@ void AppModel::wireCrashGuard() {
     });
   };
   crashGuard_->environment = [self] { return self ? self->environmentRows() : CrashReport::EnvironmentRows{}; };
-  crashGuard_->isManaged = [self] { return self && self->managed_->settings().crashResponse.has_value(); };
+  crashGuard_->isManaged = [self] { return self && self->managed_->settings().holdsCrashResponse(); };
   crashGuard_->openSettings = [self] {
     if (!self) return;
     self->navigation_->setSelectedSection(AppSection::settings);

@@ -144,6 +144,31 @@ TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnot
   EXPECT_EQ(model.rules().settings(), reported);
 }
 
+// The crash guard leaves the crash response alone (no choice recorded, no upgrade notice) when
+// the organisation forces one or locks every setting.
+TEST_F(AppModelTest, TheCrashGuardTakesALockedOrForcedCrashResponseAsTheOrganisations) {
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  struct Case {
+    const char* what;
+    std::optional<CrashResponse> forced;
+    bool locked;
+    bool managed;
+  };
+  const Case cases[] = {
+      {"nothing forced", std::nullopt, false, false},
+      {"a forced crash response", CrashResponse::block, false, true},
+      {"every setting locked", std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    ManagedSettings settings;
+    settings.crashResponse = c.forced;
+    settings.lockSettings = c.locked;
+    model.managed().apply(settings);
+    EXPECT_EQ(model.crashGuard().isManaged(), c.managed) << c.what;
+  }
+}
+
 TEST_F(AppModelTest, AQuitSaysGoodbyeUnlessAnotherProcessAskedWhileTheFilterBlocksOnACrash) {
   struct Case {
     CrashResponse response;

@@ -50,6 +50,10 @@ struct ManagedSettings {
   std::optional<bool> updateInstall;
   std::vector<Problem> problems;
 
+  // Whether the organisation decides the crash response: it forces one, or it locks every
+  // setting, the crash response among them.
+  bool holdsCrashResponse() const { return crashResponse.has_value() || lockSettings; }
+
   // The payload of what one read of the managed preferences found.
   static ManagedSettings load(const ManagedPreferences::Snapshot& forced);
   // Reads the managed preferences now.
