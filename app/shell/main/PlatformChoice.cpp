@@ -44,4 +44,9 @@ PlatformEnvironment platformEnvironment() {
   return {variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY")};
 }
 
+std::optional<std::string> promptsNotice(bool demo, const std::string& platformName) {
+  if (demo || platformName != "offscreen") return std::nullopt;
+  return "live mode without a display: prompts are not shown here; answer them with corvanectl";
+}
+
 }  // namespace corvane::program

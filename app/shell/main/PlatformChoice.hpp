@@ -28,4 +28,8 @@ std::string fallbackNotice(const std::string& platforms);
 
 PlatformEnvironment platformEnvironment();
 
+// The line a live run on `platformName` prints about answering prompts: only offscreen, where no
+// prompt reaches a screen, does it send the owner to corvanectl; with a display the panel answers.
+std::optional<std::string> promptsNotice(bool demo, const std::string& platformName);
+
 }  // namespace corvane::program

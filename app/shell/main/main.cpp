@@ -222,9 +222,7 @@ int main(int argc, char** argv) {
   // being made waits in the pipe until the event loop runs.
   const bool signalsCaught = catchQuitSignals();
 
-  if (!demo) {
-    writeLine("live mode: prompts are shown here but not answered; answer them with corvanectl");
-  }
+  if (const auto notice = promptsNotice(demo, QGuiApplication::platformName().toStdString())) writeLine(*notice);
 
   std::random_device entropy;
   Application::Settings settings;

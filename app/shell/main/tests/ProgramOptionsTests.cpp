@@ -70,6 +70,14 @@ TEST(PlatformChoice, Table) {
   }
 }
 
+TEST(PlatformChoice, OnlyALiveRunWithoutADisplaySendsPromptsToCorvanectl) {
+  EXPECT_EQ(promptsNotice(false, "xcb"), std::nullopt) << "the panel answers prompts on a display";
+  EXPECT_EQ(promptsNotice(false, "wayland"), std::nullopt);
+  EXPECT_EQ(promptsNotice(true, "offscreen"), std::nullopt) << "the demo's prompts are not the filter's";
+  ASSERT_TRUE(promptsNotice(false, "offscreen"));
+  EXPECT_NE(promptsNotice(false, "offscreen")->find("corvanectl"), std::string::npos);
+}
+
 TEST(PlatformChoice, TheNoticesAreOneLine) {
   const PlatformChoice none = choosePlatform({}, false);
   ASSERT_TRUE(none.notice);
