@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "corvane/platform/AsciiText.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
@@ -24,14 +25,6 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool updateLockHolds(const FilterSettings& settings, Date now) {
   return settings.updateLockUntil && *settings.updateLockUntil > now;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/Paths.hpp"
 #include "corvane/platform/ProcessStat.hpp"
@@ -44,16 +45,9 @@ FileDescriptor openProcess(std::int32_t pid) {
 std::optional<std::string> readSmall(int folder, const char* name) {
   FileDescriptor fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  while (text.size() < (1u << 16)) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
+  std::expected<std::string, int> text = readAtMost(fd.get(), std::size_t{1} << 16, Overlong::cut);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 std::optional<ProcessStat> statOf(int folder) {

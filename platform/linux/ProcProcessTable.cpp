@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/FileTrust.hpp"
 
 namespace corvane {
@@ -15,7 +16,7 @@ std::optional<ProcessLineage> ProcProcessTable::lineage(std::int32_t pid) const 
   const std::filesystem::path path = procRoot_ / std::to_string(pid) / "stat";
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::nullopt;
-  const std::optional<std::string> text = filetrust::readAtMost(file.get(), 4096);
+  const std::expected<std::string, int> text = readAtMost(file.get(), 4096);
   if (!text) return std::nullopt;
   std::optional<ProcessLineage> lineage = parseProcessLineage(*text);
   if (lineage && lineage->pid != pid) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 
 #include <dirent.h>
@@ -103,16 +104,13 @@ std::optional<VouchedFileFacts> statFacts(const std::filesystem::path& path) {
 std::string errorText(int error) { return std::generic_category().message(error); }
 
 std::optional<std::string> readWhole(const std::filesystem::path& path, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
+  // Maps of a large program run to a few megabytes; environments to a few hundred kilobytes.
+  std::expected<std::string, int> text = readAtMost(path, std::size_t{64} << 20);
+  if (!text) {
+    error = text.error();
     return std::nullopt;
   }
-  FileDescriptor file(fd);
-  // Maps of a large program run to a few megabytes; environments to a few hundred kilobytes.
-  std::optional<std::string> text = filetrust::readAtMost(fd, std::size_t{64} << 20);
-  if (!text) error = errno != 0 ? errno : EFBIG;
-  return text;
+  return std::move(*text);
 }
 
 std::optional<std::string> readLink(const std::filesystem::path& path) {

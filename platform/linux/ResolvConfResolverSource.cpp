@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "corvane/platform/FileReading.hpp"
+
 namespace corvane {
 
 namespace {
@@ -18,14 +20,9 @@ std::filesystem::path settingOr(const char* name, const char* fallback) {
 }
 
 std::vector<std::string> nameserversIn(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::string text;
-  char chunk[4096];
-  while (text.size() < maxResolvConfBytes && file.read(chunk, sizeof chunk).gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(file.gcount()));
-  }
-  return resolvConfNameservers(text);
+  const std::expected<std::string, int> text = readAtMost(path, maxResolvConfBytes, Overlong::cut);
+  if (!text) return {};
+  return resolvConfNameservers(*text);
 }
 
 }  // namespace

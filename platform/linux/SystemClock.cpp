@@ -1,9 +1,9 @@
 #include <time.h>
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 
+#include "corvane/platform/AsciiText.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -19,12 +19,6 @@ timespec read(clockid_t clock) {
 
 std::chrono::nanoseconds duration(const timespec& value) {
   return std::chrono::seconds(value.tv_sec) + std::chrono::nanoseconds(value.tv_nsec);
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ std::optional<Date> bootTimeFromProcStat(std::string_view procStat) {
     const std::string_view line = procStat.substr(0, end);
     procStat = end == std::string_view::npos ? std::string_view() : procStat.substr(end + 1);
     if (!line.starts_with("btime ")) continue;
-    const std::string_view digits = trimmed(line.substr(6));
+    const std::string_view digits = trimmed(line.substr(6), asciiWhitespace);
     std::int64_t seconds = 0;
     const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
     if (error != std::errc() || at != digits.data() + digits.size() || seconds <= 0) return std::nullopt;
@@ -61,11 +55,9 @@ std::optional<Date> bootTimeFromProcStat(std::string_view procStat) {
 }
 
 std::optional<std::string> bootIdFromText(std::string_view text) {
-  const std::optional<Uuid> id = Uuid::parse(trimmed(text));
+  const std::optional<Uuid> id = Uuid::parse(trimmed(text, asciiWhitespace));
   if (!id) return std::nullopt;
-  std::string out = id->text();
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return asciiLowercased(id->text());
 }
 
 BootTime bootTime() {

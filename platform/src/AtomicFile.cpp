@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/StagedFile.hpp"
 
 namespace corvane {
@@ -187,21 +188,13 @@ std::expected<std::string, FileError> readFile(const fs::path& path) {
     return failure(FileError::Kind::unreadable,
                    "The file " + quotedPathForLog(path) + " could not be read because it is not a regular file.");
   }
-  std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      return failure(FileError::Kind::unreadable,
-                     "The file " + quotedPathForLog(path) + " could not be read: " + reason(error) + ".", error);
-    }
-    content.append(buffer, static_cast<std::size_t>(n));
+  std::expected<std::string, int> content = readAtMost(file.get(), anyLength);
+  if (!content) {
+    return failure(FileError::Kind::unreadable,
+                   "The file " + quotedPathForLog(path) + " could not be read: " + reason(content.error()) + ".",
+                   content.error());
   }
-  return content;
+  return std::move(*content);
 }
 
 std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, const Logger& logger) {

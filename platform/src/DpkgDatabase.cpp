@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
+
 namespace corvane {
 
 namespace {
@@ -26,25 +30,13 @@ std::uint64_t pathHash(std::string_view path) {
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string text;
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) return std::nullopt;
   struct ::stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char chunk[65536];
-  while (ok) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    text.append(chunk, static_cast<std::size_t>(got));
-    ok = text.size() <= maxRecordBytes;
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
-  return text;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::expected<std::string, int> text = readAtMost(fd.get(), maxRecordBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 template <class F>
@@ -145,10 +137,7 @@ std::optional<std::string> DpkgDatabase::recordedMD5(std::string_view package, s
   std::optional<std::string> found;
   forEachLine(*text, [&](std::string_view line) {
     if (found || line.size() < 34 || line.substr(32, 2) != "  " || line.substr(34) != relative) return;
-    std::string digest(line.substr(0, 32));
-    for (char& c : digest) {
-      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string digest = asciiLowercased(line.substr(0, 32));
     if (std::all_of(digest.begin(), digest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
       found = std::move(digest);
     }

@@ -29,21 +29,6 @@ bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t own
   }
 }
 
-std::optional<std::string> readAtMost(int fd, std::size_t limit) {
-  std::string text;
-  char chunk[16384];
-  while (true) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return text;
-    text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > limit) return std::nullopt;
-  }
-}
-
 std::expected<std::string, int> readLinkText(const std::filesystem::path& path) {
   std::vector<char> buffer(4096);
   while (true) {

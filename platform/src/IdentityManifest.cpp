@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "corvane/platform/AsciiText.hpp"
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/FileTrust.hpp"
 
 namespace corvane {
@@ -22,13 +24,6 @@ bool isLowerHexDigest(std::string_view text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
-}
-
-std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -113,7 +108,7 @@ std::shared_ptr<const std::vector<IdentityManifestEntry>> IdentityManifest::entr
         ignored(path, "it belongs to another user or others can write to it.");
         continue;
       }
-      const std::optional<std::string> text = filetrust::readAtMost(file.get(), maxManifestBytes);
+      const std::expected<std::string, int> text = readAtMost(file.get(), maxManifestBytes);
       if (!text) {
         ignored(path, "it could not be read or is larger than 1 MiB.");
         continue;
@@ -161,7 +156,7 @@ IdentityManifestEntry Codec<IdentityManifestEntry>::read(const Reader& reader, D
   }
   entry.path = std::filesystem::path(path).lexically_normal().string();
   if (std::optional<std::string> digest = reader.optionalString("sha256")) {
-    std::string normal = lowered(std::move(*digest));
+    std::string normal = asciiLowercased(std::move(*digest));
     if (!isLowerHexDigest(normal)) {
       fail("The value of \"" + reader.describe("sha256") + "\" must be 64 hexadecimal digits.");
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/FileTrust.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Paths.hpp"
@@ -58,7 +59,7 @@ ManagedPreferences::Snapshot ManagedPreferences::read() const {
   if (!filetrust::isGuarded(info, ownerUID_)) {
     return refused(path, "it belongs to another user or others can write to it.");
   }
-  const std::optional<std::string> text = filetrust::readAtMost(opened.get(), maxFileBytes);
+  const std::expected<std::string, int> text = readAtMost(opened.get(), maxFileBytes);
   if (!text) return refused(path, "it could not be read or is larger than 1 MiB.");
   json::Result<json::Value> parsed = json::parse(*text);
   if (!parsed) return refused(path, parsed.error().message);

@@ -1,6 +1,7 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
 #include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/FileReading.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 #include <arpa/inet.h>
@@ -164,16 +165,9 @@ int fit(const ProcNetSocket& socket, const Wanted& wanted) {
 std::optional<std::string> readWhole(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  while (true) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
+  std::expected<std::string, int> text = readAtMost(fd.get(), anyLength);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // The inode of "socket:[12345]", the text of a socket's fd link.
@@ -197,10 +191,9 @@ constexpr pid_t maxUnreadPIDs = 4096;
 std::optional<std::string> readAt(int folder, const std::string& name) {
   FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return std::nullopt;
-  char text[4096];
-  const ssize_t got = ::read(fd.get(), text, sizeof text);
-  if (got <= 0) return std::nullopt;
-  return std::string(text, static_cast<std::size_t>(got));
+  std::expected<std::string, int> text = readAtMost(fd.get(), 4096, Overlong::cut);
+  if (!text || text->empty()) return std::nullopt;
+  return std::move(*text);
 }
 
 // The pid the kernel gave out last: the last field of loadavg.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "corvane/platform/AsciiText.hpp"
 #include "corvane/platform/AtomicFile.hpp"
 #include "corvane/platform/Sha256.hpp"
 #include "corvane/platform/StagedFile.hpp"
@@ -17,14 +18,6 @@ namespace {
 
 using InstallError = BlocklistIndexInstaller::InstallError;
 namespace fs = std::filesystem;
-
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -20,9 +20,6 @@ bool isGuarded(const struct ::stat& info, std::uint32_t ownerUID);
 // nobody else can move or replace what lies below it.
 bool foldersAboveAreGuarded(const std::filesystem::path& path, std::uint32_t ownerUID);
 
-// The whole rest of the open file, or none when it cannot be read or holds more than `limit` bytes.
-std::optional<std::string> readAtMost(int fd, std::size_t limit);
-
 // What the symbolic link at `path` names, however long; errno when it cannot be read.
 std::expected<std::string, int> readLinkText(const std::filesystem::path& path);
 
