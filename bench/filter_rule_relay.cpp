@@ -130,7 +130,7 @@ void runRequests(benchmark::State& state, bool underRules) {
       origin.address = "127.0.0.1";
       origin.hostname = "api.example";
       origin.port = server.port();
-      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler, SystemClock::shared(), services);
+      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler, std::make_shared<SystemClock>(), services);
       relay->readRequest();
       return;
     }

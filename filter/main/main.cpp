@@ -232,18 +232,19 @@ int run() {
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
   // service's loop and the host's and timers' threads may still judge, count and post while the
-  // process exits.
+  // process exits. The one system clock of the process.
+  const ClockPtr clock = std::make_shared<SystemClock>();
   SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
   DNSSniffer& sniffer = *new DNSSniffer;
   // One source for the resolver and the netfilter host, so the processes and files it has read
   // serve both.
   const auto codeIdentities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, SystemClock::shared(), 30);
+  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, clock, 30);
 
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
-      TrafficMeter::filterWindow, SystemClock::shared(),
+      TrafficMeter::filterWindow, clock,
       std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
       [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
 
@@ -257,6 +258,7 @@ int run() {
   };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
+  gateOptions.clock = clock;
   FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
 
   // The organisation's managed preferences, read by the filter itself before any peer can reach
@@ -281,7 +283,7 @@ int run() {
   }
   if (!proxyHost) {
     proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>(), proxyRelayCaps());
+                                                     std::make_shared<SocketOwnerLookup>(), clock, proxyRelayCaps());
   }
 
   // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
@@ -315,6 +317,7 @@ int run() {
         };
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
+  inspectorOptions.clock = clock;
   const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
   // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
   // after the program the registry gives, or refused.
@@ -324,14 +327,17 @@ int run() {
   const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
   inspector->setRuleCalls(std::make_shared<InspectorRuleCenterCalls>(ruleCenter));
   // Connections under Inspector rules are carried by rule relays.
-  inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, SystemClock::shared()));
+  inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, clock));
 
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
-      gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));
+      gate.directory(), CORVANE_FILTER_BUILD, clock, [&gate] { return gate.settings().crashResponse; }));
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
 
-  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate);
+  PromptExchange::Options exchangeOptions;
+  exchangeOptions.clock = clock;
+  exchangeOptions.scheduler = std::make_shared<ThreadScheduler>(std::string(PromptExchange::queueLabel));
+  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate, std::move(exchangeOptions));
   XPCServer::Options serviceOptions;
   serviceOptions.provider =
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
@@ -355,6 +361,7 @@ int run() {
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   serviceOptions.bundleVersion = std::string(productBundleVersion);
+  serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
   EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
   service->set(server);
@@ -378,7 +385,7 @@ int run() {
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
       [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
-      SystemClock::shared(), systemDNSResponder(), nullptr, watchdog, stageTimes});
+      clock, systemDNSResponder(), nullptr, watchdog, stageTimes});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
   // Each time the content filter turns on it runs on a fresh host of the chosen backend.
@@ -389,9 +396,11 @@ int run() {
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, clock]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
+    hostSettings.clock = clock;
+    hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
@@ -415,18 +424,18 @@ int run() {
   proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
     inspector->registerProxiedFlow(std::move(entry));
   };
-  proxying.clock = SystemClock::shared();
-  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
+  proxying.clock = clock;
+  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
                               AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
     return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
-                          SystemClock::shared(), inspector);
+                          clock, inspector);
   };
-  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
+  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
                                      AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
                                      TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
         ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), executor,
-                         relayTimers, SystemClock::shared(), inspector));
+                         relayTimers, clock, inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -71,7 +72,7 @@ std::function<bool(const AppIdentity&)> manifestSystemFlag() {
 }
 
 FlowGate::Options withDefaults(FlowGate::Options options) {
-  if (!options.clock) options.clock = SystemClock::shared();
+  if (!options.clock) throw std::invalid_argument("The flow gate needs a clock.");
   if (!options.resolverAddresses) options.resolverAddresses = [](Date) { return std::set<std::string>{}; };
   if (!options.isSystemProgram) options.isSystemProgram = manifestSystemFlag();
   if (!options.setMeasureTraffic) options.setMeasureTraffic = [](bool) {};

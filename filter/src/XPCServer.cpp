@@ -177,6 +177,7 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
   if (!options.authorization) {
     throw std::invalid_argument("The filter's XPC service needs an authorization check for changes that weaken protection.");
   }
+  if (!options.clock) throw std::invalid_argument("The filter's XPC service needs a clock.");
   return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
 }
 
@@ -184,7 +185,6 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
-  if (!options_.clock) options_.clock = SystemClock::shared();
   const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
     serviceNames_.push_back(plain + "." + *options_.bundleVersion);

@@ -82,6 +82,13 @@ const auto travel = [](FilterSettings& s) { s.travelMode = true; };
 const auto trackersOn = [](FilterSettings& s) { s.blockTrackers = true; };
 const auto crashBlockResponse = [](FilterSettings& s) { s.crashResponse = CrashResponse::block; };
 
+TEST(FlowGateOptions, AGateIsNotMadeWithoutAClock) {
+  GateHarness harness;
+  FlowGate::Options options = harness.options();
+  options.clock.reset();
+  EXPECT_THROW(FlowGate(harness.folder.path(), options), std::invalid_argument);
+}
+
 TEST(FlowGateOutbound, LocksComeFirst) {
   const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
   const Rule allowVPN = rule(vpnTunnel, std::nullopt, Verdict::allow);

@@ -111,6 +111,11 @@ class PromptExchangeTest : public ::testing::Test {
   std::shared_ptr<PromptExchange> exchange;
 };
 
+TEST_F(PromptExchangeTest, IsNotMadeWithoutItsClockOrItsScheduler) {
+  EXPECT_THROW(PromptExchange::create(*gate, {nullptr, scheduler}), std::invalid_argument);
+  EXPECT_THROW(PromptExchange::create(*gate, {harness.clock, nullptr}), std::invalid_argument);
+}
+
 TEST_F(PromptExchangeTest, FlowsOfOneQuestionShareOnePromptAndOneAnswer) {
   const FlowEvent first = web(browser), second = web(browser), other = web(mailer);
   ASSERT_EQ(ask(first), AskOutcome::held);

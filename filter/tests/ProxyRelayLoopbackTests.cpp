@@ -171,7 +171,7 @@ class ProxyRig {
                                       std::lock_guard lock(mutex);
                                       ++finishedCount;
                                     },
-                                    io.get_executor(), timers, SystemClock::shared(), services);
+                                    io.get_executor(), timers, std::make_shared<SystemClock>(), services);
       {
         std::lock_guard lock(mutex);
         relays.push_back(relay);

@@ -34,11 +34,6 @@ std::chrono::nanoseconds SystemClock::monotonic() const { return duration(read(C
 
 std::chrono::nanoseconds SystemClock::continuous() const { return duration(read(CLOCK_BOOTTIME)); }
 
-ClockPtr SystemClock::shared() {
-  static const ClockPtr clock = std::make_shared<SystemClock>();
-  return clock;
-}
-
 std::optional<Date> bootTimeFromProcStat(std::string_view procStat) {
   while (!procStat.empty()) {
     const std::size_t end = procStat.find('\n');

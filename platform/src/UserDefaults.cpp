@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "corvane/platform/AtomicFile.hpp"
@@ -48,10 +49,14 @@ std::optional<json::Value> objectFrom(const std::string& text) {
 
 }  // namespace
 
-UserDefaults::UserDefaults() : clock_(SystemClock::shared()), logger_("quillot.corvane", "defaults") {}
+UserDefaults::UserDefaults(ClockPtr clock) : clock_(std::move(clock)), logger_("quillot.corvane", "defaults") {
+  if (!clock_) throw std::invalid_argument("The user defaults need a clock.");
+}
 
 UserDefaults::UserDefaults(fs::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "defaults") {}
+    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "defaults") {
+  if (!clock_) throw std::invalid_argument("The user defaults need a clock.");
+}
 
 std::expected<fs::path, FileError> UserDefaults::resolvedFile() const {
   if (file_) return *file_;

@@ -115,7 +115,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
   CorvaneApp::Environment environment;
   environment.model.mainThread = settings_.mainThread;
-  environment.model.clock = std::make_shared<SystemClock>();
+  environment.model.clock = settings_.clock;
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();
   environment.model.shortVersion = CORVANE_SHORT_VERSION;

@@ -24,6 +24,7 @@
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
@@ -240,6 +241,16 @@ class NetfilterFilterHostTest : public ::testing::Test {
   AuditToken browser;
   std::unique_ptr<NetfilterFilterHost> host;
 };
+
+TEST_F(NetfilterFilterHostTest, IsNotMadeWithoutItsClockOrItsScheduler) {
+  NetfilterFilterHost::Settings noClock = settings;
+  noClock.clock.reset();
+  EXPECT_THROW(NetfilterFilterHost(kernel, identities, owners, noClock), std::invalid_argument);
+  NetfilterFilterHost::Settings noScheduler = settings;
+  noScheduler.scheduler.reset();
+  EXPECT_THROW(NetfilterFilterHost(kernel, identities, owners, noScheduler), std::invalid_argument);
+  EXPECT_NO_THROW(NetfilterFilterHost(kernel, identities, owners, settings));
+}
 
 TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) {
   struct Case {
@@ -1089,8 +1100,11 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
     delegate->fake.onNewFlow = [refused = refusedPort](const NewFlow& flow) {
       return flow.remoteEndpoint->port == refused ? NewFlowVerdict::drop() : watchEverything(flow);
     };
+    NetfilterFilterHost::Settings settings;
+    settings.clock = std::make_shared<SystemClock>();
+    settings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
     NetfilterFilterHost host(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
-                             std::make_shared<ProcCodeIdentitySource>());
+                             std::make_shared<ProcCodeIdentitySource>(), nullptr, std::move(settings));
     if (!host.start(delegate)) return std::string("start failed");
     const auto [allowedPID, allowedResult] = connectFromChild(allowedPort);
     const auto [refusedPID, refusedResult] = connectFromChild(refusedPort);

@@ -63,7 +63,8 @@ class RunningHost {
   std::optional<std::string> start(SocketOwnerSourcePtr owners, std::vector<ProxyNetworkRule> rules,
                                    std::optional<RelayCaps> caps = std::nullopt,
                                    std::function<void(std::optional<std::string>)> settled = nullptr) {
-    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners), caps);
+    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners),
+                                                std::make_shared<SystemClock>(), caps);
     host->setTunnelNetworkSettings({"127.0.0.1", std::move(rules), ::getuid()}, std::move(settled));
     if (auto started = host->start(delegate); !started) return started.error();
     loop = std::thread([this] {

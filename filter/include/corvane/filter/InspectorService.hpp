@@ -74,7 +74,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     // Where the authority's leaf key lives, for the identities of issued leaves; without it no
     // identity can be made.
     KeychainPtr keychain;
-    // The system's clock when empty.
+    // Required.
     ClockPtr clock;
     // Without it a relay's upstream connection fails as it starts.
     UpstreamConnections connections;
@@ -103,14 +103,14 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   static constexpr std::int64_t minimumBatch = 1;
   static constexpr std::int64_t maximumBatch = 200;
 
-  // Throws std::invalid_argument without an authority.
+  // Throws std::invalid_argument without an authority or a clock.
   explicit InspectorService(Options options);
 
   // The filter's own: the authority of InspectorCA::production over `keychain` with its record in
   // `containerDirectory`, named after `machineName` (computerName() in the filter).
   static std::shared_ptr<InspectorService> production(KeychainPtr keychain,
                                                       const std::filesystem::path& containerDirectory,
-                                                      std::string machineName, ClockPtr clock = nullptr);
+                                                      std::string machineName, ClockPtr clock);
 
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action

@@ -42,17 +42,16 @@ class PromptExchange : public std::enable_shared_from_this<PromptExchange> {
   static constexpr double tableFullNoticeInterval = 30;
 
   struct Options {
-    // Wall time for deadlines, snoozes and rules; the system clock when empty.
+    // Wall time for deadlines, snoozes and rules; required.
     ClockPtr clock;
-    // Runs the prompt time-outs; a ThreadScheduler named queueLabel when empty.
+    // Runs the prompt time-outs (the filter's: a ThreadScheduler named queueLabel); required.
     SchedulerPtr scheduler;
     std::int64_t maxPrompts = Table::defaultMaxPrompts;
     std::int64_t maxFlowsPerPrompt = Table::defaultMaxFlowsPerPrompt;
   };
 
-  // `gate` must outlive the exchange.
+  // `gate` must outlive the exchange. Throws std::invalid_argument without a clock or a scheduler.
   static std::shared_ptr<PromptExchange> create(FlowGate& gate, Options options);
-  static std::shared_ptr<PromptExchange> create(FlowGate& gate);
 
   // Flows still waiting are denied: a held flow is never left without its one resume.
   ~PromptExchange();

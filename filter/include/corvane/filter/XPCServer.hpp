@@ -88,7 +88,7 @@ class XPCServer final : public EventClients, public PromptClients, public std::e
     ClockPtr clock;
   };
 
-  // Throws std::invalid_argument without a provider or an authorization check.
+  // Throws std::invalid_argument without a provider, an authorization check or a clock.
   static std::shared_ptr<XPCServer> create(Options options);
 
   // Lets the work under way finish, drops what waits, and closes every connection.

@@ -26,10 +26,11 @@ class UserDefaults {
 
   // The standard file, "<config home>/corvane/defaults.json", resolved from the environment at
   // each call; when there is no config home, "defaults.json" in the user's private folder. The
-  // application makes one at start-up and passes it on.
-  UserDefaults();
-  // A file of the caller's choosing (tests, tools). `clock` dates the name of a moved-aside file.
-  explicit UserDefaults(std::filesystem::path file, ClockPtr clock = SystemClock::shared());
+  // application makes one at start-up and passes it on. `clock` dates the name of a moved-aside
+  // file. Both throw std::invalid_argument without a clock.
+  explicit UserDefaults(ClockPtr clock);
+  // A file of the caller's choosing (tests, tools).
+  UserDefaults(std::filesystem::path file, ClockPtr clock);
 
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;

@@ -15,6 +15,7 @@
 #include <asio/ip/tcp.hpp>
 #include <memory>
 
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/platform/RelayAdmission.hpp"
@@ -27,8 +28,9 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  public:
   // Everything runs on `executor` (the filter's event loop). `owners` names the programs.
   // `caps` bound the connections open at once (by default sized from the descriptor limit).
+  // `clock` spaces the log lines of refusals; std::invalid_argument without one.
   NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners,
-                     std::optional<RelayCaps> caps = std::nullopt);
+                     ClockPtr clock, std::optional<RelayCaps> caps = std::nullopt);
   ~NetfilterProxyHost() override;
 
   std::expected<void, std::string> start(ProxyHostDelegate& delegate) override;
@@ -53,6 +55,7 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   asio::any_io_executor executor_;
   ProxyRedirectTable table_;
   SocketOwnerSourcePtr owners_;
+  ClockPtr clock_;
   // Where owners that sock_diag does not name at once are looked for, off the event loop.
   SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;
