@@ -204,54 +204,45 @@ RelayCaps proxyRelayCaps() {
   return caps;
 }
 
-int run() {
-  raiseDescriptorLimit();
-  // Blocked before any thread starts, so every thread leaves them to the sigwait below.
+// Blocked before any thread starts, so every thread leaves them to the sigwait at the end of run.
+sigset_t blockStopSignals() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  return stopSignals;
+}
 
+// The backend the environment asks for, logged; none (with the reason logged) when the filter
+// cannot run on it.
+std::optional<Backend> announcedBackend(const LinuxNetfilterKernel::Settings& kernelSettings) {
   // A value that names no queue would otherwise quietly judge on the default one.
   if (std::expected<std::uint16_t, std::string> queue = LinuxNetfilterKernel::queueNumberSetting(); !queue) {
     log.error(queue.error());
-    return EXIT_FAILURE;
+    return std::nullopt;
   }
-  const LinuxNetfilterKernel::Settings kernelSettings;
   std::expected<Backend, std::string> choice = chooseBackend(kernelSettings);
   if (!choice) {
     log.error(choice.error());
-    return EXIT_FAILURE;
+    return std::nullopt;
   }
   if (*choice == Backend::netfilter) {
     log.info("filter host backend: netfilter (queue " + std::to_string(kernelSettings.queueNumber) + ")");
   } else {
     log.info("filter host backend: stand-in");
   }
+  return *choice;
+}
 
-  // Built once here and handed on. The objects held by reference are never destroyed: the
-  // service's loop and the host's and timers' threads may still judge, count and post while the
-  // process exits. The one system clock of the process.
-  const ClockPtr clock = std::make_shared<SystemClock>();
-  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
-  DNSSniffer& sniffer = *new DNSSniffer;
-  // One source for the resolver and the netfilter host, so the processes and files it has read
-  // serve both.
-  const auto codeIdentities =
-      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, clock, 30);
+// One judge of running processes, for the service's peers and the product's helpers' flows.
+ProcessVouchingPtr makeVouching() {
+  if constexpr (standInBuilt) return makeStandInVouching();
+  else return std::make_shared<ProcProcessVouching>();
+}
 
-  auto service = std::make_shared<ServiceSlot>();
-  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
-      TrafficMeter::filterWindow, clock,
-      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
-      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
-
-  // One judge of running processes, for the service's peers and the product's helpers' flows.
-  ProcessVouchingPtr vouching;
-  if constexpr (standInBuilt) vouching = makeStandInVouching();
-  else vouching = std::make_shared<ProcProcessVouching>();
+FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching, SystemResolvers& resolvers,
+                       const std::shared_ptr<TrafficMeter>& meter) {
   FlowGate::Options gateOptions;
   gateOptions.vouchedProductProcess = [vouching](const FlowEvent& event) {
     return event.pid > 0 && vouchForRunningProcess(*vouching, event.pid).has_value();
@@ -259,10 +250,12 @@ int run() {
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   gateOptions.clock = clock;
-  FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+  return *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+}
 
-  // The organisation's managed preferences, read by the filter itself before any peer can reach
-  // the service, and followed from then on: whatever a peer sends, the forced values hold.
+// The organisation's managed preferences, read by the filter itself before any peer can reach
+// the service, and followed from then on: whatever a peer sends, the forced values hold.
+ManagedPreferencesWatchPtr followManagedPreferences(FlowGate& gate) {
   ManagedPreferencesWatch::Environment managing;
   if constexpr (standInBuilt) {
     if (std::optional<ManagedPreferences> own = standInManagedPreferences()) managing.preferences = std::move(*own);
@@ -271,12 +264,11 @@ int run() {
   managing.changed = [&gate](const ManagedSettings& managed) { gate.applyManaged(managed); };
   const ManagedPreferencesWatchPtr managedWatch = ManagedPreferencesWatch::create(std::move(managing));
   managedWatch->start();
+  return managedWatch;
+}
 
-  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
-  // host's sockets) and their timers, so each relay's steps run one at a time.
-  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
-  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
-  const Backend backend = *choice;
+// The Inspector's transparent proxy host, on the proxy's loop.
+ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, const ClockPtr& clock) {
   ProxyHostPtr proxyHost;
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
@@ -285,11 +277,14 @@ int run() {
     proxyHost = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
                                                      std::make_shared<SocketOwnerLookup>(), clock, proxyRelayCaps());
   }
+  return proxyHost;
+}
 
-  // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
-  // its keys in root's keychain folder. The content filter names the filter's own upstream
-  // connections after the programs they serve through its registry. The relays' upstream
-  // connections carry the proxy host's mark, so its redirect lets them by.
+// The Inspector's one hub: its authority keeps the root's record beside the filter's files and
+// its keys in root's keychain folder. The relays' upstream connections carry the proxy host's
+// mark, so its redirect lets them by.
+InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, const ProxyHostPtr& proxyHost,
+                                  const ClockPtr& clock) {
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
@@ -318,26 +313,54 @@ int run() {
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
   inspectorOptions.clock = clock;
-  const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
-  // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
-  // after the program the registry gives, or refused.
-  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
-  // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
-  // hit counts, which the clients read and resolve through the service.
+  return std::make_shared<InspectorService>(std::move(inspectorOptions));
+}
+
+// What every relay under Inspector rules shares: the items held at breakpoints and the rules'
+// hit counts, which the clients read and resolve through the service. Connections under
+// Inspector rules are carried by rule relays.
+void handRuleConnectionsToRuleRelays(const InspectorServicePtr& inspector, const ClockPtr& clock) {
   const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
   inspector->setRuleCalls(std::make_shared<InspectorRuleCenterCalls>(ruleCenter));
-  // Connections under Inspector rules are carried by rule relays.
   inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, clock));
+}
 
+WatchdogPtr startWatchdog(FlowGate& gate, const ClockPtr& clock) {
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
       gate.directory(), CORVANE_FILTER_BUILD, clock, [&gate] { return gate.settings().crashResponse; }));
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
+  return watchdog;
+}
 
+std::shared_ptr<PromptExchange> makePromptExchange(FlowGate& gate, const ClockPtr& clock) {
   PromptExchange::Options exchangeOptions;
   exchangeOptions.clock = clock;
   exchangeOptions.scheduler = std::make_shared<ThreadScheduler>(std::string(PromptExchange::queueLabel));
-  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate, std::move(exchangeOptions));
+  return PromptExchange::create(gate, std::move(exchangeOptions));
+}
+
+// Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
+// so it never reaches the machine's own authorization service. None (the reason logged) when the
+// stand-in cannot be made.
+AuthorizationCheckPtr makeAuthorizationCheck() {
+  if constexpr (standInBuilt) {
+    std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
+    if (!standIn) {
+      log.error(standIn.error());
+      return nullptr;
+    }
+    return std::move(*standIn);
+  } else {
+    return std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
+  }
+}
+
+// The filter's XPC service, listening; none (the reason logged) when it cannot start.
+std::shared_ptr<XPCServer> startService(FlowGate& gate, const std::shared_ptr<PromptExchange>& exchange,
+                                        const ProcessVouchingPtr& vouching, const WatchdogPtr& watchdog,
+                                        const InspectorServicePtr& inspector, const ClockPtr& clock,
+                                        ServiceSlot& service) {
   XPCServer::Options serviceOptions;
   serviceOptions.provider =
       std::make_shared<GateRulesProvider>(gate, std::make_shared<ExchangePromptOperations>(exchange));
@@ -345,50 +368,39 @@ int run() {
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   serviceOptions.vouching = vouching;
   serviceOptions.watchdog = watchdog;
-  // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
-  // so it never reaches the machine's own authorization service.
-  if constexpr (standInBuilt) {
-    std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
-    if (!standIn) {
-      log.error(standIn.error());
-      return EXIT_FAILURE;
-    }
-    serviceOptions.authorization = std::move(*standIn);
-  } else {
-    serviceOptions.authorization =
-        std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
-  }
+  serviceOptions.authorization = makeAuthorizationCheck();
+  if (!serviceOptions.authorization) return nullptr;
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   serviceOptions.bundleVersion = std::string(productBundleVersion);
   serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
-  EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
-  service->set(server);
+  service.set(server);
   exchange->setClients(server);
   if (std::expected<void, IpcError> listening = server->start(); !listening) {
     log.error("filter service failed to listen: " + listening.error().message);
-    return EXIT_FAILURE;
+    return nullptr;
   }
+  return server;
+}
 
-  // For benchmarks: each new flow's stages timed into this file.
-  FlowStageTimesPtr stageTimes;
+// For benchmarks: each new flow's stages timed into the file CORVANE_FILTER_STAGE_TIMES names;
+// none when it is unset. An error sentence when the file cannot be made.
+std::expected<FlowStageTimesPtr, std::string> stageTimesFromEnvironment() {
   if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
-    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
-    if (!made) {
-      log.error(made.error());
-      return EXIT_FAILURE;
-    }
-    stageTimes = std::move(*made);
+    return FlowStageTimes::create(file);
   }
+  return FlowStageTimesPtr{};
+}
 
-  FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
-      gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
-      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
-      clock, systemDNSResponder(), nullptr, watchdog, stageTimes});
-  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
-
-  // Each time the content filter turns on it runs on a fresh host of the chosen backend.
+// Each time the content filter turns on it runs on a fresh host of the chosen backend. None when
+// the host cannot start: better no filter than a stand-in that judges nothing while the user
+// believes connections are checked.
+ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKernel::Settings& kernelSettings,
+                                         FlowGate& gate, const FilterDataProviderPtr& provider,
+                                         const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
+                                         const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
+                                         const ClockPtr& clock) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -408,10 +420,17 @@ int run() {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);
   }
   ContentFilterWatchPtr contentFilter = ContentFilterWatch::create(std::move(watching));
-  // A netfilter host that cannot start leaves no filter running: better no filter than a
-  // stand-in that judges nothing while the user believes connections are checked.
-  if (!contentFilter->start()) return EXIT_FAILURE;
+  if (!contentFilter->start()) return nullptr;
+  return contentFilter;
+}
 
+// The Inspector's transparent proxy, following the gate's settings; its relays and their timers
+// run on the proxy's loop.
+InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& builder, AsioLoopThread& proxyLoop,
+                                              const ProxyHostPtr& proxyHost,
+                                              const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
+                                              DNSSniffer& sniffer, const InspectorServicePtr& inspector,
+                                              const ClockPtr& clock) {
   const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
   TransparentProxyProvider::Environment proxying{gate, builder};
   proxying.host = proxyHost;
@@ -440,21 +459,93 @@ int run() {
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());
   inspectorProxy->follow();
+  return inspectorProxy;
+}
 
-  int received = 0;
-  while (sigwait(&stopSignals, &received) != 0) {
-  }
-  log.info("stopping on signal " + std::to_string(received));
-  // The proxy first: its relays end and record their sessions, and its redirect goes.
+// The proxy first: its relays end and record their sessions, and its redirect goes. Then the
+// host (the control socket first) if the configuration left the filter on.
+void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& proxyLoop,
+                 const ContentFilterWatchPtr& contentFilter, const ManagedPreferencesWatchPtr& managedWatch) {
   std::promise<void> proxyStopped;
   inspectorProxy->shutdown([&proxyStopped] { proxyStopped.set_value(); });
   if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
   }
   proxyLoop.stop();
-  // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();
   managedWatch->stop();
+}
+
+int run() {
+  raiseDescriptorLimit();
+  const sigset_t stopSignals = blockStopSignals();
+  const LinuxNetfilterKernel::Settings kernelSettings;
+  const std::optional<Backend> backend = announcedBackend(kernelSettings);
+  if (!backend) return EXIT_FAILURE;
+
+  // Built once here and handed on. The objects held by reference are never destroyed: the
+  // service's loop and the host's and timers' threads may still judge, count and post while the
+  // process exits. The one system clock of the process.
+  const ClockPtr clock = std::make_shared<SystemClock>();
+  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
+  DNSSniffer& sniffer = *new DNSSniffer;
+  // One source for the resolver and the netfilter host, so the processes and files it has read
+  // serve both.
+  const auto codeIdentities =
+      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, clock, 30);
+
+  auto service = std::make_shared<ServiceSlot>();
+  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
+      TrafficMeter::filterWindow, clock,
+      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
+      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
+
+  const ProcessVouchingPtr vouching = makeVouching();
+  FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
+  const ManagedPreferencesWatchPtr managedWatch = followManagedPreferences(gate);
+
+  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
+  // host's sockets) and their timers, so each relay's steps run one at a time.
+  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
+  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
+  const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, clock);
+  const InspectorServicePtr inspector = makeInspector(gate, proxyLoop, proxyHost, clock);
+  // The content filter names the filter's own upstream connections after the programs they serve
+  // through its registry: a marked connection is named after the program the registry gives, or
+  // refused.
+  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
+  handRuleConnectionsToRuleRelays(inspector, clock);
+
+  const WatchdogPtr watchdog = startWatchdog(gate, clock);
+  const std::shared_ptr<PromptExchange> exchange = makePromptExchange(gate, clock);
+  const std::shared_ptr<XPCServer> server =
+      startService(gate, exchange, vouching, watchdog, inspector, clock, *service);
+  if (!server) return EXIT_FAILURE;
+  EventSink& events = *new EventSink(server, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
+
+  std::expected<FlowStageTimesPtr, std::string> stageTimes = stageTimesFromEnvironment();
+  if (!stageTimes) {
+    log.error(stageTimes.error());
+    return EXIT_FAILURE;
+  }
+  FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
+      gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
+      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
+      clock, systemDNSResponder(), nullptr, watchdog, *stageTimes});
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+
+  const ContentFilterWatchPtr contentFilter =
+      startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector, clock);
+  if (!contentFilter) return EXIT_FAILURE;
+  const InspectorProxySwitchPtr inspectorProxy =
+      startTransparentProxy(gate, builder, proxyLoop, proxyHost, codeIdentities, sniffer, inspector, clock);
+
+  int received = 0;
+  while (sigwait(&stopSignals, &received) != 0) {
+  }
+  log.info("stopping on signal " + std::to_string(received));
+  stopInOrder(inspectorProxy, proxyLoop, contentFilter, managedWatch);
   return EXIT_SUCCESS;
 }
 
