@@ -24,8 +24,8 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
@@ -17,10 +17,10 @@
 #include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/FileTrust.hpp"
-#include "corvane/platform/IdentityManifest.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 namespace {

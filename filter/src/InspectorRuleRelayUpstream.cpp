@@ -9,7 +9,7 @@
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {

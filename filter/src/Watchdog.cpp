@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "corvane/filter/AppWatchTransitions.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

@@ -13,13 +13,13 @@
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
-#include "corvane/platform/FileTrust.hpp"
-#include "corvane/platform/IpcFrame.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/filter/PromptAnswerRule.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/ProcProcessTable.hpp"
-#include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

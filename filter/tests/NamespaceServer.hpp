@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 namespace corvane::testing {

@@ -26,9 +26,9 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/Paths.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/FileReading.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 

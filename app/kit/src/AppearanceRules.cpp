@@ -1,6 +1,6 @@
 #include "corvane/app/kit/AppearanceRules.hpp"
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {

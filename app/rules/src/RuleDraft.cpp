@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {

@@ -11,10 +11,10 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
-#include "corvane/platform/XdgAutostartLoginItem.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 #include <unistd.h>
 

@@ -36,7 +36,7 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/CrashRecorder.hpp"
+#include "corvane/platform/linux/CrashRecorder.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace {

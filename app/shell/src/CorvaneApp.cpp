@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/platform/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
 

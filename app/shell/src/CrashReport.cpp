@@ -13,8 +13,8 @@
 #include <ctime>
 #include <memory>
 
-#include "corvane/platform/FileReading.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

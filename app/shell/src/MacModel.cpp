@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "corvane/app/shell/CrashReport.hpp"
-#include "corvane/platform/FileReading.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

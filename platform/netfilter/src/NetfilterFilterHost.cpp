@@ -14,7 +14,7 @@
 
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/ProviderCall.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 

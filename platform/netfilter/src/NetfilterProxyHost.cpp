@@ -16,9 +16,9 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/OriginalDestination.hpp"
+#include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
 

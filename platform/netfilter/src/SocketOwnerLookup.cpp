@@ -1,7 +1,7 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/FileReading.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 #include <arpa/inet.h>

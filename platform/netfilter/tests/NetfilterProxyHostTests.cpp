@@ -25,9 +25,9 @@
 #include "Eventually.hpp"
 #include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "corvane/platform/AsciiText.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/Sha256.hpp"
-#include "corvane/platform/StagedFile.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/StagedFile.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {

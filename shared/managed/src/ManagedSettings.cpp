@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/platform/AsciiText.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 namespace {

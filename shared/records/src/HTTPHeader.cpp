@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "corvane/platform/AsciiText.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {

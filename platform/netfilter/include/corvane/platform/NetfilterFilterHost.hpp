@@ -32,7 +32,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 #include "corvane/platform/Scheduler.hpp"
