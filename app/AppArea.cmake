@@ -23,7 +23,7 @@ function(corvane_app_area area)
   set(target corvane_app_${area})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
 
-  set(links Qt6::Core corvane_platform)
+  set(links Qt6::Core corvane_platform_linux)
   foreach(below ${ARG_LINKS})
     if(NOT TARGET corvane_app_${below})
       message(FATAL_ERROR "app/${area} links ${below}, which is not an area below it in cmake/layers.txt")

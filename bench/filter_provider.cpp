@@ -85,7 +85,7 @@ struct Road {
   }
 
   std::filesystem::path folder;
-  ClockPtr clock = SystemClock::shared();
+  ClockPtr clock = std::make_shared<SystemClock>();
   std::shared_ptr<SimulatedCodeIdentitySource> code = std::make_shared<SimulatedCodeIdentitySource>();
   std::vector<AuditToken> tokens;
   AppIdentityResolver resolver{code, clock};

@@ -24,8 +24,8 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace {
 
@@ -171,6 +171,7 @@ struct Bench {
     InspectorService::Options options;
     options.authority = InspectorCA::production(keychain, folder / "inspector", "Bench Inspector");
     options.keychain = keychain;
+    options.clock = std::make_shared<SystemClock>();
     options.relayConnections = [this](asio::any_io_executor queue, const std::string& host, std::uint16_t port,
                                       const std::optional<std::string>& serverName) {
       return makeUpstreamConnection(std::move(queue), host, port, 0, serverName, &*upstreamContext);
@@ -213,7 +214,7 @@ struct Bench {
                                       std::lock_guard lock(mutex);
                                       std::erase_if(relays, [&](const ProxyRelayPtr& r) { return r->id() == id; });
                                     },
-                                    io.get_executor(), timers, SystemClock::shared(), service);
+                                    io.get_executor(), timers, std::make_shared<SystemClock>(), service);
       {
         std::lock_guard lock(mutex);
         relays.push_back(relay);

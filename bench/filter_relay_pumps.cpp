@@ -15,9 +15,9 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
-#include "corvane/platform/TCPNetworkConnection.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 
 namespace {
 

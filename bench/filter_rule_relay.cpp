@@ -20,10 +20,10 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
-#include "corvane/platform/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace {
@@ -130,7 +130,7 @@ void runRequests(benchmark::State& state, bool underRules) {
       origin.address = "127.0.0.1";
       origin.hostname = "api.example";
       origin.port = server.port();
-      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler, SystemClock::shared(), services);
+      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler, std::make_shared<SystemClock>(), services);
       relay->readRequest();
       return;
     }

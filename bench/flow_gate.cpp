@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corvane/filter/FlowGate.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcListener.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcClient.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace {
 

@@ -45,7 +45,7 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 

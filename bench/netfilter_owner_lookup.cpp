@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
 namespace {

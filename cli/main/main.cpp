@@ -4,10 +4,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "corvane/cli/CommandLine.hpp"
+#include "corvane/platform/Clock.hpp"
 
 int main(int argc, char** argv) {
   // The filter vouches only for a process that holds its own connection and that no other program
@@ -18,5 +20,5 @@ int main(int argc, char** argv) {
   }
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return corvane::runCommandLine(arguments);
+  return corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>());
 }

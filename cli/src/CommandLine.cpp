@@ -65,7 +65,7 @@ std::string unrecognisedCommandMessage(std::string_view word) {
   return message;
 }
 
-int runCommandLine(std::span<const std::string> arguments) {
+int runCommandLine(std::span<const std::string> arguments, ClockPtr clock) {
   switch (commandPath(arguments)) {
     case CommandPath::help:
       writeWhole(1, std::string(usage) + "\n");
@@ -77,7 +77,7 @@ int runCommandLine(std::span<const std::string> arguments) {
       runStream(LinkSettings::fromEnvironment());
     case CommandPath::automatic:
       if (!bothTerminals()) runStream(LinkSettings::fromEnvironment());
-      runMonitor(MonitorUI::Mode::monitor, LinkSettings::fromEnvironment());
+      runMonitor(MonitorUI::Mode::monitor, LinkSettings::fromEnvironment(), std::move(clock));
     case CommandPath::inspector:
       return runInspectorCommand(arguments.subspan(1), LinkSettings::fromEnvironment());
     case CommandPath::decide:
@@ -85,7 +85,7 @@ int runCommandLine(std::span<const std::string> arguments) {
         writeWhole(2, decideNeedsTerminalMessage);
         return 1;
       }
-      runMonitor(MonitorUI::Mode::decideOnly, LinkSettings::fromEnvironment());
+      runMonitor(MonitorUI::Mode::decideOnly, LinkSettings::fromEnvironment(), std::move(clock));
   }
   return 2;
 }

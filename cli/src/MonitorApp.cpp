@@ -31,18 +31,18 @@ sigset_t terminalSignals() {
 
 }  // namespace
 
-MonitorApp::MonitorApp(MonitorUI::Mode mode, LinkSettings settings)
-    : store_(Date::now()), link_(store_, std::move(settings)) {
+MonitorApp::MonitorApp(MonitorUI::Mode mode, LinkSettings settings, ClockPtr clock)
+    : clock_(std::move(clock)), store_(clock_->now()), link_(store_, std::move(settings)), panels_(clock_) {
   ui_.mode = mode;
 }
 
 void MonitorApp::render() {
-  const Date now = Date::now();
+  const Date now = clock_->now();
   store_.expirePrompts(now);
   const MonitorSnapshot snapshot = store_.withLock([&](MonitorStore::Locked& locked) { return locked.snapshot(now); });
   ui_.sync(snapshot);
   const TerminalSize size = terminalSize();
-  Canvas frame = ui_.compose(snapshot, size.rows, size.cols, Date::now(), panels_);
+  Canvas frame = ui_.compose(snapshot, size.rows, size.cols, clock_->now(), panels_);
   lastFrameRows_ = size.rows;
   lastFrameCols_ = size.cols;
   writeAll(diff_.render(std::move(frame)));
@@ -79,7 +79,7 @@ bool MonitorApp::handleInput() {
 void MonitorApp::apply(const std::vector<Key>& keys) {
   if (keys.empty()) return;
   const bool fullFrameShown = lastFrameRows_ >= MonitorUI::minimumRows && lastFrameCols_ >= MonitorUI::minimumColumns;
-  const KeyBatchResult result = handleKeys(ui_, keys, store_, link_, Date::now(), fullFrameShown);
+  const KeyBatchResult result = handleKeys(ui_, keys, store_, link_, clock_->now(), fullFrameShown);
   if (ui_.quit) endMonitor(0);
   if (result.redraw) diff_ = ScreenDiff();
   render();
@@ -131,10 +131,10 @@ void MonitorApp::run() {
   }
 }
 
-void runMonitor(MonitorUI::Mode mode, LinkSettings settings) {
+void runMonitor(MonitorUI::Mode mode, LinkSettings settings, ClockPtr clock) {
   const sigset_t signals = terminalSignals();
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  static MonitorApp app(mode, std::move(settings));
+  static MonitorApp app(mode, std::move(settings), std::move(clock));
   app.run();
 }
 

@@ -8,7 +8,7 @@
 
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/MonitorPanels.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/Clock.hpp"
+
 namespace corvane {
 namespace {
 
@@ -54,12 +56,12 @@ TEST(CommandLineTest, UnrecognisedWordIsQuotedAsTypedBeforeTheUsage) {
 TEST(CommandLineTest, HelpAndUnknownWordsEndWithTheirStatus) {
   const std::vector<std::string> help{"help", "extra"};
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(runCommandLine(help), 0);
+  EXPECT_EQ(runCommandLine(help, std::make_shared<ManualClock>()), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(usageText()) + "\n");
 
   const std::vector<std::string> unknown{"Stream"};
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(runCommandLine(unknown), 2);
+  EXPECT_EQ(runCommandLine(unknown, std::make_shared<ManualClock>()), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), unrecognisedCommandMessage("Stream"));
 }
 

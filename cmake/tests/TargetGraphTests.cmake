@@ -102,6 +102,18 @@ expect(missing check fail "corvane_shared_top is in ${WORK}/layers.txt but not i
 file(WRITE "${WORK}/empty.dot" "digraph \"Corvane\" {\n}\n")
 expect(empty check fail "names no targets")
 
+# The family of the bare prefix: a library named after another's folder (corvane_filter_transport)
+# is a member of its own, not part of the one whose name starts it (corvane_filter).
+file(WRITE "${WORK}/layers.txt" "# Made up.\ncorvane filter_transport filter\n")
+set(nodes [=[
+    "node0" [ label = "corvane_filter", shape = octagon ];
+    "node1" [ label = "corvane_filter_transport", shape = octagon ];
+]=])
+write_graph(prefix_down "    \"node0\" -> \"node1\"  // corvane_filter -> corvane_filter_transport\n")
+expect(prefix_down check pass "1 links between layers, each to a layer below")
+write_graph(prefix_up "    \"node1\" -> \"node0\"  // corvane_filter_transport -> corvane_filter\n")
+expect(prefix_up check fail "corvane_filter_transport links corvane_filter, which is not below it")
+
 if(failures)
   message(FATAL_ERROR "${failures} checks of the layout checker failed")
 endif()

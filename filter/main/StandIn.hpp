@@ -9,7 +9,7 @@
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
-#include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/ProxyHost.hpp"

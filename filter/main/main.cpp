@@ -56,23 +56,23 @@
 #include "corvane/filter/XPCServer.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/ComputerName.hpp"
-#include "corvane/platform/AsioLoopThread.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/ContentFilterFile.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/ComputerName.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/NetfilterProxyHost.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/PolkitAuthorizationCheck.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
-#include "corvane/platform/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "StandIn.hpp"
 
@@ -192,63 +192,58 @@ RelayCaps proxyRelayCaps() {
   return caps;
 }
 
-int run() {
-  raiseDescriptorLimit();
-  // Blocked before any thread starts, so every thread leaves them to the sigwait below.
+// Blocked before any thread starts, so every thread leaves them to the sigwait at the end of run.
+sigset_t blockStopSignals() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  return stopSignals;
+}
 
+// The backend the environment asks for, logged; none (with the reason logged) when the filter
+// cannot run on it.
+std::optional<Backend> announcedBackend(const LinuxNetfilterKernel::Settings& kernelSettings) {
   // A value that names no queue would otherwise quietly judge on the default one.
   if (std::expected<std::uint16_t, std::string> queue = LinuxNetfilterKernel::queueNumberSetting(); !queue) {
     log.error(queue.error());
-    return EXIT_FAILURE;
+    return std::nullopt;
   }
-  const LinuxNetfilterKernel::Settings kernelSettings;
   std::expected<Backend, std::string> choice = chooseBackend(kernelSettings);
   if (!choice) {
     log.error(choice.error());
-    return EXIT_FAILURE;
+    return std::nullopt;
   }
   if (*choice == Backend::netfilter) {
     log.info("filter host backend: netfilter (queue " + std::to_string(kernelSettings.queueNumber) + ")");
   } else {
     log.info("filter host backend: stand-in");
   }
+  return *choice;
+}
 
-  // Built once here and handed on. The objects held by reference are never destroyed: the
-  // service's loop and the host's and timers' threads may still judge, count and post while the
-  // process exits.
-  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
-  DNSSniffer& sniffer = *new DNSSniffer;
-  // One source for the resolver and the netfilter host, so the processes and files it has read
-  // serve both.
-  const auto codeIdentities =
-      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, SystemClock::shared(), 30);
+// One judge of running processes, for the service's peers and the product's helpers' flows.
+ProcessVouchingPtr makeVouching() {
+  if constexpr (standInBuilt) return makeStandInVouching();
+  else return std::make_shared<ProcProcessVouching>();
+}
 
-  auto service = std::make_shared<ServiceSlot>();
-  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
-      TrafficMeter::filterWindow, SystemClock::shared(),
-      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
-      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
-
-  // One judge of running processes, for the service's peers and the product's helpers' flows.
-  ProcessVouchingPtr vouching;
-  if constexpr (standInBuilt) vouching = makeStandInVouching();
-  else vouching = std::make_shared<ProcProcessVouching>();
+FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching, SystemResolvers& resolvers,
+                       const std::shared_ptr<TrafficMeter>& meter) {
   FlowGate::Options gateOptions;
   gateOptions.vouchedProductProcess = [vouching](const FlowEvent& event) {
     return event.pid > 0 && vouchForRunningProcess(*vouching, event.pid).has_value();
   };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
-  FlowGate& gate = *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+  gateOptions.clock = clock;
+  return *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+}
 
-  // The organisation's managed preferences, read by the filter itself before any peer can reach
-  // the service, and followed from then on: whatever a peer sends, the forced values hold.
+// The organisation's managed preferences, read by the filter itself before any peer can reach
+// the service, and followed from then on: whatever a peer sends, the forced values hold.
+ManagedPreferencesWatchPtr followManagedPreferences(FlowGate& gate) {
   ManagedPreferencesWatch::Environment managing;
   if constexpr (standInBuilt) {
     if (std::optional<ManagedPreferences> own = standInManagedPreferences()) managing.preferences = std::move(*own);
@@ -257,42 +252,34 @@ int run() {
   managing.changed = [&gate](const ManagedSettings& managed) { gate.applyManaged(managed); };
   const ManagedPreferencesWatchPtr managedWatch = ManagedPreferencesWatch::create(std::move(managing));
   managedWatch->start();
+  return managedWatch;
+}
 
-  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
-  // host's sockets) and their timers, so each relay's steps run one at a time.
-  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
-  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
-  const Backend backend = *choice;
+// The Inspector's transparent proxy host, on the proxy's loop.
+// A redirected connection's owner is looked up once: by the filter host as it judges the first
+// packet (and taken by the proxy host from `redirectedOwners`), or by the proxy host alone when the
+// queue sees only the redirect's loopback leg.
+ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, const ClockPtr& clock,
+                           const RedirectedFlowOwnersPtr& redirectedOwners, const FlowStageTimesPtr& stageTimes) {
   ProxyHostPtr proxyHost;
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
-  // For benchmarks: each new flow's stages (and each redirected connection's) timed into this file.
-  FlowStageTimesPtr stageTimes;
-  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
-    std::expected<FlowStageTimesPtr, std::string> made = FlowStageTimes::create(file);
-    if (!made) {
-      log.error(made.error());
-      return EXIT_FAILURE;
-    }
-    stageTimes = std::move(*made);
-  }
-  // A redirected connection's owner is looked up once: by the filter host as it judges the first
-  // packet (and taken by the proxy host from this record), or by the proxy host alone when the
-  // queue sees only the redirect's loopback leg.
-  const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>();
   if (!proxyHost) {
     auto netfilterProxy = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                               std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
-                                                               redirectedOwners);
+                                                               std::make_shared<SocketOwnerLookup>(), clock,
+                                                               proxyRelayCaps(), redirectedOwners);
     netfilterProxy->setStageTimes(stageTimes);
     proxyHost = std::move(netfilterProxy);
   }
+  return proxyHost;
+}
 
-  // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
-  // its keys in root's keychain folder. The content filter names the filter's own upstream
-  // connections after the programs they serve through its registry. The relays' upstream
-  // connections carry the proxy host's mark, so its redirect lets them by.
+// The Inspector's one hub: its authority keeps the root's record beside the filter's files and
+// its keys in root's keychain folder. The relays' upstream connections carry the proxy host's
+// mark, so its redirect lets them by.
+InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, const ProxyHostPtr& proxyHost,
+                                  const ClockPtr& clock, const FlowStageTimesPtr& stageTimes) {
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
@@ -320,30 +307,58 @@ int run() {
         };
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
+  inspectorOptions.clock = clock;
   inspectorOptions.stageTimes = stageTimes;
-  const InspectorServicePtr inspector = std::make_shared<InspectorService>(std::move(inspectorOptions));
-  // The relays' upstream sockets are known by the proxy host's mark: a marked connection is named
-  // after the program the registry gives, or refused.
-  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
-  // What every relay under Inspector rules shares: the items held at breakpoints and the rules'
-  // hit counts, which the clients read and resolve through the service.
+  return std::make_shared<InspectorService>(std::move(inspectorOptions));
+}
+
+// What every relay under Inspector rules shares: the items held at breakpoints and the rules'
+// hit counts, which the clients read and resolve through the service. Connections under
+// Inspector rules are carried by rule relays.
+void handRuleConnectionsToRuleRelays(const InspectorServicePtr& inspector, const ClockPtr& clock) {
   const InspectorRuleCenterPtr ruleCenter = std::make_shared<InspectorRuleCenter>();
   inspector->setRuleCalls(std::make_shared<InspectorRuleCenterCalls>(ruleCenter));
-  // Connections under Inspector rules are carried by rule relays.
-  inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, SystemClock::shared()));
+  inspector->setRuleRelays(std::make_shared<InspectorRuleRelayHandOff>(inspector, ruleCenter, clock));
+}
 
+WatchdogPtr startWatchdog(FlowGate& gate, const ClockPtr& clock) {
   WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
-      gate.directory(), CORVANE_FILTER_BUILD, [&gate] { return gate.settings().crashResponse; }));
+      gate.directory(), CORVANE_FILTER_BUILD, clock, [&gate] { return gate.settings().crashResponse; }));
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
+  return watchdog;
+}
 
-  // Built in the order they need each other: the clients the exchange sends prompts to exist
-  // before it, and the service that serves its answers is built with it.
-  const RulesProvidingPtr rulesProvider = std::make_shared<GateRulesProvider>(gate);
-  const XPCClientsPtr clients = std::make_shared<XPCClients>(XPCClients::Options{rulesProvider, nullptr, nullptr});
+std::shared_ptr<PromptExchange> makePromptExchange(FlowGate& gate, const XPCClientsPtr& clients,
+                                                   const ClockPtr& clock) {
   PromptExchange::Options exchangeOptions;
   exchangeOptions.clients = clients;
-  std::shared_ptr<PromptExchange> exchange = PromptExchange::create(gate, std::move(exchangeOptions));
+  exchangeOptions.clock = clock;
+  exchangeOptions.scheduler = std::make_shared<ThreadScheduler>(std::string(PromptExchange::queueLabel));
+  return PromptExchange::create(gate, std::move(exchangeOptions));
+}
+
+// Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
+// so it never reaches the machine's own authorization service. None (the reason logged) when the
+// stand-in cannot be made.
+AuthorizationCheckPtr makeAuthorizationCheck() {
+  if constexpr (standInBuilt) {
+    std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
+    if (!standIn) {
+      log.error(standIn.error());
+      return nullptr;
+    }
+    return std::move(*standIn);
+  } else {
+    return std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
+  }
+}
+
+// The filter's XPC service, listening; none (the reason logged) when it cannot start.
+std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, const XPCClientsPtr& clients,
+                                        const std::shared_ptr<PromptExchange>& exchange,
+                                        const ProcessVouchingPtr& vouching, const WatchdogPtr& watchdog,
+                                        const InspectorServicePtr& inspector, const ClockPtr& clock) {
   XPCServer::Options serviceOptions;
   serviceOptions.provider = rulesProvider;
   serviceOptions.clients = clients;
@@ -352,37 +367,37 @@ int run() {
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   serviceOptions.vouching = vouching;
   serviceOptions.watchdog = watchdog;
-  // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
-  // so it never reaches the machine's own authorization service.
-  if constexpr (standInBuilt) {
-    std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
-    if (!standIn) {
-      log.error(standIn.error());
-      return EXIT_FAILURE;
-    }
-    serviceOptions.authorization = std::move(*standIn);
-  } else {
-    serviceOptions.authorization =
-        std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
-  }
+  serviceOptions.authorization = makeAuthorizationCheck();
+  if (!serviceOptions.authorization) return nullptr;
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
   serviceOptions.bundleVersion = std::string(productBundleVersion);
+  serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
-  EventSink& events = *new EventSink(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
-  service->set(clients);
   if (std::expected<void, IpcError> listening = server->start(); !listening) {
     log.error("filter service failed to listen: " + listening.error().message);
-    return EXIT_FAILURE;
+    return nullptr;
   }
+  return server;
+}
 
-  FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
-      gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
-      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
-      SystemClock::shared(), systemDNSResponder(), nullptr, watchdog, stageTimes});
-  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+// For benchmarks: each new flow's stages timed into the file CORVANE_FILTER_STAGE_TIMES names;
+// none when it is unset. An error sentence when the file cannot be made.
+std::expected<FlowStageTimesPtr, std::string> stageTimesFromEnvironment() {
+  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
+    return FlowStageTimes::create(file);
+  }
+  return FlowStageTimesPtr{};
+}
 
-  // Each time the content filter turns on it runs on a fresh host of the chosen backend.
+// Each time the content filter turns on it runs on a fresh host of the chosen backend. None when
+// the host cannot start: better no filter than a stand-in that judges nothing while the user
+// believes connections are checked.
+ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKernel::Settings& kernelSettings,
+                                         FlowGate& gate, const FilterDataProviderPtr& provider,
+                                         const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
+                                         const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
+                                         const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -390,10 +405,12 @@ int run() {
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
+    hostSettings.clock = clock;
+    hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
@@ -401,10 +418,17 @@ int run() {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);
   }
   ContentFilterWatchPtr contentFilter = ContentFilterWatch::create(std::move(watching));
-  // A netfilter host that cannot start leaves no filter running: better no filter than a
-  // stand-in that judges nothing while the user believes connections are checked.
-  if (!contentFilter->start()) return EXIT_FAILURE;
+  if (!contentFilter->start()) return nullptr;
+  return contentFilter;
+}
 
+// The Inspector's transparent proxy, following the gate's settings; its relays and their timers
+// run on the proxy's loop.
+InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& builder, AsioLoopThread& proxyLoop,
+                                              const ProxyHostPtr& proxyHost,
+                                              const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
+                                              DNSSniffer& sniffer, const InspectorServicePtr& inspector,
+                                              const ClockPtr& clock) {
   const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
   TransparentProxyProvider::Environment proxying{gate, builder};
   proxying.host = proxyHost;
@@ -417,37 +441,115 @@ int run() {
   proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
     inspector->registerProxiedFlow(std::move(entry));
   };
-  proxying.clock = SystemClock::shared();
-  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
+  proxying.clock = clock;
+  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
                               AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
     return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
-                          SystemClock::shared(), inspector);
+                          clock, inspector);
   };
-  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
+  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
                                      AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
                                      TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
         ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), executor,
-                         relayTimers, SystemClock::shared(), inspector));
+                         relayTimers, clock, inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());
   inspectorProxy->follow();
+  return inspectorProxy;
+}
 
-  int received = 0;
-  while (sigwait(&stopSignals, &received) != 0) {
-  }
-  log.info("stopping on signal " + std::to_string(received));
-  // The proxy first: its relays end and record their sessions, and its redirect goes.
+// The proxy first: its relays end and record their sessions, and its redirect goes. Then the
+// host (the control socket first) if the configuration left the filter on.
+void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& proxyLoop,
+                 const ContentFilterWatchPtr& contentFilter, const ManagedPreferencesWatchPtr& managedWatch) {
   std::promise<void> proxyStopped;
   inspectorProxy->shutdown([&proxyStopped] { proxyStopped.set_value(); });
   if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
   }
   proxyLoop.stop();
-  // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();
   managedWatch->stop();
+}
+
+int run() {
+  raiseDescriptorLimit();
+  const sigset_t stopSignals = blockStopSignals();
+  const LinuxNetfilterKernel::Settings kernelSettings;
+  const std::optional<Backend> backend = announcedBackend(kernelSettings);
+  if (!backend) return EXIT_FAILURE;
+
+  // Built once here and handed on. The objects held by reference are never destroyed: the
+  // service's loop and the host's and timers' threads may still judge, count and post while the
+  // process exits. The one system clock of the process.
+  const ClockPtr clock = std::make_shared<SystemClock>();
+  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
+  DNSSniffer& sniffer = *new DNSSniffer;
+  // One source for the resolver and the netfilter host, so the processes and files it has read
+  // serve both.
+  const auto codeIdentities =
+      std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, clock, 30);
+
+  auto service = std::make_shared<ServiceSlot>();
+  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
+      TrafficMeter::filterWindow, clock,
+      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
+      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
+
+  const ProcessVouchingPtr vouching = makeVouching();
+  FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
+  const ManagedPreferencesWatchPtr managedWatch = followManagedPreferences(gate);
+
+  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
+  // host's sockets) and their timers, so each relay's steps run one at a time.
+  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
+  std::expected<FlowStageTimesPtr, std::string> stageTimes = stageTimesFromEnvironment();
+  if (!stageTimes) {
+    log.error(stageTimes.error());
+    return EXIT_FAILURE;
+  }
+  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
+  const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
+  const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, clock, redirectedOwners, *stageTimes);
+  const InspectorServicePtr inspector = makeInspector(gate, proxyLoop, proxyHost, clock, *stageTimes);
+  // The content filter names the filter's own upstream connections after the programs they serve
+  // through its registry: a marked connection is named after the program the registry gives, or
+  // refused.
+  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
+  handRuleConnectionsToRuleRelays(inspector, clock);
+
+  const WatchdogPtr watchdog = startWatchdog(gate, clock);
+  // Built in the order they need each other: the clients the exchange sends prompts to exist
+  // before it, and the service that serves its answers is built with it.
+  const RulesProvidingPtr rulesProvider = std::make_shared<GateRulesProvider>(gate);
+  const XPCClientsPtr clients = std::make_shared<XPCClients>(XPCClients::Options{rulesProvider, nullptr, clock});
+  const std::shared_ptr<PromptExchange> exchange = makePromptExchange(gate, clients, clock);
+  const std::shared_ptr<XPCServer> server =
+      startService(rulesProvider, clients, exchange, vouching, watchdog, inspector, clock);
+  if (!server) return EXIT_FAILURE;
+  EventSink& events = *new EventSink(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
+  service->set(clients);
+  FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
+      gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
+      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
+      clock, systemDNSResponder(), nullptr, watchdog, *stageTimes});
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+
+  const ContentFilterWatchPtr contentFilter =
+      startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
+                         redirectedOwners, clock);
+  if (!contentFilter) return EXIT_FAILURE;
+  const InspectorProxySwitchPtr inspectorProxy =
+      startTransparentProxy(gate, builder, proxyLoop, proxyHost, codeIdentities, sniffer, inspector, clock);
+
+  int received = 0;
+  while (sigwait(&stopSignals, &received) != 0) {
+  }
+  log.info("stopping on signal " + std::to_string(received));
+  stopInOrder(inspectorProxy, proxyLoop, contentFilter, managedWatch);
   return EXIT_SUCCESS;
 }
 

@@ -4,8 +4,8 @@
 
 #include "corvane/filter/ValidatedHostName.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
-#include "corvane/platform/SecureRandom.hpp"
-#include "corvane/platform/Sha1.hpp"
+#include "corvane/platform/helpers/SecureRandom.hpp"
+#include "corvane/platform/helpers/Sha1.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {

@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/ContentFilterFile.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 
 namespace corvane {
 namespace {
@@ -22,22 +23,6 @@ const char* const keptOnLine = "content filter configuration turns the filter of
 // Root's, or the trusted user's, and only its owner may write to it.
 bool guarded(const struct ::stat& info, uid_t trustedUID) {
   return filetrust::isGuarded(info, 0) || filetrust::isGuarded(info, trustedUID);
-}
-
-// Up to `limit` + 1 bytes, so that a larger file shows; none on a read error.
-std::optional<std::string> readUpTo(int fd, std::size_t limit) {
-  std::string text;
-  char buffer[4096];
-  while (text.size() <= limit) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
 }
 
 }  // namespace
@@ -89,9 +74,8 @@ ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path
     return ignore("its folder belongs to another user or others can write to it.");
   }
   if (!guarded(info, trustedUID)) return ignore("it belongs to another user or others can write to it.");
-  const std::optional<std::string> text = readUpTo(fd.get(), maxFileBytes);
-  if (!text) return ignore("it could not be read.");
-  if (text->size() > maxFileBytes) return ignore("it is larger than 64 KiB.");
+  const std::expected<std::string, int> text = readAtMost(fd.get(), maxFileBytes);
+  if (!text) return ignore(text.error() == EFBIG ? "it is larger than 64 KiB." : "it could not be read.");
   json::Result<ContentFilterPreferences> decoded = contentfilterfile::decode(*text);
   if (!decoded) return ignore(decoded.error().message);
   reading.enabled = decoded->enabled;

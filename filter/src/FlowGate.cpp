@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
@@ -15,23 +17,15 @@
 #include "corvane/shared/records/VPNClient.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/FileTrust.hpp"
-#include "corvane/platform/IdentityManifest.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool updateLockHolds(const FilterSettings& settings, Date now) {
   return settings.updateLockUntil && *settings.updateLockUntil > now;
@@ -78,7 +72,7 @@ std::function<bool(const AppIdentity&)> manifestSystemFlag() {
 }
 
 FlowGate::Options withDefaults(FlowGate::Options options) {
-  if (!options.clock) options.clock = SystemClock::shared();
+  if (!options.clock) throw std::invalid_argument("The flow gate needs a clock.");
   if (!options.resolverAddresses) options.resolverAddresses = [](Date) { return std::set<std::string>{}; };
   if (!options.isSystemProgram) options.isSystemProgram = manifestSystemFlag();
   if (!options.setMeasureTraffic) options.setMeasureTraffic = [](bool) {};

@@ -1,6 +1,6 @@
 #include "corvane/filter/InspectorRuleRelayHandOff.hpp"
 
-#include "corvane/platform/AsioScheduler.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -9,17 +9,10 @@
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
-namespace {
-
-std::string lowercased(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 NetworkConnectionPtr FilterRuleRelayServices::connection(const asio::any_io_executor& queue, const std::string& host,
                                                          std::uint16_t port,
@@ -53,7 +46,7 @@ void RuleRelayServices::resolve(const asio::any_io_executor& queue, const std::s
 void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<void(ConnectResult)> then,
                                         bool passThroughMode) {
   const bool toOrigin = !exchange_ || (url.scheme == exchange_->original.scheme &&
-                                       lowercased(url.host) == lowercased(exchange_->original.host) &&
+                                       asciiLowercased(url.host) == asciiLowercased(exchange_->original.host) &&
                                        url.port == exchange_->original.port);
   const std::string key = toOrigin ? "origin" : url.scheme + "://" + url.authority() + url.target;
   if (upstream_) {

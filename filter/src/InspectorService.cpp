@@ -39,7 +39,7 @@ std::string programName(const AppIdentity& app) { return app.signingIdentifier.v
 InspectorService::InspectorService(Options options)
     : authority_(std::move(options.authority)),
       keychain_(std::move(options.keychain)),
-      clock_(options.clock ? std::move(options.clock) : SystemClock::shared()),
+      clock_(std::move(options.clock)),
       connections_(std::move(options.connections)),
       relayConnections_(std::move(options.relayConnections)),
       stageTimes_(std::move(options.stageTimes)),
@@ -47,6 +47,7 @@ InspectorService::InspectorService(Options options)
       sessions_(options.sessionCapacity, options.sessionByteBudget, options.sessionMemoryBudget,
                 options.sessionEpoch.value_or(InspectorSessionLog::freshEpoch())) {
   if (!authority_) throw std::invalid_argument("The Inspector service needs a certificate authority.");
+  if (!clock_) throw std::invalid_argument("The Inspector service needs a clock.");
 }
 
 std::shared_ptr<InspectorService> InspectorService::production(KeychainPtr keychain,

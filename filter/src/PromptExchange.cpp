@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -27,15 +28,16 @@ std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate, Options o
   return std::shared_ptr<PromptExchange>(new PromptExchange(gate, std::move(options)));
 }
 
-std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate) { return create(gate, Options{}); }
-
 PromptExchange::PromptExchange(FlowGate& gate, Options options)
     : gate_(gate),
-      clock_(options.clock ? options.clock : SystemClock::shared()),
-      scheduler_(options.scheduler ? options.scheduler : std::make_shared<ThreadScheduler>(queueLabel)),
+      clock_(options.clock),
+      scheduler_(options.scheduler),
       log_("quillot.corvane.filter", "gate"),
       table_(options.maxPrompts, options.maxFlowsPerPrompt),
-      clients_(options.clients) {}
+      clients_(options.clients) {
+  if (!clock_) throw std::invalid_argument("The prompt exchange needs a clock.");
+  if (!scheduler_) throw std::invalid_argument("The prompt exchange needs a scheduler.");
+}
 
 PromptExchange::~PromptExchange() {
   std::vector<Table::Entry> left;

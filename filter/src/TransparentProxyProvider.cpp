@@ -34,7 +34,7 @@ std::shared_ptr<TransparentProxyProvider> TransparentProxyProvider::create(Envir
 TransparentProxyProvider::TransparentProxyProvider(Environment environment)
     : environment_(std::move(environment)),
       ownPID_(environment_.ownPID.value_or(::getpid())) {
-  if (!environment_.clock) environment_.clock = SystemClock::shared();
+  if (!environment_.clock) throw std::invalid_argument("The transparent proxy provider needs a clock.");
 }
 
 TransparentProxyProvider::~TransparentProxyProvider() { unwatchSettings(); }

@@ -7,7 +7,7 @@
 
 #include <asio/post.hpp>
 
-#include "corvane/platform/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

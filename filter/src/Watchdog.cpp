@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "corvane/filter/AppWatchTransitions.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {
@@ -74,11 +74,11 @@ Verdict crashBlockVerdict(Verdict verdict, const Rule* matchedRule) {
   return Verdict::deny;
 }
 
-Watchdog::Environment Watchdog::Environment::forSystem(fs::path directory, std::string build,
+Watchdog::Environment Watchdog::Environment::forSystem(fs::path directory, std::string build, ClockPtr clock,
                                                        std::function<CrashResponse()> crashResponse) {
   return Environment{std::move(directory),
                      std::move(build),
-                     SystemClock::shared(),
+                     std::move(clock),
                      std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
                      std::move(crashResponse),
                      [] { return corvane::bootTime(); }};

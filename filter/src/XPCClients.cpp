@@ -5,15 +5,15 @@
 #include <string>
 #include <utility>
 
-#include "corvane/platform/IpcFrame.hpp"
-#include "corvane/platform/ProcProcessTable.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
 
 namespace corvane {
 
 XPCClients::XPCClients(Options options) : options_(std::move(options)) {
   if (!options_.provider) throw std::invalid_argument("The filter's client list needs a rules provider.");
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
-  if (!options_.clock) options_.clock = SystemClock::shared();
+  if (!options_.clock) throw std::invalid_argument("The filter's client list needs a clock.");
 }
 
 bool XPCClients::add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {

@@ -14,13 +14,13 @@
 #include "corvane/shared/protocol/FilterCall.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
-#include "corvane/platform/FileTrust.hpp"
-#include "corvane/platform/IpcFrame.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/filter/PromptAnswerRule.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/ProcProcessTable.hpp"
-#include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 
 namespace corvane {
 
@@ -195,6 +195,7 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
   if (!options.authorization) {
     throw std::invalid_argument("The filter's XPC service needs an authorization check for changes that weaken protection.");
   }
+  if (!options.clock) throw std::invalid_argument("The filter's XPC service needs a clock.");
   return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
 }
 
@@ -202,7 +203,6 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
-  if (!options_.clock) options_.clock = SystemClock::shared();
   if (!options_.clients) {
     options_.clients = std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
   }

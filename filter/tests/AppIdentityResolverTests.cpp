@@ -9,7 +9,7 @@
 
 #include "ChildProcess.hpp"
 #include "CodeIdentityFixture.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {

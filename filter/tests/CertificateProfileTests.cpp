@@ -7,7 +7,7 @@
 #include "corvane/filter/CertificateProfile.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/ValidatedHostName.hpp"
-#include "corvane/platform/Sha1.hpp"
+#include "corvane/platform/helpers/Sha1.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 #include <openssl/pem.h>

@@ -20,7 +20,7 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"

@@ -17,7 +17,7 @@
 #include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 
 namespace corvane {
 namespace {

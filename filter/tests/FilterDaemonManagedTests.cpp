@@ -24,8 +24,8 @@
 #include "TempFolder.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 
 extern char** environ;
 

@@ -15,8 +15,8 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 namespace {

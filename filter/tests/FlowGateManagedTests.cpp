@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
@@ -81,6 +81,13 @@ const auto killSwitch = [](FilterSettings& s) {
 const auto travel = [](FilterSettings& s) { s.travelMode = true; };
 const auto trackersOn = [](FilterSettings& s) { s.blockTrackers = true; };
 const auto crashBlockResponse = [](FilterSettings& s) { s.crashResponse = CrashResponse::block; };
+
+TEST(FlowGateOptions, AGateIsNotMadeWithoutAClock) {
+  GateHarness harness;
+  FlowGate::Options options = harness.options();
+  options.clock.reset();
+  EXPECT_THROW(FlowGate(harness.folder.path(), options), std::invalid_argument);
+}
 
 TEST(FlowGateOutbound, LocksComeFirst) {
   const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);

@@ -14,7 +14,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include "AuthorityTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {

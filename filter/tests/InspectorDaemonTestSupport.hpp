@@ -30,7 +30,7 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"

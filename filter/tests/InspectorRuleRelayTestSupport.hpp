@@ -19,8 +19,8 @@
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/shared/inspector/InspectorRuleCenter.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane::testing {
 

@@ -118,6 +118,16 @@ TEST(InspectorService, BatchesFollowTheCursorAndLeaveBodiesOutUnlessAsked) {
 
 // A client polling across a restart of the filter keeps its cursor; the new filter's log has
 // already recorded more sessions than that cursor counted.
+TEST(InspectorService, IsNotMadeWithoutAnAuthorityOrAClock) {
+  Service s;
+  InspectorService::Options noClock;
+  noClock.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
+  EXPECT_THROW(InspectorService(std::move(noClock)), std::invalid_argument);
+  InspectorService::Options noAuthority;
+  noAuthority.clock = s.clock;
+  EXPECT_THROW(InspectorService(std::move(noAuthority)), std::invalid_argument);
+}
+
 TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsOver) {
   Service earlier;
   earlier.service->record(std::vector<InspectorSession>{session(1), session(2)});
@@ -126,6 +136,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
   // Each start takes an epoch of its own unless told one.
   InspectorService::Options options;
   options.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
+  options.clock = earlier.clock;
   InspectorService restarted(std::move(options));
   for (std::uint32_t n = 10; n < 15; ++n) restarted.record(session(n));
   const InspectorSessionBatch fresh = restarted.sessionBatch(0, 100, false);
@@ -135,6 +146,7 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
 
   InspectorService::Options next;
   next.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
+  next.clock = earlier.clock;
   next.sessionEpoch = Service::epoch + 1;
   InspectorService second(std::move(next));
   for (std::uint32_t n = 10; n < 15; ++n) second.record(session(n));
@@ -149,6 +161,7 @@ TEST(InspectorService, ASmallLogReportsTheSessionsItDroppedAsMissed) {
   Service s;
   InspectorService::Options options;
   options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
+  options.clock = s.clock;
   options.sessionCapacity = 3;
   InspectorService small(std::move(options));
   for (std::uint32_t n = 1; n <= 5; ++n) small.record(session(n));
@@ -372,6 +385,7 @@ TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
 
   InspectorService::Options options;
   options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
+  options.clock = s.clock;
   std::vector<std::string> asked;
   options.connections = [&](const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
     asked.push_back(host + ":" + std::to_string(port));

@@ -23,7 +23,7 @@
 
 #include "TestAuthority.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 namespace corvane::testing {

@@ -108,6 +108,11 @@ class PromptExchangeTest : public ::testing::Test {
   std::shared_ptr<PromptExchange> exchange;
 };
 
+TEST_F(PromptExchangeTest, IsNotMadeWithoutItsClockOrItsScheduler) {
+  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = nullptr, .scheduler = scheduler}), std::invalid_argument);
+  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = harness.clock, .scheduler = nullptr}), std::invalid_argument);
+}
+
 TEST_F(PromptExchangeTest, FlowsOfOneQuestionShareOnePromptAndOneAnswer) {
   const FlowEvent first = web(browser), second = web(browser), other = web(mailer);
   ASSERT_EQ(ask(first), AskOutcome::held);

@@ -26,9 +26,9 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
-#include "corvane/platform/AsioScheduler.hpp"
-#include "corvane/platform/Paths.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
 namespace {
@@ -171,7 +171,7 @@ class ProxyRig {
                                       std::lock_guard lock(mutex);
                                       ++finishedCount;
                                     },
-                                    io.get_executor(), timers, SystemClock::shared(), services);
+                                    io.get_executor(), timers, std::make_shared<SystemClock>(), services);
       {
         std::lock_guard lock(mutex);
         relays.push_back(relay);

@@ -13,7 +13,7 @@
 #include "LoopbackHTTPServer.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/PinningTracker.hpp"
-#include "corvane/platform/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

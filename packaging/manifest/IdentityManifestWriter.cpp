@@ -19,10 +19,10 @@
 
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/IdentityManifest.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace {
 

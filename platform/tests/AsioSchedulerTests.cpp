@@ -1,7 +1,7 @@
 // The scheduler on an Asio loop: tasks in order on the loop's thread, one-shot and repeating
 // timers, cancelled timers that never fire, and a throwing task that does not stop the loop.
 
-#include "corvane/platform/AsioScheduler.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
 
 #include <gtest/gtest.h>
 

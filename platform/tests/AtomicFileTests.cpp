@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 TEST(SystemClock, WallClockAgreesWithTheStandardLibrary) {
   const auto before = std::chrono::system_clock::now();
-  const Date now = SystemClock::shared()->now();
+  const Date now = SystemClock().now();
   const auto after = std::chrono::system_clock::now();
   const auto unix = [](auto t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
   // Both read CLOCK_REALTIME; the slack covers only the double's rounding.

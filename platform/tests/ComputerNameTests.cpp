@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/ComputerName.hpp"
+#include "corvane/platform/linux/ComputerName.hpp"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/CrashRecorder.hpp"
+#include "corvane/platform/linux/CrashRecorder.hpp"
 
 namespace corvane {
 namespace {

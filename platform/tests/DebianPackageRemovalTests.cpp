@@ -1,4 +1,4 @@
-#include "corvane/platform/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/DebianPackageRemoval.hpp"
 
 #include <gtest/gtest.h>
 

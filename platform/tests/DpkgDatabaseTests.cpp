@@ -1,4 +1,4 @@
-#include "corvane/platform/DpkgDatabase.hpp"
+#include "corvane/platform/linux/DpkgDatabase.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/IdentityManifest.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

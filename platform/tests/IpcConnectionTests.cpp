@@ -13,8 +13,8 @@
 
 #include "IpcTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/IpcConnection.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "IpcTestSupport.hpp"
-#include "corvane/platform/IpcFrame.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
 
 namespace corvane {
 namespace {

@@ -20,9 +20,9 @@
 
 #include "IpcTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcListener.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcClient.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {
 namespace {

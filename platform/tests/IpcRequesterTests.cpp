@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "IpcTestSupport.hpp"
-#include "corvane/platform/IpcRequester.hpp"
+#include "corvane/platform/linux/IpcRequester.hpp"
 
 namespace corvane {
 namespace {

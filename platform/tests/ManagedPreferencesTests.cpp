@@ -1,7 +1,7 @@
 // The managed-preferences file: honoured only when it and its folder belong to the expected owner
 // and nobody else can write them; every refusal says why.
 
-#include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

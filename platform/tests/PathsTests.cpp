@@ -11,7 +11,7 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane::paths {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

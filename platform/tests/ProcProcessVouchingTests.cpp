@@ -1,4 +1,4 @@
-#include "corvane/platform/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,10 +1,10 @@
-#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "RecordedProcessTable.hpp"
-#include "corvane/platform/ProcProcessTable.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
 
 namespace corvane {
 namespace {

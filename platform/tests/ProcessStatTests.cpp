@@ -1,4 +1,4 @@
-#include "corvane/platform/ProcessStat.hpp"
+#include "corvane/platform/linux/ProcessStat.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "SystemExtensionTestDelegate.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/ContentFilterFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 
 namespace corvane {
 namespace {

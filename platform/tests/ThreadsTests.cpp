@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/AsioLoopThread.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {

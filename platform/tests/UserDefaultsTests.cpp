@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 namespace {
@@ -39,6 +40,11 @@ class UserDefaultsTest : public ::testing::Test {
 
   testing::TempFolder folder;
 };
+
+TEST(UserDefaults, AreNotMadeWithoutAClock) {
+  EXPECT_THROW(UserDefaults(nullptr), std::invalid_argument);
+  EXPECT_THROW(UserDefaults("defaults.json", nullptr), std::invalid_argument);
+}
 
 TEST_F(UserDefaultsTest, EachTypeRoundTripsAndSurvivesANewInstance) {
   auto defaults = open();
@@ -156,11 +162,11 @@ TEST_F(UserDefaultsTest, TheStandardFileIsUnderTheConfigHome) {
   const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   {
-    UserDefaults defaults;
+    UserDefaults defaults(std::make_shared<ManualClock>());
     EXPECT_EQ(defaults.file(), folder / "config" / "corvane" / "defaults.json");
     ASSERT_TRUE(defaults.setString("key", "value"));
     EXPECT_TRUE(fs::is_regular_file(folder / "config" / "corvane" / "defaults.json"));
-    EXPECT_EQ(UserDefaults(folder / "config" / "corvane" / "defaults.json").stringValue("key"), "value");
+    EXPECT_EQ(UserDefaults(folder / "config" / "corvane" / "defaults.json", std::make_shared<ManualClock>()).stringValue("key"), "value");
   }
   if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane::testing {
 

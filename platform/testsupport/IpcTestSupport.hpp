@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcFileHandle.hpp"
-#include "corvane/platform/IpcFrame.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
 #include "Eventually.hpp"
 
 namespace corvane::testing {

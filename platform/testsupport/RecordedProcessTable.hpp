@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/ProcProcessTable.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
 
 namespace corvane::testing {
 

@@ -20,11 +20,11 @@
 #include "Eventually.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
-#include "corvane/platform/IpcConnection.hpp"
-#include "corvane/platform/IpcListener.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane::testing {

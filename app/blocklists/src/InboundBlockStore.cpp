@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
+
 namespace corvane {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string_view rawValue(ConnectionColumn column) {
   switch (column) {

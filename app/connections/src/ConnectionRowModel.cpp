@@ -1,22 +1,15 @@
 #include "corvane/app/connections/ConnectionRowModel.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
-
 bool contains(std::string_view haystack, std::string_view needle) {
-  return lowered(haystack).find(needle) != std::string::npos;
+  return asciiLowercased(haystack).find(needle) != std::string::npos;
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ ConnectionRowModel::ConnectionRowModel(const FlowEvent& flow, std::optional<Rule
 
 bool ConnectionRowModel::matches(std::string_view search) const {
   if (search.empty()) return true;
-  const std::string needle = lowered(search);
+  const std::string needle = asciiLowercased(search);
   for (const std::string* field : {&app, &host, &address, &signingID, &team}) {
     if (contains(*field, needle)) return true;
   }

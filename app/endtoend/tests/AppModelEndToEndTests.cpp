@@ -93,7 +93,7 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
   services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
   services->script(RecordingSystemExtensionServices::RequestKind::properties,
                    {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
-  const auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  const auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
   (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
   CorvaneApp::Environment environment = this->environment(services, defaults);
   CorvaneApp app(std::move(environment));

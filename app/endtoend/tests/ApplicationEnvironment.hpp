@@ -15,7 +15,7 @@ namespace corvane::testing {
 template <class MainThread>
 CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& folder, const std::shared_ptr<MainThread>& mainThread,
                                                SystemExtensionServicesPtr services = nullptr, UserDefaultsPtr defaults = nullptr) {
-  const ClockPtr clock = SystemClock::shared();
+  const ClockPtr clock = std::make_shared<SystemClock>();
   CorvaneApp::Environment environment;
   environment.model.mainThread = mainThread;
   environment.model.clock = clock;

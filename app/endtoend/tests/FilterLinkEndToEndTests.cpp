@@ -81,7 +81,7 @@ class FilterLinkEndToEnd : public ::testing::Test {
 
   testing::TempFolder folder;
   std::unique_ptr<testing::FilterDaemon> daemon;
-  ClockPtr clock = SystemClock::shared();
+  ClockPtr clock = std::make_shared<SystemClock>();
   SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
   UserDefaultsPtr defaults;
   ConnectionLog log;

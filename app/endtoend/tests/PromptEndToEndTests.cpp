@@ -54,7 +54,7 @@ class PromptEndToEnd : public ::testing::Test {
     shown.mainThread = mainThread;
     shown.reduceMotion = [] { return true; };
     presenter = std::make_unique<PromptPresenter>(
-        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), SystemClock::shared(),
+        PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), std::make_shared<SystemClock>(),
                                  [&model] { return model.rules().settings().reAskInterval; }, [] { return true; }},
         shown);
     control = daemon->control();

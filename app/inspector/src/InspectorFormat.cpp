@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/app/inspector/JSONPretty.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane::InspectorFormat {
 

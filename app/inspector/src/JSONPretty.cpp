@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane::JSONPretty {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

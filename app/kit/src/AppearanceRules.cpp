@@ -1,15 +1,8 @@
 #include "corvane/app/kit/AppearanceRules.hpp"
 
+#include "corvane/platform/helpers/AsciiText.hpp"
+
 namespace corvane {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 AppearanceOverride parseAppearanceOverride(std::string_view text) {
   AppearanceOverride result;

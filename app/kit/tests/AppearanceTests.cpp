@@ -7,6 +7,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 namespace {
@@ -77,7 +78,7 @@ TEST(Appearance, FollowsThePortalAndSignalsOnlyOnChange) {
 
 TEST(Appearance, ReadsTheSettingAndTheEnvironment) {
   testing::TempFolder folder;
-  auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<ManualClock>());
   ASSERT_TRUE(defaults->setString(appearanceKey, "dark"));
   ASSERT_TRUE(defaults->setBool(reduceMotionKey, true));
   std::optional<std::string> environment;

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 
 namespace corvane {
 

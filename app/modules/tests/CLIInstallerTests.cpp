@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {

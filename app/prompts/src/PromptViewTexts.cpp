@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -35,8 +35,7 @@ std::string joined(const std::vector<std::string>& labels, std::size_t from) {
 
 std::string baseDomain(const std::string& address, const std::optional<std::string>& hostname) {
   if (!hostname) return address;
-  std::string lower = *hostname;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = asciiLowercased(*hostname);
   if (lower.empty()) return address;
   std::vector<std::string> labels = labelsOf(lower);
   if (labels.size() > 1 && labels.back().empty()) labels.pop_back();

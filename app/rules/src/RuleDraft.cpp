@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/IPNetwork.hpp"
 
@@ -31,14 +32,6 @@ std::size_t trailingSpace(std::string_view text) {
     if (text.ends_with(space)) return space.size();
   }
   return text.ends_with(ideographicSpace) ? ideographicSpace.size() : 0;
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string hostnameAskSentence() {
@@ -196,11 +189,11 @@ std::optional<Rule> RuleDraft::rule(Date now) const {
   const std::string_view text = trimmedHorizontal(hostValue);
   switch (hostKind) {
     case HostKind::any: break;
-    case HostKind::exact: rule.host = HostMatcher::exact(lowered(text)); break;
+    case HostKind::exact: rule.host = HostMatcher::exact(asciiLowercased(text)); break;
     case HostKind::suffix: {
       std::string_view domain = text;
       if (domain.starts_with("*.")) domain.remove_prefix(2);
-      rule.host = HostMatcher::suffix(lowered(domain));
+      rule.host = HostMatcher::suffix(asciiLowercased(domain));
       break;
     }
     case HostKind::address:

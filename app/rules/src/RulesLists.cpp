@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -49,19 +42,19 @@ std::vector<SeenApp> sortedByName(std::vector<SeenApp> apps, const TextLess& les
 
 std::vector<SeenApp> matchingApps(const std::vector<SeenApp>& apps, std::string_view query, std::size_t limit,
                                   const TextLess& caseInsensitiveLess) {
-  const std::string q = lowered(trimmedSpacesAndTabs(query));
+  const std::string q = asciiLowercased(trimmedSpacesAndTabs(query));
   std::vector<SeenApp> kept;
   if (q.empty()) {
     for (std::size_t i = 0; i < apps.size() && i < limit; ++i) kept.push_back(apps[i]);
     return kept;
   }
   for (const SeenApp& app : apps) {
-    const std::string name = lowered(app.name);
-    const std::string identifier = lowered(app.identity.signingIdentifier.value_or(""));
+    const std::string name = asciiLowercased(app.name);
+    const std::string identifier = asciiLowercased(app.identity.signingIdentifier.value_or(""));
     if (name.find(q) != std::string::npos || identifier.find(q) != std::string::npos) kept.push_back(app);
   }
   const auto begins = [&](const SeenApp& app) {
-    return lowered(app.name).starts_with(q) || lowered(app.identity.signingIdentifier.value_or("")).starts_with(q);
+    return asciiLowercased(app.name).starts_with(q) || asciiLowercased(app.identity.signingIdentifier.value_or("")).starts_with(q);
   };
   std::stable_sort(kept.begin(), kept.end(), [&](const SeenApp& a, const SeenApp& b) {
     const bool aBegins = begins(a);
@@ -82,11 +75,11 @@ RuleEngineSettings engineSettings(const FilterSettings& settings) {
 }
 
 std::vector<Rule> visibleRules(const std::vector<Rule>& rules, std::string_view search, bool preferExactHost) {
-  const std::string q = lowered(search);
+  const std::string q = asciiLowercased(search);
   std::vector<Rule> kept;
   for (const Rule& rule : rules) {
-    if (q.empty() || lowered(summaryLine(rule)).find(q) != std::string::npos ||
-        lowered(detailText(rule.app)).find(q) != std::string::npos) {
+    if (q.empty() || asciiLowercased(summaryLine(rule)).find(q) != std::string::npos ||
+        asciiLowercased(detailText(rule.app)).find(q) != std::string::npos) {
       kept.push_back(rule);
     }
   }

@@ -11,7 +11,7 @@
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane::testing {
 

@@ -13,10 +13,10 @@
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
-#include "corvane/platform/XdgAutostartLoginItem.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
   CorvaneApp::Environment environment;
   environment.model.mainThread = settings_.mainThread;
-  environment.model.clock = std::make_shared<SystemClock>();
+  environment.model.clock = settings_.clock;
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();
   environment.model.shortVersion = CORVANE_SHORT_VERSION;

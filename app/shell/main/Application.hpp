@@ -25,8 +25,9 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane::program {
 
@@ -40,6 +41,8 @@ class Application : public QObject {
     bool screenshots = false;
     UserDefaultsPtr defaults;
     SchedulerPtr mainThread;
+    // The application's time, for everything it dates and times.
+    ClockPtr clock;
     std::string executable;  // the program's file (QCoreApplication::applicationFilePath)
     std::uint64_t seed = 0;
     std::function<void(const std::string&)> writeLine;

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane::program {
 namespace {

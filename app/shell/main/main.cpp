@@ -36,7 +36,7 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/CrashRecorder.hpp"
+#include "corvane/platform/linux/CrashRecorder.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace {
@@ -91,7 +91,7 @@ void quietPlatformStart(QtMsgType type, const QMessageLogContext& context, const
   if (qtHandler) qtHandler(type, context, message);
 }
 
-int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread) {
+int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, const ClockPtr& clock) {
   // Renders from a clean state: demo mode on user defaults of its own, never the user's.
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
@@ -102,8 +102,10 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread) {
   Application::Settings settings;
   settings.demo = true;
   settings.screenshots = true;
-  settings.defaults = std::make_shared<UserDefaults>(std::filesystem::path(scratch.filePath("defaults.json").toStdString()));
+  settings.defaults =
+      std::make_shared<UserDefaults>(std::filesystem::path(scratch.filePath("defaults.json").toStdString()), clock);
   settings.mainThread = mainThread;
+  settings.clock = clock;
   settings.executable = QCoreApplication::applicationFilePath().toStdString();
   settings.seed = 1;
   settings.writeLine = [](const std::string&) {};
@@ -178,10 +180,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The composition root: the one user defaults and main-thread scheduler of the process, handed
-  // to everything that needs them.
+  // The composition root: the one user defaults, clock and main-thread scheduler of the process,
+  // handed to everything that needs them.
   const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
-  if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread);
+  const corvane::ClockPtr clock = std::make_shared<corvane::SystemClock>();
+  if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread, clock);
 
   // A fatal signal leaves a crash record where the problem report looks for the application's own.
   if (auto recorder = installCrashRecorder(CrashGuard::ReportPlaces::fromSystem().crashFolders.front(), "Corvane",
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
     sayProblem("no crash records: " + recorder.error());
   }
 
-  const auto defaults = std::make_shared<corvane::UserDefaults>();
+  const auto defaults = std::make_shared<corvane::UserDefaults>(clock);
   const bool demo = options.demo || demoFromEnvironment() || defaults->boolValue("CorvaneDemo").value_or(false);
 
   // One Corvane per user (and one demo): a second launch hands over to the first and ends.
@@ -229,6 +232,7 @@ int main(int argc, char** argv) {
   settings.demo = demo;
   settings.defaults = defaults;
   settings.mainThread = mainThread;
+  settings.clock = clock;
   settings.executable = QCoreApplication::applicationFilePath().toStdString();
   settings.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
   settings.writeLine = writeLine;

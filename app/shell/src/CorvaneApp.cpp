@@ -6,7 +6,7 @@
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
-#include "corvane/platform/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
 

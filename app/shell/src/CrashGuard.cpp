@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 // Set by the build (app/shell/CMakeLists.txt).
 #ifndef CORVANE_SUPPORT_EMAIL

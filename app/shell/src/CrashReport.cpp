@@ -13,7 +13,8 @@
 #include <ctime>
 #include <memory>
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 
@@ -206,23 +207,9 @@ CrashReport::Attachment CrashReport::attach(const std::filesystem::path& file, s
     attachment.note = unreadableNote;
     return attachment;
   }
-  std::string bytes(readLimit, '\0');
-  std::size_t filled = 0;
-  bool failed = false;
-  while (filled < readLimit) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, readLimit - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      failed = true;
-      break;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
+  const std::string bytes = readAtMost(fd, readLimit, Overlong::cut).value_or(std::string());
   ::close(fd);
-  if (failed) filled = 0;
-  bytes.resize(filled);
-  if (filled == readLimit) attachment.note = truncatedNote;
+  if (bytes.size() == readLimit) attachment.note = truncatedNote;
   attachment.contents = redact(decodeUTF8(bytes), home, user, hostNames);
   return attachment;
 }

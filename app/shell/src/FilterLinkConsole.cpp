@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "corvane/shared/protocol/FilterServiceClient.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "corvane/app/filtercontrol/InstallMover.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 

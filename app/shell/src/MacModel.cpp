@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "corvane/app/shell/CrashReport.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 
@@ -19,15 +20,10 @@ std::string stringFromNulTerminated(std::span<const char> buffer) {
 MacModel::MacModel(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 std::optional<std::string> MacModel::readFile(const char* name) const {
-  std::ifstream in(folder_ / name, std::ios::binary);
-  if (!in) return std::nullopt;
   // The firmware's strings are short; a file far longer is not one of them.
-  std::string bytes;
-  bytes.resize(4096);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+  std::expected<std::string, int> bytes = readAtMost(folder_ / name, 4096, Overlong::cut);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::string MacModel::hwModel() const {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,8 @@
 #include "corvane/app/shell/SidebarContent.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 namespace {
@@ -88,11 +89,6 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
   return accessory;
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 std::optional<std::string_view> header(SidebarGroup group) {
@@ -165,7 +161,7 @@ SidebarStatusContent sidebarStatus(const SidebarStatusInputs& in) {
   } else {
     content.detail = "Filter not connected";
   }
-  content.accessibilityLabel = content.title + ", " + lowered(content.detail) + ". Opens the setup guide.";
+  content.accessibilityLabel = content.title + ", " + asciiLowercased(content.detail) + ". Opens the setup guide.";
   return content;
 }
 

@@ -3,6 +3,8 @@
 
 #include "ShellTestFixture.hpp"
 
+#include "corvane/platform/Clock.hpp"
+
 namespace corvane {
 namespace {
 
@@ -40,7 +42,7 @@ TEST(StartUpDemoDecision, TheDefaultsFlagOrTheHyphenatedArgumentMeansDemo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    UserDefaults defaults(folder.path() / (std::string(c.what) + ".json"));
+    UserDefaults defaults(folder.path() / (std::string(c.what) + ".json"), std::make_shared<ManualClock>());
     if (c.flag) {
       ASSERT_TRUE(defaults.setValue(CorvaneApp::demoKey, *c.flag));
     }

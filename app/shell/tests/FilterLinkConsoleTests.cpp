@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "ShellTestFixture.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/RecordingLoginItemService.hpp"
 
@@ -27,7 +28,7 @@ struct LaunchAtLoginTest : ::testing::Test {
   bool flag() const { return defaults->boolValue(LaunchAtLogin::defaultAppliedKey).value_or(false); }
 
   testing::TempFolder folder;
-  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<ManualClock>());
   std::shared_ptr<RecordingLoginItemService> service = std::make_shared<RecordingLoginItemService>();
 };
 

@@ -9,12 +9,14 @@
 
 #include "TempFolder.hpp"
 
+#include "corvane/platform/Clock.hpp"
+
 namespace corvane {
 namespace {
 
 struct ModeSwitchTest : ::testing::Test {
   testing::TempFolder folder;
-  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", std::make_shared<ManualClock>());
   InterfaceSettings interface{defaults};
 };
 

@@ -18,7 +18,7 @@
 #include <ctime>
 #include <memory>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 
 namespace corvane::conntrack {

@@ -24,9 +24,9 @@
 #include "ConntrackTable.hpp"
 #include "NftRuleset.hpp"
 #include "PacketQueue.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 
 namespace corvane {

@@ -7,13 +7,14 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <string>
 #include <utility>
 
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/ProviderCall.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 
@@ -102,19 +103,17 @@ struct NetfilterFilterHost::PollGate {
 };
 
 NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
-                                         SocketOwnerSourcePtr owners)
-    : NetfilterFilterHost(std::move(kernel), std::move(identities), std::move(owners), Settings{}) {}
-
-NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
                                          SocketOwnerSourcePtr owners, Settings settings)
     : kernel_(std::move(kernel)),
       identities_(std::move(identities)),
       owners_(owners ? std::move(owners) : std::make_shared<SocketOwnerLookup>()),
       settings_(std::move(settings)),
-      clock_(settings_.clock ? settings_.clock : SystemClock::shared()),
+      clock_(settings_.clock),
       log_("quillot.corvane.filter", "netfilter"),
       pollGate_(std::make_shared<PollGate>()),
-      scheduler_(settings_.scheduler ? settings_.scheduler : std::make_shared<ThreadScheduler>("netfilter counts")) {
+      scheduler_(settings_.scheduler) {
+  if (!clock_) throw std::invalid_argument("The netfilter host needs a clock.");
+  if (!scheduler_) throw std::invalid_argument("The netfilter host needs a scheduler.");
   pollGate_->host = this;
   const std::size_t count = settings_.workerCount > 0 ? settings_.workerCount : 1;
   for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());

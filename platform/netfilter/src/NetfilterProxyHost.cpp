@@ -9,15 +9,16 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <asio/post.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/write.hpp>
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/OriginalDestination.hpp"
+#include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
 
@@ -96,8 +97,8 @@ class RefusalLog {
  public:
   enum Kind { ownListener, totalCap, uidCap, kinds };
 
-  void write(Kind kind, const std::string& line) {
-    const auto now = SystemClock::shared()->monotonic();
+  // `now` is the host's monotonic time.
+  void write(Kind kind, const std::string& line, std::chrono::nanoseconds now) {
     std::lock_guard guard(mutex_);
     Slot& slot = slots_[kind];
     if (slot.written && now - slot.last < std::chrono::seconds(10)) {
@@ -184,14 +185,17 @@ void carry(asio::any_io_executor executor, asio::ip::tcp::socket program, const 
 }  // namespace
 
 NetfilterProxyHost::NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table,
-                                       SocketOwnerSourcePtr owners, std::optional<RelayCaps> caps,
+                                       SocketOwnerSourcePtr owners, ClockPtr clock, std::optional<RelayCaps> caps,
                                        RedirectedFlowOwnersPtr redirected)
     : executor_(std::move(executor)),
       table_(std::move(table)),
       owners_(std::move(owners)),
       redirected_(std::move(redirected)),
+      clock_(std::move(clock)),
       lookups_(std::make_shared<ThreadScheduler>("quillot.corvane.filter.proxy-owners")),
-      admission_(RelayAdmission::create(caps.value_or(RelayCaps::fromOwnLimit()))) {}
+      admission_(RelayAdmission::create(caps.value_or(RelayCaps::fromOwnLimit()))) {
+  if (!clock_) throw std::invalid_argument("The netfilter proxy host needs a clock.");
+}
 
 NetfilterProxyHost::~NetfilterProxyHost() { stop(); }
 
@@ -279,14 +283,14 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   if (toOwnListener(socket, *original)) {
     refusals().write(RefusalLog::ownListener,
                      "A connection made straight to the proxy's own listener (port " + std::to_string(original->port) +
-                         ") was closed: only redirected connections are relayed.");
+                         ") was closed: only redirected connections are relayed.", clock_->monotonic());
     return refuse(socket);
   }
   // Waiting owner look-ups hold descriptors too: none is started while the host is full.
   if (admission_->full()) {
     refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
                                                std::to_string(admission_->caps().total) +
-                                               " connections, as many as it keeps open at once.");
+                                               " connections, as many as it keeps open at once.", clock_->monotonic());
     return refuse(socket);
   }
   std::error_code error;
@@ -366,13 +370,13 @@ void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint&
     if (admitted.error() == RelayAdmission::Refusal::total) {
       refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
                                                  std::to_string(admission_->caps().total) +
-                                                 " connections, as many as it keeps open at once.");
+                                                 " connections, as many as it keeps open at once.", clock_->monotonic());
     } else {
       refusals().write(RefusalLog::uidCap, "A redirected connection of uid " +
                                                (uid ? std::to_string(*uid) : std::string("(unknown)")) +
                                                " was refused: that uid already holds " +
                                                std::to_string(admission_->caps().perUID) +
-                                               " connections, as many as one user may keep open at once.");
+                                               " connections, as many as one user may keep open at once.", clock_->monotonic());
     }
     return refuse(socket);
   }

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "ConntrackTable.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 
 namespace corvane::nfqueue {
 namespace {

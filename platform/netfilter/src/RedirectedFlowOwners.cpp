@@ -1,5 +1,7 @@
 #include "corvane/platform/RedirectedFlowOwners.hpp"
 
+#include <stdexcept>
+
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -8,7 +10,9 @@
 namespace corvane {
 
 RedirectedFlowOwners::RedirectedFlowOwners(Settings settings)
-    : settings_(std::move(settings)), clock_(settings_.clock ? settings_.clock : SystemClock::shared()) {}
+    : settings_(std::move(settings)), clock_(settings_.clock) {
+  if (!clock_) throw std::invalid_argument("The redirected connections' owners need a clock.");
+}
 
 namespace {
 

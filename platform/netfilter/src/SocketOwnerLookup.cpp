@@ -1,6 +1,7 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 #include <arpa/inet.h>
@@ -164,16 +165,9 @@ int fit(const ProcNetSocket& socket, const Wanted& wanted) {
 std::optional<std::string> readWhole(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  while (true) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  return text;
+  std::expected<std::string, int> text = readAtMost(fd.get(), anyLength);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // The inode of "socket:[12345]", the text of a socket's fd link.
@@ -197,10 +191,9 @@ constexpr pid_t maxUnreadPIDs = 4096;
 std::optional<std::string> readAt(int folder, const std::string& name) {
   FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return std::nullopt;
-  char text[4096];
-  const ssize_t got = ::read(fd.get(), text, sizeof text);
-  if (got <= 0) return std::nullopt;
-  return std::string(text, static_cast<std::size_t>(got));
+  std::expected<std::string, int> text = readAtMost(fd.get(), 4096, Overlong::cut);
+  if (!text || text->empty()) return std::nullopt;
+  return std::move(*text);
 }
 
 // The pid the kernel gave out last: the last field of loadavg.
@@ -613,42 +606,49 @@ SocketOwnerSource::SocketOwner SocketOwnerLookup::socketOwner(const QueuedPacket
   return owner;
 }
 
-std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket, bool scanAll) {
-  const ProcNetSocket* const socket = &found;
-  const std::uint64_t inode = socket->inode;
-  State& state = *state_;
+// One search for the process holding one socket: the remembered holder, the processes that lately
+// held sockets of its uid, the processes made since the last look, then every process.
+struct SocketOwnerLookup::HolderSearch {
+  SocketOwnerLookup& lookup;
+  State& state;
+  const int root;
+  const std::uint64_t inode;
+  const std::uint32_t uid;
+  // The remembered holder no longer held it: a whole scan done meanwhile proves nothing.
+  bool holderMoved = false;
 
-  const int root = procRoot();
-  if (root < 0) return std::nullopt;
-
-  auto remember = [&](std::uint64_t seen, pid_t pid, int fd) {
+  // Under the state's mutex: the holder of `seen`, with the oldest entries let go beyond the cap.
+  void remember(std::uint64_t seen, pid_t pid, int fd) {
     auto [it, added] = state.holders.insert_or_assign(seen, State::Holder{pid, fd});
     if (!added) return;
     state.holderOrder.push_back(seen);
-    while (state.holderOrder.size() > settings_.inodeCacheCapacity) {
+    while (state.holderOrder.size() > lookup.settings_.inodeCacheCapacity) {
       state.holders.erase(state.holderOrder.front());
       state.holderOrder.pop_front();
     }
-  };
-  auto noteOwner = [&](pid_t pid) {
-    if (state.recentPIDs.size() >= settings_.uidCapacity && !state.recentPIDs.contains(socket->uid)) {
+  }
+
+  // Under the state's mutex: `pid` first among the recent owners of the uid's sockets.
+  void noteOwner(pid_t pid) {
+    if (state.recentPIDs.size() >= lookup.settings_.uidCapacity && !state.recentPIDs.contains(uid)) {
       state.recentPIDs.clear();
     }
-    std::deque<pid_t>& pids = state.recentPIDs[socket->uid];
+    std::deque<pid_t>& pids = state.recentPIDs[uid];
     std::erase(pids, pid);
     pids.push_front(pid);
-    if (pids.size() > settings_.pidsPerUID) pids.pop_back();
-  };
+    if (pids.size() > lookup.settings_.pidsPerUID) pids.pop_back();
+  }
+
   // The process's open sockets, remembered; whether one of them is the one sought. A whole scan
   // reads every fd: other packets take its not finding their socket as proof that no process
   // holds it.
-  auto scanProcess = [&](pid_t pid, bool whole) -> bool {
+  bool scanProcess(pid_t pid, bool whole) {
     bool held = false;
-    FDFolder folder = takeFDFolder(root, pid, held);
+    FDFolder folder = lookup.takeFDFolder(root, pid, held);
     if (!folder.fd) return false;
     if (!whole && folder.lastFound >= 0 && linkedSocket(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
       const int fd = folder.lastFound;
-      giveBackFDFolder(pid, std::move(folder));
+      lookup.giveBackFDFolder(pid, std::move(folder));
       std::lock_guard lock(state.mutex);
       remember(inode, pid, fd);
       noteOwner(pid);
@@ -678,15 +678,15 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
       }
     }
     // Only owners' folders are kept: they are the ones scanned again.
-    if (found || held) giveBackFDFolder(pid, std::move(folder));
+    if (found || held) lookup.giveBackFDFolder(pid, std::move(folder));
     std::lock_guard lock(state.mutex);
     for (const auto& [seen, fd] : sockets) remember(seen, pid, fd);
     if (found) noteOwner(pid);
     return found;
-  };
+  }
+
   // The remembered holder, if it still holds the socket.
-  bool holderMoved = false;
-  auto cachedHolder = [&]() -> std::optional<pid_t> {
+  std::optional<pid_t> rememberedHolder() {
     State::Holder holder;
     {
       std::lock_guard lock(state.mutex);
@@ -705,65 +705,89 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
     std::lock_guard lock(state.mutex);
     state.holders.erase(inode);
     return std::nullopt;
-  };
-
-  if (std::optional<pid_t> pid = cachedHolder()) return pid;
-
-  std::vector<pid_t> recent;
-  {
-    std::lock_guard lock(state.mutex);
-    if (auto found = state.recentPIDs.find(socket->uid); found != state.recentPIDs.end()) {
-      recent.assign(found->second.begin(), found->second.end());
-    }
   }
-  for (const pid_t pid : recent) {
-    if (scanProcess(pid, false)) return pid;
-  }
-  if (!scanAll) return std::nullopt;
 
-  std::lock_guard scanning(state.scanning);
-  // Another packet's scan may have found it meanwhile; a whole scan begun after this packet
-  // arrived and not finding it means no process holds it.
-  if (std::optional<pid_t> pid = cachedHolder()) return pid;
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.lastFullScanStart > ticket && !holderMoved) return std::nullopt;
-  }
-  // Stamped before anything is read: a packet that came after it saw its socket's process exist.
-  const std::uint64_t scanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  // A socket no remembered process holds is most often a new process's: the pids given out since
-  // the last look, newest first, each read whole, so that a burst of new processes is read once
-  // for all their sockets. Listing /proc costs more than reading a few new processes.
-  std::vector<pid_t> read;
-  std::optional<pid_t> owner;
-  if (const std::optional<pid_t> last = lastPIDGiven(root)) {
-    if (state.lastPIDSeen > 0 && *last >= state.lastPIDSeen) {
-      const pid_t oldest = std::max<pid_t>(state.lastPIDSeen + 1, *last - maxUnreadPIDs + 1);
-      for (pid_t task = *last; task >= oldest; --task) {
-        // A thread's id names its process's folder too; only a process's own id is read.
-        if (threadGroupOf(root, task) != task) continue;
-        read.push_back(task);
-        if (scanProcess(task, true) && !owner) owner = task;
+  // One of the processes that lately held sockets of the uid, if it holds this one.
+  std::optional<pid_t> recentOwnerOfTheUID() {
+    std::vector<pid_t> recent;
+    {
+      std::lock_guard lock(state.mutex);
+      if (auto found = state.recentPIDs.find(uid); found != state.recentPIDs.end()) {
+        recent.assign(found->second.begin(), found->second.end());
       }
     }
-    // After a wrap of the pids, the whole scan below reads the new processes.
-    state.lastPIDSeen = *last;
+    for (const pid_t pid : recent) {
+      if (scanProcess(pid, false)) return pid;
+    }
+    return std::nullopt;
   }
-  if (owner) return owner;
-  std::sort(read.begin(), read.end());
-  const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::vector<pid_t> listed;
-  if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
-  {
+
+  // Whether a whole scan begun after the packet with `ticket` arrived did not find the socket:
+  // then no process holds it.
+  bool wholeScanFoundNoneSince(std::uint64_t ticket) {
     std::lock_guard lock(state.mutex);
-    state.lastFullScanStart = scanStart;
+    return state.lastFullScanStart > ticket && !holderMoved;
   }
-  ++state.fullScans;
-  for (const pid_t pid : listed) {
-    // The whole scan goes on after a find, so the other sockets it passes are remembered too.
-    if (pid > 0 && !std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
+
+  // A socket no remembered process holds is most often a new process's: the pids given out since
+  // the last look, newest first, each read whole, so that a burst of new processes is read once
+  // for all their sockets. Listing /proc costs more than reading a few new processes. The pids
+  // read go into `read`.
+  std::optional<pid_t> newProcessHolding(std::vector<pid_t>& read) {
+    std::optional<pid_t> owner;
+    if (const std::optional<pid_t> last = lastPIDGiven(root)) {
+      if (state.lastPIDSeen > 0 && *last >= state.lastPIDSeen) {
+        const pid_t oldest = std::max<pid_t>(state.lastPIDSeen + 1, *last - maxUnreadPIDs + 1);
+        for (pid_t task = *last; task >= oldest; --task) {
+          // A thread's id names its process's folder too; only a process's own id is read.
+          if (threadGroupOf(root, task) != task) continue;
+          read.push_back(task);
+          if (scanProcess(task, true) && !owner) owner = task;
+        }
+      }
+      // After a wrap of the pids, the whole scan below reads the new processes.
+      state.lastPIDSeen = *last;
+    }
+    return owner;
   }
-  return owner;
+
+  // Every process but those in `read`, stamped `scanStart`. The whole scan goes on after a find,
+  // so the other sockets it passes are remembered too.
+  std::optional<pid_t> anyProcessHolding(std::vector<pid_t> read, std::uint64_t scanStart) {
+    std::sort(read.begin(), read.end());
+    const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<pid_t> listed;
+    if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
+    {
+      std::lock_guard lock(state.mutex);
+      state.lastFullScanStart = scanStart;
+    }
+    ++state.fullScans;
+    std::optional<pid_t> owner;
+    for (const pid_t pid : listed) {
+      if (pid > 0 && !std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
+    }
+    return owner;
+  }
+};
+
+std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std::uint64_t ticket, bool scanAll) {
+  const int root = procRoot();
+  if (root < 0) return std::nullopt;
+  HolderSearch search{*this, *state_, root, found.inode, found.uid};
+  if (std::optional<pid_t> pid = search.rememberedHolder()) return pid;
+  if (std::optional<pid_t> pid = search.recentOwnerOfTheUID()) return pid;
+  if (!scanAll) return std::nullopt;
+
+  std::lock_guard scanning(state_->scanning);
+  // Another packet's scan may have found it meanwhile.
+  if (std::optional<pid_t> pid = search.rememberedHolder()) return pid;
+  if (search.wholeScanFoundNoneSince(ticket)) return std::nullopt;
+  // Stamped before anything is read: a packet that came after it saw its socket's process exist.
+  const std::uint64_t scanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::vector<pid_t> read;
+  if (std::optional<pid_t> pid = search.newProcessHolding(read)) return pid;
+  return search.anyProcessHolding(std::move(read), scanStart);
 }
 
 }  // namespace corvane

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane::testing {
 

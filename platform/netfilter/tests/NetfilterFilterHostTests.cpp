@@ -23,7 +23,8 @@
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
@@ -251,6 +252,16 @@ class NetfilterFilterHostTest : public ::testing::Test {
   std::unique_ptr<NetfilterFilterHost> host;
 };
 
+TEST_F(NetfilterFilterHostTest, IsNotMadeWithoutItsClockOrItsScheduler) {
+  NetfilterFilterHost::Settings noClock = settings;
+  noClock.clock.reset();
+  EXPECT_THROW(NetfilterFilterHost(kernel, identities, owners, noClock), std::invalid_argument);
+  NetfilterFilterHost::Settings noScheduler = settings;
+  noScheduler.scheduler.reset();
+  EXPECT_THROW(NetfilterFilterHost(kernel, identities, owners, noScheduler), std::invalid_argument);
+  EXPECT_NO_THROW(NetfilterFilterHost(kernel, identities, owners, settings));
+}
+
 TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) {
   struct Case {
     const char* name;
@@ -399,7 +410,7 @@ TEST_F(NetfilterFilterHostTest, AFlowWithPacketsWaitingBehindItOrAHostNotJudging
 // asked for (the proxy host finds it by the original destination); anything else is not kept.
 TEST_F(NetfilterFilterHostTest, OwnersOfRedirectedConnectionsAreLeftForTheProxyAndItsListenerLegIsNotLookedUp) {
   constexpr std::uint16_t listener = 40123;
-  auto redirected = std::make_shared<RedirectedFlowOwners>();
+  auto redirected = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
   const std::vector<std::uint16_t> ports{443};
   const std::vector<std::uint16_t> listeners{listener, 40124};
   redirected->watch(ports, 1000, 0x63770000, listeners);
@@ -1131,8 +1142,11 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
     delegate->fake.onNewFlow = [refused = refusedPort](const NewFlow& flow) {
       return flow.remoteEndpoint->port == refused ? NewFlowVerdict::drop() : watchEverything(flow);
     };
+    NetfilterFilterHost::Settings settings;
+    settings.clock = std::make_shared<SystemClock>();
+    settings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
     NetfilterFilterHost host(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
-                             std::make_shared<ProcCodeIdentitySource>());
+                             std::make_shared<ProcCodeIdentitySource>(), nullptr, std::move(settings));
     if (!host.start(delegate)) return std::string("start failed");
     const auto [allowedPID, allowedResult] = connectFromChild(allowedPort);
     const auto [refusedPID, refusedResult] = connectFromChild(refusedPort);

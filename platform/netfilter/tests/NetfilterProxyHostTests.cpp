@@ -25,9 +25,9 @@
 #include "Eventually.hpp"
 #include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/SocketAppProxyTCPFlow.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {
@@ -64,8 +64,8 @@ class RunningHost {
                                    std::optional<RelayCaps> caps = std::nullopt,
                                    std::function<void(std::optional<std::string>)> settled = nullptr,
                                    RedirectedFlowOwnersPtr redirected = nullptr) {
-    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners), caps,
-                                                std::move(redirected));
+    host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners),
+                                                std::make_shared<SystemClock>(), caps, std::move(redirected));
     host->setTunnelNetworkSettings({"127.0.0.1", std::move(rules), ::getuid()}, std::move(settled));
     if (auto started = host->start(delegate); !started) return started.error();
     loop = std::thread([this] {
@@ -313,7 +313,7 @@ TEST(NetfilterProxyHost, TheOwnerTheFilterHostRecordedIsTakenAndTheSocketNotLook
   const auto result = namespaces.client.run([] {
     std::ostringstream out;
     auto owners = std::make_shared<OneLookOwners>();
-    auto redirected = std::make_shared<RedirectedFlowOwners>();
+    auto redirected = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
     RunningHost running;
     if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}}, std::nullopt, nullptr, redirected)) return *failed;
     const ProxyRedirectTable::ListenerPorts listeners = running.host->listenerPorts();

@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane::testing {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "NetworkNamespace.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
-#include "corvane/platform/OriginalDestination.hpp"
-#include "corvane/platform/Subprocess.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/OriginalDestination.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {

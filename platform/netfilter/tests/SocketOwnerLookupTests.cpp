@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketDiag.hpp"
 
 namespace corvane {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 namespace {

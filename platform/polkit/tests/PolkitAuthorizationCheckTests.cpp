@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "FakePolkitAuthority.hpp"
-#include "corvane/platform/ProcessStat.hpp"
+#include "corvane/platform/linux/ProcessStat.hpp"
 
 namespace corvane {
 namespace {

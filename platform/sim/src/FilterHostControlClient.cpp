@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcLoop.hpp"
-#include "corvane/platform/IpcRequester.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/IpcClient.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcRequester.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

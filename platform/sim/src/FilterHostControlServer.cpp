@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "corvane/platform/FilterHostControl.hpp"
-#include "corvane/platform/IpcListener.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 

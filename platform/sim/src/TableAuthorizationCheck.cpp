@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "corvane/platform/Threads.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 

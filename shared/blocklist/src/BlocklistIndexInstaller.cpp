@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "corvane/platform/AtomicFile.hpp"
-#include "corvane/platform/Sha256.hpp"
-#include "corvane/platform/StagedFile.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/StagedFile.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
@@ -17,14 +18,6 @@ namespace {
 
 using InstallError = BlocklistIndexInstaller::InstallError;
 namespace fs = std::filesystem;
-
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
 
 }  // namespace
 

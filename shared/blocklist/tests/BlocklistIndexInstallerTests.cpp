@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 #include "corvane/shared/dns/DNSMessage.hpp"
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "corvane/shared/records/IPAddress.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

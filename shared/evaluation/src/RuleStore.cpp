@@ -1,6 +1,6 @@
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

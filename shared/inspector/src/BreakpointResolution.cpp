@@ -6,8 +6,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {
@@ -16,14 +17,6 @@ std::string asciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -149,7 +142,7 @@ std::optional<RequestURL> BreakpointResolution::parseURL(std::string_view text) 
     return std::nullopt;
   }
   std::optional<RequestURL> out;
-  const std::string scheme = asciiLower(range(uri.scheme));
+  const std::string scheme = asciiLowercased(range(uri.scheme));
   const std::string_view host = range(uri.hostText);
   if ((scheme == "http" || scheme == "https") && !host.empty()) {
     RequestURL url;

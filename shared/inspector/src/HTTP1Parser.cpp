@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "corvane/platform/Unicode.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "corvane/platform/Unicode.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

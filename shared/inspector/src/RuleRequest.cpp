@@ -6,8 +6,8 @@
 
 #include "corvane/shared/inspector/RuleJSON.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Unicode.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

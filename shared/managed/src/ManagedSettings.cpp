@@ -1,8 +1,9 @@
 #include "corvane/shared/managed/ManagedSettings.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
+
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 namespace {
@@ -11,10 +12,7 @@ constexpr const char* booleanReason = "expected a boolean";
 
 std::optional<std::string> lowered(const json::Value& value) {
   if (!value.is_string()) return std::nullopt;
-  std::string text = value.get<std::string>();
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+  return asciiLowercased(value.get<std::string>());
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "corvane/shared/protocol/Frame.hpp"
-#include "corvane/platform/IpcClient.hpp"
-#include "corvane/platform/IpcLoop.hpp"
-#include "corvane/platform/IpcRequester.hpp"
+#include "corvane/platform/linux/IpcClient.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/Paths.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 

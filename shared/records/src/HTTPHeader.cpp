@@ -3,12 +3,11 @@
 #include <array>
 #include <string_view>
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Token characters: codes 33 to 126 but the separators.
 constexpr std::array<bool, 256> tokenCharacters = [] {
@@ -18,29 +17,9 @@ constexpr std::array<bool, 256> tokenCharacters = [] {
   return table;
 }();
 
-// Trimming of spaces and tabs that settles ASCII edges itself; only a non-ASCII edge, which may
-// be another space separator, needs the Unicode tables.
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
-    return trimmingSpacesAndTabs(text);
-  }
-  return text;
-}
-
 // Header names are ASCII tokens: a name that only folds to "host" under Unicode rules ("Hoſt")
 // is another header to the server, so it must be another header here too.
-bool isHostName(std::string_view name) {
-  constexpr std::string_view host = "host";
-  if (name.size() != host.size()) return false;
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != host[i]) return false;
-  }
-  return true;
-}
+bool isHostName(std::string_view name) { return equalsIgnoringASCIICase(name, "host"); }
 
 }  // namespace
 
@@ -67,15 +46,17 @@ bool isHTTPToken(std::string_view text) {
   return true;
 }
 
-std::string_view trimmingHeaderWhitespace(std::string_view text) { return trimmed(text); }
-
-bool HTTPHeader::isNamed(std::string_view other) const {
-  if (name.size() != other.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (asciiLower(name[i]) != asciiLower(other[i])) return false;
+// Trimming of spaces and tabs that settles ASCII edges itself; only a non-ASCII edge, which may
+// be another space separator, needs the Unicode tables.
+std::string_view trimmingHeaderWhitespace(std::string_view text) {
+  text = trimmed(text);
+  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+    return trimmingSpacesAndTabs(text);
   }
-  return true;
+  return text;
 }
+
+bool HTTPHeader::isNamed(std::string_view other) const { return equalsIgnoringASCIICase(name, other); }
 
 std::vector<std::string> HTTPHeader::tokens(std::string_view name, std::span<const HTTPHeader> headers) {
   std::vector<std::string> out;
@@ -84,7 +65,7 @@ std::vector<std::string> HTTPHeader::tokens(std::string_view name, std::span<con
     std::string_view rest = header.value;
     while (true) {
       const std::size_t comma = rest.find(',');
-      const std::string_view piece = trimmed(rest.substr(0, comma));
+      const std::string_view piece = trimmingHeaderWhitespace(rest.substr(0, comma));
       if (!piece.empty()) out.push_back(lowercased(piece));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -98,7 +79,7 @@ std::optional<std::pair<std::string_view, std::string_view>> HTTPHeader::parts(s
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   const std::string_view name = line.substr(0, colon);
   if (!isHTTPToken(name)) return std::nullopt;
-  return std::pair{name, trimmed(line.substr(colon + 1))};
+  return std::pair{name, trimmingHeaderWhitespace(line.substr(colon + 1))};
 }
 
 std::optional<HTTPHeader> HTTPHeader::parse(std::string_view line) {

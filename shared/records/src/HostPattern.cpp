@@ -1,6 +1,6 @@
 #include "corvane/shared/records/HostPattern.hpp"
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 

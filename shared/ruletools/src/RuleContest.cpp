@@ -7,7 +7,7 @@
 #include "corvane/shared/records/IPNetwork.hpp"
 #include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {

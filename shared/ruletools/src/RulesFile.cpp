@@ -2,7 +2,7 @@
 
 #include "corvane/shared/rules/RuleLabels.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

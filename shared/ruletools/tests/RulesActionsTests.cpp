@@ -11,7 +11,7 @@
 #include "corvane/shared/ruletools/RulesActions.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 #include "corvane/shared/ruletools/RulesImportFlow.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include "TempFolder.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
-#include "corvane/platform/AtomicFile.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -80,7 +80,8 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   Application::Settings settings;
   settings.demo = true;
   settings.screenshots = true;  // no windows at launch, no desktop portal
-  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  settings.clock = std::make_shared<SystemClock>();
+  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", settings.clock);
   (void)settings.defaults->setBool(AppModel::demoNoPromptKey, true);
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
@@ -184,7 +185,8 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   Application::Settings settings;
   settings.demo = true;
   settings.screenshots = true;  // no windows at launch, no desktop portal
-  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json");
+  settings.clock = std::make_shared<SystemClock>();
+  settings.defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", settings.clock);
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
   settings.writeLine = [](const std::string&) {};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/platform/Clock.hpp"
+
 namespace corvane {
 
 enum class CommandPath {
@@ -29,7 +31,7 @@ std::string unrecognisedCommandMessage(std::string_view word);
 inline constexpr std::string_view decideNeedsTerminalMessage = "corvanectl decide needs an interactive terminal.\n";
 
 // Runs the command line and gives the exit status for the paths that end here; the monitor and
-// the stream printer never return.
-int runCommandLine(std::span<const std::string> arguments);
+// the stream printer never return. `clock` is the monitor's time.
+int runCommandLine(std::span<const std::string> arguments, ClockPtr clock);
 
 }  // namespace corvane

@@ -22,7 +22,8 @@ class MonitorApp {
   // An ESC with nothing after it for this long was the Escape key.
   static constexpr std::chrono::milliseconds escapeWait{50};
 
-  MonitorApp(MonitorUI::Mode mode, LinkSettings settings);
+  // `clock` dates the frames, the prompts and the answers.
+  MonitorApp(MonitorUI::Mode mode, LinkSettings settings, ClockPtr clock);
   MonitorApp(const MonitorApp&) = delete;
   MonitorApp& operator=(const MonitorApp&) = delete;
 
@@ -38,6 +39,7 @@ class MonitorApp {
   bool handleInput();
   void apply(const std::vector<Key>& keys);
 
+  ClockPtr clock_;
   MonitorStore store_;
   Link link_;
   MonitorUI ui_;
@@ -51,6 +53,6 @@ class MonitorApp {
 };
 
 // Builds a MonitorApp in `mode` and runs it.
-[[noreturn]] void runMonitor(MonitorUI::Mode mode, LinkSettings settings);
+[[noreturn]] void runMonitor(MonitorUI::Mode mode, LinkSettings settings, ClockPtr clock);
 
 }  // namespace corvane

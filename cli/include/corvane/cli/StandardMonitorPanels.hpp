@@ -11,7 +11,7 @@ class StandardMonitorPanels final : public MonitorPanels {
   // `clock` is the wall clock that decides whether a traffic report is fresh and how long ago a
   // destination was seen; the frame time passed to compose gives the uptime, the header's clock
   // and the prompt count-down.
-  explicit StandardMonitorPanels(ClockPtr clock = SystemClock::shared());
+  explicit StandardMonitorPanels(ClockPtr clock);
 
   void drawHeader(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, Date now) const override;
   void drawFooter(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot) const override;

@@ -29,7 +29,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/FileTrust.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/platform/FilterHost.hpp"
 #include "corvane/platform/Log.hpp"

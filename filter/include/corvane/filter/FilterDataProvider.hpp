@@ -34,7 +34,7 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {

@@ -55,8 +55,8 @@ class FlowGate {
   // What the gate reads from the rest of the filter; the filter's entry fills them in. An empty
   // member falls back to what the comment says.
   struct Options {
-    // Wall time for the locks, the inbound block ends and the dates of moved-aside files; the
-    // system clock when empty.
+    // Wall time for the locks, the inbound block ends and the dates of moved-aside files; required
+    // (std::invalid_argument when empty).
     ClockPtr clock;
     // The system's resolver addresses (canonical texts) at a moment; none known when empty.
     std::function<std::set<std::string>(Date)> resolverAddresses;

@@ -31,7 +31,7 @@
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"
 #include "corvane/filter/ProxyRelayServices.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
@@ -75,7 +75,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
     // Where the authority's leaf key lives, for the identities of issued leaves; without it no
     // identity can be made.
     KeychainPtr keychain;
-    // The system's clock when empty.
+    // Required.
     ClockPtr clock;
     // Without it a relay's upstream connection fails as it starts.
     UpstreamConnections connections;
@@ -97,14 +97,14 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   static constexpr std::int64_t minimumBatch = 1;
   static constexpr std::int64_t maximumBatch = 200;
 
-  // Throws std::invalid_argument without an authority.
+  // Throws std::invalid_argument without an authority or a clock.
   explicit InspectorService(Options options);
 
   // The filter's own: the authority of InspectorCA::production over `keychain` with its record in
   // `containerDirectory`, named after `machineName` (computerName() in the filter).
   static std::shared_ptr<InspectorService> production(KeychainPtr keychain,
                                                       const std::filesystem::path& containerDirectory,
-                                                      std::string machineName, ClockPtr clock = nullptr);
+                                                      std::string machineName, ClockPtr clock);
 
   // InspectorProviding, for the XPC service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action

@@ -17,8 +17,8 @@
 
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/FileTrust.hpp"
-#include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

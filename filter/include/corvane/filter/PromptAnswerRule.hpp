@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
 
 namespace corvane {
 

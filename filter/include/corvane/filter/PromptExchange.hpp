@@ -45,17 +45,16 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
     // The clients prompts go to, held weakly (the XPC service keeps them alive); once gone, nobody
     // can answer. Nobody can answer when empty.
     PromptClientsPtr clients;
-    // Wall time for deadlines, snoozes and rules; the system clock when empty.
+    // Wall time for deadlines, snoozes and rules; required.
     ClockPtr clock;
-    // Runs the prompt time-outs; a ThreadScheduler named queueLabel when empty.
+    // Runs the prompt time-outs (the filter's: a ThreadScheduler named queueLabel); required.
     SchedulerPtr scheduler;
     std::int64_t maxPrompts = Table::defaultMaxPrompts;
     std::int64_t maxFlowsPerPrompt = Table::defaultMaxFlowsPerPrompt;
   };
 
-  // `gate` must outlive the exchange.
+  // `gate` must outlive the exchange. Throws std::invalid_argument without a clock or a scheduler.
   static std::shared_ptr<PromptExchange> create(FlowGate& gate, Options options);
-  static std::shared_ptr<PromptExchange> create(FlowGate& gate);
 
   // Flows still waiting are denied: a held flow is never left without its one resume.
   ~PromptExchange() override;

@@ -15,7 +15,7 @@
 #include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/filter/RuleRelayHandOff.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/NetworkConnection.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"

@@ -96,7 +96,7 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
     std::function<void(ProxiedFlowRegistry::Entry)> announceCarried;
     // The names the DNS sniffer learnt; a flow without a host name is named from it. May be null.
     HostnameCache* hostnames = nullptr;
-    // The system clock when empty.
+    // Required (std::invalid_argument when empty).
     ClockPtr clock;
     // This process's id when empty: flows of it are the filter's own.
     std::optional<pid_t> ownPID;

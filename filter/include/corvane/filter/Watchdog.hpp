@@ -47,8 +47,8 @@ class Watchdog final : public CrashBlockSource, public std::enable_shared_from_t
     // The machine's boot; corvane::bootTime when empty.
     std::function<BootTime()> bootTime;
 
-    // The installed filter's: system clocks and a queue "quillot.corvane.filter.watchdog".
-    static Environment forSystem(std::filesystem::path directory, std::string build,
+    // The installed filter's: its clock and a queue "quillot.corvane.filter.watchdog".
+    static Environment forSystem(std::filesystem::path directory, std::string build, ClockPtr clock,
                                  std::function<CrashResponse()> crashResponse);
   };
 

@@ -21,9 +21,9 @@
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/RulesProviding.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

@@ -45,12 +45,12 @@
 #include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
-#include "corvane/platform/IpcListener.hpp"
-#include "corvane/platform/IpcLoop.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/ProcessLineage.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -100,7 +100,7 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     ClockPtr clock;
   };
 
-  // Throws std::invalid_argument without a provider or an authorization check.
+  // Throws std::invalid_argument without a provider, an authorization check or a clock.
   static std::shared_ptr<XPCServer> create(Options options);
 
   // Lets the work under way finish, drops what waits, and closes every connection.

@@ -6,17 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/platform/Unicode.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // The pieces between separators, empty ones dropped.
 std::vector<std::string_view> pieces(std::string_view text, char separator) {

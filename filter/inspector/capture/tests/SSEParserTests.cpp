@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corvane/filter/inspector/capture/SSEParser.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "corvane/filter/inspector/transport/ServerName.hpp"
-#include "corvane/platform/Utf8.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
 namespace {

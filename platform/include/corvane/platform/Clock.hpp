@@ -31,10 +31,6 @@ class SystemClock final : public Clock {
   Date now() const override;
   std::chrono::nanoseconds monotonic() const override;
   std::chrono::nanoseconds continuous() const override;
-
-  // An instance for code that is handed no other clock; it holds no state, so sharing it couples
-  // nothing.
-  static ClockPtr shared();
 };
 
 // A clock for tests that moves only when told. Safe to use from several threads. Defined in

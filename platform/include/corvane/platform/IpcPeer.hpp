@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/IpcError.hpp"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "corvane/platform/P256PrivateKey.hpp"
-#include "corvane/platform/Sha256.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
 namespace corvane {

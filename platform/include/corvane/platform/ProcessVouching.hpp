@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 
 namespace corvane {

@@ -32,7 +32,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 #include "corvane/platform/RedirectedFlowOwners.hpp"
@@ -59,9 +59,9 @@ class NetfilterFilterHost final : public FilterHost {
     std::size_t workerQueueCapacity = 1024;
     // Packets held per undecided flow; beyond them the newest is dropped.
     std::size_t heldPacketCapacity = 64;
-    // Runs the byte-count timer; none: a thread of the host's own.
+    // Runs the byte-count timer; required.
     SchedulerPtr scheduler;
-    // Measures idle time; none: the system's.
+    // Measures idle time; required.
     ClockPtr clock;
     // Whether the kernel's reading thread judges the flows whose answers are all at hand.
     bool judgeOnReader = true;
@@ -73,9 +73,8 @@ class NetfilterFilterHost final : public FilterHost {
   };
 
   // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`
-  // turns its pid into the audit token (none: every flow has empty tokens).
-  NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
-                      SocketOwnerSourcePtr owners = nullptr);
+  // turns its pid into the audit token (none: every flow has empty tokens). Throws
+  // std::invalid_argument when the settings give no clock or no scheduler.
   NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
                       SocketOwnerSourcePtr owners, Settings settings);
   ~NetfilterFilterHost() override;

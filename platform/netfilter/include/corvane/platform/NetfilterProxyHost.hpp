@@ -16,7 +16,8 @@
 #include <asio/ip/tcp.hpp>
 #include <memory>
 
-#include "corvane/platform/FlowStageTimes.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/platform/RedirectedFlowOwners.hpp"
@@ -30,10 +31,12 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  public:
   // Everything runs on `executor` (the filter's event loop). `owners` names the programs.
   // `caps` bound the connections open at once (by default sized from the descriptor limit).
+  // `clock` spaces the log lines of refusals; std::invalid_argument without one.
   // `redirected`: the owners the filter host found while it judged the connections, taken first,
   // so a connection's socket is looked up once; `owners` only names what it does not hold.
   NetfilterProxyHost(asio::any_io_executor executor, ProxyRedirectTable table, SocketOwnerSourcePtr owners,
-                     std::optional<RelayCaps> caps = std::nullopt, RedirectedFlowOwnersPtr redirected = nullptr);
+                     ClockPtr clock, std::optional<RelayCaps> caps = std::nullopt,
+                     RedirectedFlowOwnersPtr redirected = nullptr);
   ~NetfilterProxyHost() override;
 
   std::expected<void, std::string> start(ProxyHostDelegate& delegate) override;
@@ -65,6 +68,7 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   SocketOwnerSourcePtr owners_;
   RedirectedFlowOwnersPtr redirected_;
   FlowStageTimesPtr stageTimes_;
+  ClockPtr clock_;
   // Where owners that sock_diag does not name at once are looked for, off the event loop.
   SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;

@@ -36,7 +36,7 @@ class RedirectedFlowOwners {
     std::size_t capacity = 4096;
     // Longer than a connection waits in the queue and in the listener's backlog.
     std::chrono::nanoseconds lifetime = std::chrono::seconds(10);
-    // None: the system's.
+    // Required: std::invalid_argument without one.
     ClockPtr clock;
   };
 
@@ -47,7 +47,6 @@ class RedirectedFlowOwners {
     bool operator==(const Owner&) const = default;
   };
 
-  RedirectedFlowOwners() : RedirectedFlowOwners(Settings{}) {}
   explicit RedirectedFlowOwners(Settings settings);
 
   // What the redirect takes from now on: TCP to `ports` from sockets of `uid` whose mark is not

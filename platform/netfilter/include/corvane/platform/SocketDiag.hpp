@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "corvane/platform/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
 namespace corvane {

@@ -150,6 +150,7 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
   int procRoot();
   struct FDFolder;
+  struct HolderSearch;
   FDFolder takeFDFolder(int root, pid_t pid, bool& held);
   void giveBackFDFolder(pid_t pid, FDFolder folder);
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"

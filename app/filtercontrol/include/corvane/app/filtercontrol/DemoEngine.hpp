@@ -22,7 +22,7 @@
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

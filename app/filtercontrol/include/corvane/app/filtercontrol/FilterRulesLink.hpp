@@ -21,7 +21,7 @@
 #include "corvane/app/filtercontrol/RulesLink.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

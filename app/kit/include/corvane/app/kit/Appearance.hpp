@@ -14,7 +14,7 @@
 #include <string>
 
 #include "corvane/app/kit/AppearanceRules.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 class QQmlEngine;
 class QJSEngine;

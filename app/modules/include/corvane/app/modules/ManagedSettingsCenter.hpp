@@ -16,8 +16,8 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/ManagedPreferences.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

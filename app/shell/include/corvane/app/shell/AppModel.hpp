@@ -52,9 +52,9 @@
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

@@ -31,7 +31,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessActivity.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <QObject>
 
 #include "corvane/app/shell/AppSection.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 
 #include "corvane/platform/LoginItemService.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

@@ -18,7 +18,7 @@
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/SystemExtensionServices.hpp"
-#include "corvane/platform/UserDefaults.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 

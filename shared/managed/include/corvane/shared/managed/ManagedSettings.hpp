@@ -13,7 +13,7 @@
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/ManagedPreferences.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 
 namespace corvane {
 

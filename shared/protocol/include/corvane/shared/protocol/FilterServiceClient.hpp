@@ -32,7 +32,7 @@
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
-#include "corvane/platform/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Scheduler.hpp"
 

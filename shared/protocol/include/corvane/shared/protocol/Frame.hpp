@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/platform/IpcFrame.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

@@ -1,0 +1,127 @@
+#include "corvane/platform/helpers/Unicode.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// One code point starting at `i`; a bad sequence gives a negative value and advances past it.
+UChar32 next(std::string_view text, std::int32_t& i) {
+  UChar32 c;
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
+  return c;
+}
+
+UChar32 previous(std::string_view text, std::int32_t& i) {
+  UChar32 c;
+  U8_PREV(reinterpret_cast<const std::uint8_t*>(text.data()), 0, i, c);
+  return c;
+}
+
+template <class Predicate>
+std::string_view trimming(std::string_view text, Predicate isTrimmed) {
+  // ICU's iteration macros index with 32-bit integers; longer texts are left as they are.
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return text;
+  std::int32_t start = 0;
+  const std::int32_t length = static_cast<std::int32_t>(text.size());
+  while (start < length) {
+    std::int32_t after = start;
+    UChar32 c = next(text, after);
+    if (c < 0 || !isTrimmed(static_cast<char32_t>(c))) break;
+    start = after;
+  }
+  std::int32_t end = length;
+  while (end > start) {
+    std::int32_t before = end;
+    UChar32 c = previous(text, before);
+    if (c < 0 || !isTrimmed(static_cast<char32_t>(c))) break;
+    end = before;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view utf8) {
+  {
+    // One pass for the common case: copy and fold A-Z while noting whether any byte is non-ASCII.
+    std::string out(utf8.size(), '\0');
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const auto c = static_cast<unsigned char>(utf8[i]);
+      seen |= c;
+      out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    if (seen < 0x80) return out;
+  }
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::string(utf8);
+
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t units = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &units, utf8.data(), static_cast<std::int32_t>(utf8.size()), 0xFFFD, nullptr,
+                       &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(utf8);
+  std::vector<UChar> source(static_cast<std::size_t>(units) + 1);
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(source.data(), static_cast<std::int32_t>(source.size()), &units, utf8.data(),
+                       static_cast<std::int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+  if (U_FAILURE(status)) return std::string(utf8);
+
+  // Lower-casing can lengthen the text (U+0130 becomes two code points), so ask for the size.
+  status = U_ZERO_ERROR;
+  std::int32_t lowerUnits = u_strToLower(nullptr, 0, source.data(), units, "", &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(utf8);
+  std::vector<UChar> lower(static_cast<std::size_t>(lowerUnits) + 1);
+  status = U_ZERO_ERROR;
+  lowerUnits = u_strToLower(lower.data(), static_cast<std::int32_t>(lower.size()), source.data(), units, "", &status);
+  if (U_FAILURE(status)) return std::string(utf8);
+
+  status = U_ZERO_ERROR;
+  std::int32_t bytes = 0;
+  u_strToUTF8(nullptr, 0, &bytes, lower.data(), lowerUnits, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(utf8);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), bytes, &bytes, lower.data(), lowerUnits, &status);
+  // A string-not-terminated warning is expected: the buffer holds exactly the bytes.
+  if (U_FAILURE(status)) return std::string(utf8);
+  return out;
+}
+
+bool isSpaceOrTab(char32_t c) {
+  if (c == U'\t' || c == U' ') return true;
+  if (c < 0x80) return false;
+  return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool isLineBreak(char32_t c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isUnicodeWhitespace(char32_t c) { return isSpaceOrTab(c) || isLineBreak(c); }
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) { return trimming(text, isSpaceOrTab); }
+
+std::string_view trimmingWhitespace(std::string_view text) { return trimming(text, isUnicodeWhitespace); }
+
+bool containsWhitespace(std::string_view text) {
+  // ICU's iteration macros index with 32-bit integers; a longer text is searched for ASCII space.
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+  }
+  std::int32_t i = 0;
+  const std::int32_t length = static_cast<std::int32_t>(text.size());
+  while (i < length) {
+    UChar32 c = next(text, i);
+    if (c >= 0 && isUnicodeWhitespace(static_cast<char32_t>(c))) return true;
+  }
+  return false;
+}
+
+}  // namespace corvane

@@ -1,0 +1,73 @@
+#pragma once
+// Code identity on Linux: processes through /proc, files hashed with SHA-256 and named by the
+// identity manifest, else by dpkg's records, else unsigned.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/platform/linux/DpkgDatabase.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
+
+namespace corvane {
+
+class ProcCodeIdentitySource final : public CodeIdentitySource {
+ public:
+  struct Settings {
+    // <CORVANE_ETC_DIR>/identities.d
+    std::filesystem::path manifestDirectory;
+    // <CORVANE_DPKG_DIR>/info; dpkg's own folder is /var/lib/dpkg.
+    std::filesystem::path dpkgInfoDirectory;
+    // Who must own the manifest and the files it or dpkg vouches for: root on an installed
+    // system; tests that run as a normal user give their own uid.
+    std::uint32_t expectedOwnerUID = 0;
+
+    // The places named by the environment now, and root as the owner.
+    static Settings fromEnvironment();
+  };
+
+  ProcCodeIdentitySource();
+  explicit ProcCodeIdentitySource(Settings settings);
+  ~ProcCodeIdentitySource() override;
+
+  std::optional<AuditToken> auditToken(std::int32_t pid) const override;
+  std::optional<std::string> executablePath(std::int32_t pid) const override;
+  std::optional<std::int32_t> parentPID(std::int32_t pid) const override;
+  std::optional<std::uint32_t> userID(std::int32_t pid) const override;
+
+  // A file is hashed once per version: the digests are kept by device, inode, size, modification
+  // and change time, so any write (which moves the change time, whatever it does to the
+  // modification time) reads it again.
+  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path& path) const override;
+  // Reads /proc/PID/exe as an open file, so the bytes hashed are those of the running code even
+  // when its path now holds another file.
+  std::optional<CodeIdentity> identityOfProcess(const AuditToken& token) const override;
+
+  const Settings& settings() const { return settings_; }
+  // How many times a file's bytes were read and hashed, for tests of the digest cache.
+  std::uint64_t digestCount() const;
+
+ private:
+  struct Digests;
+  struct Processes;
+  // The /proc folder of a process whose token was read lately, and the start time read then:
+  // the folder stays bound to that process (its files fail once it ended, whatever has its pid
+  // since), so the start time holds as long as the folder answers.
+  struct KnownProcess;
+  std::optional<KnownProcess> knownProcess(std::int32_t pid) const;
+  void keepProcess(std::int32_t pid, FileDescriptor folder, std::uint64_t startTime) const;
+  std::optional<CodeIdentity> identityOfOpenFile(int fd, const struct ::stat& info, std::string path,
+                                                 bool pathNamesFile) const;
+
+  Settings settings_;
+  IdentityManifest manifest_;
+  DpkgDatabase dpkg_;
+  std::unique_ptr<Digests> digests_;
+  std::unique_ptr<Processes> processes_;
+};
+
+}  // namespace corvane

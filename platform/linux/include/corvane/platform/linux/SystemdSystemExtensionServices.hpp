@@ -1,0 +1,83 @@
+#pragma once
+// The system-extension and content-filter services on a Linux machine. The extension
+// "quillot.corvane.filter" is the systemd unit "quillot.corvane.filter.service": activating it
+// is `systemctl enable --now`, deactivating it `systemctl disable --now`, its properties come from
+// `systemctl show`. Where systemd does not run the machine, the unit is only enabled or disabled,
+// which takes effect at the next boot. The content-filter configuration is the root-owned file
+// "content-filter.json" in the configuration folder (ContentFilterFile.hpp), which only root may
+// change. The work runs on a thread of its own; answers arrive on the callback scheduler.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
+
+namespace corvane {
+
+struct SystemdServicesOptions {
+  using Runner = std::function<std::expected<SubprocessResult, SubprocessError>(
+      const std::filesystem::path& program, const std::vector<std::string>& arguments, const SubprocessOptions&)>;
+
+  std::filesystem::path systemctl = "/usr/bin/systemctl";
+  // Present while systemd runs the machine (what sd_booted looks for).
+  std::filesystem::path systemdRunDirectory = "/run/systemd/system";
+  // The configuration folder; none reads CORVANE_ETC_DIR (default /etc/corvane) at each use.
+  std::optional<std::filesystem::path> etcDirectory;
+  // Whose rights changes are made with; none asks the kernel (geteuid).
+  std::optional<uid_t> effectiveUID;
+  // How often the configuration file is looked at for changes by others, while observed.
+  std::chrono::milliseconds configurationPollInterval{2000};
+  // Time limits: an activation may wait for the owner to give the administrator's password.
+  std::chrono::milliseconds changeTimeLimit{std::chrono::minutes(5)};
+  std::chrono::milliseconds queryTimeLimit{std::chrono::seconds(30)};
+  // Runs systemctl; Subprocess::run unless a test puts a recorder here.
+  Runner runner;
+  // Where the work runs; none makes a thread of its own.
+  SchedulerPtr worker;
+};
+
+class SystemdSystemExtensionServices final : public SystemExtensionServices {
+ public:
+  // `callbacks` receives every answer (the application's main-thread scheduler).
+  explicit SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options = {});
+  ~SystemdSystemExtensionServices() override;
+  SystemdSystemExtensionServices(const SystemdSystemExtensionServices&) = delete;
+  SystemdSystemExtensionServices& operator=(const SystemdSystemExtensionServices&) = delete;
+
+  // The unit of an extension identifier: "<identifier>.service". None for an identifier that
+  // could be read as an option or a path (empty, starting with "-", or with characters outside
+  // letters, digits, ".", "_" and "-").
+  static std::optional<std::string> unitName(const std::string& identifier);
+
+  // The argument vectors given to systemctl.
+  static std::vector<std::string> activationArguments(const std::string& unit, bool systemdRunning);
+  static std::vector<std::string> deactivationArguments(const std::string& unit, bool systemdRunning);
+  static std::vector<std::string> propertiesArguments(const std::string& unit);
+
+  // The properties of `identifier` from the output of propertiesArguments(); none when the unit
+  // is not installed (LoadState not-found).
+  static std::optional<SystemExtensionProperties> parseProperties(const std::string& identifier,
+                                                                  const std::string& output);
+
+  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override;
+  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
+  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override;
+  void loadFilterPreferences(LoadCompletion completion) override;
+  void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override;
+  void removeFilterPreferences(ChangeCompletion completion) override;
+  std::unique_ptr<SystemServicesObservation> observeFilterConfiguration(std::function<void()> changed) override;
+
+ private:
+  struct Core;
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace corvane

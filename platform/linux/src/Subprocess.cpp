@@ -1,0 +1,194 @@
+#include "corvane/platform/linux/Subprocess.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+SubprocessError failure(SubprocessError::Kind kind, const std::filesystem::path& program, const std::string& what,
+                        int error) {
+  std::string message = "The program " + program.string() + " " + what;
+  if (error != 0) message += ": " + std::string(std::strerror(error));
+  message += ".";
+  return SubprocessError{kind, std::move(message), error};
+}
+
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with("LC_ALL=")) continue;
+    result.emplace_back(text);
+  }
+  result.emplace_back("LC_ALL=C");
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  result.reserve(texts.size() + 1);
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// Reads what is there; false once the other end is closed.
+bool drain(int fd, std::string& into) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      const std::size_t room = Subprocess::maxOutput - std::min(into.size(), Subprocess::maxOutput);
+      into.append(buffer, std::min(static_cast<std::size_t>(got), room));
+      continue;
+    }
+    if (got == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+}  // namespace
+
+std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::filesystem::path& program,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 const SubprocessOptions& options) {
+  using Kind = SubprocessError::Kind;
+  if (!program.is_absolute()) return std::unexpected(failure(Kind::failed, program, "is not an absolute path", 0));
+  struct ::stat info {};
+  if (::stat(program.c_str(), &info) != 0) {
+    const int error = errno;
+    return std::unexpected(failure(error == ENOENT || error == ENOTDIR ? Kind::missing : Kind::failed, program,
+                                   "cannot be found", error));
+  }
+
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  }
+  FileDescriptor outRead(outPipe[0]);
+  FileDescriptor outWrite(outPipe[1]);
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  }
+  FileDescriptor errRead(errPipe[0]);
+  FileDescriptor errWrite(errPipe[1]);
+  // Only this side's read ends are non-blocking: a child whose output is non-blocking fails its
+  // writes with EAGAIN as soon as it writes faster than it is read.
+  if (::fcntl(outRead.get(), F_SETFL, O_NONBLOCK) != 0 || ::fcntl(errRead.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  }
+
+  // The input goes through an anonymous file, so a program that reads it late (or not at all)
+  // can never block this side on a full pipe.
+  FileDescriptor input;
+  if (options.input) {
+    input = FileDescriptor(::memfd_create("subprocess-input", MFD_CLOEXEC));
+    std::size_t written = 0;
+    while (input && written < options.input->size()) {
+      const auto length = ::write(input.get(), options.input->data() + written, options.input->size() - written);
+      if (length < 0 && errno == EINTR) continue;
+      if (length <= 0) input.reset();
+      else written += static_cast<std::size_t>(length);
+    }
+    if (!input || ::lseek(input.get(), 0, SEEK_SET) != 0) {
+      return std::unexpected(failure(Kind::failed, program, "could not be given its input", errno));
+    }
+  }
+
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (input) {
+    ::posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+  // The child starts with default signal handling, whatever this process ignores or blocks.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  ::sigemptyset(&none);
+  ::sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envp = childEnvironment(options.environment);
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(envp);
+
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
+    return std::unexpected(
+        failure(spawned == ENOENT ? Kind::missing : Kind::failed, program, "could not be started", spawned));
+  }
+  outWrite.reset();
+  errWrite.reset();
+
+  SubprocessResult result;
+  const auto deadline = options.timeLimit ? std::optional(std::chrono::steady_clock::now() + *options.timeLimit)
+                                          : std::nullopt;
+  bool outOpen = true;
+  bool errOpen = true;
+  bool timedOut = false;
+  while (outOpen || errOpen) {
+    int wait = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
+                                                                               std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timedOut = true;
+        break;
+      }
+      wait = static_cast<int>(std::min<long long>(left.count(), 60'000));
+    }
+    pollfd fds[2] = {{outOpen ? outRead.get() : -1, POLLIN, 0}, {errOpen ? errRead.get() : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (outOpen && fds[0].revents != 0) outOpen = drain(outRead.get(), result.output);
+    if (errOpen && fds[1].revents != 0) errOpen = drain(errRead.get(), result.errorOutput);
+  }
+  if (timedOut) ::kill(pid, SIGKILL);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) return std::unexpected(failure(Kind::timedOut, program, "did not finish in time and was stopped", 0));
+  if (WIFSIGNALED(status)) {
+    result.signalled = true;
+    result.exitStatus = 128 + WTERMSIG(status);
+  } else {
+    result.exitStatus = WEXITSTATUS(status);
+  }
+  return result;
+}
+
+}  // namespace corvane

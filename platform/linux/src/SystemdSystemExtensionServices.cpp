@@ -1,0 +1,450 @@
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+
+namespace corvane {
+namespace {
+
+// What tells two versions of the configuration file apart without reading it.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return FileStamp{true,
+                   info.st_dev,
+                   info.st_ino,
+                   info.st_size,
+                   info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
+                   info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
+}
+
+std::string firstLine(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool refusedForRights(const SubprocessResult& result) {
+  const std::string& errors = result.errorOutput;
+  return errors.find("Interactive authentication required") != std::string::npos ||
+         errors.find("Access denied") != std::string::npos;
+}
+
+// The sentence for a systemctl run that did not succeed.
+SystemExtensionError commandFailure(const std::string& what, const SubprocessResult& result) {
+  if (refusedForRights(result)) {
+    return {SystemExtensionError::authorizationRequired, what + " needs an administrator's approval."};
+  }
+  std::string reason = firstLine(result.errorOutput);
+  if (reason.empty()) reason = "systemctl ended with status " + std::to_string(result.exitStatus);
+  if (!reason.ends_with('.')) reason += '.';
+  return {SystemExtensionError::unknown, what + " failed: " + reason};
+}
+
+ContentFilterError filterError(int code, std::string description) {
+  return ContentFilterError{ContentFilterError::filterDomain, code, std::move(description)};
+}
+
+const char* permissionSentence = "Changing the filter configuration needs administrator rights.";
+
+}  // namespace
+
+struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core> {
+  SchedulerPtr callbacks;
+  SystemdServicesOptions options;
+  SchedulerPtr worker;
+  std::atomic<SystemExtensionRequestID> nextID{1};
+  std::atomic<bool> stopped{false};
+
+  std::mutex mutex;
+  std::map<std::uint64_t, std::function<void()>> observers;
+  std::uint64_t nextObserver = 1;
+  std::optional<Scheduler::TimerId> pollTimer;
+  // Worker only.
+  FileStamp stamp;
+
+  std::filesystem::path configurationPath() const {
+    return contentfilterfile::path(options.etcDirectory.value_or(paths::etcDirectory()));
+  }
+  uid_t effectiveUID() const { return options.effectiveUID.value_or(::geteuid()); }
+  bool systemdRunning() const {
+    std::error_code ignored;
+    return std::filesystem::is_directory(options.systemdRunDirectory, ignored);
+  }
+
+  std::expected<SubprocessResult, SubprocessError> systemctl(const std::vector<std::string>& arguments,
+                                                            std::chrono::milliseconds limit) const {
+    SubprocessOptions run;
+    run.timeLimit = limit;
+    if (options.runner) return options.runner(options.systemctl, arguments, run);
+    return Subprocess::run(options.systemctl, arguments, run);
+  }
+
+  // Runs `answer` on the callback scheduler while these services live.
+  void answer(std::function<void()> step) {
+    callbacks->post([weak = weak_from_this(), step = std::move(step)] {
+      const auto core = weak.lock();
+      if (core && !core->stopped) step();
+    });
+  }
+
+  void answerRequest(SystemExtensionRequestID id, const Delegate& delegate,
+                     std::function<void(SystemExtensionRequestDelegate&, SystemExtensionRequestID)> step) {
+    answer([id, delegate, step = std::move(step)] {
+      if (const auto living = delegate.lock()) step(*living, id);
+    });
+  }
+
+  void fail(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionError error) {
+    answerRequest(id, delegate, [error = std::move(error)](SystemExtensionRequestDelegate& d,
+                                                           SystemExtensionRequestID request) {
+      d.didFail(request, error);
+    });
+  }
+
+  void finish(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionResult result) {
+    answerRequest(id, delegate, [result](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
+      d.didFinish(request, result);
+    });
+  }
+
+  // Activation and deactivation: one systemctl run that changes the unit.
+  void change(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
+    const std::optional<std::string> unit = unitName(identifier);
+    if (!unit) {
+      fail(id, delegate, {SystemExtensionError::unknown, "The extension name \"" + identifier + "\" is not valid."});
+      return;
+    }
+    const bool running = systemdRunning();
+    const auto arguments = activate ? activationArguments(*unit, running) : deactivationArguments(*unit, running);
+    const std::string what = activate ? "Activating the filter" : "Deactivating the filter";
+    const auto result = systemctl(arguments, options.changeTimeLimit);
+    if (!result) {
+      fail(id, delegate, {SystemExtensionError::unknown, what + " failed: " + result.error().message});
+      return;
+    }
+    if (!result->succeeded()) {
+      fail(id, delegate, commandFailure(what, *result));
+      return;
+    }
+    finish(id, delegate, running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot);
+  }
+
+  void properties(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate) {
+    const std::optional<std::string> unit = unitName(identifier);
+    if (!unit) {
+      fail(id, delegate, {SystemExtensionError::unknown, "The extension name \"" + identifier + "\" is not valid."});
+      return;
+    }
+    const auto result = systemctl(propertiesArguments(*unit), options.queryTimeLimit);
+    if (!result) {
+      fail(id, delegate, {SystemExtensionError::unknown, "Looking up the filter failed: " + result.error().message});
+      return;
+    }
+    if (!result->succeeded()) {
+      fail(id, delegate, commandFailure("Looking up the filter", *result));
+      return;
+    }
+    const std::optional<SystemExtensionProperties> found = parseProperties(identifier, result->output);
+    if (!found) {
+      fail(id, delegate,
+           {SystemExtensionError::extensionNotFound, "The filter's service " + *unit + " is not installed."});
+      return;
+    }
+    answerRequest(id, delegate, [found = *found](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
+      d.foundProperties(request, {found});
+    });
+    finish(id, delegate, SystemExtensionResult::completed);
+  }
+
+  std::expected<ContentFilterPreferences, ContentFilterError> load() const {
+    const std::filesystem::path path = configurationPath();
+    const auto text = readFile(path);
+    if (!text) {
+      if (text.error().kind == FileError::Kind::missing) return ContentFilterPreferences{};
+      return std::unexpected(filterError(ContentFilterError::configurationInternalError, text.error().message));
+    }
+    auto decoded = contentfilterfile::decode(*text);
+    if (!decoded) {
+      return std::unexpected(filterError(ContentFilterError::configurationInvalid,
+                                         "The filter configuration " + path.string() +
+                                             " cannot be read: " + decoded.error().message));
+    }
+    return *decoded;
+  }
+
+  std::expected<void, ContentFilterError> save(const ContentFilterPreferences& preferences) {
+    if (!preferences.providerConfiguration) {
+      return std::unexpected(filterError(ContentFilterError::configurationInvalid,
+                                         "The filter configuration has no provider configuration."));
+    }
+    if (effectiveUID() != 0) {
+      return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied, permissionSentence));
+    }
+    // A file that cannot be read is left for an administrator to look at, never replaced.
+    const auto current = load();
+    if (!current) return std::unexpected(current.error());
+    if (contentfilterfile::isOrganizationOwned(*current)) {
+      return std::unexpected(
+          filterError(ContentFilterError::configurationPermissionDenied,
+                      "The filter configuration was installed by your organization and cannot be changed."));
+    }
+    const std::filesystem::path path = configurationPath();
+    // Readable by everyone: the application reads it without privileges.
+    if (auto made = createDirectories(path.parent_path(), 0755); !made) {
+      return std::unexpected(filterError(ContentFilterError::configurationInternalError, made.error().message));
+    }
+    if (auto written = writeFileAtomically(path, contentfilterfile::encode(preferences), 0644); !written) {
+      return std::unexpected(filterError(ContentFilterError::configurationInternalError, written.error().message));
+    }
+    return {};
+  }
+
+  std::expected<void, ContentFilterError> remove() {
+    const std::filesystem::path path = configurationPath();
+    const auto current = load();
+    if (current && !current->providerConfiguration) return {};
+    if (!current) return std::unexpected(current.error());
+    if (contentfilterfile::isOrganizationOwned(*current)) {
+      return std::unexpected(
+          filterError(ContentFilterError::configurationCannotBeRemoved,
+                      "The filter configuration was installed by your organization and cannot be removed."));
+    }
+    if (effectiveUID() != 0) {
+      return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied, permissionSentence));
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      const int error = errno;
+      const std::string reason = std::error_code(error, std::generic_category()).message();
+      return std::unexpected(filterError(ContentFilterError::configurationInternalError,
+                                         "The filter configuration " + path.string() + " could not be removed: " +
+                                             reason + "."));
+    }
+    return {};
+  }
+
+  // After a change of ours: remember the file as it is now and tell the observers.
+  void changedHere() {
+    stamp = stampOf(configurationPath());
+    notifyObservers();
+  }
+
+  void notifyObservers() {
+    answer([weak = weak_from_this()] {
+      const auto core = weak.lock();
+      if (!core) return;
+      std::vector<std::pair<std::uint64_t, std::function<void()>>> current;
+      {
+        std::lock_guard lock(core->mutex);
+        current.assign(core->observers.begin(), core->observers.end());
+      }
+      for (auto& [id, changed] : current) {
+        bool still = false;
+        {
+          std::lock_guard lock(core->mutex);
+          still = core->observers.contains(id);
+        }
+        if (still && changed) changed();
+      }
+    });
+  }
+
+  void poll() {
+    const FileStamp now = stampOf(configurationPath());
+    if (now == stamp) return;
+    stamp = now;
+    notifyObservers();
+  }
+
+  void stopObserving(std::uint64_t id) {
+    std::optional<Scheduler::TimerId> timer;
+    {
+      std::lock_guard lock(mutex);
+      observers.erase(id);
+      if (observers.empty()) std::swap(timer, pollTimer);
+    }
+    if (timer) worker->cancel(*timer);
+  }
+};
+
+namespace {
+
+class SystemdObservation final : public SystemServicesObservation {
+ public:
+  SystemdObservation(std::function<void()> end) : end_(std::move(end)) {}
+  ~SystemdObservation() override { end_(); }
+
+ private:
+  std::function<void()> end_;
+};
+
+}  // namespace
+
+SystemdSystemExtensionServices::SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options)
+    : core_(std::make_shared<Core>()) {
+  core_->callbacks = std::move(callbacks);
+  core_->worker = options.worker ? options.worker : std::make_shared<ThreadScheduler>("quillot.corvane.services");
+  core_->options = std::move(options);
+  core_->options.worker.reset();
+}
+
+SystemdSystemExtensionServices::~SystemdSystemExtensionServices() {
+  core_->stopped = true;
+  std::optional<Scheduler::TimerId> timer;
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->observers.clear();
+    std::swap(timer, core_->pollTimer);
+  }
+  if (timer) core_->worker->cancel(*timer);
+}
+
+std::optional<std::string> SystemdSystemExtensionServices::unitName(const std::string& identifier) {
+  if (identifier.empty() || identifier.front() == '-' || identifier.front() == '.') return std::nullopt;
+  for (const char c : identifier) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                         c == '_' || c == '-';
+    if (!allowed) return std::nullopt;
+  }
+  return identifier + ".service";
+}
+
+std::vector<std::string> SystemdSystemExtensionServices::activationArguments(const std::string& unit,
+                                                                             bool systemdRunning) {
+  if (systemdRunning) return {"enable", "--now", unit};
+  return {"enable", unit};
+}
+
+std::vector<std::string> SystemdSystemExtensionServices::deactivationArguments(const std::string& unit,
+                                                                               bool systemdRunning) {
+  if (systemdRunning) return {"disable", "--now", unit};
+  return {"disable", unit};
+}
+
+std::vector<std::string> SystemdSystemExtensionServices::propertiesArguments(const std::string& unit) {
+  return {"show", "--property=LoadState,ActiveState,UnitFileState", unit};
+}
+
+std::optional<SystemExtensionProperties> SystemdSystemExtensionServices::parseProperties(const std::string& identifier,
+                                                                                         const std::string& output) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  const std::string& load = values["LoadState"];
+  if (load.empty() || load == "not-found") return std::nullopt;
+  const std::string& unitFile = values["UnitFileState"];
+  const std::string& active = values["ActiveState"];
+  SystemExtensionProperties properties;
+  properties.identifier = identifier;
+  // A masked unit cannot be started whatever its enablement says.
+  properties.enabled = load != "masked" && (unitFile == "enabled" || unitFile == "enabled-runtime");
+  properties.uninstalling = active == "deactivating";
+  return properties;
+}
+
+SystemExtensionRequestID SystemdSystemExtensionServices::submitActivation(const std::string& identifier,
+                                                                          Delegate delegate) {
+  const SystemExtensionRequestID id = core_->nextID++;
+  core_->worker->post([core = core_, id, identifier, delegate] { core->change(id, identifier, delegate, true); });
+  return id;
+}
+
+SystemExtensionRequestID SystemdSystemExtensionServices::submitPropertiesRequest(const std::string& identifier,
+                                                                                 Delegate delegate) {
+  const SystemExtensionRequestID id = core_->nextID++;
+  core_->worker->post([core = core_, id, identifier, delegate] { core->properties(id, identifier, delegate); });
+  return id;
+}
+
+SystemExtensionRequestID SystemdSystemExtensionServices::submitDeactivation(const std::string& identifier,
+                                                                            Delegate delegate) {
+  const SystemExtensionRequestID id = core_->nextID++;
+  core_->worker->post([core = core_, id, identifier, delegate] { core->change(id, identifier, delegate, false); });
+  return id;
+}
+
+void SystemdSystemExtensionServices::loadFilterPreferences(LoadCompletion completion) {
+  core_->worker->post([core = core_, completion = std::move(completion)] {
+    auto outcome = core->load();
+    core->answer([completion, outcome] {
+      if (completion) completion(outcome);
+    });
+  });
+}
+
+void SystemdSystemExtensionServices::saveFilterPreferences(const ContentFilterPreferences& preferences,
+                                                           ChangeCompletion completion) {
+  core_->worker->post([core = core_, preferences, completion = std::move(completion)] {
+    auto outcome = core->save(preferences);
+    core->answer([completion, outcome] {
+      if (completion) completion(outcome);
+    });
+    if (outcome) core->changedHere();
+  });
+}
+
+void SystemdSystemExtensionServices::removeFilterPreferences(ChangeCompletion completion) {
+  core_->worker->post([core = core_, completion = std::move(completion)] {
+    const FileStamp before = stampOf(core->configurationPath());
+    auto outcome = core->remove();
+    core->answer([completion, outcome] {
+      if (completion) completion(outcome);
+    });
+    if (outcome && before.exists) core->changedHere();
+  });
+}
+
+std::unique_ptr<SystemServicesObservation> SystemdSystemExtensionServices::observeFilterConfiguration(
+    std::function<void()> changed) {
+  std::uint64_t id = 0;
+  bool first = false;
+  {
+    std::lock_guard lock(core_->mutex);
+    id = core_->nextObserver++;
+    core_->observers.emplace(id, std::move(changed));
+    first = !core_->pollTimer;
+    if (first) {
+      core_->pollTimer = core_->worker->scheduleRepeating(core_->options.configurationPollInterval,
+                                                          [weak = std::weak_ptr<Core>(core_)] {
+                                                            if (const auto core = weak.lock()) core->poll();
+                                                          });
+    }
+  }
+  if (first) {
+    // The file as it is when the watch begins, so only later changes are told.
+    core_->worker->post([core = core_] { core->stamp = stampOf(core->configurationPath()); });
+  }
+  return std::make_unique<SystemdObservation>([weak = std::weak_ptr<Core>(core_), id] {
+    if (const auto core = weak.lock()) core->stopObserving(id);
+  });
+}
+
+}  // namespace corvane
