@@ -149,7 +149,7 @@ TEST_F(InspectorRulesDaemonTest, LocalAnswersReachCurlAndTheServerIsNeverContact
     std::vector<HTTPHeader> headers;
     std::string body;
   };
-  const std::string blocked = "Blocked by a Corvane Inspector rule. The request did not leave this Mac.\n";
+  const std::string blocked = "Blocked by a Corvane Inspector rule. The request did not leave this computer.\n";
   const std::vector<Case> cases{
       {rule("Local answer", "/local",
             InspectorRuleAction::mapLocal(LocalAnswer{201,
