@@ -2,6 +2,10 @@
 # Sources are globbed so that adding a file never needs an edit here.
 
 set(CORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# Only our own targets carry CORVANE_WARNINGS, so -Werror never reaches third-party code.
+if(CORVANE_WERROR)
+  list(APPEND CORVANE_WARNINGS -Werror)
+endif()
 
 function(corvane_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;DIRS" ${ARGN})

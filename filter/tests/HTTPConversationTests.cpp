@@ -168,7 +168,7 @@ TEST(HTTPConversation, ARefusedRequestIsRecordedRawAndNeverAsARequest) {
        "A header is continued on a line starting with white space."},
       {"GET /fake-logged HTTP/1.1\nHost: a\r\n\r\n", "A line ends without CR LF."},
       {"POST / HTTP/1.1\r\nContent-Length : 29\r\n\r\nGET /fake-logged HTTP/1.1\r\n\r\n",
-       "A header line has no name, white space before its colon, or no colon."},
+       "A header line has no name, white space before its colon, no colon, or a control character."},
       {chunked + "1d;x\nGET /fake-logged HTTP/1.1\r\n\r\n\r\n0\r\n\r\n", "A line ends without CR LF."},
       {chunked + "10000000000000000\r\n", "Its chunked body has a malformed chunk size or chunk ending."},
   };

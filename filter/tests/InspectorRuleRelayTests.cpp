@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         SmuggledRequest{"BareLineFeed", "GET /fake-logged HTTP/1.1\nHost: api.example\r\n\r\n",
                         "A line ends without CR LF."},
         SmuggledRequest{"SpaceBeforeColon", "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length : 3\r\n\r\nabc",
-                        "A header line has no name, white space before its colon, or no colon."},
+                        "A header line has no name, white space before its colon, no colon, or a control character."},
         SmuggledRequest{"ChunkSizeNotHex", chunkedPost + "3z\r\nabc\r\n0\r\n\r\n",
                         "Its chunked body has a malformed chunk size or chunk ending."},
         SmuggledRequest{"ChunkSizeOverflowing", chunkedPost + "10000000000000003\r\nabc\r\n0\r\n\r\n",

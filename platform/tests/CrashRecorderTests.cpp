@@ -48,6 +48,12 @@ Crashed crashChild(const std::filesystem::path& folder, Crash crash) {
   return result;
 }
 
+// The fault itself: the sanitizer builds' checks must let it reach the recorder as the signal.
+__attribute__((no_sanitize("address", "undefined"))) void storeThroughNull() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::stringstream text;
@@ -58,10 +64,7 @@ std::string contents(const std::filesystem::path& file) {
 TEST(CrashRecorder, AFaultLeavesARecordAndStillEndsTheProcessByItsSignal) {
   testing::TempFolder folder;
   const std::filesystem::path records = folder.path() / "DiagnosticReports";
-  const Crashed crashed = crashChild(records, [] {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
-  });
+  const Crashed crashed = crashChild(records, storeThroughNull);
   EXPECT_EQ(crashed.signal, SIGSEGV);
   ASSERT_EQ(crashed.records.size(), 1u);
   const std::string name = crashed.records[0].filename().string();

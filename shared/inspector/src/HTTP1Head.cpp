@@ -1,5 +1,6 @@
 #include "corvane/shared/inspector/HTTP1Head.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "corvane/platform/helpers/Unicode.hpp"
@@ -16,7 +17,57 @@ int hexValue(char c) {
   return -1;
 }
 
+// "HTTP/1." and one digit: a server that reads a longer version otherwise, or refuses it, would
+// not see the message we see.
+bool isHTTP1Version(std::string_view version) {
+  return version.size() == 8 && version.starts_with("HTTP/1.") && isDigit(version[7]);
+}
+
+// A control byte (other than a tab) or DEL, which no target or field value may hold: servers
+// refuse it, cut the line at it or read it as a separator.
+bool hasControlByte(std::string_view text, bool tabAllowed) {
+  return std::any_of(text.begin(), text.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7f;
+  });
+}
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// CONNECT's authority form: a host (a name of URI host characters, or a bracketed address) and
+// a port.
+bool isAuthority(std::string_view target) {
+  const std::size_t colon = target.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == target.size()) return false;
+  const std::string_view host = target.substr(0, colon);
+  const std::string_view port = target.substr(colon + 1);
+  if (port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) return false;
+  if (host.front() == '[') {
+    return host.size() > 2 && host.back() == ']' && std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+             return hexValue(c) >= 0 || c == ':' || c == '.';
+           });
+  }
+  return std::all_of(host.begin(), host.end(), [](char c) {
+    return isAlpha(c) || isDigit(c) || std::string_view("-._~!$&'()*+,;=%").find(c) != std::string_view::npos;
+  });
+}
+
+// One of the request-target forms: "*", a path, a scheme and "://" (the absolute form of the
+// URIs HTTP serves), or for CONNECT an authority. Anything else is no request a server would serve.
+bool isRequestTarget(std::string_view method, std::string_view target) {
+  if (target.empty() || hasControlByte(target, false)) return false;
+  if (method == "CONNECT") return isAuthority(target);
+  if (target == "*" || target.front() == '/') return true;
+  if (!isAlpha(target.front())) return false;
+  const std::size_t colon = target.find("://");
+  if (colon == std::string_view::npos) return false;
+  return std::all_of(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [&](char c) { return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; });
+}
+
 }  // namespace
+
+bool hasFieldValueControlByte(std::string_view value) { return hasControlByte(value, true); }
 
 std::string_view text(HTTP1ParseError error) {
   static constexpr std::array<std::string_view, 9> names{
@@ -31,7 +82,7 @@ std::string_view description(HTTP1ParseError error) {
     case HTTP1ParseError::headTooLarge: return "Its head or trailers are larger than 64 KB.";
     case HTTP1ParseError::malformedStartLine: return "Its first line is not an HTTP/1 request or status line.";
     case HTTP1ParseError::malformedHeader:
-      return "A header line has no name, white space before its colon, or no colon.";
+      return "A header line has no name, white space before its colon, no colon, or a control character.";
     case HTTP1ParseError::invalidContentLength: return "Its Content-Length is not one decimal number.";
     case HTTP1ParseError::unsupportedTransferEncoding: return "Its Transfer-Encoding does not end in chunked.";
     case HTTP1ParseError::invalidChunk: return "Its chunked body has a malformed chunk size or chunk ending.";
@@ -57,7 +108,9 @@ std::optional<HTTP1Head::StartLine> HTTP1Head::StartLine::parse(std::string_view
       parts[count++] = line.substr(at, end - at);
       at = end;
     }
-    if (count != 3 || !isHTTPToken(parts[0]) || !parts[2].starts_with("HTTP/1.")) return std::nullopt;
+    if (count != 3 || !isHTTPToken(parts[0]) || !isRequestTarget(parts[0], parts[1]) || !isHTTP1Version(parts[2])) {
+      return std::nullopt;
+    }
     return StartLine{Request{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])}};
   }
   const std::size_t first = line.find(' ');
@@ -66,7 +119,7 @@ std::optional<HTTP1Head::StartLine> HTTP1Head::StartLine::parse(std::string_view
   const std::size_t second = line.find(' ', first + 1);
   const std::string_view status =
       line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-  if (!version.starts_with("HTTP/1.")) return std::nullopt;
+  if (!isHTTP1Version(version)) return std::nullopt;
   if (status.size() != 3 || !isDigit(status[0]) || !isDigit(status[1]) || !isDigit(status[2])) return std::nullopt;
   const std::int64_t code = (status[0] - '0') * 100 + (status[1] - '0') * 10 + (status[2] - '0');
   if (code < 100) return std::nullopt;

@@ -178,7 +178,7 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
         break;
       }
       const auto header = HTTPHeader::parts(headerLine);
-      if (!header) {
+      if (!header || hasFieldValueControlByte(header->second)) {
         error = HTTP1ParseError::malformedHeader;
         break;
       }
@@ -244,7 +244,10 @@ std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Fra
   const bool ambiguous = hasTransferEncoding && parsed.firstValue("Content-Length").has_value();
   auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {
     const ContentLength declared = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
-    if (declared.invalid) return HTTP1ParseError::invalidContentLength;
+    // A Content-Length with no number at all is no length either: a server refuses it.
+    if (declared.invalid || (!declared.length && parsed.firstValue("Content-Length"))) {
+      return HTTP1ParseError::invalidContentLength;
+    }
     if (!declared.length) {
       frame = withoutLength;
     } else {
@@ -279,18 +282,28 @@ std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Fra
   }
 
   const HTTP1Head::StartLine::Request& request = *parsed.start.request();
-  if (request.method == "CONNECT") upgradeAfterMessage = true;
   if (ambiguous) return HTTP1ParseError::lengthWithTransferEncoding;
+  std::optional<HTTP1ParseError> error;
   if (hasTransferEncoding) {
-    // Chunked exactly once and last, and never in HTTP/1.0, which has no chunked coding.
+    // Chunked exactly once and last, every coding a token, and never in HTTP/1.0, which has no
+    // chunked coding.
     if (te.empty() || te.back() != "chunked" || std::count(te.begin(), te.end(), "chunked") != 1 ||
+        !std::all_of(te.begin(), te.end(), [](const std::string& coding) { return isHTTPToken(coding); }) ||
         request.version == "HTTP/1.0") {
       return HTTP1ParseError::unsupportedTransferEncoding;
     }
     frame = Framing::chunked;
-    return std::nullopt;
+  } else {
+    error = byLength(Framing::none);
   }
-  return byLength(Framing::none);
+  // A CONNECT request has no content: whatever framing its head declares, the tunnel's bytes
+  // follow it, as the server that accepts it reads them.
+  if (request.method == "CONNECT" && !error) {
+    upgradeAfterMessage = true;
+    frame = Framing::none;
+    length = 0;
+  }
+  return error;
 }
 
 void HTTP1Parser::readChunkLine(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events) {

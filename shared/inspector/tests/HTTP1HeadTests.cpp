@@ -83,8 +83,10 @@ TEST(HTTP1Head, StartLinesSplitOnlyAtSpaces) {
   EXPECT_EQ(StartLine::parse("http/1.1 200 OK", HTTP1Kind::response), std::nullopt);
   EXPECT_EQ(StartLine::parse("HTTP/1.1 200 OK", HTTP1Kind::request), std::nullopt);
   EXPECT_EQ(StartLine::parse("GET / HTTP/1.1", HTTP1Kind::response), std::nullopt);
-  EXPECT_EQ(StartLine::parse("GET / HTTP/1.1\t", HTTP1Kind::request),
-            (StartLine{StartLine::Request{"GET", "/", "HTTP/1.1\t"}}));
+  // A tab splits nothing: it stays in the version, which is then no version, or in the method.
+  EXPECT_EQ(StartLine::parse("GET / HTTP/1.1\t", HTTP1Kind::request), std::nullopt);
+  EXPECT_EQ(StartLine::parse("GET\t/ HTTP/1.1", HTTP1Kind::request), std::nullopt);
+  EXPECT_EQ(StartLine::parse("GET /\t HTTP/1.1", HTTP1Kind::request), std::nullopt);
 }
 
 TEST(HTTP1ParserStates, FollowAChunkedMessageAsItArrives) {

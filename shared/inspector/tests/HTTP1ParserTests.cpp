@@ -367,6 +367,58 @@ INSTANTIATE_TEST_SUITE_P(
                    {"failed bareLineEnding"}, failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes a server refuses, or reads at other places, in a start line or a field: control bytes,
+// a target of no request form, a version with more after its digit, an empty length, a coding
+// that is no token. Each is refused; the valid neighbours parse. A CONNECT's tunnel begins right
+// after its head, whatever framing the head declares.
+template <std::size_t N>
+std::string withNul(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StrictHeads, HTTP1ParserStreams,
+    ::testing::Values(
+        StreamCase{"NulInFieldValue", Kind::request, withNul("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n"),
+                   {"failed malformedHeader"}, failed},
+        StreamCase{"ControlByteInFieldValue", Kind::request, "GET / HTTP/1.1\r\nX: a\x19" "b\r\n\r\n",
+                   {"failed malformedHeader"}, failed},
+        StreamCase{"DeleteInResponseFieldValue", Kind::response, "HTTP/1.1 200 OK\r\nX: a\x7f\r\nContent-Length: 0\r\n\r\n",
+                   {"failed malformedHeader"}, failed},
+        StreamCase{"TabInFieldValue", Kind::request, "GET / HTTP/1.1\r\nX: a\tb\r\n\r\n",
+                   {"head GET / HTTP/1.1 [X=a\tb]", "message body=0: wire=26"}, idle},
+        StreamCase{"ControlByteInTarget", Kind::request, "GET /a\x01b HTTP/1.1\r\n\r\n", {"failed malformedStartLine"},
+                   failed},
+        StreamCase{"TargetOfNoForm", Kind::request, "GET abc HTTP/1.1\r\n\r\n", {"failed malformedStartLine"}, failed},
+        StreamCase{"TargetSchemeWithoutAuthority", Kind::request, "GET urn:x/y HTTP/1.1\r\n\r\n",
+                   {"failed malformedStartLine"}, failed},
+        StreamCase{"AbsoluteTarget", Kind::request, "GET http://a.example/x HTTP/1.1\r\n\r\n",
+                   {"head GET http://a.example/x HTTP/1.1", "message body=0: wire=35"}, idle},
+        StreamCase{"AsteriskTarget", Kind::request, "OPTIONS * HTTP/1.1\r\n\r\n",
+                   {"head OPTIONS * HTTP/1.1", "message body=0: wire=22"}, idle},
+        StreamCase{"ConnectWithoutPort", Kind::request, "CONNECT a.example HTTP/1.1\r\n\r\n",
+                   {"failed malformedStartLine"}, failed},
+        StreamCase{"ConnectToHighBytes", Kind::request, "CONNECT a\xc3\xa9.example:443 HTTP/1.1\r\n\r\n",
+                   {"failed malformedStartLine"}, failed},
+        StreamCase{"ConnectToBracketedAddress", Kind::request, "CONNECT [2001:db8::1]:443 HTTP/1.1\r\n\r\n",
+                   {"head CONNECT [2001:db8::1]:443 HTTP/1.1", "message body=0: wire=38", "upgraded"}, upgraded},
+        StreamCase{"VersionWithMoreAfterItsDigit", Kind::request, "GET / HTTP/1.1x\r\n\r\n",
+                   {"failed malformedStartLine"}, failed},
+        StreamCase{"ResponseVersionWithTwoDigits", Kind::response, "HTTP/1.10 200 OK\r\nContent-Length: 0\r\n\r\n",
+                   {"failed malformedStartLine"}, failed},
+        StreamCase{"EmptyLength", Kind::request, "POST / HTTP/1.1\r\nContent-Length: \r\n\r\nGET /x HTTP/1.1\r\n\r\n",
+                   {"failed invalidContentLength"}, failed},
+        StreamCase{"CodingThatIsNoToken", Kind::request,
+                   "POST / HTTP/1.1\r\nTransfer-Encoding: g\"zip, chunked\r\n\r\n0\r\n\r\n",
+                   {"failed unsupportedTransferEncoding"}, failed},
+        StreamCase{"ConnectWithLengthTunnelsWhatFollows", Kind::request,
+                   "CONNECT h:443 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello",
+                   {"head CONNECT h:443 HTTP/1.1 [Content-Length=5]", "message body=0: wire=45", "upgraded"}, upgraded, {},
+                   false, "hello"},
+        StreamCase{"ConnectWithInvalidLength", Kind::request, "CONNECT h:443 HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+                   {"failed invalidContentLength"}, failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 std::vector<HTTP1Event> feed(HTTP1Parser& parser, std::string_view text) { return parser.feed(wireBytes(text)); }
 
 TEST(HTTP1Parser, AnEmptyInputChangesNothing) {

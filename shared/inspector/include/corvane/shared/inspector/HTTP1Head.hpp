@@ -35,6 +35,8 @@ enum class HTTP1ParseError : std::uint8_t {
 std::string_view text(HTTP1ParseError error);
 // Why a message was refused, as a sentence for an answer or a session's failure.
 std::string_view description(HTTP1ParseError error);
+// Whether a field value holds a control byte other than a tab, or DEL: such a head is refused.
+bool hasFieldValueControlByte(std::string_view value);
 
 struct HTTP1Head {
   struct StartLine {
