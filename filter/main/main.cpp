@@ -58,6 +58,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ComputerName.hpp"
 #include "corvane/platform/AsioLoopThread.hpp"
+#include "corvane/platform/RelayLoops.hpp"
 #include "corvane/platform/AsioScheduler.hpp"
 #include "corvane/platform/ContentFilterFile.hpp"
 #include "corvane/platform/FlowStageTimes.hpp"
@@ -258,10 +259,22 @@ int run() {
   const ManagedPreferencesWatchPtr managedWatch = ManagedPreferencesWatch::create(std::move(managing));
   managedWatch->start();
 
-  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
-  // host's sockets) and their timers, so each relay's steps run one at a time.
-  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
+  // The Inspector's transparent proxy: one thread runs its host (listeners, hand-over, settings);
+  // the relays run on a few relay loops, each connection with its sockets and timers wholly on one
+  // of them, so each relay's steps run one at a time while connections use several cores.
+  // A relay callback that throws is logged and its loop goes on, so the filter outlives it.
   AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
+  std::size_t relayLoopCount = RelayLoops::defaultCount();
+  if (const char* count = std::getenv("CORVANE_INSPECTOR_RELAY_LOOPS"); count && *count != '\0') {
+    const std::optional<std::size_t> chosen = RelayLoops::countFrom(count);
+    if (!chosen) {
+      log.error("CORVANE_INSPECTOR_RELAY_LOOPS must be a whole number from 1 to " + std::to_string(RelayLoops::settingMaximum) + "; the Inspector uses " +
+                std::to_string(relayLoopCount) + " relay loops.");
+    } else {
+      relayLoopCount = *chosen;
+    }
+  }
+  RelayLoops& relayLoops = *new RelayLoops(relayLoopCount, "quillot.corvane.filter.relay");
   const Backend backend = *choice;
   ProxyHostPtr proxyHost;
   if constexpr (standInBuilt) {
@@ -286,6 +299,7 @@ int run() {
                                                                std::make_shared<SocketOwnerLookup>(), proxyRelayCaps(),
                                                                redirectedOwners);
     netfilterProxy->setStageTimes(stageTimes);
+    netfilterProxy->setRelayQueues([&relayLoops] { return relayLoops.next(); });
     proxyHost = std::move(netfilterProxy);
   }
 
@@ -296,9 +310,9 @@ int run() {
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
-  inspectorOptions.connections = [executor = proxyLoop.executor(), mark = proxyHost->upstreamMark()](
-                                     const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
-    return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
+  inspectorOptions.connections = [mark = proxyHost->upstreamMark()](asio::any_io_executor queue, const std::string& host,
+                                                                    std::uint16_t port) -> NetworkConnectionPtr {
+    return std::make_shared<TCPNetworkConnection>(std::move(queue), host, port, mark);
   };
   // The connection relays' TLS to real servers is verified against the system's store, or against
   // the CA file CORVANE_INSPECTOR_UPSTREAM_CA_FILE names (tests, closed networks). A store that
@@ -405,7 +419,14 @@ int run() {
   // stand-in that judges nothing while the user believes connections are checked.
   if (!contentFilter->start()) return EXIT_FAILURE;
 
-  const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
+  // A relay runs on its flow's queue (the relay loop the host accepted it for), with that loop's
+  // timers; a flow of no loop (the stand-in's) runs on the host's.
+  const SchedulerPtr hostTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
+  const auto relayQueue = [&relayLoops, &proxyLoop, hostTimers](const AppProxyTCPFlowPtr& flow) {
+    const asio::any_io_executor queue = flow->queue().value_or(proxyLoop.executor());
+    SchedulerPtr timers = relayLoops.timers(queue);
+    return std::pair{queue, timers ? std::move(timers) : hostTimers};
+  };
   TransparentProxyProvider::Environment proxying{gate, builder};
   proxying.host = proxyHost;
   proxying.queue = proxyLoop.executor();
@@ -418,17 +439,19 @@ int run() {
     inspector->registerProxiedFlow(std::move(entry));
   };
   proxying.clock = SystemClock::shared();
-  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
-                              AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
-    return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
+  proxying.makeRawRelay = [relayQueue, inspector](AppProxyTCPFlowPtr flow, FlowEvent event,
+                                                  TransparentProxyProvider::FinishCallback onFinish) {
+    auto [queue, timers] = relayQueue(flow);
+    return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), std::move(queue), std::move(timers),
                           SystemClock::shared(), inspector);
   };
-  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, inspector](
-                                     AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
-                                     TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
+  proxying.makeConnectionRelay = [relayQueue, inspector](AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
+                                                         TransparentProxyProvider::FinishCallback onFinish)
+      -> ConnectionRelayPtr {
+    auto [queue, timers] = relayQueue(flow);
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
-        ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), executor,
-                         relayTimers, SystemClock::shared(), inspector));
+        ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), std::move(queue),
+                         std::move(timers), SystemClock::shared(), inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());
@@ -444,6 +467,12 @@ int run() {
   if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
   }
+  // The relays' cancels were posted to their loops: they run (and record their sessions) before
+  // the loops end.
+  if (!relayLoops.drain(std::chrono::seconds(5))) {
+    log.error("the Inspector's relays did not all stop in time; the sessions they held are not recorded");
+  }
+  relayLoops.stop();
   proxyLoop.stop();
   // Stops the host (the control socket first) if the configuration left the filter on.
   contentFilter->stop();

@@ -210,9 +210,10 @@ std::optional<ProxiedFlowOrigin> InspectorService::registryEntry(const RemoteEnd
   return ProxiedFlowOrigin{entry->pid, std::move(entry->app)};
 }
 
-NetworkConnectionPtr InspectorService::connection(const std::string& host, std::uint16_t port) {
+NetworkConnectionPtr InspectorService::connection(const asio::any_io_executor& queue, const std::string& host,
+                                                  std::uint16_t port) {
   if (connections_) {
-    if (NetworkConnectionPtr made = connections_(host, port)) return made;
+    if (NetworkConnectionPtr made = connections_(queue, host, port)) return made;
   }
   return std::make_shared<UnavailableConnection>();
 }

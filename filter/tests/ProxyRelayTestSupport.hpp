@@ -171,7 +171,9 @@ class RecordingRelayServices final : public ProxyRelayServices {
     std::lock_guard lock(mutex_);
     registry_.unregister(id);
   }
-  NetworkConnectionPtr connection(const std::string&, std::uint16_t) override { return nullptr; }
+  NetworkConnectionPtr connection(const asio::any_io_executor&, const std::string&, std::uint16_t) override {
+    return nullptr;
+  }
   NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host, std::uint16_t port,
                                           const std::optional<std::string>& serverName) override {
     {

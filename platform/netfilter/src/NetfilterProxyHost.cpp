@@ -260,7 +260,11 @@ void NetfilterProxyHost::stop() {
 }
 
 void NetfilterProxyHost::accept(asio::ip::tcp::acceptor& acceptor) {
-  acceptor.async_accept([weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
+  // The accepted socket is made on the relay queue that will carry it; this completion still runs
+  // on the host's executor, where the acceptor lives.
+  const asio::any_io_executor queue = relayQueues_ ? relayQueues_() : executor_;
+  acceptor.async_accept(queue, [weak = weak_from_this(), &acceptor](const std::error_code& error,
+                                                                    asio::ip::tcp::socket socket) {
     const auto self = weak.lock();
     if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
     if (!error) self->take(std::move(socket));
@@ -382,7 +386,10 @@ void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint&
   flow->hold(std::move(*admitted));
   if (delegate_->handleNewFlow(flow)) return;
   auto held = flow->releaseHeld();
-  carry(executor_, flow->releaseSocket(), original, upstreamMark(), std::move(held));
+  asio::ip::tcp::socket program = flow->releaseSocket();
+  // Both sockets of a carried flow on one queue, so its copying runs one step at a time.
+  const asio::any_io_executor queue = program.get_executor();
+  carry(queue, std::move(program), original, upstreamMark(), std::move(held));
 }
 
 }  // namespace corvane
