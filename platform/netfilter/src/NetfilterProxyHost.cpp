@@ -260,16 +260,25 @@ void NetfilterProxyHost::stop() {
 }
 
 void NetfilterProxyHost::accept(asio::ip::tcp::acceptor& acceptor) {
-  // The accepted socket is made on the relay queue that will carry it; this completion still runs
-  // on the host's executor, where the acceptor lives.
-  const asio::any_io_executor queue = relayQueues_ ? relayQueues_() : executor_;
-  acceptor.async_accept(queue, [weak = weak_from_this(), &acceptor](const std::error_code& error,
-                                                                    asio::ip::tcp::socket socket) {
+  acceptor.async_accept([weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
     const auto self = weak.lock();
     if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
-    if (!error) self->take(std::move(socket));
+    if (!error) self->take(self->onRelayQueue(std::move(socket)));
     self->accept(acceptor);
   });
+}
+
+asio::ip::tcp::socket NetfilterProxyHost::onRelayQueue(asio::ip::tcp::socket socket) {
+  if (!relayQueues_) return socket;
+  // Chosen as each connection arrives, whichever listener took it, so the loops share them evenly.
+  const asio::any_io_executor queue = relayQueues_();
+  if (queue == socket.get_executor()) return socket;
+  std::error_code error;
+  const asio::ip::tcp protocol = socket.local_endpoint(error).protocol();
+  if (error) return socket;
+  const int descriptor = socket.release(error);
+  if (error) return socket;
+  return asio::ip::tcp::socket(queue, protocol, descriptor);
 }
 
 void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {

@@ -61,6 +61,8 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
+  // The accepted socket moved onto the relay queue it is to live on.
+  asio::ip::tcp::socket onRelayQueue(asio::ip::tcp::socket socket);
   // Tells the filter host's record which connections the redirect takes now.
   void watchRedirected(const ProxyNetworkSettings& settings);
   // Whether `original` is where this host itself listens: a connection that was never redirected.
