@@ -174,9 +174,9 @@ PinningTracker InspectorService::pinningTracker() const {
   return pinning_;
 }
 
-void InspectorService::record(const std::vector<InspectorSession>& sessions) {
+void InspectorService::record(std::vector<InspectorSession> sessions) {
   std::lock_guard guard(lock_);
-  for (const InspectorSession& session : sessions) sessions_.store(session);
+  for (InspectorSession& session : sessions) sessions_.store(std::move(session));
 }
 
 void InspectorService::record(const InspectorSession& session) {

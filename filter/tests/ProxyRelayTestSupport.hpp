@@ -158,9 +158,9 @@ class RecordingRelayServices final : public ProxyRelayServices {
       : factory_(std::move(factory)), leaf_(std::move(leaf)), budget_(budgetLimit) {}
 
   void record(const InspectorSession& session) override { record(std::vector<InspectorSession>{session}); }
-  void record(const std::vector<InspectorSession>& sessions) override {
+  void record(std::vector<InspectorSession> sessions) override {
     std::lock_guard lock(mutex_);
-    batches_.push_back(sessions);
+    batches_.push_back(std::move(sessions));
   }
   void registerUpstream(ProxiedFlowRegistry::Entry entry) override {
     std::lock_guard lock(mutex_);

@@ -142,7 +142,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   PinningTracker pinningTracker() const override;
 
   // Upserts each session into the log, in order.
-  void record(const std::vector<InspectorSession>& sessions) override;
+  void record(std::vector<InspectorSession> sessions) override;
 
   // The proxied-flow registry: a relay adds its upstream connection before starting it and
   // removes it once it is ready or gone; the content filter takes the entry of the flow it sees.
