@@ -5,7 +5,8 @@
 // this benchmark, the one program the Inspector watches; both ports' connections are judged by the
 // filter's queue, only the inspected ones are redirected to the proxy.
 //
-// Figures, each for both paths (and kept-alive requests through a floor relay, see FloorRelay): a new TCP connection (connect() alone and connect plus one
+// Figures, each for both paths (and kept-alive requests through a floor relay of as many threads
+// as the filter's relay loops, see FloorRelay): a new TCP connection (connect() alone and connect plus one
 // answered request), new TLS connections per second (the leaf already issued), kept-alive
 // requests per second over TLS on one connection and on 20 at once, the filter's CPU per request
 // (its threads' run time from /proc, in microseconds), and the first handshake to a host the
@@ -52,6 +53,7 @@
 #include "TestAuthority.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/OriginalDestination.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
@@ -247,15 +249,26 @@ class Servers {
   bool ok_ = false;
 };
 
-// The floor: the least a transparent proxy of one event-loop thread costs on this path. A plain nft
-// redirect of one more port (floorTLS) in the client namespace to a listener of this benchmark,
-// whose one thread only copies bytes between the program and the direct TLS port (no TLS of its
-// own, no parsing, no records). Its thread's CPU time is kept for the per-request figure.
+// The relay loops the filter runs (and the floor copies on): the filter's own choice, or the
+// count CORVANE_INSPECTOR_RELAY_LOOPS names, which the filter is then given too.
+std::size_t relayLoopCount() {
+  if (const char* count = std::getenv("CORVANE_INSPECTOR_RELAY_LOOPS"); count && *count != '\0') {
+    if (const std::optional<std::size_t> chosen = RelayLoops::countFrom(count)) return *chosen;
+  }
+  return RelayLoops::defaultCount();
+}
+
+// The floor: the least a transparent proxy of as many event-loop threads as the filter's relay
+// loops costs on this path. A plain nft redirect of one more port (floorTLS) in the client
+// namespace to a listener of this benchmark, whose threads only copy bytes between the program and
+// the direct TLS port (no TLS of their own, no parsing, no records); the first thread also accepts
+// and hands each connection to the threads in turn. Their CPU time is kept for the per-request
+// figure.
 constexpr std::uint16_t floorTLS = 9443;
 
 class FloorRelay {
  public:
-  explicit FloorRelay(const std::string& ns) {
+  FloorRelay(const std::string& ns, std::size_t threads) {
     listener_ = testing::insideNamespace(ns, [&] {
                   FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
                   sockaddr_in bound{};
@@ -280,42 +293,63 @@ class FloorRelay {
     std::error_code ignored;
     fs::remove(file, ignored);
     if (!installed) return;
-    epoll_ = FileDescriptor(::epoll_create1(EPOLL_CLOEXEC));
     if (int ends[2]; ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
       stopRead_ = FileDescriptor(ends[0]);
       stopWrite_ = FileDescriptor(ends[1]);
     }
-    watch(listener_.get());
-    watch(stopRead_.get());
     ns_ = ns;
-    loop_ = std::thread([this] { run(); });
+    for (std::size_t index = 0; index < std::max<std::size_t>(threads, 1); ++index) {
+      auto worker = std::make_unique<Worker>();
+      worker->epoll = FileDescriptor(::epoll_create1(EPOLL_CLOEXEC));
+      watch(*worker, stopRead_.get());
+      if (index == 0) watch(*worker, listener_.get());
+      workers_.push_back(std::move(worker));
+    }
+    for (auto& worker : workers_) worker->thread = std::thread([this, &worker = *worker] { run(worker); });
   }
   ~FloorRelay() {
+    // The stop pipe stays readable, so every thread sees it.
     if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
-    if (loop_.joinable()) loop_.join();
-    for (const auto& [fd, peer] : peers_) ::close(fd);
+    for (auto& worker : workers_) {
+      if (worker->thread.joinable()) worker->thread.join();
+      for (const auto& [fd, peer] : worker->peers) ::close(fd);
+    }
   }
 
-  bool ok() const { return loop_.joinable(); }
-  // The relay thread's CPU time so far, in nanoseconds.
-  std::uint64_t cpuTime() const { return cpu_.load(); }
+  bool ok() const { return !workers_.empty() && workers_.front()->thread.joinable(); }
+  // The relay threads' CPU time so far, in nanoseconds.
+  std::uint64_t cpuTime() const {
+    std::uint64_t total = 0;
+    for (const auto& worker : workers_) total += worker->cpu.load();
+    return total;
+  }
 
  private:
-  void watch(int fd) {
+  struct Worker {
+    FileDescriptor epoll;
+    // Both ends of each pair this thread copies; written by the accepting thread as it hands one on.
+    std::mutex mutex;
+    std::map<int, int> peers;
+    std::atomic<std::uint64_t> cpu{0};
+    std::thread thread;
+  };
+
+  static void watch(Worker& worker, int fd) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
-    ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event);
+    ::epoll_ctl(worker.epoll.get(), EPOLL_CTL_ADD, fd, &event);
   }
 
-  void closePair(int fd) {
-    const auto found = peers_.find(fd);
-    if (found == peers_.end()) return;
+  static void closePair(Worker& worker, int fd) {
+    std::lock_guard lock(worker.mutex);
+    const auto found = worker.peers.find(fd);
+    if (found == worker.peers.end()) return;
     const int peer = found->second;
     ::close(fd);
     ::close(peer);
-    peers_.erase(fd);
-    peers_.erase(peer);
+    worker.peers.erase(fd);
+    worker.peers.erase(peer);
   }
 
   void accept() {
@@ -334,18 +368,22 @@ class FloorRelay {
     }
     noDelay(program);
     noDelay(server);
-    peers_[program] = server;
-    peers_[server] = program;
-    watch(program);
-    watch(server);
+    Worker& worker = *workers_[next_++ % workers_.size()];
+    {
+      std::lock_guard lock(worker.mutex);
+      worker.peers[program] = server;
+      worker.peers[server] = program;
+    }
+    watch(worker, program);
+    watch(worker, server);
   }
 
-  void run() {
+  void run(Worker& worker) {
     ThreadInNamespace inside(ns_);
     std::vector<char> buffer(65536);
     epoll_event events[64];
     for (;;) {
-      const int ready = ::epoll_wait(epoll_.get(), events, 64, -1);
+      const int ready = ::epoll_wait(worker.epoll.get(), events, 64, -1);
       for (int i = 0; i < ready; ++i) {
         const int fd = events[i].data.fd;
         if (fd == stopRead_.get()) return;
@@ -353,22 +391,27 @@ class FloorRelay {
           accept();
           continue;
         }
-        const auto found = peers_.find(fd);
-        if (found == peers_.end()) continue;
+        int peer = -1;
+        {
+          std::lock_guard lock(worker.mutex);
+          const auto found = worker.peers.find(fd);
+          if (found == worker.peers.end()) continue;
+          peer = found->second;
+        }
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0 || ::send(found->second, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) closePair(fd);
+        if (n <= 0 || ::send(peer, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) closePair(worker, fd);
       }
       timespec spent{};
       ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-      cpu_ = static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
+      worker.cpu = static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
     }
   }
 
   std::string ns_;
-  FileDescriptor listener_, epoll_, stopRead_, stopWrite_;
-  std::map<int, int> peers_;
-  std::atomic<std::uint64_t> cpu_{0};
-  std::thread loop_;
+  FileDescriptor listener_, stopRead_, stopWrite_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  // Touched by the accepting thread only.
+  std::size_t next_ = 0;
 };
 
 fs::path filterExecutable() {
@@ -473,7 +516,8 @@ class Lab {
         << RuleStore::encodeFile({testing::rule(AppMatcher::path(self.string()), std::nullopt, Verdict::allow)}).value();
     const std::vector<std::string> environment{
         "CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority->rootPEM.string(),
-        "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string()};
+        "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
+        "CORVANE_INSPECTOR_RELAY_LOOPS=" + std::to_string(relayLoopCount())};
     daemon.emplace(folder_ / "filter", testing::FilterDaemon::Options{"netfilter", clientNamespace(), environment,
                                                                       filterExecutable().string(), false, {}});
     testing::declareApplication(*daemon);
@@ -511,7 +555,7 @@ class Lab {
       error = "the Inspector did not start; the filter's log:\n" + daemon->log();
       return;
     }
-    floor.emplace(clientNamespace());
+    floor.emplace(clientNamespace(), relayLoopCount());
     if (!floor->ok()) {
       error = "the floor's relay or its redirect could not be set up";
       return;

@@ -58,6 +58,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
@@ -255,11 +256,27 @@ ManagedPreferencesWatchPtr followManagedPreferences(FlowGate& gate) {
   return managedWatch;
 }
 
+// The relay loops: as many as the machine's cores allow up to a few, or CORVANE_INSPECTOR_RELAY_LOOPS.
+RelayLoops& makeRelayLoops() {
+  std::size_t relayLoopCount = RelayLoops::defaultCount();
+  if (const char* count = std::getenv("CORVANE_INSPECTOR_RELAY_LOOPS"); count && *count != '\0') {
+    const std::optional<std::size_t> chosen = RelayLoops::countFrom(count);
+    if (!chosen) {
+      log.error("CORVANE_INSPECTOR_RELAY_LOOPS must be a whole number from 1 to " +
+                std::to_string(RelayLoops::settingMaximum) + "; the Inspector uses " +
+                std::to_string(relayLoopCount) + " relay loops.");
+    } else {
+      relayLoopCount = *chosen;
+    }
+  }
+  return *new RelayLoops(relayLoopCount, "quillot.corvane.filter.relay");
+}
+
 // The Inspector's transparent proxy host, on the proxy's loop.
 // A redirected connection's owner is looked up once: by the filter host as it judges the first
 // packet (and taken by the proxy host from `redirectedOwners`), or by the proxy host alone when the
 // queue sees only the redirect's loopback leg.
-ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, const ClockPtr& clock,
+ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, RelayLoops& relayLoops, const ClockPtr& clock,
                            const RedirectedFlowOwnersPtr& redirectedOwners, const FlowStageTimesPtr& stageTimes) {
   ProxyHostPtr proxyHost;
   if constexpr (standInBuilt) {
@@ -270,6 +287,7 @@ ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, const Clo
                                                                std::make_shared<SocketOwnerLookup>(), clock,
                                                                proxyRelayCaps(), redirectedOwners);
     netfilterProxy->setStageTimes(stageTimes);
+    netfilterProxy->setRelayQueues([&relayLoops] { return relayLoops.next(); });
     proxyHost = std::move(netfilterProxy);
   }
   return proxyHost;
@@ -283,9 +301,9 @@ InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, con
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
-  inspectorOptions.connections = [executor = proxyLoop.executor(), mark = proxyHost->upstreamMark()](
-                                     const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
-    return std::make_shared<TCPNetworkConnection>(executor, host, port, mark);
+  inspectorOptions.connections = [mark = proxyHost->upstreamMark()](asio::any_io_executor queue, const std::string& host,
+                                                                    std::uint16_t port) -> NetworkConnectionPtr {
+    return std::make_shared<TCPNetworkConnection>(std::move(queue), host, port, mark);
   };
   // The connection relays' TLS to real servers is verified against the system's store, or against
   // the CA file CORVANE_INSPECTOR_UPSTREAM_CA_FILE names (tests, closed networks). A store that
@@ -422,14 +440,21 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   return contentFilter;
 }
 
-// The Inspector's transparent proxy, following the gate's settings; its relays and their timers
-// run on the proxy's loop.
+// The Inspector's transparent proxy, following the gate's settings; each relay and its timers run
+// on the relay loop the host accepted its connection on.
 InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& builder, AsioLoopThread& proxyLoop,
-                                              const ProxyHostPtr& proxyHost,
+                                              RelayLoops& relayLoops, const ProxyHostPtr& proxyHost,
                                               const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
                                               DNSSniffer& sniffer, const InspectorServicePtr& inspector,
                                               const ClockPtr& clock) {
-  const SchedulerPtr relayTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
+  // A relay runs on its flow's queue (the relay loop the host accepted it for), with that loop's
+  // timers; a flow of no loop (the stand-in's) runs on the host's.
+  const SchedulerPtr hostTimers = std::make_shared<AsioScheduler>(proxyLoop.executor());
+  const auto relayQueue = [&relayLoops, &proxyLoop, hostTimers](const AppProxyTCPFlowPtr& flow) {
+    const asio::any_io_executor queue = flow->queue().value_or(proxyLoop.executor());
+    SchedulerPtr timers = relayLoops.timers(queue);
+    return std::pair{queue, timers ? std::move(timers) : hostTimers};
+  };
   TransparentProxyProvider::Environment proxying{gate, builder};
   proxying.host = proxyHost;
   proxying.queue = proxyLoop.executor();
@@ -442,17 +467,20 @@ InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& 
     inspector->registerProxiedFlow(std::move(entry));
   };
   proxying.clock = clock;
-  proxying.makeRawRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
-                              AppProxyTCPFlowPtr flow, FlowEvent event, TransparentProxyProvider::FinishCallback onFinish) {
-    return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), executor, relayTimers,
+  proxying.makeRawRelay = [relayQueue, clock, inspector](AppProxyTCPFlowPtr flow, FlowEvent event,
+                                                         TransparentProxyProvider::FinishCallback onFinish) {
+    auto [queue, timers] = relayQueue(flow);
+    return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), std::move(queue), std::move(timers),
                           clock, inspector);
   };
-  proxying.makeConnectionRelay = [executor = proxyLoop.executor(), relayTimers, clock, inspector](
-                                     AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
-                                     TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
+  proxying.makeConnectionRelay = [relayQueue, clock, inspector](AppProxyTCPFlowPtr flow, FlowEvent event,
+                                                                InterceptPolicy policy,
+                                                                TransparentProxyProvider::FinishCallback onFinish)
+      -> ConnectionRelayPtr {
+    auto [queue, timers] = relayQueue(flow);
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
-        ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), executor,
-                         relayTimers, clock, inspector));
+        ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), std::move(queue),
+                         std::move(timers), clock, inspector));
   };
   const InspectorProxySwitchPtr inspectorProxy =
       InspectorProxySwitch::create(gate, TransparentProxyProvider::create(std::move(proxying)), proxyLoop.executor());
@@ -462,13 +490,19 @@ InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& 
 
 // The proxy first: its relays end and record their sessions, and its redirect goes. Then the
 // host (the control socket first) if the configuration left the filter on.
-void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& proxyLoop,
+void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& proxyLoop, RelayLoops& relayLoops,
                  const ContentFilterWatchPtr& contentFilter, const ManagedPreferencesWatchPtr& managedWatch) {
   std::promise<void> proxyStopped;
   inspectorProxy->shutdown([&proxyStopped] { proxyStopped.set_value(); });
   if (proxyStopped.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     log.error("the Inspector's proxy did not stop in time; its redirect goes with the filter's process");
   }
+  // The relays' cancels were posted to their loops: they run (and record their sessions) before
+  // the loops end.
+  if (!relayLoops.drain(std::chrono::seconds(5))) {
+    log.error("the Inspector's relays did not all stop in time; the sessions they held are not recorded");
+  }
+  relayLoops.stop();
   proxyLoop.stop();
   contentFilter->stop();
   managedWatch->stop();
@@ -503,17 +537,19 @@ int run() {
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
   const ManagedPreferencesWatchPtr managedWatch = followManagedPreferences(gate);
 
-  // The Inspector's transparent proxy: one thread runs its host, every relay (whose flows are the
-  // host's sockets) and their timers, so each relay's steps run one at a time.
-  // A relay callback that throws is logged and the loop goes on, so the filter outlives it.
   std::expected<FlowStageTimesPtr, std::string> stageTimes = stageTimesFromEnvironment();
   if (!stageTimes) {
     log.error(stageTimes.error());
     return EXIT_FAILURE;
   }
+  // The Inspector's transparent proxy: one thread runs its host (listeners, hand-over, settings);
+  // the relays run on a few relay loops, each connection with its sockets and timers wholly on one
+  // of them, so each relay's steps run one at a time while connections use several cores.
+  // A relay callback that throws is logged and its loop goes on, so the filter outlives it.
   AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
   const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
-  const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, clock, redirectedOwners, *stageTimes);
+  RelayLoops& relayLoops = makeRelayLoops();
+  const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, relayLoops, clock, redirectedOwners, *stageTimes);
   const InspectorServicePtr inspector = makeInspector(gate, proxyLoop, proxyHost, clock, *stageTimes);
   // The content filter names the filter's own upstream connections after the programs they serve
   // through its registry: a marked connection is named after the program the registry gives, or
@@ -543,13 +579,13 @@ int run() {
                          redirectedOwners, clock);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
-      startTransparentProxy(gate, builder, proxyLoop, proxyHost, codeIdentities, sniffer, inspector, clock);
+      startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);
 
   int received = 0;
   while (sigwait(&stopSignals, &received) != 0) {
   }
   log.info("stopping on signal " + std::to_string(received));
-  stopInOrder(inspectorProxy, proxyLoop, contentFilter, managedWatch);
+  stopInOrder(inspectorProxy, proxyLoop, relayLoops, contentFilter, managedWatch);
   return EXIT_SUCCESS;
 }
 

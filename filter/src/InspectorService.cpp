@@ -175,9 +175,9 @@ PinningTracker InspectorService::pinningTracker() const {
   return pinning_;
 }
 
-void InspectorService::record(const std::vector<InspectorSession>& sessions) {
+void InspectorService::record(std::vector<InspectorSession> sessions) {
   std::lock_guard guard(lock_);
-  for (const InspectorSession& session : sessions) sessions_.store(session);
+  for (InspectorSession& session : sessions) sessions_.store(std::move(session));
 }
 
 void InspectorService::record(const InspectorSession& session) {
@@ -211,9 +211,10 @@ std::optional<ProxiedFlowOrigin> InspectorService::registryEntry(const RemoteEnd
   return ProxiedFlowOrigin{entry->pid, std::move(entry->app)};
 }
 
-NetworkConnectionPtr InspectorService::connection(const std::string& host, std::uint16_t port) {
+NetworkConnectionPtr InspectorService::connection(const asio::any_io_executor& queue, const std::string& host,
+                                                  std::uint16_t port) {
   if (connections_) {
-    if (NetworkConnectionPtr made = connections_(host, port)) return made;
+    if (NetworkConnectionPtr made = connections_(queue, host, port)) return made;
   }
   return std::make_shared<UnavailableConnection>();
 }

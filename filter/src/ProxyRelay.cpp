@@ -414,7 +414,7 @@ void ProxyRelay::record(std::vector<InspectorSession> sessions) {
     pendingStreams_.erase(session.id);
     outgoing.push_back(std::move(session));
   }
-  if (!outgoing.empty()) services_->record(outgoing);
+  if (!outgoing.empty()) services_->record(std::move(outgoing));
   if (!pendingStreams_.empty() && !streamFlush_ && !finished_) {
     streamFlush_ = timers_->scheduleAfter(streamFlushDelay, [weak = weak_from_this()] {
       const auto self = weak.lock();
@@ -435,7 +435,7 @@ void ProxyRelay::flushPendingStreams() {
   batch.reserve(pendingStreams_.size());
   for (auto& [id, session] : pendingStreams_) batch.push_back(std::move(session));
   pendingStreams_.clear();
-  services_->record(batch);
+  services_->record(std::move(batch));
 }
 
 void ProxyRelay::checkCaptureBudget() {

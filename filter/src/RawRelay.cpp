@@ -55,7 +55,7 @@ void RawRelay::connectUpstream() {
   std::string host = event_.remote.address;
   if (host.empty() && event_.remote.hostname) host = *event_.remote.hostname;
   if (host.empty()) return finish("upstream unreachable: no address", true);
-  upstream_ = services_->connection(host, event_.remote.port);
+  upstream_ = services_->connection(queue_, host, event_.remote.port);
   services_->registerUpstream({id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname,
                                event_.remote.port, clock_->now()});
   std::weak_ptr<RawRelay> weak = weak_from_this();

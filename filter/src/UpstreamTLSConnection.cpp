@@ -151,7 +151,8 @@ void UpstreamTLSConnection::transportBytes(std::optional<Bytes> bytes, bool isCo
   if (isComplete) transportEOF_ = true;
   if (error) transportError_ = std::move(error);
   if (!handshakeDone_) return handshake();
-  serveReceive();
+  // Already a completion on the queue: a read it finishes is answered at once, not a hop later.
+  serveReceive(false);
 }
 
 void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) {
@@ -161,10 +162,10 @@ void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, Re
   }
   waitingReceive_ = WaitingReceive{std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1),
                                    std::move(completion)};
-  serveReceive();
+  serveReceive(true);
 }
 
-void UpstreamTLSConnection::serveReceive() {
+void UpstreamTLSConnection::serveReceive(bool insideCall) {
   if (!waitingReceive_) return;
   const std::size_t limit = waitingReceive_->maximum;
   std::size_t total = 0;
@@ -179,10 +180,12 @@ void UpstreamTLSConnection::serveReceive() {
   writeNext();
   // A close without close_notify ends the stream too; what it cut short is for the reader to judge.
   const bool ended = peerClosed_ || (transportEOF_ && SSL_pending(session_) == 0);
-  auto complete = [this](std::optional<Bytes> result, bool isComplete, std::optional<NetworkError> error) {
-    asio::post(queue_, [completion = std::move(waitingReceive_->completion), result = std::move(result), isComplete,
-                        error = std::move(error)]() mutable { completion(std::move(result), isComplete, std::move(error)); });
+  auto complete = [this, insideCall](std::optional<Bytes> result, bool isComplete, std::optional<NetworkError> error) {
+    ReceiveCompletion completion = std::move(waitingReceive_->completion);
     waitingReceive_.reset();
+    if (!insideCall) return completion(std::move(result), isComplete, std::move(error));
+    asio::post(queue_, [completion = std::move(completion), result = std::move(result), isComplete,
+                        error = std::move(error)]() mutable { completion(std::move(result), isComplete, std::move(error)); });
   };
   if (total >= waitingReceive_->minimum || (total > 0 && (ended || fatal_ || transportError_))) {
     return complete(Bytes(readBuffer_.begin(), readBuffer_.begin() + static_cast<std::ptrdiff_t>(total)), false,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -373,7 +375,8 @@ TEST(InspectorService, RuleCallsAreNeutralUntilTheRuleEngineIsSet) {
 
 TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
   Service s;
-  NetworkConnectionPtr connection = s.service->connection("203.0.113.5", 5432);
+  asio::io_context relayLoop;
+  NetworkConnectionPtr connection = s.service->connection(relayLoop.get_executor(), "203.0.113.5", 5432);
   ASSERT_NE(connection, nullptr);
   std::optional<NetworkConnectionState> state;
   connection->setStateHandler([&](NetworkConnectionState now, std::optional<NetworkError> error) {
@@ -387,13 +390,15 @@ TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
   options.authority = std::make_unique<InspectorCA>(s.rootKeys, s.leafKeys, s.records, "Test computer");
   options.clock = s.clock;
   std::vector<std::string> asked;
-  options.connections = [&](const std::string& host, std::uint16_t port) -> NetworkConnectionPtr {
-    asked.push_back(host + ":" + std::to_string(port));
+  // The connection is made on the relay's own queue.
+  options.connections = [&](asio::any_io_executor queue, const std::string& host,
+                            std::uint16_t port) -> NetworkConnectionPtr {
+    asked.push_back(host + ":" + std::to_string(port) + (queue == relayLoop.get_executor() ? " on the relay's queue" : ""));
     return nullptr;
   };
   InspectorService withFactory(std::move(options));
-  EXPECT_NE(withFactory.connection("db.test", 5432), nullptr);
-  EXPECT_EQ(asked, std::vector<std::string>{"db.test:5432"});
+  EXPECT_NE(withFactory.connection(relayLoop.get_executor(), "db.test", 5432), nullptr);
+  EXPECT_EQ(asked, std::vector<std::string>{"db.test:5432 on the relay's queue"});
 }
 
 }  // namespace

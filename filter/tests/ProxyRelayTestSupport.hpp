@@ -158,9 +158,9 @@ class RecordingRelayServices final : public ProxyRelayServices {
       : factory_(std::move(factory)), leaf_(std::move(leaf)), budget_(budgetLimit) {}
 
   void record(const InspectorSession& session) override { record(std::vector<InspectorSession>{session}); }
-  void record(const std::vector<InspectorSession>& sessions) override {
+  void record(std::vector<InspectorSession> sessions) override {
     std::lock_guard lock(mutex_);
-    batches_.push_back(sessions);
+    batches_.push_back(std::move(sessions));
   }
   void registerUpstream(ProxiedFlowRegistry::Entry entry) override {
     std::lock_guard lock(mutex_);
@@ -171,7 +171,9 @@ class RecordingRelayServices final : public ProxyRelayServices {
     std::lock_guard lock(mutex_);
     registry_.unregister(id);
   }
-  NetworkConnectionPtr connection(const std::string&, std::uint16_t) override { return nullptr; }
+  NetworkConnectionPtr connection(const asio::any_io_executor&, const std::string&, std::uint16_t) override {
+    return nullptr;
+  }
   NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host, std::uint16_t port,
                                           const std::optional<std::string>& serverName) override {
     {

@@ -29,7 +29,7 @@ class FakeServices final : public RawRelayServices {
     registry.registerEntry(std::move(entry));
   }
   void unregister(const Uuid& id) override { registry.unregister(id); }
-  NetworkConnectionPtr connection(const std::string& host, std::uint16_t port) override {
+  NetworkConnectionPtr connection(const asio::any_io_executor&, const std::string& host, std::uint16_t port) override {
     hosts.push_back(host + ":" + std::to_string(port));
     return upstream;
   }

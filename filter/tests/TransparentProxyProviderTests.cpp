@@ -10,7 +10,14 @@
 
 #include <asio/io_context.hpp>
 
+#include <asio/post.hpp>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
 #include "FlowGateTestSupport.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
@@ -86,7 +93,7 @@ class RecordingServices final : public RawRelayServices {
   void record(const InspectorSession& session) override { sessions.push_back(session); }
   void registerUpstream(ProxiedFlowRegistry::Entry) override {}
   void unregister(const Uuid&) override {}
-  NetworkConnectionPtr connection(const std::string&, std::uint16_t) override {
+  NetworkConnectionPtr connection(const asio::any_io_executor&, const std::string&, std::uint16_t) override {
     return std::make_shared<SimulatedNetworkConnection>(executor_);
   }
 
@@ -568,6 +575,96 @@ TEST_F(TransparentProxyProviderTest, StoppingEmptiesBothTablesAndCancelsEachRela
   // Stopped, the provider no longer follows the settings.
   change([](FilterSettings& s) { s.inspector.ports = {80}; });
   EXPECT_EQ(host->settingsChanges, 1);
+}
+
+// A relay on one of several loops, noting the thread each of its steps ran on; the first one made
+// throws as it is cancelled.
+class LoopRelay final : public ConnectionRelay {
+ public:
+  LoopRelay(asio::any_io_executor queue, bool throwsOnCancel, TransparentProxyProvider::FinishCallback onFinish)
+      : queue_(std::move(queue)), throwsOnCancel_(throwsOnCancel), onFinish_(std::move(onFinish)) {}
+  Uuid id() const override { return id_; }
+  asio::any_io_executor queue() const override { return queue_; }
+  void start() override {}
+  void cancel() override {
+    {
+      std::lock_guard lock(mutex_);
+      cancelledOn_.push_back(std::this_thread::get_id());
+    }
+    if (throwsOnCancel_) throw std::runtime_error("the relay's cancel failed");
+    onFinish_(id_);
+  }
+  std::vector<std::thread::id> cancelledOn() const {
+    std::lock_guard lock(mutex_);
+    return cancelledOn_;
+  }
+
+ private:
+  const Uuid id_ = Uuid::random();
+  asio::any_io_executor queue_;
+  const bool throwsOnCancel_;
+  TransparentProxyProvider::FinishCallback onFinish_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread::id> cancelledOn_;
+};
+
+TEST_F(TransparentProxyProviderTest, RelaysOnSeveralLoopsAreEachCancelledOnTheirOwnLoopEvenWhenOneThrows) {
+  inspect({443}, {});
+  RelayLoops loops(3, "test.relay");
+  // Where each loop runs, learnt from the loop itself.
+  std::vector<std::thread::id> loopThreads;
+  for (std::size_t index = 0; index < loops.size(); ++index) {
+    std::promise<std::thread::id> where;
+    asio::post(loops.executor(index), [&] { where.set_value(std::this_thread::get_id()); });
+    loopThreads.push_back(where.get_future().get());
+  }
+  std::vector<std::shared_ptr<LoopRelay>> made;
+  // As the filter builds them: the relay runs on its flow's queue.
+  auto environment = [&] {
+    TransparentProxyProvider::Environment e{*gate, builder};
+    e.host = host;
+    e.queue = io.get_executor();
+    e.processes = processes;
+    e.clock = harness.clock;
+    e.ownPID = filterPID;
+    e.ownerUID = [this] { return owner; };
+    e.makeConnectionRelay = [&](AppProxyTCPFlowPtr flow, FlowEvent, InterceptPolicy,
+                                TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
+      auto relay = std::make_shared<LoopRelay>(flow->queue().value_or(io.get_executor()), made.empty(),
+                                               std::move(onFinish));
+      made.push_back(relay);
+      return relay;
+    };
+    return e;
+  };
+  provider = TransparentProxyProvider::create(environment());
+  provider->start(nullptr);
+  settle();
+  ScopedLogCapture capture;
+  constexpr std::size_t flows = 7;
+  for (std::size_t index = 0; index < flows; ++index) {
+    auto flow = std::make_shared<SimulatedAppProxyTCPFlow>(loops.next(), ProxyEndpoint{"192.0.2.50", 443});
+    flow->setPID(curlPID);
+    flow->setUID(ownerUID);
+    ASSERT_TRUE(host->host.offer(flow));
+  }
+  settle();
+  ASSERT_EQ(made.size(), flows);
+  ASSERT_EQ(provider->relayCount(), flows);
+
+  bool stopped = false;
+  provider->stop(2, [&] { stopped = true; });
+  settle();
+  EXPECT_TRUE(stopped);
+  ASSERT_TRUE(loops.drain(std::chrono::seconds(30)));
+  // Every relay was cancelled once, on the loop its flow was taken for (in turn): the one that
+  // threw too, and the others on its loop and on the other loops after it.
+  for (std::size_t index = 0; index < flows; ++index) {
+    EXPECT_EQ(made[index]->cancelledOn(), std::vector<std::thread::id>{loopThreads[index % loops.size()]})
+        << "relay " << index;
+  }
+  EXPECT_EQ(provider->relayCount(), 0u);
+  EXPECT_TRUE(capture.sink().contains("A task on test.relay.1 failed: the relay's cancel failed."));
 }
 
 // --- On and off with the Inspector

@@ -14,7 +14,7 @@ NetworkError errorOf(const std::error_code& error) { return NetworkError{error.m
 SocketAppProxyTCPFlow::SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, ProxyEndpoint remote,
                                              std::optional<std::string> hostname, std::optional<pid_t> pid,
                                              std::optional<uid_t> uid)
-    : socket_(std::move(socket)), remote_(std::move(remote)), hostname_(std::move(hostname)), pid_(pid), uid_(uid) {
+    : socket_(std::move(socket)), queue_(socket_.get_executor()), remote_(std::move(remote)), hostname_(std::move(hostname)), pid_(pid), uid_(uid) {
   std::error_code ignored;
   socket_.non_blocking(true, ignored);
   // The relay writes the server's bytes as they come; Nagle would hold small ones back.

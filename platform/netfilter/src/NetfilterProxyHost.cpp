@@ -267,9 +267,22 @@ void NetfilterProxyHost::accept(asio::ip::tcp::acceptor& acceptor) {
   acceptor.async_accept([weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
     const auto self = weak.lock();
     if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
-    if (!error) self->take(std::move(socket));
+    if (!error) self->take(self->onRelayQueue(std::move(socket)));
     self->accept(acceptor);
   });
+}
+
+asio::ip::tcp::socket NetfilterProxyHost::onRelayQueue(asio::ip::tcp::socket socket) {
+  if (!relayQueues_) return socket;
+  // Chosen as each connection arrives, whichever listener took it, so the loops share them evenly.
+  const asio::any_io_executor queue = relayQueues_();
+  if (queue == socket.get_executor()) return socket;
+  std::error_code error;
+  const asio::ip::tcp protocol = socket.local_endpoint(error).protocol();
+  if (error) return socket;
+  const int descriptor = socket.release(error);
+  if (error) return socket;
+  return asio::ip::tcp::socket(queue, protocol, descriptor);
 }
 
 void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
@@ -386,7 +399,10 @@ void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint&
   flow->hold(std::move(*admitted));
   if (delegate_->handleNewFlow(flow)) return;
   auto held = flow->releaseHeld();
-  carry(executor_, flow->releaseSocket(), original, upstreamMark(), std::move(held));
+  asio::ip::tcp::socket program = flow->releaseSocket();
+  // Both sockets of a carried flow on one queue, so its copying runs one step at a time.
+  const asio::any_io_executor queue = program.get_executor();
+  carry(queue, std::move(program), original, upstreamMark(), std::move(held));
 }
 
 }  // namespace corvane

@@ -28,6 +28,7 @@
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 
 namespace corvane {
 namespace {
@@ -66,6 +67,7 @@ class RunningHost {
                                    RedirectedFlowOwnersPtr redirected = nullptr) {
     host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{}, std::move(owners),
                                                 std::make_shared<SystemClock>(), caps, std::move(redirected));
+    if (relayQueues) host->setRelayQueues(relayQueues);
     host->setTunnelNetworkSettings({"127.0.0.1", std::move(rules), ::getuid()}, std::move(settled));
     if (auto started = host->start(delegate); !started) return started.error();
     loop = std::thread([this] {
@@ -97,6 +99,8 @@ class RunningHost {
   std::shared_ptr<NetfilterProxyHost> host;
   std::thread loop;
   std::thread::id loopThread;
+  // Where accepted connections are to live; the host's loop when empty.
+  std::function<asio::any_io_executor()> relayQueues;
 };
 
 TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarriesDeclinedOnes) {
@@ -170,6 +174,76 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
   EXPECT_EQ(*result, std::string("taken 1\ndestination ") + serverAddress +
                          " 4721\nown process 1\nown uid 1\nflow read hello\nprogram read world\n"
                          "declined read server read ping\ntable after stop gone\n");
+  const auto served = serverSide.wait();
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(*served, "ping");
+}
+
+TEST(NetfilterProxyHost, ConnectionsAreAcceptedOntoTheRelayLoopsInTurnAndADeclinedOneIsCarriedOnItsLoop) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  auto serverSide = namespaces.server.spawn([] {
+    FileDescriptor fd = testing::listenOnPort(declinedPort);
+    if (!fd) return std::string();
+    testing::NamespaceChild::signalReady();
+    FileDescriptor accepted(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const std::string request = receiveAll(accepted.get());
+    const std::string answer = "server read " + request;
+    ::send(accepted.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
+    return request;
+  });
+  ASSERT_TRUE(serverSide.waitReady());
+
+  const auto result = namespaces.client.run([] {
+    std::ostringstream out;
+    RelayLoops loops(2, "test.relay");
+    std::vector<std::thread::id> loopThreads;
+    for (std::size_t index = 0; index < loops.size(); ++index) {
+      std::promise<std::thread::id> where;
+      asio::post(loops.executor(index), [&] { where.set_value(std::this_thread::get_id()); });
+      loopThreads.push_back(where.get_future().get());
+    }
+    RunningHost running;
+    running.relayQueues = [&loops] { return loops.next(); };
+    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(),
+                                    {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}})) {
+      return *failed;
+    }
+    // One connection at a time, so the n-th accepted is the n-th made.
+    std::vector<FileDescriptor> programs;
+    for (std::size_t n = 0; n < 4; ++n) {
+      programs.push_back(connectTo(serverAddress, takenPort));
+      if (!testing::eventually([&] { return running.taken() == n + 1; })) return std::string("not taken");
+    }
+    for (std::size_t n = 0; n < 4; ++n) {
+      const AppProxyTCPFlowPtr flow = running.delegate.taken[n];
+      const std::size_t loop = n % loops.size();
+      out << "flow " << n << " queue is loop " << (flow->queue() == loops.executor(loop) ? loop + 1 : 0);
+      // The flow's completions run on its loop's thread, never the host's.
+      ::send(programs[n].get(), "x", 1, MSG_NOSIGNAL);
+      std::promise<std::thread::id> readOn;
+      asio::post(*flow->queue(), [&] {
+        flow->readData([&](std::optional<AppProxyTCPFlow::Bytes>, std::optional<NetworkError>) {
+          readOn.set_value(std::this_thread::get_id());
+        });
+      });
+      const std::thread::id where = readOn.get_future().get();
+      out << ", read on " << (where == loopThreads[loop] ? "its loop" : where == running.loopThread ? "the host" : "?")
+          << "\n";
+    }
+    FileDescriptor declined = connectTo(serverAddress, declinedPort);
+    ::send(declined.get(), "ping", 4, MSG_NOSIGNAL);
+    ::shutdown(declined.get(), SHUT_WR);
+    out << "declined read " << receiveAll(declined.get()) << "\n";
+    running.stop();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "flow 0 queue is loop 1, read on its loop\nflow 1 queue is loop 2, read on its loop\n"
+            "flow 2 queue is loop 1, read on its loop\nflow 3 queue is loop 2, read on its loop\n"
+            "declined read server read ping\n");
   const auto served = serverSide.wait();
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(*served, "ping");

@@ -60,9 +60,10 @@ using InspectorRuleCallsPtr = std::shared_ptr<InspectorRuleCalls>;
 
 class InspectorService final : public InspectorProviding, public ProxyRelayServices, public ProxiedFlowLookup {
  public:
-  // A plain TCP connection to a server for a relay, marked so the proxy never takes it again, not
-  // yet started.
-  using UpstreamConnections = std::function<NetworkConnectionPtr(const std::string& host, std::uint16_t port)>;
+  // A plain TCP connection to a server for a relay, on the relay's queue, marked so the proxy never
+  // takes it again, not yet started.
+  using UpstreamConnections =
+      std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host, std::uint16_t port)>;
   // The same for a connection relay, on the relay's queue: TLS for the server name when one is
   // given (verified, "http/1.1" only, TLS 1.2 at least), else plain TCP.
   using RelayConnections = std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host,
@@ -141,7 +142,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   PinningTracker pinningTracker() const override;
 
   // Upserts each session into the log, in order.
-  void record(const std::vector<InspectorSession>& sessions) override;
+  void record(std::vector<InspectorSession> sessions) override;
 
   // The proxied-flow registry: a relay adds its upstream connection before starting it and
   // removes it once it is ready or gone; the content filter takes the entry of the flow it sees.
@@ -155,7 +156,8 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   void record(const InspectorSession& session) override;
   void registerUpstream(ProxiedFlowRegistry::Entry entry) override { registerProxiedFlow(std::move(entry)); }
   void unregister(const Uuid& id) override { unregisterProxiedFlow(id); }
-  NetworkConnectionPtr connection(const std::string& host, std::uint16_t port) override;
+  NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
+                                  std::uint16_t port) override;
 
   // ProxyRelayServices, besides the above.
   NetworkConnectionPtr upstreamConnection(asio::any_io_executor queue, const std::string& host, std::uint16_t port,

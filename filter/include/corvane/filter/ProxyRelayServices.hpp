@@ -28,8 +28,9 @@ namespace corvane {
 class ProxyRelayServices : public RawRelayServices {
  public:
   using RawRelayServices::record;
-  // Upserts the sessions in order, in one call under the service's lock.
-  virtual void record(const std::vector<InspectorSession>& sessions) = 0;
+  // Upserts the sessions in order, in one call under the service's lock; they are moved into the
+  // log, so the lock is never held for a copy of them.
+  virtual void record(std::vector<InspectorSession> sessions) = 0;
   // A connection to the server, marked as the program's and not yet started, whose completions
   // run on `queue`: TLS for `serverName` (always verified, "http/1.1" only, TLS 1.2 at least)
   // when one is given, else plain TCP.

@@ -33,8 +33,10 @@ class RawRelayServices {
   // Announces the relay's upstream connection to the content filter until it is ready or gone.
   virtual void registerUpstream(ProxiedFlowRegistry::Entry entry) = 0;
   virtual void unregister(const Uuid& id) = 0;
-  // A plain TCP connection to the server, marked as the program's and not yet started.
-  virtual NetworkConnectionPtr connection(const std::string& host, std::uint16_t port) = 0;
+  // A plain TCP connection to the server on the relay's `queue`, marked as the program's and not
+  // yet started.
+  virtual NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
+                                          std::uint16_t port) = 0;
 };
 
 class RawRelay final : public std::enable_shared_from_this<RawRelay> {

@@ -56,7 +56,8 @@ class UpstreamTLSConnection final : public NetworkConnection,
   void handshake();
   void readTransport();
   void transportBytes(std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error);
-  void serveReceive();
+  // `insideCall`: from receive() itself, whose completion must wait for a later turn of the queue.
+  void serveReceive(bool insideCall);
   void queueOutput(SendCompletion done, bool closes);
   void writeNext();
   void failHandshake(NetworkError error);

@@ -4,7 +4,10 @@
 
 namespace corvane {
 
-FlowPipe::FlowPipe(AppProxyTCPFlowPtr flow, asio::any_io_executor queue) : flow_(std::move(flow)), queue_(queue) {}
+FlowPipe::FlowPipe(AppProxyTCPFlowPtr flow, asio::any_io_executor queue) : flow_(std::move(flow)), queue_(queue) {
+  const std::optional<asio::any_io_executor> own = flow_ ? flow_->queue() : std::nullopt;
+  flowOnQueue_ = own && *own == queue_;
+}
 
 void FlowPipe::read(ReadCompletion completion) {
   if (!pushedBack.empty()) {
@@ -19,17 +22,27 @@ void FlowPipe::read(ReadCompletion completion) {
     asio::post(queue_, [completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
     return;
   }
-  flow_->readData([queue = queue_, completion = std::move(completion)](std::optional<Bytes> bytes,
-                                                                       std::optional<NetworkError> error) mutable {
-    asio::post(queue, [completion = std::move(completion), bytes = std::move(bytes), error = std::move(error)]() mutable {
-      if (error) return completion(std::nullopt, std::move(error));
-      if (!bytes || bytes->empty()) return completion(std::nullopt, std::nullopt);
-      completion(std::move(bytes), std::nullopt);
+  const auto deliver = [](ReadCompletion& completion, std::optional<Bytes> bytes, std::optional<NetworkError> error) {
+    if (error) return completion(std::nullopt, std::move(error));
+    if (!bytes || bytes->empty()) return completion(std::nullopt, std::nullopt);
+    completion(std::move(bytes), std::nullopt);
+  };
+  if (flowOnQueue_) {
+    flow_->readData([deliver, completion = std::move(completion)](std::optional<Bytes> bytes,
+                                                                  std::optional<NetworkError> error) mutable {
+      deliver(completion, std::move(bytes), std::move(error));
     });
+    return;
+  }
+  flow_->readData([deliver, queue = queue_, completion = std::move(completion)](std::optional<Bytes> bytes,
+                                                                                std::optional<NetworkError> error) mutable {
+    asio::post(queue, [deliver, completion = std::move(completion), bytes = std::move(bytes),
+                       error = std::move(error)]() mutable { deliver(completion, std::move(bytes), std::move(error)); });
   });
 }
 
 void FlowPipe::write(Bytes bytes, WriteCompletion completion) {
+  if (flowOnQueue_) return flow_->write(std::move(bytes), std::move(completion));
   flow_->write(std::move(bytes), [queue = queue_, completion = std::move(completion)](std::optional<NetworkError> error) {
     asio::post(queue, [completion, error = std::move(error)] { completion(error); });
   });

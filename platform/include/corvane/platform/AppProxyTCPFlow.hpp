@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <asio/any_io_executor.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ class AppProxyTCPFlow {
   virtual std::optional<pid_t> sourcePID() const = 0;
   // The uid of the program's socket (the uid the kernel names it by), when it could be found.
   virtual std::optional<uid_t> sourceUID() const { return std::nullopt; }
+  // The serial queue this flow's completions run on, when it has one of its own: a relay over the
+  // flow runs there too. None: the relay's owner picks the queue.
+  virtual std::optional<asio::any_io_executor> queue() const { return std::nullopt; }
 };
 
 using AppProxyTCPFlowPtr = std::shared_ptr<AppProxyTCPFlow>;

@@ -11,9 +11,14 @@
 // there), and a connection whose original destination is one of this host's own listeners was
 // never redirected: it is closed at once, never carried back to the listener. Open connections
 // are capped in total and per uid (RelayAdmission); one beyond a cap is closed at once.
+//
+// The listeners, the owner look-ups' answers and the hand-over to the delegate run on the host's
+// executor; an accepted connection's socket lives on the relay queue it was accepted for (see
+// setRelayQueues), where its flow's completions, and a declined flow's carrying, then run.
 
 #include <asio/any_io_executor.hpp>
 #include <asio/ip/tcp.hpp>
+#include <functional>
 #include <memory>
 
 #include "corvane/platform/linux/FlowStageTimes.hpp"
@@ -47,6 +52,9 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
 
   // Where the owner look-up of each connection is timed (benchmarks); before start().
   void setStageTimes(FlowStageTimesPtr times) { stageTimes_ = std::move(times); }
+  // The serial queue each accepted connection is to live on, asked once per connection (the
+  // relay loops, in turn); before start(). Without it every connection lives on the host's executor.
+  void setRelayQueues(std::function<asio::any_io_executor()> next) { relayQueues_ = std::move(next); }
 
   // The listeners' ports while running; for tests and diagnostics.
   ProxyRedirectTable::ListenerPorts listenerPorts() const { return ports_; }
@@ -56,6 +64,8 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
  private:
   void accept(asio::ip::tcp::acceptor& acceptor);
   void take(asio::ip::tcp::socket socket);
+  // The accepted socket moved onto the relay queue it is to live on.
+  asio::ip::tcp::socket onRelayQueue(asio::ip::tcp::socket socket);
   // Tells the filter host's record which connections the redirect takes now.
   void watchRedirected(const ProxyNetworkSettings& settings);
   // Whether `original` is where this host itself listens: a connection that was never redirected.
@@ -69,6 +79,7 @@ class NetfilterProxyHost final : public ProxyHost, public std::enable_shared_fro
   RedirectedFlowOwnersPtr redirected_;
   FlowStageTimesPtr stageTimes_;
   ClockPtr clock_;
+  std::function<asio::any_io_executor()> relayQueues_;
   // Where owners that sock_diag does not name at once are looked for, off the event loop.
   SchedulerPtr lookups_;
   ProxyHostDelegate* delegate_ = nullptr;

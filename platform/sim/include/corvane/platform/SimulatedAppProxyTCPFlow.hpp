@@ -22,6 +22,7 @@ class SimulatedAppProxyTCPFlow final : public AppProxyTCPFlow {
   std::optional<std::string> remoteHostname() const override { return hostname_; }
   std::optional<pid_t> sourcePID() const override { return pid_; }
   std::optional<uid_t> sourceUID() const override { return uid_; }
+  std::optional<asio::any_io_executor> queue() const override { return executor_; }
 
   void setHostname(std::optional<std::string> hostname) { hostname_ = std::move(hostname); }
   void setPID(std::optional<pid_t> pid) { pid_ = pid; }

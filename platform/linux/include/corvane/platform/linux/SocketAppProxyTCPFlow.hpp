@@ -26,6 +26,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<std::string> remoteHostname() const override { return hostname_; }
   std::optional<pid_t> sourcePID() const override { return pid_; }
   std::optional<uid_t> sourceUID() const override { return uid_; }
+  std::optional<asio::any_io_executor> queue() const override { return queue_; }
 
   // Closes the socket both ways; outstanding completions report an error.
   void close();
@@ -38,6 +39,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
 
  private:
   asio::ip::tcp::socket socket_;
+  asio::any_io_executor queue_;
   ProxyEndpoint remote_;
   std::optional<std::string> hostname_;
   std::optional<pid_t> pid_;

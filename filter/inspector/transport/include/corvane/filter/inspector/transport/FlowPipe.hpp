@@ -27,6 +27,9 @@ class FlowPipe final : public RelayPipe {
  private:
   const AppProxyTCPFlowPtr flow_;
   asio::any_io_executor queue_;
+  // Whether the flow's completions already run on `queue_` (and never inside the call): they are
+  // then passed on as they are, a hop through the loop fewer per read and per write.
+  bool flowOnQueue_ = false;
 };
 
 }  // namespace corvane
