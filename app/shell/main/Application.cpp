@@ -96,6 +96,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   menuBar_->setSymbol(menuBarModel_->symbol());
   connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(), &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
+  connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
 

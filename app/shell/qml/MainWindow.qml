@@ -47,13 +47,25 @@ Rectangle {
                 }
             }
             Menu {
+                objectName: "applicationMenu"
+                title: root.model.applicationMenuTitle
+                delegate: KeyedMenuItem {}
+                Action {
+                    objectName: "quitAction"
+                    text: root.model.quitTitle
+                    shortcut: root.model.quitShortcut
+                    onTriggered: root.model.quit()
+                }
+            }
+            Menu {
                 objectName: "viewMenu"
                 title: root.model.viewMenu.title
+                delegate: KeyedMenuItem {}
                 Instantiator {
                     model: root.model.viewMenu.commands
                     delegate: Action {
                         required property var modelData
-                        text: modelData.title
+                        text: modelData.menuText
                         shortcut: modelData.shortcut
                         onTriggered: root.model.viewMenu.selectSection(modelData.section)
                     }

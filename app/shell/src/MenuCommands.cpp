@@ -44,4 +44,13 @@ bool mainWindowShownAtLaunch(bool isDemo, bool reopenAfterUpdate, bool onboardin
   return isDemo || reopenAfterUpdate || !onboardingCompleted;
 }
 
+std::string menuText(std::string_view title) {
+  std::string text;
+  for (const char c : title) {
+    if (c == '&') text += '&';
+    text += c;
+  }
+  return text;
+}
+
 }  // namespace corvane

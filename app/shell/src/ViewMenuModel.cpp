@@ -30,6 +30,7 @@ QVariantList ViewMenuModel::commands() const {
     QVariantMap entry;
     entry["section"] = qText(rawValue(command.section));
     entry["title"] = qText(command.title);
+    entry["menuText"] = qText(menuText(command.title));
     entry["shortcut"] = qText(command.shortcut);
     list.push_back(entry);
   }

@@ -56,6 +56,13 @@ TEST(ViewMenu, SectionCommandsFollowTheModeAndTheEnabledModulesWithCtrlKeys) {
                   {"Inspector", "Ctrl+I"}, {"Settings", "Ctrl+0"}}));
 }
 
+TEST(ViewMenu, AMenuItemsTextKeepsItsAmpersandWhereQtWouldTakeItForAMnemonic) {
+  EXPECT_EQ(menuText("Camera & Mic"), "Camera && Mic");
+  EXPECT_EQ(menuText("A&&B"), "A&&&&B");
+  EXPECT_EQ(menuText("Rules"), "Rules");
+  EXPECT_EQ(menuText(""), "");
+}
+
 TEST(ViewMenu, TheModePickerIsDisabledWhileAProfileForcesTheModeOrLocksTheSettings) {
   EXPECT_TRUE(modePickerEnabled(ManagedSettings{}));
   ManagedSettings forcedMode;

@@ -36,6 +36,20 @@ struct ShellViews : testing::ShellTest {
   std::unique_ptr<MainWindowModel> window;
 };
 
+TEST_F(ShellViews, TheWindowsMenusNameEachKeyAndOfferQuit) {
+  for (const QVariant& entry : window->viewMenu()->commands()) {
+    const QVariantMap command = entry.toMap();
+    EXPECT_EQ(command["menuText"].toString().toStdString(), menuText(command["title"].toString().toStdString()));
+    EXPECT_TRUE(command["shortcut"].toString().startsWith("Ctrl+")) << command["title"].toString().toStdString();
+  }
+  EXPECT_EQ(window->quitTitle(), "Quit Corvane");
+  EXPECT_EQ(window->quitShortcut(), "Ctrl+Q");
+  int quits = 0;
+  QObject::connect(window.get(), &MainWindowModel::quitRequested, [&] { ++quits; });
+  window->quit();
+  EXPECT_EQ(quits, 1);
+}
+
 TEST_F(ShellViews, TheModeSwitchRedrawsEveryModeDependentText) {
   EXPECT_EQ(sidebarTitles(), (QStringList{"Overview", "Connections", "Apps", "Rules", "Camera & Mic", "Settings"}));
   EXPECT_EQ(menuTitles(), sidebarTitles());

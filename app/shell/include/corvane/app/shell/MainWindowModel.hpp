@@ -45,6 +45,9 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(int sidebarMaximumWidth READ sidebarMaximumWidth CONSTANT)
   Q_PROPERTY(corvane::SidebarModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(corvane::ViewMenuModel* viewMenu READ viewMenu CONSTANT)
+  Q_PROPERTY(QString applicationMenuTitle READ applicationMenuTitle CONSTANT)
+  Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
+  Q_PROPERTY(QString quitShortcut READ quitShortcut CONSTANT)
   // The Rules section's model.
   Q_PROPERTY(corvane::RulesViewModel* rules READ rules CONSTANT)
   // The Connections section's model, and the environment holding the rule editor it opens.
@@ -78,6 +81,12 @@ class MainWindowModel : public QObject {
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
 
   // The window came on screen / left it.
+  QString applicationMenuTitle() const { return QString::fromUtf8(corvane::applicationMenuTitle.data(), corvane::applicationMenuTitle.size()); }
+  QString quitTitle() const { return QString::fromUtf8(corvane::quitTitle.data(), corvane::quitTitle.size()); }
+  QString quitShortcut() const { return QString::fromUtf8(corvane::quitShortcut.data(), corvane::quitShortcut.size()); }
+  // The application menu's Quit (Ctrl+Q): the owner's own quit, as the tray's is.
+  Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+
   Q_INVOKABLE void appeared();
   Q_INVOKABLE void disappeared();
   // Falls back to the overview when the selected section is not listed for the mode and modules.
@@ -85,6 +94,7 @@ class MainWindowModel : public QObject {
 
  Q_SIGNALS:
   void guidePresentedChanged();
+  void quitRequested();
   void windowTitleChanged();
   void modeChanged();
   void uiStyleChanged();

@@ -31,7 +31,15 @@ std::string sectionShortcut(AppSection section);
 // One command per visible section (the Inspector included), in section order.
 std::vector<SectionCommand> viewMenuSectionCommands(UIMode mode, const std::set<std::string>& enabled);
 
+// A menu item's text as Qt reads it: "&" marks the key of a mnemonic, so a literal one is doubled
+// ("Camera & Mic" would otherwise show as "Camera _Mic").
+std::string menuText(std::string_view title);
+
 inline constexpr std::string_view viewMenuTitle = "View";
+// The window's application menu, with the one way out besides the tray.
+inline constexpr std::string_view applicationMenuTitle = "Corvane";
+inline constexpr std::string_view quitTitle = "Quit Corvane";
+inline constexpr std::string_view quitShortcut = "Ctrl+Q";
 inline constexpr std::string_view modePickerTitle = "Mode";
 inline constexpr std::string_view modePickerItems[] = {"Simple", "Geek"};
 // Disabled while a profile forces the mode or locks the settings.

@@ -27,7 +27,7 @@ class ViewMenuModel : public QObject {
   ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
 
   const std::vector<SectionCommand>& sectionCommands() const { return commands_; }
-  // Each as {"section", "title", "shortcut"}.
+  // Each as {"section", "title", "menuText" (the title with its "&" doubled), "shortcut"}.
   QVariantList commands() const;
   QString title() const;
   QString modeTitle() const;
