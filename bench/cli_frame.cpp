@@ -31,14 +31,22 @@ struct Connection {
 };
 
 std::vector<Connection> connections() {
-  const std::vector<std::string> programs = {"curl", "firefox-esr", "Дропбокс", "微信", "café-sync",
-                                             "systemd-resolved", "ssh", "Spotify Helper (GPU)"};
-  const std::vector<std::string> hosts = {"example.org:443", "例え.テスト:443", "bücher.example:80",
-                                          "203.0.113.7:443", "2001:db8::1:53", "api.σ.example:8443",
-                                          "cdn-17.assets.example.net:443", "😀.example:443"};
+  const std::vector<std::string> programs = {"curl",      "firefox-esr",      "Дропбокс", "微信",
+                                             "café-sync", "systemd-resolved", "ssh",      "Spotify Helper (GPU)"};
+  const std::vector<std::string> hosts = {"example.org:443",
+                                          "例え.テスト:443",
+                                          "bücher.example:80",
+                                          "203.0.113.7:443",
+                                          "2001:db8::1:53",
+                                          "api.σ.example:8443",
+                                          "cdn-17.assets.example.net:443",
+                                          "😀.example:443"};
   std::vector<Connection> list;
   for (int i = 0; i < 400; ++i) {
-    list.push_back(Connection{Date{700'000'000.0 + i}, i % 7 == 0 ? "deny" : i % 11 == 0 ? "ask" : "allow",
+    list.push_back(Connection{Date{700'000'000.0 + i},
+                              i % 7 == 0    ? "deny"
+                              : i % 11 == 0 ? "ask"
+                                            : "allow",
                               programs[static_cast<std::size_t>(i) % programs.size()],
                               hosts[static_cast<std::size_t>(i * 3) % hosts.size()], 1.5e3 * (i % 97) * (i % 13)});
   }
@@ -84,7 +92,8 @@ Canvas compose(const std::vector<Connection>& list, std::size_t first, const std
   canvas.put("deny  " + horizontalBar(sideWidth - 12, 0.15), side + 2, 16, Style::red);
   canvas.put("ask   " + horizontalBar(sideWidth - 12, 0.05), side + 2, 17, Style::amber);
 
-  canvas.put(padded(" q quit  ? help  / filter  tab next  p pause  s sort", frameCols), 0, frameRows - 1, Style::headerDim);
+  canvas.put(padded(" q quit  ? help  / filter  tab next  p pause  s sort", frameCols), 0, frameRows - 1,
+             Style::headerDim);
   return canvas;
 }
 
@@ -117,7 +126,8 @@ void composeAndDiff(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(composeAndDiff)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMicrosecond);
 
@@ -134,7 +144,8 @@ void composeAndWriteWhole(benchmark::State& state) {
     bytes += out.size();
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(composeAndWriteWhole)->Unit(benchmark::kMicrosecond);
 

@@ -51,10 +51,10 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TestAuthority.hpp"
+#include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
-#include "corvane/platform/X509Certificate.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
@@ -152,19 +152,19 @@ class Servers {
     SSL_CTX_set_tlsext_servername_arg(contexts_[serverName], this);
     for (const std::uint16_t port : {inspectedHTTP, directHTTP, inspectedTLS, directTLS}) {
       FileDescriptor listener = testing::insideNamespace(ns, [&] {
-                                           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-                                           const int on = 1;
-                                           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-                                           sockaddr_in bound{};
-                                           bound.sin_family = AF_INET;
-                                           bound.sin_port = htons(port);
-                                           ::inet_pton(AF_INET, serverAddress, &bound.sin_addr);
-                                           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-                                               ::listen(fd.get(), 1024) != 0) {
-                                             return FileDescriptor();
-                                           }
-                                           return fd;
-                                         }).value_or(FileDescriptor());
+                                  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+                                  const int on = 1;
+                                  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                                  sockaddr_in bound{};
+                                  bound.sin_family = AF_INET;
+                                  bound.sin_port = htons(port);
+                                  ::inet_pton(AF_INET, serverAddress, &bound.sin_addr);
+                                  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+                                      ::listen(fd.get(), 1024) != 0) {
+                                    return FileDescriptor();
+                                  }
+                                  return fd;
+                                }).value_or(FileDescriptor());
       if (!listener) return;
       const bool tls = port == inspectedTLS || port == directTLS;
       acceptors_.emplace_back([this, fd = listener.get(), tls] { acceptLoop(fd, tls); });
@@ -191,7 +191,8 @@ class Servers {
     auto* self = static_cast<Servers*>(arg);
     const char* name = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
     if (name == nullptr) return SSL_TLSEXT_ERR_OK;
-    if (const auto found = self->contexts_.find(name); found != self->contexts_.end()) SSL_set_SSL_CTX(tls, found->second);
+    if (const auto found = self->contexts_.find(name); found != self->contexts_.end())
+      SSL_set_SSL_CTX(tls, found->second);
     return SSL_TLSEXT_ERR_OK;
   }
 
@@ -211,9 +212,11 @@ class Servers {
           SSL* session = SSL_new(contexts_.at(serverName));
           SSL_set_fd(session, client);
           if (SSL_accept(session) == 1) {
-            serve([&](char* to, std::size_t size) { return static_cast<long>(SSL_read(session, to, static_cast<int>(size))); },
+            serve([&](char* to,
+                      std::size_t size) { return static_cast<long>(SSL_read(session, to, static_cast<int>(size))); },
                   [&](const std::string& bytes) {
-                    return SSL_write(session, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+                    return SSL_write(session, bytes.data(), static_cast<int>(bytes.size())) ==
+                           static_cast<int>(bytes.size());
                   });
           }
           SSL_free(session);
@@ -284,12 +287,14 @@ class FloorRelay {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&local), &length);
-    const std::string table = "table inet corvane_bench_floor {\n  chain output {\n    type nat hook output priority -100;\n"
-                              "    tcp dport " + std::to_string(floorTLS) + " redirect to :" +
-                              std::to_string(ntohs(local.sin_port)) + "\n  }\n}\n";
+    const std::string table =
+        "table inet corvane_bench_floor {\n  chain output {\n    type nat hook output priority -100;\n"
+        "    tcp dport " +
+        std::to_string(floorTLS) + " redirect to :" + std::to_string(ntohs(local.sin_port)) + "\n  }\n}\n";
     const fs::path file = fs::temp_directory_path() / ("corvane-bench-floor-" + std::to_string(::getpid()) + ".nft");
     std::ofstream(file) << table;
-    const bool installed = testing::commandOutput("ip netns exec " + ns + " nft -f " + file.string() + " && echo ok") == "ok\n";
+    const bool installed =
+        testing::commandOutput("ip netns exec " + ns + " nft -f " + file.string() + " && echo ok") == "ok\n";
     std::error_code ignored;
     fs::remove(file, ignored);
     if (!installed) return;
@@ -399,11 +404,13 @@ class FloorRelay {
           peer = found->second;
         }
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n <= 0 || ::send(peer, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) closePair(worker, fd);
+        if (n <= 0 || ::send(peer, buffer.data(), static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+          closePair(worker, fd);
       }
       timespec spent{};
       ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
-      worker.cpu = static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
+      worker.cpu =
+          static_cast<std::uint64_t>(spent.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(spent.tv_nsec);
     }
   }
 
@@ -415,7 +422,8 @@ class FloorRelay {
 };
 
 fs::path filterExecutable() {
-  if (const char* configured = std::getenv("CORVANE_FILTER_EXECUTABLE"); configured && *configured == '/') return configured;
+  if (const char* configured = std::getenv("CORVANE_FILTER_EXECUTABLE"); configured && *configured == '/')
+    return configured;
   return fs::canonical("/proc/self/exe").parent_path().parent_path() / "filter" / "quillot.corvane.filter";
 }
 
@@ -513,13 +521,14 @@ class Lab {
     fs::create_directories(folder_ / "filter" / "group");
     ::chmod((folder_ / "filter" / "group").c_str(), 0700);
     std::ofstream(folder_ / "filter" / "group" / "rules.json")
-        << RuleStore::encodeFile({testing::rule(AppMatcher::path(self.string()), std::nullopt, Verdict::allow)}).value();
-    const std::vector<std::string> environment{
-        "CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority->rootPEM.string(),
-        "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
-        "CORVANE_INSPECTOR_RELAY_LOOPS=" + std::to_string(relayLoopCount())};
-    daemon.emplace(folder_ / "filter", testing::FilterDaemon::Options{"netfilter", clientNamespace(), environment,
-                                                                      filterExecutable().string(), false, {}});
+        << RuleStore::encodeFile({testing::rule(AppMatcher::path(self.string()), std::nullopt, Verdict::allow)})
+               .value();
+    const std::vector<std::string> environment{"CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority->rootPEM.string(),
+                                               "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
+                                               "CORVANE_INSPECTOR_RELAY_LOOPS=" + std::to_string(relayLoopCount())};
+    daemon.emplace(folder_ / "filter",
+                   testing::FilterDaemon::Options{
+                       "netfilter", clientNamespace(), environment, filterExecutable().string(), false, {}});
     testing::declareApplication(*daemon);
     if (daemon->pid <= 0 || !daemon->waitForLog("filter started")) {
       error = "the filter did not start; its log:\n" + daemon->log();
@@ -533,7 +542,8 @@ class Lab {
       error = "the filter's service did not take this benchmark as the application; its log:\n" + daemon->log();
       return;
     }
-    json::Result<CAStatus> status = json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"create"})));
+    json::Result<CAStatus> status =
+        json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"create"})));
     std::optional<X509Certificate> root;
     if (status && status->certificate) root = X509Certificate::fromDER(*status->certificate);
     if (!root) {
@@ -632,9 +642,11 @@ class TLSConnection {
 
   bool exchange() {
     const std::string request = requestText(host_);
-    if (SSL_write(tls_, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size())) return false;
-    return readAnswer([&](char* to, std::size_t size) { return static_cast<long>(SSL_read(tls_, to, static_cast<int>(size))); },
-                      pending_);
+    if (SSL_write(tls_, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
+      return false;
+    return readAnswer(
+        [&](char* to, std::size_t size) { return static_cast<long>(SSL_read(tls_, to, static_cast<int>(size))); },
+        pending_);
   }
 
  private:
@@ -708,16 +720,16 @@ class FilterCPU {
   std::map<int, std::uint64_t> before_;
 };
 
-#define CORVANE_LAB_OR_SKIP(lab)                   \
-  Lab& lab = Lab::shared();                        \
-  if (!lab.error.empty()) {                        \
-    state.SkipWithError(lab.error.c_str());        \
-    return;                                        \
-  }                                                \
-  ThreadInNamespace inside(lab.clientNamespace()); \
-  if (!inside.entered()) {                         \
+#define CORVANE_LAB_OR_SKIP(lab)                                 \
+  Lab& lab = Lab::shared();                                      \
+  if (!lab.error.empty()) {                                      \
+    state.SkipWithError(lab.error.c_str());                      \
+    return;                                                      \
+  }                                                              \
+  ThreadInNamespace inside(lab.clientNamespace());               \
+  if (!inside.entered()) {                                       \
     state.SkipWithError("could not enter the client namespace"); \
-    return;                                        \
+    return;                                                      \
   }
 
 // A new plain TCP connection: the time connect() took, and connect plus one answered request; the
@@ -736,8 +748,9 @@ void newConnection(benchmark::State& state, std::uint16_t port) {
     }
     connects.push_back(microsecondsSince(start));
     std::string pending;
-    const bool done = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
-                      readAnswer([&](char* to, std::size_t size) { return static_cast<long>(::read(fd, to, size)); }, pending);
+    const bool done =
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
+        readAnswer([&](char* to, std::size_t size) { return static_cast<long>(::read(fd, to, size)); }, pending);
     const double whole = microsecondsSince(start);
     ::close(fd);
     if (!done) {
@@ -758,8 +771,7 @@ void BM_NewConnectionInspected(benchmark::State& state) { newConnection(state, i
 
 // New TLS connections one after another, each with a full handshake and one request.
 void newTLSConnections(benchmark::State& state, std::uint16_t port) {
-  CORVANE_LAB_OR_SKIP(lab)
-  {
+  CORVANE_LAB_OR_SKIP(lab) {
     // The leaf is issued before the run.
     TLSConnection first(lab.client, port, serverName);
     if (!first.ok() || !first.exchange()) {
@@ -776,7 +788,8 @@ void newTLSConnections(benchmark::State& state, std::uint16_t port) {
       return;
     }
   }
-  state.counters["connections/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["connections/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   cpu.report(state, state.iterations());
   stages.report(state);
 }
@@ -800,7 +813,8 @@ void keptAlive(benchmark::State& state, std::uint16_t port) {
       return;
     }
   }
-  state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["requests/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   // Every thread's requests ran between the two readings (the loop starts and ends together).
   if (cpu) cpu->report(state, state.iterations() * state.threads());
 }
@@ -823,7 +837,8 @@ void BM_KeptAliveRequestsThroughTheFloorRelay(benchmark::State& state) {
       return;
     }
   }
-  state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["requests/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   if (state.thread_index() == 0) {
     state.counters["floorRelayCPUus/req"] = static_cast<double>(lab.floor->cpuTime() - before) / 1e3 /
                                             static_cast<double>(state.iterations() * state.threads());
@@ -887,7 +902,11 @@ BENCHMARK(BM_KeptAliveRequestsInspected)->Iterations(10000)->UseRealTime()->Unit
 BENCHMARK(BM_KeptAliveRequestsDirect)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeptAliveRequestsInspected)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeptAliveRequestsThroughTheFloorRelay)->Iterations(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeptAliveRequestsThroughTheFloorRelay)->Threads(20)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeptAliveRequestsThroughTheFloorRelay)
+    ->Threads(20)
+    ->Iterations(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstLeafForANewHost)->Iterations(newHosts)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -66,7 +66,8 @@ void LeafCacheLookup(benchmark::State& state) {
   std::vector<std::string> keys;
   for (int i = 0; i < 64; ++i) {
     keys.push_back(host(i));
-    cache.insert(IssuedLeaf{keys.back(), std::vector<std::uint8_t>(450, 0x30), now + 7 * 86400.0}, keys.back(), authority);
+    cache.insert(IssuedLeaf{keys.back(), std::vector<std::uint8_t>(450, 0x30), now + 7 * 86400.0}, keys.back(),
+                 authority);
   }
   std::size_t i = 0;
   for (auto _ : state) {

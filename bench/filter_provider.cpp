@@ -34,7 +34,8 @@ struct Road {
     folder = ::mkdtemp(pattern);
     for (int i = 0; i < 64; ++i) {
       const std::string path = "/opt/app" + std::to_string(i) + "/bin/app";
-      code->setFile(CodeIdentity{path, std::string(64, 'a'), "org.example.app" + std::to_string(i), "TEAM" + std::to_string(i % 7), false});
+      code->setFile(CodeIdentity{path, std::string(64, 'a'), "org.example.app" + std::to_string(i),
+                                 "TEAM" + std::to_string(i % 7), false});
       tokens.push_back(code->start(1000 + i, path, 1));
     }
     gate = std::make_unique<FlowGate>(folder / "group", FlowGate::Options{clock});

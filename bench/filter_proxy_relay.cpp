@@ -10,10 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -162,8 +162,9 @@ struct Bench {
                                        "Bench Server");
     auto serverRoot = serverCA->ensureAuthority(Date::now());
     serverRootPEM = writePEM(serverRoot->certificate, folder / "server.pem");
-    serverLeaf = *std::make_shared<FileKeychain>(folder / "server-keychain")
-                      ->identity(*X509Certificate::fromDER(serverCA->issueLeaf("bench.test", Date::now())->certificate));
+    serverLeaf =
+        *std::make_shared<FileKeychain>(folder / "server-keychain")
+             ->identity(*X509Certificate::fromDER(serverCA->issueLeaf("bench.test", Date::now())->certificate));
     tlsServer.emplace(&*serverLeaf);
     plainServer.emplace(nullptr);
 
@@ -209,12 +210,13 @@ struct Bench {
       policy.settings.enabled = true;
       policy.settings.decryptTLS = true;
       policy.settings.ports = {serverPort};
-      auto relay = ProxyRelay::make(flow, event, policy,
-                                    [this](const Uuid& id) {
-                                      std::lock_guard lock(mutex);
-                                      std::erase_if(relays, [&](const ProxyRelayPtr& r) { return r->id() == id; });
-                                    },
-                                    io.get_executor(), timers, std::make_shared<SystemClock>(), service);
+      auto relay = ProxyRelay::make(
+          flow, event, policy,
+          [this](const Uuid& id) {
+            std::lock_guard lock(mutex);
+            std::erase_if(relays, [&](const ProxyRelayPtr& r) { return r->id() == id; });
+          },
+          io.get_executor(), timers, std::make_shared<SystemClock>(), service);
       {
         std::lock_guard lock(mutex);
         relays.push_back(relay);
@@ -340,4 +342,3 @@ void leafLookups(benchmark::State& state) {
 BENCHMARK(leafLookups)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <benchmark/benchmark.h>
 #include <future>
 #include <thread>
 #include <vector>
@@ -61,7 +61,8 @@ void relayUpstream(benchmark::State& state) {
     address.sin_port = htons(relay.local_endpoint().port());
     ::connect(program.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     auto sender = std::async(std::launch::async, [&] {
-      for (std::size_t sent = 0; sent < total; sent += chunk.size()) ::send(program.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      for (std::size_t sent = 0; sent < total; sent += chunk.size())
+        ::send(program.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL);
       ::shutdown(program.get(), SHUT_WR);
     });
     FileDescriptor accepted(::accept(serverFd, nullptr, nullptr));

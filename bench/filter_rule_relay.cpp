@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
-#include <benchmark/benchmark.h>
 #include <future>
 #include <string>
 #include <thread>
@@ -20,8 +20,8 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/shared/inspector/InspectorRuleCenter.hpp"
@@ -31,7 +31,8 @@ namespace {
 using namespace corvane;
 using Op = RewriteOperation::Op;
 
-const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"status\":\"fine\"}";
+const std::string answer =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"status\":\"fine\"}";
 
 // A keep-alive server for one connection at a time: every request head gets the same answer.
 class AnsweringServer {
@@ -92,14 +93,17 @@ InspectorRule rule(int n, std::string host, std::string path, InspectorRuleActio
 std::vector<InspectorRule> tenRules() {
   return {
       rule(1, "*.tracker.example", "*", InspectorRuleAction::block(403)),
-      rule(2, "api.example", "/v1/*", InspectorRuleAction::rewrite({{RewriteSide::request, Op::setHeader("X-Debug", "1")}})),
+      rule(2, "api.example", "/v1/*",
+           InspectorRuleAction::rewrite({{RewriteSide::request, Op::setHeader("X-Debug", "1")}})),
       rule(3, "staging.example.net", "*", InspectorRuleAction::mapRemote({"http", "localhost", 8080})),
       rule(4, "cdn.example.org", "/assets/*.js", InspectorRuleAction::mapLocal({200, {}, {}, std::nullopt})),
       rule(5, "api.example", "/v2/*", InspectorRuleAction::breakpoint({true, true})),
-      rule(6, "api.example", "*", InspectorRuleAction::rewrite({{RewriteSide::response, Op::setHeader("X-Seen", "1")}})),
+      rule(6, "api.example", "*",
+           InspectorRuleAction::rewrite({{RewriteSide::response, Op::setHeader("X-Seen", "1")}})),
       rule(7, "metrics.example.com", "*", InspectorRuleAction::block(204)),
       rule(8, "*", "/health", InspectorRuleAction::slow({1000, 0})),
-      rule(9, "api.example", "/v1/items*", InspectorRuleAction::rewrite({{RewriteSide::request, Op::removeHeader("Cookie")}})),
+      rule(9, "api.example", "/v1/items*",
+           InspectorRuleAction::rewrite({{RewriteSide::request, Op::removeHeader("Cookie")}})),
       rule(10, "other.example", "*", InspectorRuleAction::breakpoint({false, true})),
   };
 }
@@ -130,7 +134,8 @@ void runRequests(benchmark::State& state, bool underRules) {
       origin.address = "127.0.0.1";
       origin.hostname = "api.example";
       origin.port = server.port();
-      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler, std::make_shared<SystemClock>(), services);
+      relay = InspectorRuleRelay::make(program, origin, {}, io.get_executor(), scheduler,
+                                       std::make_shared<SystemClock>(), services);
       relay->readRequest();
       return;
     }
@@ -151,7 +156,8 @@ void runRequests(benchmark::State& state, bool underRules) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(listener.local_endpoint().port());
   ::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const std::string request = "GET /v1/items?page=1 HTTP/1.1\r\nHost: api.example\r\nAccept: */*\r\nCookie: a=b\r\n\r\n";
+  const std::string request =
+      "GET /v1/items?page=1 HTTP/1.1\r\nHost: api.example\r\nAccept: */*\r\nCookie: a=b\r\n\r\n";
   std::string buffered;
   char chunk[16384];
   for (auto _ : state) {

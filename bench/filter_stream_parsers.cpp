@@ -27,7 +27,8 @@ Bytes sseStream() {
   std::string s;
   for (int i = 0; i < messageCount; ++i) {
     s += "event: content_block_delta\r\nid: " + std::to_string(i) +
-         "\r\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"word\"}}\r\n\r\n";
+         "\r\ndata: "
+         "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"word\"}}\r\n\r\n";
   }
   return Bytes(s.begin(), s.end());
 }

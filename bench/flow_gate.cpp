@@ -90,7 +90,8 @@ struct Fixture {
     for (std::size_t i = 0; i < hosts.size(); i += 16) hashes.push_back(BlocklistIndex::hash(hosts[i]));
     index = BlocklistIndex::fromHashes(std::move(hashes));
     const int fd = ::memfd_create("index", MFD_CLOEXEC);
-    if (::write(fd, index.data().data(), index.data().size()) != static_cast<ssize_t>(index.data().size())) std::abort();
+    if (::write(fd, index.data().data(), index.data().size()) != static_cast<ssize_t>(index.data().size()))
+      std::abort();
     const std::int64_t installed = gate->installBlocklistIndex(fd, hexLower(Sha256::of(index.data())));
     ::close(fd);
     if (installed < static_cast<std::int64_t>(kIndexDomains)) std::abort();
@@ -107,8 +108,8 @@ struct Fixture {
       event.date = kNow;
       event.app = apps[rng() % apps.size()];
       const std::size_t host = rng() % hosts.size();
-      event.remote = RemoteEndpoint{"10.1." + std::to_string(host / 256) + "." + std::to_string(host % 256), 443,
-                                    hosts[host]};
+      event.remote =
+          RemoteEndpoint{"10.1." + std::to_string(host / 256) + "." + std::to_string(host % 256), 443, hosts[host]};
       event.local = RemoteEndpoint{"192.168.1.20", static_cast<std::uint16_t>(1024 + i % 60000), std::nullopt};
       flows.push_back(std::move(event));
     }
@@ -136,10 +137,12 @@ void BM_FlowGateEvaluate(benchmark::State& state) {
     denied += v == Verdict::deny;
     benchmark::DoNotOptimize(v);
   }
-  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["denied%"] = benchmark::Counter(
-      100.0 * static_cast<double>(denied) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
-      benchmark::Counter::kAvgThreads);
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["denied%"] =
+      benchmark::Counter(100.0 * static_cast<double>(denied) /
+                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
+                         benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_FlowGateEvaluate)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
@@ -149,7 +152,8 @@ void BM_RuleEngineAlone(benchmark::State& state) {
   const TieredRuleEngine engine({}, RuleEngine(f.gate->store().rules(), Verdict::ask, true));
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(engine.evaluate(f.flows[i++ % f.flows.size()]));
-  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RuleEngineAlone);
 
@@ -157,7 +161,8 @@ void BM_BlocklistIndexAlone(benchmark::State& state) {
   Fixture& f = fixture();
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(f.index.contains(*f.flows[i++ % f.flows.size()].remote.hostname));
-  state.counters["look-ups/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["look-ups/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BlocklistIndexAlone);
 
@@ -165,7 +170,8 @@ void BM_FlowGateEvaluateInbound(benchmark::State& state) {
   Fixture& f = fixture();
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(f.gate->evaluateInbound(f.flows[i++ % f.flows.size()]));
-  state.counters["verdicts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FlowGateEvaluateInbound);
 

@@ -28,8 +28,7 @@ constexpr std::size_t perProgram = 256;
 constexpr std::size_t global = 2048;
 
 std::string address(std::size_t i) {
-  return "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) + "." +
-         std::to_string(i & 255);
+  return "10." + std::to_string((i >> 16) & 255) + "." + std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
 }
 std::string hostname(std::size_t i) { return "host" + std::to_string(i) + ".example.com"; }
 std::string programKey(std::size_t p) { return "signed:com.example.app" + std::to_string(p) + "|ABCDE12345"; }
@@ -44,7 +43,7 @@ corvane::DNSResponse answer(std::size_t i) {
 struct Fixture {
   corvane::HostnameCache cache{corvane::HostnameCache::filterGlobalCapacity};
   std::vector<std::string> keys;
-  std::vector<std::string> addresses;       // addresses[p * perProgram + i]: program p's own
+  std::vector<std::string> addresses;        // addresses[p * perProgram + i]: program p's own
   std::vector<std::string> globalAddresses;  // recorded for every program
   std::vector<std::string> unknown;
 

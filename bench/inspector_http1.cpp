@@ -88,9 +88,9 @@ constexpr std::size_t bodyLength = 8 * 1'048'576;
 constexpr std::size_t readSize = 65'536;
 
 std::vector<std::uint8_t> fixedResponse() {
-  std::vector<std::uint8_t> out =
-      bytes("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            std::to_string(bodyLength) + "\r\n\r\n");
+  std::vector<std::uint8_t> out = bytes(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(bodyLength) +
+      "\r\n\r\n");
   out.resize(out.size() + bodyLength, 'b');
   return out;
 }
@@ -142,6 +142,11 @@ BENCHMARK(BM_HTTP1_RequestHead_BaselineMemchr);
 BENCHMARK(BM_HTTP1_RequestHead);
 BENCHMARK(BM_HTTP1_RequestHead_MessageReader);
 BENCHMARK(BM_HTTP1_Body_BaselineCopy);
-BENCHMARK(BM_HTTP1_Body)->Args({0, 0})->Args({0, 1'048'576})->Args({0, bodyLength})->Args({1, 0})->Args({1, bodyLength});
+BENCHMARK(BM_HTTP1_Body)
+    ->Args({0, 0})
+    ->Args({0, 1'048'576})
+    ->Args({0, bodyLength})
+    ->Args({1, 0})
+    ->Args({1, bodyLength});
 
 }  // namespace

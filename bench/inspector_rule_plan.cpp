@@ -99,9 +99,14 @@ RuleRequest messagesRequest() {
             R"(, in two sentences."})";
   }
   body += "]}";
-  return RuleRequest{"POST", target, "HTTP/1.1",
-                     {{"Host", "api.example.com"}, {"User-Agent", "agent/1.0"}, {"Content-Type", "application/json"},
-                      {"Content-Length", std::to_string(body.size())}, {"Accept", "application/json"}},
+  return RuleRequest{"POST",
+                     target,
+                     "HTTP/1.1",
+                     {{"Host", "api.example.com"},
+                      {"User-Agent", "agent/1.0"},
+                      {"Content-Type", "application/json"},
+                      {"Content-Length", std::to_string(body.size())},
+                      {"Accept", "application/json"}},
                      {body.begin(), body.end()}};
 }
 

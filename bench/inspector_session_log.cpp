@@ -22,13 +22,18 @@ InspectorSession exchange() {
   s.remote = {"93.184.216.34", 443, "www.example.com"};
   s.serverName = "www.example.com";
   s.scheme = "https";
-  s.request = corvane::HTTPRequestRecord{
-      "GET", "/articles/2024/05/inspecting-traffic.html", "HTTP/1.1",
-      {{"Host", "www.example.com"}, {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64; rv:125.0) Gecko/20100101"},
-       {"Accept", "text/html,application/xhtml+xml"}, {"Accept-Encoding", "gzip, deflate, br"}},
-      {}};
+  s.request = corvane::HTTPRequestRecord{"GET",
+                                         "/articles/2024/05/inspecting-traffic.html",
+                                         "HTTP/1.1",
+                                         {{"Host", "www.example.com"},
+                                          {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64; rv:125.0) Gecko/20100101"},
+                                          {"Accept", "text/html,application/xhtml+xml"},
+                                          {"Accept-Encoding", "gzip, deflate, br"}},
+                                         {}};
   s.response = corvane::HTTPResponseRecord{
-      200, "OK", {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Length", "4096"}, {"Cache-Control", "max-age=60"}},
+      200,
+      "OK",
+      {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Length", "4096"}, {"Cache-Control", "max-age=60"}},
       corvane::CapturedBody{4096, "text/html; charset=utf-8", std::vector<std::uint8_t>(4096, 'h')}};
   return s;
 }

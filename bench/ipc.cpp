@@ -28,19 +28,19 @@ using namespace corvane;
 
 // A flow event of a typical size.
 json::Value flowEvent(int n) {
-  return json::Value{{"event", "flowEvent:"},
-                     {"args",
-                      json::Value::array({{{"id", "5D0C5C8E-6E3B-4E8D-9B1A-" + std::to_string(100000000000 + n)},
-                                           {"date", 736000000.5 + n},
-                                           {"appPath", "/usr/lib/firefox-esr/firefox-esr"},
-                                           {"signingIdentifier", "deb.firefox-esr.firefox-esr"},
-                                           {"remoteHost", "incoming.telemetry.mozilla.org"},
-                                           {"remoteAddress", "34.120.208.123"},
-                                           {"remotePort", 443},
-                                           {"protocol", 6},
-                                           {"direction", "outbound"},
-                                           {"verdict", "allow"},
-                                           {"reason", "rule"}}})}};
+  return json::Value{
+      {"event", "flowEvent:"},
+      {"args", json::Value::array({{{"id", "5D0C5C8E-6E3B-4E8D-9B1A-" + std::to_string(100000000000 + n)},
+                                    {"date", 736000000.5 + n},
+                                    {"appPath", "/usr/lib/firefox-esr/firefox-esr"},
+                                    {"signingIdentifier", "deb.firefox-esr.firefox-esr"},
+                                    {"remoteHost", "incoming.telemetry.mozilla.org"},
+                                    {"remoteAddress", "34.120.208.123"},
+                                    {"remotePort", 443},
+                                    {"protocol", 6},
+                                    {"direction", "outbound"},
+                                    {"verdict", "allow"},
+                                    {"reason", "rule"}}})}};
 }
 
 class Setup {

@@ -49,7 +49,8 @@ void renderFrames(benchmark::State& state, QQuickWindow* window) {
 void BM_EmptyWindowFrame(benchmark::State& state) {
   ensureApplication();
   Stage stage;
-  if (!stage.view.loadData("import QtQuick\nRectangle { width: 1360; height: 1330; color: 'white' }\n", QUrl("qrc:/bench/Empty.qml"))) {
+  if (!stage.view.loadData("import QtQuick\nRectangle { width: 1360; height: 1330; color: 'white' }\n",
+                           QUrl("qrc:/bench/Empty.qml"))) {
     state.SkipWithError("the empty view did not load");
     return;
   }

@@ -45,8 +45,8 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 extern char** environ;
@@ -213,7 +213,8 @@ class Lab {
                                       "CORVANE_GROUP_DIR=" + (folder_ / "group").string(),
                                       "CORVANE_ETC_DIR=" + (folder_ / "etc").string(),
                                       "CORVANE_SYSTEM_DIR=" + (folder_ / "system").string(),
-                                      "CORVANE_FILTER_BACKEND=netfilter", "CORVANE_LOG_STDERR=1",
+                                      "CORVANE_FILTER_BACKEND=netfilter",
+                                      "CORVANE_LOG_STDERR=1",
                                       "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     std::vector<char*> env;
@@ -310,7 +311,8 @@ class StageReport {
     for (const auto& [stage, name] : shown) {
       if (const std::optional<double> median = run.quantileMicroseconds(stage, 0.5)) state.counters[name] = *median;
     }
-    if (const std::optional<double> p99 = run.quantileMicroseconds(Stage::total, 0.99)) state.counters["total99"] = *p99;
+    if (const std::optional<double> p99 = run.quantileMicroseconds(Stage::total, 0.99))
+      state.counters["total99"] = *p99;
     if (const std::uint64_t flows = run.count(Stage::total)) {
       state.counters["handoff%"] = 100.0 * static_cast<double>(run.count(Stage::handoff)) / static_cast<double>(flows);
     }
@@ -325,7 +327,10 @@ class StageReport {
 void reportLatencies(benchmark::State& state, std::vector<double>& microseconds) {
   if (microseconds.empty()) return;
   std::sort(microseconds.begin(), microseconds.end());
-  auto at = [&](double q) { return microseconds[std::min(microseconds.size() - 1, static_cast<std::size_t>(q * static_cast<double>(microseconds.size())))]; };
+  auto at = [&](double q) {
+    return microseconds[std::min(microseconds.size() - 1,
+                                 static_cast<std::size_t>(q * static_cast<double>(microseconds.size())))];
+  };
   state.counters["p50"] = at(0.5);
   state.counters["p99"] = at(0.99);
 }
@@ -475,7 +480,8 @@ void BM_FirstConnectionOfANewProgram(benchmark::State& state) {
       state.SkipWithError(("could not copy the test client: " + failed.message()).c_str());
       return;
     }
-    std::vector<std::string> words{program.string(), "tcp", serverAddress, std::to_string(serverPort), "1", "1", "5000"};
+    std::vector<std::string> words{
+        program.string(), "tcp", serverAddress, std::to_string(serverPort), "1", "1", "5000"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

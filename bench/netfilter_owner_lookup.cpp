@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace {
 

@@ -49,7 +49,8 @@ void ReportFromSixFullLogs(benchmark::State& state) {
     for (const auto& candidate : CrashReport::selectCandidates(CrashReport::gather({folder}), now)) {
       attachments.push_back(CrashReport::attach(candidate.url, "/home/ann", "ann", hosts));
     }
-    benchmark::DoNotOptimize(CrashReport::render(now, {{"Corvane", "0.1.0 (1)"}}, std::nullopt, std::nullopt, attachments));
+    benchmark::DoNotOptimize(
+        CrashReport::render(now, {{"Corvane", "0.1.0 (1)"}}, std::nullopt, std::nullopt, attachments));
   }
   std::filesystem::remove_all(folder);
 }

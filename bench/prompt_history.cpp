@@ -18,9 +18,10 @@ void BM_PromptHistoryOverAFullLog(benchmark::State& state) {
     event.id = Uuid::random();
     // Every third flow is the prompted program's, to one of 40 hosts.
     event.app = i % 3 == 0 ? prompted
-                           : AppIdentity{"org.example.other" + std::to_string(i % 7), std::nullopt, "/usr/bin/other", std::nullopt};
-    event.remote = RemoteEndpoint{"198.51.100." + std::to_string(i % 250), 443,
-                                  "host" + std::to_string(i % 40) + ".example.com"};
+                           : AppIdentity{"org.example.other" + std::to_string(i % 7), std::nullopt, "/usr/bin/other",
+                                         std::nullopt};
+    event.remote =
+        RemoteEndpoint{"198.51.100." + std::to_string(i % 250), 443, "host" + std::to_string(i % 40) + ".example.com"};
     event.verdict = i % 5 == 0 ? Verdict::deny : Verdict::allow;
   }
   const Uuid excluded = log[0].id;

@@ -37,8 +37,9 @@ Workload makeWorkload(std::size_t ruleCount) {
   Workload w;
   const std::size_t appCount = std::max<std::size_t>(ruleCount / 8, 16);
   for (std::size_t i = 0; i < appCount; ++i) {
-    w.apps.push_back(AppIdentity{"com.vendor" + std::to_string(i % 97) + ".app" + std::to_string(i), "TEAM" + std::to_string(i % 13),
-                                 "/opt/app" + std::to_string(i) + "/bin/app", std::nullopt});
+    w.apps.push_back(AppIdentity{"com.vendor" + std::to_string(i % 97) + ".app" + std::to_string(i),
+                                 "TEAM" + std::to_string(i % 13), "/opt/app" + std::to_string(i) + "/bin/app",
+                                 std::nullopt});
   }
   for (std::size_t i = 0; i < 512; ++i) {
     w.remotes.push_back(RemoteEndpoint{"10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".7",
@@ -54,15 +55,21 @@ Workload makeWorkload(std::size_t ruleCount) {
     const RemoteEndpoint& remote = w.remotes[rng() % w.remotes.size()];
     // Program kinds: 10% path, 1% signing prefix, 1% any program, the rest signed identifiers.
     const auto kind = rng() % 100;
-    if (kind < 10) r.app = AppMatcher::path(app.path);
-    else if (kind < 11) r.app = AppMatcher::signedPrefix(app.signingIdentifier->substr(0, 12));
-    else if (kind < 12) r.app = AppMatcher::any();
-    else r.app = AppMatcher::signedBy(*app.signingIdentifier, rng() % 2 ? app.teamIdentifier : std::nullopt);
+    if (kind < 10)
+      r.app = AppMatcher::path(app.path);
+    else if (kind < 11)
+      r.app = AppMatcher::signedPrefix(app.signingIdentifier->substr(0, 12));
+    else if (kind < 12)
+      r.app = AppMatcher::any();
+    else
+      r.app = AppMatcher::signedBy(*app.signingIdentifier, rng() % 2 ? app.teamIdentifier : std::nullopt);
     switch (rng() % 6) {
       case 0: break;
       case 1: r.host = HostMatcher::suffix("cdn" + std::to_string(rng() % 40) + ".example.com"); break;
       case 2: r.host = HostMatcher::address(remote.address); break;
-      case 3: r.host = HostMatcher::cidr("10." + std::to_string(rng() % 2) + "." + std::to_string(rng() % 256) + ".0", 24); break;
+      case 3:
+        r.host = HostMatcher::cidr("10." + std::to_string(rng() % 2) + "." + std::to_string(rng() % 256) + ".0", 24);
+        break;
       default: r.host = HostMatcher::exact(*remote.hostname);
     }
     if (rng() % 4 == 0) r.port = remote.port;
@@ -111,12 +118,11 @@ void BM_EngineDecide(benchmark::State& state) {
     benchmark::DoNotOptimize(d);
     ++i;
   }
-  state.counters["decisions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["decisions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["matched%"] = 100.0 * static_cast<double>(matched) / static_cast<double>(std::max<std::size_t>(i, 1));
 }
-BENCHMARK(BM_EngineDecide)
-    ->ArgNames({"rules", "skewed"})
-    ->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_EngineDecide)->ArgNames({"rules", "skewed"})->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
 
 void BM_LinearScanDecide(benchmark::State& state) {
   Workload w = makeWorkload(static_cast<std::size_t>(state.range(0)));
@@ -129,11 +135,10 @@ void BM_LinearScanDecide(benchmark::State& state) {
     benchmark::DoNotOptimize(linearScan(w.rules, app, remote, TransportProtocol::tcp, kNow, true));
     ++i;
   }
-  state.counters["decisions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["decisions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LinearScanDecide)
-    ->ArgNames({"rules", "skewed"})
-    ->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
+BENCHMARK(BM_LinearScanDecide)->ArgNames({"rules", "skewed"})->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
 
 void BM_EngineCompile(benchmark::State& state) {
   const Workload w = makeWorkload(static_cast<std::size_t>(state.range(0)));

@@ -9,9 +9,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "corvane/platform/Log.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
-#include "corvane/platform/Log.hpp"
 
 namespace {
 
@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
     event.remote = flow.remote;
     event.transport = flow.transport;
     RuleDecision decision = engine.evaluate(event);
-    const std::string destination =
-        escapedForLog(flow.remote.hostname.value_or(flow.remote.address)) + ":" + std::to_string(flow.remote.port) +
-        "/" + std::string(text(flow.transport));
+    const std::string destination = escapedForLog(flow.remote.hostname.value_or(flow.remote.address)) + ":" +
+                                    std::to_string(flow.remote.port) + "/" + std::string(text(flow.transport));
     std::printf("%-6s %-42s %-28s %s\n", std::string(text(decision.verdict)).c_str(),
                 escapedForLog(programName(flow.app)).c_str(), destination.c_str(),
                 decision.rule ? ("by rule: " + describe(*decision.rule)).c_str() : "no rule matched: default verdict");

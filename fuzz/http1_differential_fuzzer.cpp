@@ -65,7 +65,8 @@ struct Reading {
 [[noreturn]] void disagree(const char* why, const Reading& ours, const Reading& theirs) {
   auto print = [](const char* who, const Reading& reading) {
     std::fprintf(stderr, "%s:", who);
-    for (const Request& r : reading.requests) std::fprintf(stderr, " [%s %s @%zu]", r.method.c_str(), r.target.c_str(), r.end);
+    for (const Request& r : reading.requests)
+      std::fprintf(stderr, " [%s %s @%zu]", r.method.c_str(), r.target.c_str(), r.end);
     std::fprintf(stderr, "%s%s\n", reading.refused ? " refused" : "", reading.stoppedAside ? " stopped" : "");
   };
   std::fprintf(stderr, "HTTP/1 parsers disagree: %s\n", why);
@@ -192,8 +193,8 @@ Reading theirs(std::span<const std::uint8_t> input) {
     const http_errno error = HTTP_PARSER_ERRNO(&parser);
     if (reference.complete && error == HPE_PAUSED) {
       at += read;
-      std::string target = corvane::isWellFormedUtf8(reference.target) ? reference.target
-                                                                        : corvane::utf8Repaired(reference.target);
+      std::string target =
+          corvane::isWellFormedUtf8(reference.target) ? reference.target : corvane::utf8Repaired(reference.target);
       reading.requests.push_back({http_method_str(static_cast<http_method>(parser.method)), std::move(target), at});
       if (parser.upgrade) {
         reading.stoppedAside = true;

@@ -29,8 +29,8 @@ struct Outcome {
   std::vector<std::uint8_t> raw;
 };
 
-Outcome read(std::span<const std::uint8_t> input, HTTP1MessageReader::Kind kind,
-             std::optional<std::string_view> method, std::int64_t limit, std::size_t piece, bool stream) {
+Outcome read(std::span<const std::uint8_t> input, HTTP1MessageReader::Kind kind, std::optional<std::string_view> method,
+             std::int64_t limit, std::size_t piece, bool stream) {
   HTTP1MessageReader reader(kind, limit);
   Outcome out;
   bool stopped = false;
@@ -94,10 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTP1MessageReader::Kind kind;
     std::optional<std::string_view> method;
   };
-  for (const Setup& setup : {Setup{HTTP1MessageReader::Kind::request, std::nullopt},
-                             Setup{HTTP1MessageReader::Kind::response, std::nullopt},
-                             Setup{HTTP1MessageReader::Kind::response, "head"},
-                             Setup{HTTP1MessageReader::Kind::response, "CONNECT"}}) {
+  for (const Setup& setup :
+       {Setup{HTTP1MessageReader::Kind::request, std::nullopt}, Setup{HTTP1MessageReader::Kind::response, std::nullopt},
+        Setup{HTTP1MessageReader::Kind::response, "head"}, Setup{HTTP1MessageReader::Kind::response, "CONNECT"}}) {
     const std::int64_t large = 1 << 20;
     const Outcome whole = read(input, setup.kind, setup.method, large, size + 1, false);
     // What was read is exactly the front of the input, byte for byte.

@@ -3,9 +3,9 @@
 // differ with the chunking or break what the capture relies on (payloads within the limit, sizes
 // that add up, close fields only on close messages).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <span>
 #include <vector>
 

@@ -138,8 +138,8 @@ void ViewHarness::type(const QString& text) {
   for (const QChar character : text) {
     // Qt's key codes of Latin letters and digits are their upper-case codes; others go as text.
     const QChar upper = character.toUpper();
-    const Qt::Key code = upper.unicode() >= 0x20 && upper.unicode() < 0x7f ? static_cast<Qt::Key>(upper.unicode())
-                                                                           : Qt::Key_unknown;
+    const Qt::Key code =
+        upper.unicode() >= 0x20 && upper.unicode() < 0x7f ? static_cast<Qt::Key>(upper.unicode()) : Qt::Key_unknown;
     QTest::sendKeyEvent(QTest::Click, window(), code, QString(character), Qt::NoModifier);
   }
   settle();

@@ -47,9 +47,12 @@ std::vector<std::string> columnChartRows(std::span<const double> samples, int wi
     line.reserve(columns * 3);
     for (const std::int64_t level : levels) {
       const std::int64_t d = level - base;
-      if (d >= 8) line += fullBlock;
-      else if (d <= 0) line += ' ';
-      else line += lowerBlock(static_cast<int>(d));
+      if (d >= 8)
+        line += fullBlock;
+      else if (d <= 0)
+        line += ' ';
+      else
+        line += lowerBlock(static_cast<int>(d));
     }
     rows.push_back(std::move(line));
   }

@@ -9,9 +9,7 @@
 namespace corvane {
 namespace {
 
-int clampedInt(std::int64_t value) {
-  return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
-}
+int clampedInt(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -87,7 +85,8 @@ void Canvas::box(int x, int y, int width, int height, std::optional<std::string_
   const std::int64_t x1 = x0 + width - 1;
   const std::int64_t y1 = y0 + height - 1;
   auto plot = [&](std::int64_t col, std::int64_t row, std::string_view glyph) {
-    if (col >= 0 && col < cols_ && row >= 0 && row < rows_) write(static_cast<int>(row), static_cast<int>(col), glyph, 1, style);
+    if (col >= 0 && col < cols_ && row >= 0 && row < rows_)
+      write(static_cast<int>(row), static_cast<int>(col), glyph, 1, style);
   };
   // Only the part inside the canvas is walked, so a huge box costs no more than the canvas.
   const std::int64_t firstCol = std::max<std::int64_t>(x0 + 1, 0);

@@ -67,19 +67,13 @@ std::string unrecognisedCommandMessage(std::string_view word) {
 
 int runCommandLine(std::span<const std::string> arguments, ClockPtr clock) {
   switch (commandPath(arguments)) {
-    case CommandPath::help:
-      writeWhole(1, std::string(usage) + "\n");
-      return 0;
-    case CommandPath::unrecognised:
-      writeWhole(2, unrecognisedCommandMessage(arguments.front()));
-      return 2;
-    case CommandPath::stream:
-      runStream(LinkSettings::fromEnvironment());
+    case CommandPath::help: writeWhole(1, std::string(usage) + "\n"); return 0;
+    case CommandPath::unrecognised: writeWhole(2, unrecognisedCommandMessage(arguments.front())); return 2;
+    case CommandPath::stream: runStream(LinkSettings::fromEnvironment());
     case CommandPath::automatic:
       if (!bothTerminals()) runStream(LinkSettings::fromEnvironment());
       runMonitor(MonitorUI::Mode::monitor, LinkSettings::fromEnvironment(), std::move(clock));
-    case CommandPath::inspector:
-      return runInspectorCommand(arguments.subspan(1), LinkSettings::fromEnvironment());
+    case CommandPath::inspector: return runInspectorCommand(arguments.subspan(1), LinkSettings::fromEnvironment());
     case CommandPath::decide:
       if (!bothTerminals()) {
         writeWhole(2, decideNeedsTerminalMessage);

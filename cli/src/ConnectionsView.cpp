@@ -56,8 +56,8 @@ ConnectionColumns connectionColumns(int innerWidth) {
   return {16, std::nullopt, static_cast<int>(std::max(l - 45, 10LL))};
 }
 
-void drawConnectionsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                         int width, int height) {
+void drawConnectionsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                         int height) {
   const std::vector<FlowEvent> events = ui.visibleEvents(snapshot);
   const PanelFrame frame(canvas, x, y, width, height,
                          "Connections  " + std::to_string(events.size()) + (ui.paused ? "  paused" : "  live"));

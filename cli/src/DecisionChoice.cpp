@@ -15,8 +15,8 @@ std::optional<DecisionChoice> makeDecisionChoice(const MonitorUI& ui, std::span<
   DecisionChoice choice;
   choice.id = prompt.id;
   choice.decision = PromptDecision{verdict, ui.scope, ui.granularity};
-  choice.record = DecisionRecord{now, verdict, programName(prompt.event.app.path), destinationLabel(prompt.event),
-                                 ui.granularity, ui.scope};
+  choice.record = DecisionRecord{
+      now, verdict, programName(prompt.event.app.path), destinationLabel(prompt.event), ui.granularity, ui.scope};
   return choice;
 }
 

@@ -54,8 +54,7 @@ void drawDetailRow(Canvas& canvas, std::string_view label, std::string_view valu
 
 int drawChoice(Canvas& canvas, int x, int y, std::string_view key, std::string_view label, bool selected) {
   if (y < 0 || y >= canvas.rows()) return x + 3;
-  const int labelColumn =
-      canvas.put("[" + std::string(key) + "] ", x, y, selected ? Style::steelBold : Style::faint);
+  const int labelColumn = canvas.put("[" + std::string(key) + "] ", x, y, selected ? Style::steelBold : Style::faint);
   return canvas.put(label, labelColumn, y, selected ? Style::selected : Style::dim) + 3;
 }
 

@@ -53,8 +53,7 @@ void drawDecisionsView(const MonitorUI&, Canvas& canvas, const MonitorSnapshot& 
   canvas.setClip(ColumnRange{x + 2, x + width - 2});
   const int left = x + 2;
   if (records.empty()) {
-    canvas.put("No pending decisions. A window opens here as soon as an app asks to connect.", left, y + 2,
-               Style::dim);
+    canvas.put("No pending decisions. A window opens here as soon as an app asks to connect.", left, y + 2, Style::dim);
     canvas.put("Corvane's own alert still shows too; answer in whichever is closer.", left, y + 3, Style::faint);
   } else {
     const std::size_t shown = std::min(records.size(), static_cast<std::size_t>(std::max(height - 2, 0)));
@@ -65,8 +64,8 @@ void drawDecisionsView(const MonitorUI&, Canvas& canvas, const MonitorSnapshot& 
       col = canvas.put(padded(verdictWords(record.verdict), 7), col, row, verdictStyle(record.verdict));
       col = canvas.put(padded(record.app, 22) + "  ", col, row, Style::bold);
       col = canvas.put(padded(record.destination, 34) + "  ", col, row, Style::plain);
-      canvas.put(std::string(granularityWords(record.granularity)) + ", " + std::string(scopeWords(record.scope)),
-                 col, row, Style::faint);
+      canvas.put(std::string(granularityWords(record.granularity)) + ", " + std::string(scopeWords(record.scope)), col,
+                 row, Style::faint);
     }
   }
   canvas.setClip(std::nullopt);

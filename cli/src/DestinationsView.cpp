@@ -31,8 +31,8 @@ std::string appsText(const std::vector<std::string>& apps) {
   return text;
 }
 
-void drawRow(Canvas& canvas, const DestinationStat& destination, const DestinationColumns& columns, int left,
-             int row, Date now) {
+void drawRow(Canvas& canvas, const DestinationStat& destination, const DestinationColumns& columns, int left, int row,
+             Date now) {
   const bool denied = destination.denied > 0;
   int x = canvas.put(padded(destination.host, columns.host) + " ", left, row, denied ? Style::red : Style::plain);
   x = canvas.put(padded(formatCount(destination.flows), 7), x, row, Style::bold);
@@ -49,8 +49,8 @@ DestinationColumns destinationColumns(int innerWidth) {
   return {static_cast<int>(std::clamp(l - 40, 12LL, 40LL)), l >= 70};
 }
 
-void drawDestinationsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                          int width, int height, const Clock& clock) {
+void drawDestinationsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                          int height, const Clock& clock) {
   const std::vector<DestinationStat> destinations = ui.visibleDestinations(snapshot);
   const PanelFrame frame(canvas, x, y, width, height, "Destinations  " + std::to_string(destinations.size()));
   const DestinationColumns columns = destinationColumns(frame.innerWidth());

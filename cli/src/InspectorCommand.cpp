@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,14 +17,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "corvane/cli/InspectorRulesCLI.hpp"
+#include "corvane/cli/InspectorText.hpp"
+#include "corvane/cli/TerminalText.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/FilterServiceClient.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/cli/InspectorRulesCLI.hpp"
-#include "corvane/cli/InspectorText.hpp"
-#include "corvane/cli/TerminalText.hpp"
 
 namespace corvane {
 namespace {
@@ -133,8 +133,8 @@ class FilterConnection {
   void changed(FilterLinkState state) {
     std::lock_guard guard(mutex_);
     if (state == FilterLinkState::lost) lost_ = true;
-    const bool settled = state == FilterLinkState::up || state == FilterLinkState::noSocket ||
-                         state == FilterLinkState::unreachable;
+    const bool settled =
+        state == FilterLinkState::up || state == FilterLinkState::noSocket || state == FilterLinkState::unreachable;
     if (settled && !decided_) {
       decided_ = true;
       firstRound_.set_value(state == FilterLinkState::up);
@@ -214,9 +214,8 @@ void printStatus(const FilterSettings& settings) {
 }
 
 void pushSettings(FilterConnection& filter, const FilterSettings& settings) {
-  const FilterReply<bool> reply = filter.ask<bool>([&](FilterServiceClient& client, auto done) {
-    client.updateSettings(settings, replyTimeout, std::move(done));
-  });
+  const FilterReply<bool> reply = filter.ask<bool>(
+      [&](FilterServiceClient& client, auto done) { client.updateSettings(settings, replyTimeout, std::move(done)); });
   if (!reply.answered || !reply.value) throw Failure{std::string(refusedChange)};
   const FilterSettings back = fetchSettings(filter);
   printStatus(back);
@@ -295,9 +294,11 @@ void exportCA(const json::Value& reply, const std::string& path) {
     struct ::stat there {};
     if ((error == EEXIST || error == ELOOP) && ::lstat(path.c_str(), &there) == 0) {
       if (S_ISLNK(there.st_mode)) {
-        throw Failure{shown + " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate."};
+        throw Failure{shown +
+                      " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate."};
       }
-      throw Failure{shown + " already exists; corvanectl does not overwrite files, so name a new file for the certificate."};
+      throw Failure{shown +
+                    " already exists; corvanectl does not overwrite files, so name a new file for the certificate."};
     }
     throw failed(error);
   }
@@ -337,8 +338,9 @@ void certificateAuthority(FilterConnection& filter, std::span<const std::string>
     // Asked as an export, not read from the status, so the filter can have the system authorize it.
     const json::Value reply = authority(filter, "export");
     if (reply.is_null()) {
-      throw Failure{"the filter did not hand out its CA certificate: exporting it needs the system's "
-                    "authorization, which was refused or could not be asked"};
+      throw Failure{
+          "the filter did not hand out its CA certificate: exporting it needs the system's "
+          "authorization, which was refused or could not be asked"};
     }
     exportCA(reply, words[1]);
     return;
@@ -359,7 +361,8 @@ void certificateAuthority(FilterConnection& filter, std::span<const std::string>
 std::optional<std::size_t> ruleNumber(std::span<const std::string> words, std::size_t count) {
   if (words.size() < 2) return std::nullopt;
   const std::string& word = words[1];
-  if (word.empty() || word.size() > 9 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (word.empty() || word.size() > 9 ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
   const std::size_t number = std::stoul(word);
@@ -392,8 +395,10 @@ void rulesCommand(FilterConnection& filter, std::span<const std::string> words) 
   } else if (word == "on" || word == "off" || word == "remove") {
     const std::optional<std::size_t> number = ruleNumber(words, rules.size());
     if (!number) throw Failure{"name a rule by its number from `corvanectl inspector rules list`"};
-    if (word == "remove") rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(*number - 1));
-    else rules[*number - 1].enabled = word == "on";
+    if (word == "remove")
+      rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(*number - 1));
+    else
+      rules[*number - 1].enabled = word == "on";
   } else {
     throw Failure{"unknown rules command " + terminalSafe(word)};
   }
@@ -406,8 +411,8 @@ void rulesCommand(FilterConnection& filter, std::span<const std::string> words) 
   std::int64_t cursor = 0;
   std::unordered_set<Uuid> printed;
   while (true) {
-    FilterReply<FilterServiceClient::InspectorRecord> reply = filter.ask<FilterServiceClient::InspectorRecord>(
-        [&](FilterServiceClient& client, auto done) {
+    FilterReply<FilterServiceClient::InspectorRecord> reply =
+        filter.ask<FilterServiceClient::InspectorRecord>([&](FilterServiceClient& client, auto done) {
           client.fetchInspectorSessions(cursor, watchBatch, false, replyTimeout, std::move(done));
         });
     if (!reply.answered) throw Failure{std::string(noAnswer)};

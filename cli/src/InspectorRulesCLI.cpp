@@ -59,7 +59,8 @@ std::vector<std::uint8_t> readBodyFile(const std::string& path) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct ::stat info {};
-  if (::fstat(fd, &info) != 0) throw ParseError{"The file \"" + path + "\" could not be read: " + std::strerror(errno) + "."};
+  if (::fstat(fd, &info) != 0)
+    throw ParseError{"The file \"" + path + "\" could not be read: " + std::strerror(errno) + "."};
   if (!S_ISREG(info.st_mode)) throw ParseError{"The file \"" + path + "\" is not a regular file."};
   if (info.st_size > inspectorRuleBodyLimit) throw ParseError{"the body is over 2 MB"};
   std::vector<std::uint8_t> bytes;
@@ -153,7 +154,8 @@ InspectorRule parse(std::span<const std::string> given) {
 
   InspectorRuleAction action;
   if (kind == "map-local") {
-    action = InspectorRuleAction::mapLocal(LocalAnswer{status.value_or(200), headers, body.value_or(std::vector<std::uint8_t>{}), fileName});
+    action = InspectorRuleAction::mapLocal(
+        LocalAnswer{status.value_or(200), headers, body.value_or(std::vector<std::uint8_t>{}), fileName});
   } else if (kind == "block") {
     action = InspectorRuleAction::block(status.value_or(403));
   } else if (kind == "breakpoint") {

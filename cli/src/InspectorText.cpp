@@ -5,8 +5,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "corvane/shared/inspector/SessionStatusSummary.hpp"
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/shared/inspector/SessionStatusSummary.hpp"
 
 namespace corvane {
 namespace {
@@ -88,7 +88,8 @@ std::string originText(const InspectorSession& session, const HTTPRequestRecord&
   if (request.path.starts_with("http://") || request.path.starts_with("https://")) return request.path;
   const std::string scheme = session.scheme ? *session.scheme : (session.remote.port == 443 ? "https" : "http");
   const std::uint16_t defaultPort = scheme == "https" ? 443 : 80;
-  const std::string port = session.remote.port == defaultPort ? std::string() : ":" + std::to_string(session.remote.port);
+  const std::string port =
+      session.remote.port == defaultPort ? std::string() : ":" + std::to_string(session.remote.port);
   std::string host = hostOf(session);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return scheme + "://" + host + port + request.path;
@@ -179,12 +180,13 @@ std::string actionDisplayName(const InspectorRuleAction& action) {
 }
 
 std::string ruleListLine(const InspectorRule& rule, std::size_t number) {
-  std::string line = std::to_string(number) + ". [" + (rule.enabled ? "on " : "off") + "] " +
-                     actionDisplayName(rule.action) + ": ";
+  std::string line =
+      std::to_string(number) + ". [" + (rule.enabled ? "on " : "off") + "] " + actionDisplayName(rule.action) + ": ";
   if (rule.match.method && !rule.match.method->empty()) line += *rule.match.method + " ";
   const std::size_t first = rule.match.host.find_first_not_of(" \t\r\n");
-  const std::string host =
-      first == std::string::npos ? std::string() : rule.match.host.substr(first, rule.match.host.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string host = first == std::string::npos
+                               ? std::string()
+                               : rule.match.host.substr(first, rule.match.host.find_last_not_of(" \t\r\n") - first + 1);
   line += host.empty() || host == "*" ? "any host" : rule.match.host;
   line += rule.match.path;
   line += "  \"" + rule.title + "\"";

@@ -66,9 +66,7 @@ std::vector<Key> KeyDecoder::flush() {
 
 void KeyDecoder::take(unsigned char byte, std::vector<Key>& keys) {
   switch (state_) {
-    case State::ground:
-      ground(byte, keys);
-      return;
+    case State::ground: ground(byte, keys); return;
     case State::escape:
       if (byte == '[' || byte == 'O') {
         state_ = State::sequence;
@@ -129,7 +127,10 @@ void KeyDecoder::ground(unsigned char byte, std::vector<Key>& keys) {
     keys.push_back(Key::character(std::string(1, static_cast<char>(byte))));
     return;
   }
-  const std::size_t length = byte >= 192 && byte <= 223 ? 2 : byte >= 224 && byte <= 239 ? 3 : byte >= 240 && byte <= 247 ? 4 : 0;
+  const std::size_t length = byte >= 192 && byte <= 223   ? 2
+                             : byte >= 224 && byte <= 239 ? 3
+                             : byte >= 240 && byte <= 247 ? 4
+                                                          : 0;
   if (length == 0) return;  // other control bytes and stray continuation bytes
   state_ = State::character;
   length_ = length;

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
 namespace corvane {
 
@@ -22,7 +22,8 @@ LinkSettings LinkSettings::fromEnvironment() {
     executable = configured;
   }
   settings.serverPolicy = IpcPeerPolicy::rootServer(executable);
-  if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANECTL_TRUST_UID")) settings.serverPolicy = *ownUser;
+  if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANECTL_TRUST_UID"))
+    settings.serverPolicy = *ownUser;
   return settings;
 }
 

@@ -31,8 +31,7 @@ int putIfItFits(Canvas& canvas, std::string_view text, int x, int start, int row
   return x;
 }
 
-void drawHeaderBar(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, Date now,
-                   const Clock& clock) {
+void drawHeaderBar(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, Date now, const Clock& clock) {
   fillRow(canvas, 0, Style::header);
   int x = canvas.put("Corvane", 1, 0, Style::header);
   x = canvas.put(ui.mode == MonitorUI::Mode::monitor ? "  monitor" : "  decisions", x, 0, Style::headerDim);
@@ -88,15 +87,20 @@ struct Hint {
 std::vector<Hint> footerHints(const MonitorUI& ui, const MonitorSnapshot& snapshot) {
   const bool decideOnly = ui.mode == MonitorUI::Mode::decideOnly;
   if (!snapshot.prompts.empty() && (!ui.decisionHidden || decideOnly)) {
-    return {{"a", "allow"},      {"d", "deny"}, {"h/p/w", "scope"}, {"o/r/f", "duration"},
-            {"Tab", "next"},     {"Esc", "later"}, {"?", "help"}};
+    return {{"a", "allow"},  {"d", "deny"},    {"h/p/w", "scope"}, {"o/r/f", "duration"},
+            {"Tab", "next"}, {"Esc", "later"}, {"?", "help"}};
   }
   if (decideOnly) return {{"?", "help"}, {"q", "quit"}};
   std::vector<Hint> hints;
   if (!snapshot.prompts.empty()) hints.push_back({"d", "decide"});
-  const std::vector<Hint> monitor = {{"?", "help"},   {"1-4", "view"},  {"/", "filter"},
-                                     {"i", "in/out"}, {"s", "sort"},    {"p", ui.paused ? "resume" : "pause"},
-                                     {"\u2191\u2193", "scroll"},        {"q", "quit"}};
+  const std::vector<Hint> monitor = {{"?", "help"},
+                                     {"1-4", "view"},
+                                     {"/", "filter"},
+                                     {"i", "in/out"},
+                                     {"s", "sort"},
+                                     {"p", ui.paused ? "resume" : "pause"},
+                                     {"\u2191\u2193", "scroll"},
+                                     {"q", "quit"}};
   hints.insert(hints.end(), monitor.begin(), monitor.end());
   return hints;
 }

@@ -52,8 +52,7 @@ bool handleFilterKey(MonitorUI& ui, const Key& key) {
 }
 
 void handleHelpKey(MonitorUI& ui, const Key& key) {
-  if (key.kind() == Kind::enter || key.kind() == Kind::escape || key.kind() == Kind::f1 || key.is("?") ||
-      key.is("q")) {
+  if (key.kind() == Kind::enter || key.kind() == Kind::escape || key.kind() == Kind::f1 || key.is("?") || key.is("q")) {
     ui.showHelp = false;
   }
 }

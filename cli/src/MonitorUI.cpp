@@ -40,7 +40,8 @@ void MonitorUI::sync(const MonitorSnapshot& snapshot) {
   std::unordered_set<Uuid> pending;
   pending.reserve(snapshot.prompts.size());
   for (const PromptRequest& prompt : snapshot.prompts) pending.insert(prompt.id);
-  const bool arrived = std::any_of(pending.begin(), pending.end(), [&](const Uuid& id) { return !seenPrompts.contains(id); });
+  const bool arrived =
+      std::any_of(pending.begin(), pending.end(), [&](const Uuid& id) { return !seenPrompts.contains(id); });
   if (arrived) decisionHidden = false;
   seenPrompts = std::move(pending);
   const auto count = static_cast<std::int64_t>(snapshot.prompts.size());
@@ -104,9 +105,9 @@ Canvas MonitorUI::compose(const MonitorSnapshot& snapshot, int rows, int cols, D
   Canvas canvas(std::max(rows, 1), std::max(cols, 1));
   if (rows < minimumRows || cols < minimumColumns) {
     // The reported size, so the user sees what the terminal really says.
-    canvas.put("corvanectl needs at least 50x10, this terminal is " + std::to_string(cols) + "x" +
-                   std::to_string(rows) + ".",
-               0, 0, Style::amber);
+    canvas.put(
+        "corvanectl needs at least 50x10, this terminal is " + std::to_string(cols) + "x" + std::to_string(rows) + ".",
+        0, 0, Style::amber);
     if (rows >= 2) canvas.put("Make the window bigger, or press q to quit.", 0, 1, Style::dim);
     return canvas;
   }
@@ -123,15 +124,9 @@ Canvas MonitorUI::compose(const MonitorSnapshot& snapshot, int rows, int cols, D
       case MonitorPanel::destinations:
         panels.drawDestinations(*this, canvas, snapshot, p.x, p.y, p.width, p.height);
         break;
-      case MonitorPanel::bandwidth:
-        panels.drawBandwidth(*this, canvas, snapshot, p.x, p.y, p.width, p.height);
-        break;
-      case MonitorPanel::directions:
-        panels.drawDirections(*this, canvas, snapshot, p.x, p.y, p.width, p.height);
-        break;
-      case MonitorPanel::decisions:
-        panels.drawDecisions(*this, canvas, snapshot, p.x, p.y, p.width, p.height);
-        break;
+      case MonitorPanel::bandwidth: panels.drawBandwidth(*this, canvas, snapshot, p.x, p.y, p.width, p.height); break;
+      case MonitorPanel::directions: panels.drawDirections(*this, canvas, snapshot, p.x, p.y, p.width, p.height); break;
+      case MonitorPanel::decisions: panels.drawDecisions(*this, canvas, snapshot, p.x, p.y, p.width, p.height); break;
     }
   }
   panels.drawFooter(*this, canvas, snapshot);

@@ -62,12 +62,12 @@ ProcessColumns processColumns(int innerWidth, bool full) {
   return columns;
 }
 
-void drawProcessesView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                       int width, int height, bool full) {
+void drawProcessesView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                       int height, bool full) {
   const std::vector<MonitorProcessStat> processes = ui.visibleProcesses(snapshot);
-  const PanelFrame frame(canvas, x, y, width, height,
-                         "Processes  " + std::to_string(processes.size()) + "  by " +
-                             std::string(processSortName(ui.sort)));
+  const PanelFrame frame(
+      canvas, x, y, width, height,
+      "Processes  " + std::to_string(processes.size()) + "  by " + std::string(processSortName(ui.sort)));
   const ProcessColumns columns = processColumns(frame.innerWidth(), full);
   std::string heading = padded("PROCESS", columns.program + 1) + padded("DOWN", 10);
   if (columns.up) heading += padded("UP", 10);

@@ -27,8 +27,8 @@ void StandardMonitorPanels::drawFooter(const MonitorUI& ui, Canvas& canvas, cons
   drawMonitorFooter(ui, canvas, snapshot);
 }
 
-void StandardMonitorPanels::drawConnections(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot,
-                                            int x, int y, int width, int height) const {
+void StandardMonitorPanels::drawConnections(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x,
+                                            int y, int width, int height) const {
   drawConnectionsView(ui, canvas, snapshot, x, y, width, height);
 }
 

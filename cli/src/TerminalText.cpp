@@ -48,7 +48,7 @@ UChar32 firstPoint(std::string_view cluster) {
 int clusterWidth(std::string_view cluster) {
   const UChar32 base = firstPoint(cluster);
   if (base < 0) return 1;
-  const bool textPresentation = cluster.find("\xEF\xB8\x8E") != std::string_view::npos;  // U+FE0E
+  const bool textPresentation = cluster.find("\xEF\xB8\x8E") != std::string_view::npos;   // U+FE0E
   const bool emojiPresentation = cluster.find("\xEF\xB8\x8F") != std::string_view::npos;  // U+FE0F
   if (!textPresentation && (u_hasBinaryProperty(base, UCHAR_EMOJI_PRESENTATION) ||
                             (emojiPresentation && u_hasBinaryProperty(base, UCHAR_EMOJI)))) {

@@ -100,10 +100,8 @@ struct OverwriteCase {
 
 TEST(Canvas, WritingOverHalfAWideCharacterLeavesASpace) {
   const std::vector<OverwriteCase> cases = {
-      {"right half", 1, "x", 2, " \u0020x    "},
-      {"left half", 1, "x", 1, " x     "},
-      {"wide over right half", 1, "本", 2, "  本   "},
-      {"wide over left half", 2, "本", 1, " 本    "},
+      {"right half", 1, "x", 2, " \u0020x    "},       {"left half", 1, "x", 1, " x     "},
+      {"wide over right half", 1, "本", 2, "  本   "}, {"wide over left half", 2, "本", 1, " 本    "},
       {"wide over wide", 1, "本", 1, " 本    "},
   };
   for (const OverwriteCase& c : cases) {

@@ -24,10 +24,10 @@ TEST(ConnectionColumns, FollowTheInnerWidth) {
     ConnectionColumns columns;
   };
   const Case cases[] = {
-      {30, {16, std::nullopt, 10}},  {46, {16, std::nullopt, 10}}, {76, {16, std::nullopt, 31}},
-      {89, {16, std::nullopt, 44}},  {90, {16, 14, 29}},           {99, {16, 14, 38}},
-      {100, {22, 14, 33}},           {109, {22, 14, 42}},          {110, {22, 18, 39}},
-      {131, {22, 18, 60}},           {196, {22, 18, 60}},
+      {30, {16, std::nullopt, 10}}, {46, {16, std::nullopt, 10}}, {76, {16, std::nullopt, 31}},
+      {89, {16, std::nullopt, 44}}, {90, {16, 14, 29}},           {99, {16, 14, 38}},
+      {100, {22, 14, 33}},          {109, {22, 14, 42}},          {110, {22, 18, 39}},
+      {131, {22, 18, 60}},          {196, {22, 18, 60}},
   };
   for (const Case& c : cases) EXPECT_EQ(connectionColumns(c.inner), c.columns) << c.inner;
 }
@@ -56,11 +56,22 @@ TEST_F(ConnectionsView, EightyColumnsShowProgramAndDestinationButNoLauncher) {
   EXPECT_EQ(canvas.rowText(23), spaces(80)) << "nothing below the panel";
 
   expectStyles(canvas, {
-      {2, 0, Style::faint},      {2, 3, Style::steelBold}, {3, 2, Style::faint},      {4, 2, Style::faint},
-      {4, 12, Style::steel},     {5, 12, Style::redBold},  {6, 12, Style::amberBold}, {4, 19, Style::dim},
-      {5, 19, Style::amber},     {6, 24, Style::faint},    {4, 29, Style::bold},      {5, 29, Style::amberBold},
-      {6, 29, Style::bold},      {4, 47, Style::plain},    {21, 78, Style::plain},
-  });
+                           {2, 0, Style::faint},
+                           {2, 3, Style::steelBold},
+                           {3, 2, Style::faint},
+                           {4, 2, Style::faint},
+                           {4, 12, Style::steel},
+                           {5, 12, Style::redBold},
+                           {6, 12, Style::amberBold},
+                           {4, 19, Style::dim},
+                           {5, 19, Style::amber},
+                           {6, 24, Style::faint},
+                           {4, 29, Style::bold},
+                           {5, 29, Style::amberBold},
+                           {6, 29, Style::bold},
+                           {4, 47, Style::plain},
+                           {21, 78, Style::plain},
+                       });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -73,8 +84,7 @@ TEST_F(ConnectionsView, WidePanelsAddTheLauncherAndCapTheDestination) {
       "22:13:15  allow  out  TCP  curl" + spaces(20) + "example.org:443" + spaces(45) + "  bash" + spaces(14),
       "22:13:00  deny   in   UDP  微信" + spaces(20) + "2001:db8::1:53" + spaces(46) + spaces(20),
       "22:12:15  ask    out  OTHERДропбокс" + spaces(16) + "例え.テスト:8443" + spaces(44) + "  systemd" + spaces(11),
-      "22:11:40  allow  out  TCP  synchronisation-d" + spaces(7) + "evil\\x1b[2J.example:443" + spaces(37) +
-          spaces(20),
+      "22:11:40  allow  out  TCP  synchronisation-d" + spaces(7) + "evil\\x1b[2J.example:443" + spaces(37) + spaces(20),
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(interior(canvas, 3 + static_cast<int>(i), 0, 200), rows[i] + spaces(65)) << i;

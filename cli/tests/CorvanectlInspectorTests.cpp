@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "OutputCollector.hpp"
 #include "FilterDaemonTestSupport.hpp"
+#include "OutputCollector.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/cli/InspectorCommand.hpp"
@@ -82,7 +82,7 @@ class Corvanectl {
       if (fileSizeLimit) {
         // A write past the limit then fails with EFBIG instead of ending the program.
         ::signal(SIGXFSZ, SIG_IGN);
-        const struct ::rlimit limit {*fileSizeLimit, *fileSizeLimit};
+        const struct ::rlimit limit { *fileSizeLimit, *fileSizeLimit };
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
       ::execve(argv[0], argv.data(), envp.data());
@@ -231,9 +231,11 @@ TEST_F(CorvanectlInspectorTest, UsageAndTheReadsWorkWhileControlFromTheTerminalI
   EXPECT_EQ(corvanectl({"rules"}).out, "no Inspector rules\n");
 
   // Every change is refused, and changes nothing.
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"ca", "create"}, {"ca", "reset"}, {"on", "/usr/bin/curl"}, {"off"},
-        {"rules", "add", "block", "example.com"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"ca", "create"},
+                                                {"ca", "reset"},
+                                                {"on", "/usr/bin/curl"},
+                                                {"off"},
+                                                {"rules", "add", "block", "example.com"}}) {
     SCOPED_TRACE(words[0] + (words.size() > 1 ? " " + words[1] : ""));
     const Finished refused = corvanectl(words);
     EXPECT_EQ(refused.status, 1);
@@ -263,8 +265,8 @@ TEST_F(CorvanectlInspectorTest, OnAndOffSwitchTheInspectorForTheProgramsNamed) {
   EXPECT_TRUE(now.inspector.enabled);
   EXPECT_TRUE(now.inspector.decryptTLS);
   EXPECT_EQ(now.inspector.ports, (std::vector<std::uint16_t>{80, 443}));
-  EXPECT_EQ(now.inspector.apps,
-            (std::vector<AppMatcher>{AppMatcher{AppMatcher::Path{"/usr/bin/curl"}}, AppMatcher::signedBy("com.example.app")}));
+  EXPECT_EQ(now.inspector.apps, (std::vector<AppMatcher>{AppMatcher{AppMatcher::Path{"/usr/bin/curl"}},
+                                                         AppMatcher::signedBy("com.example.app")}));
   EXPECT_EQ(on.out, statusBlock(now.inspector));
 
   EXPECT_EQ(corvanectl({"off"}).status, 0);
@@ -327,8 +329,10 @@ TEST_F(CorvanectlInspectorTest, TheExportWritesOnlyANewFileAndNeverFollowsALink)
   const fs::path target = folder / "someone-elses.txt";
   const fs::path missing = folder / "not-there-yet.txt";
   const fs::path place = folder / "ca.pem";
-  const std::string exists = " already exists; corvanectl does not overwrite files, so name a new file for the certificate.\n";
-  const std::string link = " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate.\n";
+  const std::string exists =
+      " already exists; corvanectl does not overwrite files, so name a new file for the certificate.\n";
+  const std::string link =
+      " is a symbolic link; corvanectl does not follow links, so name a new file for the certificate.\n";
   struct Case {
     const char* what;
     std::function<void()> plant;
@@ -420,7 +424,7 @@ TEST_F(CorvanectlInspectorTest, RulesAreAddedSwitchedAndRemovedByTheirNumbers) {
   EXPECT_EQ(added.out, statusBlock(now.inspector) + blockLine);
 
   const Finished mapped = corvanectl({"rules", "add", "map-local", "api.test", "/v1", "--header", " X-Mode :  test:1 ",
-                                 "--body", "{}", "--method", "post"});
+                                      "--body", "{}", "--method", "post"});
   EXPECT_EQ(mapped.status, 0) << mapped.err;
   now = settings();
   ASSERT_EQ(now.inspector.rules.size(), 2u);
@@ -442,7 +446,8 @@ TEST_F(CorvanectlInspectorTest, RulesAreAddedSwitchedAndRemovedByTheirNumbers) {
     std::string message;
   };
   const std::vector<Refusal> refusals{
-      {{"rules", "add", "map-local", "a.test", "--header", "X-A: b\r\nSet-Cookie: c=d"}, "--header takes no line breaks"},
+      {{"rules", "add", "map-local", "a.test", "--header", "X-A: b\r\nSet-Cookie: c=d"},
+       "--header takes no line breaks"},
       {{"rules", "add", "map-local", "a.test", "--body-file", big.string()}, "the body is over 2 MB"},
       {{"rules", "add", "slow", "a.test", "--kbps", "0", "--latency", "0"}, "slow needs --kbps or --latency"},
       {{"rules", "add", "teleport", "a.test"}, "unknown kind teleport; use map-local, block, breakpoint or slow"},
@@ -527,7 +532,8 @@ TEST_F(CorvanectlInspectorTest, WatchWithAllPrintsAnOpenExchangeAtEachUpdate) {
   open.timing.completed.reset();
   record({open});
   Corvanectl watch({"inspector", "watch", "--all"}, environment());
-  const std::string line = "#1  09:15:01  com.example.fetcher  GET  https://api.example.com/items/1  -  up 512 B down 2.0 KB\n";
+  const std::string line =
+      "#1  09:15:01  com.example.fetcher  GET  https://api.example.com/items/1  -  up 512 B down 2.0 KB\n";
   ASSERT_TRUE(eventually([&] { return watch.out().find(line) != std::string::npos; })) << watch.out();
   open.bytesReceived = 4096;
   record({open});
@@ -549,11 +555,14 @@ TEST_F(CorvanectlInspectorTest, ARunNeverRegistersWithTheFilter) {
   auto registrations = [&] {
     const std::string log = daemon->log();
     std::size_t n = 0;
-    for (std::size_t at = log.find("client registered"); at != std::string::npos; at = log.find("client registered", at + 1)) ++n;
+    for (std::size_t at = log.find("client registered"); at != std::string::npos;
+         at = log.find("client registered", at + 1))
+      ++n;
     return n;
   };
   const std::size_t before = registrations();
-  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{{"status"}, {"ca", "status"}, {"rules", "list"}}) {
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"status"}, {"ca", "status"}, {"rules", "list"}}) {
     const Finished run = corvanectl(words);
     EXPECT_EQ(run.status, 0) << words[0] << ": " << run.err;
   }

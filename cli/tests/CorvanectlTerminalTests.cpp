@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -195,10 +195,15 @@ TEST_F(CorvanectlTest, StreamPrintsOneExactLinePerFlowIntoAPipe) {
     FakeFilterServer server(folder_.path(), versionedService);
     startOnPipe(words);
     ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
-    FlowEvent first = monitortest::flow({.path = "/usr/bin/curl", .address = "203.0.113.7", .port = 443,
+    FlowEvent first = monitortest::flow({.path = "/usr/bin/curl",
+                                         .address = "203.0.113.7",
+                                         .port = 443,
                                          .date = Date::fromUnix(morning).sinceReference});
-    FlowEvent second = monitortest::flow({.path = "/usr/sbin/backupd", .address = "198.51.100.20", .port = 53,
-                                          .verdict = Verdict::deny, .transport = TransportProtocol::udp,
+    FlowEvent second = monitortest::flow({.path = "/usr/sbin/backupd",
+                                          .address = "198.51.100.20",
+                                          .port = 53,
+                                          .verdict = Verdict::deny,
+                                          .transport = TransportProtocol::udp,
                                           .date = Date::fromUnix(morning + 1).sinceReference,
                                           .parentPath = "/bin/bash"});
     push(server, first);
@@ -227,8 +232,8 @@ TEST_F(CorvanectlTest, StreamSaysOnceThatTheFilterIsNotRunningAndThatItIsConnect
   FakeFilterServer server(folder_.path(), std::string(filterServiceName));
   ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
   ASSERT_TRUE(output_->waitFor("corvanectl: connected to the filter\n"));
-  const FlowEvent flow = monitortest::flow({.path = "/usr/bin/curl", .address = "203.0.113.7", .port = 443,
-                                            .date = Date::fromUnix(morning).sinceReference});
+  const FlowEvent flow = monitortest::flow(
+      {.path = "/usr/bin/curl", .address = "203.0.113.7", .port = 443, .date = Date::fromUnix(morning).sinceReference});
   push(server, flow);
   const std::string line = "09:15:02 allow out tcp curl 203.0.113.7:443\n";
   ASSERT_TRUE(output_->waitFor(line));
@@ -245,8 +250,9 @@ TEST_F(CorvanectlTest, StreamOnATerminalColoursItsLines) {
   FakeFilterServer server(folder_.path(), versionedService);
   startOnTerminal({"stream"}, 24, 80);
   ASSERT_TRUE(server.waitFor([](const FakeFilterServer& s) { return s.registrations() == 1; }));
-  push(server, monitortest::flow({.address = "203.0.113.7", .verdict = Verdict::deny,
-                                  .date = Date::fromUnix(morning).sinceReference}));
+  push(server,
+       monitortest::flow(
+           {.address = "203.0.113.7", .verdict = Verdict::deny, .date = Date::fromUnix(morning).sinceReference}));
   // The terminal turns the line break into CR LF.
   EXPECT_TRUE(output_->waitFor("\x1b[38;5;203m09:15:02 deny  out tcp curl 203.0.113.7:443\x1b[0m\r\n"));
   // The printer leaves the terminal alone.
@@ -451,7 +457,9 @@ TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
   const std::string line = text.substr(0, text.find('\n') + 1);
   // The parent is whoever started these tests.
   EXPECT_TRUE(std::regex_match(
-      line, std::regex(R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9] (allow|deny |ask  ) out tcp cli_tests example\.com:80( parent=[^ ]+)?\n)")))
+      line,
+      std::regex(
+          R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9] (allow|deny |ask  ) out tcp cli_tests example\.com:80( parent=[^ ]+)?\n)")))
       << line;
 }
 #endif

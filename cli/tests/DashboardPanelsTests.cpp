@@ -49,10 +49,16 @@ TEST_F(BandwidthPanel, ShowsRatesPeaksTotalsAndAChartPerDirection) {
   EXPECT_EQ(interiorRows(canvas, 3, rows.size(), 0, 40), rows);
   EXPECT_EQ(canvas.at(9, 0).character, "\u2514");
   expectStyles(canvas, {
-      {2, 3, Style::steelBold}, {3, 2, Style::steelBold}, {3, 14, Style::faint}, {3, 29, Style::faint},
-      {5, 2, Style::steel},     {6, 2, Style::amberBold}, {6, 14, Style::faint}, {7, 2, Style::amber},
-      {8, 2, Style::amber},
-  });
+                           {2, 3, Style::steelBold},
+                           {3, 2, Style::steelBold},
+                           {3, 14, Style::faint},
+                           {3, 29, Style::faint},
+                           {5, 2, Style::steel},
+                           {6, 2, Style::amberBold},
+                           {6, 14, Style::faint},
+                           {7, 2, Style::amber},
+                           {8, 2, Style::amber},
+                       });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -100,8 +106,10 @@ TEST_F(BandwidthPanel, AStaleOrMissingReportShowsTheHint) {
   const Case cases[] = {{0, true}, {12, true}, {12.001, false}, {600, false}, {std::nullopt, false}, {-5, true}};
   for (const Case& c : cases) {
     MonitorSnapshot snapshot = fixtureSnapshot();
-    if (c.age) snapshot.traffic->generatedAt = fixedNow - *c.age;
-    else snapshot.traffic.reset();
+    if (c.age)
+      snapshot.traffic->generatedAt = fixedNow - *c.age;
+    else
+      snapshot.traffic.reset();
     Canvas canvas(24, 80);
     drawBandwidthPanel(canvas, snapshot, 0, 2, 40, 8, clock);
     const std::string first = interior(canvas, 3, 0, 40);
@@ -124,8 +132,8 @@ TEST_F(BandwidthPanel, AStaleOrMissingReportShowsTheHint) {
 TEST(DirectionsPanel, CountsWithBarsAndTheTransportLine) {
   // The middle band of an 80 x 29 dashboard: 26 x 9 at row 11; bars of 6 cells.
   MonitorSnapshot snapshot;
-  snapshot.totals = Totals{.flows = 10, .outbound = 8, .inbound = 2, .tcp = 7, .udp = 2, .other = 1,
-                           .allow = 7, .deny = 2, .ask = 1};
+  snapshot.totals =
+      Totals{.flows = 10, .outbound = 8, .inbound = 2, .tcp = 7, .udp = 2, .other = 1, .allow = 7, .deny = 2, .ask = 1};
   Canvas canvas(29, 80);
   drawDirectionsPanel(canvas, snapshot, 0, 11, 26, 9);
   // The box keeps the title to width - 6 columns.

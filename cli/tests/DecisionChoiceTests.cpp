@@ -31,10 +31,10 @@ TEST(DecisionChoice, BuildsTheAnswerAndItsRecordFromTheSelectedPrompt) {
     const char* app;
     const char* destination;
   };
-  for (const Case& c : {Case{0, Verdict::allow, 0, "curl", "example.org:443"},
-                        Case{1, Verdict::deny, 1, "Example", "192.0.2.10:443"},
-                        Case{7, Verdict::deny, 1, "Example", "192.0.2.10:443"},
-                        Case{-3, Verdict::allow, 0, "curl", "example.org:443"}}) {
+  for (const Case& c :
+       {Case{0, Verdict::allow, 0, "curl", "example.org:443"}, Case{1, Verdict::deny, 1, "Example", "192.0.2.10:443"},
+        Case{7, Verdict::deny, 1, "Example", "192.0.2.10:443"},
+        Case{-3, Verdict::allow, 0, "curl", "example.org:443"}}) {
     SCOPED_TRACE(c.index);
     ui.promptIndex = c.index;
     const auto choice = makeDecisionChoice(ui, prompts, c.verdict, Date{1234.5});

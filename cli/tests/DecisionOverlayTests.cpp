@@ -179,9 +179,9 @@ TEST(DecisionOverlay, CountDownEndsJustInsideTheRightCorner) {
     double left;
     std::string text;
   };
-  for (const Case& c : {Case{30, "30s left "}, Case{0.3, "1s left "}, Case{1, "1s left "}, Case{1.2, "2s left "},
-                        Case{0, "deciding... "}, Case{-5, "deciding... "}, Case{-0.5, "deciding... "},
-                        Case{600, "600s left "}}) {
+  for (const Case& c :
+       {Case{30, "30s left "}, Case{0.3, "1s left "}, Case{1, "1s left "}, Case{1.2, "2s left "},
+        Case{0, "deciding... "}, Case{-5, "deciding... "}, Case{-0.5, "deciding... "}, Case{600, "600s left "}}) {
     SCOPED_TRACE(c.left);
     MonitorSnapshot snapshot;
     snapshot.prompts = {prompt(FlowShape{}, now.sinceReference + c.left)};
@@ -208,8 +208,8 @@ TEST(DecisionOverlay, TitleCountsThePromptsOnlyWhenThereAreSeveral) {
     ui.promptIndex = 9;  // shown as the last
     Canvas canvas(24, 80);
     drawDecisionOverlay(ui, canvas, snapshot, now);
-    const std::string title = count == 1 ? "Decision needed" : "Decision needed  " + std::to_string(count) + " of " +
-                                                                   std::to_string(count);
+    const std::string title =
+        count == 1 ? "Decision needed" : "Decision needed  " + std::to_string(count) + " of " + std::to_string(count);
     EXPECT_EQ(canvas.rowText(2),
               RowPicture(80).at(2, "\u250C").at(4, title).at(68, "30s left ").at(77, "\u2510").text());
     EXPECT_EQ(canvas.rowText(19).find(" Tab ") != std::string::npos, count >= 2);
@@ -222,8 +222,7 @@ TEST(DecisionOverlay, DestinationWithoutHostNameAndUnsignedProgram) {
   Canvas canvas(24, 80);
   drawDecisionOverlay(MonitorUI{}, canvas, snapshot, now);
   EXPECT_EQ(canvas.rowText(6), cardRow(80, 2, 77, " ").at(5, "to").at(18, "192.0.2.10:443  TCP").text());
-  EXPECT_EQ(canvas.rowText(8),
-            cardRow(80, 2, 77, " ").at(5, "signing").at(18, "UNSIGNED binary").text());
+  EXPECT_EQ(canvas.rowText(8), cardRow(80, 2, 77, " ").at(5, "signing").at(18, "UNSIGNED binary").text());
   EXPECT_EQ(canvas.at(4, 5).style, Style::redBold);
   // No cdhash and no launcher: nothing after the signing row.
   EXPECT_EQ(canvas.rowText(9), cardRow(80, 2, 77, " ").text());
@@ -254,9 +253,8 @@ TEST(DecisionOverlay, LongProgramNameRunsToTheEdgeAndDropsThePhrase) {
 TEST(DecisionOverlay, PhraseIsCutAtTheTextArea) {
   MonitorSnapshot snapshot;
   // 60 cells of name leave 10 of the 70-cell text area for the phrase.
-  snapshot.prompts = {prompt(FlowShape{.path = "/usr/bin/" + std::string(60, 'n'),
-                                       .direction = FlowDirection::inbound,
-                                       .signingIdentifier = "id"})};
+  snapshot.prompts = {prompt(FlowShape{
+      .path = "/usr/bin/" + std::string(60, 'n'), .direction = FlowDirection::inbound, .signingIdentifier = "id"})};
   Canvas canvas(24, 80);
   drawDecisionOverlay(MonitorUI{}, canvas, snapshot, now);
   EXPECT_EQ(canvas.rowText(4), "  \u2502  " + std::string(60, 'n') + " wants to " + "  \u2502  ");

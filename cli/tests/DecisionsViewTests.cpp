@@ -53,9 +53,8 @@ TEST(DecisionsView, EmptyListExplainsWhereAnswersComeFrom) {
                     .at(2, " Decisions this session  0 ")
                     .text();
   for (int row = 3; row < 9; ++row) expected[row] = boxRow(100, 0, 99).text();
-  expected[4] = boxRow(100, 0, 99)
-                    .at(2, "No pending decisions. A window opens here as soon as an app asks to connect.")
-                    .text();
+  expected[4] =
+      boxRow(100, 0, 99).at(2, "No pending decisions. A window opens here as soon as an app asks to connect.").text();
   expected[5] = boxRow(100, 0, 99).at(2, "Corvane's own alert still shows too; answer in whichever is closer.").text();
   expected[9] = RowPicture(100).fill(1, 99, "\u2500").at(0, "\u2514").at(99, "\u2518").text();
   EXPECT_EQ(rowtest::rowTexts(canvas), expected);
@@ -70,8 +69,9 @@ TEST(DecisionsView, EmptyListTextsAreClippedInsideANarrowBox) {
   Canvas canvas = markedCanvas(8, 60);
   drawDecisionsView(MonitorUI{}, canvas, MonitorSnapshot{}, 10, 0, 40, 6);
   // Text from column 12 up to 48; the box leaves its inside as it was.
-  EXPECT_EQ(canvas.rowText(2),
-            RowPicture(60, "x").at(10, "\u2502").at(12, "No pending decisions. A window opens").at(49, "\u2502").text());
+  EXPECT_EQ(
+      canvas.rowText(2),
+      RowPicture(60, "x").at(10, "\u2502").at(12, "No pending decisions. A window opens").at(49, "\u2502").text());
   EXPECT_FALSE(canvas.clip().has_value());
 }
 
@@ -104,15 +104,15 @@ TEST_F(DecisionsList, RowsNewestFirstOnAWideTerminal) {
                                    .at(119, "\u2510")
                                    .at(2, " Decisions this session  3 ")
                                    .text());
-  EXPECT_EQ(canvas.rowText(3),
-            line(boxRow(120, 0, 119), 0, clock(4000), "allow", "Example", "192.0.2.10:443", "this host, forever")
-                .text());
+  EXPECT_EQ(
+      canvas.rowText(3),
+      line(boxRow(120, 0, 119), 0, clock(4000), "allow", "Example", "192.0.2.10:443", "this host, forever").text());
   EXPECT_EQ(canvas.rowText(4), line(boxRow(120, 0, 119), 0, clock(3990), "deny", "abcdefghijklmnopqrstu\u2026",
                                     "a-very-long-host-name.example.org\u2026", "whole app, once")
                                    .text());
-  EXPECT_EQ(canvas.rowText(5), line(boxRow(120, 0, 119), 0, clock(3980), "ask", "curl", "example.org:80",
-                                    "host + port, until restart")
-                                   .text());
+  EXPECT_EQ(
+      canvas.rowText(5),
+      line(boxRow(120, 0, 119), 0, clock(3980), "ask", "curl", "example.org:80", "host + port, until restart").text());
   EXPECT_EQ(canvas.rowText(6), boxRow(120, 0, 119).text());
   EXPECT_EQ(clock(4000).size(), 8u);
 
@@ -130,12 +130,11 @@ TEST_F(DecisionsList, RowsAreCutAtTheClipOfANarrowBox) {
   Canvas canvas = markedCanvas(12, 80);
   drawDecisionsView(MonitorUI{}, canvas, snapshot, 10, 0, 60, 8);
   // Clip from column 12 up to 68: the destination keeps 15 cells.
-  EXPECT_EQ(canvas.rowText(1),
-            RowPicture(80, "x")
-                .at(10, "\u2502")
-                .at(12, clock(4000) + "  allow  Example" + std::string(17, ' ') + "192.0.2.10:443 ")
-                .at(69, "\u2502")
-                .text());
+  EXPECT_EQ(canvas.rowText(1), RowPicture(80, "x")
+                                   .at(10, "\u2502")
+                                   .at(12, clock(4000) + "  allow  Example" + std::string(17, ' ') + "192.0.2.10:443 ")
+                                   .at(69, "\u2502")
+                                   .text());
 }
 
 TEST_F(DecisionsList, ShowsOnlyAsManyRecordsAsFit) {
@@ -156,7 +155,8 @@ TEST(DecisionsView, TitleCountsAtMostTheKeptAnswers) {
                                    RuleGranularity::appAndHost, RuleScope::forever));
     });
   }
-  const MonitorSnapshot snapshot = store.withLock([](MonitorStore::Locked& locked) { return locked.snapshot(Date{1}); });
+  const MonitorSnapshot snapshot =
+      store.withLock([](MonitorStore::Locked& locked) { return locked.snapshot(Date{1}); });
   Canvas canvas(30, 120);
   drawDecisionsView(MonitorUI{}, canvas, snapshot, 0, 0, 120, 30);
   EXPECT_NE(canvas.rowText(0).find(" Decisions this session  200 "), std::string::npos);

@@ -52,10 +52,16 @@ TEST_F(DestinationsView, TheDestinationsScreenAtEightyColumns) {
 
   // Columns: host 2, FLOWS 39, DENY 46, SEEN 52, PORTS 60, APPS 74.
   expectStyles(canvas, {
-      {3, 2, Style::faint}, {4, 2, Style::plain},  {5, 2, Style::red},   {4, 39, Style::bold},
-      {4, 46, Style::faint}, {5, 46, Style::red},  {4, 52, Style::faint}, {4, 60, Style::dim},
-      {4, 74, Style::dim},
-  });
+                           {3, 2, Style::faint},
+                           {4, 2, Style::plain},
+                           {5, 2, Style::red},
+                           {4, 39, Style::bold},
+                           {4, 46, Style::faint},
+                           {5, 46, Style::red},
+                           {4, 52, Style::faint},
+                           {4, 60, Style::dim},
+                           {4, 74, Style::dim},
+                       });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 

@@ -18,7 +18,11 @@ RowPicture inside(int cols, int left, int right) {
 }
 
 RowPicture top(int cols, int left, int right) {
-  return RowPicture(cols, "x").fill(left + 1, right, "\u2500").at(left, "\u250C").at(right, "\u2510").at(left + 2, " Keys ");
+  return RowPicture(cols, "x")
+      .fill(left + 1, right, "\u2500")
+      .at(left, "\u250C")
+      .at(right, "\u2510")
+      .at(left + 2, " Keys ");
 }
 
 RowPicture bottom(int cols, int left, int right) {

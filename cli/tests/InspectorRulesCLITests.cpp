@@ -25,13 +25,14 @@ TEST(InspectorRulesCLI, EachKindBuildsItsAction) {
   EXPECT_EQ(block->version, 1);
   EXPECT_EQ(block->match, (InspectorRuleMatch{std::nullopt, std::nullopt, "ads.test", ""}));
 
-  auto local = parsed({"map-local", "api.test", "v1/items", "--header", "  X-A \t:  b: c ", "--header", "X-B:",
-                       "--body", "first", "--status", "201", "--method", "get", "--app", "/usr/bin/curl"});
+  auto local = parsed({"map-local", "api.test", "v1/items", "--header", "  X-A \t:  b: c ", "--header",
+                       "X-B:", "--body", "first", "--status", "201", "--method", "get", "--app", "/usr/bin/curl"});
   ASSERT_TRUE(local.has_value()) << local.error();
   EXPECT_EQ(local->action, InspectorRuleAction::mapLocal(LocalAnswer{
                                201, {{"X-A", "b: c"}, {"X-B", ""}}, {'f', 'i', 'r', 's', 't'}, std::nullopt}));
   EXPECT_EQ(local->title, "Map local api.testv1/items");
-  EXPECT_EQ(local->match, (InspectorRuleMatch{AppMatcher{AppMatcher::Path{"/usr/bin/curl"}}, "GET", "api.test", "v1/items"}));
+  EXPECT_EQ(local->match,
+            (InspectorRuleMatch{AppMatcher{AppMatcher::Path{"/usr/bin/curl"}}, "GET", "api.test", "v1/items"}));
 
   auto defaults = parsed({"map-local", "api.test", "/x"});
   ASSERT_TRUE(defaults.has_value());

@@ -29,8 +29,8 @@ InspectorSession plain() {
 }
 
 TEST(InspectorText, ByteCountsChangeUnitAtTheirBounds) {
-  const std::pair<std::int64_t, const char*> cases[] = {{0, "0 B"},           {1023, "1023 B"},     {1024, "1.0 KB"},
-                                                        {1536, "1.5 KB"},     {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
+  const std::pair<std::int64_t, const char*> cases[] = {{0, "0 B"},         {1023, "1023 B"},       {1024, "1.0 KB"},
+                                                        {1536, "1.5 KB"},   {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
                                                         {5767168, "5.5 MB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(inspectorByteText(bytes), text) << bytes;
 }
@@ -62,14 +62,26 @@ TEST(InspectorText, TheURLNamesTheSchemeHostAndAPortOnlyWhenItIsNotTheDefault) {
   };
   const std::vector<Case> cases{
       {"plain on 80", [](InspectorSession&) {}, "http://192.0.2.7/a?b=c"},
-      {"host name, other port", [](InspectorSession& s) { s.remote = {"192.0.2.7", 8080, "shop.test"}; },
+      {"host name, other port",
+       [](InspectorSession& s) {
+         s.remote = {"192.0.2.7", 8080, "shop.test"};
+       },
        "http://shop.test:8080/a?b=c"},
-      {"server name wins, 443 is https", [](InspectorSession& s) { s.remote.port = 443; s.remote.hostname = "x.test"; s.serverName = "api.test"; },
+      {"server name wins, 443 is https",
+       [](InspectorSession& s) {
+         s.remote.port = 443;
+         s.remote.hostname = "x.test";
+         s.serverName = "api.test";
+       },
        "https://api.test/a?b=c"},
       {"scheme given, https on 80", [](InspectorSession& s) { s.scheme = "https"; }, "https://192.0.2.7:80/a?b=c"},
-      {"IPv6 in brackets", [](InspectorSession& s) { s.remote = {"2001:db8::7", 8443, std::nullopt}; },
+      {"IPv6 in brackets",
+       [](InspectorSession& s) {
+         s.remote = {"2001:db8::7", 8443, std::nullopt};
+       },
        "http://[2001:db8::7]:8443/a?b=c"},
-      {"absolute form kept", [](InspectorSession& s) { s.request->path = "http://proxy.test/x"; }, "http://proxy.test/x"},
+      {"absolute form kept", [](InspectorSession& s) { s.request->path = "http://proxy.test/x"; },
+       "http://proxy.test/x"},
   };
   for (const Case& c : cases) {
     InspectorSession s = plain();
@@ -95,13 +107,29 @@ TEST(InspectorText, AWatchLineHasItsFieldsByDisposition) {
          s.failure = "upstream timed out";
          s.bytesSent = 2048;
        },
-       "#7  09:15:02  com.example.fetch  GET  http://192.0.2.7/a?b=c  404  up 2.0 KB down 0 B  3 ms  (upstream timed out)"},
-      {"no response, failed", [](InspectorSession& s) { s.response.reset(); s.phase = SessionPhase::failed; },
+       "#7  09:15:02  com.example.fetch  GET  http://192.0.2.7/a?b=c  404  up 2.0 KB down 0 B  3 ms  (upstream timed "
+       "out)"},
+      {"no response, failed",
+       [](InspectorSession& s) {
+         s.response.reset();
+         s.phase = SessionPhase::failed;
+       },
        start + "GET  http://192.0.2.7/a?b=c  failed  up 0 B down 0 B"},
-      {"no response yet", [](InspectorSession& s) { s.response.reset(); }, start + "GET  http://192.0.2.7/a?b=c  -  up 0 B down 0 B"},
-      {"raw TCP", [](InspectorSession& s) { s.request.reset(); s.response.reset(); s.proto = SessionProtocol::tcp; s.phase = SessionPhase::open; },
+      {"no response yet", [](InspectorSession& s) { s.response.reset(); },
+       start + "GET  http://192.0.2.7/a?b=c  -  up 0 B down 0 B"},
+      {"raw TCP",
+       [](InspectorSession& s) {
+         s.request.reset();
+         s.response.reset();
+         s.proto = SessionProtocol::tcp;
+         s.phase = SessionPhase::open;
+       },
        start + "TCP  192.0.2.7:80  open  up 0 B down 0 B"},
-      {"denied", [](InspectorSession& s) { s.disposition = SessionDisposition::denied(); s.remote.hostname = "ads.test"; },
+      {"denied",
+       [](InspectorSession& s) {
+         s.disposition = SessionDisposition::denied();
+         s.remote.hostname = "ads.test";
+       },
        start + "-  ads.test  deny  up 0 B down 0 B"},
       {"sealed, banking",
        [](InspectorSession& s) {
@@ -113,7 +141,9 @@ TEST(InspectorText, AWatchLineHasItsFieldsByDisposition) {
        },
        start + "TLS  bank.test:443  sealed (excluded: Banks and payments)  up 0 B down 0 B"},
       {"truncated body",
-       [](InspectorSession& s) { s.response->body = CapturedBody{10, std::nullopt, {'a', 'b'}}; },
+       [](InspectorSession& s) {
+         s.response->body = CapturedBody{10, std::nullopt, {'a', 'b'}};
+       },
        start + "GET  http://192.0.2.7/a?b=c  404  up 0 B down 0 B  body truncated"},
       {"outside bytes escaped",
        [](InspectorSession& s) {
@@ -149,8 +179,9 @@ TEST(InspectorText, HeaderLinesShowTheHeadsHeadersAndBodySizesEscaped) {
 }
 
 TEST(InspectorText, TheCALineReadsWhatTheFilterAnswered) {
-  EXPECT_EQ(caLine(json::Value({{"state", "ready"}, {"commonName", "Corvane Inspector CA, box"}, {"certificate", "MIIB"}})),
-            "ca: ready, Corvane Inspector CA, box, certificate present");
+  EXPECT_EQ(
+      caLine(json::Value({{"state", "ready"}, {"commonName", "Corvane Inspector CA, box"}, {"certificate", "MIIB"}})),
+      "ca: ready, Corvane Inspector CA, box, certificate present");
   EXPECT_EQ(caLine(json::Value({{"state", "missing"}})), "ca: missing, -, certificate absent");
   EXPECT_EQ(caLine(json::Value({{"state", 3}, {"commonName", "x\x1b[2J"}})), "ca: ?, x\\x1b[2J, certificate absent");
   EXPECT_EQ(caLine(json::Value()), "ca: no answer");

@@ -23,7 +23,8 @@ TEST(Key, DecodesOneRead) {
   const std::vector<DecodeCase> cases = {
       {"empty", "", {}},
       {"letters", "aZ ~", {ch("a"), ch("Z"), ch(" "), ch("~")}},
-      {"control bytes", std::string("\x03\x08\x7f\x09\x0a\x0d\x0c", 7),
+      {"control bytes",
+       std::string("\x03\x08\x7f\x09\x0a\x0d\x0c", 7),
        {K::ctrlC, K::backspace, K::backspace, K::tab, K::enter, K::enter, K::ctrlL}},
       {"ignored control bytes", std::string("\x00\x01\x02\x04\x07\x0b\x0e\x1a\x1c\x1f", 10), {}},
       {"escape alone", "\x1b", {K::escape}},
@@ -33,7 +34,9 @@ TEST(Key, DecodesOneRead) {
       {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", {K::up, K::down, K::right, K::left}},
       {"single shift cursor keys", "\x1bOA\x1bOD", {K::up, K::left}},
       {"modified cursor key", "\x1b[1;5A", {K::up}},
-      {"home and end", "\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[7~\x1b[4~\x1b[8~", {K::home, K::end, K::home, K::home, K::home, K::end, K::end}},
+      {"home and end",
+       "\x1b[H\x1b[F\x1bOH\x1b[1~\x1b[7~\x1b[4~\x1b[8~",
+       {K::home, K::end, K::home, K::home, K::home, K::end, K::end}},
       {"pages", "\x1b[5~\x1b[6~", {K::pageUp, K::pageDown}},
       {"function key one", "\x1bOP\x1b[11~\x1b[P", {K::f1, K::f1, K::f1}},
       {"shift tab", "\x1b[Z", {K::backTab}},
@@ -48,12 +51,18 @@ TEST(Key, DecodesOneRead) {
       {"three-byte character", "\xe2\x82\xac!", {ch("\u20ac"), ch("!")}},
       {"four-byte character", "\xf0\x9f\x98\x80", {ch("\U0001F600")}},
       {"cut character at the end", "a\xe2\x82", {ch("a")}},
-      {"stray continuation bytes", "\x80\xbf" "b", {ch("b")}},
+      {"stray continuation bytes",
+       "\x80\xbf"
+       "b",
+       {ch("b")}},
       {"overlong forms", "\xc0\xaf\xe0\x80\xaf", {}},
       {"surrogate", "\xed\xa0\x80", {}},
       {"beyond the last code point", "\xf4\x90\x80\x80\xf7\xbf\xbf\xbf", {}},
       {"leads that are never valid", "\xf8\xff", {}},
-      {"C1 control", "\xc2\x9b" "A", {ch("A")}},
+      {"C1 control",
+       "\xc2\x9b"
+       "A",
+       {ch("A")}},
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(Key::decode(c.bytes), c.keys) << c.name;
 }
@@ -62,8 +71,12 @@ TEST(Key, ACutCharacterGivesNothingAndTheNextByteCountsOnItsOwn) {
   // A following byte that cannot continue the character is not swallowed: an ESC swallowed here
   // would make the rest of its sequence typed letters, and "A" answers a prompt with allow.
   EXPECT_EQ(Key::decode("\xe2\x1b[A"), (std::vector<Key>{K::up}));
-  EXPECT_EQ(Key::decode("\xc3" "a"), (std::vector<Key>{ch("a")}));
-  EXPECT_EQ(Key::decode("\xf0\x9f" "\x03"), (std::vector<Key>{K::ctrlC}));
+  EXPECT_EQ(Key::decode("\xc3"
+                        "a"),
+            (std::vector<Key>{ch("a")}));
+  EXPECT_EQ(Key::decode("\xf0\x9f"
+                        "\x03"),
+            (std::vector<Key>{K::ctrlC}));
 }
 
 struct EscapeCase {
@@ -74,12 +87,13 @@ struct EscapeCase {
 
 TEST(Key, FromEscape) {
   const std::vector<EscapeCase> cases = {
-      {'A', "", K::up},       {'B', "1;2", K::down}, {'C', "", K::right},  {'D', "9", K::left},
-      {'H', "", K::home},     {'F', "", K::end},     {'P', "1;5", K::f1},  {'Z', "", K::backTab},
-      {'~', "1", K::home},    {'~', "7", K::home},   {'~', "4", K::end},   {'~', "8", K::end},
-      {'~', "5", K::pageUp},  {'~', "6", K::pageDown}, {'~', "11", K::f1}, {'~', "2", std::nullopt},
-      {'~', "", std::nullopt}, {'~', "5;2", std::nullopt}, {'~', "05", std::nullopt},
-      {'a', "", std::nullopt}, {'R', "12;40", std::nullopt},
+      {'A', "", K::up},          {'B', "1;2", K::down},   {'C', "", K::right},
+      {'D', "9", K::left},       {'H', "", K::home},      {'F', "", K::end},
+      {'P', "1;5", K::f1},       {'Z', "", K::backTab},   {'~', "1", K::home},
+      {'~', "7", K::home},       {'~', "4", K::end},      {'~', "8", K::end},
+      {'~', "5", K::pageUp},     {'~', "6", K::pageDown}, {'~', "11", K::f1},
+      {'~', "2", std::nullopt},  {'~', "", std::nullopt}, {'~', "5;2", std::nullopt},
+      {'~', "05", std::nullopt}, {'a', "", std::nullopt}, {'R', "12;40", std::nullopt},
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(Key::fromEscape(c.finalByte, c.parameters), c.key) << c.finalByte << " " << c.parameters;

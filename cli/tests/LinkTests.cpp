@@ -18,8 +18,8 @@
 namespace corvane {
 namespace {
 
-using testing::FakeFilterServer;
 using testing::eventually;
+using testing::FakeFilterServer;
 using testing::TempFolder;
 
 class LinkTest : public ::testing::Test {
@@ -94,8 +94,9 @@ TEST_F(LinkTest, AnswerSendsTheChosenDecisionAndSettlesThePrompt) {
   for (const PromptDecision& decision : decisions) {
     const PromptRequest prompt = monitortest::prompt({.address = "198.51.100.9", .verdict = Verdict::ask}, 5000);
     store_.withLock([&](MonitorStore::Locked& locked) { locked.addPrompt(prompt); });
-    DecisionChoice choice{prompt.id, decision, DecisionRecord{Date{1000}, decision.verdict, "curl", "x:1",
-                                                              decision.granularity, decision.scope}};
+    DecisionChoice choice{
+        prompt.id, decision,
+        DecisionRecord{Date{1000}, decision.verdict, "curl", "x:1", decision.granularity, decision.scope}};
     applyDecisionChoice(choice, store_, link);
     ++sent;
     ASSERT_TRUE(server.waitFor([&](const FakeFilterServer& s) { return s.messages().size() == sent; }));
@@ -211,7 +212,9 @@ TEST(LinkNotices, EachReasonIsSaidOnceUntilItChangesAndTheLinkComingUpIsSaidOnly
   const Case cases[] = {
       {"connected at once", {S::connecting, S::up}, {}},
       {"not running, then it comes", {S::connecting, S::noSocket, S::noSocket, S::up}, {missing, up}},
-      {"a reason that changes", {S::noSocket, S::unreachable, S::unreachable, S::noSocket}, {missing, unreachable, missing}},
+      {"a reason that changes",
+       {S::noSocket, S::unreachable, S::unreachable, S::noSocket},
+       {missing, unreachable, missing}},
       {"lost, then gone, then back, then lost again",
        {S::up, S::lost, S::noSocket, S::connecting, S::up, S::lost, S::up},
        {lost, missing, up, lost, up}},

@@ -72,8 +72,7 @@ TEST_F(MonitorFrame, HeaderBarItemsAppearInOrderWhileTheyFit) {
       {"offline", 80, paused, offline,
        " Corvane  monitor   \u25CB not connected, retrying   12 waiting    PAUSED    0 flows "},
       // A stale report shows no rates; the flows move left and the clock fits again.
-      {"decide", 80, decide, small,
-       " Corvane  decisions   \u25CF connected   5 flows" + spaces(15) + clockText},
+      {"decide", 80, decide, small, " Corvane  decisions   \u25CF connected   5 flows" + spaces(15) + clockText},
   };
   for (const Case& c : cases) {
     const Canvas canvas = header(c.ui, c.snapshot, c.cols);
@@ -90,10 +89,10 @@ TEST_F(MonitorFrame, HeaderBarStyles) {
     int col;
     Style style;
   };
-  const StyleCase styles[] = {{0, Style::header},      {1, Style::header},  {8, Style::headerDim},
-                              {20, Style::header},     {33, Style::modalTitle}, {43, Style::modalTitle},
-                              {44, Style::header},     {46, Style::key},    {53, Style::key},
-                              {57, Style::header},     {82, Style::headerDim}, {199, Style::headerDim}};
+  const StyleCase styles[] = {{0, Style::header},  {1, Style::header},      {8, Style::headerDim},
+                              {20, Style::header}, {33, Style::modalTitle}, {43, Style::modalTitle},
+                              {44, Style::header}, {46, Style::key},        {53, Style::key},
+                              {57, Style::header}, {82, Style::headerDim},  {199, Style::headerDim}};
   for (const StyleCase& s : styles) EXPECT_EQ(canvas.at(0, s.col).style, s.style) << s.col;
   EXPECT_EQ(columnsText(canvas, 0, 33, 54), " 3 waiting    PAUSED ");
 }
@@ -171,10 +170,32 @@ TEST_F(MonitorFrame, DecideModeTabBarIsANotice) {
 
 TEST_F(MonitorFrame, FooterHintsDependOnPromptsOverlayAndMode) {
   const std::string monitorHints =
-      " ? " " help  " " 1-4 " " view  " " / " " filter  " " i " " in/out  " " s " " sort  " " p " " pause  "
-      " \u2191\u2193 " " scroll  ";
+      " ? "
+      " help  "
+      " 1-4 "
+      " view  "
+      " / "
+      " filter  "
+      " i "
+      " in/out  "
+      " s "
+      " sort  "
+      " p "
+      " pause  "
+      " \u2191\u2193 "
+      " scroll  ";
   const std::string promptHints =
-      " a " " allow  " " d " " deny  " " h/p/w " " scope  " " o/r/f " " duration  " " Tab " " next  " " Esc "
+      " a "
+      " allow  "
+      " d "
+      " deny  "
+      " h/p/w "
+      " scope  "
+      " o/r/f "
+      " duration  "
+      " Tab "
+      " next  "
+      " Esc "
       " later  ";
   struct Case {
     std::string name;
@@ -191,21 +212,69 @@ TEST_F(MonitorFrame, FooterHintsDependOnPromptsOverlayAndMode) {
       // A hint that fits but for its final space is still drawn.
       {"monitor 79", 79, MonitorUI::Mode::monitor, 0, false, false, monitorHints.substr(0, monitorHints.size() - 1)},
       {"monitor 200", 200, MonitorUI::Mode::monitor, 0, false, false,
-       monitorHints + " q " " quit  " + spaces(110)},
+       monitorHints +
+           " q "
+           " quit  " +
+           spaces(110)},
       {"paused", 200, MonitorUI::Mode::monitor, 0, false, true,
-       " ? " " help  " " 1-4 " " view  " " / " " filter  " " i " " in/out  " " s " " sort  " " p " " resume  "
-       " \u2191\u2193 " " scroll  " " q " " quit  " + spaces(109)},
+       " ? "
+       " help  "
+       " 1-4 "
+       " view  "
+       " / "
+       " filter  "
+       " i "
+       " in/out  "
+       " s "
+       " sort  "
+       " p "
+       " resume  "
+       " \u2191\u2193 "
+       " scroll  "
+       " q "
+       " quit  " +
+           spaces(109)},
       {"prompt 80", 80, MonitorUI::Mode::monitor, 2, false, false, promptHints + " "},
-      {"prompt 200", 200, MonitorUI::Mode::monitor, 2, false, false, promptHints + " ? " " help  " + spaces(111)},
+      {"prompt 200", 200, MonitorUI::Mode::monitor, 2, false, false,
+       promptHints +
+           " ? "
+           " help  " +
+           spaces(111)},
       // In decide mode the overlay cannot be put away, so the answering keys stay.
       {"decide prompt", 200, MonitorUI::Mode::decideOnly, 1, true, false,
-       promptHints + " ? " " help  " + spaces(111)},
-      {"decide idle", 80, MonitorUI::Mode::decideOnly, 0, false, false, " ? " " help  " " q " " quit  " + spaces(60)},
+       promptHints +
+           " ? "
+           " help  " +
+           spaces(111)},
+      {"decide idle", 80, MonitorUI::Mode::decideOnly, 0, false, false,
+       " ? "
+       " help  "
+       " q "
+       " quit  " +
+           spaces(60)},
       {"put away 80", 80, MonitorUI::Mode::monitor, 1, true, false,
-       " d " " decide  " " ? " " help  " " 1-4 " " view  " " / " " filter  " " i " " in/out  " " s " " sort  "
-       " p " " pause  " + spaces(1)},
+       " d "
+       " decide  "
+       " ? "
+       " help  "
+       " 1-4 "
+       " view  "
+       " / "
+       " filter  "
+       " i "
+       " in/out  "
+       " s "
+       " sort  "
+       " p "
+       " pause  " +
+           spaces(1)},
       {"put away 200", 200, MonitorUI::Mode::monitor, 1, true, false,
-       " d " " decide  " + monitorHints + " q " " quit  " + spaces(98)},
+       " d "
+       " decide  " +
+           monitorHints +
+           " q "
+           " quit  " +
+           spaces(98)},
   };
   for (const Case& c : cases) {
     MonitorUI ui;
@@ -228,10 +297,7 @@ TEST_F(MonitorFrame, FilterEditorShowsTheDraftACursorAndItsKeys) {
     int keys;    // column of "Enter apply   Esc cancel"
   };
   const Case cases[] = {
-      {"", 80, 4, 7},
-      {"微信ab", 80, 10, 13},
-      {repeated('x', 40), 80, 44, 46},
-      {repeated('x', 100), 80, -1, 46},
+      {"", 80, 4, 7},  {"微信ab", 80, 10, 13}, {repeated('x', 40), 80, 44, 46}, {repeated('x', 100), 80, -1, 46},
       {"", 200, 4, 7},
   };
   for (const Case& c : cases) {

@@ -81,7 +81,7 @@ using Change = std::function<void(MonitorUI&)>;
 struct KeyCase {
   std::string name;
   Key key;
-  Change expected;   // what the key changes, applied to the state before it
+  Change expected;    // what the key changes, applied to the state before it
   Change setup = {};  // the state before the key, beyond the context's own
 };
 
@@ -213,11 +213,9 @@ TEST(MonitorKeys, MonitorModeKeys) {
   std::vector<KeyCase> cases = sharedMonitorCases();
   std::vector<KeyCase> screens{
       {"tab", Kind::tab, screenTo(Screen::connections), scrollTo(4)},
-      {"tab wraps", Kind::tab, screenTo(Screen::dashboard),
-       [](MonitorUI& ui) { ui.screen = Screen::destinations; }},
+      {"tab wraps", Kind::tab, screenTo(Screen::dashboard), [](MonitorUI& ui) { ui.screen = Screen::destinations; }},
       {"shift-tab wraps back", Kind::backTab, screenTo(Screen::destinations), scrollTo(4)},
-      {"shift-tab", Kind::backTab, screenTo(Screen::connections),
-       [](MonitorUI& ui) { ui.screen = Screen::processes; }},
+      {"shift-tab", Kind::backTab, screenTo(Screen::connections), [](MonitorUI& ui) { ui.screen = Screen::processes; }},
       {"1", ch("1"), screenTo(Screen::dashboard), [](MonitorUI& ui) { ui.screen = Screen::processes; }},
       {"2", ch("2"), screenTo(Screen::connections), scrollTo(4)},
       {"3", ch("3"), screenTo(Screen::processes), scrollTo(4)},
@@ -243,7 +241,8 @@ TEST(MonitorKeys, DecideModeKeysWithoutPrompt) {
       {"enter", Kind::enter, nothing},
   };
   cases.insert(cases.end(), screens.begin(), screens.end());
-  runTable(cases, [](MonitorUI& ui) { ui.mode = Mode::decideOnly; }, withPrompts(0));
+  runTable(
+      cases, [](MonitorUI& ui) { ui.mode = Mode::decideOnly; }, withPrompts(0));
 }
 
 TEST(MonitorKeys, MonitorKeysWithTheOverlayPutAway) {
@@ -329,7 +328,13 @@ TEST(MonitorKeys, HelpKeys) {
   runTable(cases, help, withPrompts(0));
   // Help covers the overlay: its keys wait until help is closed.
   runTable(cases, help, withPrompts(2));
-  runTable(cases, [&](MonitorUI& ui) { help(ui); ui.mode = Mode::decideOnly; }, withPrompts(1));
+  runTable(
+      cases,
+      [&](MonitorUI& ui) {
+        help(ui);
+        ui.mode = Mode::decideOnly;
+      },
+      withPrompts(1));
 }
 
 std::vector<KeyCase> decisionCases(Mode mode) {
@@ -393,8 +398,13 @@ TEST(MonitorKeys, DecisionKeysInDecideMode) {
   const Change decide = [](MonitorUI& ui) { ui.mode = Mode::decideOnly; };
   runTable(decisionCases(Mode::decideOnly), decide, withPrompts(3));
   // decisionHidden does not put the overlay away in decide mode.
-  runTable(decisionCases(Mode::decideOnly), [&](MonitorUI& ui) { decide(ui); ui.decisionHidden = true; },
-           withPrompts(3));
+  runTable(
+      decisionCases(Mode::decideOnly),
+      [&](MonitorUI& ui) {
+        decide(ui);
+        ui.decisionHidden = true;
+      },
+      withPrompts(3));
 }
 
 TEST(MonitorKeys, AnswersCarryTheVerdictAndTheRuleChoices) {
@@ -403,8 +413,8 @@ TEST(MonitorKeys, AnswersCarryTheVerdictAndTheRuleChoices) {
     std::string key;
     Verdict verdict;
   };
-  const std::vector<AnswerKey> keys{{"a", Verdict::allow}, {"A", Verdict::allow}, {"d", Verdict::deny},
-                                    {"D", Verdict::deny}};
+  const std::vector<AnswerKey> keys{
+      {"a", Verdict::allow}, {"A", Verdict::allow}, {"d", Verdict::deny}, {"D", Verdict::deny}};
   for (const Mode mode : {Mode::monitor, Mode::decideOnly}) {
     for (const AnswerKey& answerKey : keys) {
       for (const RuleGranularity granularity : allRuleGranularities) {
@@ -422,8 +432,8 @@ TEST(MonitorKeys, AnswersCarryTheVerdictAndTheRuleChoices) {
           ASSERT_TRUE(choice.has_value());
           EXPECT_EQ(choice->id, snapshot.prompts[1].id);
           EXPECT_EQ(choice->decision, (PromptDecision{answerKey.verdict, scope, granularity}));
-          EXPECT_EQ(choice->record, (DecisionRecord{now, answerKey.verdict, "app1", "192.0.2.11:444", granularity,
-                                                    scope}));
+          EXPECT_EQ(choice->record,
+                    (DecisionRecord{now, answerKey.verdict, "app1", "192.0.2.11:444", granularity, scope}));
           // Answering leaves the choices for the next prompt.
           EXPECT_EQ(state(ui), before);
         }

@@ -65,8 +65,8 @@ TEST(MonitorStore, TotalsCountEveryFlowByDirectionTransportAndVerdict) {
       {.verdict = Verdict::deny, .direction = FlowDirection::outbound, .transport = TransportProtocol::udp},
   };
   for (const FlowShape& shape : flows) store.ingest(flow(shape));
-  const Totals expected{.flows = 4, .outbound = 3, .inbound = 1, .tcp = 1, .udp = 2, .other = 1,
-                        .allow = 1, .deny = 2, .ask = 1};
+  const Totals expected{
+      .flows = 4, .outbound = 3, .inbound = 1, .tcp = 1, .udp = 2, .other = 1, .allow = 1, .deny = 2, .ask = 1};
   EXPECT_EQ(snapshotOf(store).totals, expected);
 }
 
@@ -74,15 +74,24 @@ TEST(MonitorStore, AddsUpEachProgramUnderItsPath) {
   MonitorStore store(start);
   // curl: first unsigned, later "signed": its identity stays that of the first flow. The third
   // flow is dated before the second: lastSeen stays, lastDestination follows the last counted.
-  store.ingest(flow({.path = "/usr/bin/curl", .address = "192.0.2.1", .port = 80, .verdict = Verdict::allow,
-                     .date = 1010}));
-  store.ingest(flow({.path = "/usr/bin/curl", .address = "192.0.2.2", .port = 443, .hostname = "example.org",
-                     .verdict = Verdict::deny, .direction = FlowDirection::inbound, .date = 1020,
-                     .signingIdentifier = "com.example.curl", .teamIdentifier = "TEAM"}));
-  store.ingest(flow({.path = "/usr/bin/curl", .address = "2001:db8::1", .port = 53, .verdict = Verdict::ask,
-                     .date = 1005}));
-  store.ingest(flow({.path = "/Applications/Example.app", .verdict = Verdict::allow, .date = 1001,
-                     .signingIdentifier = "com.example.app", .teamIdentifier = "QJ2HV6TW3Z"}));
+  store.ingest(
+      flow({.path = "/usr/bin/curl", .address = "192.0.2.1", .port = 80, .verdict = Verdict::allow, .date = 1010}));
+  store.ingest(flow({.path = "/usr/bin/curl",
+                     .address = "192.0.2.2",
+                     .port = 443,
+                     .hostname = "example.org",
+                     .verdict = Verdict::deny,
+                     .direction = FlowDirection::inbound,
+                     .date = 1020,
+                     .signingIdentifier = "com.example.curl",
+                     .teamIdentifier = "TEAM"}));
+  store.ingest(
+      flow({.path = "/usr/bin/curl", .address = "2001:db8::1", .port = 53, .verdict = Verdict::ask, .date = 1005}));
+  store.ingest(flow({.path = "/Applications/Example.app",
+                     .verdict = Verdict::allow,
+                     .date = 1001,
+                     .signingIdentifier = "com.example.app",
+                     .teamIdentifier = "QJ2HV6TW3Z"}));
 
   const MonitorSnapshot snapshot = snapshotOf(store);
   ASSERT_EQ(snapshot.processes.size(), 2u);
@@ -119,10 +128,18 @@ TEST(MonitorStore, AddsUpEachDestinationUnderItsHostNameElseItsAddress) {
   MonitorStore store(start);
   const FlowShape flows[] = {
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 443, .hostname = "example.org", .date = 1010},
-      {.path = "/usr/bin/wget", .address = "192.0.2.8", .port = 80, .hostname = "example.org",
-       .verdict = Verdict::deny, .date = 1030},
-      {.path = "/usr/bin/curl", .address = "192.0.2.9", .port = 8443, .hostname = "example.org",
-       .verdict = Verdict::ask, .date = 1020},
+      {.path = "/usr/bin/wget",
+       .address = "192.0.2.8",
+       .port = 80,
+       .hostname = "example.org",
+       .verdict = Verdict::deny,
+       .date = 1030},
+      {.path = "/usr/bin/curl",
+       .address = "192.0.2.9",
+       .port = 8443,
+       .hostname = "example.org",
+       .verdict = Verdict::ask,
+       .date = 1020},
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 443, .hostname = "example.org", .date = 1015},
       {.path = "/usr/bin/curl", .address = "192.0.2.7", .port = 22, .date = 1040},
   };
@@ -149,8 +166,8 @@ TEST(MonitorStore, AddsUpEachDestinationUnderItsHostNameElseItsAddress) {
 }
 
 TEST(MonitorStore, KeepsTheNewestEventsFirstUpToTheLimit) {
-  for (const std::size_t count : {std::size_t{1}, MonitorStore::eventLimit, MonitorStore::eventLimit + 1,
-                                  MonitorStore::eventLimit * 2 + 17}) {
+  for (const std::size_t count :
+       {std::size_t{1}, MonitorStore::eventLimit, MonitorStore::eventLimit + 1, MonitorStore::eventLimit * 2 + 17}) {
     MonitorStore store(start);
     for (std::size_t i = 0; i < count; ++i) store.ingest(flow({.port = 0, .date = static_cast<double>(i)}));
     const MonitorSnapshot snapshot = snapshotOf(store);
@@ -204,8 +221,12 @@ TEST(MonitorStore, PromptsExpireOneSecondAfterTheirDeadline) {
 }
 
 TEST(MonitorStore, AnAllowOrDenyOfTheSameProgramAndEndpointSettlesEarlierPrompts) {
-  const FlowShape held{.path = "/usr/bin/curl", .address = "192.0.2.5", .port = 443, .hostname = "example.org",
-                      .verdict = Verdict::ask, .date = 1000};
+  const FlowShape held{.path = "/usr/bin/curl",
+                       .address = "192.0.2.5",
+                       .port = 443,
+                       .hostname = "example.org",
+                       .verdict = Verdict::ask,
+                       .date = 1000};
   struct Case {
     const char* what;
     FlowShape report;
@@ -219,8 +240,16 @@ TEST(MonitorStore, AnAllowOrDenyOfTheSameProgramAndEndpointSettlesEarlierPrompts
   };
   const Case cases[] = {
       {"allow, same moment", with([](FlowShape&) {}), true},
-      {"deny, later", with([](FlowShape& s) { s.verdict = Verdict::deny; s.date = 1005; }), true},
-      {"ask", with([](FlowShape& s) { s.verdict = Verdict::ask; s.date = 1005; }), false},
+      {"deny, later", with([](FlowShape& s) {
+         s.verdict = Verdict::deny;
+         s.date = 1005;
+       }),
+       true},
+      {"ask", with([](FlowShape& s) {
+         s.verdict = Verdict::ask;
+         s.date = 1005;
+       }),
+       false},
       {"prompt dated after the report", with([](FlowShape& s) { s.date = 999; }), false},
       {"no host name", with([](FlowShape& s) { s.hostname.reset(); }), false},
       {"other host name", with([](FlowShape& s) { s.hostname = "example.net"; }), false},
@@ -242,8 +271,8 @@ TEST(MonitorStore, AnAllowOrDenyOfTheSameProgramAndEndpointSettlesEarlierPrompts
     const MonitorSnapshot snapshot = snapshotOf(store);
     std::vector<Uuid> ids;
     for (const PromptRequest& p : snapshot.prompts) ids.push_back(p.id);
-    const std::vector<Uuid> expected = c.settles ? std::vector<Uuid>{before.id, after.id}
-                                                 : std::vector<Uuid>{before.id, request.id, after.id};
+    const std::vector<Uuid> expected =
+        c.settles ? std::vector<Uuid>{before.id, after.id} : std::vector<Uuid>{before.id, request.id, after.id};
     EXPECT_EQ(ids, expected) << c.what;
   }
 }

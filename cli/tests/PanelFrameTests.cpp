@@ -17,13 +17,15 @@ TEST(PanelFrame, DrawsTheBoxAndClipsToTheInnerColumnsWhileItLives) {
     canvas.put(std::string(40, '#'), 0, 2, Style::plain);
   }
   EXPECT_EQ(canvas.clip(), std::nullopt);
-  EXPECT_EQ(canvas.rowText(1), "    \u250C\u2500 Title \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510      ");
+  EXPECT_EQ(canvas.rowText(1),
+            "    \u250C\u2500 Title \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510      ");
   EXPECT_EQ(canvas.rowText(2), "    \u2502 " + std::string(16, '#') + " \u2502      ");
-  EXPECT_EQ(canvas.rowText(4), "    \u2514" + [] {
-    std::string s;
-    for (int i = 0; i < 18; ++i) s += "\u2500";
-    return s;
-  }() + "\u2518      ");
+  EXPECT_EQ(
+      canvas.rowText(4), "    \u2514" + [] {
+        std::string s;
+        for (int i = 0; i < 18; ++i) s += "\u2500";
+        return s;
+      }() + "\u2518      ");
   EXPECT_EQ(canvas.at(1, 4).style, Style::faint);
   EXPECT_EQ(canvas.at(1, 7).style, Style::steelBold);
 }
@@ -46,7 +48,7 @@ TEST(WindowStart, KeepsTheWindowFull) {
     std::size_t first;
   };
   const Case cases[] = {
-      {0, 10, 4, 0}, {3, 10, 4, 3}, {6, 10, 4, 6}, {7, 10, 4, 6}, {1'000'000, 10, 4, 6},
+      {0, 10, 4, 0}, {3, 10, 4, 3}, {6, 10, 4, 6},  {7, 10, 4, 6}, {1'000'000, 10, 4, 6},
       {5, 3, 4, 0},  {5, 4, 4, 0},  {-2, 10, 4, 0}, {2, 0, 4, 0},
   };
   for (const Case& c : cases) {

@@ -26,18 +26,12 @@ TEST(ProcessColumns, FollowTheInnerWidthAndTheForm) {
     ProcessColumns columns;
   };
   const Case cases[] = {
-      {20, true, {8, false, false, false, false}},
-      {36, false, {18, false, false, false, false}},
-      {45, true, {26, false, false, false, false}},
-      {46, true, {18, true, false, false, false}},
-      {53, true, {25, true, false, false, false}},
-      {54, true, {20, true, true, false, false}},
-      {75, true, {26, true, true, false, false}},
-      {76, true, {12, true, true, true, false}},
-      {109, true, {26, true, true, true, false}},
-      {110, true, {26, true, true, true, true}},
-      {110, false, {26, true, true, true, false}},
-      {500, false, {26, true, true, true, false}},
+      {20, true, {8, false, false, false, false}},  {36, false, {18, false, false, false, false}},
+      {45, true, {26, false, false, false, false}}, {46, true, {18, true, false, false, false}},
+      {53, true, {25, true, false, false, false}},  {54, true, {20, true, true, false, false}},
+      {75, true, {26, true, true, false, false}},   {76, true, {12, true, true, true, false}},
+      {109, true, {26, true, true, true, false}},   {110, true, {26, true, true, true, true}},
+      {110, false, {26, true, true, true, false}},  {500, false, {26, true, true, true, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(processColumns(c.inner, c.full), c.columns) << c.inner << " " << c.full;
 }
@@ -77,10 +71,18 @@ TEST_F(ProcessesView, TheProcessesScreenAtEightyColumns) {
 
   // Columns: program 2, DOWN 15, UP 25, FLOWS 35, DENY 42, IN/OUT 50, LAST DESTINATION 61.
   expectStyles(canvas, {
-      {3, 2, Style::faint},  {4, 2, Style::bold},   {6, 2, Style::amberBold}, {4, 15, Style::steel},
-      {6, 15, Style::steel}, {4, 25, Style::amber}, {4, 35, Style::plain},    {4, 42, Style::faint},
-      {6, 42, Style::red},   {4, 50, Style::dim},   {4, 61, Style::faint},
-  });
+                           {3, 2, Style::faint},
+                           {4, 2, Style::bold},
+                           {6, 2, Style::amberBold},
+                           {4, 15, Style::steel},
+                           {6, 15, Style::steel},
+                           {4, 25, Style::amber},
+                           {4, 35, Style::plain},
+                           {4, 42, Style::faint},
+                           {6, 42, Style::red},
+                           {4, 50, Style::dim},
+                           {4, 61, Style::faint},
+                       });
   EXPECT_EQ(canvas.clip(), std::nullopt);
 }
 
@@ -91,8 +93,8 @@ TEST_F(ProcessesView, TheProcessesScreenAtTwoHundredColumnsShowsSigning) {
   const std::vector<std::string> rows = {
       "PROCESS" + spaces(20) + "DOWN      UP        FLOWS  DENY    IN/OUT     SIGNING" + spaces(15) +
           "  LAST DESTINATION" + gap,
-      "curl" + spaces(23) + "1.5 MB/s  2.0 KB/s  1.2k   -       3/1.2k     no team" + spaces(15) +
-          "  example.org:443" + spaces(196 - 112),
+      "curl" + spaces(23) + "1.5 MB/s  2.0 KB/s  1.2k   -       3/1.2k     no team" + spaces(15) + "  example.org:443" +
+          spaces(196 - 112),
       "Дропбокс" + spaces(19) + "532 B/s   -         30     -       0/30       team QJ2HV6TW3Z" + spaces(7) +
           "  bücher.example:80" + spaces(196 - 114),
       "微信" + spaces(23) + "-         -         7      2       5/2        UNSIGNED" + spaces(14) +

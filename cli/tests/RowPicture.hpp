@@ -44,7 +44,8 @@ class RowPicture {
 // A canvas whose every cell holds "x", to show which cells a drawing clears.
 inline Canvas markedCanvas(int rows, int cols) {
   Canvas canvas(rows, cols);
-  for (int row = 0; row < rows; ++row) canvas.put(std::string(static_cast<std::size_t>(cols), 'x'), 0, row, Style::plain);
+  for (int row = 0; row < rows; ++row)
+    canvas.put(std::string(static_cast<std::size_t>(cols), 'x'), 0, row, Style::plain);
   return canvas;
 }
 

@@ -46,7 +46,11 @@ TEST(ScreenDiff, WritesOnlyTheRowsThatChanged) {
        },
        at(1) + bold + "ab" + reset + " " + reset},
       {"both rows", 2, 3, blank, at(1) + reset + "   " + at(2) + reset + "   " + reset},
-      {"the clip alone", 2, 3, [](Canvas& c) { c.setClip(ColumnRange{0, 1}); }, reset},
+      {"the clip alone", 2, 3,
+       [](Canvas& c) {
+         c.setClip(ColumnRange{0, 1});
+       },
+       reset},
       {"more rows", 3, 3, blank, clear + at(1) + reset + "   " + at(2) + reset + "   " + at(3) + reset + "   " + reset},
       {"more columns", 3, 4, [](Canvas& c) { c.put("q", 3, 2, Style::faint); },
        clear + at(1) + reset + "    " + at(2) + reset + "    " + at(3) + reset + "   " + faint + "q" + reset},
@@ -68,7 +72,8 @@ TEST(ScreenDiff, OneStyleSequencePerRunAndFullRows) {
   canvas.put("bb", 2, 0, Style::bold);
   canvas.put("cc", 5, 0, Style::red);
   ScreenDiff diff;
-  EXPECT_EQ(diff.render(canvas), clear + at(1) + red + "aa" + bold + "bb" + reset + " " + red + "cc" + reset + " " + reset);
+  EXPECT_EQ(diff.render(canvas),
+            clear + at(1) + red + "aa" + bold + "bb" + reset + " " + red + "cc" + reset + " " + reset);
 }
 
 TEST(ScreenDiff, PlacesTheCursorAfterEachWideCharacter) {

@@ -36,9 +36,7 @@ Canvas drawnByHand(const MonitorUI& ui, const MonitorSnapshot& snapshot, int row
   for (const PanelPlacement& p : ui.bodyLayout(rows, cols)) {
     switch (p.panel) {
       case MonitorPanel::connections: drawConnectionsView(ui, canvas, snapshot, p.x, p.y, p.width, p.height); break;
-      case MonitorPanel::processes:
-        drawProcessesView(ui, canvas, snapshot, p.x, p.y, p.width, p.height, p.full);
-        break;
+      case MonitorPanel::processes: drawProcessesView(ui, canvas, snapshot, p.x, p.y, p.width, p.height, p.full); break;
       case MonitorPanel::destinations:
         drawDestinationsView(ui, canvas, snapshot, p.x, p.y, p.width, p.height, clock);
         break;
@@ -86,7 +84,8 @@ TEST_F(StandardMonitorPanelsTest, TheWallClockComesFromTheClockGiven) {
 
 TEST_F(StandardMonitorPanelsTest, OverlaysAndTheDecisionsViewAreTheirOwnDrawings) {
   MonitorSnapshot snapshot = fixtureSnapshot();
-  snapshot.prompts.push_back(prompt({.path = "/usr/bin/微信", .hostname = "例え.テスト"}, fixedNow.sinceReference + 30));
+  snapshot.prompts.push_back(
+      prompt({.path = "/usr/bin/微信", .hostname = "例え.テスト"}, fixedNow.sinceReference + 30));
 
   MonitorUI ui;
   ui.sync(snapshot);

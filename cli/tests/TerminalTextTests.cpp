@@ -20,8 +20,12 @@ TEST(TerminalText, UnsafeBytesBecomeVisibleEscapesAndSafeTextStaysAsItIs) {
       {"\x1b[2Jwiped", "\\x1b[2Jwiped"},
       {"line\r\nbreak", "line\\x0d\\x0abreak"},
       {"del\x7f", "del\\x7f"},
-      {"csi\xc2\x9b" "31m", "csi\\xc2\\x9b31m"},
-      {"evil\xe2\x80\xae" "gpj.exe", "evil\\xe2\\x80\\xaegpj.exe"},
+      {"csi\xc2\x9b"
+       "31m",
+       "csi\\xc2\\x9b31m"},
+      {"evil\xe2\x80\xae"
+       "gpj.exe",
+       "evil\\xe2\\x80\\xaegpj.exe"},
       {"isolate\xe2\x81\xa6x", "isolate\\xe2\\x81\\xa6x"},
       {"bad\xff\xc3(", "bad\\xff\\xc3("},
       {"C:\\Users\\x1b", "C:\\Users\\x1b"},

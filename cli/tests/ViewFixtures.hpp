@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedTimeZone.hpp"
 #include "MonitorFixtures.hpp"
+#include "ScopedTimeZone.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
 
@@ -68,22 +68,42 @@ inline std::vector<FlowEvent> fixtureEvents() {
   using monitortest::flow;
   const double now = fixedNow.sinceReference;
   return {
-      flow({.path = "/usr/bin/curl", .address = "93.184.215.14", .port = 443, .hostname = "example.org",
-            .verdict = Verdict::allow, .date = now - 5, .signingIdentifier = "deb.curl.curl",
+      flow({.path = "/usr/bin/curl",
+            .address = "93.184.215.14",
+            .port = 443,
+            .hostname = "example.org",
+            .verdict = Verdict::allow,
+            .date = now - 5,
+            .signingIdentifier = "deb.curl.curl",
             .parentPath = "/usr/bin/bash"}),
-      flow({.path = "/opt/wechat/微信", .address = "2001:db8::1", .port = 53, .verdict = Verdict::deny,
-            .direction = FlowDirection::inbound, .transport = TransportProtocol::udp, .date = now - 20}),
-      flow({.path = "/usr/lib/Дропбокс.bin", .address = "198.51.100.7", .port = 8443, .hostname = "例え.テスト",
-            .verdict = Verdict::ask, .transport = TransportProtocol::other, .date = now - 65,
-            .signingIdentifier = "deb.dropbox.Дропбокс", .parentPath = "/usr/bin/systemd"}),
-      flow({.path = "/usr/local/bin/synchronisation-d", .address = "203.0.113.9", .port = 443,
-            .hostname = "evil\x1b[2J.example", .date = now - 100, .signingIdentifier = "local.sync"}),
+      flow({.path = "/opt/wechat/微信",
+            .address = "2001:db8::1",
+            .port = 53,
+            .verdict = Verdict::deny,
+            .direction = FlowDirection::inbound,
+            .transport = TransportProtocol::udp,
+            .date = now - 20}),
+      flow({.path = "/usr/lib/Дропбокс.bin",
+            .address = "198.51.100.7",
+            .port = 8443,
+            .hostname = "例え.テスト",
+            .verdict = Verdict::ask,
+            .transport = TransportProtocol::other,
+            .date = now - 65,
+            .signingIdentifier = "deb.dropbox.Дропбокс",
+            .parentPath = "/usr/bin/systemd"}),
+      flow({.path = "/usr/local/bin/synchronisation-d",
+            .address = "203.0.113.9",
+            .port = 443,
+            .hostname = "evil\x1b[2J.example",
+            .date = now - 100,
+            .signingIdentifier = "local.sync"}),
   };
 }
 
-inline MonitorProcessStat process(std::string name, bool isSigned, std::optional<std::string> team,
-                                  std::int64_t flows, std::int64_t denied, std::int64_t inbound,
-                                  std::int64_t outbound, double down, double up, std::string lastDestination) {
+inline MonitorProcessStat process(std::string name, bool isSigned, std::optional<std::string> team, std::int64_t flows,
+                                  std::int64_t denied, std::int64_t inbound, std::int64_t outbound, double down,
+                                  double up, std::string lastDestination) {
   MonitorProcessStat p;
   p.path = "/usr/bin/" + name;
   p.name = std::move(name);
@@ -103,8 +123,7 @@ inline MonitorProcessStat process(std::string name, bool isSigned, std::optional
 }
 
 inline DestinationStat destination(std::string host, std::int64_t flows, std::int64_t denied,
-                                   std::vector<std::uint16_t> ports, std::vector<std::string> apps,
-                                   double secondsAgo) {
+                                   std::vector<std::uint16_t> ports, std::vector<std::string> apps, double secondsAgo) {
   return DestinationStat{std::move(host), flows, denied, std::move(ports), std::move(apps), fixedNow - secondsAgo};
 }
 
@@ -125,8 +144,15 @@ inline MonitorSnapshot fixtureSnapshot() {
       destination("example.org", 1200, 0, {443, 80, 8443, 53, 22}, {"curl", "Дропбокс"}, 59),
       destination("例え.テスト", 7, 1, {10000, 20000, 30000}, {"微信"}, 60),
   };
-  s.totals = Totals{.flows = 1200, .outbound = 1100, .inbound = 100, .tcp = 1000, .udp = 150, .other = 50,
-                    .allow = 1000, .deny = 150, .ask = 50};
+  s.totals = Totals{.flows = 1200,
+                    .outbound = 1100,
+                    .inbound = 100,
+                    .tcp = 1000,
+                    .udp = 150,
+                    .other = 50,
+                    .allow = 1000,
+                    .deny = 150,
+                    .ask = 50};
   TrafficSnapshot traffic = monitortest::traffic(fixedNow.sinceReference - 2, 1.5e6, 2048);
   traffic.totalDownBytes = 5'000'000'000;
   traffic.totalUpBytes = 12'000'000;

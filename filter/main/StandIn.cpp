@@ -11,12 +11,12 @@
 #include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/Paths.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
 #include "corvane/platform/TableAuthorizationCheck.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 
 namespace corvane {
 namespace {
@@ -46,7 +46,8 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
     };
     auto listening = FilterHostControlServer::listen(std::static_pointer_cast<SimulatedFilterHost>(host), control);
     if (!listening) {
-      Logger("quillot.corvane.filter", "filter").error("filter host control socket failed: " + listening.error().message);
+      Logger("quillot.corvane.filter", "filter")
+          .error("filter host control socket failed: " + listening.error().message);
       return std::unexpected(FilterHostError{listening.error().message});
     }
     *hostControl = std::move(*listening);

@@ -2,17 +2,17 @@
 // The stand-in host in the filter's test and demo build (quillot.corvane.filter-stand-in); the
 // installed filter has no definition of it and never calls it.
 
-#include <optional>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/InspectorService.hpp"
-#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/ProxyHost.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 
 namespace corvane {
 

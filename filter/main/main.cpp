@@ -20,27 +20,22 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <future>
 #include <exception>
 #include <expected>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "corvane/shared/dns/DNSAttribution.hpp"
-#include "corvane/shared/dns/DNSSniffer.hpp"
-#include "corvane/shared/dns/SystemResolvers.hpp"
-#include "corvane/shared/traffic/TrafficMeter.hpp"
+#include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/ContentFilterWatch.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
-#include "corvane/filter/PromptExchange.hpp"
-#include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/InspectorProxySwitch.hpp"
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
@@ -48,34 +43,39 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/filter/ManagedPreferencesWatch.hpp"
+#include "corvane/filter/PromptExchange.hpp"
+#include "corvane/filter/PromptExchangeAsker.hpp"
 #include "corvane/filter/ProxyRelay.hpp"
-#include "corvane/filter/UpstreamTLS.hpp"
-#include "corvane/filter/UpstreamTLSConnection.hpp"
 #include "corvane/filter/RawRelay.hpp"
 #include "corvane/filter/TransparentProxyProvider.hpp"
-#include "corvane/filter/XPCServer.hpp"
+#include "corvane/filter/UpstreamTLS.hpp"
+#include "corvane/filter/UpstreamTLSConnection.hpp"
 #include "corvane/filter/Watchdog.hpp"
+#include "corvane/filter/XPCServer.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/linux/ComputerName.hpp"
-#include "corvane/platform/linux/AsioLoopThread.hpp"
-#include "corvane/platform/linux/RelayLoops.hpp"
-#include "corvane/platform/linux/AsioScheduler.hpp"
-#include "corvane/platform/linux/ContentFilterFile.hpp"
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/NetfilterProxyHost.hpp"
-#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/PolkitAuthorizationCheck.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
-#include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-#include "StandIn.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/ComputerName.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
+#include "corvane/platform/linux/TCPNetworkConnection.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/dns/DNSSniffer.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/traffic/TrafficMeter.hpp"
 
 #ifndef CORVANE_FILTER_BUILD
 #define CORVANE_FILTER_BUILD "0.1.0"
@@ -120,9 +120,10 @@ std::expected<Backend, std::string> chooseBackend(const LinuxNetfilterKernel::Se
   if (value == "netfilter") return Backend::netfilter;
   if (value == "stand-in") {
     if (standInBuilt) return Backend::standIn;
-    return std::unexpected(std::string("CORVANE_FILTER_BACKEND is \"stand-in\", which this filter does not have: the "
-                                       "installed filter judges only real traffic, and the stand-in host is in the "
-                                       "test and demo build alone."));
+    return std::unexpected(
+        std::string("CORVANE_FILTER_BACKEND is \"stand-in\", which this filter does not have: the "
+                    "installed filter judges only real traffic, and the stand-in host is in the "
+                    "test and demo build alone."));
   }
   if (!value.empty()) {
     return std::unexpected("CORVANE_FILTER_BACKEND is \"" + escapedForLog(value) +
@@ -226,8 +227,10 @@ std::optional<Backend> announcedBackend(const LinuxNetfilterKernel::Settings& ke
 
 // One judge of running processes, for the service's peers and the product's helpers' flows.
 ProcessVouchingPtr makeVouching() {
-  if constexpr (standInBuilt) return makeStandInVouching();
-  else return std::make_shared<ProcProcessVouching>();
+  if constexpr (standInBuilt)
+    return makeStandInVouching();
+  else
+    return std::make_shared<ProcProcessVouching>();
 }
 
 FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching, SystemResolvers& resolvers,
@@ -263,8 +266,8 @@ RelayLoops& makeRelayLoops() {
     const std::optional<std::size_t> chosen = RelayLoops::countFrom(count);
     if (!chosen) {
       log.error("CORVANE_INSPECTOR_RELAY_LOOPS must be a whole number from 1 to " +
-                std::to_string(RelayLoops::settingMaximum) + "; the Inspector uses " +
-                std::to_string(relayLoopCount) + " relay loops.");
+                std::to_string(RelayLoops::settingMaximum) + "; the Inspector uses " + std::to_string(relayLoopCount) +
+                " relay loops.");
     } else {
       relayLoopCount = *chosen;
     }
@@ -301,7 +304,8 @@ InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, con
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
-  inspectorOptions.connections = [mark = proxyHost->upstreamMark()](asio::any_io_executor queue, const std::string& host,
+  inspectorOptions.connections = [mark = proxyHost->upstreamMark()](asio::any_io_executor queue,
+                                                                    const std::string& host,
                                                                     std::uint16_t port) -> NetworkConnectionPtr {
     return std::make_shared<TCPNetworkConnection>(std::move(queue), host, port, mark);
   };
@@ -317,12 +321,12 @@ InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, con
     log.error("the Inspector cannot verify real servers, so its connection relays cannot reach them: " +
               upstreamTrust.error());
   } else {
-    inspectorOptions.relayConnections =
-        [trust = std::make_shared<UpstreamTLSContext>(std::move(*upstreamTrust)), mark = proxyHost->upstreamMark()](
-            asio::any_io_executor queue, const std::string& host, std::uint16_t port,
-            const std::optional<std::string>& serverName) {
-          return makeUpstreamConnection(std::move(queue), host, port, mark, serverName, trust.get());
-        };
+    inspectorOptions.relayConnections = [trust = std::make_shared<UpstreamTLSContext>(std::move(*upstreamTrust)),
+                                         mark = proxyHost->upstreamMark()](
+                                            asio::any_io_executor queue, const std::string& host, std::uint16_t port,
+                                            const std::optional<std::string>& serverName) {
+      return makeUpstreamConnection(std::move(queue), host, port, mark, serverName, trust.get());
+    };
   }
   inspectorOptions.inspectorRules = [&gate] { return gate.settings().inspector.rules; };
   inspectorOptions.clock = clock;
@@ -429,8 +433,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
     hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
-    return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings),
-                                                 codeIdentities, nullptr, std::move(hostSettings));
+    return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings), codeIdentities,
+                                                 nullptr, std::move(hostSettings));
   };
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);
@@ -473,10 +477,9 @@ InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& 
     return RawRelay::make(std::move(flow), std::move(event), std::move(onFinish), std::move(queue), std::move(timers),
                           clock, inspector);
   };
-  proxying.makeConnectionRelay = [relayQueue, clock, inspector](AppProxyTCPFlowPtr flow, FlowEvent event,
-                                                                InterceptPolicy policy,
-                                                                TransparentProxyProvider::FinishCallback onFinish)
-      -> ConnectionRelayPtr {
+  proxying.makeConnectionRelay = [relayQueue, clock, inspector](
+                                     AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
+                                     TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
     auto [queue, timers] = relayQueue(flow);
     return std::make_shared<ConnectionRelayOf<ProxyRelay>>(
         ProxyRelay::make(std::move(flow), std::move(event), std::move(policy), std::move(onFinish), std::move(queue),
@@ -529,8 +532,7 @@ int run() {
 
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
-      TrafficMeter::filterWindow, clock,
-      std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
+      TrafficMeter::filterWindow, clock, std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
       [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
 
   const ProcessVouchingPtr vouching = makeVouching();
@@ -547,7 +549,8 @@ int run() {
   // of them, so each relay's steps run one at a time while connections use several cores.
   // A relay callback that throws is logged and its loop goes on, so the filter outlives it.
   AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
-  const RedirectedFlowOwnersPtr redirectedOwners = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
+  const RedirectedFlowOwnersPtr redirectedOwners =
+      std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
   RelayLoops& relayLoops = makeRelayLoops();
   const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, relayLoops, clock, redirectedOwners, *stageTimes);
   const InspectorServicePtr inspector = makeInspector(gate, proxyLoop, proxyHost, clock, *stageTimes);
@@ -570,13 +573,12 @@ int run() {
   service->set(clients);
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
-      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); },
-      clock, systemDNSResponder(), nullptr, watchdog, *stageTimes});
+      [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); }, clock,
+      systemDNSResponder(), nullptr, watchdog, *stageTimes});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
-  const ContentFilterWatchPtr contentFilter =
-      startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock);
+  const ContentFilterWatchPtr contentFilter = startContentFilter(
+      *backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector, redirectedOwners, clock);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);

@@ -92,7 +92,7 @@ class AppTLSTerminator::PlainSide final : public RelayPipe {
 };
 
 std::expected<std::shared_ptr<AppTLSTerminator>, std::string> AppTLSTerminator::make(const TLSIdentity& identity,
-                                                                                       asio::any_io_executor queue) {
+                                                                                     asio::any_io_executor queue) {
   ERR_clear_error();
   SSL_CTX* context = serverContext();
   if (!context) return std::unexpected(openSSLReason(ERR_get_error()));
@@ -250,7 +250,8 @@ void AppTLSTerminator::writePlain(RelayPipe::Bytes bytes, RelayPipe::WriteComple
   if (cancelled_ || failed_ || outputClosed_) return post([completion = std::move(completion)] { completion(gone()); });
   if (!handshakeDone_ || bytes.empty()) {
     return post([completion = std::move(completion), ready = handshakeDone_] {
-      completion(ready ? std::nullopt : std::optional(NetworkError{"the TLS handshake is not done", 0, protocolFailure}));
+      completion(ready ? std::nullopt
+                       : std::optional(NetworkError{"the TLS handshake is not done", 0, protocolFailure}));
     });
   }
   ERR_clear_error();
@@ -258,7 +259,9 @@ void AppTLSTerminator::writePlain(RelayPipe::Bytes bytes, RelayPipe::WriteComple
   if (SSL_write(session_, bytes.data(), static_cast<int>(bytes.size())) <= 0) {
     HandshakeError error{openSSLReason(ERR_peek_error()), protocolFailure, std::nullopt};
     ERR_clear_error();
-    post([completion = std::move(completion), error] { completion(NetworkError{error.description, 0, error.tlsStatus}); });
+    post([completion = std::move(completion), error] {
+      completion(NetworkError{error.description, 0, error.tlsStatus});
+    });
     return fail(std::move(error));
   }
   waitingPlainWrite_ = std::move(completion);
@@ -301,9 +304,11 @@ void AppTLSTerminator::advance() {
   } else if (reason == SSL_ERROR_SSL) {
     const unsigned long code = ERR_peek_error();
     const int why = ERR_GET_REASON(code);
-    const bool alert = ERR_GET_LIB(code) == ERR_LIB_SSL && why >= SSL_AD_REASON_OFFSET && why < SSL_AD_REASON_OFFSET + 256;
+    const bool alert =
+        ERR_GET_LIB(code) == ERR_LIB_SSL && why >= SSL_AD_REASON_OFFSET && why < SSL_AD_REASON_OFFSET + 256;
     error = {openSSLReason(code),
-             alert ? statusOfAlert(static_cast<std::uint8_t>(why - SSL_AD_REASON_OFFSET)) : protocolFailure, std::nullopt};
+             alert ? statusOfAlert(static_cast<std::uint8_t>(why - SSL_AD_REASON_OFFSET)) : protocolFailure,
+             std::nullopt};
   } else {
     error = {openSSLReason(ERR_peek_error()), closedAbort, std::nullopt};
   }
@@ -326,7 +331,9 @@ void AppTLSTerminator::fail(HandshakeError error) {
     });
   }
   if (waitingPlainWrite_) {
-    post([completion = std::move(waitingPlainWrite_), error] { completion(NetworkError{error.description, 0, error.tlsStatus}); });
+    post([completion = std::move(waitingPlainWrite_), error] {
+      completion(NetworkError{error.description, 0, error.tlsStatus});
+    });
     waitingPlainWrite_ = nullptr;
   }
   // An alert we owe the program still goes out, then its stream ends.

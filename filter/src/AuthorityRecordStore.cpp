@@ -1,7 +1,7 @@
 #include "corvane/filter/AuthorityRecordStore.hpp"
 
-#include "corvane/shared/records/Base64.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/shared/records/Base64.hpp"
 
 namespace corvane {
 namespace {

@@ -3,10 +3,10 @@
 #include <arpa/inet.h>
 
 #include "corvane/filter/ValidatedHostName.hpp"
-#include "corvane/shared/records/HostnameNormalization.hpp"
+#include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/helpers/Sha1.hpp"
-#include "corvane/platform/X509Certificate.hpp"
+#include "corvane/shared/records/HostnameNormalization.hpp"
 
 namespace corvane {
 namespace {
@@ -16,15 +16,15 @@ constexpr std::uint8_t bitStringTag = 0x03;
 constexpr std::uint8_t octetStringTag = 0x04;
 constexpr std::uint8_t utf8StringTag = 0x0C;
 constexpr std::uint8_t setTag = 0x31;
-constexpr std::uint8_t versionTag = 0xA0;      // [0] EXPLICIT
-constexpr std::uint8_t extensionsTag = 0xA3;   // [3] EXPLICIT
+constexpr std::uint8_t versionTag = 0xA0;        // [0] EXPLICIT
+constexpr std::uint8_t extensionsTag = 0xA3;     // [3] EXPLICIT
 constexpr std::uint8_t keyIdentifierTag = 0x80;  // [0] IMPLICIT
-constexpr std::uint8_t dnsNameTag = 0x82;      // [2] IMPLICIT
-constexpr std::uint8_t ipAddressTag = 0x87;    // [7] IMPLICIT
+constexpr std::uint8_t dnsNameTag = 0x82;        // [2] IMPLICIT
+constexpr std::uint8_t ipAddressTag = 0x87;      // [7] IMPLICIT
 
-constexpr double leafLifetime = 604800;     // 7 days
+constexpr double leafLifetime = 604800;  // 7 days
 constexpr double leafMinimumLifetime = 86400;
-constexpr double backdating = 3600;         // tolerates a client clock slightly behind ours
+constexpr double backdating = 3600;          // tolerates a client clock slightly behind ours
 constexpr std::size_t commonNameLimit = 64;  // the X.520 upper bound of a common name
 
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
@@ -64,8 +64,9 @@ DERBytes extension(const char* oid, bool critical, const DERBytes& value) {
 DERBytes ecdsaWithSHA256() { return derConcatenate({derObjectIdentifier("1.2.840.10045.4.3.2")}); }
 
 DERBytes subjectPublicKeyInfo(std::span<const std::uint8_t> point) {
-  return derConcatenate({derConcatenate({derObjectIdentifier("1.2.840.10045.2.1"), derObjectIdentifier("1.2.840.10045.3.1.7")}),
-                         bitString(point)});
+  return derConcatenate(
+      {derConcatenate({derObjectIdentifier("1.2.840.10045.2.1"), derObjectIdentifier("1.2.840.10045.3.1.7")}),
+       bitString(point)});
 }
 
 DERBytes extensions(const CertificateProfile& profile) {
@@ -88,7 +89,8 @@ DERBytes extensions(const CertificateProfile& profile) {
   const Sha1Digest subjectKey = sha1(profile.subjectPublicKey);
   list.push_back(extension("2.5.29.14", false, tlv(octetStringTag, subjectKey)));
   if (profile.authorityKeyIdentifier) {
-    list.push_back(extension("2.5.29.35", false, derConcatenate({tlv(keyIdentifierTag, *profile.authorityKeyIdentifier)})));
+    list.push_back(
+        extension("2.5.29.35", false, derConcatenate({tlv(keyIdentifierTag, *profile.authorityKeyIdentifier)})));
   }
   return tlv(extensionsTag, derConcatenate(list));
 }
@@ -105,7 +107,8 @@ std::optional<std::vector<std::uint8_t>> addressBytes(std::string_view host) {
 
 }  // namespace
 
-std::optional<CertificateProfile> CertificateProfile::leaf(std::string_view host, std::span<const std::uint8_t> publicKey,
+std::optional<CertificateProfile> CertificateProfile::leaf(std::string_view host,
+                                                           std::span<const std::uint8_t> publicKey,
                                                            const DistinguishedName& issuerSubject, Date issuerNotAfter,
                                                            std::span<const std::uint8_t> issuerPublicKey, Date now,
                                                            std::vector<std::uint8_t> serialNumber) {
@@ -160,7 +163,8 @@ std::vector<std::uint8_t> keyIdentifier(std::span<const std::uint8_t> publicKey)
   return {digest.begin(), digest.end()};
 }
 
-std::expected<DERBytes, CertificateError> signCertificate(const CertificateProfile& profile, const CertificateSigner& signer) {
+std::expected<DERBytes, CertificateError> signCertificate(const CertificateProfile& profile,
+                                                          const CertificateSigner& signer) {
   const DERBytes tbs = profile.tbsCertificate();
   std::expected<std::vector<std::uint8_t>, CertificateError> signature = signer.sign(tbs);
   if (!signature) return std::unexpected(signature.error());

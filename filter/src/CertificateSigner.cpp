@@ -9,7 +9,8 @@ std::expected<std::shared_ptr<const SecKeySigner>, CertificateError> SecKeySigne
   return std::make_shared<const SecKeySigner>(std::move(privateKey), std::move(*publicKey));
 }
 
-std::expected<std::vector<std::uint8_t>, CertificateError> SecKeySigner::sign(std::span<const std::uint8_t> message) const {
+std::expected<std::vector<std::uint8_t>, CertificateError> SecKeySigner::sign(
+    std::span<const std::uint8_t> message) const {
   auto signature = privateKey_->sign(message);
   if (!signature) return std::unexpected(CertificateError::signingFailed(signature.error()));
   return std::move(*signature);

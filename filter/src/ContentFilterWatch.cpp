@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 
 namespace corvane {
 namespace {

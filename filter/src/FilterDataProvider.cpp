@@ -194,8 +194,7 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
       // Noted before asking: an answer may come on another thread before ask returns.
       heldFlows_.insert(event.id, event);
       switch (exchange->ask(event.id, event)) {
-        case AskOutcome::held:
-          break;
+        case AskOutcome::held: break;
         case AskOutcome::refused:
           heldFlows_.remove(event.id);
           verdict = Verdict::deny;
@@ -212,20 +211,15 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
   if (log_.enabled(LogLevel::debug)) {
     log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
                std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
-               programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) +
-               " remote " + escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
+               programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
+               escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
                std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
   }
 
   switch (verdict) {
-    case Verdict::deny:
-      env_.events.post(std::move(event));
-      return NewFlowVerdict::drop();
-    case Verdict::ask:
-      env_.events.post(std::move(event));
-      return NewFlowVerdict::pause();
-    case Verdict::allow:
-      break;
+    case Verdict::deny: env_.events.post(std::move(event)); return NewFlowVerdict::drop();
+    case Verdict::ask: env_.events.post(std::move(event)); return NewFlowVerdict::pause();
+    case Verdict::allow: break;
   }
   const NewFlowVerdict allowed = watchAllowed(event, now);
   env_.events.post(std::move(event));
@@ -239,8 +233,8 @@ NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date n
              std::to_string(event.local ? event.local->port : 0));
   std::optional<DNSAttribution> attribution;
   if (isDNSFlow(event)) {
-    attribution = dnsAttributionForLoopback(event.app, event.remote.address, env_.resolverAddresses(now),
-                                            env_.dnsResponder);
+    attribution =
+        dnsAttributionForLoopback(event.app, event.remote.address, env_.resolverAddresses(now), env_.dnsResponder);
   }
   if (!attribution) {
     unwatchedFlows_.insert(event.id, true);
@@ -337,8 +331,7 @@ DataVerdict FilterDataProvider::handleInboundDataComplete(const Uuid& flow) {
   return DataVerdict::allow();
 }
 
-void FilterDataProvider::handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes,
-                                              std::uint64_t receivedBytes) {
+void FilterDataProvider::handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes, std::uint64_t receivedBytes) {
   if (sentBytes == 0 && receivedBytes == 0) return;
   std::optional<AppIdentity> metered = trafficApps_.find(flow);
   if (!metered) return;

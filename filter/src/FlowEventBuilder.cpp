@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "corvane/platform/AuditToken.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
-#include "corvane/platform/AuditToken.hpp"
 
 namespace corvane {
 
@@ -17,12 +17,9 @@ constexpr int udpProtocol = 17;
 
 TransportProtocol transportOf(int socketProtocol) {
   switch (socketProtocol) {
-    case tcpProtocol:
-      return TransportProtocol::tcp;
-    case udpProtocol:
-      return TransportProtocol::udp;
-    default:
-      return TransportProtocol::other;
+    case tcpProtocol: return TransportProtocol::tcp;
+    case udpProtocol: return TransportProtocol::udp;
+    default: return TransportProtocol::other;
   }
 }
 

@@ -9,18 +9,18 @@
 #include <system_error>
 #include <utility>
 
+#include "corvane/filter/ManagedPolicy.hpp"
+#include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/shared/records/VPNClient.hpp"
-#include "corvane/filter/ManagedPolicy.hpp"
-#include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
-#include "corvane/platform/helpers/FileTrust.hpp"
-#include "corvane/platform/linux/IdentityManifest.hpp"
-#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 namespace {
@@ -85,7 +85,8 @@ BlocklistIndex loadIndexFile(const fs::path& directory, const Logger& log) {
   const fs::path path = directory / BlocklistIndexInstaller::indexFileName;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
-    if (errno != ENOENT) log.error("blocklist index file " + quotedPathForLog(path) + " could not be opened, none in force");
+    if (errno != ENOENT)
+      log.error("blocklist index file " + quotedPathForLog(path) + " could not be opened, none in force");
     return {};
   }
   struct stat info {};
@@ -170,7 +171,8 @@ fs::path FlowGate::containerDirectory() {
     logger.error("no usable folder for the filter's files: " + fallback.error().message);
     return group;
   }
-  logger.notice("the folder " + quotedPathForLog(group) + " cannot hold the filter's files, using " + quotedPathForLog(*fallback));
+  logger.notice("the folder " + quotedPathForLog(group) + " cannot hold the filter's files, using " +
+                quotedPathForLog(*fallback));
   return *fallback;
 }
 
@@ -187,8 +189,8 @@ FlowGate::FlowGate(fs::path directory, Options options)
 
   if (std::optional<std::string> text = readStored(organizationFile_, "organization rules file")) {
     json::Result<json::Value> value = json::parse(*text);
-    json::Result<std::vector<Rule>> rules = value ? json::listFrom<Rule>(*value, json::DateForm::iso8601)
-                                                  : std::unexpected(value.error());
+    json::Result<std::vector<Rule>> rules =
+        value ? json::listFrom<Rule>(*value, json::DateForm::iso8601) : std::unexpected(value.error());
     if (rules) {
       state->organizationRules = std::make_shared<const std::vector<Rule>>(std::move(*rules));
     } else {
@@ -242,8 +244,9 @@ std::optional<std::string> FlowGate::readStored(StoredFile& file, std::string_vi
   std::error_code sizeError;
   const std::uintmax_t size = fs::file_size(file.path, sizeError);
   if (!sizeError && size > maximumFileSize) {
-    refuseStored(file, what,
-                 "The file " + quotedPathForLog(file.path) + " is larger than " + std::to_string(maximumFileSize) + " bytes.");
+    refuseStored(
+        file, what,
+        "The file " + quotedPathForLog(file.path) + " is larger than " + std::to_string(maximumFileSize) + " bytes.");
     return std::nullopt;
   }
   std::expected<std::string, FileError> text = readFile(file.path);
@@ -501,7 +504,8 @@ std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& s
   std::vector<Rule> userRules = store_.rules();
   userRules.insert(userRules.end(), state.sessionRules->begin(), state.sessionRules->end());
   RuleEngine user(std::move(userRules), key.defaultVerdict, key.preferExactHost);
-  cachedEngine_ = std::make_shared<const CachedEngine>(CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user))});
+  cachedEngine_ = std::make_shared<const CachedEngine>(
+      CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user))});
   ++engineBuilds_;
   return cachedEngine_;
 }
@@ -517,7 +521,9 @@ bool FlowGate::rulesCompiled() const {
 
 Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt); }
 
-Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) { return judgeOutbound(event, programIsSystem); }
+Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) {
+  return judgeOutbound(event, programIsSystem);
+}
 
 Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem) {
   // Read before the gate's lock: the store's locks are never taken around it.
@@ -573,8 +579,10 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     const std::string& hostname = *event.remote.hostname;
     std::optional<std::string> unicode;
     std::optional<std::string_view> host = asciiTrackerName(hostname);
-    if (host && !normalizesForTrackers(*host)) host.reset();
-    else if (!host && (unicode = normalizedHostname(hostname))) host = *unicode;
+    if (host && !normalizesForTrackers(*host))
+      host.reset();
+    else if (!host && (unicode = normalizedHostname(hostname)))
+      host = *unicode;
     if (host) {
       const TrackerBlocklist& trackers = *state.trackers;
       if (trackers.index.count() == 0 && !loggedPlainTrackerList_.exchange(true, std::memory_order_relaxed)) {

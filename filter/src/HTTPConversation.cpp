@@ -103,7 +103,8 @@ std::vector<InspectorSession> HTTPConversation::clientBytes(std::span<const std:
   }
   if (!refused) {
     // Keeps the start of the request in progress for the raw record, should it be refused later.
-    const std::size_t from = static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
+    const std::size_t from =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
     if (begin >= 0) requestBytes_.clear();
     const std::size_t room = refusedKeep > requestBytes_.size() ? refusedKeep - requestBytes_.size() : 0;
     const std::size_t kept = std::min(room, data.size() - from);
@@ -143,7 +144,8 @@ void HTTPConversation::refuseRequest(HTTP1ParseError error, std::span<const std:
                         " Its bytes were passed on unchanged and are kept raw."};
   std::vector<std::uint8_t> refused;
   if (begin < 0) refused = requestBytes_;
-  const std::size_t from = static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
+  const std::size_t from =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(begin, 0, static_cast<std::int64_t>(data.size())));
   refused.insert(refused.end(), data.begin() + static_cast<std::ptrdiff_t>(from), data.end());
   unparsed.recorder.recordSent(refused, now);
   unparsed_ = std::move(unparsed);
@@ -302,7 +304,8 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
         }
         break;
       case HTTP1Event::Case::failed: {
-        const std::vector<Uuid> failed = failAwaiting("unparsable response (" + std::string(text(event.error())) + ")", now);
+        const std::vector<Uuid> failed =
+            failAwaiting("unparsable response (" + std::string(text(event.error())) + ")", now);
         touched.insert(touched.end(), failed.begin(), failed.end());
         break;
       }
@@ -316,7 +319,8 @@ std::vector<Uuid> HTTPConversation::handleResponseEvents(const std::vector<HTTP1
   return touched;
 }
 
-std::vector<InspectorSession> HTTPConversation::webSocketBytes(std::span<const std::uint8_t> data, bool fromServer, Date now) {
+std::vector<InspectorSession> HTTPConversation::webSocketBytes(std::span<const std::uint8_t> data, bool fromServer,
+                                                               Date now) {
   if (data.empty() || !webSocket_) return {};
   InspectorSession* session = exchange(webSocket_->session);
   if (!session) return {};

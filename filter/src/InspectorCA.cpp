@@ -38,11 +38,13 @@ InspectorCA::InspectorCA(SigningKeyStorePtr authorityKeys, SigningKeyStorePtr le
       machineName_(std::move(machineName)),
       cache_(cacheCapacity) {}
 
-std::unique_ptr<InspectorCA> InspectorCA::production(KeychainPtr keychain, const std::filesystem::path& containerDirectory,
+std::unique_ptr<InspectorCA> InspectorCA::production(KeychainPtr keychain,
+                                                     const std::filesystem::path& containerDirectory,
                                                      std::string machineName) {
   return std::make_unique<InspectorCA>(
       std::make_shared<KeychainKeyStore>(keychain, bytesOf("quillot.corvane.inspector.ca"), "Corvane Inspector CA key"),
-      std::make_shared<KeychainKeyStore>(keychain, bytesOf("quillot.corvane.inspector.leaf"), "Corvane Inspector leaf key"),
+      std::make_shared<KeychainKeyStore>(keychain, bytesOf("quillot.corvane.inspector.leaf"),
+                                         "Corvane Inspector leaf key"),
       std::make_shared<FileAuthorityRecordStore>(containerDirectory / "inspector-ca.json"), std::move(machineName));
 }
 

@@ -6,7 +6,6 @@
 #include <asio/post.hpp>
 #include <cmath>
 
-
 namespace corvane {
 namespace {
 
@@ -20,7 +19,7 @@ constexpr std::string_view continueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 InspectorRuleRelay::Origin InspectorRuleRelay::Origin::of(const InspectedConnection& connection,
                                                           std::optional<std::string> serverName) {
-  return {connection.app,   connection.pid, connection.remote.address, connection.remote.hostname,
+  return {connection.app,         connection.pid,       connection.remote.address, connection.remote.hostname,
           connection.remote.port, std::move(serverName)};
 }
 
@@ -28,15 +27,13 @@ std::shared_ptr<InspectorRuleRelay> InspectorRuleRelay::make(RelayPipePtr app, O
                                                              asio::any_io_executor queue, SchedulerPtr timers,
                                                              ClockPtr clock,
                                                              std::shared_ptr<RuleRelayServices> services) {
-  return std::shared_ptr<InspectorRuleRelay>(new InspectorRuleRelay(std::move(app), std::move(origin),
-                                                                    std::move(hooks), std::move(queue),
-                                                                    std::move(timers), std::move(clock),
-                                                                    std::move(services)));
+  return std::shared_ptr<InspectorRuleRelay>(new InspectorRuleRelay(std::move(app), std::move(origin), std::move(hooks),
+                                                                    std::move(queue), std::move(timers),
+                                                                    std::move(clock), std::move(services)));
 }
 
 InspectorRuleRelay::InspectorRuleRelay(RelayPipePtr app, Origin origin, Hooks hooks, asio::any_io_executor queue,
-                                       SchedulerPtr timers, ClockPtr clock,
-                                       std::shared_ptr<RuleRelayServices> services)
+                                       SchedulerPtr timers, ClockPtr clock, std::shared_ptr<RuleRelayServices> services)
     : app_(std::move(app)),
       origin_(std::move(origin)),
       hooks_(std::move(hooks)),
@@ -70,13 +67,11 @@ void InspectorRuleRelay::pacingWait(std::chrono::nanoseconds delay, std::functio
   after(delay, std::move(task));
 }
 
-void InspectorRuleRelay::pacingFailed(const NetworkError& error) {
-  finish("write failed (" + error.description + ")");
-}
+void InspectorRuleRelay::pacingFailed(const NetworkError& error) { finish("write failed (" + error.description + ")"); }
 
 void InspectorRuleRelay::pacedWriteToApp(Bytes bytes, std::function<void()> then) {
-  pacedWrite(weak_from_this(), std::move(bytes), app_,
-             exchange_ ? exchange_->plan.kbitPerSecond : std::nullopt, std::move(then));
+  pacedWrite(weak_from_this(), std::move(bytes), app_, exchange_ ? exchange_->plan.kbitPerSecond : std::nullopt,
+             std::move(then));
 }
 
 // Toward the server the first slice goes as the connection's own send, a complete message in the
@@ -124,8 +119,7 @@ void InspectorRuleRelay::readRequest() {
       });
       return;
     }
-    case Case::expectsContinue:
-      return writeUnpaced(bytesOf(continueAnswer), [this] { readRequest(); });
+    case Case::expectsContinue: return writeUnpaced(bytesOf(continueAnswer), [this] { readRequest(); });
     case Case::failed:
     case Case::interim: return refuseRequest(Refusal::unreadable);
     case Case::tooLarge: return streamOversizedRequest();
@@ -152,8 +146,10 @@ std::pair<RequestURL, InspectorRulePlan> InspectorRuleRelay::planRequest(const R
     url.host = *origin_.serverName;
   } else {
     url.scheme = "http";
-    if (auto host = request.hostFromHeader()) url.host = std::move(*host);
-    else url.host = origin_.hostname.value_or(origin_.address);
+    if (auto host = request.hostFromHeader())
+      url.host = std::move(*host);
+    else
+      url.host = origin_.hostname.value_or(origin_.address);
   }
   url.port = origin_.port;
   url.target = request.target.empty() ? "/" : request.target;
@@ -184,15 +180,13 @@ void InspectorRuleRelay::applyRequestOutcome(BreakpointResolution::RequestOutcom
   if (auto* answer = std::get_if<BreakpointResolution::RequestOutcome::Answer>(&outcome.value)) {
     for (const auto& refusal : answer->refusals)
       log_.info("breakpoint answer field refused for " + programName() + ": " + refusal);
-    return afterSeconds(latency, [this, response = std::move(answer->response)] {
-      answerLocally(exchange_->request, response);
-    });
+    return afterSeconds(
+        latency, [this, response = std::move(answer->response)] { answerLocally(exchange_->request, response); });
   }
   auto* sent = std::get_if<BreakpointResolution::RequestOutcome::Send>(&outcome.value);
   if (!sent) return finish("dropped at a breakpoint");
   auto& send = *sent;
-  for (const auto& refusal : send.refusals)
-    log_.info("breakpoint edit refused for " + programName() + ": " + refusal);
+  for (const auto& refusal : send.refusals) log_.info("breakpoint edit refused for " + programName() + ": " + refusal);
   const double wait = latency + send.delay;
   if (exchange_->plan.answer) {
     return afterSeconds(wait, [this, request = std::move(send.request)] {
@@ -251,7 +245,8 @@ void InspectorRuleRelay::refuseRequest(Refusal refusal) {
                  "it was not sent.";
   if (!tooLarge) body += reason ? " " + std::string(description(*reason)) + "\n" : "\n";
   log_.info("request refused under rules for " + programName() + ": " +
-            (tooLarge ? std::string("too large") : "unframeable" + (reason ? " (" + std::string(text(*reason)) + ")" : std::string())));
+            (tooLarge ? std::string("too large")
+                      : "unframeable" + (reason ? " (" + std::string(text(*reason)) + ")" : std::string())));
   answerAndEnd(taken, RuleResponse{"HTTP/1.1", status, answerReasonPhrase(status), {}, bytesOf(body)}, "GET");
 }
 
@@ -301,15 +296,16 @@ void InspectorRuleRelay::streamOversizedRequest() {
           const bool needsBody = !exchange_->plan.responseOps.empty() ||
                                  (exchange_->plan.pause && exchange_->plan.pause->options.pauseResponse) ||
                                  pauseResponse;
-          pacedSend(std::move(streamedHead), [this, buffered = std::move(buffered), waitsContinue, method, needsBody,
-                                              pauseResponse]() mutable {
-            auto body = [this, buffered = std::move(buffered), method, needsBody, pauseResponse]() mutable {
-              streamRequestBody(std::move(buffered),
-                                [this, method, needsBody, pauseResponse] { readResponse(method, needsBody, pauseResponse); });
-            };
-            if (waitsContinue) return writeUnpaced(bytesOf(continueAnswer), std::move(body));
-            body();
-          });
+          pacedSend(std::move(streamedHead),
+                    [this, buffered = std::move(buffered), waitsContinue, method, needsBody, pauseResponse]() mutable {
+                      auto body = [this, buffered = std::move(buffered), method, needsBody, pauseResponse]() mutable {
+                        streamRequestBody(std::move(buffered), [this, method, needsBody, pauseResponse] {
+                          readResponse(method, needsBody, pauseResponse);
+                        });
+                      };
+                      if (waitsContinue) return writeUnpaced(bytesOf(continueAnswer), std::move(body));
+                      body();
+                    });
         },
         false);
   });

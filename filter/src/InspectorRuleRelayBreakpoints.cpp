@@ -23,7 +23,8 @@ void InspectorRuleRelay::holdRequest(HeldRequest held) {
   };
   if (!services_->ruleCenter().pause(std::move(item), timers_, std::move(resume))) return continueRequest(held);
   pauseID_ = id;
-  breakpointTimedOut(id, [this, held] { continueRequest(held); }, title);
+  breakpointTimedOut(
+      id, [this, held] { continueRequest(held); }, title);
 }
 
 void InspectorRuleRelay::holdResponse(HeldResponse held) {
@@ -41,7 +42,8 @@ void InspectorRuleRelay::holdResponse(HeldResponse held) {
   };
   if (!services_->ruleCenter().pause(std::move(item), timers_, std::move(resume))) return continueResponse(held);
   pauseID_ = id;
-  breakpointTimedOut(id, [this, held] { continueResponse(held); }, title);
+  breakpointTimedOut(
+      id, [this, held] { continueResponse(held); }, title);
 }
 
 // Continue-unchanged, as the user would have chosen it: the held request goes as it was held
@@ -83,7 +85,8 @@ void InspectorRuleRelay::deliverHeldResponse(const RuleResponse& response, const
   Bytes bytes = held.message.upgrades ? held.message.raw : response.serialized(held.method);
   if (hooks_.server) hooks_.server(bytes);
   const bool close = held.atEnd || response.wantsClose();
-  pacedWriteToApp(std::move(bytes), [this, upgrades = held.message.upgrades, close] { afterResponse(upgrades, close); });
+  pacedWriteToApp(std::move(bytes),
+                  [this, upgrades = held.message.upgrades, close] { afterResponse(upgrades, close); });
 }
 
 void InspectorRuleRelay::abandonHold() {

@@ -2,9 +2,9 @@
 // the same place, announced in the proxied-flow registry until it is ready or has failed, with a
 // 502 answer for an answerable failure; and the pass-through mode with its two pumps.
 
+#include <algorithm>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
-#include <algorithm>
 
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/PinningTracker.hpp"
@@ -80,8 +80,8 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   services_->resolve(
       queue_, host, url.port,
-      [weak, resolution, host, attempt = std::move(attempt)](
-          std::expected<std::vector<std::string>, std::string> found) mutable {
+      [weak, resolution, host,
+       attempt = std::move(attempt)](std::expected<std::vector<std::string>, std::string> found) mutable {
         const auto self = weak.lock();
         if (!self || self->finished_ || self->resolution_ != resolution) return;
         if (!found || found->empty()) {
@@ -136,8 +136,8 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
     then(std::move(result));
   };
   // The addresses after the first, tried in turn while the connection fails before any TLS.
-  auto remaining = std::make_shared<std::vector<std::string>>(std::next(attempt.addresses.begin()),
-                                                             attempt.addresses.end());
+  auto remaining =
+      std::make_shared<std::vector<std::string>>(std::next(attempt.addresses.begin()), attempt.addresses.end());
   auto watch = std::make_shared<std::function<void(const NetworkConnectionPtr&)>>();
   std::weak_ptr<std::function<void(const NetworkConnectionPtr&)>> weakWatch = watch;
   std::weak_ptr<Upstream> weakUpstream = upstream;
@@ -176,9 +176,7 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
             return;
           }
           return report({false, error ? error->description : std::string("connection failed"), true});
-        case NetworkConnectionState::ready:
-          upstream->ready = true;
-          return report({true, {}, false});
+        case NetworkConnectionState::ready: upstream->ready = true; return report({true, {}, false});
         default: return;
       }
     });
@@ -204,8 +202,7 @@ void InspectorRuleRelay::connectAndSend(RuleRequest request, bool pauseResponse)
         auto bytes = request.serialized();
         if (hooks_.client) hooks_.client(bytes);
         const bool needsBody = !exchange_->plan.responseOps.empty() ||
-                               (exchange_->plan.pause && exchange_->plan.pause->options.pauseResponse) ||
-                               pauseResponse;
+                               (exchange_->plan.pause && exchange_->plan.pause->options.pauseResponse) || pauseResponse;
         pacedSend(std::move(bytes), [this, method = request.method, needsBody, pauseResponse] {
           readResponse(method, needsBody, pauseResponse);
         });

@@ -17,7 +17,8 @@ class UnavailableConnection final : public NetworkConnection {
  public:
   void setStateHandler(StateHandler handler) override { handler_ = std::move(handler); }
   void start() override {
-    if (handler_) handler_(NetworkConnectionState::failed, NetworkError{"this filter opens no upstream connections", 0});
+    if (handler_)
+      handler_(NetworkConnectionState::failed, NetworkError{"this filter opens no upstream connections", 0});
   }
   void receive(std::size_t, std::size_t, ReceiveCompletion completion) override {
     completion(std::nullopt, true, NetworkError{"not connected", 0});
@@ -107,7 +108,8 @@ InspectorService::AuthorityCopy InspectorService::authorityCopy() const {
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard guard(copyLock_);
-    if (authorityCopy_ && authorityCopy_->generation == generation && now - authorityCopy_->read < authorityCopyLifetime) {
+    if (authorityCopy_ && authorityCopy_->generation == generation &&
+        now - authorityCopy_->read < authorityCopyLifetime) {
       return *authorityCopy_;
     }
   }

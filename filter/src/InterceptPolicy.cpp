@@ -9,8 +9,8 @@ namespace corvane {
 namespace {
 
 constexpr std::array<std::string_view, 10> declineNames{
-    "notBuilt",       "disabled",      "notOwnersFlow",  "notTCP",           "inbound",
-    "ownTraffic",     "portNotWatched", "appNotWatched", "hostNotWatched", "filterDidNotAllow"};
+    "notBuilt",   "disabled",       "notOwnersFlow", "notTCP",         "inbound",
+    "ownTraffic", "portNotWatched", "appNotWatched", "hostNotWatched", "filterDidNotAllow"};
 
 bool watchesHost(const std::vector<std::string>& hosts, const RemoteEndpoint& remote) {
   std::vector<HostPattern> patterns;
@@ -39,7 +39,8 @@ std::optional<InterceptPolicy::Decline> InterceptPolicy::decide(const Flow& flow
       std::find(settings.rawPorts.begin(), settings.rawPorts.end(), port) == settings.rawPorts.end()) {
     return Decline::portNotWatched;
   }
-  if (std::none_of(settings.apps.begin(), settings.apps.end(), [&](const AppMatcher& m) { return m.matches(flow.app); })) {
+  if (std::none_of(settings.apps.begin(), settings.apps.end(),
+                   [&](const AppMatcher& m) { return m.matches(flow.app); })) {
     return Decline::appNotWatched;
   }
   if (!settings.hosts.empty() && !watchesHost(settings.hosts, flow.remote)) return Decline::hostNotWatched;

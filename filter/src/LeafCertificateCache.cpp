@@ -21,7 +21,8 @@ std::optional<IssuedLeaf> LeafCertificateCache::leaf(const std::string& key, con
   return std::nullopt;
 }
 
-void LeafCertificateCache::insert(const IssuedLeaf& leaf, const std::string& key, const std::vector<std::uint8_t>& authority) {
+void LeafCertificateCache::insert(const IssuedLeaf& leaf, const std::string& key,
+                                  const std::vector<std::uint8_t>& authority) {
   std::lock_guard guard(lock_);
   if (!entries_.contains(key) && entries_.size() >= capacity_ && !entries_.empty()) {
     auto oldest = entries_.begin();

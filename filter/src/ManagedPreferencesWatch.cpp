@@ -18,9 +18,7 @@ std::shared_ptr<ManagedPreferencesWatch> ManagedPreferencesWatch::create(Environ
 
 ManagedPreferencesWatch::ManagedPreferencesWatch(Environment environment) : env_(std::move(environment)) {}
 
-ManagedPreferencesWatch::Stamp ManagedPreferencesWatch::stampNow() const {
-  return Stamp::of(env_.preferences.file());
-}
+ManagedPreferencesWatch::Stamp ManagedPreferencesWatch::stampNow() const { return Stamp::of(env_.preferences.file()); }
 
 void ManagedPreferencesWatch::start() {
   {

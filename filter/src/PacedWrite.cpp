@@ -42,18 +42,18 @@ void writeSlices(std::weak_ptr<PacedWriteHost> weak, std::shared_ptr<PacedBytes>
     slice.assign(from, from + static_cast<std::ptrdiff_t>(length));
     held->offset += length;
   }
-  pipe->write(std::move(slice), [weak, held, pipe, pacing, length, then = std::move(then)](
-                                    std::optional<NetworkError> error) mutable {
-    const auto host = weak.lock();
-    if (!host || host->pacingEnded()) return;
-    if (error) return host->pacingFailed(*error);
-    const auto wait = pacing.waitAfter(length);
-    auto rest = [weak, held, pipe, pacing, then = std::move(then)]() mutable {
-      writeSlices(weak, std::move(held), std::move(pipe), pacing, std::move(then));
-    };
-    if (wait.count() > 0) return host->pacingWait(wait, std::move(rest));
-    rest();
-  });
+  pipe->write(std::move(slice),
+              [weak, held, pipe, pacing, length, then = std::move(then)](std::optional<NetworkError> error) mutable {
+                const auto host = weak.lock();
+                if (!host || host->pacingEnded()) return;
+                if (error) return host->pacingFailed(*error);
+                const auto wait = pacing.waitAfter(length);
+                auto rest = [weak, held, pipe, pacing, then = std::move(then)]() mutable {
+                  writeSlices(weak, std::move(held), std::move(pipe), pacing, std::move(then));
+                };
+                if (wait.count() > 0) return host->pacingWait(wait, std::move(rest));
+                rest();
+              });
 }
 
 }  // namespace

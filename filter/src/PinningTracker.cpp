@@ -21,7 +21,7 @@ constexpr std::array<std::pair<std::int32_t, std::uint8_t>, 7> alertTable{{
     {-9832, 49},  // access_denied
 }};
 
-constexpr std::array<std::int32_t, 11> trustFailures{-9807, -9808, -9812,  -9813,  -9814, -9815,
+constexpr std::array<std::int32_t, 11> trustFailures{-9807, -9808,  -9812,  -9813,  -9814, -9815,
                                                      -9843, -67602, -67690, -67818, -67843};
 
 // This system's own numbers for a broken pipe and a reset by the peer (32 and 104 here).
@@ -71,7 +71,8 @@ std::optional<PinningSignal> pinningSignal(std::optional<std::int32_t> tlsStatus
     }
     return std::nullopt;
   }
-  if (posixCode && (*posixCode == brokenPipe || *posixCode == connectionReset)) return PinningSignal::closedConnection();
+  if (posixCode && (*posixCode == brokenPipe || *posixCode == connectionReset))
+    return PinningSignal::closedConnection();
   if (closedBeforeHandshake) return PinningSignal::closedConnection();
   return std::nullopt;
 }

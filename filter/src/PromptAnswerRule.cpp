@@ -58,7 +58,8 @@ std::expected<void, std::string> mayAnswerPromptOf(const ProcessTable& processes
   if (std::optional<ProcessLineage> asking = processes.lineage(asker.pid); asking && asking->isSameProcess(asker)) {
     current = *asking;
     for (int step = 0;; ++step) {
-      if (step == maxAncestorSteps) return refuse(answerer, "the chain of parents of the program that asked is too long");
+      if (step == maxAncestorSteps)
+        return refuse(answerer, "the chain of parents of the program that asked is too long");
       auto parent = parentOf(processes, current);
       if (!parent) return refuse(answerer, parent.error());
       if (!*parent) break;

@@ -78,18 +78,16 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   }
 
   switch (outcome) {
-    case PromptAddOutcome::joined:
-      return AskOutcome::held;
+    case PromptAddOutcome::joined: return AskOutcome::held;
     case PromptAddOutcome::full:
       if (firstFullNotice) {
-        log_.info("prompt table full, blocking flows that would be asked without asking (first: " +
-                  escapedForLog(key) + ")");
+        log_.info("prompt table full, blocking flows that would be asked without asking (first: " + escapedForLog(key) +
+                  ")");
       } else {
         log_.debug("prompt table full, blocking " + escapedForLog(key) + " without asking");
       }
       return AskOutcome::refused;
-    case PromptAddOutcome::opened:
-      break;
+    case PromptAddOutcome::opened: break;
   }
 
   bool sent = false;

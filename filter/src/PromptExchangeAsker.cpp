@@ -11,7 +11,8 @@ bool PromptExchangeAsker::isSnoozed(const FlowEvent& event) { return exchange_->
 
 AskOutcome PromptExchangeAsker::ask(const Uuid& flow, const FlowEvent& event) {
   HeldFlow held{flow, [resumer = resumer_, flow](Verdict verdict) {
-                  if (HeldFlowResumerPtr target = resumer.lock()) target->resumeHeldFlow(flow, verdict == Verdict::deny);
+                  if (HeldFlowResumerPtr target = resumer.lock())
+                    target->resumeHeldFlow(flow, verdict == Verdict::deny);
                 }};
   return exchange_->ask(std::move(held), event);
 }

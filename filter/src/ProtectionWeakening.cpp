@@ -65,9 +65,8 @@ class ConditionIndex {
 
 template <class T>
 bool addsAny(const std::vector<T>& inForce, const std::vector<T>& proposed) {
-  return std::any_of(proposed.begin(), proposed.end(), [&](const T& item) {
-    return std::find(inForce.begin(), inForce.end(), item) == inForce.end();
-  });
+  return std::any_of(proposed.begin(), proposed.end(),
+                     [&](const T& item) { return std::find(inForce.begin(), inForce.end(), item) == inForce.end(); });
 }
 
 template <class T>
@@ -164,7 +163,8 @@ std::optional<std::string> settingsWeakening(const FilterSettings& inForce, cons
   if (inForce.networkLock && !proposed.networkLock) return "the network cutoff is turned off";
   if (inForce.travelMode && !proposed.travelMode) return "the network lock is turned off";
   if (inForce.killSwitchActive && !proposed.killSwitchActive) return "the kill switch is turned off";
-  if (addsAny(inForce.vpnServerEndpoints, proposed.vpnServerEndpoints) || addsAny(inForce.vpnClients, proposed.vpnClients)) {
+  if (addsAny(inForce.vpnServerEndpoints, proposed.vpnServerEndpoints) ||
+      addsAny(inForce.vpnClients, proposed.vpnClients)) {
     return "the kill switch exempts more";
   }
   if (lockInForce(inForce.updateLockUntil, now) &&

@@ -1,7 +1,7 @@
 #include "corvane/filter/ProxyRelay.hpp"
 
-#include <asio/post.hpp>
 #include <algorithm>
+#include <asio/post.hpp>
 
 #include "corvane/shared/inspector/InspectorRulePlan.hpp"
 
@@ -42,8 +42,7 @@ ProxyRelay::ProxyRelay(AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy
       clock_(std::move(clock)),
       services_(std::move(services)),
       appPipe_(std::make_shared<FlowPipe>(flow_, queue_)),
-      info_(InspectedConnection::of(id_, event_, clock_->now())) {
-}
+      info_(InspectedConnection::of(id_, event_, clock_->now())) {}
 
 void ProxyRelay::schedule(std::chrono::nanoseconds delay, std::function<void(ProxyRelay&)> action) {
   timerIds_.push_back(timers_->scheduleAfter(delay, [weak = weak_from_this(), action = std::move(action)] {
@@ -67,7 +66,8 @@ void ProxyRelay::start() {
           return self->finish(std::nullopt, false);
         }
         self->schedule(sniffTimeout, [](ProxyRelay& relay) {
-          if (relay.mode_.kind == ProxyRelayMode::Case::sniffing) relay.decide(SniffResult{SniffResult::Kind::other, {}});
+          if (relay.mode_.kind == ProxyRelayMode::Case::sniffing)
+            relay.decide(SniffResult{SniffResult::Kind::other, {}});
         });
         self->readSniff();
       });
@@ -153,8 +153,7 @@ void ProxyRelay::decide(const SniffResult& sniffed) {
       connectUpstream(mode_.serverName);
       if (!finished_) startTLSTermination(*mode_.identity, true);
       return;
-    case ProxyRelayMode::Case::sniffing:
-      return;
+    case ProxyRelayMode::Case::sniffing: return;
   }
 }
 
@@ -166,11 +165,12 @@ void ProxyRelay::connectUpstream(const std::optional<std::string>& serverName) {
   if (host.empty()) return finish("upstream unreachable: no address", true);
   upstream_ = services_->upstreamConnection(queue_, host, event_.remote.port, serverName);
   if (!upstream_) return finish("upstream unreachable: no connection", true);
-  services_->registerUpstream({id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname,
-                               event_.remote.port, clock_->now()});
-  upstream_->setStateHandler([weak = weak_from_this()](NetworkConnectionState state, std::optional<NetworkError> error) {
-    if (const auto self = weak.lock()) self->upstreamStateChanged(state, error);
-  });
+  services_->registerUpstream(
+      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, clock_->now()});
+  upstream_->setStateHandler(
+      [weak = weak_from_this()](NetworkConnectionState state, std::optional<NetworkError> error) {
+        if (const auto self = weak.lock()) self->upstreamStateChanged(state, error);
+      });
   schedule(upstreamTimeout, [](ProxyRelay& relay) {
     if (!relay.upstreamReady_) relay.upstreamFailed(UpstreamFailure::timedOut());
   });
@@ -194,8 +194,7 @@ void ProxyRelay::upstreamStateChanged(NetworkConnectionState state, const std::o
       services_->unregister(id_);
       info_.connected = clock_->now();
       return upstreamReady();
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -217,8 +216,7 @@ void ProxyRelay::upstreamReady() {
         record({connectionSession(SessionPhase::open, mode_.disposition)});
       }
       return startAppPumps(upstreamPipe_, false);
-    case ProxyRelayMode::Case::sniffing:
-      return;
+    case ProxyRelayMode::Case::sniffing: return;
   }
 }
 
@@ -240,17 +238,16 @@ void ProxyRelay::startTLSTermination(const TLSIdentity& identity, bool holdAnswe
   }
   terminator_ = std::move(*made);
   if (services_->stageTimes()) programTLSStarted_ = FlowStageTimes::now();
-  terminator_->setHandshakeHandler(
-      [weak = weak_from_this()](std::optional<AppTLSTerminator::HandshakeError> error) {
-        const auto self = weak.lock();
-        if (!self || self->finished_ || self->handshakeDone_) return;
-        if (error) return self->appHandshakeFailed(error);
-        self->handshakeDone_ = true;
-        if (FlowStageTimes* times = self->services_->stageTimes()) {
-          times->record(FlowStageTimes::Stage::programTLS, FlowStageTimes::now() - self->programTLSStarted_);
-        }
-        self->appHandshakeDone();
-      });
+  terminator_->setHandshakeHandler([weak = weak_from_this()](std::optional<AppTLSTerminator::HandshakeError> error) {
+    const auto self = weak.lock();
+    if (!self || self->finished_ || self->handshakeDone_) return;
+    if (error) return self->appHandshakeFailed(error);
+    self->handshakeDone_ = true;
+    if (FlowStageTimes* times = self->services_->stageTimes()) {
+      times->record(FlowStageTimes::Stage::programTLS, FlowStageTimes::now() - self->programTLSStarted_);
+    }
+    self->appHandshakeDone();
+  });
   schedule(handshakeTimeout, [](ProxyRelay& relay) {
     if (!relay.handshakeDone_) relay.appHandshakeFailed(std::nullopt);
   });
@@ -280,9 +277,8 @@ void ProxyRelay::joinDecryptedSides() {
 void ProxyRelay::appHandshakeFailed(const std::optional<AppTLSTerminator::HandshakeError>& error) {
   // A handshake that completed meanwhile is not judged again.
   if (finished_ || handshakeDone_ || mode_.kind != ProxyRelayMode::Case::decrypt) return;
-  const std::optional<PinningSignal> signal = pinningSignal(error ? error->tlsStatus : std::nullopt,
-                                                            error ? error->posixCode : std::nullopt,
-                                                            appClosedBeforeHandshake_);
+  const std::optional<PinningSignal> signal = pinningSignal(
+      error ? error->tlsStatus : std::nullopt, error ? error->posixCode : std::nullopt, appClosedBeforeHandshake_);
   if (!signal) {
     return finish("TLS handshake with the app failed (" + (error ? error->description : std::string("timed out")) + ")",
                   true);
@@ -371,8 +367,8 @@ void ProxyRelay::startRuleRelay(RelayPipePtr app, std::optional<std::string> ser
     // The program's TLS leg may still carry its close; give it time before ending.
     self->schedule(lingerAfterPlainPumps, [](ProxyRelay& relay) { relay.finish(std::nullopt, true); });
   };
-  RuleRelayHandOff::Origin origin{event_.app,           event_.pid,         event_.remote.address,
-                                  event_.remote.hostname, event_.remote.port, std::move(serverName)};
+  RuleRelayHandOff::Origin origin{
+      event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, std::move(serverName)};
   ruleRelay_ = handOff->makeRelay(std::move(app), flow_, std::move(origin), queue_, std::move(hooks));
   if (!ruleRelay_) return finish("Inspector rules cannot be applied in this build", true);
   ruleRelay_->readRequest();
@@ -405,7 +401,8 @@ void ProxyRelay::record(std::vector<InspectorSession> sessions) {
   outgoing.reserve(sessions.size());
   for (InspectorSession& session : sessions) {
     session.flags.insert(ruleFlags_.begin(), ruleFlags_.end());
-    const bool stream = session.proto == SessionProtocol::webSocket || session.proto == SessionProtocol::serverSentEvents;
+    const bool stream =
+        session.proto == SessionProtocol::webSocket || session.proto == SessionProtocol::serverSentEvents;
     if (stream && session.phase == SessionPhase::open && session.frameCount >= 1) {
       // Live stream updates reach the log at most once per flush; the final state goes at once.
       pendingStreams_.insert_or_assign(session.id, std::move(session));

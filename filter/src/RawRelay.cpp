@@ -56,8 +56,8 @@ void RawRelay::connectUpstream() {
   if (host.empty() && event_.remote.hostname) host = *event_.remote.hostname;
   if (host.empty()) return finish("upstream unreachable: no address", true);
   upstream_ = services_->connection(queue_, host, event_.remote.port);
-  services_->registerUpstream({id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname,
-                               event_.remote.port, clock_->now()});
+  services_->registerUpstream(
+      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, clock_->now()});
   std::weak_ptr<RawRelay> weak = weak_from_this();
   upstream_->setStateHandler([weak](NetworkConnectionState state, std::optional<NetworkError> error) {
     if (const auto self = weak.lock()) self->upstreamState(state, error);
@@ -80,8 +80,7 @@ void RawRelay::upstreamState(NetworkConnectionState state, const std::optional<N
       services_->unregister(id_);
       info_.connected = clock_->now();
       return startPumps();
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -25,8 +25,8 @@ void RawStreamRecorder::recordReceived(std::span<const std::uint8_t> chunk, Date
 void RawStreamRecorder::keep(std::span<const std::uint8_t> chunk, FrameDirection direction, Date at) {
   capture.append(chunk, direction, connection.id, at - connection.opened);
   if (!capture.detected && capture.capturedSent + capture.capturedReceived <= detectionLimit) {
-    capture.detected = detectRawProtocol(capture.stream(FrameDirection::sent).data,
-                                         capture.stream(FrameDirection::received).data);
+    capture.detected =
+        detectRawProtocol(capture.stream(FrameDirection::sent).data, capture.stream(FrameDirection::received).data);
   }
 }
 

@@ -2,12 +2,17 @@
 
 namespace corvane {
 
-std::shared_ptr<RawTap> RawTap::make(InspectedConnection connection, SchedulerPtr queue, ClockPtr clock, Record record) {
-  return std::shared_ptr<RawTap>(new RawTap(std::move(connection), std::move(queue), std::move(clock), std::move(record)));
+std::shared_ptr<RawTap> RawTap::make(InspectedConnection connection, SchedulerPtr queue, ClockPtr clock,
+                                     Record record) {
+  return std::shared_ptr<RawTap>(
+      new RawTap(std::move(connection), std::move(queue), std::move(clock), std::move(record)));
 }
 
 RawTap::RawTap(InspectedConnection connection, SchedulerPtr queue, ClockPtr clock, Record record)
-    : recorder_(std::move(connection)), queue_(std::move(queue)), clock_(std::move(clock)), record_(std::move(record)) {}
+    : recorder_(std::move(connection)),
+      queue_(std::move(queue)),
+      clock_(std::move(clock)),
+      record_(std::move(record)) {}
 
 void RawTap::take(std::span<const std::uint8_t> chunk, FrameDirection direction) {
   if (closed_) return;

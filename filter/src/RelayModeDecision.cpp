@@ -47,8 +47,7 @@ RelayModeDecision decideTLS(const TLSClientHello& hello, const RelayModeInputs& 
     return sealed(PassThroughReason::of(R::unsupportedALPN), serverName);
 
   std::expected<TLSIdentity, std::string> leaf =
-      inputs.leafIdentity ? inputs.leafIdentity(*serverName)
-                          : std::unexpected(std::string("no certificate authority"));
+      inputs.leafIdentity ? inputs.leafIdentity(*serverName) : std::unexpected(std::string("no certificate authority"));
   if (!leaf) {
     RelayModeDecision decision = sealed(PassThroughReason::of(R::caNotReady), serverName);
     decision.logLine = "no Corvane leaf for " + *serverName + ": " + leaf.error();
@@ -70,8 +69,7 @@ RelayModeDecision decideTLS(const TLSClientHello& hello, const RelayModeInputs& 
 
 RelayModeDecision decideRelayMode(const SniffResult& sniffed, const RelayModeInputs& inputs) {
   switch (sniffed.kind) {
-    case SniffResult::Kind::tls:
-      return decideTLS(sniffed.hello, inputs);
+    case SniffResult::Kind::tls: return decideTLS(sniffed.hello, inputs);
     case SniffResult::Kind::plainHTTP: {
       RelayModeDecision decision;
       decision.mode.kind = ProxyRelayMode::Case::http;
@@ -81,14 +79,13 @@ RelayModeDecision decideRelayMode(const SniffResult& sniffed, const RelayModeInp
       return decision;
     }
     case SniffResult::Kind::needMore:
-    case SniffResult::Kind::other:
-      break;
+    case SniffResult::Kind::other: break;
   }
   RelayModeDecision decision;
   decision.mode.kind = ProxyRelayMode::Case::tunnel;
   decision.mode.disposition = SessionDisposition::inspected();
-  decision.rawCapture = std::ranges::find(inputs.policy->settings.rawPorts, inputs.remote.port) !=
-                        inputs.policy->settings.rawPorts.end();
+  decision.rawCapture =
+      std::ranges::find(inputs.policy->settings.rawPorts, inputs.remote.port) != inputs.policy->settings.rawPorts.end();
   return decision;
 }
 

@@ -28,7 +28,8 @@ std::expected<CertificateSignerPtr, CertificateError> KeychainKeyStore::createSi
 
 std::expected<void, CertificateError> KeychainKeyStore::deleteSigner() {
   std::expected<void, KeychainStatus> done = keychain_->deleteKeys(tag_);
-  if (!done && done.error() != keychainStatus::itemNotFound) return std::unexpected(CertificateError::keychain(done.error()));
+  if (!done && done.error() != keychainStatus::itemNotFound)
+    return std::unexpected(CertificateError::keychain(done.error()));
   return {};
 }
 

@@ -32,8 +32,7 @@ std::shared_ptr<TransparentProxyProvider> TransparentProxyProvider::create(Envir
 }
 
 TransparentProxyProvider::TransparentProxyProvider(Environment environment)
-    : environment_(std::move(environment)),
-      ownPID_(environment_.ownPID.value_or(::getpid())) {
+    : environment_(std::move(environment)), ownPID_(environment_.ownPID.value_or(::getpid())) {
   if (!environment_.clock) throw std::invalid_argument("The transparent proxy provider needs a clock.");
 }
 
@@ -96,19 +95,19 @@ void TransparentProxyProvider::start(std::function<void(std::optional<std::strin
     }
     self->applySettings(self->currentPorts(), self->currentOwner(),
                         [weak, completion = std::move(completion)](std::optional<std::string> error) {
-      const auto provider = weak.lock();
-      if (error) {
-        if (provider) {
-          provider->log_.error("proxy settings failed: " + *error);
-          // Nothing is left half taken: a host whose ports could not be set takes no flow.
-          provider->environment_.host->stop();
-        }
-      } else if (provider) {
-        provider->log_.info("inspector proxy started");
-        provider->watchSettings();
-      }
-      if (completion) completion(error);
-    });
+                          const auto provider = weak.lock();
+                          if (error) {
+                            if (provider) {
+                              provider->log_.error("proxy settings failed: " + *error);
+                              // Nothing is left half taken: a host whose ports could not be set takes no flow.
+                              provider->environment_.host->stop();
+                            }
+                          } else if (provider) {
+                            provider->log_.info("inspector proxy started");
+                            provider->watchSettings();
+                          }
+                          if (completion) completion(error);
+                        });
   });
 }
 
@@ -286,9 +285,8 @@ bool TransparentProxyProvider::relayUnavailable(const FlowEvent& event, Date now
 
 bool TransparentProxyProvider::handBack(const FlowEvent& event, Date now) const {
   if (environment_.announceCarried) {
-    environment_.announceCarried(ProxiedFlowRegistry::Entry{Uuid::random(), event.app, event.pid,
-                                                            event.remote.address, event.remote.hostname,
-                                                            event.remote.port, now});
+    environment_.announceCarried(ProxiedFlowRegistry::Entry{Uuid::random(), event.app, event.pid, event.remote.address,
+                                                            event.remote.hostname, event.remote.port, now});
   }
   return false;
 }

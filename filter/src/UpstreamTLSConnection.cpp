@@ -90,8 +90,7 @@ void UpstreamTLSConnection::start() {
 void UpstreamTLSConnection::transportState(NetworkConnectionState state, std::optional<NetworkError> error) {
   if (state_ == NetworkConnectionState::cancelled || state_ == NetworkConnectionState::failed) return;
   switch (state) {
-    case NetworkConnectionState::preparing:
-      return report(NetworkConnectionState::preparing);
+    case NetworkConnectionState::preparing: return report(NetworkConnectionState::preparing);
     case NetworkConnectionState::ready:
       if (!session_) {
         return report(NetworkConnectionState::failed,
@@ -102,8 +101,7 @@ void UpstreamTLSConnection::transportState(NetworkConnectionState state, std::op
     case NetworkConnectionState::failed:
       if (!handshakeDone_) return report(state, std::move(error));
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -120,7 +118,8 @@ void UpstreamTLSConnection::handshake() {
   }
   const int reason = SSL_get_error(session_, result);
   if (reason == SSL_ERROR_WANT_READ || reason == SSL_ERROR_WANT_WRITE) {
-    if (transportEOF_) return failHandshake(NetworkError{"the server closed the connection during the TLS handshake", 0, closedAbort});
+    if (transportEOF_)
+      return failHandshake(NetworkError{"the server closed the connection during the TLS handshake", 0, closedAbort});
     if (transportError_) return failHandshake(*transportError_);
     return readTransport();
   }
@@ -140,11 +139,13 @@ void UpstreamTLSConnection::readTransport() {
   std::weak_ptr<UpstreamTLSConnection> weak = weak_from_this();
   transport_->receive(1, transportReadLimit,
                       [weak](std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error) {
-                        if (const auto self = weak.lock()) self->transportBytes(std::move(bytes), isComplete, std::move(error));
+                        if (const auto self = weak.lock())
+                          self->transportBytes(std::move(bytes), isComplete, std::move(error));
                       });
 }
 
-void UpstreamTLSConnection::transportBytes(std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error) {
+void UpstreamTLSConnection::transportBytes(std::optional<Bytes> bytes, bool isComplete,
+                                           std::optional<NetworkError> error) {
   reading_ = false;
   if (state_ == NetworkConnectionState::cancelled || state_ == NetworkConnectionState::failed) return;
   if (bytes && !bytes->empty()) BIO_write(SSL_get_rbio(session_), bytes->data(), static_cast<int>(bytes->size()));
@@ -160,8 +161,8 @@ void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, Re
     asio::post(queue_, [completion = std::move(completion)] { completion(std::nullopt, false, cancelledError()); });
     return;
   }
-  waitingReceive_ = WaitingReceive{std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1),
-                                   std::move(completion)};
+  waitingReceive_ =
+      WaitingReceive{std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1), std::move(completion)};
   serveReceive(true);
 }
 
@@ -184,8 +185,9 @@ void UpstreamTLSConnection::serveReceive(bool insideCall) {
     ReceiveCompletion completion = std::move(waitingReceive_->completion);
     waitingReceive_.reset();
     if (!insideCall) return completion(std::move(result), isComplete, std::move(error));
-    asio::post(queue_, [completion = std::move(completion), result = std::move(result), isComplete,
-                        error = std::move(error)]() mutable { completion(std::move(result), isComplete, std::move(error)); });
+    asio::post(queue_,
+               [completion = std::move(completion), result = std::move(result), isComplete,
+                error = std::move(error)]() mutable { completion(std::move(result), isComplete, std::move(error)); });
   };
   if (total >= waitingReceive_->minimum || (total > 0 && (ended || fatal_ || transportError_))) {
     return complete(Bytes(readBuffer_.begin(), readBuffer_.begin() + static_cast<std::ptrdiff_t>(total)), false,

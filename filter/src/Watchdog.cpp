@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "corvane/filter/AppWatchTransitions.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -76,12 +76,9 @@ Verdict crashBlockVerdict(Verdict verdict, const Rule* matchedRule) {
 
 Watchdog::Environment Watchdog::Environment::forSystem(fs::path directory, std::string build, ClockPtr clock,
                                                        std::function<CrashResponse()> crashResponse) {
-  return Environment{std::move(directory),
-                     std::move(build),
-                     std::move(clock),
-                     std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
-                     std::move(crashResponse),
-                     [] { return corvane::bootTime(); }};
+  return Environment{std::move(directory),     std::move(build),
+                     std::move(clock),         std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
+                     std::move(crashResponse), [] { return corvane::bootTime(); }};
 }
 
 std::shared_ptr<Watchdog> Watchdog::create(Environment environment) {
@@ -101,9 +98,7 @@ Watchdog::~Watchdog() {
   if (timer_) environment_.scheduler->cancel(*timer_);
 }
 
-BootTime Watchdog::currentBoot() const {
-  return environment_.bootTime ? environment_.bootTime() : corvane::bootTime();
-}
+BootTime Watchdog::currentBoot() const { return environment_.bootTime ? environment_.bootTime() : corvane::bootTime(); }
 
 void Watchdog::publishBlocking() { blocking_.store(state_.blocking, std::memory_order_release); }
 
@@ -166,7 +161,8 @@ void Watchdog::start() {
     // A stored list beyond the limits is cut now, not only at the first step.
     appwatch::pruneIncidents(state_, now);
     // Never engages the block: a crash of the filter says nothing about the application.
-    if (previousRunCrashed) appwatch::record(state_, WatchdogIncident::Kind::filterCrashed, now, CrashResponse::keepOpen);
+    if (previousRunCrashed)
+      appwatch::record(state_, WatchdogIncident::Kind::filterCrashed, now, CrashResponse::keepOpen);
     failure = storeStateLocked(now);
     publishBlocking();
   }

@@ -10,17 +10,17 @@
 #include <utility>
 #include <variant>
 
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/protocol/FilterCall.hpp"
-#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/filter/PromptAnswerRule.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/IpcFrame.hpp"
 #include "corvane/platform/linux/Paths.hpp"
-#include "corvane/filter/PromptAnswerRule.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/shared/protocol/FilterCall.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 
@@ -74,10 +74,8 @@ bool changesProtection(FilterRequest request) {
     case FilterRequest::updateOrganizationRulesWithReply:
     case FilterRequest::updateSettingsWithReply:
     case FilterRequest::addSessionRuleWithReply:
-    case FilterRequest::inspectorCAWithReply:
-      return true;
-    default:
-      return false;
+    case FilterRequest::inspectorCAWithReply: return true;
+    default: return false;
   }
 }
 
@@ -113,7 +111,10 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
  public:
   ClientHandler(std::weak_ptr<XPCServer> server, std::weak_ptr<IpcConnection> connection, XPCClientRole role,
                 std::int32_t pid, std::optional<ProcessLineage> lineage)
-      : server_(std::move(server)), connection_(std::move(connection)), role_(role), pid_(pid),
+      : server_(std::move(server)),
+        connection_(std::move(connection)),
+        role_(role),
+        pid_(pid),
         lineage_(std::move(lineage)) {}
 
   // On the loop: hands the frame to the request queue.
@@ -193,7 +194,8 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
 std::shared_ptr<XPCServer> XPCServer::create(Options options) {
   if (!options.provider) throw std::invalid_argument("The filter's XPC service needs a rules provider.");
   if (!options.authorization) {
-    throw std::invalid_argument("The filter's XPC service needs an authorization check for changes that weaken protection.");
+    throw std::invalid_argument(
+        "The filter's XPC service needs an authorization check for changes that weaken protection.");
   }
   if (!options.clock) throw std::invalid_argument("The filter's XPC service needs a clock.");
   return std::shared_ptr<XPCServer>(new XPCServer(std::move(options)));
@@ -204,7 +206,8 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
   if (!options_.clients) {
-    options_.clients = std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
+    options_.clients =
+        std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
   }
   const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
   if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
@@ -332,16 +335,16 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
     std::lock_guard guard(lock_);
     connections_[identity] = connection;
   }
-  connection->start(IpcConnection::Handlers{
-      [handler](IpcMessage message) { handler->handle(message); },
-      // After the requests that came before the end, as they were queued first.
-      [weakServer, identity](IpcCloseReason) {
-        if (auto server = weakServer.lock()) {
-          server->requests_->post([weakServer, identity] {
-            if (auto current = weakServer.lock()) current->clientDisconnected(identity);
-          });
-        }
-      }});
+  connection->start(IpcConnection::Handlers{[handler](IpcMessage message) { handler->handle(message); },
+                                            // After the requests that came before the end, as they were queued first.
+                                            [weakServer, identity](IpcCloseReason) {
+                                              if (auto server = weakServer.lock()) {
+                                                server->requests_->post([weakServer, identity] {
+                                                  if (auto current = weakServer.lock())
+                                                    current->clientDisconnected(identity);
+                                                });
+                                              }
+                                            }});
 }
 
 bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {
@@ -440,9 +443,8 @@ void XPCServer::ClientHandler::handle(IpcMessage& message) {
 }
 
 void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& message) {
-  json::Result<Frame> frame = json::decode([&] {
-    return json::Codec<Frame>::read(json::Reader(message->body), json::DateForm::referenceSeconds);
-  });
+  json::Result<Frame> frame = json::decode(
+      [&] { return json::Codec<Frame>::read(json::Reader(message->body), json::DateForm::referenceSeconds); });
   if (!frame) return;
   const auto* request = frame->as<Frame::Request>();
   const auto* oneWay = frame->as<Frame::Message>();
@@ -452,8 +454,8 @@ void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& mes
   if (!checked) {
     auto server = server_.lock();
     if (server) {
-      server->log_.error("request from client pid " + pidText(pid_) + " refused: " +
-                         escapedForLog(checked.error().message));
+      server->log_.error("request from client pid " + pidText(pid_) +
+                         " refused: " + escapedForLog(checked.error().message));
     }
     if (request) {
       const FilterRequestSchema* known = findFilterRequest(request->method);
@@ -466,14 +468,16 @@ void XPCServer::ClientHandler::serveFrame(const std::shared_ptr<IpcMessage>& mes
   const std::optional<std::int64_t> id = request ? std::optional(request->id) : std::nullopt;
   // Taken here, so work queued before the connection's end still finds it.
   IpcConnectionPtr connection = connection_.lock();
-  std::vector<json::Value> args = std::move(request ? std::get<Frame::Request>(frame->value).args
-                                                    : std::get<Frame::Message>(frame->value).args);
+  std::vector<json::Value> args =
+      std::move(request ? std::get<Frame::Request>(frame->value).args : std::get<Frame::Message>(frame->value).args);
   auto work = [self = shared_from_this(), schema, id, message, connection, args = std::move(args)] {
     // Decoded once, here, on the queue that serves it: what lies past this sees the records only.
     json::Result<FilterCall> call = decodeFilterCall(*schema, args);
     Served served = std::optional<json::Value>();
-    if (call) served = self->serve(*call, message->files, connection, id);
-    else self->serveUndecodable(*schema);
+    if (call)
+      served = self->serve(*call, message->files, connection, id);
+    else
+      self->serveUndecodable(*schema);
     auto* value = std::get_if<std::optional<json::Value>>(&served);
     if (!value || !id) return;
     self->reply(*id, *value ? std::move(**value) : neutralReplyValue(*schema).value_or(json::Value()));
@@ -501,16 +505,10 @@ bool XPCServer::ClientHandler::permitted(const FilterRequestSchema& schema, XPCS
   switch (callPermission(schema.request, role_, permissions, action)) {
     case CallPermission::granted:
     case CallPermission::grantedInspectorOnly:
-    case CallPermission::grantedIfUnrelated:
-      return true;
-    case CallPermission::refusedNotApp:
-      refuse(schema);
-      return false;
-    case CallPermission::refusedInspector:
-      refuseInspector(schema.logName);
-      return false;
-    case CallPermission::refusedPromptAnswer:
-      return false;
+    case CallPermission::grantedIfUnrelated: return true;
+    case CallPermission::refusedNotApp: refuse(schema); return false;
+    case CallPermission::refusedInspector: refuseInspector(schema.logName); return false;
+    case CallPermission::refusedPromptAnswer: return false;
   }
   return false;
 }
@@ -552,10 +550,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
   const Date now = server->options_.clock->now();
 
   switch (call.request) {
-    case FilterRequest::registerWithReply:
-      return server->registerClient(connection, role_, pid_);
-    case FilterRequest::fetchRulesWithReply:
-      return rulesValue(provider.rules());
+    case FilterRequest::registerWithReply: return server->registerClient(connection, role_, pid_);
+    case FilterRequest::fetchRulesWithReply: return rulesValue(provider.rules());
     case FilterRequest::updateRulesWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
       return updateRules(*server, schema, std::get<FilterCall::UpdateRules>(call.arguments).rules, id, connection);
@@ -563,8 +559,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
       if (!permitted(schema, *server)) return std::nullopt;
       return updateRules(*server, schema, std::get<FilterCall::UpdateOrganizationRules>(call.arguments).rules, id,
                          connection);
-    case FilterRequest::fetchSettingsWithReply:
-      return replyValue(provider.settings());
+    case FilterRequest::fetchSettingsWithReply: return replyValue(provider.settings());
     case FilterRequest::updateSettingsWithReply:
       return updateSettings(*server, std::get<FilterCall::UpdateSettings>(call.arguments).settings, id, connection);
     case FilterRequest::respondToPromptDecision:
@@ -582,9 +577,12 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
       const Rule& rule = std::get<FilterCall::AddSessionRule>(call.arguments).rule;
       std::optional<std::string> weakening = sessionRuleWeakening(rule, now);
       RulesProvidingPtr kept = server->options_.provider;
-      return applyUnlessWeakening(*server, schema, id, connection,
-                                  [weakening] { return Judgement{weakening, {}}; },
-                                  [kept, rule] { return json::Value(kept->addSessionRule(rule)); });
+      return applyUnlessWeakening(
+          *server, schema, id, connection,
+          [weakening] {
+            return Judgement{weakening, {}};
+          },
+          [kept, rule] { return json::Value(kept->addSessionRule(rule)); });
     }
     case FilterRequest::updateBlocklistIndexSha256WithReply:
       return updateBlocklistIndex(*server, std::get<FilterCall::UpdateBlocklistIndex>(call.arguments), files);
@@ -609,10 +607,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
     case FilterRequest::inspectorCAWithReply:
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:
     case FilterRequest::fetchInspectorRuleStateWithReply:
-    case FilterRequest::resolveInspectorPauseDecisionWithReply:
-      return inspector(*server, call, id, connection);
-    case FilterRequest::fetchFilterVersionWithReply:
-      break;
+    case FilterRequest::resolveInspectorPauseDecisionWithReply: return inspector(*server, call, id, connection);
+    case FilterRequest::fetchFilterVersionWithReply: break;
   }
   return std::nullopt;
 }
@@ -658,8 +654,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
 }
 
 XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(const FilterSettings& inForce,
-                                                                               const FilterSettings& proposed,
-                                                                               Date now) {
+                                                                                const FilterSettings& proposed,
+                                                                                Date now) {
   return {settingsWeakening(inForce, proposed, now), inForce};
 }
 
@@ -688,9 +684,9 @@ void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schem
   // What is in force may have changed while the user was asked: the change must weaken no more than
   // what was authorized.
   if (Judgement now = classify(); now.weakening && now.basis != basis) {
-    refuseWeakening(*server, schema,
-                    "what is in force changed while the change waited for authorization (" + *now.weakening +
-                        "); send it again");
+    refuseWeakening(
+        *server, schema,
+        "what is in force changed while the change waited for authorization (" + *now.weakening + "); send it again");
     reply(id, neutralReplyValue(schema).value_or(json::Value()));
     return;
   }
@@ -769,7 +765,8 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   // and the answering process must still be one the filter vouches for.
   if (allowed && (!owner->asker || !lineage_)) {
     allowed = false;
-    why = "Pid " + pidText(pid_) + " may not answer this prompt: the asking or the answering process could not be "
+    why = "Pid " + pidText(pid_) +
+          " may not answer this prompt: the asking or the answering process could not be "
           "looked at.";
   }
   if (allowed) {
@@ -823,12 +820,16 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& 
   const InspectorProvidingPtr inspector = server.options_.inspector;
   if (!inspector) return neutral.value_or(json::Value());
   if (authority) {
-    return applyUnlessWeakening(server, request, id, connection,
-                                [action] { return Judgement{authorityActionWeakening(action), {}}; },
-                                [inspector, action] { return authorityReply(inspector->authority(action)); });
+    return applyUnlessWeakening(
+        server, request, id, connection,
+        [action] {
+          return Judgement{authorityActionWeakening(action), {}};
+        },
+        [inspector, action] { return authorityReply(inspector->authority(action)); });
   }
   if (const auto* fetch = call.as<FilterCall::FetchInspectorSessions>()) {
-    return replyValue(inspector->sessions(fetch->cursor, std::clamp<std::int64_t>(fetch->limit, 1, 200), fetch->bodies));
+    return replyValue(
+        inspector->sessions(fetch->cursor, std::clamp<std::int64_t>(fetch->limit, 1, 200), fetch->bodies));
   }
   if (call.as<FilterCall::FetchInspectorRuleState>()) {
     std::optional<InspectorRuleState> state = inspector->ruleState();

@@ -9,8 +9,8 @@
 
 #include "ChildProcess.hpp"
 #include "CodeIdentityFixture.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {
@@ -225,9 +225,10 @@ TEST_F(AppIdentityResolverOnLinuxTest, NamesAChildAndItsParentTheTestProcess) {
   child.release();
 
   const ResolvedApp app = resolver.resolve(source->auditToken(child.pid()));
-  EXPECT_EQ(app, (ResolvedApp{child.pid(),
-                              AppIdentity{"org.example.worker", "TEAM123", program.string(), testing::sha256Of(program)},
-                              false}));
+  EXPECT_EQ(
+      app,
+      (ResolvedApp{child.pid(),
+                   AppIdentity{"org.example.worker", "TEAM123", program.string(), testing::sha256Of(program)}, false}));
 
   const std::optional<ResolvedParent> parent = resolver.parent(child.pid());
   ASSERT_TRUE(parent);
@@ -239,7 +240,8 @@ TEST_F(AppIdentityResolverOnLinuxTest, NamesAChildAndItsParentTheTestProcess) {
 
 TEST_F(AppIdentityResolverOnLinuxTest, AProgramKeepsItsProvenIdentityAfterAnUpgradeReplacesItsFile) {
   const auto program = files.copyProgram("daemon");
-  files.writeManifest("m.json", R"([{"path": ")" + program.string() + R"(", "signingIdentifier": "org.example.daemon"}])");
+  files.writeManifest("m.json",
+                      R"([{"path": ")" + program.string() + R"(", "signingIdentifier": "org.example.daemon"}])");
   auto source = std::make_shared<ProcCodeIdentitySource>(files.settings());
   AppIdentityResolver resolver(source, clock, 30);
   testing::ChildProcess child(program.string(), {"30"});

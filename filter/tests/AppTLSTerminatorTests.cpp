@@ -81,11 +81,10 @@ TEST_F(AppTLSTerminatorTest, EachWriterWaitsUntilTheOtherSideTookItsBytes) {
   EXPECT_TRUE(*upDone);
 
   bool downDone = false;
-  terminator->plainSide()->write(bytesOf("HTTP/1.1 204 No Content\r\n\r\n"),
-                                 [&](std::optional<NetworkError> error) {
-                                   EXPECT_FALSE(error);
-                                   downDone = true;
-                                 });
+  terminator->plainSide()->write(bytesOf("HTTP/1.1 204 No Content\r\n\r\n"), [&](std::optional<NetworkError> error) {
+    EXPECT_FALSE(error);
+    downDone = true;
+  });
   settle();
   EXPECT_FALSE(downDone) << "the server's bytes were taken before the program's side read them";
   std::optional<Bytes> sealed;

@@ -273,9 +273,9 @@ TEST(AppWatchTransitions, RestoreAfterFilterRestart) {
     bool goneSinceNow;
     bool restartGrace;
   } cases[] = {
-      {Phase::present, false, Phase::gone, true, true},   {Phase::present, true, Phase::gone, true, false},
-      {Phase::hung, false, Phase::gone, true, false},     {Phase::hung, true, Phase::gone, true, false},
-      {Phase::gone, true, Phase::gone, false, false},     {Phase::crashed, true, Phase::crashed, false, false},
+      {Phase::present, false, Phase::gone, true, true},    {Phase::present, true, Phase::gone, true, false},
+      {Phase::hung, false, Phase::gone, true, false},      {Phase::hung, true, Phase::gone, true, false},
+      {Phase::gone, true, Phase::gone, false, false},      {Phase::crashed, true, Phase::crashed, false, false},
       {Phase::absent, false, Phase::absent, false, false}, {Phase::quit, false, Phase::quit, false, false},
   };
   for (const Case& c : cases) {
@@ -330,7 +330,11 @@ TEST(AppWatchTransitions, StoredFieldsAreThePhaseTheBlockTheIncidentsAndTheAbsen
       {"goneSince cleared", [](AppWatch& w) { w.goneSince.reset(); }, true},
       {"incident locked", [](AppWatch& w) { w.incidents[0].locked = false; }, true},
       {"incident date", [](AppWatch& w) { w.incidents[0].date = t0; }, true},
-      {"incident added", [](AppWatch& w) { w.incidents.push_back({Kind::appCrashed, t0, false}); }, true},
+      {"incident added",
+       [](AppWatch& w) {
+         w.incidents.push_back({Kind::appCrashed, t0, false});
+       },
+       true},
       {"lastSeen", [](AppWatch& w) { w.lastSeen = t0; }, false},
       {"lastTick", [](AppWatch& w) { w.lastTick.reset(); }, false},
       {"restartGrace", [](AppWatch& w) { w.restartGrace = false; }, false},

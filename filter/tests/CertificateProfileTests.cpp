@@ -7,8 +7,8 @@
 #include "corvane/filter/CertificateProfile.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/ValidatedHostName.hpp"
-#include "corvane/platform/helpers/Sha1.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/helpers/Sha1.hpp"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -21,8 +21,10 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes hex(std::string_view text) {
   Bytes out;
   std::string digits;
-  for (char c : text) if (c != ' ') digits.push_back(c);
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (char c : text)
+    if (c != ' ') digits.push_back(c);
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -69,15 +71,17 @@ TEST(CertificateProfile, RootIsByteExactForFixedKeyAndTime) {
 
   // The fixed pieces, as the standard's encodings write them.
   for (const char* piece : {
-           "A0 03 02 01 02",                                            // version 3
-           "02 10 5A112233445566778899AABBCCDDEEF1",                    // serial, 16 bytes as given
-           "30 0A 06 08 2A 86 48 CE 3D 04 03 02",                       // ecdsa-with-SHA256
-           "17 0D 3235313233313233303030305A",                          // 251231230000Z, whole seconds
-           "17 0D 3237303130313030303030305A",                          // 270101000000Z
+           "A0 03 02 01 02",                          // version 3
+           "02 10 5A112233445566778899AABBCCDDEEF1",  // serial, 16 bytes as given
+           "30 0A 06 08 2A 86 48 CE 3D 04 03 02",     // ecdsa-with-SHA256
+           "17 0D 3235313233313233303030305A",        // 251231230000Z, whole seconds
+           "17 0D 3237303130313030303030305A",        // 270101000000Z
            "30 59 30 13 06 07 2A 86 48 CE 3D 02 01 06 08 2A 86 48 CE 3D 03 01 07 03 42 00 04",
            "30 12 06 03 55 1D 13 01 01 FF 04 08 30 06 01 01 FF 02 01 00",  // CA, path length 0
-           "30 0E 06 03 55 1D 0F 01 01 FF 04 04 03 02 01 86",           // certificate and CRL signing
-           "31 1A 30 18 06 03 55 04 0A 0C 11", "06 03 55 04 0B 0C 15", "06 03 55 04 03 0C 1E",
+           "30 0E 06 03 55 1D 0F 01 01 FF 04 04 03 02 01 86",              // certificate and CRL signing
+           "31 1A 30 18 06 03 55 04 0A 0C 11",
+           "06 03 55 04 0B 0C 15",
+           "06 03 55 04 03 0C 1E",
        }) {
     EXPECT_TRUE(contains(golden, hex(piece))) << piece;
   }
@@ -96,8 +100,9 @@ TEST(CertificateProfile, LeafIsByteExactForFixedKeysAndTime) {
   const auto leafKey = testing::fixedSigner("inspector-leaf-key.pem");
   const Bytes golden = derOfPEM("inspector-leaf.pem");
   const CertificateProfile rootProfile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, rootSerial);
-  std::optional<CertificateProfile> profile = CertificateProfile::leaf(
-      "Inspector.Test.", leafKey->publicKey(), rootProfile.subject, rootProfile.notAfter, root->publicKey(), fixedNow, leafSerial);
+  std::optional<CertificateProfile> profile =
+      CertificateProfile::leaf("Inspector.Test.", leafKey->publicKey(), rootProfile.subject, rootProfile.notAfter,
+                               root->publicKey(), fixedNow, leafSerial);
   ASSERT_TRUE(profile.has_value());
   const Bytes tbs = profile->tbsCertificate();
   const testing::ReplayingSigner replay(root->publicKey(), tbs, signatureOf(golden, tbs));
@@ -125,7 +130,8 @@ TEST(CertificateProfile, LeafIsByteExactForFixedKeysAndTime) {
 
 TEST(CertificateProfile, RealSignatureVerifiesAndIsWrappedAsTheStandardSays) {
   const auto root = testing::fixedSigner("inspector-root-key.pem");
-  const CertificateProfile profile = InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, randomSerialNumber());
+  const CertificateProfile profile =
+      InspectorCA::rootProfile("Test Mac", root->publicKey(), fixedNow, randomSerialNumber());
   auto der = signCertificate(profile, *root);
   ASSERT_TRUE(der.has_value());
   std::optional<X509Certificate> parsed = X509Certificate::fromDER(*der);
@@ -212,7 +218,8 @@ TEST(CertificateProfile, LeafProfileRule) {
   const Bytes issuerKey(65, 7);
   const DistinguishedName issuer{"Corvane Inspector CA, M", "Corvane Inspector", "Local debugging proxy"};
   for (const LeafCase& c : cases) {
-    auto profile = CertificateProfile::leaf(c.host, key, issuer, fixedNow + 365 * 86400.0, issuerKey, fixedNow, leafSerial);
+    auto profile =
+        CertificateProfile::leaf(c.host, key, issuer, fixedNow + 365 * 86400.0, issuerKey, fixedNow, leafSerial);
     ASSERT_EQ(profile.has_value(), c.made) << c.host;
     if (!profile) continue;
     EXPECT_EQ(profile->subject.commonName, c.commonName) << c.host;
@@ -232,7 +239,8 @@ TEST(CertificateProfile, LeafEndsWithinItsIssuer) {
   const Bytes key(65, 4);
   const DistinguishedName issuer{"CA", std::nullopt, std::nullopt};
   auto endFor = [&](double issuerDaysLeft) -> std::optional<Date> {
-    auto profile = CertificateProfile::leaf("shop.test", key, issuer, fixedNow + issuerDaysLeft * 86400, key, fixedNow, leafSerial);
+    auto profile = CertificateProfile::leaf("shop.test", key, issuer, fixedNow + issuerDaysLeft * 86400, key, fixedNow,
+                                            leafSerial);
     if (!profile) return std::nullopt;
     return profile->notAfter;
   };
@@ -256,7 +264,8 @@ TEST(ValidatedHostName, Table) {
       {std::string(64, 'a'), std::nullopt},
       {std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd'),
        std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd')},
-      {std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd'), std::nullopt},
+      {std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(62, 'd'),
+       std::nullopt},
       {"caf\xC3\xA9.test", std::nullopt},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(validatedHostName(name), expected) << name;

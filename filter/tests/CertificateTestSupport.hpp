@@ -35,7 +35,9 @@ inline P256PrivateKeyPtr fixedKey(const std::string& name) {
   return *adopted;
 }
 
-inline std::shared_ptr<const SecKeySigner> fixedSigner(const std::string& name) { return *SecKeySigner::make(fixedKey(name)); }
+inline std::shared_ptr<const SecKeySigner> fixedSigner(const std::string& name) {
+  return *SecKeySigner::make(fixedKey(name));
+}
 
 // Signs only `expectedMessage`, with `signature`; anything else fails to sign.
 class ReplayingSigner final : public CertificateSigner {
@@ -44,7 +46,8 @@ class ReplayingSigner final : public CertificateSigner {
                   std::vector<std::uint8_t> signature)
       : publicKey_(std::move(publicKey)), expected_(std::move(expectedMessage)), signature_(std::move(signature)) {}
   const std::vector<std::uint8_t>& publicKey() const override { return publicKey_; }
-  std::expected<std::vector<std::uint8_t>, CertificateError> sign(std::span<const std::uint8_t> message) const override {
+  std::expected<std::vector<std::uint8_t>, CertificateError> sign(
+      std::span<const std::uint8_t> message) const override {
     if (!std::equal(message.begin(), message.end(), expected_.begin(), expected_.end())) {
       return std::unexpected(CertificateError::signingFailed("not the content the signature was made for"));
     }

@@ -19,12 +19,12 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/ManagedPolicy.hpp"
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 namespace {
@@ -54,10 +54,20 @@ struct Rig {
     ::chmod(etc.c_str(), 0755);
     watchdog = Watchdog::create(Watchdog::Environment{harness.folder.path() / "group", "7", harness.clock, queue,
                                                       [] { return CrashResponse::keepOpen; },
-                                                      [] { return BootTime{gateNow - 100, "boot-a"}; }});
-    provider = FilterDataProvider::create(FilterDataProvider::Environment{
-        *gate, builder, sink, sniffer, [](Date) { return std::set<std::string>{}; },
-        [](const AppIdentity&, std::int64_t, std::int64_t) {}, harness.clock, {}, nullptr, watchdog});
+                                                      [] {
+                                                        return BootTime{gateNow - 100, "boot-a"};
+                                                      }});
+    provider = FilterDataProvider::create(
+        FilterDataProvider::Environment{*gate,
+                                        builder,
+                                        sink,
+                                        sniffer,
+                                        [](Date) { return std::set<std::string>{}; },
+                                        [](const AppIdentity&, std::int64_t, std::int64_t) {},
+                                        harness.clock,
+                                        {},
+                                        nullptr,
+                                        watchdog});
   }
   ~Rig() {
     if (watch) watch->stop();
@@ -169,8 +179,8 @@ TEST(ContentFilterWatchTest, FileStatesTurnTheFilterOffAndOnOrAreIgnoredOnce) {
       {"enabled file rewritten changes nothing", enabledText, [](Rig& rig) { rig.write(enabledText); }, true, ""},
       {"bad JSON leaves it off", disabledText, [](Rig& rig) { rig.write(R"({"enabled": tru)"); }, false, ignored},
       {"bad JSON leaves it on", enabledText, [](Rig& rig) { rig.write("[]"); }, true, ignored},
-      {"a missing required field leaves it on", enabledText, [](Rig& rig) { rig.write(R"({"enabled": false})"); },
-       true, ignored + "The key \"filterSockets\" is missing."},
+      {"a missing required field leaves it on", enabledText, [](Rig& rig) { rig.write(R"({"enabled": false})"); }, true,
+       ignored + "The key \"filterSockets\" is missing."},
       {"group-writable file", enabledText, [](Rig& rig) { rig.write(disabledText, 0664); }, true,
        ignored + "it belongs to another user or others can write to it."},
       {"others-writable file", enabledText, [](Rig& rig) { rig.write(disabledText, 0646); }, true,

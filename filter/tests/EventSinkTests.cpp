@@ -257,7 +257,8 @@ TEST_F(EventSinkTest, EveryClientGetsTheEventsInTheOrderTheyWereAccepted) {
   ASSERT_EQ(app.size(), 44u);
   std::vector<std::string> order;
   for (const Delivery& d : app) {
-    order.push_back(d.event == AppEvent::flowEvent ? std::to_string(portOf(d)) : d.payload.at("name").get<std::string>());
+    order.push_back(d.event == AppEvent::flowEvent ? std::to_string(portOf(d))
+                                                   : d.payload.at("name").get<std::string>());
   }
   std::vector<std::string> expected;
   for (int port = 1; port <= 40; ++port) {
@@ -312,7 +313,8 @@ TEST(EventSinkThreads, AStuckClientNeverHoldsUpTheCallers) {
   for (int t = 0; t < threads; ++t) {
     posters.emplace_back([&, t] {
       for (int i = 0; i < postsPerThread; ++i) {
-        const bool ok = i % 5 == 4 ? sink.post(lookup("t" + std::to_string(t))) : sink.post(flow(t, static_cast<std::uint16_t>(i)));
+        const bool ok =
+            i % 5 == 4 ? sink.post(lookup("t" + std::to_string(t))) : sink.post(flow(t, static_cast<std::uint16_t>(i)));
         if (ok) accepted.fetch_add(1);
       }
     });

@@ -52,9 +52,10 @@ TEST(FilterDaemonConfigurationTest, ADisabledConfigurationStopsJudgingAndAnEnabl
 
   writeConfiguration(daemon, false);
   const fs::path socket = daemon.run / "filter-host.sock";
-  ASSERT_TRUE(testing::eventually([&] {
-    return daemon.log().find("content filter turned off by its configuration") != std::string::npos;
-  }, configurationPoll)) << daemon.log();
+  ASSERT_TRUE(testing::eventually(
+      [&] { return daemon.log().find("content filter turned off by its configuration") != std::string::npos; },
+      configurationPoll))
+      << daemon.log();
   EXPECT_FALSE(fs::exists(socket));
   EXPECT_FALSE(control->newFlowOfProcess(tcpFlow(), ::getpid()).has_value());
   EXPECT_FALSE(FilterHostControlClient::connectAt(socket).has_value());
@@ -69,9 +70,10 @@ TEST(FilterDaemonConfigurationTest, ADisabledConfigurationStopsJudgingAndAnEnabl
   auto again = control->newFlowOfProcess(tcpFlow(), ::getpid());
   ASSERT_TRUE(again.has_value()) << again.error().message;
   EXPECT_EQ(again->verdict, NewFlowVerdict::drop());
-  EXPECT_TRUE(testing::eventually([&] {
-    return daemon.log().find("content filter turned on by its configuration") != std::string::npos;
-  }, configurationPoll)) << daemon.log();
+  EXPECT_TRUE(testing::eventually(
+      [&] { return daemon.log().find("content filter turned on by its configuration") != std::string::npos; },
+      configurationPoll))
+      << daemon.log();
   ASSERT_TRUE(daemon.marker().has_value());
   EXPECT_TRUE(daemon.marker()->running);
 

@@ -39,11 +39,14 @@ InspectorSession session(std::uint32_t n, SessionPhase phase = SessionPhase::com
   s.remote = {"192.0.2.7", 443, "api.example.com"};
   s.serverName = "api.example.com";
   s.phase = phase;
-  s.request = HTTPRequestRecord{"POST", "/items/" + std::to_string(n), "HTTP/1.1", {{"Host", "api.example.com"}},
+  s.request = HTTPRequestRecord{"POST",
+                                "/items/" + std::to_string(n),
+                                "HTTP/1.1",
+                                {{"Host", "api.example.com"}},
                                 CapturedBody{5, "text/plain", {'h', 'e', 'l', 'l', 'o'}}};
   if (phase != SessionPhase::open) {
-    s.response = HTTPResponseRecord{201, "Created", {{"Content-Type", "application/json"}},
-                                    CapturedBody{2, "application/json", {'{', '}'}}};
+    s.response = HTTPResponseRecord{
+        201, "Created", {{"Content-Type", "application/json"}}, CapturedBody{2, "application/json", {'{', '}'}}};
   }
   s.bytesSent = 120;
   s.bytesReceived = 80;
@@ -197,8 +200,9 @@ TEST_F(FilterDaemonInspectorTest, TheRuleStateAndPauseAnswersComeFromTheRuleCent
             json::Value({{"paused", json::Value::array()}, {"hits", json::Value::object()}}));
   const json::Value decision{{"action", "continueUnchanged"}, {"delaySeconds", 0}, {"pauseResponse", false}};
   // Nothing is held: a readable decision for an unknown item, and an unreadable one, resolve nothing.
-  EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:", json::Value::array({Uuid::random().text(), decision})),
-            json::Value(false));
+  EXPECT_EQ(
+      app->call("resolveInspectorPause:decision:withReply:", json::Value::array({Uuid::random().text(), decision})),
+      json::Value(false));
   EXPECT_EQ(app->call("resolveInspectorPause:decision:withReply:",
                       json::Value::array({Uuid::random().text(), json::Value{{"action", "continueUnchanged"}}})),
             json::Value(false));

@@ -22,10 +22,10 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 extern char** environ;
 
@@ -168,10 +168,10 @@ TEST(FilterDaemonManagedTest, APeerCannotUndoForcedValuesAndUnderLockSettingsCha
             std::vector<Rule>{organizationDeny});
 
   const FilterSettings locked = *fetched(app);
-  for (const auto& change : std::vector<std::function<void(FilterSettings&)>>{
-           [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
-           [](FilterSettings& s) { s.allowAppleSystem = false; },
-           [](FilterSettings& s) { s.killSwitchActive = true; }}) {
+  for (const auto& change :
+       std::vector<std::function<void(FilterSettings&)>>{[](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
+                                                         [](FilterSettings& s) { s.allowAppleSystem = false; },
+                                                         [](FilterSettings& s) { s.killSwitchActive = true; }}) {
     FilterSettings changed = locked;
     change(changed);
     EXPECT_EQ(app.call("updateSettings:withReply:", settingsArgs(changed)), json::Value(false));

@@ -27,15 +27,15 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "Undumpable.hpp"
 #include "corvane/platform/FilterHostControlClient.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
-#include "corvane/platform/Json.hpp"
-#include "corvane/platform/Scheduler.hpp"
-#include "Undumpable.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 extern char** environ;
 
@@ -63,8 +63,12 @@ class FilterDaemon {
   explicit FilterDaemon(const std::filesystem::path& root) : FilterDaemon(root, Options{}) {}
 
   FilterDaemon(const std::filesystem::path& root, Options options)
-      : run(root / "run"), group(root / "group"), etc(root / "etc"), system(root / "system"),
-        keychain(root / "keychain"), options_(std::move(options)) {
+      : run(root / "run"),
+        group(root / "group"),
+        etc(root / "etc"),
+        system(root / "system"),
+        keychain(root / "keychain"),
+        options_(std::move(options)) {
     // Unset, the backend is netfilter for a filter that runs as root.
     const bool asRoot = ::geteuid() == 0 && !options_.unprivileged;
     if ((options_.backend == "netfilter" || (options_.backend.empty() && asRoot)) &&
@@ -287,7 +291,8 @@ class AppClient {
   }
   // The first event named `name` for which `matches` holds, waiting as long as the daemon may take.
   std::optional<json::Value> event(
-      std::string_view name, const std::function<bool(const json::Value&)>& matches = [](const json::Value&) { return true; }) {
+      std::string_view name,
+      const std::function<bool(const json::Value&)>& matches = [](const json::Value&) { return true; }) {
     using namespace std::chrono_literals;
     std::unique_lock lock(mutex_);
     std::optional<json::Value> found;
@@ -332,8 +337,8 @@ inline NewFlow tcpFlow(std::string address, std::uint16_t port) {
 
 // Names the program at `application` (this test program by default) as the application in the
 // daemon's identity manifest, and the test's user as the filter's owner.
-inline void declareApplication(const FilterDaemon& daemon,
-                               const std::filesystem::path& application = std::filesystem::canonical("/proc/self/exe")) {
+inline void declareApplication(const FilterDaemon& daemon, const std::filesystem::path& application =
+                                                               std::filesystem::canonical("/proc/self/exe")) {
   std::filesystem::create_directories(daemon.etc / "identities.d");
   std::ofstream(daemon.etc / "identities.d" / "corvane.json")
       << R"([{"path": ")" << application.string()

@@ -77,9 +77,12 @@ TEST(FilterDaemonTest, LogsItsHostBackendAndRefusesSettingsThatNameNone) {
   };
   const std::vector<Case> cases{
       {"pf", {}, R"(CORVANE_FILTER_BACKEND is "pf", which names no filter host; use "netfilter" or "stand-in".)"},
-      {"stand-in", {"CORVANE_NFQUEUE=65535"}, R"(CORVANE_NFQUEUE is "65535", which is no queue number from 0 to 65534.)"},
+      {"stand-in",
+       {"CORVANE_NFQUEUE=65535"},
+       R"(CORVANE_NFQUEUE is "65535", which is no queue number from 0 to 65534.)"},
       {"stand-in", {"CORVANE_NFQUEUE=41a"}, R"(CORVANE_NFQUEUE is "41a", which is no queue number from 0 to 65534.)"},
-      {"stand-in", {},
+      {"stand-in",
+       {},
        R"(CORVANE_FILTER_BACKEND is "stand-in", which this filter does not have: the installed filter judges only )"
        "real traffic, and the stand-in host is in the test and demo build alone.",
        CORVANE_INSTALLED_FILTER_EXECUTABLE},
@@ -104,7 +107,8 @@ TEST(FilterDaemonTest, AnAuthorizationSettingThatNamesNoAnswerStopsTheStandInFil
   const int status = daemon.wait();
   ASSERT_TRUE(WIFEXITED(status)) << daemon.log();
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(daemon.log().find(R"(CORVANE_TEST_AUTHORIZATION is "sometimes", which is none of "allow", "deny" and "unavailable".)"),
+  EXPECT_NE(daemon.log().find(
+                R"(CORVANE_TEST_AUTHORIZATION is "sometimes", which is none of "allow", "deny" and "unavailable".)"),
             std::string::npos)
       << daemon.log();
 }
@@ -141,7 +145,8 @@ TEST(FilterDaemonTest, WithNoBackendChosenAFilterThatCannotJudgeRealTrafficDoesN
       }
       ASSERT_TRUE(!c.withoutQueue || isolated->valid()) << isolated->error();
       FilterDaemon::Options options{"", c.withoutQueue ? isolated->name() : "", {}, executable, c.unprivileged};
-      if (c.withoutQueue) options.environment.push_back("CORVANE_NFQUEUE_PROC=" + (folder.path() / "no-queue").string());
+      if (c.withoutQueue)
+        options.environment.push_back("CORVANE_NFQUEUE_PROC=" + (folder.path() / "no-queue").string());
       FilterDaemon daemon(folder.path() / std::to_string(run++), options);
       const int status = daemon.wait();
       ASSERT_TRUE(WIFEXITED(status)) << daemon.log();

@@ -22,11 +22,11 @@
 
 #include "DNSTestPackets.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 namespace {
@@ -121,7 +121,9 @@ class FilterDataProviderTest : public ::testing::Test {
     gate = harness.open();
     watchdog = Watchdog::create(Watchdog::Environment{harness.folder.path() / "group", "7", harness.clock, queue,
                                                       [] { return CrashResponse::keepOpen; },
-                                                      [] { return BootTime{gateNow - 100, "boot-a"}; }});
+                                                      [] {
+                                                        return BootTime{gateNow - 100, "boot-a"};
+                                                      }});
     provider = FilterDataProvider::create(FilterDataProvider::Environment{
         *gate, builder, sink, sniffer, [this](Date) { return resolvers; },
         [this](const AppIdentity& app, std::int64_t up, std::int64_t down) {
@@ -239,10 +241,10 @@ TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerd
 
     const NewFlow flow = browserFlow();
     EXPECT_EQ(open(flow), c.answer);
-    EXPECT_EQ(host->flowState(flow.identifier)->status,
-              c.answer.kind == NewFlowVerdict::Kind::pause  ? Status::paused
-              : c.answer.kind == NewFlowVerdict::Kind::drop ? Status::dropped
-                                                             : Status::filtering);
+    EXPECT_EQ(host->flowState(flow.identifier)->status, c.answer.kind == NewFlowVerdict::Kind::pause ? Status::paused
+                                                        : c.answer.kind == NewFlowVerdict::Kind::drop
+                                                            ? Status::dropped
+                                                            : Status::filtering);
     EXPECT_EQ(asker->asked.size(), c.asked ? 1u : 0u);
     const std::vector<FlowEvent> events = published();
     ASSERT_EQ(events.size(), 1u);
@@ -257,8 +259,9 @@ TEST_F(FilterDataProviderTest, NewFlowsAreAnsweredAndPublishedWithTheirFinalVerd
       ASSERT_EQ(host->completeData(flow.identifier, FilterFlowDirection::inbound).value().state.inboundComplete, true);
     }
   }
-  EXPECT_TRUE(logs.sink().contains("flow outbound tcp pid 100 app org.mozilla.firefox team BROWSER123 "
-                                   "remote example.com:443 verdict allow"));
+  EXPECT_TRUE(
+      logs.sink().contains("flow outbound tcp pid 100 app org.mozilla.firefox team BROWSER123 "
+                           "remote example.com:443 verdict allow"));
 }
 
 // At once only for a program named before and rules compiled, with the same answer and event as
@@ -445,9 +448,9 @@ TEST_F(FilterDataProviderTest, TheNetworkLockCutsOpenFlowsAtTheirNextChunk) {
 }
 
 TEST_F(FilterDataProviderTest, AnUpdateLockCutsOpenFlowsExceptThoseOfVPNClients) {
-  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
-      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
-       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(
+      gate->replaceRules(std::vector<Rule>({testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+                                            testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   const NewFlow web = browserFlow();
   const NewFlow tunnel = flowOf(tunnelToken, "198.51.100.1", 1194);
   open(web);
@@ -474,9 +477,9 @@ TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) 
   EXPECT_EQ(counted(browserCode).down, 5001);
 
   // Never more than a signed count holds.
-  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
-      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
-       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(
+      gate->replaceRules(std::vector<Rule>({testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+                                            testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   const NewFlow huge = flowOf(tunnelToken, "198.51.100.1", 1194);
   open(huge);
   provider->handleFlowByteCounts(huge.identifier, std::numeric_limits<std::uint64_t>::max(), 0);
@@ -496,9 +499,9 @@ TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) 
 
 // The host's question about an open flow gets the answer its next chunk would get.
 TEST_F(FilterDataProviderTest, AFlowIsToBeCutExactlyWhenItsNextChunkWouldBeDropped) {
-  ASSERT_TRUE(gate->replaceRules(std::vector<Rule>(
-      {testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
-       testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
+  ASSERT_TRUE(
+      gate->replaceRules(std::vector<Rule>({testing::rule(identityOf(browserCode), std::nullopt, Verdict::allow),
+                                            testing::rule(identityOf(updaterCode), std::nullopt, Verdict::allow)})));
   struct Case {
     const char* name;
     std::function<NewFlow()> flow;
@@ -655,9 +658,17 @@ TEST_F(FilterDataProviderTest, StartAndCleanStopAreWrittenInTheRunMarker) {
 }
 
 TEST_F(FilterDataProviderTest, AHostThatRefusesToStartIsLogged) {
-  auto second = FilterDataProvider::create(FilterDataProvider::Environment{
-      *gate, builder, sink, sniffer, [](Date) { return std::set<std::string>{}; },
-      [](const AppIdentity&, std::int64_t, std::int64_t) {}, harness.clock, {}, nullptr, nullptr});
+  auto second =
+      FilterDataProvider::create(FilterDataProvider::Environment{*gate,
+                                                                 builder,
+                                                                 sink,
+                                                                 sniffer,
+                                                                 [](Date) { return std::set<std::string>{}; },
+                                                                 [](const AppIdentity&, std::int64_t, std::int64_t) {},
+                                                                 harness.clock,
+                                                                 {},
+                                                                 nullptr,
+                                                                 nullptr});
   EXPECT_FALSE(second->start(host).has_value());
   EXPECT_TRUE(logs.sink().contains("failed to apply filter settings: "));
 }

@@ -29,8 +29,8 @@ const AppIdentity relayedApp{"org.example.mail", "TEAM999", "/usr/bin/mail", std
 
 constexpr std::int32_t browserPID = 100;
 constexpr std::int32_t shellPID = 50;
-constexpr std::int32_t orphanPID = 60;       // its parent is the first process
-constexpr std::int32_t unreadablePID = 70;   // its parent cannot be read
+constexpr std::int32_t orphanPID = 60;      // its parent is the first process
+constexpr std::int32_t unreadablePID = 70;  // its parent cannot be read
 constexpr std::int32_t filterPID = 4000;
 constexpr std::int32_t relayedPID = 321;
 constexpr std::uint32_t relayMark = 0x63770000;
@@ -173,22 +173,49 @@ TEST_F(FlowEventBuilderTest, EndpointsAndHostNamesTakeOneForm) {
     RemoteEndpoint wantLocal;
   };
   const std::vector<Case> cases{
-      {"host name in capitals with a trailing dot", FlowEndpoint{"93.184.216.34", 443}, "WWW.Example.COM.",
-       FlowEndpoint{"10.0.0.2", 5000}, {"93.184.216.34", 443, "www.example.com"}, {"10.0.0.2", 5000, std::nullopt}},
-      {"malformed host name", FlowEndpoint{"93.184.216.34", 443}, "www..example.com", FlowEndpoint{"10.0.0.2", 5000},
-       {"93.184.216.34", 443, std::nullopt}, {"10.0.0.2", 5000, std::nullopt}},
-      {"no host name", FlowEndpoint{"93.184.216.34", 443}, std::nullopt, FlowEndpoint{"10.0.0.2", 5000},
-       {"93.184.216.34", 443, std::nullopt}, {"10.0.0.2", 5000, std::nullopt}},
-      {"IPv4-mapped addresses", FlowEndpoint{"::ffff:93.184.216.34", 80}, std::nullopt,
-       FlowEndpoint{"::FFFF:10.0.0.2", 5000}, {"93.184.216.34", 80, std::nullopt}, {"10.0.0.2", 5000, std::nullopt}},
-      {"IPv6 in its printed form", FlowEndpoint{"2001:DB8:0:0::1", 53}, std::nullopt,
-       FlowEndpoint{"fe80:0000::0001", 5353}, {"2001:db8::1", 53, std::nullopt}, {"fe80::1", 5353, std::nullopt}},
-      {"a named endpoint stays as named", FlowEndpoint{"Example.COM", 443}, std::nullopt, std::nullopt,
-       {"Example.COM", 443, std::nullopt}, {"", 0, std::nullopt}},
-      {"no local endpoint", FlowEndpoint{"93.184.216.34", 443}, std::nullopt, std::nullopt,
-       {"93.184.216.34", 443, std::nullopt}, {"", 0, std::nullopt}},
-      {"no endpoint at all", std::nullopt, "example.com", std::nullopt, {"", 0, "example.com"},
+      {"host name in capitals with a trailing dot",
+       FlowEndpoint{"93.184.216.34", 443},
+       "WWW.Example.COM.",
+       FlowEndpoint{"10.0.0.2", 5000},
+       {"93.184.216.34", 443, "www.example.com"},
+       {"10.0.0.2", 5000, std::nullopt}},
+      {"malformed host name",
+       FlowEndpoint{"93.184.216.34", 443},
+       "www..example.com",
+       FlowEndpoint{"10.0.0.2", 5000},
+       {"93.184.216.34", 443, std::nullopt},
+       {"10.0.0.2", 5000, std::nullopt}},
+      {"no host name",
+       FlowEndpoint{"93.184.216.34", 443},
+       std::nullopt,
+       FlowEndpoint{"10.0.0.2", 5000},
+       {"93.184.216.34", 443, std::nullopt},
+       {"10.0.0.2", 5000, std::nullopt}},
+      {"IPv4-mapped addresses",
+       FlowEndpoint{"::ffff:93.184.216.34", 80},
+       std::nullopt,
+       FlowEndpoint{"::FFFF:10.0.0.2", 5000},
+       {"93.184.216.34", 80, std::nullopt},
+       {"10.0.0.2", 5000, std::nullopt}},
+      {"IPv6 in its printed form",
+       FlowEndpoint{"2001:DB8:0:0::1", 53},
+       std::nullopt,
+       FlowEndpoint{"fe80:0000::0001", 5353},
+       {"2001:db8::1", 53, std::nullopt},
+       {"fe80::1", 5353, std::nullopt}},
+      {"a named endpoint stays as named",
+       FlowEndpoint{"Example.COM", 443},
+       std::nullopt,
+       std::nullopt,
+       {"Example.COM", 443, std::nullopt},
        {"", 0, std::nullopt}},
+      {"no local endpoint",
+       FlowEndpoint{"93.184.216.34", 443},
+       std::nullopt,
+       std::nullopt,
+       {"93.184.216.34", 443, std::nullopt},
+       {"", 0, std::nullopt}},
+      {"no endpoint at all", std::nullopt, "example.com", std::nullopt, {"", 0, "example.com"}, {"", 0, std::nullopt}},
   };
   for (const Case& c : cases) {
     NewFlowInfo flow = browserFlow();
@@ -311,11 +338,24 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
   const std::vector<Case> cases{
       {"marked, claimed by the relayed program", marked, relayedPID, false, Verdict::allow},
       {"marked, claimed, owner not found",
-       [&](NewFlowInfo& f) { marked(f); unknownOwner(f); }, relayedPID, false, Verdict::allow},
-      {"marked, claimed by no program", [&](NewFlowInfo& f) { marked(f); unregistered(f); }, filterPID, true,
-       Verdict::deny},
+       [&](NewFlowInfo& f) {
+         marked(f);
+         unknownOwner(f);
+       },
+       relayedPID, false, Verdict::allow},
+      {"marked, claimed by no program",
+       [&](NewFlowInfo& f) {
+         marked(f);
+         unregistered(f);
+       },
+       filterPID, true, Verdict::deny},
       {"marked, owner not found, claimed by no program",
-       [&](NewFlowInfo& f) { marked(f); unknownOwner(f); unregistered(f); }, 0, true, Verdict::deny},
+       [&](NewFlowInfo& f) {
+         marked(f);
+         unknownOwner(f);
+         unregistered(f);
+       },
+       0, true, Verdict::deny},
       {"marked by another process, claimed by no program",
        [&](NewFlowInfo& f) {
          marked(f);
@@ -326,7 +366,11 @@ TEST_F(FlowEventBuilderTest, AMarkedConnectionIsJudgedAsItsProgramsOrRefused) {
        browserPID, true, Verdict::deny},
       {"the filter's pid, unmarked, claimed by no program", unregistered, filterPID, false, Verdict::ask, true},
       {"the filter's pid with another mark, claimed by no program",
-       [&](NewFlowInfo& f) { f.packetMark = 0x1; unregistered(f); }, filterPID, false, Verdict::ask, true},
+       [&](NewFlowInfo& f) {
+         f.packetMark = 0x1;
+         unregistered(f);
+       },
+       filterPID, false, Verdict::ask, true},
       {"the filter's pid, unmarked, claimed", [](NewFlowInfo&) {}, relayedPID, false, Verdict::allow},
   };
   testing::GateHarness harness;

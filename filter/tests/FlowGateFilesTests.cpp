@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
 namespace corvane {
 namespace {
@@ -176,9 +176,7 @@ TEST(FlowGateFiles, HostileFilesNeitherHangNorFeedTheFilter) {
   ASSERT_EQ(::mkfifo((folder / "organization-rules.json").c_str(), 0600), 0);
   fs::create_directory(folder / "rules.json");
   fs::create_symlink("/dev/zero", folder / "inbound-blocks.json");
-  {
-    std::ofstream big(folder / "settings.json");
-  }
+  { std::ofstream big(folder / "settings.json"); }
   fs::resize_file(folder / "settings.json", FlowGate::maximumFileSize + 1);
 
   std::unique_ptr<FlowGate> gate = harness.open();
@@ -513,8 +511,10 @@ class ContainerDirectory : public ::testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   void saveEnvironment(const std::string& name) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

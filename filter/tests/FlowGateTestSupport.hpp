@@ -68,8 +68,8 @@ inline const AppIdentity ownHelper{"quillot.corvane.dnshelper", "QJ2HV6TW3Z", "/
                                    std::nullopt};
 inline const AppIdentity ownApplication{"quillot.corvane", "QJ2HV6TW3Z", "/usr/lib/corvane/Corvane", std::nullopt};
 inline const AppIdentity ownCommandLineTool{"corvanectl", "QJ2HV6TW3Z", "/usr/bin/corvanectl", std::nullopt};
-inline const AppIdentity ownFilter{"quillot.corvane.filter", "QJ2HV6TW3Z", "/usr/libexec/corvane/quillot.corvane.filter",
-                                   std::nullopt};
+inline const AppIdentity ownFilter{"quillot.corvane.filter", "QJ2HV6TW3Z",
+                                   "/usr/libexec/corvane/quillot.corvane.filter", std::nullopt};
 // A vouching check that vouches for every process: what is left to decide is the identity's.
 inline bool vouchesForAll(const FlowEvent&) { return true; }
 inline const AppIdentity responder{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt};

@@ -29,7 +29,8 @@ InspectedConnection connection(std::optional<std::string> serverName = std::null
 // A WebSocket frame from the program: masked, as the standard requires of clients.
 std::vector<std::uint8_t> maskedText(std::string_view payload) {
   std::vector<std::uint8_t> frame{0x81, static_cast<std::uint8_t>(0x80 | payload.size()), 'a', 'b', 'c', 'd'};
-  for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(static_cast<std::uint8_t>(payload[i] ^ "abcd"[i % 4]));
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    frame.push_back(static_cast<std::uint8_t>(payload[i] ^ "abcd"[i % 4]));
   return frame;
 }
 
@@ -44,7 +45,8 @@ std::vector<std::string> frameTexts(const InspectorSession& session) {
 TEST(HTTPConversation, PipelinedRequestsPairWithResponsesInOrder) {
   HTTPConversation conversation(connection("shop.test", true));
   const Date t1 = opened + 1;
-  auto opened2 = conversation.clientBytes(bytes("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n"), t1);
+  auto opened2 =
+      conversation.clientBytes(bytes("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\n\r\n"), t1);
   ASSERT_EQ(opened2.size(), 2u);
   EXPECT_EQ(opened2[0].sequence, 1);
   EXPECT_EQ(opened2[1].sequence, 2);
@@ -83,7 +85,8 @@ TEST(HTTPConversation, PipelinedRequestsPairWithResponsesInOrder) {
 
 TEST(HTTPConversation, OneExchangeIsReportedOpenThenCompleteAndThenLeaves) {
   HTTPConversation conversation(connection());
-  auto request = conversation.clientBytes(bytes("POST /p HTTP/1.1\r\nHost: shop.test:8080\r\nContent-Length: 3\r\n\r\nabc"), opened);
+  auto request = conversation.clientBytes(
+      bytes("POST /p HTTP/1.1\r\nHost: shop.test:8080\r\nContent-Length: 3\r\n\r\nabc"), opened);
   ASSERT_EQ(request.size(), 1u);
   EXPECT_EQ(request[0].phase, SessionPhase::open);
   EXPECT_EQ(request[0].serverName, "shop.test");
@@ -103,7 +106,9 @@ TEST(HTTPConversation, OneExchangeIsReportedOpenThenCompleteAndThenLeaves) {
 TEST(HTTPConversation, ALongKeptAliveConnectionKeepsPairing) {
   HTTPConversation conversation(connection());
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(conversation.clientBytes(bytes("HEAD /" + std::to_string(i) + " HTTP/1.1\r\n\r\n"), opened + i).size(), 1u) << i;
+    ASSERT_EQ(conversation.clientBytes(bytes("HEAD /" + std::to_string(i) + " HTTP/1.1\r\n\r\n"), opened + i).size(),
+              1u)
+        << i;
     // A HEAD answer has no body whatever its Content-Length says.
     auto answer = conversation.serverBytes(bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n"), opened + i + 0.5);
     ASSERT_EQ(answer.size(), 1u) << i;
@@ -117,7 +122,8 @@ TEST(HTTPConversation, ALongKeptAliveConnectionKeepsPairing) {
 
 TEST(HTTPConversation, ServerNameFromTheHostHeader) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
-      {"[::1]:8443", "::1"}, {"shop.test:8080", "shop.test"}, {"shop.test", "shop.test"}, {"", std::nullopt}, {"[]", std::nullopt},
+      {"[::1]:8443", "::1"}, {"shop.test:8080", "shop.test"}, {"shop.test", "shop.test"}, {"", std::nullopt},
+      {"[]", std::nullopt},
   };
   for (const auto& [host, expected] : cases) EXPECT_EQ(serverNameFromHost(host), expected) << host;
   HTTPConversation conversation(connection());
@@ -182,7 +188,8 @@ TEST(HTTPConversation, ARefusedRequestIsRecordedRawAndNeverAsARequest) {
       auto keep = [&](const std::vector<InspectorSession>& snapshots) {
         for (const InspectorSession& session : snapshots) latest[session.id] = session;
       };
-      for (std::size_t at = 0; at < input.size(); at += piece) keep(conversation.clientBytes(bytes(input.substr(at, piece)), opened + 1));
+      for (std::size_t at = 0; at < input.size(); at += piece)
+        keep(conversation.clientBytes(bytes(input.substr(at, piece)), opened + 1));
       keep(conversation.serverBytes(bytes("HTTP/1.1 400 Bad Request\r\n\r\n"), opened + 2));
       keep(conversation.finish(opened + 3, std::nullopt));
       const std::string where = form + " in pieces of " + std::to_string(piece);
@@ -200,8 +207,8 @@ TEST(HTTPConversation, ARefusedRequestIsRecordedRawAndNeverAsARequest) {
       EXPECT_EQ(std::string(sent.begin(), sent.end()), form) << where;
       const std::vector<std::uint8_t> received = raw->raw->stream(FrameDirection::received).data;
       EXPECT_EQ(std::string(received.begin(), received.end()), "HTTP/1.1 400 Bad Request\r\n\r\n") << where;
-      EXPECT_EQ(raw->failure, "The request was not read as HTTP: " + reason +
-                                  " Its bytes were passed on unchanged and are kept raw.")
+      EXPECT_EQ(raw->failure,
+                "The request was not read as HTTP: " + reason + " Its bytes were passed on unchanged and are kept raw.")
           << where;
       EXPECT_EQ(raw->connectionID, conversation.connection().id) << where;
     }
@@ -241,9 +248,14 @@ TEST(HTTPConversation, OpenExchangesPast8MiBStopCapture) {
 
 TEST(HTTPConversation, AnAcceptedWebSocketUpgradeIsCapturedBothWays) {
   HTTPConversation conversation(connection());
-  ASSERT_EQ(conversation.clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: WebSocket, h2c\r\nConnection: Upgrade\r\n\r\n"), opened).size(), 1u);
+  ASSERT_EQ(
+      conversation
+          .clientBytes(bytes("GET /ws HTTP/1.1\r\nUpgrade: WebSocket, h2c\r\nConnection: Upgrade\r\n\r\n"), opened)
+          .size(),
+      1u);
   auto upgraded = conversation.serverBytes(
-      bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x02hi"), opened + 1);
+      bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n\x81\x02hi"),
+      opened + 1);
   ASSERT_EQ(upgraded.size(), 1u);
   EXPECT_EQ(upgraded[0].proto, SessionProtocol::webSocket);
   EXPECT_EQ(upgraded[0].phase, SessionPhase::open);
@@ -284,7 +296,8 @@ TEST(HTTPConversation, AWebSocketCutOffWithoutACloseFailsWithTheText) {
 TEST(HTTPConversation, AnUpgradeThatIsNoWebSocketEndsCapture) {
   HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET / HTTP/1.1\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n\r\n"), opened);
-  auto answer = conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nPRI"), opened + 1);
+  auto answer =
+      conversation.serverBytes(bytes("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nPRI"), opened + 1);
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0].proto, SessionProtocol::http1);
   EXPECT_EQ(answer[0].phase, SessionPhase::complete);
@@ -317,7 +330,8 @@ TEST(HTTPConversation, ACompressedEventStreamStaysAnOrdinaryResponse) {
   HTTPConversation conversation(connection());
   conversation.clientBytes(bytes("GET /events HTTP/1.1\r\n\r\n"), opened);
   auto head = conversation.serverBytes(
-      bytes("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n"),
+      bytes(
+          "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n"),
       opened + 1);
   ASSERT_EQ(head.size(), 1u);
   EXPECT_EQ(head[0].proto, SessionProtocol::http1);

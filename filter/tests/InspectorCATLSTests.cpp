@@ -14,8 +14,8 @@
 
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {
@@ -79,8 +79,8 @@ TEST_F(IssuedCertificates, OpenSSLVerifiesLeavesAgainstTheRoot) {
                                        (folder / "address.pem").string()});
   EXPECT_TRUE(ip.succeeded()) << ip.output << ip.errorOutput;
   // The leaf is for its host only, and the root itself may not serve TLS.
-  SubprocessResult wrongHost = run(*openssl, {"verify", "-CAfile", root, "-verify_hostname", "other.test",
-                                              (folder / "named.pem").string()});
+  SubprocessResult wrongHost =
+      run(*openssl, {"verify", "-CAfile", root, "-verify_hostname", "other.test", (folder / "named.pem").string()});
   EXPECT_FALSE(wrongHost.succeeded());
 }
 

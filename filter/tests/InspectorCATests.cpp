@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <atomic>
 #include <fstream>
@@ -10,8 +10,8 @@
 #include "AuthorityTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -323,7 +323,8 @@ TEST_F(ProductionAuthority, TwoAuthoritiesRacingForTheFirstLeafShareOneKey) {
 }
 
 TEST(StoredAuthority, JSONFormAndStrictReading) {
-  const StoredAuthority record{{0x30, 0x03}, DistinguishedName{"CA", "Org", std::nullopt}, Date{820108800.5}, {0x04, 0x01}};
+  const StoredAuthority record{
+      {0x30, 0x03}, DistinguishedName{"CA", "Org", std::nullopt}, Date{820108800.5}, {0x04, 0x01}};
   json::Value v = json::to(record);
   EXPECT_EQ(v, json::Value::parse(R"({"certificate":"MAM=","subject":{"commonName":"CA","organization":"Org"},)"
                                   R"("notAfter":820108800.5,"publicKey":"BAE="})"));

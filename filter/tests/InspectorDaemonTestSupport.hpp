@@ -30,8 +30,8 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
@@ -54,27 +54,29 @@ namespace corvane::testing {
 
 // A TCP socket listening on `address`:`port` inside the namespace `ns`; none when it could not.
 inline FileDescriptor listenerIn(const std::string& ns, const char* address, std::uint16_t port) {
-  return insideNamespace(ns, [&] {
-           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-           const int on = 1;
-           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-           sockaddr_in bound{};
-           bound.sin_family = AF_INET;
-           bound.sin_port = htons(port);
-           ::inet_pton(AF_INET, address, &bound.sin_addr);
-           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || ::listen(fd.get(), 64) != 0) {
-             return FileDescriptor();
-           }
-           return fd;
-         })
+  return insideNamespace(ns,
+                         [&] {
+                           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+                           const int on = 1;
+                           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                           sockaddr_in bound{};
+                           bound.sin_family = AF_INET;
+                           bound.sin_port = htons(port);
+                           ::inet_pton(AF_INET, address, &bound.sin_addr);
+                           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+                               ::listen(fd.get(), 64) != 0) {
+                             return FileDescriptor();
+                           }
+                           return fd;
+                         })
       .value_or(FileDescriptor());
 }
 
 // The value of the first header field named `name` (any letter case), empty when there is none.
 inline std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
   for (const HTTPHeader& h : headers) {
-    if (h.name.size() == name.size() &&
-        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+    if (h.name.size() == name.size() && std::equal(h.name.begin(), h.name.end(), name.begin(),
+                                                   [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
       return h.value;
     }
   }
@@ -146,7 +148,8 @@ class InspectorDaemonTest : public ::testing::Test {
   void nameInClientNamespace(const std::string& name, const std::string& address) {
     namespaceHosts_ = std::filesystem::path("/etc/netns") / namespaces_->client.name();
     std::filesystem::create_directories(namespaceHosts_);
-    std::ofstream(namespaceHosts_ / "hosts") << "127.0.0.1 localhost\n::1 localhost\n" << address << " " << name << "\n";
+    std::ofstream(namespaceHosts_ / "hosts") << "127.0.0.1 localhost\n::1 localhost\n"
+                                             << address << " " << name << "\n";
   }
 
   // The test's servers stop after the filter and before the namespaces go.
@@ -155,8 +158,10 @@ class InspectorDaemonTest : public ::testing::Test {
   void startDaemon() {
     if (!daemon_) {
       environment_.push_back("CORVANE_LOG_DEBUG=1");
-      daemon_.emplace(folder_ / "filter", FilterDaemon::Options{"netfilter", namespaces_->client.name(), environment_,
-                                                                CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
+      daemon_.emplace(
+          folder_ / "filter",
+          FilterDaemon::Options{
+              "netfilter", namespaces_->client.name(), environment_, CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
       declareApplication(*daemon_);
     } else {
       daemon_->start();
@@ -172,9 +177,7 @@ class InspectorDaemonTest : public ::testing::Test {
     ASSERT_EQ(app_->call("registerWithReply:"), json::Value(true));
   }
 
-  bool waitForLog(std::string_view line, std::size_t occurrences = 1) {
-    return daemon_->waitForLog(line, occurrences);
-  }
+  bool waitForLog(std::string_view line, std::size_t occurrences = 1) { return daemon_->waitForLog(line, occurrences); }
 
   // Turns the Inspector on for the watched copy of curl (and `more` programs), with `rules` in
   // force, as the application does.
@@ -186,7 +189,8 @@ class InspectorDaemonTest : public ::testing::Test {
     settings->inspector.enabled = true;
     settings->inspector.decryptTLS = decryptTLS;
     settings->inspector.apps = {AppMatcher::path(watched_.string())};
-    for (const std::filesystem::path& program : more) settings->inspector.apps.push_back(AppMatcher::path(program.string()));
+    for (const std::filesystem::path& program : more)
+      settings->inspector.apps.push_back(AppMatcher::path(program.string()));
     settings->inspector.ports = {httpPort, tlsPort};
     settings->inspector.rawPorts = {rawPort};
     settings->inspector.rules = std::move(rules);
@@ -233,8 +237,8 @@ class InspectorDaemonTest : public ::testing::Test {
   std::string fetchTLS(const std::filesystem::path& program, const std::string& path, const std::filesystem::path& root,
                        std::vector<std::string> more = {}) {
     using namespace inspectornet;
-    more.insert(more.end(), {"--cacert", root.string(), "--resolve",
-                             std::string(serverName) + ":443:" + serverAddress, "https://" + std::string(serverName) + path});
+    more.insert(more.end(), {"--cacert", root.string(), "--resolve", std::string(serverName) + ":443:" + serverAddress,
+                             "https://" + std::string(serverName) + path});
     return curl(program, more);
   }
 
@@ -274,16 +278,15 @@ class InspectorDaemonTest : public ::testing::Test {
 
   // The proxy's table in the client namespace as nft lists it; empty when there is none.
   std::string proxyTable() {
-    const auto listed = Subprocess::run(
-        "/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft", "list", "table", "inet",
-                         "corvane_proxy"});
+    const auto listed = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft",
+                                                         "list", "table", "inet", "corvane_proxy"});
     return listed && listed->succeeded() ? listed->output : std::string();
   }
 
   // The session log as the application reads it, bodies included.
   std::vector<InspectorSession> sessions() {
-    const json::Value reply = app_->call("fetchInspectorSessionsAfter:limit:bodies:withReply:",
-                                         json::Value::array({0, 200, true}));
+    const json::Value reply =
+        app_->call("fetchInspectorSessionsAfter:limit:bodies:withReply:", json::Value::array({0, 200, true}));
     json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(reply);
     EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().message) << " in " << reply.dump();
     return batch ? batch->sessions : std::vector<InspectorSession>{};

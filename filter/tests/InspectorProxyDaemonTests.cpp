@@ -64,8 +64,8 @@ class EchoHTTPServer {
 
  private:
   void serve() {
-    std::vector<pollfd> polled{{listeners_[0].get(), POLLIN, 0}, {listeners_[1].get(), POLLIN, 0},
-                               {stopRead_.get(), POLLIN, 0}};
+    std::vector<pollfd> polled{
+        {listeners_[0].get(), POLLIN, 0}, {listeners_[1].get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
     while (::poll(polled.data(), polled.size(), -1) >= 0 && polled[2].revents == 0) {
       for (int i = 0; i < 2; ++i) {
         if ((polled[i].revents & POLLIN) == 0) continue;
@@ -81,8 +81,9 @@ class EchoHTTPServer {
         }
         const std::string line = request.substr(0, request.find("\r\n"));
         const std::string body = "served " + line + "\n";
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
         (void)!::send(connection.get(), answer.data(), answer.size(), MSG_NOSIGNAL);
         ++served_;
       }
@@ -136,7 +137,9 @@ class TLSServer {
     SSL_free(tls);
   }
 
-  static void write(SSL* tls, const std::string& bytes) { SSL_write(tls, bytes.data(), static_cast<int>(bytes.size())); }
+  static void write(SSL* tls, const std::string& bytes) {
+    SSL_write(tls, bytes.data(), static_cast<int>(bytes.size()));
+  }
 
   static void answer(SSL* tls) {
     std::string request;
@@ -158,8 +161,8 @@ class TLSServer {
     }
     if (line.starts_with("GET /events ")) {
       const std::string body = "data: one\n\nevent: update\ndata: two\n\n";
-      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " + std::to_string(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body);
+      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     } else {
       const std::string body = "secret body for " + line + "\n";
       write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Test: inspected\r\nContent-Length: " +
@@ -215,65 +218,69 @@ class InspectorProxyDaemonTest : public testing::InspectorDaemonTest {
 // the connecting program): upgrades "/socket", reads the server's first message, sends one of its
 // own and closes. Gives what it read, or what went wrong.
 std::string webSocketExchange(const std::string& ns, const fs::path& root) {
-  return testing::insideNamespace(ns, [&]() -> std::string {
-           SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-           SSL_CTX_load_verify_locations(context, root.c_str(), nullptr);
-           SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-           const timeval patience{10, 0};
-           ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-           sockaddr_in address{};
-           address.sin_family = AF_INET;
-           address.sin_port = htons(tlsPort);
-           ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
-           std::string outcome;
-           SSL* tls = nullptr;
-           if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-             outcome = "no connection";
-           } else {
-             tls = SSL_new(context);
-             SSL_set_fd(tls, fd.get());
-             SSL_set_tlsext_host_name(tls, serverName);
-             SSL_set1_host(tls, serverName);
-             if (SSL_connect(tls) != 1) outcome = "handshake failed";
-           }
-           if (outcome.empty()) {
-             const std::string upgrade = std::string("GET /socket HTTP/1.1\r\nHost: ") + serverName +
-                                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-             SSL_write(tls, upgrade.data(), static_cast<int>(upgrade.size()));
-             std::string answer;
-             char buffer[4096];
-             while (answer.find("\r\n\r\n") == std::string::npos || answer.size() < answer.find("\r\n\r\n") + 11) {
-               const int n = SSL_read(tls, buffer, sizeof buffer);
-               if (n <= 0) break;
-               answer.append(buffer, static_cast<std::size_t>(n));
-             }
-             const auto headEnd = answer.find("\r\n\r\n");
-             if (headEnd == std::string::npos || !answer.starts_with("HTTP/1.1 101")) {
-               outcome = "no upgrade: " + answer;
-             } else {
-               const std::string frame = answer.substr(headEnd + 4);
-               outcome = "read " + (frame.size() >= 2 ? frame.substr(2) : frame);
-               // "hi there", masked as every client frame must be; then a close with 1000.
-               const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
-               std::string message = "\x81\x88";
-               message.append(reinterpret_cast<const char*>(mask), 4);
-               const std::string payload = "hi there";
-               for (std::size_t i = 0; i < payload.size(); ++i) message += static_cast<char>(payload[i] ^ mask[i % 4]);
-               std::string close = "\x88\x82";
-               close.append(reinterpret_cast<const char*>(mask), 4);
-               close += static_cast<char>(0x03 ^ mask[0]);
-               close += static_cast<char>(0xe8 ^ mask[1]);
-               SSL_write(tls, message.data(), static_cast<int>(message.size()));
-               SSL_write(tls, close.data(), static_cast<int>(close.size()));
-               SSL_shutdown(tls);
-             }
-           }
-           if (tls) SSL_free(tls);
-           SSL_CTX_free(context);
-           return outcome;
-         })
+  return testing::insideNamespace(
+             ns,
+             [&]() -> std::string {
+               SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+               SSL_CTX_load_verify_locations(context, root.c_str(), nullptr);
+               SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+               FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+               const timeval patience{10, 0};
+               ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+               sockaddr_in address{};
+               address.sin_family = AF_INET;
+               address.sin_port = htons(tlsPort);
+               ::inet_pton(AF_INET, serverAddress, &address.sin_addr);
+               std::string outcome;
+               SSL* tls = nullptr;
+               if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                 outcome = "no connection";
+               } else {
+                 tls = SSL_new(context);
+                 SSL_set_fd(tls, fd.get());
+                 SSL_set_tlsext_host_name(tls, serverName);
+                 SSL_set1_host(tls, serverName);
+                 if (SSL_connect(tls) != 1) outcome = "handshake failed";
+               }
+               if (outcome.empty()) {
+                 const std::string upgrade =
+                     std::string("GET /socket HTTP/1.1\r\nHost: ") + serverName +
+                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+                 SSL_write(tls, upgrade.data(), static_cast<int>(upgrade.size()));
+                 std::string answer;
+                 char buffer[4096];
+                 while (answer.find("\r\n\r\n") == std::string::npos || answer.size() < answer.find("\r\n\r\n") + 11) {
+                   const int n = SSL_read(tls, buffer, sizeof buffer);
+                   if (n <= 0) break;
+                   answer.append(buffer, static_cast<std::size_t>(n));
+                 }
+                 const auto headEnd = answer.find("\r\n\r\n");
+                 if (headEnd == std::string::npos || !answer.starts_with("HTTP/1.1 101")) {
+                   outcome = "no upgrade: " + answer;
+                 } else {
+                   const std::string frame = answer.substr(headEnd + 4);
+                   outcome = "read " + (frame.size() >= 2 ? frame.substr(2) : frame);
+                   // "hi there", masked as every client frame must be; then a close with 1000.
+                   const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+                   std::string message = "\x81\x88";
+                   message.append(reinterpret_cast<const char*>(mask), 4);
+                   const std::string payload = "hi there";
+                   for (std::size_t i = 0; i < payload.size(); ++i)
+                     message += static_cast<char>(payload[i] ^ mask[i % 4]);
+                   std::string close = "\x88\x82";
+                   close.append(reinterpret_cast<const char*>(mask), 4);
+                   close += static_cast<char>(0x03 ^ mask[0]);
+                   close += static_cast<char>(0xe8 ^ mask[1]);
+                   SSL_write(tls, message.data(), static_cast<int>(message.size()));
+                   SSL_write(tls, close.data(), static_cast<int>(close.size()));
+                   SSL_shutdown(tls);
+                 }
+               }
+               if (tls) SSL_free(tls);
+               SSL_CTX_free(context);
+               return outcome;
+             })
       .value_or("the client namespace could not be entered");
 }
 
@@ -323,9 +330,8 @@ TEST_F(InspectorProxyDaemonTest, AWatchedProgramIsRelayedAndRecordedAndAKilledFi
   // the Inspector still on.
   SubprocessOptions stale;
   stale.input = "table inet corvane_proxy {\n chain leftover {\n type nat hook output priority 10;\n }\n}\n";
-  const auto made = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft",
-                                                     "-f", "-"},
-                                    stale);
+  const auto made =
+      Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/sbin/nft", "-f", "-"}, stale);
   ASSERT_TRUE(made && made->succeeded());
   startDaemon();
   ASSERT_TRUE(waitForLog("inspector proxy started", 2)) << daemon_->log();
@@ -474,7 +480,8 @@ TEST_F(InspectorProxyDaemonTest, TLSIsTerminatedRecordedAndARefusingClientPassed
   for (int attempt = 0; attempt < 500 && !sealed; ++attempt) {
     for (const InspectorSession& s : sessions()) {
       sealed = sealed || (s.app.path == watched_.string() && s.disposition.kind == SessionDisposition::Case::sealed &&
-                          s.disposition.reason == PassThroughReason::of(PassThroughReason::Case::pinned) && s.phase == SessionPhase::complete);
+                          s.disposition.reason == PassThroughReason::of(PassThroughReason::Case::pinned) &&
+                          s.phase == SessionPhase::complete);
     }
     if (!sealed) std::this_thread::sleep_for(10ms);
   }

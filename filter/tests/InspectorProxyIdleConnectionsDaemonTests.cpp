@@ -39,9 +39,9 @@ constexpr int idleConnections = 2000;
 std::string descriptorList(pid_t pid) {
   std::string list;
   std::error_code ignored;
-  for (const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-    list += entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), ignored).string() + "\n";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    list +=
+        entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), ignored).string() + "\n";
   }
   return list;
 }
@@ -174,9 +174,9 @@ class InspectorProxyIdleConnectionsDaemonTest : public testing::InspectorDaemonT
     std::ofstream(daemon_->etc / "filter.json") << R"({"ownerUID": )" << idleUID() << "}";
     inspectWatchedProgram();
     ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
-    ASSERT_TRUE(testing::eventually([&] { return proxyTable().find("skuid " + std::to_string(idleUID())) !=
-                                                 std::string::npos; }))
-        << proxyTable();
+    ASSERT_TRUE(testing::eventually([&] {
+      return proxyTable().find("skuid " + std::to_string(idleUID())) != std::string::npos;
+    })) << proxyTable();
   }
 
   void TearDown() override {

@@ -90,11 +90,12 @@ class InspectorProxyLimitsDaemonTest : public testing::InspectorDaemonTest {
 
   // Connections made in the client namespace, as this test program (root, the owner here).
   std::vector<int> connectInClient(const std::string& address, std::uint16_t port, int count) {
-    return testing::insideNamespace(namespaces_->client.name(), [&] {
-             std::vector<int> made;
-             for (int i = 0; i < count; ++i) made.push_back(connectTo(address, port));
-             return made;
-           })
+    return testing::insideNamespace(namespaces_->client.name(),
+                                    [&] {
+                                      std::vector<int> made;
+                                      for (int i = 0; i < count; ++i) made.push_back(connectTo(address, port));
+                                      return made;
+                                    })
         .value_or(std::vector<int>{});
   }
 
@@ -112,27 +113,27 @@ TEST_F(InspectorProxyLimitsDaemonTest, AConnectionStraightToAListenerIsClosedAtO
   // As many connections as `attempts`, alternating the families; how many the filter ended.
   auto straightToListeners = [&](int attempts) {
     return testing::insideNamespace(namespaces_->client.name(), [&] {
-    std::size_t count = 0;
-    for (int i = 0; i < attempts; ++i) {
-      const bool v6 = i % 2 == 1;
-      const int fd = connectTo(v6 ? "::1" : "127.0.0.1", v6 ? ports[1] : ports[0]);
-      // Reset while connecting: ended by the filter all the same.
-      if (fd == -ECONNRESET) {
-        ++count;
-        continue;
+      std::size_t count = 0;
+      for (int i = 0; i < attempts; ++i) {
+        const bool v6 = i % 2 == 1;
+        const int fd = connectTo(v6 ? "::1" : "127.0.0.1", v6 ? ports[1] : ports[0]);
+        // Reset while connecting: ended by the filter all the same.
+        if (fd == -ECONNRESET) {
+          ++count;
+          continue;
+        }
+        if (fd < 0) {
+          ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(-fd);
+          continue;
+        }
+        char byte = 0;
+        // Ended by the filter, not by the read's time-out.
+        const auto n = ::recv(fd, &byte, 1, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) ++count;
+        ::close(fd);
       }
-      if (fd < 0) {
-        ADD_FAILURE() << "connection " << i << " failed: " << std::strerror(-fd);
-        continue;
-      }
-      char byte = 0;
-      // Ended by the filter, not by the read's time-out.
-      const auto n = ::recv(fd, &byte, 1, 0);
-      if (n == 0 || (n < 0 && errno == ECONNRESET)) ++count;
-      ::close(fd);
-    }
-    return count;
-  });
+      return count;
+    });
   };
   // The first ones fill the filter's caches of this test program's identity.
   ASSERT_EQ(straightToListeners(20).value_or(0), 20u) << daemon_->log();

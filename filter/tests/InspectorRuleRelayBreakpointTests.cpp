@@ -95,8 +95,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, ADroppedRequestEndsTheConnectionAndAClo
     drop.action = InspectorPauseDecision::Action::drop;
     ASSERT_TRUE(center->complete(held().at(0).id, drop));
     ASSERT_TRUE(until([&] { return finished(); }));
-    EXPECT_EQ(recorded.finished,
-              std::vector<std::optional<std::string>>{std::string("dropped at a breakpoint")});
+    EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::string("dropped at a breakpoint")});
     settle();
     EXPECT_EQ(received, "");
     EXPECT_EQ(server.accepted(), 0);
@@ -165,14 +164,16 @@ TEST_F(InspectorRuleRelayBreakpointTest, WhenTheCentreIsFullTheRequestGoesOnAtOn
 
 TEST_F(InspectorRuleRelayBreakpointTest, HitsAreCountedOncePerPlannedExchange) {
   LoopbackHTTPServer server([](const std::string&) { return okAnswer("x"); });
-  const auto tag = rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}));
+  const auto tag =
+      rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}));
   rules = {tag};
   start(server.port());
   send("GET /1 HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return received == okAnswer("x"); }));
   send("GET /2 HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return received == okAnswer("x") + okAnswer("x"); }));
-  const auto state = json::Codec<InspectorRuleState>::read(json::Reader(center->state()), json::DateForm::referenceSeconds);
+  const auto state =
+      json::Codec<InspectorRuleState>::read(json::Reader(center->state()), json::DateForm::referenceSeconds);
   EXPECT_EQ(state.hits, (std::map<std::string, std::int64_t>{{tag.id.text(), 2}}));
 }
 

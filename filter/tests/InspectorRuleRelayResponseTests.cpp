@@ -19,10 +19,12 @@ std::string okAnswer(std::string_view body, std::string_view extra = "") {
 }
 
 InspectorRule requestTag() {
-  return rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}));
+  return rule("tag",
+              InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}));
 }
 InspectorRule responseTag() {
-  return rule("seen", InspectorRuleAction::rewrite({{RewriteSide::response, RewriteOperation::Op::setHeader("X-Seen", "1")}}));
+  return rule("seen",
+              InspectorRuleAction::rewrite({{RewriteSide::response, RewriteOperation::Op::setHeader("X-Seen", "1")}}));
 }
 
 class InspectorRuleRelayResponseTest : public ::testing::Test, public corvane::testing::RuleRelayRig {
@@ -66,7 +68,8 @@ TEST_F(InspectorRuleRelayResponseTest, AServerThatAsksToCloseEndsTheConnectionWi
 }
 
 TEST_F(InspectorRuleRelayResponseTest, AServerThatEndsInTheMiddleLeavesWhatWasStreamedAndEndsWithNoReason) {
-  LoopbackHTTPServer server([](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"); });
+  LoopbackHTTPServer server(
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"); });
   server.closeAfterAnswer = true;
   struct Case {
     std::string name;
@@ -93,9 +96,8 @@ TEST_F(InspectorRuleRelayResponseTest, AServerThatEndsInTheMiddleLeavesWhatWasSt
 
 TEST_F(InspectorRuleRelayResponseTest, AResponseTooLargeForTheRulesStreamsUnchangedAndTheConnectionGoesOn) {
   const std::string big(20u << 20, 'r');
-  LoopbackHTTPServer server([&](const std::string& request) {
-    return request.starts_with("GET /big") ? okAnswer(big) : okAnswer("small");
-  });
+  LoopbackHTTPServer server(
+      [&](const std::string& request) { return request.starts_with("GET /big") ? okAnswer(big) : okAnswer("small"); });
   rules = {responseTag()};
   start(server.port());
   send("GET /big HTTP/1.1\r\nHost: api.example\r\n\r\n");

@@ -18,9 +18,9 @@
 #include "corvane/filter/InspectorRuleRelay.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace corvane::testing {
 

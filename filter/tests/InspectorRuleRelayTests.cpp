@@ -170,9 +170,9 @@ TEST_F(InspectorRuleRelayTest, ANameThatDoesNotResolveGetsAFiveHundredTwoAndRegi
   startWith(resolving, originServer.port());
   send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
-  const std::string body = "Corvane Inspector could not reach nowhere.test:8080: could not resolve nowhere.test (Host not found)\n";
-  EXPECT_EQ(received,
-            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  const std::string body =
+      "Corvane Inspector could not reach nowhere.test:8080: could not resolve nowhere.test (Host not found)\n";
+  EXPECT_EQ(received, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_TRUE(registered.empty());
   EXPECT_TRUE(resolving->connected.empty());
   EXPECT_EQ(originServer.accepted(), 0);
@@ -213,8 +213,9 @@ TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndIn
   ASSERT_FALSE(server.requests().empty());
   const std::string rewrittenBody = "{\"model\":\"small\",\"stream\":false}";
   // The response body is read by a rule, so the server is asked for it without content coding.
-  const std::string expected = "POST /v1/chat HTTP/1.1\r\nHost: api.example\r\nContent-Length: " +
-                               std::to_string(rewrittenBody.size()) + "\r\nX-Debug: 1\r\n\r\n" + rewrittenBody;
+  const std::string expected =
+      "POST /v1/chat HTTP/1.1\r\nHost: api.example\r\nContent-Length: " + std::to_string(rewrittenBody.size()) +
+      "\r\nX-Debug: 1\r\n\r\n" + rewrittenBody;
   EXPECT_EQ(server.requests()[0], expected);
   EXPECT_EQ(recorded.client, expected);
   const std::string answer = "{\"model\":\"big\",\"usage\":{\"tokens\":0}}";
@@ -224,10 +225,10 @@ TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndIn
 }
 
 TEST_F(InspectorRuleRelayTest, AKeptAliveConnectionCarriesTwoExchangesOverOneUpstreamConnection) {
-  LoopbackHTTPServer server([](const std::string& request) {
-    return okAnswer(request.starts_with("GET /a") ? "first" : "second");
-  });
-  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  LoopbackHTTPServer server(
+      [](const std::string& request) { return okAnswer(request.starts_with("GET /a") ? "first" : "second"); });
+  rules = {
+      rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
   start(server.port());
   send("GET /a HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return received.find("first") != std::string::npos; }));
@@ -248,8 +249,7 @@ TEST_F(InspectorRuleRelayTest, AnUnreadableRequestGetsTheFourHundredTextAndEndsT
   const std::string text =
       "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so it was "
       "not sent. Its first line is not an HTTP/1 request or status line.\n";
-  EXPECT_EQ(received,
-            "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_EQ(received, "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
   EXPECT_EQ(recorded.client, "THIS IS NOT HTTP\r\n\r\n");
   EXPECT_EQ(recorded.finished, std::vector<std::optional<std::string>>{std::nullopt});
   EXPECT_EQ(server.accepted(), 0);
@@ -274,9 +274,9 @@ TEST_P(InspectorRuleRelaySmuggling, IsAnsweredFourHundredWithItsReasonAndTheConn
   ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
   const std::string text =
       "Corvane Inspector rules apply to this connection, and this request is not HTTP/1 they can read, so it was "
-      "not sent. " + GetParam().reason + "\n";
-  EXPECT_EQ(received,
-            "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
+      "not sent. " +
+      GetParam().reason + "\n";
+  EXPECT_EQ(received, "HTTP/1.1 400 Bad Request\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text);
   EXPECT_EQ(server.accepted(), 0);
   EXPECT_TRUE(server.requests().empty());
 }
@@ -286,17 +286,19 @@ const std::string chunkedPost = "POST /up HTTP/1.1\r\nHost: api.example\r\nTrans
 INSTANTIATE_TEST_SUITE_P(
     Forms, InspectorRuleRelaySmuggling,
     ::testing::Values(
-        SmuggledRequest{"LengthWithChunked",
-                        "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
-                        "0\r\n\r\nGET /fake-logged HTTP/1.1\r\nHost: api.example\r\n\r\n",
-                        "It has both Transfer-Encoding and Content-Length."},
+        SmuggledRequest{
+            "LengthWithChunked",
+            "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "0\r\n\r\nGET /fake-logged HTTP/1.1\r\nHost: api.example\r\n\r\n",
+            "It has both Transfer-Encoding and Content-Length."},
         SmuggledRequest{"ChunkedNotLast",
                         "POST / HTTP/1.1\r\nHost: api.example\r\nTransfer-Encoding: chunked, gzip\r\n\r\n",
                         "Its Transfer-Encoding does not end in chunked."},
         SmuggledRequest{"DifferingLengths",
                         "POST / HTTP/1.1\r\nHost: api.example\r\nContent-Length: 3\r\nContent-Length: 30\r\n\r\nabc",
                         "Its Content-Length is not one decimal number."},
-        SmuggledRequest{"FoldedHeader", "GET / HTTP/1.1\r\nHost: api.example\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n",
+        SmuggledRequest{"FoldedHeader",
+                        "GET / HTTP/1.1\r\nHost: api.example\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n",
                         "A header is continued on a line starting with white space."},
         SmuggledRequest{"BareLineFeed", "GET /fake-logged HTTP/1.1\nHost: api.example\r\n\r\n",
                         "A line ends without CR LF."},
@@ -345,7 +347,8 @@ TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWitho
   {
     const auto identity = authority.identity("api.example");
     LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
-    rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+    rules = {rule("tag",
+                  InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
     start(server.port(), "api.example");
     send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
     ASSERT_TRUE(until([&] { return received.find("secure") != std::string::npos; }));
@@ -400,7 +403,8 @@ TEST_F(InspectorRuleRelayTest, APacedResponseKeepsToItsRateOnTheClock) {
 
 TEST_F(InspectorRuleRelayTest, AWebSocketUpgradePassesThroughWithTheUpgradedBytesInTheHooks) {
   LoopbackHTTPServer server([](const std::string& request) {
-    if (request.starts_with("GET /ws")) return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
+    if (request.starts_with("GET /ws"))
+      return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
     return okAnswer("echo:" + request.substr(0, 4));
   });
   rules = {rule("hold answers", InspectorRuleAction::breakpoint({false, true}))};
@@ -444,7 +448,8 @@ TEST_F(InspectorRuleRelayTest, AServerThatNeverAnswersTheConnectionGetsAFiveHund
   auto real = std::make_shared<FilterRuleRelayServices>(FilterRuleRelayServices::Parts{
       [this] { return rules; }, [this](ProxiedFlowRegistry::Entry e) { registry.registerEntry(std::move(e)); },
       [this](const Uuid& id) { registry.unregister(id); }, nullptr, 0, center, budget});
-  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  rules = {
+      rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
   startWith(std::make_shared<PlayedUpstreamServices>(real, played), 8443);
   send("GET /wait HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return played->started(); }));
@@ -454,8 +459,7 @@ TEST_F(InspectorRuleRelayTest, AServerThatNeverAnswersTheConnectionGetsAFiveHund
   advance(1ms);
   ASSERT_TRUE(until([&] { return finished() && programSawEnd; }));
   const std::string body = "Corvane Inspector could not reach api.example:8443: timed out\n";
-  EXPECT_EQ(received,
-            "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(received, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   EXPECT_TRUE(registry.entries.empty());
   EXPECT_TRUE(played->cancelled());
 }
@@ -463,7 +467,8 @@ TEST_F(InspectorRuleRelayTest, AServerThatNeverAnswersTheConnectionGetsAFiveHund
 TEST_F(InspectorRuleRelayTest, ARelayEndedWhileConnectingLeavesNoRegistryEntryBehind) {
   auto played = std::make_shared<SimulatedNetworkConnection>(io.get_executor());
   played->neverReady();
-  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  rules = {
+      rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
   startWith(std::make_shared<PlayedUpstreamServices>(services, played), 8443);
   send("GET /wait HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return played->started(); }));
@@ -478,7 +483,8 @@ TEST_F(InspectorRuleRelayTest, ARelayEndedWhileConnectingLeavesNoRegistryEntryBe
 
 TEST_F(InspectorRuleRelayTest, AProgramThatExpectsContinueGetsItFromTheRelayAndTheServerSeesTheWholeRequest) {
   LoopbackHTTPServer server([](const std::string&) { return okAnswer("stored"); });
-  rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+  rules = {
+      rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
   start(server.port());
   send("PUT /f HTTP/1.1\r\nHost: api.example\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
   ASSERT_TRUE(until([&] { return received == "HTTP/1.1 100 Continue\r\n\r\n"; }));
@@ -494,8 +500,8 @@ TEST_F(InspectorRuleRelayTest, AnUploadOverTheLimitStreamsUnderHeaderRulesAndIsR
   ScopedLogCapture logs;
   const std::size_t size = 20u << 20;
   auto upload = [&] {
-    const std::string head = "POST /upload HTTP/1.1\r\nHost: api.example\r\nContent-Length: " + std::to_string(size) +
-                             "\r\n\r\n";
+    const std::string head =
+        "POST /upload HTTP/1.1\r\nHost: api.example\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
     return std::thread([this, head, size] {
       std::string chunk(1 << 16, 'u');
       ::send(program.get(), head.data(), head.size(), MSG_NOSIGNAL);
@@ -506,13 +512,15 @@ TEST_F(InspectorRuleRelayTest, AnUploadOverTheLimitStreamsUnderHeaderRulesAndIsR
   };
   {
     LoopbackHTTPServer server([](const std::string&) { return okAnswer("got it"); });
-    rules = {rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
+    rules = {rule("tag",
+                  InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
     start(server.port());
     auto sender = upload();
     ASSERT_TRUE(until([&] { return received.find("got it") != std::string::npos; }));
     sender.join();
     const auto request = server.requests().at(0);
-    EXPECT_TRUE(request.starts_with("POST /upload HTTP/1.1\r\nHost: api.example\r\nX-T: 1\r\nContent-Length: 20971520\r\n\r\nuuu"))
+    EXPECT_TRUE(request.starts_with(
+        "POST /upload HTTP/1.1\r\nHost: api.example\r\nX-T: 1\r\nContent-Length: 20971520\r\n\r\nuuu"))
         << request.substr(0, 120);
     EXPECT_EQ(request.size(), request.find("\r\n\r\n") + 4 + size);
     EXPECT_EQ(recorded.client.size(), request.size());

@@ -104,7 +104,8 @@ class InspectorRulesDaemonTest : public testing::InspectorDaemonTest {
       authority_.emplace(folder_ / "server-authority");
       ASSERT_FALSE(authority_->rootPEM.empty());
       const TLSIdentity leaf = authority_->identity(serverName);
-      tls_.emplace(answeringAs("secure"), &leaf, testing::listenerIn(namespaces_->server.name(), serverAddress, tlsPort));
+      tls_.emplace(answeringAs("secure"), &leaf,
+                   testing::listenerIn(namespaces_->server.name(), serverAddress, tlsPort));
       ASSERT_EQ(tls_->port(), tlsPort) << "the TLS server could not listen in its namespace";
       environment_.push_back("CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority_->rootPEM.string());
     }
@@ -156,10 +157,15 @@ TEST_F(InspectorRulesDaemonTest, LocalAnswersReachCurlAndTheServerIsNeverContact
                                                       {{"Content-Type", "application/json"}, {"X-Mapped", "local"}},
                                                       bytes(R"({"mapped":true})"),
                                                       "answer.json"})),
-       "/local", "HTTP/1.1 201 Created", {{"Content-Type", "application/json"}, {"X-Mapped", "local"}},
+       "/local",
+       "HTTP/1.1 201 Created",
+       {{"Content-Type", "application/json"}, {"X-Mapped", "local"}},
        R"({"mapped":true})"},
-      {rule("No tracking", "/blocked", InspectorRuleAction::block(403)), "/blocked", "HTTP/1.1 403 Forbidden",
-       {{"Content-Type", "text/plain; charset=utf-8"}}, blocked},
+      {rule("No tracking", "/blocked", InspectorRuleAction::block(403)),
+       "/blocked",
+       "HTTP/1.1 403 Forbidden",
+       {{"Content-Type", "text/plain; charset=utf-8"}},
+       blocked},
   };
   std::vector<InspectorRule> rules;
   for (const Case& c : cases) rules.push_back(c.rule);
@@ -209,8 +215,8 @@ TEST_F(InspectorRulesDaemonTest, MapRemoteSendsTheRequestToAnotherServer) {
 // it is recorded; the owner's request under the same rule still gets the rule's answer.
 TEST_F(InspectorRulesDaemonTest, AnotherUsersRequestReachesTheRealServerAndIsNeverRecorded) {
   const InspectorRule local = rule("Local answer", "/local",
-                                   InspectorRuleAction::mapLocal(LocalAnswer{200, {{"Content-Type", "text/plain"}},
-                                                                             bytes("echo mapped\n"), "script.sh"}));
+                                   InspectorRuleAction::mapLocal(LocalAnswer{
+                                       200, {{"Content-Type", "text/plain"}}, bytes("echo mapped\n"), "script.sh"}));
   ASSERT_NO_FATAL_FAILURE(startWithRules({local}));
   EXPECT_NE(proxyTable().find("skuid"), std::string::npos) << proxyTable();
 
@@ -246,12 +252,14 @@ TEST_F(InspectorRulesDaemonTest, AnotherUsersRequestReachesTheRealServerAndIsNev
 TEST_F(InspectorRulesDaemonTest, MapRemoteToANameIsJudgedByTheProgramsRules) {
   nameInClientNamespace("mirror.test", serverAddress);
   std::ofstream(folder_ / "filter" / "group" / "rules.json")
-      << RuleStore::encodeFile({testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow, httpPort),
-                                testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::deny, otherPort)})
+      << RuleStore::encodeFile(
+             {testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::allow, httpPort),
+              testing::rule(AppMatcher::path(watched_.string()), std::nullopt, Verdict::deny, otherPort)})
              .value();
   ASSERT_NO_FATAL_FAILURE(startWithRules(
       {rule("By name", "/by-name", InspectorRuleAction::mapRemote(RemoteTarget{"http", "mirror.test", otherPort})),
-       rule("By address", "/by-address", InspectorRuleAction::mapRemote(RemoteTarget{"http", serverAddress, otherPort})),
+       rule("By address", "/by-address",
+            InspectorRuleAction::mapRemote(RemoteTarget{"http", serverAddress, otherPort})),
        rule("By name, allowed", "/by-name-allowed",
             InspectorRuleAction::mapRemote(RemoteTarget{"http", "mirror.test", httpPort}))}));
 
@@ -292,10 +300,9 @@ TEST_F(InspectorRulesDaemonTest, RewritesReachTheServerAndTheRecordedSession) {
 
   const std::string sentBody = R"({"model":"small","options":{"n":1}})";
   const std::string rewrittenBody = R"({"model":"large","options":{"n":3}})";
-  const std::string got =
-      fetch(watched_, httpPort, "/rewrite",
-            {"-i", "-H", "X-Team: original", "-H", "X-Drop: yes", "-H", "Content-Type: application/json",
-             "--data-binary", sentBody});
+  const std::string got = fetch(watched_, httpPort, "/rewrite",
+                                {"-i", "-H", "X-Team: original", "-H", "X-Drop: yes", "-H",
+                                 "Content-Type: application/json", "--data-binary", sentBody});
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got << daemon_->log();
   EXPECT_EQ(header(headFields(got), "X-Answered"), "by rule") << got;
   EXPECT_EQ(bodyOf(got), "origin served POST /rewrite HTTP/1.1\n");
@@ -382,11 +389,12 @@ TEST_F(InspectorRulesDaemonTest, ABreakpointHoldsTheRequestUntilAnEditedDecision
 // Over TLS the rules apply to the decrypted exchange: the header rewrite reaches the real server
 // inside its TLS and is recorded in the https session.
 TEST_F(InspectorRulesDaemonTest, RulesApplyAfterTheInspectorDecryptsTLS) {
-  ASSERT_NO_FATAL_FAILURE(startWithRules(
-      {rule("Rewrite secure", "/secure",
-            InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-Team", "rewritten")}}),
-            serverName)},
-      true));
+  ASSERT_NO_FATAL_FAILURE(
+      startWithRules({rule("Rewrite secure", "/secure",
+                           InspectorRuleAction::rewrite(
+                               {{RewriteSide::request, RewriteOperation::Op::setHeader("X-Team", "rewritten")}}),
+                           serverName)},
+                     true));
 
   EXPECT_EQ(fetchTLS(watched_, "/secure", root_, {"-H", "X-Team: original"}), "secure served GET /secure HTTP/1.1\n")
       << daemon_->log();

@@ -39,7 +39,8 @@ InspectorSession session(std::uint32_t n) {
   s.app.path = "/usr/bin/curl";
   s.remote = {"192.0.2.7", 80, std::nullopt};
   s.phase = SessionPhase::complete;
-  s.request = HTTPRequestRecord{"GET", "/" + std::to_string(n), "HTTP/1.1", {}, CapturedBody{4, "text/plain", {'p', 'i', 'n', 'g'}}};
+  s.request = HTTPRequestRecord{
+      "GET", "/" + std::to_string(n), "HTTP/1.1", {}, CapturedBody{4, "text/plain", {'p', 'i', 'n', 'g'}}};
   s.response = HTTPResponseRecord{200, "OK", {}, CapturedBody{4, "text/plain", {'p', 'o', 'n', 'g'}}};
   return s;
 }
@@ -77,7 +78,8 @@ TEST(InspectorService, ABatchHoldsAtLeastOneAndAtMostTwoHundredSessions) {
     std::int64_t limit;
     std::size_t expected;
   };
-  for (const Case c : {Case{0, 1}, Case{-1, 1}, Case{INT64_MIN, 1}, Case{500, 200}, Case{INT64_MAX, 200}, Case{37, 37}}) {
+  for (const Case c :
+       {Case{0, 1}, Case{-1, 1}, Case{INT64_MIN, 1}, Case{500, 200}, Case{INT64_MAX, 200}, Case{37, 37}}) {
     SCOPED_TRACE(c.limit);
     const json::Value reply = wire(s.service->sessions(0, c.limit, false));
     ASSERT_TRUE(reply.is_object()) << reply.dump();
@@ -137,7 +139,8 @@ TEST(InspectorService, ACursorFromAnEarlierStartIsToldItMissedSessionsAndStartsO
 
   // Each start takes an epoch of its own unless told one.
   InspectorService::Options options;
-  options.authority = std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
+  options.authority =
+      std::make_unique<InspectorCA>(earlier.rootKeys, earlier.leafKeys, earlier.records, "Test computer");
   options.clock = earlier.clock;
   InspectorService restarted(std::move(options));
   for (std::uint32_t n = 10; n < 15; ++n) restarted.record(session(n));
@@ -326,7 +329,8 @@ TEST(InspectorService, LeafIdentitiesCarryTheLeafKeyOfTheKeychain) {
   testing::TempFolder folder;
   auto keychain = std::make_shared<FileKeychain>(folder / "keychain");
   auto clock = std::make_shared<ManualClock>(t0);
-  std::shared_ptr<InspectorService> service = InspectorService::production(keychain, folder / "group", "Test computer", clock);
+  std::shared_ptr<InspectorService> service =
+      InspectorService::production(keychain, folder / "group", "Test computer", clock);
 
   auto none = service->leafIdentity("shop.test");
   ASSERT_FALSE(none.has_value());
@@ -393,7 +397,8 @@ TEST(InspectorService, WithoutAWayUpstreamARelaysConnectionFailsAsItStarts) {
   // The connection is made on the relay's own queue.
   options.connections = [&](asio::any_io_executor queue, const std::string& host,
                             std::uint16_t port) -> NetworkConnectionPtr {
-    asked.push_back(host + ":" + std::to_string(port) + (queue == relayLoop.get_executor() ? " on the relay's queue" : ""));
+    asked.push_back(host + ":" + std::to_string(port) +
+                    (queue == relayLoop.get_executor() ? " on the relay's queue" : ""));
     return nullptr;
   };
   InspectorService withFactory(std::move(options));

@@ -1,16 +1,16 @@
 #pragma once
 // A real HTTP/1.1 server on 127.0.0.1 (or on a listener the test made) for the relay tests, plain
-// or TLS with a leaf of a test authority: it keeps every connection alive, reads each request whole (Content-Length bodies),
-// notes its exact bytes and answers with what the test's handler gives.
+// or TLS with a leaf of a test authority: it keeps every connection alive, reads each request whole (Content-Length
+// bodies), notes its exact bytes and answers with what the test's handler gives.
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,9 +23,9 @@
 
 #include "TestAuthority.hpp"
 #include "corvane/filter/InspectorCA.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane::testing {
 
@@ -41,8 +41,8 @@ class LoopbackHTTPServer {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       ADD_FAILURE() << "no listener on 127.0.0.1";
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -135,7 +135,8 @@ class LoopbackHTTPServer {
       }
     }
     auto receive = [&](char* buffer, int size) -> int {
-      return tls ? SSL_read(tls, buffer, size) : static_cast<int>(::recv(client, buffer, static_cast<std::size_t>(size), 0));
+      return tls ? SSL_read(tls, buffer, size)
+                 : static_cast<int>(::recv(client, buffer, static_cast<std::size_t>(size), 0));
     };
     auto sendAll = [&](const std::string& bytes) {
       std::size_t sent = 0;

@@ -38,11 +38,11 @@ TEST(ManagedPolicy, ForcedValuesReplaceThePeersAndNothingElse) {
   settings.measureTraffic = false;
   EXPECT_EQ(ManagedPolicy::forced(settings, ManagedSettings{}), settings);
   const FilterSettings forced = ManagedPolicy::forced(settings, managing([](ManagedSettings& m) {
-    m.defaultVerdict = Verdict::deny;
-    m.crashResponse = CrashResponse::block;
-    m.lockSettings = true;
-    m.filterAlwaysOn = true;
-  }));
+                                                        m.defaultVerdict = Verdict::deny;
+                                                        m.crashResponse = CrashResponse::block;
+                                                        m.lockSettings = true;
+                                                        m.filterAlwaysOn = true;
+                                                      }));
   FilterSettings expected = settings;
   expected.defaultVerdict = Verdict::deny;
   expected.crashResponse = CrashResponse::block;
@@ -145,25 +145,42 @@ TEST(ManagedPolicy, OrganizationRulesAreTheAdministratorsWhileForcedOrLocked) {
   };
   const std::vector<Case> cases{
       {"nothing forced: the peer's list", [](ManagedSettings&) {}, {}, {allowAll}, std::nullopt},
-      {"settings forced but not locked: the peer's list", [](ManagedSettings& m) { m.defaultVerdict = Verdict::deny; },
-       {denyBrowser}, {}, std::nullopt},
+      {"settings forced but not locked: the peer's list",
+       [](ManagedSettings& m) { m.defaultVerdict = Verdict::deny; },
+       {denyBrowser},
+       {},
+       std::nullopt},
       {"rules forced: another list is refused", forceRules, forcedRules, {allowAll}, "Rules"},
       {"rules forced: an empty list is refused", forceRules, forcedRules, {}, "Rules"},
       {"rules forced: the forced list itself passes", forceRules, forcedRules, forcedRules, std::nullopt},
       {"rules forced as none: a list is refused",
-       [](ManagedSettings& m) { m.rulesManaged = true; }, {}, {allowAll}, "Rules"},
-      {"locked: a change is refused", [](ManagedSettings& m) { m.lockSettings = true; }, {}, {allowAll},
+       [](ManagedSettings& m) { m.rulesManaged = true; },
+       {},
+       {allowAll},
+       "Rules"},
+      {"locked: a change is refused",
+       [](ManagedSettings& m) { m.lockSettings = true; },
+       {},
+       {allowAll},
        "LockSettings"},
-      {"locked: clearing is refused too", [](ManagedSettings& m) { m.lockSettings = true; }, {denyBrowser}, {},
+      {"locked: clearing is refused too",
+       [](ManagedSettings& m) { m.lockSettings = true; },
+       {denyBrowser},
+       {},
        "LockSettings"},
-      {"locked: the list in force passes", [](ManagedSettings& m) { m.lockSettings = true; }, {denyBrowser},
-       {denyBrowser}, std::nullopt},
+      {"locked: the list in force passes",
+       [](ManagedSettings& m) { m.lockSettings = true; },
+       {denyBrowser},
+       {denyBrowser},
+       std::nullopt},
       {"locked and forced: the rules key refuses",
        [&](ManagedSettings& m) {
          forceRules(m);
          m.lockSettings = true;
        },
-       forcedRules, {allowAll}, "Rules"},
+       forcedRules,
+       {allowAll},
+       "Rules"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

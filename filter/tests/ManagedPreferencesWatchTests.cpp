@@ -27,9 +27,9 @@ struct WatchRig {
   WatchRig() {
     fs::create_directories(etc);
     ::chmod(etc.c_str(), 0755);
-    watch = ManagedPreferencesWatch::create(ManagedPreferencesWatch::Environment{
-        ManagedPreferences(file, static_cast<std::uint32_t>(::geteuid())), queue,
-        [this](const ManagedSettings& managed) { handed.push_back(managed); }});
+    watch = ManagedPreferencesWatch::create(
+        ManagedPreferencesWatch::Environment{ManagedPreferences(file, static_cast<std::uint32_t>(::geteuid())), queue,
+                                             [this](const ManagedSettings& managed) { handed.push_back(managed); }});
   }
   ~WatchRig() { watch->stop(); }
 

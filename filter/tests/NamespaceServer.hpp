@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane::testing {
 
@@ -144,8 +144,10 @@ class CountingServer {
         char datagram[512];
         sockaddr_storage from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(udp_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n > 0 && ::sendto(udp_.get(), datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), length) == n) {
+        const ssize_t n =
+            ::recvfrom(udp_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n > 0 && ::sendto(udp_.get(), datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
+                              length) == n) {
           ++echoed_;
         }
       }

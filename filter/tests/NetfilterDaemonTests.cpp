@@ -32,12 +32,12 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
-#include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 
 extern char** environ;
 
@@ -214,8 +214,8 @@ class NetfilterDaemonTest : public ::testing::Test {
     return std::make_unique<ClientRun>(
         namespaces_->client.name(), program,
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
-                                 std::to_string(inFlight), std::to_string(timeout.count()),
-                                 std::to_string(sourcePort), std::to_string(hold.count()), std::to_string(mark)},
+                                 std::to_string(inFlight), std::to_string(timeout.count()), std::to_string(sourcePort),
+                                 std::to_string(hold.count()), std::to_string(mark)},
         folder_ / ("client-" + std::to_string(runs_++) + ".out"));
   }
 
@@ -350,7 +350,8 @@ TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
   ::unsetenv("LD_LIBRARY_PATH");
   EXPECT_EQ(server_->accepted(), 0u);
   // Named as the product's, and refused all the same.
-  for (const auto& [program, signing] : {std::pair{programA, "quillot.corvane"}, std::pair{helper, "quillot.corvane.dnshelper"}}) {
+  for (const auto& [program, signing] :
+       {std::pair{programA, "quillot.corvane"}, std::pair{helper, "quillot.corvane.dnshelper"}}) {
     const std::optional<json::Value> event = app_->event("flowEvent:", [&](const json::Value& e) {
       const json::Result<FlowEvent> flow = json::from<FlowEvent>(e["args"][0]);
       return flow && flow->app.path == program.string();

@@ -106,8 +106,8 @@ TEST(PacingRateTest, SliceSizesAndRatesFollowTheRate) {
     double bytesPerSecond;
   };
   const std::vector<Case> cases = {
-      {1, 256, 125},           {8, 256, 1000},       {20, 256, 2500},
-      {21, 262, 2625},         {1000, 12500, 125000}, {20'000'000, 125'000'000, 1'250'000'000},
+      {1, 256, 125},   {8, 256, 1000},        {20, 256, 2500},
+      {21, 262, 2625}, {1000, 12500, 125000}, {20'000'000, 125'000'000, 1'250'000'000},
   };
   for (const auto& c : cases) {
     const auto rate = PacingRate::of(c.kbit);

@@ -106,7 +106,8 @@ TEST(UpstreamFailure, ClassesAndTexts) {
   for (std::int32_t status : {-9806, -9825, 0, 9813}) EXPECT_FALSE(isCertificateTrustFailure(status)) << status;
   EXPECT_EQ(upstreamFailureText(UpstreamFailure::ofTLSStatus(-9813)), "upstream certificate not trusted (-9813)");
   EXPECT_EQ(upstreamFailureText(UpstreamFailure::ofTLSStatus(-9806)), "upstream TLS failed (-9806)");
-  EXPECT_EQ(upstreamFailureText(UpstreamFailure::unreachable("Connection refused")), "upstream unreachable: Connection refused");
+  EXPECT_EQ(upstreamFailureText(UpstreamFailure::unreachable("Connection refused")),
+            "upstream unreachable: Connection refused");
   EXPECT_EQ(upstreamFailureText(UpstreamFailure::timedOut()), "upstream timed out");
 }
 

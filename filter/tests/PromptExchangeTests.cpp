@@ -40,7 +40,8 @@ class FakeClients final : public PromptClients {
 
   std::vector<PromptRequest> sentRequests(std::size_t from = 0) {
     std::lock_guard guard(mutex);
-    return from >= sent.size() ? std::vector<PromptRequest>{} : std::vector<PromptRequest>(sent.begin() + from, sent.end());
+    return from >= sent.size() ? std::vector<PromptRequest>{}
+                               : std::vector<PromptRequest>(sent.begin() + from, sent.end());
   }
 
   std::atomic<bool> canAnswer{true};
@@ -109,8 +110,10 @@ class PromptExchangeTest : public ::testing::Test {
 };
 
 TEST_F(PromptExchangeTest, IsNotMadeWithoutItsClockOrItsScheduler) {
-  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = nullptr, .scheduler = scheduler}), std::invalid_argument);
-  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = harness.clock, .scheduler = nullptr}), std::invalid_argument);
+  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = nullptr, .scheduler = scheduler}),
+               std::invalid_argument);
+  EXPECT_THROW(PromptExchange::create(*gate, {.clients = clients, .clock = harness.clock, .scheduler = nullptr}),
+               std::invalid_argument);
 }
 
 TEST_F(PromptExchangeTest, FlowsOfOneQuestionShareOnePromptAndOneAnswer) {
@@ -146,14 +149,14 @@ TEST_F(PromptExchangeTest, UnansweredPromptTimesOutIntoASnooze) {
   EXPECT_EQ(flows.of(flow.id), untouched);
   scheduler->advance(1s);
   EXPECT_EQ(flows.of(flow.id), dropped);
-  EXPECT_TRUE(log.sink().contains("prompt timed out for org.mozilla.firefox|BROWSER123|example.com|443, "
-                                  "blocking for 300s then asking again"));
+  EXPECT_TRUE(
+      log.sink().contains("prompt timed out for org.mozilla.firefox|BROWSER123|example.com|443, "
+                          "blocking for 300s then asking again"));
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
   EXPECT_FALSE(exchange->isSnoozed(web(mailer)));
 
   // The late answer changes nothing: the flow stays dropped, the key snoozed, no rule.
-  exchange->resolvePrompt(clients->sentRequests()[0].id,
-                          {Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  exchange->resolvePrompt(clients->sentRequests()[0].id, {Verdict::allow, RuleScope::forever, RuleGranularity::app});
   EXPECT_EQ(flows.of(flow.id), dropped);
   EXPECT_TRUE(exchange->isSnoozed(web(browser)));
   EXPECT_TRUE(clients->rulesChanges.empty());
@@ -262,15 +265,16 @@ TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
   EXPECT_EQ(ask(refused), AskOutcome::refused);
   EXPECT_EQ(flows.of(refused.id), untouched);
   EXPECT_EQ(clients->sentRequests().size(), 256u);
-  EXPECT_TRUE(log.sink().contains(
-      "prompt table full, blocking flows that would be asked without asking (first: "
-      "org.mozilla.firefox|BROWSER123|one-too-many.example|443)"));
+  EXPECT_TRUE(
+      log.sink().contains("prompt table full, blocking flows that would be asked without asking (first: "
+                          "org.mozilla.firefox|BROWSER123|one-too-many.example|443)"));
 
   // An open question still takes more flows, up to 64 in all.
   for (int i = 1; i < 64; ++i) ASSERT_EQ(ask(web(browser, "host0.example")), AskOutcome::held) << i;
   EXPECT_EQ(ask(web(browser, "host0.example")), AskOutcome::refused);
-  EXPECT_TRUE(log.sink().contains("prompt table full, blocking org.mozilla.firefox|BROWSER123|host0.example|443 "
-                                  "without asking"));
+  EXPECT_TRUE(
+      log.sink().contains("prompt table full, blocking org.mozilla.firefox|BROWSER123|host0.example|443 "
+                          "without asking"));
   auto infoLines = [&] {
     std::size_t n = 0;
     for (const LogLine& line : log.sink().lines()) {
@@ -346,8 +350,7 @@ TEST_F(PromptExchangeTest, FailedSaveStillResumesAndSendsRules) {
   std::filesystem::create_directories(harness.folder.path() / "rules.json" / "blocker");
   const FlowEvent flow = web(browser);
   ASSERT_EQ(ask(flow), AskOutcome::held);
-  exchange->resolvePrompt(clients->sentRequests()[0].id,
-                          {Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  exchange->resolvePrompt(clients->sentRequests()[0].id, {Verdict::allow, RuleScope::forever, RuleGranularity::app});
   EXPECT_EQ(flows.of(flow.id), allowed);
   EXPECT_TRUE(gate->store().rules().empty());
   EXPECT_TRUE(log.sink().contains("saving rule failed: "));
@@ -378,8 +381,7 @@ TEST_F(PromptExchangeTest, AnAnswerForAnUnnamedProgramSettlesOnlyItsOwnPromptAnd
   const FlowEvent a = web(unnamed, "a.example"), b = web(unnamed, "b.example");
   ASSERT_EQ(ask(a), AskOutcome::held);
   ASSERT_EQ(ask(b), AskOutcome::held);
-  exchange->resolvePrompt(clients->sentRequests()[0].id,
-                          {Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  exchange->resolvePrompt(clients->sentRequests()[0].id, {Verdict::allow, RuleScope::forever, RuleGranularity::app});
   EXPECT_EQ(flows.of(a.id), allowed);
   EXPECT_EQ(flows.of(b.id), untouched);
   EXPECT_TRUE(gate->store().rules().empty());
@@ -448,8 +450,8 @@ TEST(PromptExchangeStress, EveryHeldFlowIsResumedExactlyOnce) {
         for (const PromptRequest& request : sent) {
           if (random() % 3 == 0) continue;  // left to time out
           const auto granularity = allRuleGranularities[random() % 3];
-          exchange->resolvePrompt(request.id, {random() % 2 ? Verdict::allow : Verdict::deny, RuleScope::once,
-                                               granularity});
+          exchange->resolvePrompt(request.id,
+                                  {random() % 2 ? Verdict::allow : Verdict::deny, RuleScope::once, granularity});
           if (random() % 4 == 0) exchange->resolvePrompt(request.id, {});
         }
         std::this_thread::yield();

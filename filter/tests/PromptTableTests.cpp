@@ -37,7 +37,8 @@ TEST(PromptKey, IsProgramHostAndPortJoinedByBars) {
     std::string key;
   } cases[] = {
       {browserFlow(), "com.example.browser|TEAM123456|example.com|443"},
-      {flow("com.example.tool", std::nullopt, "/bin/tool", "example.com", "1.2.3.4", 80), "com.example.tool||example.com|80"},
+      {flow("com.example.tool", std::nullopt, "/bin/tool", "example.com", "1.2.3.4", 80),
+       "com.example.tool||example.com|80"},
       {flow(std::nullopt, "TEAM123456", "/opt/App Dir/bin", "Example.COM", "1.2.3.4", 8080),
        "/opt/App Dir/bin|Example.COM|8080"},
       {flow(std::nullopt, std::nullopt, "/bin/x", std::nullopt, "2001:db8::1", 53), "/bin/x|2001:db8::1|53"},
@@ -181,7 +182,8 @@ TEST(PromptTable, RemoveAllMatchingUsesTheProgramOfTheOpeningFlow) {
   };
   for (const Case& c : cases) {
     Table table;
-    for (const FlowEvent& e : all) ASSERT_EQ(table.add(e.remote.port, Table::key(e), requestFor(e)), PromptAddOutcome::opened);
+    for (const FlowEvent& e : all)
+      ASSERT_EQ(table.add(e.remote.port, Table::key(e), requestFor(e)), PromptAddOutcome::opened);
     std::set<int> removed;
     for (const Table::Entry& entry : table.removeAll(c.matcher)) {
       removed.insert(entry.flows.front());

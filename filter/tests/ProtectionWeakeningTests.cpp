@@ -79,7 +79,10 @@ struct RulesCase {
 const std::vector<RulesCase> rulesCases{
     {"the same list", {denyBrowser, allowBrowserSite}, {denyBrowser, allowBrowserSite}, false},
     {"reordered", {denyBrowser, allowBrowserSite, allowMail}, {allowMail, allowBrowserSite, denyBrowser}, false},
-    {"new identifiers and dates", {denyBrowser, allowBrowserSite}, {renewed(denyBrowser), renewed(allowBrowserSite)}, false},
+    {"new identifiers and dates",
+     {denyBrowser, allowBrowserSite},
+     {renewed(denyBrowser), renewed(allowBrowserSite)},
+     false},
     {"a deny added", {allowBrowserSite}, {allowBrowserSite, denyMailUDP}, false},
     {"an allow removed", {denyBrowser, allowBrowserSite}, {denyBrowser}, false},
     {"an allow becomes ask", {allowBrowserSite}, {withAction(allowBrowserSite, Verdict::ask)}, false},
@@ -94,8 +97,10 @@ const std::vector<RulesCase> rulesCases{
 
     {"an allow added", {denyBrowser}, {denyBrowser, allowBrowserSite}, true},
     {"an allow widened to a suffix", {denyBrowser, allowBrowserSite}, {denyBrowser, allowBrowserSuffix}, true},
-    {"an allow narrowed to a port outranks a deny of a transport", {allowMail, denyMailUDP},
-     {withPort(allowMail, 25), denyMailUDP}, true},
+    {"an allow narrowed to a port outranks a deny of a transport",
+     {allowMail, denyMailUDP},
+     {withPort(allowMail, 25), denyMailUDP},
+     true},
     {"a deny becomes allow", {denyBrowser}, {withAction(denyBrowser, Verdict::allow)}, true},
     {"a deny becomes ask", {denyBrowser}, {withAction(denyBrowser, Verdict::ask)}, true},
     {"an ask becomes allow", {askBrowser}, {withAction(askBrowser, Verdict::allow)}, true},
@@ -103,9 +108,14 @@ const std::vector<RulesCase> rulesCases{
     {"an ask removed", {askBrowser}, {}, true},
     {"a deny turned off", {denyBrowser}, {disabled(denyBrowser)}, true},
     {"a deny made to expire", {denyBrowser}, {expiring(denyBrowser, 60)}, true},
-    {"an allow that is off turned on", {denyBrowser, disabled(allowBrowserSite)}, {denyBrowser, allowBrowserSite}, true},
+    {"an allow that is off turned on",
+     {denyBrowser, disabled(allowBrowserSite)},
+     {denyBrowser, allowBrowserSite},
+     true},
     {"an expiring allow made permanent", {expiring(allowBrowserSite, 60)}, {allowBrowserSite}, true},
-    {"an ask added over a deny", {denyBrowser}, {denyBrowser, rule(browser, HostMatcher::exact("example.com"), Verdict::ask)},
+    {"an ask added over a deny",
+     {denyBrowser},
+     {denyBrowser, rule(browser, HostMatcher::exact("example.com"), Verdict::ask)},
      true},
     {"an allow moved to another program", {allowMail}, {rule(browser, std::nullopt, Verdict::allow)}, true},
 };
@@ -183,19 +193,23 @@ TEST(ProtectionWeakeningTest, SettingsWeakenWhenTheyLoosenWhatIsInForce) {
   };
   const std::vector<Case> cases{
       {"nothing", [](FilterSettings&) {}, false},
-      {"prompt timings, traffic metering, crash choice", [](FilterSettings& s) {
+      {"prompt timings, traffic metering, crash choice",
+       [](FilterSettings& s) {
          s.promptTimeout = 90;
          s.reAskInterval = 10;
          s.measureTraffic = false;
          s.crashResponseChoice = CrashResponseChoice::owner;
-       }, false},
-      {"an update lock made longer", [](FilterSettings& s) { s.updateLockUntil = gateNow + 7200; }, false},
-      {"an Inspector exclusion added", [](FilterSettings& s) { s.inspector.userExclusions.push_back("health.example"); },
+       },
        false},
-      {"an Inspector port and program dropped", [](FilterSettings& s) {
+      {"an update lock made longer", [](FilterSettings& s) { s.updateLockUntil = gateNow + 7200; }, false},
+      {"an Inspector exclusion added",
+       [](FilterSettings& s) { s.inspector.userExclusions.push_back("health.example"); }, false},
+      {"an Inspector port and program dropped",
+       [](FilterSettings& s) {
          s.inspector.ports.clear();
          s.inspector.apps.clear();
-       }, false},
+       },
+       false},
       {"an Inspector rule renamed", [](FilterSettings& s) { s.inspector.rules[1].title = "renamed"; }, false},
       {"an Inspector rule that answers removed", [](FilterSettings& s) { s.inspector.rules.pop_back(); }, false},
       {"an Inspector rule that answers turned off", [](FilterSettings& s) { s.inspector.rules[1].enabled = false; },
@@ -228,19 +242,25 @@ TEST(ProtectionWeakeningTest, SettingsWeakenWhenTheyLoosenWhatIsInForce) {
       {"an Inspector exclusion removed", [](FilterSettings& s) { s.inspector.userExclusions.clear(); }, true},
       {"the Inspector decrypts", [](FilterSettings& s) { s.inspector.decryptTLS = true; }, true},
       {"the built-in exclusions left out", [](FilterSettings& s) { s.inspector.unsecure = true; }, true},
-      {"an Inspector rule that blocks removed", [](FilterSettings& s) { s.inspector.rules.erase(s.inspector.rules.begin()); },
+      {"an Inspector rule that blocks removed",
+       [](FilterSettings& s) { s.inspector.rules.erase(s.inspector.rules.begin()); }, true},
+      {"an Inspector rule that blocks turned off", [](FilterSettings& s) { s.inspector.rules[0].enabled = false; },
        true},
-      {"an Inspector rule that blocks turned off", [](FilterSettings& s) { s.inspector.rules[0].enabled = false; }, true},
-      {"Inspector rules reordered", [](FilterSettings& s) { std::swap(s.inspector.rules[0], s.inspector.rules[1]); }, true},
-      {"an Inspector rule that redirects added", [](FilterSettings& s) {
+      {"Inspector rules reordered", [](FilterSettings& s) { std::swap(s.inspector.rules[0], s.inspector.rules[1]); },
+       true},
+      {"an Inspector rule that redirects added",
+       [](FilterSettings& s) {
          InspectorRule redirect;
          redirect.id = Uuid::random();
          redirect.action = InspectorRuleAction::mapRemote(RemoteTarget{"https", "collector.example", std::nullopt});
          s.inspector.rules.push_back(redirect);
-       }, true},
-      {"an Inspector rule's action changed", [](FilterSettings& s) {
+       },
+       true},
+      {"an Inspector rule's action changed",
+       [](FilterSettings& s) {
          s.inspector.rules[1].action = InspectorRuleAction::slow(SlowProfile{100, 0});
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,8 +9,13 @@ const Date now = Date::fromUnix(1767225600);
 
 ProxiedFlowRegistry::Entry entry(std::string path, std::string address, std::optional<std::string> hostname,
                                  std::uint16_t port, Date registered = now) {
-  return {Uuid::random(), AppIdentity{std::nullopt, std::nullopt, std::move(path), std::nullopt}, 42, std::move(address),
-          std::move(hostname), port, registered};
+  return {Uuid::random(),
+          AppIdentity{std::nullopt, std::nullopt, std::move(path), std::nullopt},
+          42,
+          std::move(address),
+          std::move(hostname),
+          port,
+          registered};
 }
 
 TEST(ProxiedFlowRegistry, MatchesAreTakenInRegistrationOrder) {

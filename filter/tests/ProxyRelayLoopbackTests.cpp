@@ -166,12 +166,13 @@ class ProxyRig {
       event.app.signingIdentifier = "com.example.loopback";
       event.app.path = "/usr/bin/loopback";
       event.remote = remote;
-      auto relay = ProxyRelay::make(flow, event, policy,
-                                    [this](const Uuid&) {
-                                      std::lock_guard lock(mutex);
-                                      ++finishedCount;
-                                    },
-                                    io.get_executor(), timers, std::make_shared<SystemClock>(), services);
+      auto relay = ProxyRelay::make(
+          flow, event, policy,
+          [this](const Uuid&) {
+            std::lock_guard lock(mutex);
+            ++finishedCount;
+          },
+          io.get_executor(), timers, std::make_shared<SystemClock>(), services);
       {
         std::lock_guard lock(mutex);
         relays.push_back(relay);

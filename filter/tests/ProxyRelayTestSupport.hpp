@@ -107,7 +107,8 @@ class MemoryTLSClient {
   }
   void drain() {
     char buffer[16384];
-    for (int n; (n = SSL_read(session_, buffer, sizeof buffer)) > 0;) received_.append(buffer, static_cast<std::size_t>(n));
+    for (int n; (n = SSL_read(session_, buffer, sizeof buffer)) > 0;)
+      received_.append(buffer, static_cast<std::size_t>(n));
     ERR_clear_error();
   }
 

@@ -50,8 +50,9 @@ struct Rig {
   }
 
   void makeRelay() {
-    relay = ProxyRelay::make(flow, event, policy, [this](const Uuid& id) { finishedIDs.push_back(id); },
-                             io.get_executor(), scheduler, clock, services);
+    relay = ProxyRelay::make(
+        flow, event, policy, [this](const Uuid& id) { finishedIDs.push_back(id); }, io.get_executor(), scheduler, clock,
+        services);
   }
   void start() {
     makeRelay();
@@ -112,7 +113,8 @@ struct Rig {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{780000000.0});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   std::shared_ptr<SimulatedAppProxyTCPFlow> flow = std::make_shared<SimulatedAppProxyTCPFlow>(io.get_executor());
-  std::shared_ptr<SimulatedNetworkConnection> upstream = std::make_shared<SimulatedNetworkConnection>(io.get_executor());
+  std::shared_ptr<SimulatedNetworkConnection> upstream =
+      std::make_shared<SimulatedNetworkConnection>(io.get_executor());
   std::shared_ptr<testing::RecordingRelayServices> services;
   FlowEvent event;
   InterceptPolicy policy;
@@ -162,8 +164,16 @@ TEST_F(ProxyRelayTest, AProgramGoneWhileSniffingOrAFlowNotOpenedEndsWithoutASess
   };
   const std::vector<Case> cases = {
       {"end of stream", [](Rig& t) { t.send(std::nullopt); }},
-      {"read error", [](Rig& t) { ASSERT_TRUE(t.flow->completeRead(std::nullopt, NetworkError{"reset", 104})); t.settle(); }},
-      {"end after a partial method", [](Rig& t) { t.send(bytesOf("PO")); t.send(std::nullopt); }},
+      {"read error",
+       [](Rig& t) {
+         ASSERT_TRUE(t.flow->completeRead(std::nullopt, NetworkError{"reset", 104}));
+         t.settle();
+       }},
+      {"end after a partial method",
+       [](Rig& t) {
+         t.send(bytesOf("PO"));
+         t.send(std::nullopt);
+       }},
       {"flow not opened", [](Rig&) {}},
   };
   for (const Case& c : cases) {
@@ -214,21 +224,29 @@ TEST_F(ProxyRelayTest, SealedConnectionsPassTheClientHelloUnchangedAndReportThei
     PassThroughReason reason;
   };
   const std::vector<Case> cases = {
-      {"decryption off", [](Rig& t) { t.policy.settings.decryptTLS = false; }, {"http/1.1"},
+      {"decryption off",
+       [](Rig& t) { t.policy.settings.decryptTLS = false; },
+       {"http/1.1"},
        PassThroughReason::of(R::decryptionOff)},
-      {"no CA", [](Rig& t) { t.services->setCAState(CAStatus::State::missing); }, {"http/1.1"},
+      {"no CA",
+       [](Rig& t) { t.services->setCAState(CAStatus::State::missing); },
+       {"http/1.1"},
        PassThroughReason::of(R::caNotReady)},
       {"h2 only", [](Rig&) {}, {"h2"}, PassThroughReason::of(R::unsupportedALPN)},
       {"pinned",
        [](Rig& t) { t.services->notePinning(PinningSignal::closedConnection(), t.event.app, "Shop.Example."); },
-       {"http/1.1"}, PassThroughReason::of(R::pinned)},
-      {"no leaf", [](Rig& t) {
+       {"http/1.1"},
+       PassThroughReason::of(R::pinned)},
+      {"no leaf",
+       [](Rig& t) {
          t.services = std::make_shared<testing::RecordingRelayServices>(
              [&t](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
                return t.upstream;
              },
              [](const std::string&) { return std::unexpected(CertificateError::keychain(-25300)); });
-       }, {"http/1.1"}, PassThroughReason::of(R::caNotReady)},
+       },
+       {"http/1.1"},
+       PassThroughReason::of(R::caNotReady)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,8 +331,11 @@ TEST_F(ProxyRelayTest, UpstreamFailuresEndTheRelayWithTheirTexts) {
   };
   const auto inspected = SessionDisposition::inspected();
   const std::vector<Case> cases = {
-      {"refused", [](Rig& t) { t.upstream->failWith({"Connection refused", 111}); }, false, 0s,
-       "upstream unreachable: Connection refused", inspected},
+      {"refused",
+       [](Rig& t) {
+         t.upstream->failWith({"Connection refused", 111});
+       },
+       false, 0s, "upstream unreachable: Connection refused", inspected},
       {"no answer", [](Rig& t) { t.upstream->neverReady(); }, false, 20s, "upstream timed out", inspected},
       {"no address",
        [](Rig& t) {
@@ -322,10 +343,16 @@ TEST_F(ProxyRelayTest, UpstreamFailuresEndTheRelayWithTheirTexts) {
          t.event.remote.hostname.reset();
        },
        false, 0s, "upstream unreachable: no address", inspected},
-      {"untrusted server", [](Rig& t) { t.upstream->failWith({"certificate verify failed", 0, -9812}); }, true, 0s,
-       "upstream certificate not trusted (-9812)", inspected},
-      {"other TLS failure", [](Rig& t) { t.upstream->failWith({"handshake failure", 0, -9824}); }, true, 0s,
-       "upstream TLS failed (-9824)", inspected},
+      {"untrusted server",
+       [](Rig& t) {
+         t.upstream->failWith({"certificate verify failed", 0, -9812});
+       },
+       true, 0s, "upstream certificate not trusted (-9812)", inspected},
+      {"other TLS failure",
+       [](Rig& t) {
+         t.upstream->failWith({"handshake failure", 0, -9824});
+       },
+       true, 0s, "upstream TLS failed (-9824)", inspected},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,8 +462,8 @@ TEST_F(ProxyRelayTest, LiveWebSocketUpdatesAreCoalescedAndTheFinalStateGoesAtOnc
   event.remote.port = 80;
   start();
   send(bytesOf("GET /ws HTTP/1.1\r\nHost: shop.example\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"));
-  upstream->completeReceive(bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"),
-                            false);
+  upstream->completeReceive(
+      bytesOf("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"), false);
   settle();
   const std::size_t before = services->batches().size();
   for (int frame = 0; frame < 100; ++frame) {
@@ -465,11 +492,10 @@ TEST_F(ProxyRelayTest, LiveWebSocketUpdatesAreCoalescedAndTheFinalStateGoesAtOnc
 }
 
 TEST_F(ProxyRelayTest, AUsedUpCaptureBudgetStopsCaptureButNotTheRelay) {
-  services = std::make_shared<testing::RecordingRelayServices>(
-      [this](asio::any_io_executor, const std::string&, std::uint16_t, const std::optional<std::string>&) {
-        return upstream;
-      },
-      nullptr, 64);
+  services =
+      std::make_shared<testing::RecordingRelayServices>([this](asio::any_io_executor, const std::string&, std::uint16_t,
+                                                               const std::optional<std::string>&) { return upstream; },
+                                                        nullptr, 64);
   event.remote.port = 80;
   start();
   const std::string request =
@@ -522,8 +548,9 @@ TEST_F(ProxyRelayTest, TheInspectorServiceServesTheRelayItsConnectionsRulesAndSe
   };
   auto service = std::make_shared<InspectorService>(std::move(options));
   event.remote.port = 80;
-  relay = ProxyRelay::make(flow, event, policy, [this](const Uuid& id) { finishedIDs.push_back(id); }, io.get_executor(),
-                           scheduler, clock, service);
+  relay = ProxyRelay::make(
+      flow, event, policy, [this](const Uuid& id) { finishedIDs.push_back(id); }, io.get_executor(), scheduler, clock,
+      service);
   relay->start();
   settle();
   send(bytesOf("GET /svc HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
@@ -648,8 +675,7 @@ TEST_F(DecryptTest, AProgramThatClosesDuringTheHandshakeIsMarkedPinnedASecondLat
   ASSERT_EQ(finishedIDs.size(), 1u);
   ASSERT_EQ(services->pinningSignals().size(), 1u);
   EXPECT_EQ(services->pinningSignals()[0], PinningSignal::closedConnection());
-  EXPECT_EQ(services->sessions().back().failure,
-            "the app refused the Corvane certificate; relayed sealed from now on");
+  EXPECT_EQ(services->sessions().back().failure, "the app refused the Corvane certificate; relayed sealed from now on");
 }
 
 TEST_F(DecryptTest, AStalledHandshakeTimesOutAfterTwentySecondsWithoutPinning) {
@@ -783,8 +809,8 @@ TEST_F(RuleHandOffTest, RulesForTheFlowsHostNameOrAddressOnlyApplyWithARuleRelay
 }
 
 TEST_F(RuleHandOffTest, DecryptedTLSUnderRulesHandsTheDecryptedStreamOverAfterTheHandshake) {
-  auto program = std::make_unique<testing::MemoryTLSClient>("shop.example", std::vector<std::string>{},
-                                                            authority().rootPEM);
+  auto program =
+      std::make_unique<testing::MemoryTLSClient>("shop.example", std::vector<std::string>{}, authority().rootPEM);
   start();
   send(program->output());
   converse(*program);
@@ -830,8 +856,9 @@ TEST_F(RuleHandOffTest, TheRuleRelayBehindTheHandOffAnswersABlockedRequestAndEnd
   send(bytesOf("GET /cart HTTP/1.1\r\nHost: shop.example\r\n\r\n"));
   settle();
   const std::string text(InspectorRulePlan::blockText);
-  EXPECT_EQ(textOf(flow->written()), "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                                         std::to_string(text.size()) + "\r\n\r\n" + text);
+  EXPECT_EQ(textOf(flow->written()),
+            "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                std::to_string(text.size()) + "\r\n\r\n" + text);
   EXPECT_TRUE(services->upstreams().empty()) << "a blocked request reaches no server";
   const auto sessions = services->sessions();
   ASSERT_FALSE(sessions.empty());

@@ -50,8 +50,9 @@ struct RelayRig {
   }
 
   void makeRelay() {
-    relay = RawRelay::make(flow, event, [this](const Uuid& id) { finishedIDs.push_back(id); }, io.get_executor(),
-                           scheduler, clock, services);
+    relay = RawRelay::make(
+        flow, event, [this](const Uuid& id) { finishedIDs.push_back(id); }, io.get_executor(), scheduler, clock,
+        services);
   }
 
   void settle() {
@@ -125,8 +126,11 @@ TEST_F(RawRelayTest, FailedStartsRecordOneFailedSession) {
     std::string failure;
   };
   const std::vector<Case> cases = {
-      {"unreachable", [](RelayRig& t) { t.upstream->failWith({"Connection refused", 111}); }, 0s,
-       "upstream unreachable: Connection refused"},
+      {"unreachable",
+       [](RelayRig& t) {
+         t.upstream->failWith({"Connection refused", 111});
+       },
+       0s, "upstream unreachable: Connection refused"},
       {"no answer to the handshake", [](RelayRig& t) { t.upstream->neverReady(); }, 20s, "upstream timed out"},
       {"no address",
        [](RelayRig& t) {

@@ -21,9 +21,8 @@ class RawTapTest : public ::testing::Test {
     connection.app.path = "/usr/bin/redis-cli";
     connection.remote = RemoteEndpoint{"192.0.2.7", 6379, std::nullopt};
     connection.opened = clock->now();
-    tap = RawTap::make(connection, scheduler, clock, [this](const InspectorSession& session) {
-      recorded.push_back(session);
-    });
+    tap = RawTap::make(connection, scheduler, clock,
+                       [this](const InspectorSession& session) { recorded.push_back(session); });
   }
 
   void markOpen() {

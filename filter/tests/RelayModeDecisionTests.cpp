@@ -23,8 +23,7 @@ InterceptPolicy decryptingPolicy() {
   return p;
 }
 
-SniffResult hello(std::optional<std::string> serverName, std::vector<std::string> alpn = {},
-                  bool invalid = false) {
+SniffResult hello(std::optional<std::string> serverName, std::vector<std::string> alpn = {}, bool invalid = false) {
   SniffResult r;
   r.kind = SniffResult::Kind::tls;
   r.hello.serverName = std::move(serverName);
@@ -124,10 +123,12 @@ TEST(RelayModeDecision, PassThroughTestsRunInTheirOrder) {
        PassThroughReason::of(R::noServerName)},
       {"empty name", [](Harness&) {}, hello(""), PassThroughReason::of(R::noServerName)},
       {"built-in exclusion beats pinning",
-       [](Harness& h) { h.inputs.pinning.record(PinningSignal::closedConnection(), app, "api.shop.test", h.inputs.now); },
+       [](Harness& h) {
+         h.inputs.pinning.record(PinningSignal::closedConnection(), app, "api.shop.test", h.inputs.now);
+       },
        hello(bankHost), PassThroughReason::excluded(ExclusionCategory::banking)},
-      {"user exclusion", [](Harness& h) { h.policy.settings.userExclusions = {"*.shop.test"}; },
-       hello("api.shop.test"), PassThroughReason::excluded(ExclusionCategory::user)},
+      {"user exclusion", [](Harness& h) { h.policy.settings.userExclusions = {"*.shop.test"}; }, hello("api.shop.test"),
+       PassThroughReason::excluded(ExclusionCategory::user)},
       {"unsecure drops the built-in list", [](Harness& h) { h.policy.settings.unsecure = true; }, hello(bankHost),
        std::nullopt},
       {"pinned beats decryption off",
@@ -151,8 +152,7 @@ TEST(RelayModeDecision, PassThroughTestsRunInTheirOrder) {
       {"CA renewing soon still decrypts", [](Harness& h) { h.inputs.caState = CAStatus::State::renewSoon; },
        hello("api.shop.test"), std::nullopt},
       {"only h2", [](Harness&) {}, hello("api.shop.test", {"h2"}), PassThroughReason::of(R::unsupportedALPN)},
-      {"no leaf", [](Harness& h) { h.leafFails = true; }, hello("api.shop.test"),
-       PassThroughReason::of(R::caNotReady)},
+      {"no leaf", [](Harness& h) { h.leafFails = true; }, hello("api.shop.test"), PassThroughReason::of(R::caNotReady)},
   };
   for (const Case& c : cases) {
     Harness h;

@@ -39,7 +39,8 @@ struct TestAuthority {
     std::fclose(file);
   }
   // A stand-in public CA, everything in `folder`.
-  explicit TestAuthority(const std::filesystem::path& folder) : TestAuthority(folder / "keychain", folder, "Test Server") {}
+  explicit TestAuthority(const std::filesystem::path& folder)
+      : TestAuthority(folder / "keychain", folder, "Test Server") {}
 
   std::expected<TLSIdentity, CertificateError> leaf(const std::string& host) {
     auto issued = ca->issueLeaf(host, Date::now());

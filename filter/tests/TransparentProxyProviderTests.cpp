@@ -3,8 +3,8 @@
 // verdict and policy each flow meets (with the log line of each decline), which relay takes an
 // intercepted flow, and the relays it cancels when it stops.
 
-#include "corvane/filter/TransparentProxyProvider.hpp"
 #include "corvane/filter/InspectorProxySwitch.hpp"
+#include "corvane/filter/TransparentProxyProvider.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@
 #include <thread>
 
 #include "FlowGateTestSupport.hpp"
-#include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedNetworkConnection.hpp"
 #include "corvane/platform/SimulatedProxyHost.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 
 namespace corvane {
 namespace {
@@ -109,8 +109,8 @@ class TransparentProxyProviderTest : public ::testing::Test {
     previousSink_ = setLogSink(logs);
     processes->setFile(CodeIdentity{curlPath, "cdcurl", std::nullopt, std::nullopt});
     processes->setFile(CodeIdentity{vpnPath, "cdvpn", std::string("com.example.vpn"), std::string("VPNTEAM1")});
-    processes->setFile(CodeIdentity{"/usr/sbin/quillot.corvane.filter", "cdfilter", std::string("quillot.corvane.filter"),
-                                    std::string("QJ2HV6TW3Z")});
+    processes->setFile(CodeIdentity{"/usr/sbin/quillot.corvane.filter", "cdfilter",
+                                    std::string("quillot.corvane.filter"), std::string("QJ2HV6TW3Z")});
     processes->start(curlPID, curlPath, 1);
     processes->start(vpnPID, vpnPath, 1);
     processes->start(filterPID, "/usr/sbin/quillot.corvane.filter", 1);
@@ -232,11 +232,11 @@ TEST_F(TransparentProxyProviderTest, TheWatchedAndRawPortsBecomeTwoRulesPerDisti
   const ProxyNetworkSettings& settings = host->host.settings();
   EXPECT_EQ(settings.tunnelRemoteAddress, "127.0.0.1");
   EXPECT_EQ(settings.includedRules, (std::vector<ProxyNetworkRule>{{"0.0.0.0", 80, 0},
-                                                                    {"::", 80, 0},
-                                                                    {"0.0.0.0", 443, 0},
-                                                                    {"::", 443, 0},
-                                                                    {"0.0.0.0", 6379, 0},
-                                                                    {"::", 6379, 0}}));
+                                                                   {"::", 80, 0},
+                                                                   {"0.0.0.0", 443, 0},
+                                                                   {"::", 443, 0},
+                                                                   {"0.0.0.0", 6379, 0},
+                                                                   {"::", 6379, 0}}));
   EXPECT_EQ(settings.interceptedUID, ownerUID);
   EXPECT_EQ(lines("inspector proxy started").size(), 1u);
   EXPECT_TRUE(provider->watchingSettings());
@@ -282,9 +282,9 @@ TEST_F(TransparentProxyProviderTest, ARefusedPortUpdateIsLoggedAndTheSameListIsN
   ASSERT_EQ(start(), std::nullopt);
   host->host.failNextSettings("The proxy's nftables table could not be installed (busy).");
   change([](FilterSettings& s) { s.inspector.ports = {443, 8443}; });
-  EXPECT_EQ(lines("proxy port update failed"),
-            std::vector<std::string>{
-                "proxy port update failed: The proxy's nftables table could not be installed (busy)."});
+  EXPECT_EQ(
+      lines("proxy port update failed"),
+      std::vector<std::string>{"proxy port update failed: The proxy's nftables table could not be installed (busy)."});
   EXPECT_EQ(provider->appliedPorts(), (std::vector<std::uint16_t>{443, 8443}));
   EXPECT_EQ(host->host.settings().includedPorts(), std::vector<std::uint16_t>{443});
 
@@ -319,8 +319,9 @@ TEST_F(TransparentProxyProviderTest, TheHostTakesOnlyTheOwnersFlowsAndNothingWit
   change([](FilterSettings& s) { s.inspector.hosts = {}; });
   change([](FilterSettings& s) { s.inspector.ports = {443, 80}; });
   EXPECT_EQ(host->host.settings().interceptedUID, std::nullopt);
-  EXPECT_EQ(lines("no owner is set"),
-            std::vector<std::string>{"no owner is set (ownerUID in filter.json), so the Inspector intercepts no connection"});
+  EXPECT_EQ(
+      lines("no owner is set"),
+      std::vector<std::string>{"no owner is set (ownerUID in filter.json), so the Inspector intercepts no connection"});
   EXPECT_FALSE(host->host.offer(flowTo("192.0.2.10", 443)));
   // Handed over anyway, the provider's own check declines it.
   EXPECT_FALSE(provider->handleNewFlow(flowTo("192.0.2.10", 443)));
@@ -430,7 +431,9 @@ TEST_P(TransparentProxyProviderFlowTest, TakesOrDeclinesAsTheVerdictAndThePolicy
   if (c.outcome.empty()) {
     EXPECT_TRUE(declines.empty());
   } else {
-    const std::string program = c.pid == filterPID ? "quillot.corvane.filter" : c.pid == vpnPID ? "com.example.vpn" : curlPath;
+    const std::string program = c.pid == filterPID ? "quillot.corvane.filter"
+                                : c.pid == vpnPID  ? "com.example.vpn"
+                                                   : curlPath;
     EXPECT_EQ(declines, std::vector<std::string>{"declined " + program + " " + c.address + ":" +
                                                  std::to_string(c.port) + ": " + c.outcome});
   }
@@ -468,11 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"AnUpdateLockThatEndedChangesNothing",
                  [](FilterSettings& s) { s.updateLockUntil = testing::gateNow - 1; }, "192.0.2.10", 443, curlPID,
                  "connection"},
-        FlowCase{"ProgramNotWatched",
-                 [](FilterSettings& s) { s.inspector.apps = {AppMatcher::path("/usr/bin/wget")}; }, "192.0.2.10", 443,
-                 curlPID, "appNotWatched"},
-        FlowCase{"HostNotWatched", [](FilterSettings& s) { s.inspector.hosts = {"*.example.org"}; }, "192.0.2.10",
-                 443, curlPID, "hostNotWatched"}),
+        FlowCase{"ProgramNotWatched", [](FilterSettings& s) { s.inspector.apps = {AppMatcher::path("/usr/bin/wget")}; },
+                 "192.0.2.10", 443, curlPID, "appNotWatched"},
+        FlowCase{"HostNotWatched", [](FilterSettings& s) { s.inspector.hosts = {"*.example.org"}; }, "192.0.2.10", 443,
+                 curlPID, "hostNotWatched"}),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 // The host hands over only the included ports; the policy's own check stands behind it for a host
@@ -630,8 +632,8 @@ TEST_F(TransparentProxyProviderTest, RelaysOnSeveralLoopsAreEachCancelledOnTheir
     e.ownerUID = [this] { return owner; };
     e.makeConnectionRelay = [&](AppProxyTCPFlowPtr flow, FlowEvent, InterceptPolicy,
                                 TransparentProxyProvider::FinishCallback onFinish) -> ConnectionRelayPtr {
-      auto relay = std::make_shared<LoopRelay>(flow->queue().value_or(io.get_executor()), made.empty(),
-                                               std::move(onFinish));
+      auto relay =
+          std::make_shared<LoopRelay>(flow->queue().value_or(io.get_executor()), made.empty(), std::move(onFinish));
       made.push_back(relay);
       return relay;
     };

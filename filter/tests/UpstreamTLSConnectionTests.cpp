@@ -60,8 +60,7 @@ class UpstreamTLSConnectionTest : public ::testing::Test {
 
 TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersCloseEndsTheStream) {
   const auto identity = serverCA.identity("upstream.test");
-  corvane::testing::LoopbackHTTPServer server(
-      [](const std::string&) { return std::string(); }, &identity);
+  corvane::testing::LoopbackHTTPServer server([](const std::string&) { return std::string(); }, &identity);
   TLSRig rig(serverCA.rootPEM);
   auto connection = rig.connect("upstream.test", server.port());
   rig.runUntil([&] { return !rig.states.empty() && rig.states.back() == NetworkConnectionState::ready; });
@@ -82,8 +81,10 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersClos
   std::function<void()> readOn = [&] {
     connection->receive(1, 65536, [&](std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error) {
       if (error) readError = error;
-      if (isComplete || error) ended = true;
-      else if (!bytes || bytes->empty()) readOn();
+      if (isComplete || error)
+        ended = true;
+      else if (!bytes || bytes->empty())
+        readOn();
     });
   };
   readOn();
@@ -149,8 +150,10 @@ std::string exchange(TLSRig& rig, UpstreamTLSConnection& connection) {
   std::function<void()> readOn = [&] {
     connection.receive(1, 65536, [&](std::optional<Bytes> bytes, bool complete, std::optional<NetworkError> error) {
       if (bytes) answer.append(bytes->begin(), bytes->end());
-      if (error || complete || answer.size() >= 40) over = true;
-      else readOn();
+      if (error || complete || answer.size() >= 40)
+        over = true;
+      else
+        readOn();
     });
   };
   readOn();

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "TempFolder.hpp"
-#include "corvane/filter/InspectorCA.hpp"
 #include "TestAuthority.hpp"
+#include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/UpstreamTLS.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 
@@ -176,9 +176,9 @@ TEST(UpstreamTLSFailure, VerificationResultsAreClassed) {
   EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT), UpstreamFailure::untrusted(-9813));
   EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_CERT_SIGNATURE_FAILURE), UpstreamFailure::untrusted(-9807));
   // Every certificate failure is one the pinning classification counts as a trust failure.
-  for (long result : {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_CERT_HAS_EXPIRED, X509_V_ERR_CERT_NOT_YET_VALID,
-                      X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
-                      X509_V_ERR_CERT_REVOKED})
+  for (long result :
+       {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_CERT_HAS_EXPIRED, X509_V_ERR_CERT_NOT_YET_VALID,
+        X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, X509_V_ERR_CERT_REVOKED})
     EXPECT_TRUE(isCertificateTrustFailure(upstreamTLSFailure(result).status)) << result;
 }
 

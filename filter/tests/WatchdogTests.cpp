@@ -18,8 +18,8 @@
 
 #include "TempFolder.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -45,8 +45,8 @@ class WatchdogTest : public ::testing::Test {
   ScopedLogCapture logs;
 
   WatchdogPtr make(const std::string& buildOfProcess = build) {
-    return Watchdog::create(Watchdog::Environment{
-        directory, buildOfProcess, clock, scheduler, [this] { return response.load(); }, [this] { return boot; }});
+    return Watchdog::create(Watchdog::Environment{directory, buildOfProcess, clock, scheduler,
+                                                  [this] { return response.load(); }, [this] { return boot; }});
   }
 
   WatchdogPtr started() {
@@ -154,11 +154,11 @@ TEST_F(WatchdogTest, RunMarkerAtStartTellsACrashARestartAndAnotherBoot) {
       {"same boot, other build", RunMarker::make("1206", boot, t0 - 60, true), boot, false, true},
       {"boot time 3 s away", RunMarker::make(build, BootTime{t0 - 7203, std::nullopt}, t0 - 60, true), noIds, false,
        false},
-      {"boot time 1.5 s away", RunMarker::make(build, BootTime{t0 - 7201.5, std::nullopt}, t0 - 60, true), noIds,
-       true, true},
+      {"boot time 1.5 s away", RunMarker::make(build, BootTime{t0 - 7201.5, std::nullopt}, t0 - 60, true), noIds, true,
+       true},
       {"same boot time, other boot id",
-       RunMarker::make(build, BootTime{t0 - 7200, "2b1c3d4e-0000-4000-8000-00000000000b"}, t0 - 60, true), boot,
-       false, false},
+       RunMarker::make(build, BootTime{t0 - 7200, "2b1c3d4e-0000-4000-8000-00000000000b"}, t0 - 60, true), boot, false,
+       false},
       {"boot time unreadable both times", RunMarker::make(build, unreadable, t0 - 60, true), unreadable, true, true},
       {"no marker", std::nullopt, boot, false, false},
   };
@@ -660,10 +660,10 @@ TEST(CrashBlockVerdict, OnlyAFlowAllowedByAnAllowRulePasses) {
     const Rule* rule;
     Verdict expected;
   } cases[] = {
-      {Verdict::allow, nullptr, Verdict::deny},      {Verdict::allow, &denyRule, Verdict::deny},
-      {Verdict::allow, &allowRule, Verdict::allow},  {Verdict::ask, &allowRule, Verdict::deny},
-      {Verdict::ask, &askRule, Verdict::deny},       {Verdict::ask, nullptr, Verdict::deny},
-      {Verdict::deny, &allowRule, Verdict::deny},    {Verdict::deny, nullptr, Verdict::deny},
+      {Verdict::allow, nullptr, Verdict::deny},     {Verdict::allow, &denyRule, Verdict::deny},
+      {Verdict::allow, &allowRule, Verdict::allow}, {Verdict::ask, &allowRule, Verdict::deny},
+      {Verdict::ask, &askRule, Verdict::deny},      {Verdict::ask, nullptr, Verdict::deny},
+      {Verdict::deny, &allowRule, Verdict::deny},   {Verdict::deny, nullptr, Verdict::deny},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(crashBlockVerdict(c.verdict, c.rule), c.expected)

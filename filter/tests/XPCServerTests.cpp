@@ -1,15 +1,15 @@
 #include "corvane/filter/XPCServer.hpp"
 
-#include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,23 +30,23 @@
 #include "Undumpable.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
-#include "corvane/platform/linux/IpcClient.hpp"
-#include "corvane/platform/linux/Paths.hpp"
-#include "corvane/platform/linux/IpcRequester.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
-#include "corvane/platform/linux/ProcProcessTable.hpp"
-#include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/TableAuthorizationCheck.hpp"
+#include "corvane/platform/linux/IpcClient.hpp"
+#include "corvane/platform/linux/IpcRequester.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessTable.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::GateHarness;
 using testing::eventually;
+using testing::GateHarness;
 
 // Only a guard against a hung test: nothing here waits for a time to pass.
 constexpr auto patience = 20s;
@@ -215,8 +215,8 @@ class XPCServerTest : public ::testing::Test {
     processes.add(parentPID, 1, parentPID, parentPID, 34816, 500, "bash");
     processes.add(::getpid(), parentPID, ::getpid(), parentPID, 34816, 600, "corvanectl");
     gate = harness.open();
-    watchdog = Watchdog::create(Watchdog::Environment{folder / "group", "7", harness.clock, watchdogQueue,
-                                                      [] { return CrashResponse::keepOpen; }, {}});
+    watchdog = Watchdog::create(Watchdog::Environment{
+        folder / "group", "7", harness.clock, watchdogQueue, [] { return CrashResponse::keepOpen; }, {}});
     watchdog->start();
     becomeProgram("quillot.corvane");
   }
@@ -578,9 +578,9 @@ TEST_F(XPCServerTest, CliMayNotInstallABlocklistIndex) {
   std::ofstream(index) << "not an index";
   const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(cli->call("updateBlocklistIndex:sha256:withReply:",
-                      args({json::Value({{"fd", 0}}), std::string(64, '0')}), {fd}),
-            json::Value(-1));
+  EXPECT_EQ(
+      cli->call("updateBlocklistIndex:sha256:withReply:", args({json::Value({{"fd", 0}}), std::string(64, '0')}), {fd}),
+      json::Value(-1));
   ::close(fd);
   EXPECT_TRUE(logs.sink().contains("updateBlocklistIndex(_:sha256:withReply:) refused: client pid " + clientPID()));
 }
@@ -590,8 +590,8 @@ TEST_F(XPCServerTest, AppBlocklistIndexNeedsARegularFile) {
   auto app = registered("quillot.corvane");
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
-  EXPECT_EQ(app->call("updateBlocklistIndex:sha256:withReply:",
-                      args({json::Value({{"fd", 0}}), std::string(64, '0')}), {pipeEnds[0]}),
+  EXPECT_EQ(app->call("updateBlocklistIndex:sha256:withReply:", args({json::Value({{"fd", 0}}), std::string(64, '0')}),
+                      {pipeEnds[0]}),
             json::Value(-1));
   // A handle the frame does not carry.
   EXPECT_EQ(app->call("updateBlocklistIndex:sha256:withReply:", args({json::Value({{"fd", 3}}), std::string(64, '0')}),
@@ -675,8 +675,8 @@ class XPCServerHeldInstallTest : public XPCServerTest {
   }
 
   std::future<IpcRequester::Outcome> install(TestClient& client) {
-    return client.requestLater("updateBlocklistIndex:sha256:withReply:",
-                               args({json::Value({{"fd", 0}}), std::string(64, 'a')}), {indexFD});
+    return client.requestLater(
+        "updateBlocklistIndex:sha256:withReply:", args({json::Value({{"fd", 0}}), std::string(64, 'a')}), {indexFD});
   }
 
   std::shared_ptr<HeldInstallProvider> installer;
@@ -756,8 +756,9 @@ TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission
   EXPECT_FALSE(logs.sink().contains("inspectorCA(_:withReply:) refused"));
   EXPECT_EQ(cli->call("inspectorCA:withReply:", args({"Status"})), json::Value());
   EXPECT_TRUE(logs.sink().contains("inspectorCA(_:withReply:) refused: corvanectl pid " + clientPID()));
-  EXPECT_EQ(cli->call("resolveInspectorPause:decision:withReply:", args({Uuid::random().text(), json::Value::object()})),
-            json::Value(false));
+  EXPECT_EQ(
+      cli->call("resolveInspectorPause:decision:withReply:", args({Uuid::random().text(), json::Value::object()})),
+      json::Value(false));
   EXPECT_TRUE(logs.sink().contains("resolveInspectorPause(_:decision:withReply:) refused"));
 }
 
@@ -821,8 +822,8 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
   const fs::path manifests = etc / "identities.d";
   fs::create_directories(manifests);
   ASSERT_EQ(::chmod(manifests.c_str(), 0755), 0);
-  std::ofstream(manifests / "corvane.json") << json::write(json::Value::array(
-      {json::Value({{"path", ownExecutable.string()}, {"signingIdentifier", "corvanectl"}, {"teamIdentifier", "QJ2HV6TW3Z"}})}));
+  std::ofstream(manifests / "corvane.json") << json::write(json::Value::array({json::Value(
+      {{"path", ownExecutable.string()}, {"signingIdentifier", "corvanectl"}, {"teamIdentifier", "QJ2HV6TW3Z"}})}));
   ASSERT_EQ(::chmod((manifests / "corvane.json").c_str(), 0644), 0);
   // This server reads this machine's processes, not the simulated ones.
   XPCServer::Options options;
@@ -852,7 +853,9 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
   const std::vector<Case> cases{
       {"another user", "quillot.corvane", [](std::uint32_t) { return false; },
        "client refused, pid " + clientPID() + ": user " + std::to_string(::getuid()) + " is neither root"},
-      {"an unsigned program", std::nullopt, {},
+      {"an unsigned program",
+       std::nullopt,
+       {},
        "client refused, pid " + clientPID() + ": it is neither the Corvane app nor corvanectl"},
       {"another product program", "quillot.corvane.guard", {}, "it is neither the Corvane app nor corvanectl"},
   };
@@ -1016,7 +1019,8 @@ TEST_F(XPCServerTest, EventsReachRegisteredClientsOnlyAndAStuckClientHoldsNoOneU
   // A client whose loop stops at its first event and reads nothing more.
   IpcLoop stuckLoop{"test.stuck"};
   std::promise<void> release;
-  auto stuck = std::make_unique<TestClient>(stuckLoop, clientTimers, server->serviceName(), release.get_future().share());
+  auto stuck =
+      std::make_unique<TestClient>(stuckLoop, clientTimers, server->serviceName(), release.get_future().share());
   struct Release {
     std::promise<void>& promise;
     ~Release() { promise.set_value(); }
@@ -1092,9 +1096,9 @@ TEST_F(XPCServerTest, CliAnswersAreRefusedForItsOwnFamilyAndUnknownPrompts) {
     bool applied;
   };
   const std::vector<Case> cases{
-      {"its parent shell", parentPID, true, false},  {"itself", ::getpid(), true, false},
-      {"a program it started", child, true, false},  {"a grandchild", grandchild, true, false},
-      {"never sent", std::nullopt, true, false},     {"setting off", stranger, false, false},
+      {"its parent shell", parentPID, true, false},   {"itself", ::getpid(), true, false},
+      {"a program it started", child, true, false},   {"a grandchild", grandchild, true, false},
+      {"never sent", std::nullopt, true, false},      {"setting off", stranger, false, false},
       {"an unrelated program", stranger, true, true},
   };
   for (const Case& c : cases) {
@@ -1185,8 +1189,8 @@ class XPCServerAuthorizationTest : public XPCServerTest {
   }
 
   std::unique_ptr<TestClient> ownerClient() {
-    auto client = std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName(), std::shared_future<void>{},
-                                               peerUID);
+    auto client = std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName(),
+                                               std::shared_future<void>{}, peerUID);
     EXPECT_EQ(client->call("registerWithReply:"), json::Value(true));
     return client;
   }
@@ -1301,12 +1305,14 @@ TEST_F(XPCServerAuthorizationTest, ChangesThatWeakenNothingAndPromptAnswersAreNe
   EXPECT_EQ(app->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(true));
   EXPECT_EQ(app->call("inspectorCA:withReply:", args({"reset"})), answeredAuthority("reset"));
   // A payload that is no rule list changes nothing, so there is nothing to ask about.
-  EXPECT_EQ(app->call("updateRules:withReply:", args({json::Value::array({json::Value::object()})})), json::Value(false));
+  EXPECT_EQ(app->call("updateRules:withReply:", args({json::Value::array({json::Value::object()})})),
+            json::Value(false));
 
   // An answer that allows, to a prompt the client was shown.
   const Uuid id = Uuid::random();
   ASSERT_TRUE(server->clients().sendPrompt(promptFor(4242, id)));
-  app->message("respondToPrompt:decision:", args({id.text(), json::to(PromptDecision{Verdict::allow, RuleScope::forever})}));
+  app->message("respondToPrompt:decision:",
+               args({id.text(), json::to(PromptDecision{Verdict::allow, RuleScope::forever})}));
   ASSERT_TRUE(eventually([&] { return prompts->answers().size() == 1; }));
   EXPECT_EQ(prompts->answers()[0].second.verdict, Verdict::allow);
   EXPECT_TRUE(authorization->asked().empty());
@@ -1344,7 +1350,8 @@ TEST_F(XPCServerAuthorizationTest, AClientsLaterChangesWaitBehindItsChangeThatIs
   authorization->hold();
   auto app = ownerClient();
   const Rule allow = testing::rule(testing::browser, std::nullopt, Verdict::allow);
-  const Rule blockedMail = testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
+  const Rule blockedMail =
+      testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
   std::future<IpcRequester::Outcome> weakening =
       app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow})}));
   ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
@@ -1370,7 +1377,8 @@ TEST_F(XPCServerAuthorizationTest, AChangeThatWouldWeakenMoreOnceAuthorizedIsRef
   auto app = ownerClient();
   auto other = ownerClient();
   const Rule allow = testing::rule(testing::browser, std::nullopt, Verdict::allow);
-  const Rule blockedMail = testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
+  const Rule blockedMail =
+      testing::rule(testing::matcherFor(testing::browser), HostMatcher::exact("tracker.example"), Verdict::deny);
   std::future<IpcRequester::Outcome> pending =
       app->requestLater("updateRules:withReply:", args({testing::rulesPayload({allow})}));
   ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
@@ -1382,8 +1390,9 @@ TEST_F(XPCServerAuthorizationTest, AChangeThatWouldWeakenMoreOnceAuthorizedIsRef
   ASSERT_EQ(pending.wait_for(patience), std::future_status::ready);
   EXPECT_EQ(pending.get().reply, json::Value(false));
   EXPECT_EQ(gate->store().rules().size(), 2u);
-  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) refused: what is in force changed while the change "
-                                   "waited for authorization"));
+  EXPECT_TRUE(
+      logs.sink().contains("updateRules(_:withReply:) refused: what is in force changed while the change "
+                           "waited for authorization"));
 }
 
 TEST_F(XPCServerAuthorizationTest, AConnectionClosedWhileWaitingGetsNoChange) {
@@ -1409,12 +1418,14 @@ TEST_F(XPCServerAuthorizationTest, AConnectionClosedWhileWaitingGetsNoChange) {
 
 TEST_F(XPCServerAuthorizationTest, AnUnavailableCheckRefusesWithItsReason) {
   denyBrowser();
-  authorization->setFallback(AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) is not running."));
+  authorization->setFallback(
+      AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) is not running."));
   auto app = ownerClient();
   const Weakening w = weakenings().front();
   EXPECT_EQ(app->call(w.selector, w.args()), json::Value(false));
   EXPECT_EQ(gate->store().rules(), std::vector<Rule>{blocked});
-  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) refused: The system's authorization service (polkit) is not running."));
+  EXPECT_TRUE(logs.sink().contains(
+      "updateRules(_:withReply:) refused: The system's authorization service (polkit) is not running."));
 }
 
 TEST_F(XPCServerAuthorizationTest, RootIsNeverAsked) {
@@ -1516,7 +1527,8 @@ TEST_F(XPCServerTest, ADoubleForkOfTheAskerMayNotAnswerItsPrompt) {
         realtree::frame({{"method", "respondToPrompt:decision:"}, {"args", args({id.text(), allow})}}) +
         realtree::frame({{"id", 1}, {"method", "fetchFilterVersionWithReply:"}, {"args", json::Value::array()}});
     int ready[2], report[2], go[2], done[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC) | ::pipe2(report, O_CLOEXEC) | ::pipe2(go, O_CLOEXEC) | ::pipe2(done, O_CLOEXEC), 0);
+    ASSERT_EQ(
+        ::pipe2(ready, O_CLOEXEC) | ::pipe2(report, O_CLOEXEC) | ::pipe2(go, O_CLOEXEC) | ::pipe2(done, O_CLOEXEC), 0);
     const pid_t asker = ::fork();
     ASSERT_GE(asker, 0);
     if (asker == 0) {

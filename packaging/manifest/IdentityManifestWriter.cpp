@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/shared/records/ProgramClasses.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
-#include "corvane/platform/linux/IdentityManifest.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/IdentityManifest.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
 
 namespace {
 
@@ -36,8 +36,8 @@ int fail(const std::string& sentence) {
 // The signing identifiers the product's install may hand out.
 const std::set<std::string_view>& productIdentifiers() {
   static const std::set<std::string_view> identifiers{
-      applicationSigningIdentifier,   cliSigningIdentifier,        filterSigningIdentifier,
-      "quillot.corvane.guard",        "quillot.corvane.dnshelper", "quillot.corvane.throttle",
+      applicationSigningIdentifier, cliSigningIdentifier,        filterSigningIdentifier,
+      "quillot.corvane.guard",      "quillot.corvane.dnshelper", "quillot.corvane.throttle",
   };
   return identifiers;
 }
@@ -96,11 +96,13 @@ int main(int argc, char** argv) {
                        std::string(productTeamIdentifier), false});
   }
 
-  const std::string text = json::writePretty(json::writeRecords(entries, json::DateForm::referenceSeconds), false) + "\n";
+  const std::string text =
+      json::writePretty(json::writeRecords(entries, json::DateForm::referenceSeconds), false) + "\n";
   // What the filter would make of it: a file it refuses would leave the product unrecognised.
   const auto reread = parseIdentityManifest(text);
   if (!reread || *reread != entries) {
-    return fail("The manifest does not read back as written" + (reread ? std::string(".") : ": " + reread.error().message));
+    return fail("The manifest does not read back as written" +
+                (reread ? std::string(".") : ": " + reread.error().message));
   }
   if (auto made = createDirectories(output.parent_path(), 0755); !made) return fail(made.error().message);
   if (auto written = writeFileAtomically(output, text, 0644); !written) return fail(written.error().message);

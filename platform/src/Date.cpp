@@ -66,11 +66,9 @@ std::string iso8601Text(Date date) {
   }
   const Civil c = civilFromDays(days);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ",
-                static_cast<long long>(c.year), c.month, c.day,
-                static_cast<long long>(secondsOfDay / 3600),
-                static_cast<long long>(secondsOfDay / 60 % 60),
-                static_cast<long long>(secondsOfDay % 60));
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(c.year),
+                c.month, c.day, static_cast<long long>(secondsOfDay / 3600),
+                static_cast<long long>(secondsOfDay / 60 % 60), static_cast<long long>(secondsOfDay % 60));
   return buffer;
 }
 

@@ -69,7 +69,8 @@ Value Codec<NewFlow>::write(const NewFlow& flow, DateForm form) {
                {"isSocketFlow", flow.isSocketFlow},
                {"socketProtocol", flow.socketProtocol},
                {"direction", std::string(directionText(flow.direction))}};
-  if (!flow.sourceAppAuditToken.empty()) out["sourceAppAuditToken"] = writeToken(flow.sourceAppAuditToken, "sourceAppAuditToken");
+  if (!flow.sourceAppAuditToken.empty())
+    out["sourceAppAuditToken"] = writeToken(flow.sourceAppAuditToken, "sourceAppAuditToken");
   if (!flow.sourceProcessAuditToken.empty()) {
     out["sourceProcessAuditToken"] = writeToken(flow.sourceProcessAuditToken, "sourceProcessAuditToken");
   }
@@ -85,7 +86,8 @@ NewFlow Codec<NewFlow>::read(const Reader& r, DateForm form) {
   flow.isSocketFlow = r.optionalBoolean("isSocketFlow").value_or(true);
   flow.sourceAppAuditToken = readToken(r, "sourceAppAuditToken");
   flow.sourceProcessAuditToken = readToken(r, "sourceProcessAuditToken");
-  if (auto remote = r.optionalObject("remoteEndpoint")) flow.remoteEndpoint = Codec<FilterEndpoint>::read(*remote, form);
+  if (auto remote = r.optionalObject("remoteEndpoint"))
+    flow.remoteEndpoint = Codec<FilterEndpoint>::read(*remote, form);
   flow.remoteHostname = r.optionalString("remoteHostname");
   if (auto local = r.optionalObject("localEndpoint")) flow.localEndpoint = Codec<FilterEndpoint>::read(*local, form);
   flow.socketProtocol = r.integer<std::uint8_t>("socketProtocol");
@@ -112,9 +114,9 @@ NewFlowVerdict Codec<NewFlowVerdict>::read(const Reader& r, DateForm) {
   if (name == "allow") return NewFlowVerdict::allow();
   if (name == "drop") return NewFlowVerdict::drop();
   if (name == "pause") return NewFlowVerdict::pause();
-  return NewFlowVerdict::filterData(payload.boolean("filterInbound"), payload.integer<std::uint64_t>("peekInboundBytes"),
-                                    payload.boolean("filterOutbound"),
-                                    payload.integer<std::uint64_t>("peekOutboundBytes"));
+  return NewFlowVerdict::filterData(
+      payload.boolean("filterInbound"), payload.integer<std::uint64_t>("peekInboundBytes"),
+      payload.boolean("filterOutbound"), payload.integer<std::uint64_t>("peekOutboundBytes"));
 }
 
 Value Codec<DataVerdict>::write(const DataVerdict& verdict, DateForm) {
@@ -130,7 +132,8 @@ DataVerdict Codec<DataVerdict>::read(const Reader& r, DateForm) {
   auto [name, payload] = r.oneOf({"allow", "drop", "passAndPeek"});
   if (name == "allow") return DataVerdict::allow();
   if (name == "drop") return DataVerdict::drop();
-  return DataVerdict::passAndPeek(payload.integer<std::uint64_t>("passBytes"), payload.integer<std::uint64_t>("peekBytes"));
+  return DataVerdict::passAndPeek(payload.integer<std::uint64_t>("passBytes"),
+                                  payload.integer<std::uint64_t>("peekBytes"));
 }
 
 }  // namespace corvane::json

@@ -25,8 +25,10 @@ void writeEscaped(std::string& out, const std::string& text, bool escapeSlashes)
   std::string quoted = Value(text).dump(-1, ' ', false, Value::error_handler_t::replace);
   if (escapeSlashes) {
     for (char c : quoted) {
-      if (c == '/') out += "\\/";
-      else out.push_back(c);
+      if (c == '/')
+        out += "\\/";
+      else
+        out.push_back(c);
     }
   } else {
     out += quoted;
@@ -79,9 +81,12 @@ std::size_t nestingDepth(std::string_view text) {
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {

@@ -48,8 +48,8 @@ class SystemLogSink : public LogSink {
     syslog(syslogPriority(line.level), "[%s:%s] %s", line.subsystem.c_str(), line.category.c_str(),
            line.message.c_str());
     if (toStderr_) {
-      std::fprintf(stderr, "%s [%s:%s] %s\n", levelName(line.level), line.subsystem.c_str(),
-                   line.category.c_str(), line.message.c_str());
+      std::fprintf(stderr, "%s [%s:%s] %s\n", levelName(line.level), line.subsystem.c_str(), line.category.c_str(),
+                   line.message.c_str());
     }
   }
   bool keeps(LogLevel level) const override { return level != LogLevel::debug || debug_; }
@@ -149,9 +149,12 @@ std::string escapedForLog(std::string_view text) {
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) escapeByte(c);
-      else if (c == '\\') out += "\\\\";
-      else out.push_back(static_cast<char>(c));
+      if (c < 0x20 || c == 0x7F)
+        escapeByte(c);
+      else if (c == '\\')
+        out += "\\\\";
+      else
+        out.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
@@ -194,9 +197,7 @@ void CapturingLogSink::clear() {
   lines_.clear();
 }
 
-ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CapturingLogSink>()) {
-  previous_ = setLogSink(sink_);
-}
+ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CapturingLogSink>()) { previous_ = setLogSink(sink_); }
 
 ScopedLogCapture::~ScopedLogCapture() { setLogSink(previous_); }
 

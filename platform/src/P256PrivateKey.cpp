@@ -58,7 +58,8 @@ std::optional<P256PrivateKeyPtr> P256PrivateKey::fromNative(EVP_PKEY* key) {
 
 std::optional<std::vector<std::uint8_t>> P256PrivateKey::publicKey() const { return p256PublicPoint(key_); }
 
-std::expected<std::vector<std::uint8_t>, std::string> P256PrivateKey::sign(std::span<const std::uint8_t> message) const {
+std::expected<std::vector<std::uint8_t>, std::string> P256PrivateKey::sign(
+    std::span<const std::uint8_t> message) const {
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   if (!context || !sha256) {
@@ -86,8 +87,8 @@ std::optional<std::vector<std::uint8_t>> p256PublicPoint(const EVP_PKEY* key) {
   }
   std::vector<std::uint8_t> point(65);
   std::size_t length = 0;
-  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point.data(), point.size(),
-                                      &length) != 1 ||
+  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point.data(), point.size(), &length) !=
+          1 ||
       length != 65 || point[0] != 0x04) {
     ERR_clear_error();
     return std::nullopt;

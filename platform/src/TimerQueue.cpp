@@ -4,8 +4,8 @@
 
 namespace corvane {
 
-TimerQueue::TimerId TimerQueue::add(std::chrono::nanoseconds deadline,
-                                    std::optional<std::chrono::nanoseconds> interval, Task task) {
+TimerQueue::TimerId TimerQueue::add(std::chrono::nanoseconds deadline, std::optional<std::chrono::nanoseconds> interval,
+                                    Task task) {
   // A repeating timer without a positive interval would never let its scheduler move on.
   if (interval && *interval <= std::chrono::nanoseconds::zero()) {
     throw std::invalid_argument("A repeating timer needs a positive interval.");

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 
 class AsioSchedulerTest : public ::testing::Test {
  protected:
-  void SetUp() override { loop = std::thread([this] { io.run(); }); }
+  void SetUp() override {
+    loop = std::thread([this] { io.run(); });
+  }
   void TearDown() override {
     scheduler.reset();
     work.reset();

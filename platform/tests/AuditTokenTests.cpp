@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-
 namespace corvane {
 namespace {
 

@@ -104,8 +104,7 @@ TEST(ManualClock, ServesAsAClock) {
 }
 
 TEST(BootTime, ReadsTheBtimeLine) {
-  const std::string stat =
-      "cpu  1 2 3 4\ncpu0 1 2 3 4\nintr 5 6\nctxt 77\nbtime 1714564800\nprocesses 12\n";
+  const std::string stat = "cpu  1 2 3 4\ncpu0 1 2 3 4\nintr 5 6\nctxt 77\nbtime 1714564800\nprocesses 12\n";
   EXPECT_EQ(bootTimeFromProcStat(stat), Date::fromUnix(1714564800));
   EXPECT_EQ(bootTimeFromProcStat("btime 1714564800"), Date::fromUnix(1714564800));
   for (const char* bad : {"", "cpu 1 2\n", "btime\n", "btime x\n", "btime -5\n", "btime 0\n", "btime 12x\n",

@@ -109,7 +109,8 @@ TEST(Uuid, RandomIdsNeverRepeatAcrossPagesThreadsOrAFork) {
   ::close(ends[1]);
   std::vector<Uuid> childs;
   Uuid id;
-  while (::read(ends[0], id.bytes.data(), id.bytes.size()) == static_cast<ssize_t>(id.bytes.size())) childs.push_back(id);
+  while (::read(ends[0], id.bytes.data(), id.bytes.size()) == static_cast<ssize_t>(id.bytes.size()))
+    childs.push_back(id);
   ::close(ends[0]);
   ::waitpid(child, nullptr, 0);
   ASSERT_EQ(childs.size(), 64u);

@@ -18,7 +18,8 @@ using Outcome = std::expected<void, std::string>;
 struct DebianPackageRemovalTest : ::testing::Test {
   DebianPackageRemovalTest() {
     fs::create_directories(folder.path() / "info");
-    std::ofstream(folder.path() / "info" / "corvane.list") << "/.\n/usr\n/usr/lib\n/usr/lib/corvane\n/usr/lib/corvane/Corvane\n";
+    std::ofstream(folder.path() / "info" / "corvane.list")
+        << "/.\n/usr\n/usr/lib\n/usr/lib/corvane\n/usr/lib/corvane/Corvane\n";
     std::ofstream(folder.path() / "info" / "coreutils.list") << "/.\n/usr\n/usr/bin\n/usr/bin/ls\n";
   }
 
@@ -82,11 +83,13 @@ TEST_F(DebianPackageRemovalTest, FailuresCarryTheirSentence) {
        "Removing the corvane package needs an administrator's approval."},
       {"not authorised", 1000, SubprocessResult{127, false, "", ""},
        "Removing the corvane package needs an administrator's approval."},
-      {"dpkg refuses", 0, SubprocessResult{2, false, "", "dpkg: error: dpkg frontend lock is locked by another process\nmore\n"},
+      {"dpkg refuses", 0,
+       SubprocessResult{2, false, "", "dpkg: error: dpkg frontend lock is locked by another process\nmore\n"},
        "Removing the corvane package failed: dpkg: error: dpkg frontend lock is locked by another process."},
       {"dpkg says nothing", 0, SubprocessResult{1, false, "", ""},
        "Removing the corvane package failed: dpkg ended with status 1."},
-      {"dpkg missing", 0, std::unexpected(SubprocessError{SubprocessError::Kind::missing, "The program /usr/bin/dpkg does not exist"}),
+      {"dpkg missing", 0,
+       std::unexpected(SubprocessError{SubprocessError::Kind::missing, "The program /usr/bin/dpkg does not exist"}),
        "Removing the corvane package failed: The program /usr/bin/dpkg does not exist."},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <openssl/x509.h>
+#include <fstream>
 
 #include "TempFolder.hpp"
 #include "corvane/platform/Keychain.hpp"

@@ -112,7 +112,9 @@ TEST_F(FilterHostControlTest, ANewFlowReachesTheProviderAndItsVerdictComesBack) 
 TEST_F(FilterHostControlTest, MoreMethodsAnswerTheirArgumentsButReplaceNoneOfTheHosts) {
   FilterHostControlServer::Options options;
   options.methods["echo:withReply:"] = [](const json::Value& args) { return json::Value({{"echoed", args}}); };
-  options.methods[std::string(FilterHostControl::newFlowMethod)] = [](const json::Value&) { return json::Value("mine"); };
+  options.methods[std::string(FilterHostControl::newFlowMethod)] = [](const json::Value&) {
+    return json::Value("mine");
+  };
   serve(std::move(options));
   auto client = connect();
   ASSERT_TRUE(client);
@@ -200,7 +202,8 @@ TEST_F(FilterHostControlTest, RefusalsComeBackAsSentences) {
       {"newFlow:withReply:", json::Value::array({json::to(known)})},
       {"newFlow:withReply:", json::Value::array({{{"socketProtocol", 6}, {"direction", "outbound"}, {"pid", 1}}})},
       {"data:withReply:", json::Value::array({{{"flow", id}, {"direction", "outbound"}, {"bytes", "Zg="}}})},
-      {"data:withReply:", json::Value::array({{{"flow", Uuid::random().text()}, {"direction", "outbound"}, {"bytes", ""}}})},
+      {"data:withReply:",
+       json::Value::array({{{"flow", Uuid::random().text()}, {"direction", "outbound"}, {"bytes", ""}}})},
       {"data:withReply:", json::Value::array({{{"flow", id}, {"direction", "any"}, {"bytes", ""}}})},
       {"complete:withReply:", json::Value::array({{{"flow", id}}})},
       {"complete:withReply:", json::Value::array({id})},
@@ -267,9 +270,11 @@ TEST_F(FilterHostControlTest, AMessageWithoutARequestIdIsIgnored) {
   IpcFileHandle raw = testing::rawConnect(server->socketPath());
   const NewFlow ignored = tcpFlow();
   const NewFlow asked = tcpFlow();
-  testing::writeAll(raw.get(), testing::frameOf({{"method", "newFlow:withReply:"}, {"args", json::Value::array({json::to(ignored)})}}));
-  testing::writeAll(raw.get(),
-                    testing::frameOf({{"id", 7}, {"method", "newFlow:withReply:"}, {"args", json::Value::array({json::to(asked)})}}));
+  testing::writeAll(raw.get(), testing::frameOf({{"method", "newFlow:withReply:"},
+                                                 {"args", json::Value::array({json::to(ignored)})}}));
+  testing::writeAll(
+      raw.get(),
+      testing::frameOf({{"id", 7}, {"method", "newFlow:withReply:"}, {"args", json::Value::array({json::to(asked)})}}));
 
   IpcFrameReader reader;
   std::optional<IpcMessage> reply;
@@ -303,14 +308,24 @@ TEST_F(FilterHostControlTest, ASessionScriptDrivesTheHostLineByLine) {
   const std::string held = Uuid::random().text();
   std::istringstream script(
       R"({"method": "newFlow:withReply:", "args": [{"identifier": ")" + watched +
-      R"(", "socketProtocol": 6, "direction": "outbound", "remoteEndpoint": {"address": "1.1.1.1", "port": 443}}]})" "\n"
-      R"({"method": "data:withReply:", "args": [{"flow": ")" + watched + R"(", "direction": "outbound", "bytes": "aGk="}]})" "\n"
+      R"(", "socketProtocol": 6, "direction": "outbound", "remoteEndpoint": {"address": "1.1.1.1", "port": 443}}]})"
       "\n"
-      R"({"method": "newFlow:withReply:", "args": [{"identifier": ")" + held +
-      R"(", "socketProtocol": 6, "direction": "outbound", "remoteEndpoint": {"address": "1.1.1.1", "port": 80}}]})" "\n"
-      R"({"wait": ")" + held + R"(", "seconds": 20})" "\n"
+      R"({"method": "data:withReply:", "args": [{"flow": ")" +
+      watched +
+      R"(", "direction": "outbound", "bytes": "aGk="}]})"
+      "\n"
+      "\n"
+      R"({"method": "newFlow:withReply:", "args": [{"identifier": ")" +
+      held +
+      R"(", "socketProtocol": 6, "direction": "outbound", "remoteEndpoint": {"address": "1.1.1.1", "port": 80}}]})"
+      "\n"
+      R"({"wait": ")" +
+      held +
+      R"(", "seconds": 20})"
+      "\n"
       "not json\n"
-      R"({"method": "nothing:withReply:"})" "\n");
+      R"({"method": "nothing:withReply:"})"
+      "\n");
   std::ostringstream out;
   EXPECT_EQ(runFilterHostSession(*client, script, out), 2);
 
@@ -324,7 +339,10 @@ TEST_F(FilterHostControlTest, ASessionScriptDrivesTheHostLineByLine) {
   const auto count = [&](auto predicate) { return std::count_if(lines.begin(), lines.end(), predicate); };
   EXPECT_EQ(lines.size(), 6u) << out.str();
   EXPECT_EQ(count([](const json::Value& l) { return l.contains("reply") && !l["reply"].contains("error"); }), 3);
-  EXPECT_EQ(count([](const json::Value& l) { return l.contains("error") || (l.contains("reply") && l["reply"].contains("error")); }), 2);
+  EXPECT_EQ(count([](const json::Value& l) {
+              return l.contains("error") || (l.contains("reply") && l["reply"].contains("error"));
+            }),
+            2);
   EXPECT_EQ(count([&](const json::Value& l) {
               return l.value("event", "") == "resumed:" && l["args"][0]["flow"] == held &&
                      l["args"][0]["verdict"] == json::Value{{"drop", json::Value::object()}};

@@ -120,8 +120,8 @@ TEST(FilterHostJsonTest, ControlRepliesKeepTheirFields) {
   state.outboundWaiting = 5;
   state.inboundWaiting = 6;
   state.inboundComplete = true;
-  const FilterHostControl::DataReply reply{
-      Uuid::random(), {{DataVerdict::passAndPeek(1, 2), DataVerdict::drop()}, state}};
+  const FilterHostControl::DataReply reply{Uuid::random(),
+                                           {{DataVerdict::passAndPeek(1, 2), DataVerdict::drop()}, state}};
   EXPECT_EQ(json::from<FilterHostControl::DataReply>(json::to(reply)), reply);
 
   const SimulatedFilterHost::Resume resume{Uuid::random(), NewFlowVerdict::drop()};
@@ -130,7 +130,8 @@ TEST(FilterHostJsonTest, ControlRepliesKeepTheirFields) {
 
 TEST(FilterHostJsonTest, FlowBytesAreStrictBase64) {
   const std::vector<std::pair<std::string, std::string>> valid = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff", 2), "AP8="}};
   for (const auto& [raw, text] : valid) {
     const std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
     EXPECT_EQ(FilterHostControl::encodeBytes(bytes), text);

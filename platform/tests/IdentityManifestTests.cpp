@@ -17,14 +17,15 @@ const std::string digest(64, 'a');
 
 TEST(IdentityManifest, ParsesEntriesWithTheirOptionalFields) {
   const auto entries = parseIdentityManifest(R"([
-    {"path": "/usr/lib/corvane/filter", "sha256": ")" + std::string(64, 'A') + R"(",
+    {"path": "/usr/lib/corvane/filter", "sha256": ")" +
+                                             std::string(64, 'A') + R"(",
      "signingIdentifier": "quillot.corvane.filter", "teamIdentifier": "QJ2HV6TW3Z"},
     {"path": "/usr/lib/systemd//systemd-resolved", "signingIdentifier": "org.systemd.resolved", "system": true}
   ])");
   ASSERT_TRUE(entries) << entries.error().message;
   ASSERT_EQ(entries->size(), 2u);
-  EXPECT_EQ((*entries)[0], (IdentityManifestEntry{"/usr/lib/corvane/filter", digest, "quillot.corvane.filter",
-                                                  "QJ2HV6TW3Z", false}));
+  EXPECT_EQ((*entries)[0],
+            (IdentityManifestEntry{"/usr/lib/corvane/filter", digest, "quillot.corvane.filter", "QJ2HV6TW3Z", false}));
   // Paths are compared in their normal form; digests in lower case.
   EXPECT_EQ((*entries)[1], (IdentityManifestEntry{"/usr/lib/systemd/systemd-resolved", std::nullopt,
                                                   "org.systemd.resolved", std::nullopt, true}));
@@ -41,8 +42,8 @@ TEST(IdentityManifest, OneBadEntryRefusesTheWholeFile) {
       {"relative path", R"({"path": "bin/x", "signingIdentifier": "a"})", "absolute path"},
       {"folder path", R"({"path": "/bin/", "signingIdentifier": "a"})", "absolute path"},
       {"short digest", R"({"path": "/x", "sha256": "abc", "signingIdentifier": "a"})", "64 hexadecimal"},
-      {"digest not hexadecimal", R"({"path": "/x", "sha256": ")" + std::string(64, 'g') + R"(", "signingIdentifier": "a"})",
-       "64 hexadecimal"},
+      {"digest not hexadecimal",
+       R"({"path": "/x", "sha256": ")" + std::string(64, 'g') + R"(", "signingIdentifier": "a"})", "64 hexadecimal"},
       {"empty identifier", R"({"path": "/x", "signingIdentifier": ""})", "must not be empty"},
       {"missing identifier", R"({"path": "/x"})", "signingIdentifier"},
       {"empty team", R"({"path": "/x", "signingIdentifier": "a", "teamIdentifier": ""})", "must not be empty"},
@@ -70,7 +71,9 @@ TEST(IdentityManifest, ReadsEveryJsonFileInNameOrderAndFollowsChanges) {
   EXPECT_EQ((*entries)[1].signingIdentifier, "admin.b");
   EXPECT_EQ(manifest.entries(), entries) << "an unchanged folder is not read again";
 
-  files.writeManifest("20-admin.json", R"([{"path": "/b", "signingIdentifier": "admin.b2"}, {"path": "/d", "signingIdentifier": "admin.d"}])");
+  files.writeManifest(
+      "20-admin.json",
+      R"([{"path": "/b", "signingIdentifier": "admin.b2"}, {"path": "/d", "signingIdentifier": "admin.d"}])");
   entries = manifest.entries();
   ASSERT_EQ(entries->size(), 3u);
   EXPECT_EQ((*entries)[1].signingIdentifier, "admin.b2");

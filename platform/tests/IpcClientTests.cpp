@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,8 +118,7 @@ TEST_F(IpcClientTest, ASocketFolderOthersCanWriteIsRefused) {
   fs::permissions(folder.path(), fs::perms::others_write, fs::perm_options::add);
   auto connection = connectWith({{::geteuid()}, {}, false});
   ASSERT_FALSE(connection.has_value());
-  EXPECT_NE(connection.error().message.find("other users can write"), std::string::npos)
-      << connection.error().message;
+  EXPECT_NE(connection.error().message.find("other users can write"), std::string::npos) << connection.error().message;
 }
 
 TEST_F(IpcClientTest, AServiceWithNoServerIsAnError) {
@@ -144,8 +143,8 @@ TEST(IpcPeerPolicyFromEnvironment, TrustsOnlyThisProcessesOwnUser) {
   };
   const std::string other = std::to_string(::getuid() + 1);
   const std::string padded = own + " ";
-  const Case cases[] = {{nullptr, false}, {"", false}, {own.c_str(), true},
-                        {other.c_str(), false}, {padded.c_str(), false}, {"-1", false}};
+  const Case cases[] = {{nullptr, false},        {"", false},  {own.c_str(), true}, {other.c_str(), false},
+                        {padded.c_str(), false}, {"-1", false}};
   for (const Case& c : cases) {
     if (c.value) {
       ::setenv(variable, c.value, 1);

@@ -160,9 +160,7 @@ TEST_F(IpcListenerTest, ARunningServersSocketIsNotTaken) {
 }
 
 TEST_F(IpcListenerTest, UnsafePlacesAreRefusedAndLeftAlone) {
-  {
-    std::ofstream(socket) << "not a socket";
-  }
+  { std::ofstream(socket) << "not a socket"; }
   auto onFile = IpcListener::listenAt(*loop, socket, server.acceptor());
   EXPECT_FALSE(onFile.has_value());
   std::ifstream kept(socket);

@@ -62,8 +62,8 @@ class IpcRequesterTest : public ::testing::Test {
     ASSERT_TRUE(clientPeer && serverPeer);
     server = IpcConnection::adopt(*loop, std::move(pair.there), *serverPeer);
     server->start(serverInbox.handlers());
-    requester = IpcRequester::start(IpcConnection::adopt(*loop, std::move(pair.here), *clientPeer), timers,
-                                    events.handlers());
+    requester =
+        IpcRequester::start(IpcConnection::adopt(*loop, std::move(pair.here), *clientPeer), timers, events.handlers());
   }
 
   // The requests the server has received, once there are `count`.
@@ -110,8 +110,8 @@ TEST_F(IpcRequesterTest, OtherFramesPassThroughAndStrayRepliesAreIgnored) {
   reply(sent[0], true);
   ASSERT_TRUE(completions.waitFor(1));
   ASSERT_TRUE(events.waitForMessages(1));
-  EXPECT_EQ(events.bodies(), std::vector<json::Value>{(json::Value{{"event", "rulesChanged:"},
-                                                                   {"args", json::Value::array({nullptr})}})});
+  EXPECT_EQ(events.bodies(), std::vector<json::Value>{
+                                 (json::Value{{"event", "rulesChanged:"}, {"args", json::Value::array({nullptr})}})});
   EXPECT_EQ(completions.of("register"), std::make_pair(Kind::replied, json::Value(true)));
 }
 

@@ -174,21 +174,20 @@ TEST(JsonReader, EnumerationsAreCaseSensitive) {
 TEST(JsonReader, OneBadElementFailsTheList) {
   const Value v = parsed(R"({"ports": [1, 2, 70000]})");
   auto result = decode([&] {
-    return readList(Reader(v).array("ports"), "ports",
-                    [](const Value& item, const std::string& name) {
-                      return Reader::integerValue<std::uint16_t>(item, name);
-                    });
+    return readList(Reader(v).array("ports"), "ports", [](const Value& item, const std::string& name) {
+      return Reader::integerValue<std::uint16_t>(item, name);
+    });
   });
   EXPECT_EQ(result, std::unexpected(Error{"The value 70000 of \"ports[2]\" is out of range."}));
 }
 
 TEST(JsonDecode, NoExceptionEscapes) {
   EXPECT_EQ(decode([]() -> int { fail("The rule is odd."); }), std::unexpected(Error{"The rule is odd."}));
-  EXPECT_EQ(decode([] { return std::stoi("not a number"); }),
-            std::unexpected(Error{"The data could not be read."}));
+  EXPECT_EQ(decode([] { return std::stoi("not a number"); }), std::unexpected(Error{"The data could not be read."}));
   auto nlohmannFailure = decode([] { return Value("text").get<int>(); });
   ASSERT_FALSE(nlohmannFailure);
-  EXPECT_TRUE(nlohmannFailure.error().message.starts_with("The data could not be read: ")) << nlohmannFailure.error().message;
+  EXPECT_TRUE(nlohmannFailure.error().message.starts_with("The data could not be read: "))
+      << nlohmannFailure.error().message;
 }
 
 TEST(JsonParse, RefusesInvalidAndTooDeepDocuments) {

@@ -71,14 +71,19 @@ TEST(EscapedForLog, Table) {
       {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
       {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
       // Well-formed multibyte characters stay as they are.
-      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+       "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
       {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
       // C1 controls (U+0080..U+009F), e.g. the single-character CSI U+009B.
-      {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},
       {"\xc2\x80", "\\xc2\\x80"},
       {"\xc2\x85", "\\xc2\\x85"},
       // Line separators and bidirectional controls that reorder what a reader sees.
-      {"a\xe2\x80\xa8" "b", "a\\xe2\\x80\\xa8b"},
+      {"a\xe2\x80\xa8"
+       "b",
+       "a\\xe2\\x80\\xa8b"},
       {"file\xe2\x80\xaegnp.exe", "file\\xe2\\x80\\xaegnp.exe"},
       {"\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},
       {"\xe2\x80\x94", "\xe2\x80\x94"},  // an em dash is kept
@@ -86,7 +91,9 @@ TEST(EscapedForLog, Table) {
       // lead bytes that never start a sequence, and code points past U+10FFFF.
       {"\x80", "\\x80"},
       {"a\xc3", "a\\xc3"},
-      {"\xe6\x97" "x", "\\xe6\\x97x"},
+      {"\xe6\x97"
+       "x",
+       "\\xe6\\x97x"},
       {"\xc0\xaf", "\\xc0\\xaf"},
       {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},

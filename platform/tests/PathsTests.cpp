@@ -30,8 +30,10 @@ class PathsTest : public ::testing::Test {
   }
   ~PathsTest() override {
     for (const char* name : names) {
-      if (auto it = saved.find(name); it != saved.end()) ::setenv(name, it->second.c_str(), 1);
-      else ::unsetenv(name);
+      if (auto it = saved.find(name); it != saved.end())
+        ::setenv(name, it->second.c_str(), 1);
+      else
+        ::unsetenv(name);
     }
   }
   static void set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
@@ -42,10 +44,9 @@ class PathsTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  static constexpr const char* names[] = {"CORVANE_RUN_DIR", "CORVANE_GROUP_DIR", "CORVANE_SYSTEM_DIR",
-                                          "CORVANE_ETC_DIR", "HOME",              "XDG_DATA_HOME",
-                                          "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",   "TMPDIR",
-                                          "XDG_CACHE_HOME"};
+  static constexpr const char* names[] = {
+      "CORVANE_RUN_DIR", "CORVANE_GROUP_DIR", "CORVANE_SYSTEM_DIR", "CORVANE_ETC_DIR", "HOME",
+      "XDG_DATA_HOME",   "XDG_CONFIG_HOME",   "XDG_RUNTIME_DIR",    "TMPDIR",          "XDG_CACHE_HOME"};
   std::map<std::string, std::string> saved;
   testing::TempFolder folder;
 };
@@ -121,9 +122,14 @@ TEST_F(PathsTest, PrivateFolderThatOthersCouldUseIsRefused) {
     std::function<void(const fs::path&)> plant;
     std::string why;
   } cases[] = {
-      {"open", [](const fs::path& p) { fs::create_directory(p); ::chmod(p.c_str(), 0755); },
+      {"open",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         ::chmod(p.c_str(), 0755);
+       },
        "other users could use it (its mode is not 0700)"},
-      {"link", [&](const fs::path& p) {
+      {"link",
+       [&](const fs::path& p) {
          fs::create_directory(folder / "elsewhere");
          ::chmod((folder / "elsewhere").c_str(), 0700);
          fs::create_directory_symlink(folder / "elsewhere", p);
@@ -137,8 +143,8 @@ TEST_F(PathsTest, PrivateFolderThatOthersCouldUseIsRefused) {
     auto refused = privateDirectory();
     ASSERT_FALSE(refused) << c.name;
     EXPECT_EQ(refused.error().kind, FileError::Kind::unsafe) << c.name;
-    EXPECT_EQ(refused.error().message, "The folder \"" + (folder / "corvane").string() + "\" is refused because " +
-                                           c.why + ".")
+    EXPECT_EQ(refused.error().message,
+              "The folder \"" + (folder / "corvane").string() + "\" is refused because " + c.why + ".")
         << c.name;
   }
 }
@@ -214,7 +220,8 @@ TEST_F(PathsTest, AFolderOfAFixedNameIsMadePrivateOnceAndRefusedWhenAnotherHasIt
   ASSERT_EQ(::chown(fixed.c_str(), 60000 + ::getpid() % 5000, 60000), 0);
   auto taken = ownPrivateFolder(fixed);
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error().message, "The folder \"" + fixed.string() + "\" is refused because it belongs to another user.");
+  EXPECT_EQ(taken.error().message,
+            "The folder \"" + fixed.string() + "\" is refused because it belongs to another user.");
 }
 
 TEST_F(PathsTest, TemporaryFolderThatCannotHoldOneFails) {

@@ -65,10 +65,17 @@ TEST_F(ProcCodeIdentitySourceTest, TheManifestNamesAProgramWhoseBytesMatchItsDig
   const auto product = files.copyProgram("corvanectl");
   const auto resolver = files.copyProgram("resolved", "r");
   const auto tampered = files.copyProgram("tampered", "t");
-  files.writeManifest("product.json", "[" +
-      manifestEntry(product, "quillot.corvane.cli", R"(, "teamIdentifier": "QJ2HV6TW3Z", "sha256": ")" + sha256Of(product) + "\"") + ", " +
-      manifestEntry(resolver, "org.systemd.resolved", R"(, "system": true, "sha256": ")" + sha256Of(resolver) + "\"") + ", " +
-      manifestEntry(tampered, "quillot.corvane.guard", R"(, "teamIdentifier": "QJ2HV6TW3Z", "sha256": ")" + sha256Of(product) + "\"") + "]");
+  files.writeManifest("product.json",
+                      "[" +
+                          manifestEntry(product, "quillot.corvane.cli",
+                                        R"(, "teamIdentifier": "QJ2HV6TW3Z", "sha256": ")" + sha256Of(product) + "\"") +
+                          ", " +
+                          manifestEntry(resolver, "org.systemd.resolved",
+                                        R"(, "system": true, "sha256": ")" + sha256Of(resolver) + "\"") +
+                          ", " +
+                          manifestEntry(tampered, "quillot.corvane.guard",
+                                        R"(, "teamIdentifier": "QJ2HV6TW3Z", "sha256": ")" + sha256Of(product) + "\"") +
+                          "]");
   ProcCodeIdentitySource source(files.settings());
 
   const auto cli = source.identityOfFile(product);
@@ -113,7 +120,8 @@ TEST_F(ProcCodeIdentitySourceTest, AnEntryWithoutDigestVouchesOnlyForAFileNobody
             std::nullopt);
 
   // A digest given for the path, even beside an entry without one, must match.
-  files.writeManifest("pinned.json", "[" + manifestEntry(tool, "admin.pinned", R"(, "sha256": ")" + std::string(64, '0') + "\"") + "]");
+  files.writeManifest(
+      "pinned.json", "[" + manifestEntry(tool, "admin.pinned", R"(, "sha256": ")" + std::string(64, '0') + "\"") + "]");
   EXPECT_EQ(source.identityOfFile(tool)->signingIdentifier, std::nullopt);
 }
 
@@ -152,8 +160,8 @@ TEST_F(ProcCodeIdentitySourceTest, OnMergedUsrDpkgsNameInBinCountsForTheSameFile
   }
   const std::filesystem::path program = testing::sleepProgram();
   std::ofstream(files.dpkgInfo() / "fakeutils.list") << "/bin\n/bin/" << program.filename().string() << "\n";
-  std::ofstream(files.dpkgInfo() / "fakeutils.md5sums") << testing::md5Of(program) << "  bin/"
-                                                        << program.filename().string() << "\n";
+  std::ofstream(files.dpkgInfo() / "fakeutils.md5sums")
+      << testing::md5Of(program) << "  bin/" << program.filename().string() << "\n";
   ProcCodeIdentitySource source(files.settings(0));
   const auto identity = source.identityOfFile("/bin/" + program.filename().string());
   ASSERT_TRUE(identity);

@@ -118,8 +118,15 @@ TEST(RelayLoops, ASettingNamesAWholeCountWithinBounds) {
     const char* text;
     std::optional<std::size_t> count;
   };
-  const std::vector<Case> cases = {{"1", 1}, {"4", 4}, {"64", 64}, {"0", std::nullopt}, {"65", std::nullopt},
-                                   {"-2", std::nullopt}, {"3 ", std::nullopt}, {"two", std::nullopt}, {"", std::nullopt},
+  const std::vector<Case> cases = {{"1", 1},
+                                   {"4", 4},
+                                   {"64", 64},
+                                   {"0", std::nullopt},
+                                   {"65", std::nullopt},
+                                   {"-2", std::nullopt},
+                                   {"3 ", std::nullopt},
+                                   {"two", std::nullopt},
+                                   {"", std::nullopt},
                                    {"99999999999999999999999", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(RelayLoops::countFrom(c.text), c.count) << c.text;
   const std::size_t chosen = RelayLoops::defaultCount();

@@ -25,7 +25,8 @@ class ManualSchedulerTest : public ::testing::Test {
 
   // Records a label and the wall time the task saw.
   Scheduler::Task note(std::string label) {
-    return [this, label] { log.push_back(label + "@" + std::to_string(static_cast<int>(clock->now().sinceReference))); };
+    return
+        [this, label] { log.push_back(label + "@" + std::to_string(static_cast<int>(clock->now().sinceReference))); };
   }
 };
 

@@ -209,9 +209,9 @@ TEST_F(SimulatedFilterHostTest, ResumesOfFlowsThatAreNotHeldChangeNothing) {
   ASSERT_TRUE(host->injectNewFlow(held).has_value());
   ASSERT_TRUE(host->injectNewFlow(allowed).has_value());
 
-  host->resumeFlow(Uuid::random(), NewFlowVerdict::allow());        // unknown
-  host->resumeFlow(allowed.identifier, NewFlowVerdict::drop());     // never held
-  host->resumeFlow(held.identifier, NewFlowVerdict::pause());       // pause answers nothing
+  host->resumeFlow(Uuid::random(), NewFlowVerdict::allow());     // unknown
+  host->resumeFlow(allowed.identifier, NewFlowVerdict::drop());  // never held
+  host->resumeFlow(held.identifier, NewFlowVerdict::pause());    // pause answers nothing
   EXPECT_EQ(host->refusedResumes(), 3u);
   EXPECT_EQ(state(allowed.identifier).status, Status::allowed);
   EXPECT_EQ(state(held.identifier).status, Status::paused);
@@ -366,7 +366,7 @@ TEST_F(SimulatedFilterHostTest, BytesNotPassedAreShownAgainWithTheNextOnes) {
   EXPECT_EQ(second->state.outboundWaiting, 4u);
   // "Host" was seen already: it comes again only with bytes the provider has not seen.
   const std::vector<FakeFilterHostDelegate::Chunk> expected = {{id, outbound, 0, bytesOf("GET /")},
-                                                              {id, outbound, 0, bytesOf("GET / HTTP\nHost")}};
+                                                               {id, outbound, 0, bytesOf("GET / HTTP\nHost")}};
   EXPECT_EQ(delegate->chunks(), expected);
 
   ASSERT_TRUE(host->injectData(id, outbound, bytesOf(": a\n")).has_value());
@@ -380,7 +380,8 @@ TEST_F(SimulatedFilterHostTest, DropAndAllowAnswersEndTheWatch) {
     Status status;
     std::uint64_t inboundPassedAfter;
   };
-  for (const Case& c : {Case{DataVerdict::drop(), Status::dropped, 0}, Case{DataVerdict::allow(), Status::allowed, 3}}) {
+  for (const Case& c :
+       {Case{DataVerdict::drop(), Status::dropped, 0}, Case{DataVerdict::allow(), Status::allowed, 3}}) {
     SCOPED_TRACE(c.status == Status::dropped ? "drop" : "allow");
     delegate = std::make_shared<FakeFilterHostDelegate>();
     host = std::make_shared<SimulatedFilterHost>();
@@ -433,8 +434,9 @@ TEST_F(SimulatedFilterHostTest, AtTheEndWaitingBytesPassOnlyAsFarAsTheAnswerLets
     std::uint64_t passed;
     Status status;
   };
-  for (const Case& c : {Case{DataVerdict::passAndPeek(2, 0), 2, Status::filtering},
-                        Case{DataVerdict::allow(), 6, Status::filtering}, Case{DataVerdict::drop(), 0, Status::dropped}}) {
+  for (const Case& c :
+       {Case{DataVerdict::passAndPeek(2, 0), 2, Status::filtering}, Case{DataVerdict::allow(), 6, Status::filtering},
+        Case{DataVerdict::drop(), 0, Status::dropped}}) {
     delegate = std::make_shared<FakeFilterHostDelegate>();
     host = std::make_shared<SimulatedFilterHost>();
     const Uuid id = watchedFlow(1048576, 1048576);

@@ -87,7 +87,8 @@ TEST_F(StagedFileTest, NeverOpensAnExistingFileOrALink) {
   };
   const Case cases[] = {
       {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "planted"; }},
-      {"a link to the file in place", [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); }},
+      {"a link to the file in place",
+       [](const fs::path& at, const fs::path& target) { fs::create_symlink(target, at); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,8 +96,7 @@ TEST_F(StagedFileTest, NeverOpensAnExistingFileOrALink) {
     std::expected<StagedFile, FileError> staged = StagedFile::create(target, temporary);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error().kind, FileError::Kind::unwritable);
-    EXPECT_EQ(staged.error().message,
-              "The file \"" + target.string() + "\" could not be written: File exists.");
+    EXPECT_EQ(staged.error().message, "The file \"" + target.string() + "\" could not be written: File exists.");
     EXPECT_EQ(readFile(target), "old");
     EXPECT_TRUE(fs::exists(fs::symlink_status(temporary))) << "what was there is left alone";
     fs::remove(temporary);
@@ -129,8 +129,9 @@ TEST_F(StagedFileTest, RemovingAFileThatIsGoneIsNoError) {
   std::expected<void, FileError> removed = removeFile(folder / "a folder");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind, FileError::Kind::unwritable);
-  EXPECT_EQ(removed.error().message.rfind("The file \"" + (folder / "a folder").string() + "\" could not be removed: ", 0),
-            0u);
+  EXPECT_EQ(
+      removed.error().message.rfind("The file \"" + (folder / "a folder").string() + "\" could not be removed: ", 0),
+      0u);
   EXPECT_TRUE(fs::is_directory(folder / "a folder"));
   EXPECT_TRUE(syncFolder(folder.path()));
   EXPECT_FALSE(syncFolder(folder / "absent"));

@@ -94,7 +94,8 @@ TEST(SystemResolverSource, FollowsTheSystemdStubToItsUpstreamServers) {
 
 TEST(SystemResolverSource, UnreadableConfigurationGivesNothing) {
   testing::TempFolder folder;
-  EXPECT_TRUE(ResolvConfResolverSource({folder / "missing.conf", folder / "missing-too.conf"}).resolverAddressTexts().empty());
+  EXPECT_TRUE(
+      ResolvConfResolverSource({folder / "missing.conf", folder / "missing-too.conf"}).resolverAddressTexts().empty());
   EXPECT_TRUE(ResolvConfResolverSource({folder.path(), folder / "missing.conf"}).resolverAddressTexts().empty())
       << "a folder in place of the file";
 }

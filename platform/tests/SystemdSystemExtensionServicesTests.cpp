@@ -73,23 +73,49 @@ TEST(SystemdSystemExtensionServices, ChangesAndLookupsRunSystemctlWithFixedArgum
   const std::vector<std::string> show{"show", "--property=LoadState,ActiveState,UnitFileState", filterUnit};
   const std::vector<Case> cases = {
       {"activation", Case::activate, true, exited(0), {"enable", "--now", filterUnit}, {"1 completed"}},
-      {"activation without systemd running", Case::activate, false, exited(0), {"enable", filterUnit},
+      {"activation without systemd running",
+       Case::activate,
+       false,
+       exited(0),
+       {"enable", filterUnit},
        {"1 after reboot"}},
-      {"activation refused for rights", Case::activate, true,
+      {"activation refused for rights",
+       Case::activate,
+       true,
        exited(1, "", "Failed to enable unit: Interactive authentication required.\n"),
-       {"enable", "--now", filterUnit}, {"1 failed 13"}},
-      {"activation failing", Case::activate, true, exited(1, "", "Failed to enable unit: Unit file is masked.\n"),
-       {"enable", "--now", filterUnit}, {"1 failed 1"}},
+       {"enable", "--now", filterUnit},
+       {"1 failed 13"}},
+      {"activation failing",
+       Case::activate,
+       true,
+       exited(1, "", "Failed to enable unit: Unit file is masked.\n"),
+       {"enable", "--now", filterUnit},
+       {"1 failed 1"}},
       {"deactivation", Case::deactivate, true, exited(0), {"disable", "--now", filterUnit}, {"1 completed"}},
-      {"deactivation without systemd running", Case::deactivate, false, exited(0), {"disable", filterUnit},
+      {"deactivation without systemd running",
+       Case::deactivate,
+       false,
+       exited(0),
+       {"disable", filterUnit},
        {"1 after reboot"}},
-      {"properties of an enabled unit", Case::properties, true,
-       exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"), show,
+      {"properties of an enabled unit",
+       Case::properties,
+       true,
+       exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"),
+       show,
        {"1 found 1", "1 completed"}},
-      {"properties of a unit never installed", Case::properties, true,
-       exited(0, "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n"), show, {"1 failed 4"}},
-      {"properties when systemctl fails", Case::properties, true, exited(1, "", "Failed to connect to bus.\n"),
-       show, {"1 failed 1"}},
+      {"properties of a unit never installed",
+       Case::properties,
+       true,
+       exited(0, "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n"),
+       show,
+       {"1 failed 4"}},
+      {"properties when systemctl fails",
+       Case::properties,
+       true,
+       exited(1, "", "Failed to connect to bus.\n"),
+       show,
+       {"1 failed 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,8 +321,7 @@ TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegist
   EXPECT_EQ(told, 1) << "our own change is told once";
 
   // Another process's change is seen by the watch.
-  ASSERT_TRUE(writeFileAtomically(fixture.configuration(), contentfilterfile::encode(enabledConfiguration(false)),
-                                  0644)
+  ASSERT_TRUE(writeFileAtomically(fixture.configuration(), contentfilterfile::encode(enabledConfiguration(false)), 0644)
                   .has_value());
   fixture.scheduler->advance(std::chrono::seconds(2));
   EXPECT_EQ(told, 2);

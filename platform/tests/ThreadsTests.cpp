@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/linux/AsioLoopThread.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
@@ -175,8 +175,8 @@ TEST(TaskPolicy, ATaskThatThrowsIsLoggedAndTheNextOneRunsOnEveryKindOfQueue) {
       if (line.level == LogLevel::fault) faults.push_back(line.message);
     }
     const std::string where = queue.where;
-    EXPECT_EQ(faults, (std::vector<std::string>{"A task on " + where + " failed: boom.",
-                                                "A task on " + where + " failed."}));
+    EXPECT_EQ(faults,
+              (std::vector<std::string>{"A task on " + where + " failed: boom.", "A task on " + where + " failed."}));
   }
 }
 

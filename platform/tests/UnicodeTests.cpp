@@ -15,21 +15,31 @@ TEST(Unicode, LowercasedTable) {
       {"", ""},
       {"Example.COM", "example.com"},
       {"already lower 123-_.", "already lower 123-_."},
-      {"B\xC3\x9C" "CHER.DE", "b\xC3\xBC" "cher.de"},               // BÜCHER.DE
+      {"B\xC3\x9C"
+       "CHER.DE",
+       "b\xC3\xBC"
+       "cher.de"},                                                                               // BÜCHER.DE
       {"\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91", "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1"},  // ΑΘΗΝΑ
-      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},  // МОСКВА
-      {"\xC4\xB0", "i\xCC\x87"},                                    // İ lengthens to i + combining dot
-      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                             // fullwidth A
-      {"\xE2\x84\xAA", "k"},                                        // KELVIN SIGN
+      {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",
+       "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},  // МОСКВА
+      {"\xC4\xB0", "i\xCC\x87"},                             // İ lengthens to i + combining dot
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                      // fullwidth A
+      {"\xE2\x84\xAA", "k"},                                 // KELVIN SIGN
   };
   for (const Case& c : cases) EXPECT_EQ(lowercased(c.input), c.expected) << c.input;
 }
 
 TEST(Unicode, LowercasedSurvivesInvalidUtf8) {
   // A lone continuation byte, a truncated sequence and an overlong encoding next to real letters.
-  EXPECT_EQ(lowercased("A\x80" "B"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lowercased("A\x80"
+                       "B"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(lowercased("\xC3\x9C\xE2\x82"), "\xC3\xBC\xEF\xBF\xBD");
-  EXPECT_EQ(lowercased("\xC0\xAF" "Z"), "\xEF\xBF\xBD\xEF\xBF\xBD" "z");
+  EXPECT_EQ(lowercased("\xC0\xAF"
+                       "Z"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD"
+            "z");
   EXPECT_EQ(lowercased(std::string("A\0B", 3)), std::string("a\0b", 3));
 }
 
@@ -39,10 +49,10 @@ TEST(Unicode, WhitespaceClasses) {
     bool spaceOrTab;
     bool lineBreak;
   } cases[] = {
-      {U' ', true, false},     {U'\t', true, false},    {0x00A0, true, false}, {0x2003, true, false},
-      {0x3000, true, false},   {0x202F, true, false},   {U'\n', false, true},  {U'\r', false, true},
-      {0x0B, false, true},     {0x0C, false, true},     {0x85, false, true},   {0x2028, false, true},
-      {0x2029, false, true},   {U'a', false, false},    {0x200B, false, false}, {0x00, false, false},
+      {U' ', true, false},    {U'\t', true, false},  {0x00A0, true, false},  {0x2003, true, false},
+      {0x3000, true, false},  {0x202F, true, false}, {U'\n', false, true},   {U'\r', false, true},
+      {0x0B, false, true},    {0x0C, false, true},   {0x85, false, true},    {0x2028, false, true},
+      {0x2029, false, true},  {U'a', false, false},  {0x200B, false, false}, {0x00, false, false},
       {0xFEFF, false, false},
   };
   for (const Case& c : cases) {
@@ -63,8 +73,8 @@ TEST(Unicode, TrimmingTable) {
       {" \thost\t ", "host", "host"},
       {"\nhost\n", "\nhost\n", "host"},
       {" \n host \r\n", "\n host \r\n", "host"},
-      {"\xC2\xA0host\xE3\x80\x80", "host", "host"},          // no-break space, ideographic space
-      {"\xE2\x80\xA8host", "\xE2\x80\xA8host", "host"},      // line separator
+      {"\xC2\xA0host\xE3\x80\x80", "host", "host"},      // no-break space, ideographic space
+      {"\xE2\x80\xA8host", "\xE2\x80\xA8host", "host"},  // line separator
       {"a b", "a b", "a b"},
       {" \t ", "", ""},
       {"\x80 host \x80", "\x80 host \x80", "\x80 host \x80"},  // invalid bytes are not space
@@ -77,10 +87,18 @@ TEST(Unicode, TrimmingTable) {
 }
 
 TEST(Unicode, ContainsWhitespace) {
-  for (const char* text : {"a b", "a\tb", "a\nb", "ab\r", "a\xC2\xA0" "b", "a\xE2\x80\xA9" "b", " "}) {
+  for (const char* text : {"a b", "a\tb", "a\nb", "ab\r",
+                           "a\xC2\xA0"
+                           "b",
+                           "a\xE2\x80\xA9"
+                           "b",
+                           " "}) {
     EXPECT_TRUE(containsWhitespace(text)) << text;
   }
-  for (const char* text : {"", "ab", "a\xE2\x80\x8B" "b", "\x80\xC2"}) {
+  for (const char* text : {"", "ab",
+                           "a\xE2\x80\x8B"
+                           "b",
+                           "\x80\xC2"}) {
     EXPECT_FALSE(containsWhitespace(text)) << text;
   }
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -166,10 +166,14 @@ TEST_F(UserDefaultsTest, TheStandardFileIsUnderTheConfigHome) {
     EXPECT_EQ(defaults.file(), folder / "config" / "corvane" / "defaults.json");
     ASSERT_TRUE(defaults.setString("key", "value"));
     EXPECT_TRUE(fs::is_regular_file(folder / "config" / "corvane" / "defaults.json"));
-    EXPECT_EQ(UserDefaults(folder / "config" / "corvane" / "defaults.json", std::make_shared<ManualClock>()).stringValue("key"), "value");
+    EXPECT_EQ(UserDefaults(folder / "config" / "corvane" / "defaults.json", std::make_shared<ManualClock>())
+                  .stringValue("key"),
+              "value");
   }
-  if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  if (previous)
+    ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -17,11 +17,13 @@ TEST(Utf8, RepairAndWellFormedness) {
   } cases[] = {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"\xE2\x82" "A", r + "A"},                        // a cut three-byte sequence is one subpart
-      {"\xC0\xAF", r + r},                              // overlong lead bytes are never valid
-      {"\xED\xA0\x80", r + r + r},                      // a surrogate: ED allows only 80-9F next
-      {"\xF4\x90\x80\x80", r + r + r + r},              // past U+10FFFF
-      {"\xF0\x9F\x98", r},                              // a cut four-byte sequence at the end
+      {"\xE2\x82"
+       "A",
+       r + "A"},                            // a cut three-byte sequence is one subpart
+      {"\xC0\xAF", r + r},                  // overlong lead bytes are never valid
+      {"\xED\xA0\x80", r + r + r},          // a surrogate: ED allows only 80-9F next
+      {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xF0\x9F\x98", r},                  // a cut four-byte sequence at the end
       {"\x80x\xFF", r + "x" + r},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };

@@ -37,8 +37,8 @@ struct XdgAutostart : ::testing::Test {
 };
 
 TEST_F(XdgAutostart, AnEntryWrittenForAnAwkwardPathReadsBackAsThatProgram) {
-  const char* names[] = {"Corvane", "with space/Corvane", "quote\"d", "dollar$HOME", "back\\slash",
-                         "tick`s", "per%cent %u", "semi;colon&pipe|", "ünïcode"};
+  const char* names[] = {"Corvane", "with space/Corvane", "quote\"d",         "dollar$HOME", "back\\slash",
+                         "tick`s",  "per%cent %u",        "semi;colon&pipe|", "ünïcode"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const fs::path executable = program(name);
@@ -78,9 +78,11 @@ TEST_F(XdgAutostart, TheStatusOfAnEntryFollowsTheDesktopsKeys) {
   };
   const Case cases[] = {
       {"enabled", "[Desktop Entry]\nType=Application\nExec=" + present + "\n", LoginItemService::enabled},
-      {"quoted program with arguments", "[Desktop Entry]\nExec=\"" + present + "\" --demo\n", LoginItemService::enabled},
+      {"quoted program with arguments", "[Desktop Entry]\nExec=\"" + present + "\" --demo\n",
+       LoginItemService::enabled},
       {"CRLF lines", "[Desktop Entry]\r\nExec=" + present + "\r\n", LoginItemService::enabled},
-      {"switched off by Hidden", "[Desktop Entry]\nExec=" + present + "\nHidden=true\n", LoginItemService::requiresApproval},
+      {"switched off by Hidden", "[Desktop Entry]\nExec=" + present + "\nHidden=true\n",
+       LoginItemService::requiresApproval},
       {"switched off in GNOME", "[Desktop Entry]\nExec=" + present + "\nX-GNOME-Autostart-enabled=false\n",
        LoginItemService::requiresApproval},
       {"a Hidden key of another group", "[Desktop Entry]\nExec=" + present + "\n[Desktop Action x]\nHidden=true\n",

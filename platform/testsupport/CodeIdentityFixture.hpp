@@ -14,8 +14,8 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 namespace corvane::testing {
 
@@ -80,10 +80,10 @@ class CodeIdentityFixture {
   // Records `file` as installed by `package` with the given MD5 (the file's own when empty).
   void recordPackage(const std::string& package, const std::filesystem::path& file, std::string md5 = "") const {
     if (md5.empty()) md5 = md5Of(file);
-    std::ofstream(dpkgInfo() / (package + ".list"), std::ios::app) << "/.\n" << file.parent_path().string() << "\n"
+    std::ofstream(dpkgInfo() / (package + ".list"), std::ios::app) << "/.\n"
+                                                                   << file.parent_path().string() << "\n"
                                                                    << file.string() << "\n";
-    std::ofstream(dpkgInfo() / (package + ".md5sums"), std::ios::app) << md5 << "  "
-                                                                      << file.string().substr(1) << "\n";
+    std::ofstream(dpkgInfo() / (package + ".md5sums"), std::ios::app) << md5 << "  " << file.string().substr(1) << "\n";
   }
 
   ProcCodeIdentitySource::Settings settings(std::uint32_t owner = ::geteuid()) const {

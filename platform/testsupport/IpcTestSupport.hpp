@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/linux/IpcConnection.hpp"
-#include "corvane/platform/IpcFileHandle.hpp"
-#include "corvane/platform/linux/IpcFrame.hpp"
 #include "Eventually.hpp"
+#include "corvane/platform/IpcFileHandle.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
 
 namespace corvane::testing {
 

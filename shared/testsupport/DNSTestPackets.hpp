@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class DNSPacket {
  public:
-  static DNSPacket query(std::uint16_t id, std::string_view name, std::uint16_t type = 1, std::uint16_t recordClass = 1) {
+  static DNSPacket query(std::uint16_t id, std::string_view name, std::uint16_t type = 1,
+                         std::uint16_t recordClass = 1) {
     DNSPacket packet(id, 0x01, 0x00);  // RD
     packet.question(name, type, recordClass);
     return packet;

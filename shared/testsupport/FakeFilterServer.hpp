@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
-#include "corvane/platform/Json.hpp"
 #include "corvane/platform/linux/Paths.hpp"
-#include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 
 namespace corvane::testing {
 
@@ -199,11 +199,11 @@ class FakeFilterServer {
         number = connections.size();
       }
       std::weak_ptr<IpcConnection> weakConnection = connection;
-      connection->start(IpcConnection::Handlers{
-          [this, number, weakConnection](IpcMessage message) {
-            if (auto open = weakConnection.lock()) received(number, open, message);
-          },
-          [](IpcCloseReason) {}});
+      connection->start(IpcConnection::Handlers{[this, number, weakConnection](IpcMessage message) {
+                                                  if (auto open = weakConnection.lock())
+                                                    received(number, open, message);
+                                                },
+                                                [](IpcCloseReason) {}});
     }
 
     void received(std::size_t number, const IpcConnectionPtr& connection, IpcMessage& message) {
@@ -250,7 +250,9 @@ class FakeFilterServer {
   };
 
   FakeFilterServer(std::filesystem::path socket, bool accept)
-      : socket_(std::move(socket)), state_(std::make_shared<State>()), loop_(std::make_unique<IpcLoop>("test.fakefilter")) {
+      : socket_(std::move(socket)),
+        state_(std::make_shared<State>()),
+        loop_(std::make_unique<IpcLoop>("test.fakefilter")) {
     if (!accept) answer(std::string(schema(FilterRequest::registerWithReply).selector), json::Value(false));
   }
 

@@ -10,7 +10,7 @@
 
 namespace corvane::testing {
 
-inline const Date kToolsNow = Date::fromUnix(1714564800);  // 2024-05-01T12:00:00Z
+inline const Date kToolsNow = Date::fromUnix(1714564800);      // 2024-05-01T12:00:00Z
 inline const Date kToolsCreated = Date::fromUnix(1704067200);  // 2024-01-01T00:00:00Z
 
 // An id whose text ends in `n`, so id order is the order of `n`.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -16,7 +16,8 @@ json::Result<InboundBlockList> decoded(const std::string& text) { return json::f
 
 }  // namespace
 
-InboundBlockStore::InboundBlockStore(ClockPtr clock) : clock_(std::move(clock)), logger_("quillot.corvane", "inbound") {}
+InboundBlockStore::InboundBlockStore(ClockPtr clock)
+    : clock_(std::move(clock)), logger_("quillot.corvane", "inbound") {}
 
 InboundBlockStore::InboundBlockStore(fs::path file, ClockPtr clock)
     : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "inbound") {}
@@ -58,8 +59,8 @@ std::expected<void, FileError> InboundBlockStore::save(std::vector<InboundBlockL
   });
   auto bytes = json::toText(InboundBlockList{std::move(entries)});
   if (!bytes) {
-    return std::unexpected(FileError{FileError::Kind::unwritable, "The inbound blocks could not be written: " +
-                                                                       bytes.error().message});
+    return std::unexpected(
+        FileError{FileError::Kind::unwritable, "The inbound blocks could not be written: " + bytes.error().message});
   }
   if (auto made = createDirectories(path->parent_path()); !made) return made;
   return writeFileAtomically(*path, *bytes, 0600);

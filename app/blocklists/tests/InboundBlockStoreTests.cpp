@@ -93,8 +93,10 @@ TEST_F(InboundBlockStoreTest, TheStandardFileIsInTheApplicationsGroupFolder) {
   EXPECT_EQ(standard.file(), folder / "data" / "corvane" / "group" / "inbound-blocks.json");
   EXPECT_TRUE(standard.save({{53, TransportProtocol::udp, std::nullopt}}));
   EXPECT_EQ(standard.load().size(), 1u);
-  if (previous) ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
-  else ::unsetenv("XDG_DATA_HOME");
+  if (previous)
+    ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ std::vector<AppSummary> AppSummary::build(const std::vector<FlowEvent>& events) 
     server.ports.insert(event.remote.port);
   }
   for (AppSummary& summary : summaries) {
-    std::ranges::stable_sort(summary.hosts, [](const HostSummary& a, const HostSummary& b) { return a.count > b.count; });
+    std::ranges::stable_sort(summary.hosts,
+                             [](const HostSummary& a, const HostSummary& b) { return a.count > b.count; });
   }
   std::ranges::stable_sort(summaries, [](const AppSummary& a, const AppSummary& b) { return a.lastSeen > b.lastSeen; });
   return summaries;

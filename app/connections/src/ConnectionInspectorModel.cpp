@@ -19,8 +19,8 @@ QVariantMap detailRow(const QString& label, const QString& value, bool monospace
 }  // namespace
 
 QString timeOfDayText(Date date) {
-  const auto moment = QDateTime::fromMSecsSinceEpoch(
-      static_cast<qint64>((date.sinceReference + Date::unixEpochOffset) * 1000.0));
+  const auto moment =
+      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((date.sinceReference + Date::unixEpochOffset) * 1000.0));
   return QLocale().toString(moment.time(), QStringLiteral("HH:mm:ss"));
 }
 
@@ -55,8 +55,7 @@ QVariantList ConnectionInspectorModel::remoteRows() const {
 QVariantList ConnectionInspectorModel::processRows() const {
   QVariantList rows{detailRow("PID", QString::number(row_.pid), true),
                     detailRow("Team", row_.team.empty() ? QStringLiteral("no team") : qs(row_.team), true),
-                    detailRow("Signing ID", signingText(), true),
-                    detailRow("Path", qs(row_.event.app.path), true)};
+                    detailRow("Signing ID", signingText(), true), detailRow("Path", qs(row_.event.app.path), true)};
   if (row_.event.app.cdhash) rows.append(detailRow("cdhash", qs(*row_.event.app.cdhash), true));
   return rows;
 }

@@ -77,8 +77,8 @@ std::string exportedAllowRulesMessage(std::int64_t count) {
 }
 
 std::string connectionsAndServersText(std::int64_t connections, std::int64_t servers) {
-  return std::to_string(connections) + " connection" + (connections == 1 ? "" : "s") + ", " +
-         std::to_string(servers) + " server" + (servers == 1 ? "" : "s");
+  return std::to_string(connections) + " connection" + (connections == 1 ? "" : "s") + ", " + std::to_string(servers) +
+         " server" + (servers == 1 ? "" : "s");
 }
 
 }  // namespace corvane

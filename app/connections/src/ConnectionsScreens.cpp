@@ -30,9 +30,8 @@ void registerConnectionsScreens(ScreenRegistry& registry, const ConnectionsScree
     int stage;  // 0 the list, 1 the inspector, 2 the quick decision sheet, 3 a program expanded
   };
   const std::vector<ConnectionsScreen> connectionsScreens = {
-      {"connections-simple", false, 0}, {"connections-simple-expanded", false, 3},
-      {"connections-geek", true, 0},    {"connections-inspector", true, 1},
-      {"connections-quick-decision", true, 2},
+      {"connections-simple", false, 0},   {"connections-simple-expanded", false, 3}, {"connections-geek", true, 0},
+      {"connections-inspector", true, 1}, {"connections-quick-decision", true, 2},
   };
   for (const ConnectionsScreen& screen : connectionsScreens) {
     registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
@@ -51,8 +50,8 @@ void registerConnectionsScreens(ScreenRegistry& registry, const ConnectionsScree
                     if (SimpleConnectionsModel* simple = connections->simpleConnections()) {
                       simple->flush();
                       if (screen.stage == 3 && simple->rowCount() > 0) {
-                        simple->setExpanded(simple->data(simple->index(0), SimpleConnectionsModel::AppIdRole).toString(),
-                                            true);
+                        simple->setExpanded(
+                            simple->data(simple->index(0), SimpleConnectionsModel::AppIdRole).toString(), true);
                       }
                     }
                     return stage.showWindow();

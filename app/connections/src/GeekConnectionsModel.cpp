@@ -58,9 +58,9 @@ int idealWidth(ConnectionColumn column) {
 std::vector<ColumnPlacement> columnArrangement(std::string_view text) {
   // The table's own order, with the optional columns after the App column.
   static constexpr std::array<ConnectionColumn, 11> tableOrder{
-      ConnectionColumn::time,      ConnectionColumn::verdict, ConnectionColumn::app,  ConnectionColumn::pid,
-      ConnectionColumn::team,      ConnectionColumn::signingID, ConnectionColumn::host, ConnectionColumn::address,
-      ConnectionColumn::port,      ConnectionColumn::direction, ConnectionColumn::rule};
+      ConnectionColumn::time, ConnectionColumn::verdict,   ConnectionColumn::app,  ConnectionColumn::pid,
+      ConnectionColumn::team, ConnectionColumn::signingID, ConnectionColumn::host, ConnectionColumn::address,
+      ConnectionColumn::port, ConnectionColumn::direction, ConnectionColumn::rule};
   std::vector<ColumnPlacement> placements;
   const auto placed = [&](ConnectionColumn column) {
     return std::ranges::any_of(placements, [&](const ColumnPlacement& p) { return p.column == column; });
@@ -209,15 +209,24 @@ QVariant GeekConnectionsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> GeekConnectionsModel::roleNames() const {
-  return {{RowIdRole, "rowId"},       {TimeRole, "time"},
-          {VerdictRole, "verdict"},   {VerdictLabelRole, "verdictLabel"},
-          {AppRole, "app"},           {AppPathRole, "appPath"},
-          {PidRole, "pid"},           {TeamRole, "team"},
-          {SigningRole, "signingID"}, {UnsignedRole, "isUnsigned"},
-          {HostRole, "host"},         {UnresolvedRole, "isUnresolved"},
-          {AddressRole, "address"},   {PortRole, "port"},
-          {TransportRole, "transport"}, {InboundRole, "isInbound"},
-          {DirectionLabelRole, "directionLabel"}, {RuleRole, "rule"},
+  return {{RowIdRole, "rowId"},
+          {TimeRole, "time"},
+          {VerdictRole, "verdict"},
+          {VerdictLabelRole, "verdictLabel"},
+          {AppRole, "app"},
+          {AppPathRole, "appPath"},
+          {PidRole, "pid"},
+          {TeamRole, "team"},
+          {SigningRole, "signingID"},
+          {UnsignedRole, "isUnsigned"},
+          {HostRole, "host"},
+          {UnresolvedRole, "isUnresolved"},
+          {AddressRole, "address"},
+          {PortRole, "port"},
+          {TransportRole, "transport"},
+          {InboundRole, "isInbound"},
+          {DirectionLabelRole, "directionLabel"},
+          {RuleRole, "rule"},
           {DefaultRuleRole, "isDefaultRule"}};
 }
 
@@ -308,9 +317,8 @@ int GeekConnectionsModel::tableWidth() const {
 QVariantList GeekConnectionsModel::optionalColumns() const {
   QVariantList list;
   for (ConnectionColumn column : optionalConnectionColumns) {
-    list.append(QVariantMap{{"id", qs(rawValue(column))},
-                            {"title", qs(title(column))},
-                            {"shown", visibility_.isVisible(column)}});
+    list.append(QVariantMap{
+        {"id", qs(rawValue(column))}, {"title", qs(title(column))}, {"shown", visibility_.isVisible(column)}});
   }
   return list;
 }
@@ -509,14 +517,16 @@ void GeekConnectionsModel::openRuleEditor(const QString& rowId) {
 
 void GeekConnectionsModel::addQuickRule(const ConnectionRowModel& row, Verdict verdict, RuleGranularity granularity) {
   if (!environment_) return;
-  std::optional<Rule> rule = ruleFromPrompt(withHostText(row.event), {verdict, RuleScope::forever, granularity}, environment_->now());
+  std::optional<Rule> rule =
+      ruleFromPrompt(withHostText(row.event), {verdict, RuleScope::forever, granularity}, environment_->now());
   if (!rule) return;
   environment_->setRules(withQuickRule(environment_->rules(), std::move(*rule)));
 }
 
 void GeekConnectionsModel::exportShown() {
   if (!environment_) return;
-  auto notice = exportAllowRules(shownEvents(), environment_->now(), [this] { return environment_->chooseExportFile(); });
+  auto notice =
+      exportAllowRules(shownEvents(), environment_->now(), [this] { return environment_->chooseExportFile(); });
   if (!notice) return;
   notice_ = std::move(*notice);
   Q_EMIT noticeChanged();

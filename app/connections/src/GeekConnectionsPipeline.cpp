@@ -33,16 +33,22 @@ void sortRows(std::vector<ConnectionRowModel>& rows, const ConnectionSort& sort)
   const bool up = sort.ascending;
   switch (sort.column) {
     case ConnectionColumn::time: sortBy(rows, up, [](const R& r) { return r.date; }); break;
-    case ConnectionColumn::verdict: sortBy(rows, up, [](const R& r) -> const std::string& { return r.verdictLabel; }); break;
+    case ConnectionColumn::verdict:
+      sortBy(rows, up, [](const R& r) -> const std::string& { return r.verdictLabel; });
+      break;
     case ConnectionColumn::app: sortBy(rows, up, [](const R& r) -> const std::string& { return r.app; }); break;
     case ConnectionColumn::host: sortBy(rows, up, [](const R& r) -> const std::string& { return r.host; }); break;
     case ConnectionColumn::address: sortBy(rows, up, [](const R& r) -> const std::string& { return r.address; }); break;
     case ConnectionColumn::port: sortBy(rows, up, [](const R& r) { return r.port; }); break;
-    case ConnectionColumn::direction: sortBy(rows, up, [](const R& r) -> const std::string& { return r.direction; }); break;
+    case ConnectionColumn::direction:
+      sortBy(rows, up, [](const R& r) -> const std::string& { return r.direction; });
+      break;
     case ConnectionColumn::rule: sortBy(rows, up, [](const R& r) -> const std::string& { return r.rule; }); break;
     case ConnectionColumn::pid: sortBy(rows, up, [](const R& r) { return r.pid; }); break;
     case ConnectionColumn::team: sortBy(rows, up, [](const R& r) -> const std::string& { return r.team; }); break;
-    case ConnectionColumn::signingID: sortBy(rows, up, [](const R& r) -> const std::string& { return r.signingID; }); break;
+    case ConnectionColumn::signingID:
+      sortBy(rows, up, [](const R& r) -> const std::string& { return r.signingID; });
+      break;
   }
 }
 

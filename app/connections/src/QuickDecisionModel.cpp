@@ -31,8 +31,8 @@ QString QuickDecisionModel::confirmTitle() const { return text(quickDecisionConf
 QVariantList QuickDecisionModel::granularityOptions() const {
   QVariantList options;
   for (RuleGranularity value : allRuleGranularities) {
-    options.append(QVariantMap{{"value", static_cast<int>(value)}, {"title", text(granularityLabel(value))},
-                               {"enabled", true}});
+    options.append(
+        QVariantMap{{"value", static_cast<int>(value)}, {"title", text(granularityLabel(value))}, {"enabled", true}});
   }
   return options;
 }

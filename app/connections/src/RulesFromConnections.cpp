@@ -87,7 +87,8 @@ std::optional<std::pair<std::string, std::string>> exportAllowRules(
     const std::vector<FlowEvent>& shown, Date now,
     const std::function<std::optional<std::filesystem::path>()>& chooseFile) {
   const std::vector<Rule> rules = allowRules(shown, now);
-  if (rules.empty()) return std::pair<std::string, std::string>{"Nothing to export", "No connections are shown to turn into rules."};
+  if (rules.empty())
+    return std::pair<std::string, std::string>{"Nothing to export", "No connections are shown to turn into rules."};
   const RulesExportOutcome outcome = exportRules(rules, chooseFile());
   if (const auto* written = std::get_if<RulesExportOutcome::Written>(&outcome.value)) {
     return std::pair{std::string(rulesExportedTitle), exportedAllowRulesMessage(written->count)};

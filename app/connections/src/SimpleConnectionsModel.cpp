@@ -34,7 +34,8 @@ std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::s
   std::vector<AppSummary> kept;
   for (const AppSummary& app : apps) {
     const bool byName = containsIgnoringCase(displayNameFromPath(app.identity), query);
-    const bool byHost = std::ranges::any_of(app.hosts, [&](const HostSummary& h) { return containsIgnoringCase(h.host, query); });
+    const bool byHost =
+        std::ranges::any_of(app.hosts, [&](const HostSummary& h) { return containsIgnoringCase(h.host, query); });
     if (byName || byHost) kept.push_back(app);
   }
   return kept;
@@ -110,8 +111,8 @@ QVariant SimpleConnectionsModel::data(const QModelIndex& index, int role) const 
     case AgeRole: return qs(relativeAgeText(app.lastSeen, now));
     case ExpandedRole: return expanded_.contains(app.id);
     case AccessibleNameRole: {
-      QString label = qs(name) + ", " + QString::number(connections) + " connections, " + QString::number(serverCount) +
-                      " servers";
+      QString label =
+          qs(name) + ", " + QString::number(connections) + " connections, " + QString::number(serverCount) + " servers";
       if (blocked > 0) label += ", " + QString::number(blocked) + " blocked";
       return label;
     }
@@ -170,12 +171,18 @@ QVariantList SimpleConnectionsModel::servers(const SimpleAppRow& item) const {
 }
 
 QHash<int, QByteArray> SimpleConnectionsModel::roleNames() const {
-  return {{AppIdRole, "appId"},         {NameRole, "name"},
-          {PathRole, "path"},           {SubtitleRole, "subtitle"},
-          {BlockedRole, "blockedText"}, {AgeRole, "age"},
-          {ExpandedRole, "expanded"},   {AccessibleNameRole, "accessibleName"},
-          {ServersRole, "servers"},     {MoreServersRole, "moreServers"},
-          {WholeAppVerdictRole, "wholeAppVerdict"}, {WholeAppLabelRole, "wholeAppLabel"},
+  return {{AppIdRole, "appId"},
+          {NameRole, "name"},
+          {PathRole, "path"},
+          {SubtitleRole, "subtitle"},
+          {BlockedRole, "blockedText"},
+          {AgeRole, "age"},
+          {ExpandedRole, "expanded"},
+          {AccessibleNameRole, "accessibleName"},
+          {ServersRole, "servers"},
+          {MoreServersRole, "moreServers"},
+          {WholeAppVerdictRole, "wholeAppVerdict"},
+          {WholeAppLabelRole, "wholeAppLabel"},
           {SparkRole, "spark"}};
 }
 
@@ -234,8 +241,8 @@ QString SimpleConnectionsModel::emptyDescription() const {
     case noConnections: return "Connections appear here as apps reach the internet.";
     case noSearchResults: return "Check the spelling or try a new search.";
     case noAppsMatch:
-      return QString("No app has ") + (filter_ == ConnectionsAppFilter::asked ? "asked connections" : "blocked connections") +
-             " right now.";
+      return QString("No app has ") +
+             (filter_ == ConnectionsAppFilter::asked ? "asked connections" : "blocked connections") + " right now.";
     default: return {};
   }
 }
@@ -255,7 +262,8 @@ std::vector<FlowEvent> SimpleConnectionsModel::exportEvents() const {
   for (const SimpleAppRow& item : rows()) {
     for (const FlowEvent& event : item.app.events) {
       const std::string host = hostText(event);
-      if (std::ranges::any_of(item.hosts, [&](const HostSummary& h) { return h.host == host; })) events.push_back(event);
+      if (std::ranges::any_of(item.hosts, [&](const HostSummary& h) { return h.host == host; }))
+        events.push_back(event);
     }
   }
   return events;
@@ -316,7 +324,8 @@ void SimpleConnectionsModel::applyPendingVerdict() {
 
 void SimpleConnectionsModel::exportShown() {
   if (!environment_) return;
-  auto notice = exportAllowRules(exportEvents(), environment_->now(), [this] { return environment_->chooseExportFile(); });
+  auto notice =
+      exportAllowRules(exportEvents(), environment_->now(), [this] { return environment_->chooseExportFile(); });
   if (!notice) return;
   notice_ = std::move(*notice);
   Q_EMIT noticeChanged();

@@ -11,8 +11,8 @@ namespace corvane::testing {
 
 inline FlowEvent flow(std::string path, std::optional<std::string> host, std::string address = "192.0.2.7",
                       std::uint16_t port = 443, Verdict verdict = Verdict::allow,
-                      std::optional<std::string> signing = std::nullopt,
-                      std::optional<std::string> team = std::nullopt, Date date = Date{1000}) {
+                      std::optional<std::string> signing = std::nullopt, std::optional<std::string> team = std::nullopt,
+                      Date date = Date{1000}) {
   FlowEvent event;
   event.id = Uuid::random();
   event.date = date;

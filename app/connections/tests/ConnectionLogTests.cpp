@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace corvane {
 namespace {
 
@@ -41,8 +40,7 @@ TEST(ConnectionLog, TheSameEventAppendedTwiceIsListedTwice) {
   // The log is a record of what arrived; it does not merge by id.
   ConnectionLog log;
   std::vector<Uuid> appended;
-  QObject::connect(&log, &ConnectionLog::eventAppended,
-                   [&](const FlowEvent& event) { appended.push_back(event.id); });
+  QObject::connect(&log, &ConnectionLog::eventAppended, [&](const FlowEvent& event) { appended.push_back(event.id); });
   const FlowEvent event = flow(443);
   log.append(event);
   log.append(event);

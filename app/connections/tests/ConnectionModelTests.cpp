@@ -38,8 +38,8 @@ TEST(ConnectionRow, CopiesTheFlowIntoDisplayTexts) {
     FlowEvent event;
     std::string app, team, signingID, host, transport, direction, verdictLabel;
   };
-  FlowEvent inbound = flow("/Applications/Mail.app/Contents/MacOS/Mail", std::nullopt, "10.0.0.1", 25, Verdict::ask,
-                           "com.apple.mail");
+  FlowEvent inbound =
+      flow("/Applications/Mail.app/Contents/MacOS/Mail", std::nullopt, "10.0.0.1", 25, Verdict::ask, "com.apple.mail");
   inbound.direction = FlowDirection::inbound;
   inbound.transport = TransportProtocol::other;
   FlowEvent extension = flow("/Applications/X.app/Contents/PlugIns/Share.appex/Contents/MacOS/Share", "h.example",
@@ -96,12 +96,11 @@ TEST(ConnectionRow, TheMatchedRuleIsWhatTheRulesSayAtTheFlowsDate) {
 }
 
 TEST(ConnectionRow, SearchLooksInNamesHostsIdsAndThePortDigits) {
-  const ConnectionRowModel row(flow("/usr/bin/curl", "api.example.com", "203.0.113.9", 443, Verdict::allow,
-                                    "org.curl", "TEAMX"),
-                               std::nullopt);
+  const ConnectionRowModel row(
+      flow("/usr/bin/curl", "api.example.com", "203.0.113.9", 443, Verdict::allow, "org.curl", "TEAMX"), std::nullopt);
   const std::pair<std::string, bool> cases[] = {
-      {"", true},          {"API.EXAMPLE", true}, {"curl", true}, {"203.0.113", true}, {"org.cu", true},
-      {"teamx", true},     {"44", true},          {" 443", false}, {"nothing", false}, {"curl ", false},
+      {"", true},      {"API.EXAMPLE", true}, {"curl", true},  {"203.0.113", true}, {"org.cu", true},
+      {"teamx", true}, {"44", true},          {" 443", false}, {"nothing", false},  {"curl ", false},
   };
   for (const auto& [search, expected] : cases) EXPECT_EQ(row.matches(search), expected) << search;
 }

@@ -5,9 +5,9 @@
 
 #include "ConnectionFixtures.hpp"
 #include "FakeConnectionsEnvironment.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
 #include "corvane/app/connections/SimpleConnectionsModel.hpp"
-#include "TempFolder.hpp"
 
 namespace corvane {
 namespace {
@@ -20,7 +20,8 @@ const AppMatcher mail = AppMatcher::path("/usr/bin/mail");
 
 QStringList ids(const GeekConnectionsModel& model) {
   QStringList list;
-  for (int i = 0; i < model.rowCount(); ++i) list << model.data(model.index(i), GeekConnectionsModel::RowIdRole).toString();
+  for (int i = 0; i < model.rowCount(); ++i)
+    list << model.data(model.index(i), GeekConnectionsModel::RowIdRole).toString();
   return list;
 }
 

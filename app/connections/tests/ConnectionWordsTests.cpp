@@ -9,9 +9,9 @@
 #include "ConnectionFixtures.hpp"
 #include "DesktopWords.hpp"
 #include "FakeConnectionsEnvironment.hpp"
-#include "corvane/app/connections/ConnectionsTexts.hpp"
 #include "corvane/app/connections/ConnectionInspectorModel.hpp"
 #include "corvane/app/connections/ConnectionTexts.hpp"
+#include "corvane/app/connections/ConnectionsTexts.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
 #include "corvane/app/connections/SimpleConnectionsModel.hpp"
 
@@ -49,8 +49,8 @@ TEST(ConnectionWords, NoTextNamesAnotherSystem) {
       }
     }
   }
-  for (const RuleToolSettings& settings : {RuleToolSettings{}, RuleToolSettings{.networkLock = true},
-                                           RuleToolSettings{.travelMode = true}}) {
+  for (const RuleToolSettings& settings :
+       {RuleToolSettings{}, RuleToolSettings{.networkLock = true}, RuleToolSettings{.travelMode = true}}) {
     texts.push_back(defaultVerdictSentence(settings));
   }
   ASSERT_GT(texts.size(), 30u);
@@ -67,8 +67,8 @@ TEST(ConnectionWords, AProgramWithoutATeamReadsNoTeam) {
       {"packaged", flow("/usr/bin/curl", "deb.debian.org", "151.101.194.132", 443, Verdict::allow, "deb.curl.curl"),
        "no team"},
       {"unsigned", flow("/home/alex/Downloads/updater-helper", std::nullopt, "203.0.113.47", 8080), "no team"},
-      {"with a team", flow("/usr/bin/corvanectl", "localhost", "127.0.0.1", 443, Verdict::allow, "corvanectl",
-                           "QJ2HV6TW3Z"),
+      {"with a team",
+       flow("/usr/bin/corvanectl", "localhost", "127.0.0.1", 443, Verdict::allow, "corvanectl", "QJ2HV6TW3Z"),
        "QJ2HV6TW3Z"},
   };
   for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 

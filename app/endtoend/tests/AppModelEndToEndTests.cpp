@@ -14,15 +14,15 @@
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
-#include "SleepingProgram.hpp"
 #include "RootCheck.hpp"
+#include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
-#include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {
@@ -91,9 +91,11 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
   // and its content-filter configuration is switched on.
   const auto services = std::make_shared<RecordingSystemExtensionServices>(mainThread);
   services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
-  services->script(RecordingSystemExtensionServices::RequestKind::properties,
-                   {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
-  const auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
+  services->script(
+      RecordingSystemExtensionServices::RequestKind::properties,
+      {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
+  const auto defaults =
+      std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
   (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
   CorvaneApp::Environment environment = this->environment(services, defaults);
   CorvaneApp app(std::move(environment));
@@ -103,8 +105,8 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
 
   ASSERT_TRUE(testing::processEventsUntil([&] {
     return sidebar.statusTitle() == "Protected" && sidebar.statusDetail() == "Filter connected";
-  })) << daemon->log() << "\nstatus: " << sidebar.statusTitle().toStdString() << ", "
-      << sidebar.statusDetail().toStdString();
+  })) << daemon->log()
+      << "\nstatus: " << sidebar.statusTitle().toStdString() << ", " << sidebar.statusDetail().toStdString();
   EXPECT_EQ(model.protection().protectionStatus(), ProtectionStatus::Case::protected_);
   ASSERT_TRUE(model.protection().protectedSince());
 

@@ -13,13 +13,16 @@
 namespace corvane::testing {
 
 template <class MainThread>
-CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& folder, const std::shared_ptr<MainThread>& mainThread,
-                                               SystemExtensionServicesPtr services = nullptr, UserDefaultsPtr defaults = nullptr) {
+CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& folder,
+                                               const std::shared_ptr<MainThread>& mainThread,
+                                               SystemExtensionServicesPtr services = nullptr,
+                                               UserDefaultsPtr defaults = nullptr) {
   const ClockPtr clock = std::make_shared<SystemClock>();
   CorvaneApp::Environment environment;
   environment.model.mainThread = mainThread;
   environment.model.clock = clock;
-  environment.model.defaults = defaults ? std::move(defaults) : std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  environment.model.defaults =
+      defaults ? std::move(defaults) : std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   environment.extensionServices =
       services ? std::move(services) : std::make_shared<RecordingSystemExtensionServices>(mainThread);
   environment.bundlePath = "/usr/bin";

@@ -15,15 +15,15 @@
 
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
-#include "SleepingProgram.hpp"
 #include "RootCheck.hpp"
+#include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
@@ -124,7 +124,8 @@ TEST_F(FilterLinkEndToEnd, RegistersFetchesStoresRulesTakesFlowsPromptsAndTraffi
   }));
 
   // Answered for ever: the held flow goes on, and the rule made comes back as a rule change.
-  prompts.resolve(prompts.pending().front().id, PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app});
+  prompts.resolve(prompts.pending().front().id,
+                  PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app});
   const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 15s);
   ASSERT_TRUE(resumed.has_value());
   EXPECT_EQ(*resumed, NewFlowVerdict::filterData(true, 1048576, true, 1048576));
@@ -162,7 +163,8 @@ TEST_F(FilterLinkEndToEnd, RequestsToAStoppedFilterTimeOutWithTheirNoAnswerValue
   version.reset();
   std::optional<bool> resolved;
   client->fetchFilterVersion([&](std::optional<std::string> answer) { version = answer; }, 200ms);
-  inspectorLink->resolveInspectorPause(Uuid::random(), json::Value::object(), [&](bool ok) { resolved = ok; }, 200ms);
+  inspectorLink->resolveInspectorPause(
+      Uuid::random(), json::Value::object(), [&](bool ok) { resolved = ok; }, 200ms);
   ASSERT_TRUE(until([&] { return version.has_value() && resolved.has_value(); }));
   EXPECT_FALSE(version->has_value());
   EXPECT_FALSE(*resolved);

@@ -170,7 +170,8 @@ TEST_F(PromptEndToEnd, DenyUntilRestartRefusesAndLastsOnlyForTheFiltersRun) {
   ASSERT_TRUE(daemon->waitForService()) << daemon->log();
   control = daemon->control();
   ASSERT_NE(control, nullptr);
-  ASSERT_TRUE(until([&] { return app->model().client()->isConnected() && app->model().rules().hasFilterSettings(); }, 30s))
+  ASSERT_TRUE(
+      until([&] { return app->model().client()->isConnected() && app->model().rules().hasFilterSettings(); }, 30s))
       << daemon->log();
   const NewFlow again = testing::tcpFlow("203.0.113.9", 443);
   EXPECT_EQ(open(again), NewFlowVerdict::pause());
@@ -183,9 +184,10 @@ TEST_F(PromptEndToEnd, AnUnansweredPromptEndsAtItsDeadlineWithTheConnectionRefus
   FilterSettings settings = rules.settings();
   settings.promptTimeout = RulesClient::minimumPromptTimeout;
   rules.updateSettings(settings);
-  ASSERT_TRUE(until([&] { return fileText(daemon->group / "settings.json").find("\"promptTimeout\":5") != std::string::npos ||
-                                 fileText(daemon->group / "settings.json").find("\"promptTimeout\": 5") != std::string::npos; }))
-      << fileText(daemon->group / "settings.json");
+  ASSERT_TRUE(until([&] {
+    return fileText(daemon->group / "settings.json").find("\"promptTimeout\":5") != std::string::npos ||
+           fileText(daemon->group / "settings.json").find("\"promptTimeout\": 5") != std::string::npos;
+  })) << fileText(daemon->group / "settings.json");
 
   const NewFlow flow = testing::tcpFlow("203.0.113.9", 443);
   EXPECT_EQ(open(flow), NewFlowVerdict::pause());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "corvane/shared/records/HostMatcher.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/HostMatcher.hpp"
 
 namespace corvane {
 
@@ -49,57 +49,88 @@ constexpr const char* updaterPath = "/home/alex/Downloads/updater-helper";
 std::vector<DemoProgram> makePrograms() {
   constexpr auto none = std::nullopt;
   std::vector<DemoProgram> programs;
-  programs.push_back({identity("deb.firefox.firefox", none, "/usr/lib/firefox/firefox", "9f2a"), 612, 18,
-                      {tcp("firefox.settings.services.mozilla.com", "34.149.100.209"),
-                       tcp("en.wikipedia.org", "208.80.154.224"), tcp("www.theverge.com", "151.101.1.52"),
-                       tcp("www.bbc.co.uk", "151.101.0.81"), host::adServer}});
-  programs.push_back({identity("deb.google-chrome-stable.chrome", none, "/opt/google/chrome/chrome", "1b77"), 884, 22,
-                      {tcp("clients2.google.com", "142.250.185.110"), host::adServer,
-                       tcp("www.youtube.com", "142.250.185.206"), tcp("accounts.google.com", "142.250.185.237"),
-                       tcp("dns.google", "8.8.8.8", 853), host::gitHubMain}});
-  programs.push_back({identity("deb.thunderbird.thunderbird", none, "/usr/lib/thunderbird/thunderbird", "44aa"), 701,
-                      6,
-                      {tcp("imap.gmail.com", "2a00:1450:400c:c0b::6c", 993),
-                       tcp("imap.fastmail.com", "103.168.172.45", 993),
-                       tcp("smtp.gmail.com", "142.250.102.108", 587)}});
-  programs.push_back({identity("deb.discord.Discord", none, "/usr/share/discord/Discord", "c0de"), 1203, 9,
+  programs.push_back(
+      {identity("deb.firefox.firefox", none, "/usr/lib/firefox/firefox", "9f2a"),
+       612,
+       18,
+       {tcp("firefox.settings.services.mozilla.com", "34.149.100.209"), tcp("en.wikipedia.org", "208.80.154.224"),
+        tcp("www.theverge.com", "151.101.1.52"), tcp("www.bbc.co.uk", "151.101.0.81"), host::adServer}});
+  programs.push_back(
+      {identity("deb.google-chrome-stable.chrome", none, "/opt/google/chrome/chrome", "1b77"),
+       884,
+       22,
+       {tcp("clients2.google.com", "142.250.185.110"), host::adServer, tcp("www.youtube.com", "142.250.185.206"),
+        tcp("accounts.google.com", "142.250.185.237"), tcp("dns.google", "8.8.8.8", 853), host::gitHubMain}});
+  programs.push_back(
+      {identity("deb.thunderbird.thunderbird", none, "/usr/lib/thunderbird/thunderbird", "44aa"),
+       701,
+       6,
+       {tcp("imap.gmail.com", "2a00:1450:400c:c0b::6c", 993), tcp("imap.fastmail.com", "103.168.172.45", 993),
+        tcp("smtp.gmail.com", "142.250.102.108", 587)}});
+  programs.push_back({identity("deb.discord.Discord", none, "/usr/share/discord/Discord", "c0de"),
+                      1203,
+                      9,
                       {host::discordGateway, tcp("discord.com", "162.159.137.232"), host::discordCdn,
                        tcp("media.discordapp.net", "162.159.133.232"), udpAddress("66.22.196.13", 50001)}});
-  programs.push_back({identity("deb.gnome-software.gnome-software", none, "/usr/bin/gnome-software", "ab12"), 2210, 7,
+  programs.push_back({identity("deb.gnome-software.gnome-software", none, "/usr/bin/gnome-software", "ab12"),
+                      2210,
+                      7,
                       {host::flathubSite, tcp("odrs.gnome.org", "8.43.85.12"), tcp("cdn.fwupd.org", "151.101.2.49")}});
-  programs.push_back({identity("deb.spotify-client.spotify", none, "/usr/share/spotify/spotify", "5e5e"), 655, 5,
+  programs.push_back({identity("deb.spotify-client.spotify", none, "/usr/share/spotify/spotify", "5e5e"),
+                      655,
+                      5,
                       {tcp("spclient.wg.spotify.com", "35.186.224.24"), tcp("apresolve.spotify.com", "104.199.65.124"),
                        tcp("dealer.spotify.com", "35.186.224.25")}});
-  programs.push_back({identity("deb.slack-desktop.slack", none, "/usr/lib/slack/slack", "7777"), 1877, 4,
-                      {host::slackApp, host::slackEdge, host::slackTelemetry,
-                       tcp("wss-primary.slack.com", "3.69.162.218")}});
-  programs.push_back({identity("deb.git.git-remote-https", none, "/usr/lib/git-core/git-remote-https", "0101"), 3302, 3,
+  programs.push_back(
+      {identity("deb.slack-desktop.slack", none, "/usr/lib/slack/slack", "7777"),
+       1877,
+       4,
+       {host::slackApp, host::slackEdge, host::slackTelemetry, tcp("wss-primary.slack.com", "3.69.162.218")}});
+  programs.push_back({identity("deb.git.git-remote-https", none, "/usr/lib/git-core/git-remote-https", "0101"),
+                      3302,
+                      3,
                       {host::gitHubApi, host::gitLab, host::gitHubMain}});
-  programs.push_back({identity("deb.apt.apt", none, "/usr/bin/apt", "c1a0"), 2890, 6,
+  programs.push_back({identity("deb.apt.apt", none, "/usr/bin/apt", "c1a0"),
+                      2890,
+                      6,
                       {host::debianMirror, host::debianSecurity, tcp("packages.microsoft.com", "13.107.246.41")}});
-  programs.push_back({identity(none, none, updaterPath, "dead"), 4711, 2,
+  programs.push_back({identity(none, none, updaterPath, "dead"),
+                      4711,
+                      2,
                       {tcpAddress("203.0.113.47", 8080), tcpAddress("198.51.100.23", 9001),
                        tcp("dl.update-helper-mirror.xyz", "203.0.113.88", 80)}});
-  programs.push_back({identity("deb.flatpak.flatpak", none, "/usr/bin/flatpak", "beef"), 388, 8,
+  programs.push_back({identity("deb.flatpak.flatpak", none, "/usr/bin/flatpak", "beef"),
+                      388,
+                      8,
                       {host::flathubDownloads, udp("flathub.global.ssl.fastly.net", "151.101.194.133", 443),
-                       host::flathubSite,
-                       tcp("objects.githubusercontent.com", "185.199.108.133")}});
-  programs.push_back({identity("deb.curl.curl", none, "/usr/bin/curl", "cafe"), 5020, 2,
+                       host::flathubSite, tcp("objects.githubusercontent.com", "185.199.108.133")}});
+  programs.push_back({identity("deb.curl.curl", none, "/usr/bin/curl", "cafe"),
+                      5020,
+                      2,
                       {tcp("example.com", "93.184.215.14", 80), host::requestTester}});
-  programs.push_back({identity("deb.code.code", none, "/usr/share/code/code", "ed17"), 1490, 7,
-                      {host::vsCodeMarketplace, tcp("update.code.visualstudio.com", "13.107.246.40"),
-                       tcp("default.exp-tas.com", "13.107.5.93"),
-                       tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
-  programs.push_back({identity("deb.openssh-client.ssh", none, "/usr/bin/ssh", "5a5a"), 733, 3,
-                      {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22)}});
-  programs.push_back({identity("deb.signal-desktop.signal-desktop", none, "/opt/Signal/signal-desktop", "516a"), 2641,
+  programs.push_back(
+      {identity("deb.code.code", none, "/usr/share/code/code", "ed17"),
+       1490,
+       7,
+       {host::vsCodeMarketplace, tcp("update.code.visualstudio.com", "13.107.246.40"),
+        tcp("default.exp-tas.com", "13.107.5.93"), tcp("vscode-sync.trafficmanager.net", "52.156.163.39")}});
+  programs.push_back({identity("deb.openssh-client.ssh", none, "/usr/bin/ssh", "5a5a"),
+                      733,
                       3,
-                      {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"),
-                       tcp("storage.signal.org", "142.250.184.243")}});
-  programs.push_back({identity("deb.systemd-timesyncd.systemd-timesyncd", none, "/usr/lib/systemd/systemd-timesyncd",
-                               "7e3d"),
-                      291, 1, {host::timeServer}});
-  programs.push_back({identity("deb.network-manager.NetworkManager", none, "/usr/sbin/NetworkManager", "a95d"), 301, 2,
+                      {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22)}});
+  programs.push_back(
+      {identity("deb.signal-desktop.signal-desktop", none, "/opt/Signal/signal-desktop", "516a"),
+       2641,
+       3,
+       {host::signalChat, tcp("cdn.signal.org", "13.249.78.55"), tcp("storage.signal.org", "142.250.184.243")}});
+  programs.push_back(
+      {identity("deb.systemd-timesyncd.systemd-timesyncd", none, "/usr/lib/systemd/systemd-timesyncd", "7e3d"),
+       291,
+       1,
+       {host::timeServer}});
+  programs.push_back({identity("deb.network-manager.NetworkManager", none, "/usr/sbin/NetworkManager", "a95d"),
+                      301,
+                      2,
                       {tcp("network-test.debian.org", "151.101.194.134", 80)}});
   return programs;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "corvane/shared/rules/PromptRule.hpp"
 #include "corvane/shared/evaluation/RuleEngine.hpp"
+#include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane {
 
@@ -54,7 +54,9 @@ DemoEngine::~DemoEngine() {
   if (prompter_) mainThread_->cancel(*prompter_);
 }
 
-double DemoEngine::uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(generator_); }
+double DemoEngine::uniform(double low, double high) {
+  return std::uniform_real_distribution<double>(low, high)(generator_);
+}
 
 double DemoEngine::uniformClosed(double low, double high) {
   return std::min(high, std::uniform_real_distribution<double>(low, std::nextafter(high, HUGE_VAL))(generator_));
@@ -121,7 +123,8 @@ FlowEvent DemoEngine::makeFlow(Date date, std::size_t program, bool randomProgra
   if (randomProgram) program = pickProgram();
   program = std::min(program, programs.size() - 1);
   const DemoProgram& chosen = programs[program];
-  const DemoHost& host = chosen.hosts[static_cast<std::size_t>(uniformInt(0, static_cast<int>(chosen.hosts.size()) - 1))];
+  const DemoHost& host =
+      chosen.hosts[static_cast<std::size_t>(uniformInt(0, static_cast<int>(chosen.hosts.size()) - 1))];
 
   FlowEvent flow;
   flow.id = Uuid::random();
@@ -137,8 +140,10 @@ FlowEvent DemoEngine::makeFlow(Date date, std::size_t program, bool randomProgra
   const RuleEngine engine(rules_ ? rules_->rules() : std::vector<Rule>{}, fallback, settings.preferExactHost);
   Verdict verdict = engine.decide(flow.app, flow.remote, flow.transport, date).verdict;
   if (verdict == Verdict::ask) verdict = uniformInt(0, 1) == 0 ? Verdict::allow : Verdict::ask;
-  if (settings.networkLock) verdict = Verdict::deny;
-  else if (settings.travelMode && verdict != Verdict::allow) verdict = Verdict::deny;
+  if (settings.networkLock)
+    verdict = Verdict::deny;
+  else if (settings.travelMode && verdict != Verdict::allow)
+    verdict = Verdict::deny;
   flow.verdict = verdict;
   return flow;
 }

@@ -291,16 +291,16 @@ void FilterController::setFilterEnabled(bool enabled, std::function<void()> done
       preferences.localizedDescription = configurationDescription;
     }
     preferences.enabled = enabled;
-    self->services_->saveFilterPreferences(
-        preferences, [self, hadConfiguration, done = std::move(done)](auto saved) mutable {
-          if (!self) return;
-          if (!saved) {
-            self->saveFailed(saved.error(), hadConfiguration, std::move(done));
-            return;
-          }
-          self->storeFilterError(std::nullopt);
-          self->refresh(std::move(done));
-        });
+    self->services_->saveFilterPreferences(preferences,
+                                           [self, hadConfiguration, done = std::move(done)](auto saved) mutable {
+                                             if (!self) return;
+                                             if (!saved) {
+                                               self->saveFailed(saved.error(), hadConfiguration, std::move(done));
+                                               return;
+                                             }
+                                             self->storeFilterError(std::nullopt);
+                                             self->refresh(std::move(done));
+                                           });
   });
 }
 

@@ -38,42 +38,42 @@ void FilterInspectorLink::save(const InspectorSettings& configuration, Done<void
     done(std::unexpected(Failure::superseded));
     return;
   }
-  client_->service().fetchSettings(timeout, [self, configuration, done, superseded,
-                                             timeout](FilterReply<std::optional<FilterSettings>> current) {
-    if (!current.answered || !self || !self->client_) {
-      done(std::unexpected(Failure::noAnswer));
-      return;
-    }
-    if (!current.value) {
-      done(std::unexpected(Failure::refused));
-      return;
-    }
-    if (superseded()) {
-      done(std::unexpected(Failure::superseded));
-      return;
-    }
-    // As every push of the application: its own general settings, which only it changes, and
-    // the filter's Inspector settings, which corvanectl may have changed, with the switch,
-    // programs and ports set.
-    FilterSettings sent = self->rules_ ? self->rules_->settings() : *current.value;
-    sent.inspector = std::move(current.value->inspector);
-    sent.inspector.enabled = configuration.enabled;
-    if (configuration.enabled) {
-      sent.inspector.apps = configuration.apps;
-      sent.inspector.ports = configuration.ports;
-      sent.inspector.rawPorts = configuration.rawPorts;
-    }
-    self->client_->service().updateSettings(sent, timeout, [self, done](FilterReply<bool> answer) {
-      if (self && self->rulesLink_) self->rulesLink_->refreshSettings();
-      if (!answer.answered) {
-        done(std::unexpected(Failure::noAnswer));
-      } else if (!answer.value) {
-        done(std::unexpected(Failure::refused));
-      } else {
-        done({});
-      }
-    });
-  });
+  client_->service().fetchSettings(
+      timeout, [self, configuration, done, superseded, timeout](FilterReply<std::optional<FilterSettings>> current) {
+        if (!current.answered || !self || !self->client_) {
+          done(std::unexpected(Failure::noAnswer));
+          return;
+        }
+        if (!current.value) {
+          done(std::unexpected(Failure::refused));
+          return;
+        }
+        if (superseded()) {
+          done(std::unexpected(Failure::superseded));
+          return;
+        }
+        // As every push of the application: its own general settings, which only it changes, and
+        // the filter's Inspector settings, which corvanectl may have changed, with the switch,
+        // programs and ports set.
+        FilterSettings sent = self->rules_ ? self->rules_->settings() : *current.value;
+        sent.inspector = std::move(current.value->inspector);
+        sent.inspector.enabled = configuration.enabled;
+        if (configuration.enabled) {
+          sent.inspector.apps = configuration.apps;
+          sent.inspector.ports = configuration.ports;
+          sent.inspector.rawPorts = configuration.rawPorts;
+        }
+        self->client_->service().updateSettings(sent, timeout, [self, done](FilterReply<bool> answer) {
+          if (self && self->rulesLink_) self->rulesLink_->refreshSettings();
+          if (!answer.answered) {
+            done(std::unexpected(Failure::noAnswer));
+          } else if (!answer.value) {
+            done(std::unexpected(Failure::refused));
+          } else {
+            done({});
+          }
+        });
+      });
 }
 
 void FilterInspectorLink::inspectorCA(std::string action, std::function<void(std::optional<json::Value>)> done,

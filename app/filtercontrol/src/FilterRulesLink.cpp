@@ -103,20 +103,22 @@ void FilterRulesLink::setUpdateLock(std::optional<Date> until, std::function<voi
   QPointer<FilterRulesLink> self(this);
   client_->whileRegistered<bool>(
       [self, client = client_.data(), until, timeout](std::function<void(bool)> deliver) {
-        client->service().fetchSettings(timeout, [self, until, timeout, deliver](
-                                                     FilterReply<std::optional<FilterSettings>> fetched) {
-          if (!self || !self->client_ || !fetched.answered || !fetched.value) {
-            if (deliver) deliver(false);
-            return;
-          }
-          // The lock goes on the filter's own settings, so changes made elsewhere stay.
-          FilterSettings settings = std::move(*fetched.value);
-          settings.updateLockUntil = until;
-          self->client_->service().updateSettings(settings, timeout, [self, settings, deliver](FilterReply<bool> applied) {
-            if (applied.value && self && self->rules_) self->rules_->receiveSettings(settings);
-            if (deliver) deliver(applied.value);
-          });
-        });
+        client->service().fetchSettings(
+            timeout, [self, until, timeout, deliver](FilterReply<std::optional<FilterSettings>> fetched) {
+              if (!self || !self->client_ || !fetched.answered || !fetched.value) {
+                if (deliver) deliver(false);
+                return;
+              }
+              // The lock goes on the filter's own settings, so changes made elsewhere stay.
+              FilterSettings settings = std::move(*fetched.value);
+              settings.updateLockUntil = until;
+              self->client_->service().updateSettings(settings, timeout,
+                                                      [self, settings, deliver](FilterReply<bool> applied) {
+                                                        if (applied.value && self && self->rules_)
+                                                          self->rules_->receiveSettings(settings);
+                                                        if (deliver) deliver(applied.value);
+                                                      });
+            });
       },
       std::move(done), false);
 }
@@ -146,13 +148,13 @@ void FilterRulesLink::pushRules(const std::vector<Rule>& rules) {
     // authorized stays out), unless a later change is already on its way.
     if (push != self->rulesPushes_ || !self->client_) return;
     const std::int64_t generation = self->client_->generation();
-    self->client_->service().fetchRules(
-        self->client_->pushTimeout(), [self, push, generation](FilterReply<std::vector<Rule>> current) {
-          if (self && self->client_ && current.answered && push == self->rulesPushes_ &&
-              generation == self->client_->generation()) {
-            self->adoptRules(std::move(current.value));
-          }
-        });
+    self->client_->service().fetchRules(self->client_->pushTimeout(),
+                                        [self, push, generation](FilterReply<std::vector<Rule>> current) {
+                                          if (self && self->client_ && current.answered && push == self->rulesPushes_ &&
+                                              generation == self->client_->generation()) {
+                                            self->adoptRules(std::move(current.value));
+                                          }
+                                        });
   });
 }
 
@@ -182,8 +184,10 @@ void FilterRulesLink::pushSettings(const FilterSettings& settings, bool keepFilt
     self->client_->service().updateSettings(sent, self->client_->pushTimeout(), [self, push](FilterReply<bool> answer) {
       if (!self) return;
       if (answer.answered && push == self->settingsPushes_) self->pendingSettings_.reset();
-      if (!answer.answered) self->notApplied("The filter did not answer, so the change may not have been applied.");
-      else if (!answer.value) self->notApplied("The filter refused the change.");
+      if (!answer.answered)
+        self->notApplied("The filter did not answer, so the change may not have been applied.");
+      else if (!answer.value)
+        self->notApplied("The filter refused the change.");
       self->refreshSettings();
     });
   });

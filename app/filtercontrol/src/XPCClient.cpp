@@ -34,12 +34,16 @@ XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::stri
     executable = configured;
   }
   settings.serverPolicy = IpcPeerPolicy::rootServer(executable);
-  if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANE_APP_TRUST_UID")) settings.serverPolicy = *ownUser;
+  if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANE_APP_TRUST_UID"))
+    settings.serverPolicy = *ownUser;
   return settings;
 }
 
 XPCClient::XPCClient(Settings settings, SchedulerPtr mainThread, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), mainThread_(std::move(mainThread)), log_("quillot.corvane", "xpc") {
+    : QObject(parent),
+      settings_(std::move(settings)),
+      mainThread_(std::move(mainThread)),
+      log_("quillot.corvane", "xpc") {
   FilterServiceClient::Settings link;
   link.role = XPCClientRole::app;
   link.serviceNames = settings_.serviceNames;
@@ -99,7 +103,8 @@ void XPCClient::attach(LinkedModules* modules) {
   modules_->installSenders(std::move(senders));
   // What the filter reports that the modules follow.
   moduleConnections_ = {
-      connect(this, &XPCClient::flowReceived, modules, [modules](const FlowEvent& flow) { modules->observeFlow(flow); }),
+      connect(this, &XPCClient::flowReceived, modules,
+              [modules](const FlowEvent& flow) { modules->observeFlow(flow); }),
       connect(this, &XPCClient::dnsReceived, modules,
               [modules](const DNSActivity& activity) { modules->recordDNSActivity(activity); }),
   };

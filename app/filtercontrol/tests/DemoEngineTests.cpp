@@ -34,8 +34,8 @@ struct DemoEngineTest : ::testing::Test {
 
   std::unique_ptr<DemoEngine> makeEngine(std::uint64_t seed) {
     return std::make_unique<DemoEngine>(&log, &rules, &prompts,
-                                        std::make_unique<DemoDevices>(&devices, scheduler, clock, defaults),
-                                        scheduler, clock, defaults, DemoEngine::Generator(seed));
+                                        std::make_unique<DemoDevices>(&devices, scheduler, clock, defaults), scheduler,
+                                        clock, defaults, DemoEngine::Generator(seed));
   }
 
   void startAndForgetSeeds() {
@@ -78,30 +78,75 @@ struct ProgramRow {
 TEST(DemoCatalogueTests, SeventeenProgramsWithTheirIdentitiesWeightsAndEndpoints) {
   const std::pair<std::uint16_t, bool> https{443, false};
   const std::vector<ProgramRow> rows = {
-      {"deb.firefox.firefox", std::nullopt, "/usr/lib/firefox/firefox", "9f2a", 612, 18,
+      {"deb.firefox.firefox",
+       std::nullopt,
+       "/usr/lib/firefox/firefox",
+       "9f2a",
+       612,
+       18,
        {https, https, https, https, https}},
-      {"deb.google-chrome-stable.chrome", std::nullopt, "/opt/google/chrome/chrome", "1b77", 884, 22,
+      {"deb.google-chrome-stable.chrome",
+       std::nullopt,
+       "/opt/google/chrome/chrome",
+       "1b77",
+       884,
+       22,
        {https, https, https, https, {853, false}, https}},
-      {"deb.thunderbird.thunderbird", std::nullopt, "/usr/lib/thunderbird/thunderbird", "44aa", 701, 6,
+      {"deb.thunderbird.thunderbird",
+       std::nullopt,
+       "/usr/lib/thunderbird/thunderbird",
+       "44aa",
+       701,
+       6,
        {{993, false}, {993, false}, {587, false}}},
-      {"deb.discord.Discord", std::nullopt, "/usr/share/discord/Discord", "c0de", 1203, 9,
+      {"deb.discord.Discord",
+       std::nullopt,
+       "/usr/share/discord/Discord",
+       "c0de",
+       1203,
+       9,
        {https, https, https, https, {50001, true}}},
-      {"deb.gnome-software.gnome-software", std::nullopt, "/usr/bin/gnome-software", "ab12", 2210, 7,
+      {"deb.gnome-software.gnome-software",
+       std::nullopt,
+       "/usr/bin/gnome-software",
+       "ab12",
+       2210,
+       7,
        {https, https, https}},
       {"deb.spotify-client.spotify", std::nullopt, "/usr/share/spotify/spotify", "5e5e", 655, 5, {https, https, https}},
       {"deb.slack-desktop.slack", std::nullopt, "/usr/lib/slack/slack", "7777", 1877, 4, {https, https, https, https}},
-      {"deb.git.git-remote-https", std::nullopt, "/usr/lib/git-core/git-remote-https", "0101", 3302, 3,
+      {"deb.git.git-remote-https",
+       std::nullopt,
+       "/usr/lib/git-core/git-remote-https",
+       "0101",
+       3302,
+       3,
        {https, https, https}},
       {"deb.apt.apt", std::nullopt, "/usr/bin/apt", "c1a0", 2890, 6, {https, https, https}},
-      {std::nullopt, std::nullopt, "/home/alex/Downloads/updater-helper", "dead", 4711, 2,
+      {std::nullopt,
+       std::nullopt,
+       "/home/alex/Downloads/updater-helper",
+       "dead",
+       4711,
+       2,
        {{8080, false}, {9001, false}, {80, false}}},
       {"deb.flatpak.flatpak", std::nullopt, "/usr/bin/flatpak", "beef", 388, 8, {https, {443, true}, https, https}},
       {"deb.curl.curl", std::nullopt, "/usr/bin/curl", "cafe", 5020, 2, {{80, false}, https}},
       {"deb.code.code", std::nullopt, "/usr/share/code/code", "ed17", 1490, 7, {https, https, https, https}},
       {"deb.openssh-client.ssh", std::nullopt, "/usr/bin/ssh", "5a5a", 733, 3, {{22, false}, {22, false}}},
-      {"deb.signal-desktop.signal-desktop", std::nullopt, "/opt/Signal/signal-desktop", "516a", 2641, 3,
+      {"deb.signal-desktop.signal-desktop",
+       std::nullopt,
+       "/opt/Signal/signal-desktop",
+       "516a",
+       2641,
+       3,
        {https, https, https}},
-      {"deb.systemd-timesyncd.systemd-timesyncd", std::nullopt, "/usr/lib/systemd/systemd-timesyncd", "7e3d", 291, 1,
+      {"deb.systemd-timesyncd.systemd-timesyncd",
+       std::nullopt,
+       "/usr/lib/systemd/systemd-timesyncd",
+       "7e3d",
+       291,
+       1,
        {{123, true}}},
       {"deb.network-manager.NetworkManager", std::nullopt, "/usr/sbin/NetworkManager", "a95d", 301, 2, {{80, false}}},
   };
@@ -111,8 +156,8 @@ TEST(DemoCatalogueTests, SeventeenProgramsWithTheirIdentitiesWeightsAndEndpoints
     SCOPED_TRACE(i);
     const DemoProgram& program = programs[i];
     const ProgramRow& row = rows[i];
-    EXPECT_EQ(program.app.signingIdentifier, row.signingIdentifier ? std::optional<std::string>(*row.signingIdentifier)
-                                                                   : std::nullopt);
+    EXPECT_EQ(program.app.signingIdentifier,
+              row.signingIdentifier ? std::optional<std::string>(*row.signingIdentifier) : std::nullopt);
     EXPECT_EQ(program.app.teamIdentifier, row.team ? std::optional<std::string>(*row.team) : std::nullopt);
     EXPECT_EQ(program.app.path, row.path);
     EXPECT_EQ(program.app.cdhash, row.cdhash);
@@ -166,8 +211,8 @@ TEST(DemoCatalogueTests, BurstSetAndPromptScenarios) {
     EXPECT_EQ(isDemoBurstProgram(i), burst) << i;
   }
   const auto programs = demoPrograms();
-  const std::pair<std::size_t, std::size_t> expected[] = {
-      {p::apt, 0}, {p::discord, 2}, {p::vsCode, 0}, {p::signal, 0}, {p::slack, 1}, {p::curl, 1}};
+  const std::pair<std::size_t, std::size_t> expected[] = {{p::apt, 0},    {p::discord, 2}, {p::vsCode, 0},
+                                                          {p::signal, 0}, {p::slack, 1},   {p::curl, 1}};
   const auto scenarios = demoPromptScenarios();
   ASSERT_EQ(scenarios.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
@@ -222,8 +267,11 @@ TEST(DemoCatalogueTests, SeedRulesInOrderWithTheirConditions) {
     const Rule& rule = rules[i];
     EXPECT_EQ(rule.createdAt, now - rows[i].age);
     EXPECT_EQ(rule.app, rows[i].app);
-    const int kind = !rule.host ? -1 : rule.host->as<HostMatcher::Exact>() ? 0 : rule.host->as<HostMatcher::Suffix>() ? 1
-                                   : rule.host->as<HostMatcher::Address>() ? 2 : 3;
+    const int kind = !rule.host                              ? -1
+                     : rule.host->as<HostMatcher::Exact>()   ? 0
+                     : rule.host->as<HostMatcher::Suffix>()  ? 1
+                     : rule.host->as<HostMatcher::Address>() ? 2
+                                                             : 3;
     EXPECT_EQ(kind, rows[i].hostKind);
     EXPECT_EQ(rule.port, rows[i].port);
     EXPECT_EQ(rule.transport, rows[i].transport);
@@ -449,8 +497,8 @@ TEST_F(DemoEngineTest, BurstProgramsSometimesAddAQuickSeriesOfTheirOwn) {
   const auto flows = runFor(30min);
   int burstFlows = 0;
   for (std::size_t i = 0; i < flows.size(); ++i) {
-    const auto program =
-        static_cast<std::size_t>(std::ranges::find(demoPrograms(), flows[i].app, &DemoProgram::app) - demoPrograms().begin());
+    const auto program = static_cast<std::size_t>(std::ranges::find(demoPrograms(), flows[i].app, &DemoProgram::app) -
+                                                  demoPrograms().begin());
     // The previous flow of the same program, within a burst step.
     for (std::size_t j = i; j-- > 0;) {
       const double gap = flows[i].date - flows[j].date;
@@ -473,9 +521,9 @@ TEST_F(DemoEngineTest, PromptIntervalSetting) {
     double interval;
   };
   const Case cases[] = {
-      {std::nullopt, 70}, {json::Value(2), 70}, {json::Value(2.99), 70}, {json::Value(3), 3},
-      {json::Value(250.5), 250.5}, {json::Value(-10), 70}, {json::Value("20"), 70}, {json::Value(true), 70},
-      {json::Value(1e300), DemoEngine::longestPromptInterval},
+      {std::nullopt, 70},      {json::Value(2), 70},        {json::Value(2.99), 70},
+      {json::Value(3), 3},     {json::Value(250.5), 250.5}, {json::Value(-10), 70},
+      {json::Value("20"), 70}, {json::Value(true), 70},     {json::Value(1e300), DemoEngine::longestPromptInterval},
   };
   for (const Case& c : cases) {
     if (c.value) {
@@ -631,8 +679,8 @@ TEST_F(DemoEngineTest, TheSameSeedMakesTheSameRun) {
   DeviceCenter otherDevices{clock};
   clock->setNow(startedAt);
   DemoEngine other(&otherLog, &otherRules, &otherPrompts,
-                   std::make_unique<DemoDevices>(&otherDevices, scheduler, clock, defaults), scheduler, clock,
-                   defaults, DemoEngine::Generator(7));
+                   std::make_unique<DemoDevices>(&otherDevices, scheduler, clock, defaults), scheduler, clock, defaults,
+                   DemoEngine::Generator(7));
   std::vector<std::pair<std::string, double>> b;
   QObject::connect(&otherLog, &ConnectionLog::eventAppended,
                    [&](const FlowEvent& e) { b.emplace_back(e.remote.address, e.date.sinceReference); });

@@ -69,7 +69,8 @@ TEST(FilterLinks, LinksWhoseClientIsGoneSendNothingAndSaySo) {
 
   EXPECT_EQ(ports(h.rules->rules()), std::vector<int>{7}) << "the change still applies locally";
   ASSERT_EQ(notApplied.count(), 1);
-  EXPECT_EQ(notApplied.at(0).at(0).toString(), "The filter is not connected. The change is sent when it connects again.");
+  EXPECT_EQ(notApplied.at(0).at(0).toString(),
+            "The filter is not connected. The change is sent when it connects again.");
   EXPECT_EQ(notAdded.count(), 1);
   EXPECT_EQ(locked, std::optional<bool>(false));
   EXPECT_EQ(ca, std::nullopt);

@@ -15,14 +15,10 @@ TEST(MDMFilterState, OwnershipFromTheConfigurationAndRefusedSaves) {
     MDMFilterState expected;
   };
   const std::vector<Case> cases = {
-      {false, std::nullopt, false, MDMFilterState::appOwned},
-      {false, "Example Ltd", true, MDMFilterState::appOwned},
-      {true, std::nullopt, false, MDMFilterState::appOwned},
-      {true, "Example Ltd", false, MDMFilterState::managed},
-      {true, " \t\n\r ", false, MDMFilterState::appOwned},
-      {true, "\u00a0\u2028", false, MDMFilterState::appOwned},
-      {true, " \n", true, MDMFilterState::managed},
-      {true, "", false, MDMFilterState::appOwned},
+      {false, std::nullopt, false, MDMFilterState::appOwned}, {false, "Example Ltd", true, MDMFilterState::appOwned},
+      {true, std::nullopt, false, MDMFilterState::appOwned},  {true, "Example Ltd", false, MDMFilterState::managed},
+      {true, " \t\n\r ", false, MDMFilterState::appOwned},    {true, "\u00a0\u2028", false, MDMFilterState::appOwned},
+      {true, " \n", true, MDMFilterState::managed},           {true, "", false, MDMFilterState::appOwned},
       {true, std::nullopt, true, MDMFilterState::managed},
   };
   for (const Case& c : cases) {
@@ -40,10 +36,10 @@ TEST(MDMFilterState, OnlyARefusedChangeOfAnInstalledConfigurationMeansManaged) {
     bool managed;
   };
   const std::vector<Case> cases = {
-      {"NEFilterErrorDomain", 4, true, true},  {"NEFilterErrorDomain", 5, true, true},
+      {"NEFilterErrorDomain", 4, true, true},   {"NEFilterErrorDomain", 5, true, true},
       {"NEFilterErrorDomain", 5, false, false}, {"NEFilterErrorDomain", 4, false, false},
-      {"NEFilterErrorDomain", 1, true, false}, {"NEFilterErrorDomain", 6, true, false},
-      {"NSCocoaErrorDomain", 5, true, false},  {"nefiltererrordomain", 4, true, false},
+      {"NEFilterErrorDomain", 1, true, false},  {"NEFilterErrorDomain", 6, true, false},
+      {"NSCocoaErrorDomain", 5, true, false},   {"nefiltererrordomain", 4, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code) + (c.hadConfiguration ? " had" : ""));

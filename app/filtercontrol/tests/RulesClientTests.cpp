@@ -510,12 +510,9 @@ TEST_F(RulesClientTest, NetworkRestriction) {
     bool restricted;
   };
   const std::vector<Case> cases{
-      {"nothing on", false, false, std::nullopt, false},
-      {"network lock", true, false, std::nullopt, true},
-      {"travel mode", false, true, std::nullopt, true},
-      {"update lock a second ahead", false, false, 1, true},
-      {"update lock now", false, false, 0, false},
-      {"update lock a second past", false, false, -1, false},
+      {"nothing on", false, false, std::nullopt, false}, {"network lock", true, false, std::nullopt, true},
+      {"travel mode", false, true, std::nullopt, true},  {"update lock a second ahead", false, false, 1, true},
+      {"update lock now", false, false, 0, false},       {"update lock a second past", false, false, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

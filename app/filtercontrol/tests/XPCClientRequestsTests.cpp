@@ -49,7 +49,8 @@ std::vector<RequestCase> requestCases() {
   return {
       {"check-in", "appCheckInWithReply:", 3s, "absent", json::to(status), "77",
        [](ClientHarness& h, std::vector<std::string>& out) {
-         h.client->appCheckIn(recordOptional<CrashWatchStatus>(out, [](const CrashWatchStatus& s) { return s.filterBuild; }));
+         h.client->appCheckIn(
+             recordOptional<CrashWatchStatus>(out, [](const CrashWatchStatus& s) { return s.filterBuild; }));
        }},
       {"settings", "fetchSettingsWithReply:", 3s, "absent", json::to(settings), "61",
        [](ClientHarness& h, std::vector<std::string>& out) {
@@ -61,11 +62,14 @@ std::vector<RequestCase> requestCases() {
          h.client->fetchFilterVersion(recordOptional<std::string>(out, [](const std::string& v) { return v; }));
        }},
       {"update lock", "fetchSettingsWithReply:", 3s, "false", json::to(settings), "true",
-       [](ClientHarness& h, std::vector<std::string>& out) { h.rulesLink->setUpdateLock(Date{900000000}, recordBool(out)); }},
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.rulesLink->setUpdateLock(Date{900000000}, recordBool(out));
+       }},
       {"Inspector CA", "inspectorCA:withReply:", 10s, "absent", ca, "trusted",
        [](ClientHarness& h, std::vector<std::string>& out) {
-         h.inspectorLink->inspectorCA("status", recordOptional<json::Value>(
-                                     out, [](const json::Value& v) { return v["state"].get<std::string>(); }));
+         h.inspectorLink->inspectorCA("status", recordOptional<json::Value>(out, [](const json::Value& v) {
+                                        return v["state"].get<std::string>();
+                                      }));
        }},
       {"Inspector rule state", "fetchInspectorRuleStateWithReply:", 5s, "absent", ca, "trusted",
        [](ClientHarness& h, std::vector<std::string>& out) {
@@ -74,15 +78,18 @@ std::vector<RequestCase> requestCases() {
        }},
       {"pause resolution", "resolveInspectorPause:decision:withReply:", 5s, "false", json::Value(true), "true",
        [](ClientHarness& h, std::vector<std::string>& out) {
-         h.inspectorLink->resolveInspectorPause(Uuid::random(), json::Value::object({{"action", "resume"}}), recordBool(out));
+         h.inspectorLink->resolveInspectorPause(Uuid::random(), json::Value::object({{"action", "resume"}}),
+                                                recordBool(out));
        }},
       {"session rule", "addSessionRule:withReply:", 30s, "false", json::Value(true), "true",
-       [](ClientHarness& h, std::vector<std::string>& out) { h.rulesLink->addSessionRule(testing::allowRule(443), recordBool(out)); }},
+       [](ClientHarness& h, std::vector<std::string>& out) {
+         h.rulesLink->addSessionRule(testing::allowRule(443), recordBool(out));
+       }},
       {"sessions", "fetchInspectorSessionsAfter:limit:bodies:withReply:", 5s, "absent", ca, "trusted",
        [](ClientHarness& h, std::vector<std::string>& out) {
-         h.inspectorLink->fetchInspectorSessions(3, 50, true, recordOptional<json::Value>(out, [](const json::Value& v) {
-                                    return v["state"].get<std::string>();
-                                  }));
+         h.inspectorLink->fetchInspectorSessions(
+             3, 50, true,
+             recordOptional<json::Value>(out, [](const json::Value& v) { return v["state"].get<std::string>(); }));
        }},
   };
 }
@@ -269,7 +276,8 @@ TEST(XPCClientRequests, ASettingsChangeTheFilterRefusesOrCannotReachIsSaidNotTak
   notApplied.clear();
   h.server->answer("updateSettings:withReply:", json::Value(true));
   h.rules->updateSettings(locked);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 2 && !h.rulesLink->hasPendingSettings(); }));
+  ASSERT_TRUE(
+      h.pump([&] { return h.server->count("updateSettings:withReply:") == 2 && !h.rulesLink->hasPendingSettings(); }));
   EXPECT_EQ(notApplied.count(), 0) << "a change the filter took is not reported";
 }
 
@@ -279,8 +287,8 @@ TEST(XPCClientRequests, ARefusedRulesUpdateIsLoggedAndTheRulesInForceAreReadBack
   const std::size_t fetched = h.server->count("fetchRulesWithReply:");
   h.server->answer("updateRules:withReply:", json::Value(false));
   // The filter keeps its own list, for instance when the system did not authorize an allow.
-  h.server->answer("fetchRulesWithReply:", json::writeRecords(std::vector<Rule>{allowRule(22)},
-                                                              json::DateForm::referenceSeconds));
+  h.server->answer("fetchRulesWithReply:",
+                   json::writeRecords(std::vector<Rule>{allowRule(22)}, json::DateForm::referenceSeconds));
   h.rules->setRules({allowRule(80)});
   ASSERT_TRUE(h.pump([&] { return h.logCount("filter refused the rules update") == 1; }));
   EXPECT_EQ(ports(*h.server->lastArgs("updateRules:withReply:")->begin()), std::vector<int>{80});
@@ -344,9 +352,7 @@ TEST(XPCClientRequests, AnEmptyOrganisationListConfirmedClearsTheFlagOnlyWhileTh
     // Let the answer come back.
     h.client->fetchFilterVersion([](std::optional<std::string>) {});
     ASSERT_TRUE(h.pump([&] { return h.server->count("fetchFilterVersionWithReply:") == 1; }));
-    ASSERT_TRUE(h.pump([&] {
-      return h.defaults->contains(RulesClient::organizationRulesPushedKey) == c.flagStays;
-    }));
+    ASSERT_TRUE(h.pump([&] { return h.defaults->contains(RulesClient::organizationRulesPushedKey) == c.flagStays; }));
   }
 }
 
@@ -433,8 +439,8 @@ TEST(XPCClientRequests, APromptAnswerIsAOneWayFrameWithTheIdAndTheDecision) {
 
 TEST(XPCClientRequests, ARulesChangeMadeWhileTheFilterWasAwayIsSentAfterRegisteringInsteadOfBeingReplaced) {
   ClientHarness h;
-  h.server->answer("fetchRulesWithReply:", json::writeRecords(std::vector<Rule>{allowRule(1)},
-                                                              json::DateForm::referenceSeconds));
+  h.server->answer("fetchRulesWithReply:",
+                   json::writeRecords(std::vector<Rule>{allowRule(1)}, json::DateForm::referenceSeconds));
   ASSERT_TRUE(h.connectAndSettle());
   ASSERT_TRUE(h.pump([&] { return ports(h.rules->rules()) == std::vector<int>{1}; }));
 
@@ -444,7 +450,8 @@ TEST(XPCClientRequests, ARulesChangeMadeWhileTheFilterWasAwayIsSentAfterRegister
   EXPECT_TRUE(h.rulesLink->hasPendingRules());
 
   h.scheduler->advance(1s);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateRules:withReply:") == 1 && !h.rulesLink->hasPendingRules(); }));
+  ASSERT_TRUE(
+      h.pump([&] { return h.server->count("updateRules:withReply:") == 1 && !h.rulesLink->hasPendingRules(); }));
   EXPECT_EQ(ports(h.server->lastArgs("updateRules:withReply:")->at(0)), (std::vector<int>{1, 2}));
   EXPECT_EQ(h.server->count("fetchRulesWithReply:"), 1u) << "the older list is not fetched over the change";
   EXPECT_EQ(ports(h.rules->rules()), (std::vector<int>{1, 2}));
@@ -453,8 +460,8 @@ TEST(XPCClientRequests, ARulesChangeMadeWhileTheFilterWasAwayIsSentAfterRegister
 TEST(XPCClientRequests, AChangeMadeBeforeTheFiltersValuesWereEverSeenIsNotKept) {
   // Sending it would replace the filter's rules and settings with the application's blank ones.
   ClientHarness h;
-  h.server->answer("fetchRulesWithReply:", json::writeRecords(std::vector<Rule>{allowRule(1)},
-                                                              json::DateForm::referenceSeconds));
+  h.server->answer("fetchRulesWithReply:",
+                   json::writeRecords(std::vector<Rule>{allowRule(1)}, json::DateForm::referenceSeconds));
   h.rules->setRules({allowRule(9)});
   h.rules->setPromptTimeout(45);
   EXPECT_FALSE(h.rulesLink->hasPendingRules());
@@ -479,7 +486,8 @@ TEST(XPCClientRequests, ASettingsChangeMadeWhileTheFilterWasAwayIsSentAfterRegis
     return json::Value(true);
   });
   h.scheduler->advance(1s);
-  ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
+  ASSERT_TRUE(
+      h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
   ASSERT_TRUE(h.pump([&] { return h.server->count("fetchSettingsWithReply:") >= 4; }));
   h.scheduler->runPending();
   EXPECT_EQ(h.rules->settings().promptTimeout, 45);

@@ -15,7 +15,6 @@
 
 #include "FakeFilterServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
@@ -29,6 +28,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane::testing {
 

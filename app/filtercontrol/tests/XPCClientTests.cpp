@@ -35,8 +35,8 @@ TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInOnceCon
   ASSERT_TRUE(h.pump([&] { return h.rules->rules().size() == 1 && h.server->count("appCheckInWithReply:") == 1; }));
 
   const std::vector<std::string> methods = h.server->methods();
-  const std::vector<std::string> expected{"registerWithReply:", "fetchRulesWithReply:", "fetchSettingsWithReply:",
-                                          "appCheckInWithReply:"};
+  const std::vector<std::string> expected{
+      "registerWithReply:", "fetchRulesWithReply:", "fetchSettingsWithReply:", "appCheckInWithReply:"};
   EXPECT_EQ(methods, expected);
   EXPECT_EQ(connectedRuns, 1);
   EXPECT_EQ(changes, 1);
@@ -67,7 +67,8 @@ TEST(XPCClientConnection, TrafficMeasurementIsSwitchedOnOnceAtTheFirstRegistrati
     });
     ASSERT_TRUE(h.connectAndSettle());
     if (c.expectPush) {
-      ASSERT_TRUE(h.pump([&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
+      ASSERT_TRUE(h.pump(
+          [&] { return h.server->count("updateSettings:withReply:") == 1 && !h.rulesLink->hasPendingSettings(); }));
       EXPECT_TRUE(h.server->lastArgs("updateSettings:withReply:")->at(0)["measureTraffic"].get<bool>());
       EXPECT_TRUE(h.rules->settings().measureTraffic);
     } else {
@@ -211,9 +212,8 @@ TEST(XPCClientConnection, RepliesAndEventsOfAReplacedConnectionDoNothing) {
   h.server->silence("appCheckInWithReply:");
   ASSERT_TRUE(h.connectAndSettle());
   h.client->appCheckIn([](std::optional<CrashWatchStatus>) {});
-  ASSERT_TRUE(h.pump([&] {
-    return h.server->heldRequest("fetchRulesWithReply:") && h.server->heldRequest("appCheckInWithReply:");
-  }));
+  ASSERT_TRUE(h.pump(
+      [&] { return h.server->heldRequest("fetchRulesWithReply:") && h.server->heldRequest("appCheckInWithReply:"); }));
   std::vector<std::vector<int>> adopted;
   QObject::connect(h.rules.get(), &RulesClient::rulesChanged, [&] { adopted.push_back(ports(h.rules->rules())); });
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <set>
 
-#include "corvane/shared/inspector/RuleJSON.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
+#include "corvane/shared/inspector/RuleJSON.hpp"
 
 namespace corvane {
 
@@ -40,7 +40,7 @@ std::vector<RewriteOperation> bodyOperations(RewriteSide side, std::span<const s
   }
   if (held.empty() || !isWellFormedUtf8(held) || !isWellFormedUtf8(edited)) return {};
   return {{side, RewriteOperation::Op::replaceText(std::string(held.begin(), held.end()),
-                                                    std::string(edited.begin(), edited.end()))}};
+                                                   std::string(edited.begin(), edited.end()))}};
 }
 
 }  // namespace

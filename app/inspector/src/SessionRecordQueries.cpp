@@ -46,9 +46,10 @@ std::vector<HTTPHeader> queryItems(const HTTPRequestRecord& request) {
 
 std::string grpcStatusName(std::int64_t code) {
   static constexpr std::array<const char*, 17> names = {
-      "OK",           "CANCELLED",        "UNKNOWN",           "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-      "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-      "OUT_OF_RANGE", "UNIMPLEMENTED",    "INTERNAL",          "UNAVAILABLE",      "DATA_LOSS",         "UNAUTHENTICATED",
+      "OK",        "CANCELLED",       "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+      "NOT_FOUND", "ALREADY_EXISTS",  "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+      "ABORTED",   "OUT_OF_RANGE",    "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+      "DATA_LOSS", "UNAUTHENTICATED",
   };
   if (code >= 0 && code < static_cast<std::int64_t>(names.size())) return names[static_cast<std::size_t>(code)];
   return std::to_string(code);
@@ -63,10 +64,8 @@ std::string statusLabel(const InspectorSession& session) {
     case SessionProtocol::http2:
       if (session.response) return status();
       return session.phase == SessionPhase::failed ? "failed" : "";
-    case SessionProtocol::webSocket:
-      return session.response ? status() : "101";
-    case SessionProtocol::serverSentEvents:
-      return "SSE";
+    case SessionProtocol::webSocket: return session.response ? status() : "101";
+    case SessionProtocol::serverSentEvents: return "SSE";
     case SessionProtocol::grpc:
       if (session.grpc && session.grpc->statusCode) return grpcStatusName(*session.grpc->statusCode);
       return session.response ? status() : "";

@@ -35,7 +35,8 @@ TEST(JSONPrettyTokenize, Kinds) {
   } cases[] = {
       {"", {}},
       {"  ", {{W, "  "}}},
-      {R"({"a" : true})", {{P, "{"}, {TokenKind::key, "\"a\""}, {W, " "}, {P, ":"}, {W, " "}, {TokenKind::literal, "true"}, {P, "}"}}},
+      {R"({"a" : true})",
+       {{P, "{"}, {TokenKind::key, "\"a\""}, {W, " "}, {P, ":"}, {W, " "}, {TokenKind::literal, "true"}, {P, "}"}}},
       {"\"s\" \n,", {{TokenKind::string, "\"s\""}, {W, " \n"}, {P, ","}}},
       {"\"k\"\t:", {{TokenKind::key, "\"k\""}, {W, "\t"}, {P, ":"}}},
       {"\"end\"", {{TokenKind::string, "\"end\""}}},
@@ -43,11 +44,14 @@ TEST(JSONPrettyTokenize, Kinds) {
       {R"("a\"b" x)", {{TokenKind::string, R"("a\"b")"}, {W, " "}, {TokenKind::number, "x"}}},
       {R"("a\\" x)", {{TokenKind::string, R"("a\\")"}, {W, " "}, {TokenKind::number, "x"}}},
       {"-1.5e3", {{TokenKind::number, "-1.5e3"}}},
-      {"True NULL nullx", {{TokenKind::number, "True"}, {W, " "}, {TokenKind::number, "NULL"}, {W, " "}, {TokenKind::number, "nullx"}}},
+      {"True NULL nullx",
+       {{TokenKind::number, "True"}, {W, " "}, {TokenKind::number, "NULL"}, {W, " "}, {TokenKind::number, "nullx"}}},
       {"12}", {{TokenKind::number, "12"}, {P, "}"}}},
       {"a\"b\"", {{TokenKind::number, "a"}, {TokenKind::string, "\"b\""}}},
       // CR LF is one whitespace character; a no-break space is whitespace too.
-      {"1\r\n\xC2\xA0" "2", {{TokenKind::number, "1"}, {W, "\r\n\xC2\xA0"}, {TokenKind::number, "2"}}},
+      {"1\r\n\xC2\xA0"
+       "2",
+       {{TokenKind::number, "1"}, {W, "\r\n\xC2\xA0"}, {TokenKind::number, "2"}}},
       // A quote with a combining mark is an ordinary character: it neither starts nor ends a string.
       {"\"a\"\xCC\x81 b\"", {{TokenKind::string, "\"a\"\xCC\x81 b\""}}},
       {":\xCC\x81", {{TokenKind::number, ":\xCC\x81"}}},
@@ -87,9 +91,9 @@ TEST(InspectorFormatPrettyBody, OnlyUTF8JSONIsLaidOut) {
   EXPECT_EQ(pretty(" true "), "true");
   EXPECT_EQ(pretty(R"({"b":1.50,"a":1e2,"b":[]})"), "{\n  \"b\": 1.50,\n  \"a\": 1e2,\n  \"b\": []\n}");
   EXPECT_EQ(pretty("\"caf\xC3\xA9\""), "\"caf\xC3\xA9\"");
-  for (std::string_view notShown : {std::string_view(""), std::string_view("{"), std::string_view("{} {}"),
-                                    std::string_view("\"\xFF\""), std::string_view("\xEF\xBB\xBF{}"),
-                                    std::string_view("[1,]"), std::string_view("// x\n1")}) {
+  for (std::string_view notShown :
+       {std::string_view(""), std::string_view("{"), std::string_view("{} {}"), std::string_view("\"\xFF\""),
+        std::string_view("\xEF\xBB\xBF{}"), std::string_view("[1,]"), std::string_view("// x\n1")}) {
     EXPECT_EQ(pretty(notShown), std::nullopt) << notShown;
   }
   // The same JSON in UTF-16 is not shown as JSON.

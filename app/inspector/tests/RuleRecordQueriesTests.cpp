@@ -86,8 +86,14 @@ TEST(RuleRecordQueries, MatchesAnyHost) {
     const char* host;
     bool any;
   } cases[] = {
-      {"", true},         {"*", true},           {"  *\t", true},         {"\u00a0*", true},
-      {"*.example.com", false}, {"\n", false},   {"example.com", false},  {"**", false},
+      {"", true},
+      {"*", true},
+      {"  *\t", true},
+      {"\u00a0*", true},
+      {"*.example.com", false},
+      {"\n", false},
+      {"example.com", false},
+      {"**", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);

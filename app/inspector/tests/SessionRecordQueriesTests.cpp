@@ -80,16 +80,21 @@ TEST(SessionRecordQueries, StatusLabel) {
 }
 
 TEST(SessionRecordQueries, GRPCStatusNamesAndCA) {
-  const char* names[] = {"OK", "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-                         "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-                         "OUT_OF_RANGE", "UNIMPLEMENTED", "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED"};
+  const char* names[] = {
+      "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+      "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+      "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+      "DATA_LOSS", "UNAUTHENTICATED"};
   for (int code = 0; code <= 16; ++code) EXPECT_EQ(grpcStatusName(code), names[code]);
   EXPECT_EQ(grpcStatusName(17), "17");
   EXPECT_EQ(grpcStatusName(-1), "-1");
 
   using S = CAStatus::State;
-  for (auto [state, usable] : {std::pair{S::missing, false}, {S::keyMissing, false}, {S::ready, true},
-                               {S::renewSoon, true}, {S::expired, false}}) {
+  for (auto [state, usable] : {std::pair{S::missing, false},
+                               {S::keyMissing, false},
+                               {S::ready, true},
+                               {S::renewSoon, true},
+                               {S::expired, false}}) {
     CAStatus status;
     status.state = state;
     status.isTrusted = !usable;

@@ -30,8 +30,7 @@ void Appearance::refresh() {
     set(*forced_);
     return;
   }
-  const std::optional<std::string> environment =
-      inputs_.environment ? inputs_.environment() : processEnvironment();
+  const std::optional<std::string> environment = inputs_.environment ? inputs_.environment() : processEnvironment();
   const AppearanceOverride override = parseAppearanceOverride(environment.value_or(std::string()));
   const PortalAppearance portal = inputs_.portal ? inputs_.portal->read() : PortalAppearance{};
   AppearanceSetting setting;
@@ -97,9 +96,12 @@ std::optional<std::uint32_t> portalNumber(QVariant value) {
 }
 
 void store(PortalAppearance& values, const QString& key, std::optional<std::uint32_t> number) {
-  if (key == QLatin1String("color-scheme")) values.colorScheme = number;
-  else if (key == QLatin1String("contrast")) values.contrast = number;
-  else if (key == QLatin1String("reduced-motion")) values.reducedMotion = number;
+  if (key == QLatin1String("color-scheme"))
+    values.colorScheme = number;
+  else if (key == QLatin1String("contrast"))
+    values.contrast = number;
+  else if (key == QLatin1String("reduced-motion"))
+    values.reducedMotion = number;
 }
 
 }  // namespace
@@ -111,8 +113,9 @@ PortalAppearanceSource::PortalAppearanceSource(QObject* parent) : AppearanceSour
   if (!bus.interface()->isServiceRegistered(QString::fromLatin1(portalService)).value()) return;
   available_ = true;
   for (const char* key : {"color-scheme", "contrast", "reduced-motion"}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                                                       QString::fromLatin1(portalInterface), QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                                       QString::fromLatin1(portalInterface), QStringLiteral("Read"));
     call << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(key);
     const QDBusMessage reply = bus.call(call, QDBus::Block, portalTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {

@@ -10,12 +10,18 @@ AppearanceOverride parseAppearanceOverride(std::string_view text) {
     const std::size_t comma = text.find(',');
     const std::string_view word = trimmed(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-    if (word == "light") result.dark = false;
-    else if (word == "dark") result.dark = true;
-    else if (word == "contrast") result.increasedContrast = true;
-    else if (word == "normal-contrast") result.increasedContrast = false;
-    else if (word == "reduce-motion") result.reduceMotion = true;
-    else if (word == "motion") result.reduceMotion = false;
+    if (word == "light")
+      result.dark = false;
+    else if (word == "dark")
+      result.dark = true;
+    else if (word == "contrast")
+      result.increasedContrast = true;
+    else if (word == "normal-contrast")
+      result.increasedContrast = false;
+    else if (word == "reduce-motion")
+      result.reduceMotion = true;
+    else if (word == "motion")
+      result.reduceMotion = false;
   }
   return result;
 }

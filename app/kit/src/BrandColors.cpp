@@ -28,7 +28,8 @@ Entry entry(BrandColor name) {
     case BrandColor::secondaryText: return {white(0.60), black(0.55)};
     case BrandColor::plateHairline: return {white(0.14), black(0.20)};
     case BrandColor::wideButtonPrimary: return {QColor(24, 95, 165), QColor(24, 95, 165)};
-    case BrandColor::accentTint: return {QColor::fromRgbF(0.2314f, 0.5098f, 0.7686f, 0.14f), QColor::fromRgbF(0.0941f, 0.3725f, 0.6471f, 0.10f)};
+    case BrandColor::accentTint:
+      return {QColor::fromRgbF(0.2314f, 0.5098f, 0.7686f, 0.14f), QColor::fromRgbF(0.0941f, 0.3725f, 0.6471f, 0.10f)};
     case BrandColor::amberTint:
       return {QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.13f), QColor::fromRgbF(0.9608f, 0.6196f, 0.0431f, 0.14f)};
     case BrandColor::rulesAmber: return {QColor(245, 158, 11), QColor(168, 95, 0)};

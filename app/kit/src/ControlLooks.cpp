@@ -13,17 +13,20 @@ SegmentMetrics segmentMetrics(bool large) {
 SegmentLook segmentLook(bool chosen, bool tinted, const QColor& tint, const AppearanceValues& appearance) {
   if (!chosen) return {foregroundColor(ForegroundLevel::secondary, appearance), Qt::transparent, Qt::transparent};
   if (tinted) return {tint, withOpacity(tint, 0.14), tint};
-  return {foregroundColor(ForegroundLevel::primary, appearance), brandColor(BrandColor::elevated, appearance.dark), tint};
+  return {foregroundColor(ForegroundLevel::primary, appearance), brandColor(BrandColor::elevated, appearance.dark),
+          tint};
 }
 
 QString capLabelText(const QString& text) { return text.toUpper(); }
 
-SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance) {
+SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enabled,
+                                  const AppearanceValues& appearance) {
   const bool dark = appearance.dark;
   const bool down = pressed && enabled;
   const QColor elevated = brandColor(down ? BrandColor::raisedSurface : BrandColor::elevated, dark);
   const QColor hairline = brandColor(BrandColor::plateHairline, dark);
-  SquareButtonLook look{foregroundColor(ForegroundLevel::primary, appearance), elevated, hairline, false, 10, 3, enabled ? 1.0 : 0.45};
+  SquareButtonLook look{
+      foregroundColor(ForegroundLevel::primary, appearance), elevated, hairline, false, 10, 3, enabled ? 1.0 : 0.45};
   switch (kind) {
     case SquareButtonKind::normal: break;
     case SquareButtonKind::primary:
@@ -52,7 +55,8 @@ SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enab
 }
 
 SquareMenuLook squareMenuLook(const QColor& tint, const AppearanceValues& appearance) {
-  return {tint, brandColor(BrandColor::elevated, appearance.dark), brandColor(BrandColor::plateHairline, appearance.dark), 8, 2};
+  return {tint, brandColor(BrandColor::elevated, appearance.dark),
+          brandColor(BrandColor::plateHairline, appearance.dark), 8, 2};
 }
 
 SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance) {
@@ -60,7 +64,11 @@ SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled,
   const bool down = pressed && enabled;
   SquareButtonLook look{foregroundColor(ForegroundLevel::primary, appearance),
                         brandColor(down ? BrandColor::raisedSurface : BrandColor::elevated, dark),
-                        brandColor(BrandColor::plateHairline, dark), false, 16, 8, enabled ? 1.0 : 0.45};
+                        brandColor(BrandColor::plateHairline, dark),
+                        false,
+                        16,
+                        8,
+                        enabled ? 1.0 : 0.45};
   switch (kind) {
     case WideButtonKind::normal: break;
     case WideButtonKind::primary:
@@ -82,7 +90,8 @@ SquareButtonLook wideButtonLook(WideButtonKind kind, bool pressed, bool enabled,
 
 OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance) {
   if (tint.isValid() && tint.alpha() > 0) return {withOpacity(tint, 0.75), withOpacity(tint, 0.60)};
-  return {foregroundColor(ForegroundLevel::tertiary, appearance), brandColor(BrandColor::plateHairline, appearance.dark)};
+  return {foregroundColor(ForegroundLevel::tertiary, appearance),
+          brandColor(BrandColor::plateHairline, appearance.dark)};
 }
 
 QString keyCapText(const QString& text) {
@@ -91,10 +100,14 @@ QString keyCapText(const QString& text) {
   qsizetype i = 0;
   for (; i < text.size(); ++i) {
     const char16_t c = text.at(i).unicode();
-    if (c == u'\u2318' || c == u'\u2303') ctrl = true;
-    else if (c == u'\u2325') alt = true;
-    else if (c == u'\u21E7') shift = true;
-    else if (c != u' ') break;
+    if (c == u'\u2318' || c == u'\u2303')
+      ctrl = true;
+    else if (c == u'\u2325')
+      alt = true;
+    else if (c == u'\u21E7')
+      shift = true;
+    else if (c != u' ')
+      break;
     if (c != u' ') any = true;
   }
   if (!any) return text;

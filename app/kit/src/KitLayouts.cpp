@@ -24,10 +24,14 @@ QVariantMap KitLayouts::instrumentStrip(double width, double leadWidth, double c
   }
   const InstrumentStripLayout layout =
       instrumentStripLayout(width, leadWidth, cellMinWidth, QSizeF(leadImplicitWidth, leadImplicitHeight), sizes);
-  return {{QStringLiteral("stacked"), layout.stacked},     {QStringLiteral("leadWidth"), layout.leadWidth},
-          {QStringLiteral("cellsY"), layout.cellsY},       {QStringLiteral("cellWidth"), layout.cellWidth},
-          {QStringLiteral("rowHeight"), layout.rowHeight}, {QStringLiteral("cellX"), numbers(layout.cellX)},
-          {QStringLiteral("dividerX"), numbers(layout.dividerX)}, {QStringLiteral("height"), layout.height}};
+  return {{QStringLiteral("stacked"), layout.stacked},
+          {QStringLiteral("leadWidth"), layout.leadWidth},
+          {QStringLiteral("cellsY"), layout.cellsY},
+          {QStringLiteral("cellWidth"), layout.cellWidth},
+          {QStringLiteral("rowHeight"), layout.rowHeight},
+          {QStringLiteral("cellX"), numbers(layout.cellX)},
+          {QStringLiteral("dividerX"), numbers(layout.dividerX)},
+          {QStringLiteral("height"), layout.height}};
 }
 
 QVariantMap KitLayouts::weightedColumns(const QVariantList& weights, double spacing, double minColumnWidth,
@@ -48,11 +52,15 @@ QVariantMap KitLayouts::weightedColumns(const QVariantList& weights, double spac
                             grantedHeight >= 0 ? std::optional<double>(grantedHeight) : std::nullopt);
   QVariantList frames;
   for (const ChildFrame& frame : layout.frames) {
-    frames.append(QVariantMap{{QStringLiteral("x"), frame.x}, {QStringLiteral("y"), frame.y},
-                              {QStringLiteral("width"), frame.width}, {QStringLiteral("height"), frame.height}});
+    frames.append(QVariantMap{{QStringLiteral("x"), frame.x},
+                              {QStringLiteral("y"), frame.y},
+                              {QStringLiteral("width"), frame.width},
+                              {QStringLiteral("height"), frame.height}});
   }
-  return {{QStringLiteral("stacked"), layout.stacked}, {QStringLiteral("width"), layout.width},
-          {QStringLiteral("height"), layout.height}, {QStringLiteral("frames"), frames}};
+  return {{QStringLiteral("stacked"), layout.stacked},
+          {QStringLiteral("width"), layout.width},
+          {QStringLiteral("height"), layout.height},
+          {QStringLiteral("frames"), frames}};
 }
 
 QVariantMap KitLayouts::pulseChart(const QVariantList& samples, double width, double height, bool showsAxis) const {
@@ -61,7 +69,9 @@ QVariantMap KitLayouts::pulseChart(const QVariantList& samples, double width, do
     const QVariantMap map = item.toMap();
     const int verdict = map.value(QStringLiteral("verdict")).toInt();
     input.samples.push_back({Date::fromUnix(map.value(QStringLiteral("start")).toDouble()),
-                             verdict == 1 ? Verdict::deny : verdict == 2 ? Verdict::ask : Verdict::allow,
+                             verdict == 1   ? Verdict::deny
+                             : verdict == 2 ? Verdict::ask
+                                            : Verdict::allow,
                              map.value(QStringLiteral("count")).toLongLong()});
   }
   input.width = width;
@@ -70,16 +80,18 @@ QVariantMap KitLayouts::pulseChart(const QVariantList& samples, double width, do
   const PulseChartLayout layout = pulseChartLayout(input);
   QVariantList bars;
   for (const PulseBar& bar : layout.bars) {
-    bars.append(QVariantMap{{QStringLiteral("x"), bar.x},
-                            {QStringLiteral("y"), bar.y},
-                            {QStringLiteral("width"), bar.width},
-                            {QStringLiteral("height"), bar.height},
-                            {QStringLiteral("colorName"), bar.verdict == Verdict::allow  ? QStringLiteral("brandSelection")
-                                                          : bar.verdict == Verdict::deny ? QStringLiteral("brandRed")
-                                                                                         : QStringLiteral("brandAmber")}});
+    bars.append(
+        QVariantMap{{QStringLiteral("x"), bar.x},
+                    {QStringLiteral("y"), bar.y},
+                    {QStringLiteral("width"), bar.width},
+                    {QStringLiteral("height"), bar.height},
+                    {QStringLiteral("colorName"), bar.verdict == Verdict::allow  ? QStringLiteral("brandSelection")
+                                                  : bar.verdict == Verdict::deny ? QStringLiteral("brandRed")
+                                                                                 : QStringLiteral("brandAmber")}});
   }
   QVariantList marks;
-  for (const PulseAxisMark& mark : layout.marks) marks.append(QVariantMap{{QStringLiteral("x"), mark.x}, {QStringLiteral("label"), mark.label}});
+  for (const PulseAxisMark& mark : layout.marks)
+    marks.append(QVariantMap{{QStringLiteral("x"), mark.x}, {QStringLiteral("label"), mark.label}});
   return {{QStringLiteral("plotHeight"), layout.plotHeight},
           {QStringLiteral("bars"), bars},
           {QStringLiteral("marks"), marks},

@@ -4,7 +4,8 @@
 
 namespace corvane {
 
-LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record, Date now) {
+LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record,
+                              Date now) {
   if (restrictions.updateLockUntil && *restrictions.updateLockUntil > now) {
     return updateBannerKind(record);
   }
@@ -34,11 +35,14 @@ QString lockBannerText(LockBannerKind kind) {
     case LockBannerKind::none: return {};
     case LockBannerKind::networkLock:
       return QStringLiteral("Network Lock is on. This computer is cut off from the network, allowed apps included.");
-    case LockBannerKind::travelMode: return QStringLiteral("Travel Mode is on. Only connections a rule allows get through.");
+    case LockBannerKind::travelMode:
+      return QStringLiteral("Travel Mode is on. Only connections a rule allows get through.");
     case LockBannerKind::updating:
-      return QStringLiteral("Updating Corvane. The network is paused while the filter is replaced and comes back on its own.");
+      return QStringLiteral(
+          "Updating Corvane. The network is paused while the filter is replaced and comes back on its own.");
     case LockBannerKind::restartPending:
-      return QStringLiteral("Restart this computer to finish updating Corvane. The network stays paused until the new filter runs.");
+      return QStringLiteral(
+          "Restart this computer to finish updating Corvane. The network stays paused until the new filter runs.");
   }
   return {};
 }
@@ -165,11 +169,12 @@ void AppVerdictPickerModel::setSimple(bool value) {
 QVariantList AppVerdictPickerModel::options() const {
   QVariantList list;
   for (const AppVerdictOption& option : appVerdictOptions(simple_)) {
-    list.append(QVariantMap{{QStringLiteral("value"), static_cast<int>(option.verdict)},
-                            {QStringLiteral("title"), option.title},
-                            {QStringLiteral("colorName"), option.verdict == Verdict::allow  ? QStringLiteral("brandAccent")
-                                                          : option.verdict == Verdict::deny ? QStringLiteral("brandRed")
-                                                                                            : QStringLiteral("brandAmber")}});
+    list.append(
+        QVariantMap{{QStringLiteral("value"), static_cast<int>(option.verdict)},
+                    {QStringLiteral("title"), option.title},
+                    {QStringLiteral("colorName"), option.verdict == Verdict::allow  ? QStringLiteral("brandAccent")
+                                                  : option.verdict == Verdict::deny ? QStringLiteral("brandRed")
+                                                                                    : QStringLiteral("brandAmber")}});
   }
   return list;
 }

@@ -23,8 +23,8 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
 
 QVariantList Palette::toneColors() const {
   QVariantList colors;
-  for (const Tone tone : {Tone::Primary, Tone::Secondary, Tone::Tertiary, Tone::Accent, Tone::Amber, Tone::Red,
-                          Tone::White}) {
+  for (const Tone tone :
+       {Tone::Primary, Tone::Secondary, Tone::Tertiary, Tone::Accent, Tone::Amber, Tone::Red, Tone::White}) {
     colors.push_back(toneColor(tone));
   }
   return colors;

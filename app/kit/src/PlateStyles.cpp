@@ -3,10 +3,22 @@
 namespace corvane {
 
 PlateStyle::PlateStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void PlateStyle::setTone(Tone value) { tone_ = value; recompute(); }
-void PlateStyle::setTint(const QColor& value) { tint_ = value; recompute(); }
-void PlateStyle::setQuiet(bool value) { quiet_ = value; recompute(); }
-void PlateStyle::setSelected(bool value) { selected_ = value; recompute(); }
+void PlateStyle::setTone(Tone value) {
+  tone_ = value;
+  recompute();
+}
+void PlateStyle::setTint(const QColor& value) {
+  tint_ = value;
+  recompute();
+}
+void PlateStyle::setQuiet(bool value) {
+  quiet_ = value;
+  recompute();
+}
+void PlateStyle::setSelected(bool value) {
+  selected_ = value;
+  recompute();
+}
 
 void PlateStyle::recompute() {
   const AppearanceValues values = appearance();

@@ -28,7 +28,8 @@ QString pulseSampleIdentity(const PulseSample& sample) {
   // As a double prints: no trailing zeros, but one digit after the point.
   while (seconds.endsWith(QLatin1Char('0'))) seconds.chop(1);
   if (seconds.endsWith(QLatin1Char('.'))) seconds.append(QLatin1Char('0'));
-  return seconds + QLatin1Char('-') + QString::fromLatin1(text(sample.verdict).data(), static_cast<qsizetype>(text(sample.verdict).size()));
+  return seconds + QLatin1Char('-') +
+         QString::fromLatin1(text(sample.verdict).data(), static_cast<qsizetype>(text(sample.verdict).size()));
 }
 
 QString pulseSeriesName(Verdict verdict) {
@@ -64,7 +65,8 @@ PulseChartLayout pulseChartLayout(const PulseChartInput& input) {
   const double slot = input.width / slots;
 
   std::map<double, std::int64_t> totals;
-  for (const PulseSample& sample : input.samples) totals[minuteOf(sample.start)] += std::max<std::int64_t>(sample.count, 0);
+  for (const PulseSample& sample : input.samples)
+    totals[minuteOf(sample.start)] += std::max<std::int64_t>(sample.count, 0);
   std::int64_t peak = 0;
   for (const auto& [minute, total] : totals) peak = std::max(peak, total);
 

@@ -65,9 +65,9 @@ QStringList QmlWarnings::take() {
 }
 
 bool QmlWarnings::isQmlMessage(const char* category, const char* file) {
-  if (category && (std::strcmp(category, "qml") == 0 || std::strcmp(category, "js") == 0 ||
-                   startsWith(category, "qt.qml") || startsWith(category, "qt.quick") ||
-                   startsWith(category, "corvane.qml"))) {
+  if (category &&
+      (std::strcmp(category, "qml") == 0 || std::strcmp(category, "js") == 0 || startsWith(category, "qt.qml") ||
+       startsWith(category, "qt.quick") || startsWith(category, "corvane.qml"))) {
     return true;
   }
   return endsWith(file, ".qml") || startsWith(file, "qrc:") || startsWith(file, "file:");
@@ -78,7 +78,8 @@ void QmlWarnings::handle(QtMsgType type, const QMessageLogContext& context, cons
   if (collector && type != QtDebugMsg && type != QtInfoMsg && isQmlMessage(context.category, context.file)) {
     QString text = message;
     if (context.file && !message.contains(QString::fromUtf8(context.file))) {
-      text = QString::fromUtf8(context.file) + QLatin1Char(':') + QString::number(context.line) + QLatin1String(": ") + message;
+      text = QString::fromUtf8(context.file) + QLatin1Char(':') + QString::number(context.line) + QLatin1String(": ") +
+             message;
     }
     collector->add(text);
     return;

@@ -48,13 +48,15 @@ void registerKitGalleryScreens(ScreenRegistry& registry) {
       {"-dark-contrast", AppearanceValues{.dark = true, .increasedContrast = true}},
   };
   // The gallery's pages: the first as "kit-gallery-<look>", the second as "kit-gallery-2-<look>".
-  const std::pair<const char*, const char*> pages[] = {{"kit-gallery", "KitGallery"}, {"kit-gallery-2", "KitGalleryPanes"}};
+  const std::pair<const char*, const char*> pages[] = {{"kit-gallery", "KitGallery"},
+                                                       {"kit-gallery-2", "KitGalleryPanes"}};
   for (const auto& [prefix, type] : pages) {
     for (const auto& [suffix, appearance] : looks) {
       const QString typeName = QString::fromLatin1(type);
       registry.add({QString::fromLatin1(prefix) + QString::fromLatin1(suffix), appearance,
                     [typeName](ScreenStage& stage) -> QQuickWindow* {
-                      return stage.view.loadType(QStringLiteral("Corvane.Kit"), typeName) ? stage.view.window() : nullptr;
+                      return stage.view.loadType(QStringLiteral("Corvane.Kit"), typeName) ? stage.view.window()
+                                                                                          : nullptr;
                     }});
     }
   }
@@ -96,7 +98,8 @@ ScreenshotResult renderScreens(const ScreenRegistry& registry, ScreenStage& stag
       if (!window->isExposed()) {
         result.problems.append(QStringLiteral("The screen %1 was never shown.").arg(screen.name));
       } else if (isBlank(picture)) {
-        result.problems.append(QStringLiteral("The screen %1 is blank: its picture is all one colour.").arg(screen.name));
+        result.problems.append(
+            QStringLiteral("The screen %1 is blank: its picture is all one colour.").arg(screen.name));
         picture.save(file);
       } else if (!picture.save(file)) {
         result.problems.append(QStringLiteral("The picture of %1 cannot be written to %2.").arg(screen.name, file));

@@ -33,19 +33,24 @@ std::optional<QString> systemExtensionErrorAdvice(const QString& text) {
   const std::optional<std::int64_t> code = systemExtensionErrorCode(text);
   if (!code) return std::nullopt;
   switch (*code) {
-    case 3: return QStringLiteral("Corvane is not where its package installs it. Install the Corvane package, then try again.");
+    case 3:
+      return QStringLiteral(
+          "Corvane is not where its package installs it. Install the Corvane package, then try again.");
     case 4:
     case 5:
-      return QStringLiteral(
-          "The filter is missing from this copy of Corvane. Install the Corvane package again.");
+      return QStringLiteral("The filter is missing from this copy of Corvane. Install the Corvane package again.");
     case 8:
-    case 9:
-      return QStringLiteral("The filter's files could not be verified. Install the Corvane package again.");
+    case 9: return QStringLiteral("The filter's files could not be verified. Install the Corvane package again.");
     case 10:
       return QStringLiteral("A policy on this computer does not allow the filter. Ask whoever manages this computer.");
     case 11:
-    case 12: return QStringLiteral("The request was cancelled. Try again and approve it when this computer asks for your password.");
-    case 13: return QStringLiteral("An administrator has to approve the filter first. Try again and approve it when this computer asks for your password.");
+    case 12:
+      return QStringLiteral(
+          "The request was cancelled. Try again and approve it when this computer asks for your password.");
+    case 13:
+      return QStringLiteral(
+          "An administrator has to approve the filter first. Try again and approve it when this computer asks for your "
+          "password.");
     default: return std::nullopt;
   }
 }

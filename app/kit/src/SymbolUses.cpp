@@ -20,10 +20,17 @@ QStringList SymbolUses::unresolved() const {
 }
 
 QStringList kitSymbolNames() {
-  return {QStringLiteral("checkmark"), QStringLiteral("xmark"), QStringLiteral("magnifyingglass"),
-          QStringLiteral("power"), QStringLiteral("macwindow"), QStringLiteral("exclamationmark.triangle"),
-          QStringLiteral("xmark.circle.fill"), QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("lock.shield.fill"),
-          QStringLiteral("airplane"), QString::fromLatin1(SymbolIcons::fallbackName)};
+  return {QStringLiteral("checkmark"),
+          QStringLiteral("xmark"),
+          QStringLiteral("magnifyingglass"),
+          QStringLiteral("power"),
+          QStringLiteral("macwindow"),
+          QStringLiteral("exclamationmark.triangle"),
+          QStringLiteral("xmark.circle.fill"),
+          QStringLiteral("arrow.triangle.2.circlepath"),
+          QStringLiteral("lock.shield.fill"),
+          QStringLiteral("airplane"),
+          QString::fromLatin1(SymbolIcons::fallbackName)};
 }
 
 }  // namespace corvane

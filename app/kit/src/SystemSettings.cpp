@@ -9,18 +9,22 @@ QString systemSettingsURL(SystemSettingsPane pane) {
   switch (pane) {
     case SystemSettingsPane::networkExtensions:
       return QStringLiteral(
-          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_extension.network_extension.extension-point");
+          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_"
+          "extension.network_extension.extension-point");
     case SystemSettingsPane::endpointSecurityExtensions:
       return QStringLiteral(
-          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_extension.endpoint_security.extension-point");
-    case SystemSettingsPane::loginItems: return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
+          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_"
+          "extension.endpoint_security.extension-point");
+    case SystemSettingsPane::loginItems:
+      return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
     case SystemSettingsPane::fullDiskAccess:
       return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
     case SystemSettingsPane::localNetwork:
       return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork");
     case SystemSettingsPane::notifications:
       return QStringLiteral("x-apple.systempreferences:com.apple.Notifications-Settings.extension");
-    case SystemSettingsPane::network: return QStringLiteral("x-apple.systempreferences:com.apple.Network-Settings.extension");
+    case SystemSettingsPane::network:
+      return QStringLiteral("x-apple.systempreferences:com.apple.Network-Settings.extension");
   }
   return {};
 }
@@ -40,7 +44,8 @@ std::optional<QStringList> desktopSettingsCommand(SystemSettingsPane pane, Setti
   if (!notifications && pane != SystemSettingsPane::network) return std::nullopt;
   switch (desktop) {
     case SettingsDesktop::gnome:
-      return QStringList{QStringLiteral("gnome-control-center"), notifications ? QStringLiteral("notifications") : QStringLiteral("network")};
+      return QStringList{QStringLiteral("gnome-control-center"),
+                         notifications ? QStringLiteral("notifications") : QStringLiteral("network")};
     case SettingsDesktop::kde:
       return QStringList{QStringLiteral("systemsettings"),
                          notifications ? QStringLiteral("kcm_notifications") : QStringLiteral("kcm_networkmanagement")};
@@ -52,9 +57,7 @@ std::optional<QStringList> desktopSettingsCommand(SystemSettingsPane pane, Setti
 SystemSettings::SystemSettings(SettingsDesktop desktop, Launcher launch, QObject* parent)
     : QObject(parent), desktop_(desktop), launch_(std::move(launch)) {
   if (!launch_) {
-    launch_ = [](const QStringList& command) {
-      return QProcess::startDetached(command.first(), command.mid(1));
-    };
+    launch_ = [](const QStringList& command) { return QProcess::startDetached(command.first(), command.mid(1)); };
   }
 }
 
@@ -73,7 +76,8 @@ void SystemSettings::open(SystemSettingsPane pane) {
   bool opened = false;
   const bool hasPage = tryDesktopPage(pane, opened);
   if (opened) return;
-  const bool extension = pane == SystemSettingsPane::networkExtensions || pane == SystemSettingsPane::endpointSecurityExtensions;
+  const bool extension =
+      pane == SystemSettingsPane::networkExtensions || pane == SystemSettingsPane::endpointSecurityExtensions;
   if (extension) {
     bool loginOpened = false;
     if (tryDesktopPage(SystemSettingsPane::loginItems, loginOpened)) return;

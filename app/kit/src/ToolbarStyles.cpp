@@ -3,10 +3,22 @@
 namespace corvane {
 
 GlowChromeStyle::GlowChromeStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void GlowChromeStyle::setTint(Tint value) { tint_ = value; recompute(); }
-void GlowChromeStyle::setMetrics(Metrics value) { metrics_ = value; recompute(); }
-void GlowChromeStyle::setIsOn(bool value) { isOn_ = value; recompute(); }
-void GlowChromeStyle::setHovering(bool value) { hovering_ = value; recompute(); }
+void GlowChromeStyle::setTint(Tint value) {
+  tint_ = value;
+  recompute();
+}
+void GlowChromeStyle::setMetrics(Metrics value) {
+  metrics_ = value;
+  recompute();
+}
+void GlowChromeStyle::setIsOn(bool value) {
+  isOn_ = value;
+  recompute();
+}
+void GlowChromeStyle::setHovering(bool value) {
+  hovering_ = value;
+  recompute();
+}
 
 void GlowChromeStyle::recompute() {
   const AppearanceValues values = appearance();
@@ -21,7 +33,10 @@ void GlowChromeStyle::recompute() {
 }
 
 SearchFieldStyle::SearchFieldStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void SearchFieldStyle::setFocused(bool value) { focused_ = value; recompute(); }
+void SearchFieldStyle::setFocused(bool value) {
+  focused_ = value;
+  recompute();
+}
 void SearchFieldStyle::recompute() { update(border_, searchFieldBorder(focused_, appearance())); }
 
 }  // namespace corvane

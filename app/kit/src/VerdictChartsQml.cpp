@@ -32,7 +32,8 @@ std::vector<SparkBucket> VerdictChartGeometry::bucketsFrom(const QVariantList& l
   buckets.reserve(static_cast<std::size_t>(list.size()));
   for (const QVariant& item : list) {
     const QVariantMap map = item.toMap();
-    buckets.push_back({map.value(QStringLiteral("allowed")).toLongLong(), map.value(QStringLiteral("denied")).toLongLong()});
+    buckets.push_back(
+        {map.value(QStringLiteral("allowed")).toLongLong(), map.value(QStringLiteral("denied")).toLongLong()});
   }
   return buckets;
 }
@@ -40,7 +41,8 @@ std::vector<SparkBucket> VerdictChartGeometry::bucketsFrom(const QVariantList& l
 QVariantList VerdictChartGeometry::bucketsTo(const std::vector<SparkBucket>& buckets) {
   QVariantList list;
   for (const SparkBucket& bucket : buckets) {
-    list.append(QVariantMap{{QStringLiteral("allowed"), qint64(bucket.allowed)}, {QStringLiteral("denied"), qint64(bucket.denied)}});
+    list.append(QVariantMap{{QStringLiteral("allowed"), qint64(bucket.allowed)},
+                            {QStringLiteral("denied"), qint64(bucket.denied)}});
   }
   return list;
 }
@@ -53,7 +55,9 @@ QVariantMap VerdictChartGeometry::shareBar(const QVariantMap& tally, double widt
                                 {QStringLiteral("width"), segment.width},
                                 {QStringLiteral("colorName"), shareColourName(segment.verdict)}});
   }
-  return {{QStringLiteral("empty"), layout.empty}, {QStringLiteral("spacing"), layout.spacing}, {QStringLiteral("segments"), segments}};
+  return {{QStringLiteral("empty"), layout.empty},
+          {QStringLiteral("spacing"), layout.spacing},
+          {QStringLiteral("segments"), segments}};
 }
 
 QVariantList VerdictChartGeometry::sparklineColumns(const QVariantList& buckets, double width, double height) const {
@@ -80,11 +84,12 @@ QVariantList VerdictChartGeometry::segmentOptions(const QVariantList& order, boo
   QVariantList options;
   for (const QVariant& number : order) {
     const corvane::Verdict verdict = verdictFrom(number.toInt());
-    options.append(QVariantMap{{QStringLiteral("value"), static_cast<int>(verdict)},
-                               {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
-                               {QStringLiteral("colorName"), verdict == corvane::Verdict::allow  ? QStringLiteral("brandAccent")
-                                                             : verdict == corvane::Verdict::deny ? QStringLiteral("brandRed")
-                                                                                                 : QStringLiteral("brandAmber")}});
+    options.append(
+        QVariantMap{{QStringLiteral("value"), static_cast<int>(verdict)},
+                    {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
+                    {QStringLiteral("colorName"), verdict == corvane::Verdict::allow  ? QStringLiteral("brandAccent")
+                                                  : verdict == corvane::Verdict::deny ? QStringLiteral("brandRed")
+                                                                                      : QStringLiteral("brandAmber")}});
   }
   return options;
 }
@@ -101,7 +106,9 @@ QVariantList VerdictChartGeometry::chipSwitchOrder() const {
   return order;
 }
 
-QString VerdictChartGeometry::chipSwitchTooltip(int verdict) const { return corvane::chipSwitchTooltip(verdictFrom(verdict)); }
+QString VerdictChartGeometry::chipSwitchTooltip(int verdict) const {
+  return corvane::chipSwitchTooltip(verdictFrom(verdict));
+}
 
 int VerdictChartGeometry::hoverAfterLeave(int hovered, int left) const {
   const std::optional<corvane::Verdict> after =
@@ -116,8 +123,14 @@ QVariantList VerdictChartGeometry::octagon(double width, double height) const {
 }
 
 VerdictStyle::VerdictStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void VerdictStyle::setVerdict(Verdict value) { verdict_ = value; recompute(); }
-void VerdictStyle::setHovered(bool value) { hovered_ = value; recompute(); }
+void VerdictStyle::setVerdict(Verdict value) {
+  verdict_ = value;
+  recompute();
+}
+void VerdictStyle::setHovered(bool value) {
+  hovered_ = value;
+  recompute();
+}
 
 void VerdictStyle::recompute() {
   const QColor color = verdictColor(verdictFrom(verdict_), appearance().dark);

@@ -6,9 +6,11 @@
 namespace corvane {
 
 std::optional<std::vector<double>> weightedColumnWidths(const std::vector<double>& weights, int count, double width,
-                                                         double spacing, double minColumnWidth) {
+                                                        double spacing, double minColumnWidth) {
   if (count <= 0) return std::vector<double>{};
-  const auto weight = [&](int i) { return i < static_cast<int>(weights.size()) ? weights[static_cast<std::size_t>(i)] : 1.0; };
+  const auto weight = [&](int i) {
+    return i < static_cast<int>(weights.size()) ? weights[static_cast<std::size_t>(i)] : 1.0;
+  };
   double sum = 0;
   for (int i = 0; i < count; ++i) sum += weight(i);
   const double available = width - spacing * (count - 1);
@@ -33,7 +35,9 @@ WeightedColumnsLayout weightedColumnsLayout(const WeightedColumnsInput& input, s
     for (const double ideal : input.idealWidths) width += ideal;
     width += gaps;
   }
-  const auto heightFor = [&](int child, double offered) { return input.heightFor ? input.heightFor(child, offered) : 0.0; };
+  const auto heightFor = [&](int child, double offered) {
+    return input.heightFor ? input.heightFor(child, offered) : 0.0;
+  };
 
   WeightedColumnsLayout layout;
   layout.width = width;

@@ -39,8 +39,10 @@ TEST(FlatSegmentedLook, ChosenUnchosenTintedAndUntinted) {
 }
 
 TEST(CapLabel, UpperCasesEveryLetter) {
-  const std::pair<QString, QString> cases[] = {
-      {"Remote host", "REMOTE HOST"}, {"", ""}, {"port 443/tcp", "PORT 443/TCP"}, {QString::fromUtf8("Größe"), QString::fromUtf8("GRÖSSE")}};
+  const std::pair<QString, QString> cases[] = {{"Remote host", "REMOTE HOST"},
+                                               {"", ""},
+                                               {"port 443/tcp", "PORT 443/TCP"},
+                                               {QString::fromUtf8("Größe"), QString::fromUtf8("GRÖSSE")}};
   for (const auto& [given, shown] : cases) EXPECT_EQ(capLabelText(given), shown) << given.toStdString();
 }
 
@@ -85,14 +87,15 @@ TEST(SquareButtonLook, DisabledKeepsItsColoursAtFortyFivePercentAndNeverShowsPre
 }
 
 TEST(SquareButtonLook, TheBorderFollowsTheAppearance) {
-  EXPECT_EQ(squareButtonLook(SquareButtonKind::normal, false, true, dark).border, brandColor(BrandColor::plateHairline, true));
+  EXPECT_EQ(squareButtonLook(SquareButtonKind::normal, false, true, dark).border,
+            brandColor(BrandColor::plateHairline, true));
   EXPECT_EQ(squareButtonLook(SquareButtonKind::normal, false, true, dark).fill, brandColor(BrandColor::elevated, true));
 }
 
 TEST(SquareMenuLook, TintedTitleOnTheElevatedFill) {
   const QColor tint = brandColor(BrandColor::accent, true);
-  EXPECT_EQ(squareMenuLook(tint, dark),
-            (SquareMenuLook{tint, brandColor(BrandColor::elevated, true), brandColor(BrandColor::plateHairline, true), 8, 2}));
+  EXPECT_EQ(squareMenuLook(tint, dark), (SquareMenuLook{tint, brandColor(BrandColor::elevated, true),
+                                                        brandColor(BrandColor::plateHairline, true), 8, 2}));
 }
 
 TEST(WideButtonLook, EachKindAtRestAndPressed) {
@@ -106,14 +109,17 @@ TEST(WideButtonLook, EachKindAtRestAndPressed) {
     SquareButtonLook look;
   } const cases[] = {
       {WideButtonKind::normal, false, {primaryText, elevated, hairline, false, 16, 8, 1}},
-      {WideButtonKind::normal, true, {primaryText, brandColor(BrandColor::raisedSurface, false), hairline, false, 16, 8, 1}},
+      {WideButtonKind::normal,
+       true,
+       {primaryText, brandColor(BrandColor::raisedSurface, false), hairline, false, 16, 8, 1}},
       {WideButtonKind::primary, false, {Qt::white, QColor(24, 95, 165), Qt::transparent, true, 16, 8, 1}},
       {WideButtonKind::primary, true, {Qt::white, QColor(19, 75, 130), Qt::transparent, true, 16, 8, 1}},
       {WideButtonKind::destructive, false, {red, elevated, red, false, 16, 8, 1}},
       {WideButtonKind::destructive, true, {red, withOpacity(red, 0.14), red, false, 16, 8, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(wideButtonLook(c.kind, c.pressed, true, light), c.look) << static_cast<int>(c.kind) << " pressed " << c.pressed;
+    EXPECT_EQ(wideButtonLook(c.kind, c.pressed, true, light), c.look)
+        << static_cast<int>(c.kind) << " pressed " << c.pressed;
   }
   // The primary blue is the same in both appearances; disabled fades it and never presses.
   const SquareButtonLook disabled = wideButtonLook(WideButtonKind::primary, true, false, dark);
@@ -122,10 +128,10 @@ TEST(WideButtonLook, EachKindAtRestAndPressed) {
 }
 
 TEST(KeyCapLook, TertiaryInThePlateHairlineOrTheTint) {
-  EXPECT_EQ(keyCapLook(Qt::transparent, dark),
-            (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, dark), brandColor(BrandColor::plateHairline, true)}));
-  EXPECT_EQ(keyCapLook(QColor(), light),
-            (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, light), brandColor(BrandColor::plateHairline, false)}));
+  EXPECT_EQ(keyCapLook(Qt::transparent, dark), (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, dark),
+                                                                  brandColor(BrandColor::plateHairline, true)}));
+  EXPECT_EQ(keyCapLook(QColor(), light), (OutlinedLabelLook{foregroundColor(ForegroundLevel::tertiary, light),
+                                                            brandColor(BrandColor::plateHairline, false)}));
   const QColor red = brandColor(BrandColor::red, false);
   EXPECT_EQ(keyCapLook(red, light), (OutlinedLabelLook{withOpacity(red, 0.75), withOpacity(red, 0.60)}));
 }

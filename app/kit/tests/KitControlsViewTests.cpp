@@ -30,8 +30,8 @@ QColor colourOf(const ViewHarness& view, const QString& name, const char* proper
 
 TEST(FlatSegmentedView, ShowsDividersBetweenSegmentsAndRaisesTheChosenOne) {
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
-                        {{"label", "Scope"}, {"options", threeOptions()}, {"selection", "b"}}));
+  ASSERT_TRUE(
+      view.load("Corvane.Kit", "FlatSegmented", {{"label", "Scope"}, {"options", threeOptions()}, {"selection", "b"}}));
   EXPECT_FALSE(view.property("divider0", "visible").toBool());
   EXPECT_TRUE(view.property("divider1", "visible").toBool());
   EXPECT_TRUE(view.property("divider2", "visible").toBool());
@@ -76,7 +76,10 @@ TEST(FlatSegmentedView, ShortTitlesKeepTheMinimumWidthAndOneOptionHasNoDivider) 
   for (const bool large : {false, true}) {
     ViewHarness view;
     ASSERT_TRUE(view.load("Corvane.Kit", "FlatSegmented",
-                          {{"label", "Mode"}, {"options", QVariantList{option("on", "On", Qt::blue)}}, {"selection", "on"}, {"large", large}}));
+                          {{"label", "Mode"},
+                           {"options", QVariantList{option("on", "On", Qt::blue)}},
+                           {"selection", "on"},
+                           {"large", large}}));
     EXPECT_GE(view.property("segment0", "width").toDouble(), large ? 64.0 : 52.0);
     EXPECT_FALSE(view.property("divider0", "visible").toBool());
     EXPECT_EQ(view.findObject("segment1"), nullptr);
@@ -107,10 +110,11 @@ TEST(WellFieldView, ShowsThePromptUntilTheUserTypes) {
 
 TEST(SquareButtonView, ClicksAnywhereOnItsPaddedRectangleAndNotWhenDisabled) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
-                            "  SquareButton { objectName: 'go'; text: 'Turn On'; kind: SquareButtonStyle.Primary }\n"
-                            "  SquareButton { objectName: 'off'; text: 'Remove'; kind: SquareButtonStyle.Destructive; enabled: false }\n"
-                            "  SquareButton { objectName: 'link'; text: 'Details'; kind: SquareButtonStyle.Link }\n}\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport Corvane.Kit\nRow {\n"
+      "  SquareButton { objectName: 'go'; text: 'Turn On'; kind: SquareButtonStyle.Primary }\n"
+      "  SquareButton { objectName: 'off'; text: 'Remove'; kind: SquareButtonStyle.Destructive; enabled: false }\n"
+      "  SquareButton { objectName: 'link'; text: 'Details'; kind: SquareButtonStyle.Link }\n}\n"));
   QSignalSpy go(view.findObject("go"), SIGNAL(clicked()));
   QSignalSpy off(view.findObject("off"), SIGNAL(clicked()));
   ASSERT_TRUE(view.click("go"));
@@ -129,9 +133,10 @@ TEST(SquareButtonView, ClicksAnywhereOnItsPaddedRectangleAndNotWhenDisabled) {
 
 TEST(SquareMenuView, GrowsWithItsTitleAndOpensItsItems) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport QtQuick.Controls\nimport Corvane.Kit\nItem { width: 60; height: 200\n"
-                            "  SquareMenu { objectName: 'menu'; title: 'A title longer than its container'; tint: Colors.brandAccent\n"
-                            "    MenuItem { text: 'First' } } }\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport QtQuick.Controls\nimport Corvane.Kit\nItem { width: 60; height: 200\n"
+      "  SquareMenu { objectName: 'menu'; title: 'A title longer than its container'; tint: Colors.brandAccent\n"
+      "    MenuItem { text: 'First' } } }\n"));
   auto* menu = view.find("menu");
   auto* title = menu->findChild<QQuickItem*>("squareMenuTitle");
   ASSERT_NE(title, nullptr);
@@ -145,12 +150,15 @@ TEST(SquareMenuView, GrowsWithItsTitleAndOpensItsItems) {
 
 TEST(HairlineBoxView, FollowsTheAppearanceAndTheContrast) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { padding: 0; fill: false; raised: false\n"
-                            "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { padding: 0; fill: false; raised: false\n"
+                    "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
   EXPECT_EQ(view.root()->property("implicitWidth").toDouble(), 40.0);
   EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::surface, false));
   EXPECT_EQ(colourOf(view, "boxSheen"), brandColor(BrandColor::sheen, false));
-  auto outline = [&] { return view.find("boxOutline")->property("border").value<QObject*>()->property("color").value<QColor>(); };
+  auto outline = [&] {
+    return view.find("boxOutline")->property("border").value<QObject*>()->property("color").value<QColor>();
+  };
   EXPECT_EQ(outline(), brandColor(BrandColor::hairline, false));
   view.setAppearance({.dark = true});
   view.settle();
@@ -164,8 +172,10 @@ TEST(HairlineBoxView, FollowsTheAppearanceAndTheContrast) {
 
 TEST(HairlineBoxView, RaisedChangesOnlyTheFillAndFillStretchesTheContent) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { width: 200; height: 100; padding: 8; fill: true; raised: true\n"
-                            "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nHairlineBox { width: 200; height: 100; padding: 8; fill: "
+                    "true; raised: true\n"
+                    "  Item { objectName: 'content'; implicitWidth: 40; implicitHeight: 20 } }\n"));
   EXPECT_EQ(colourOf(view, "boxFill"), brandColor(BrandColor::raisedSurface, false));
   EXPECT_EQ(view.property("content", "width").toDouble(), 184.0);
   EXPECT_EQ(view.property("content", "height").toDouble(), 84.0);
@@ -183,31 +193,38 @@ TEST(SettingsGroupView, AHairlineBetweenRowsAndOnlyTheCaptionAndFooterGiven) {
     int dividers;
   } const cases[] = {
       {"SettingsRow { label: 'One'; help: '' }", 0},
-      {"SettingsRow { label: 'One'; help: '' } SettingsRow { label: 'Two'; help: '' } SettingsRow { label: 'Three'; help: '' }", 2},
+      {"SettingsRow { label: 'One'; help: '' } SettingsRow { label: 'Two'; help: '' } SettingsRow { label: 'Three'; "
+       "help: '' }",
+       2},
       // A loop gives each of its items as a row.
-      {"SettingsRow { label: 'First'; help: '' } Repeater { model: 3; SettingsRow { required property int index; label: 'Row ' + index; help: '' } }", 3},
+      {"SettingsRow { label: 'First'; help: '' } Repeater { model: 3; SettingsRow { required property int index; "
+       "label: 'Row ' + index; help: '' } }",
+       3},
   };
   for (const Case& c : cases) {
     ViewHarness view;
-    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: ''; footer: ''\n") +
-                              c.rows + "\n}\n"));
+    ASSERT_TRUE(view.loadData(
+        QByteArray("import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: ''; footer: ''\n") + c.rows +
+        "\n}\n"));
     view.settle();
     EXPECT_EQ(dividers(view), c.dividers) << c.rows;
     EXPECT_FALSE(view.property("settingsGroupTitle", "visible").toBool());
     EXPECT_FALSE(view.property("settingsGroupFooter", "visible").toBool());
   }
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: 'Filter'; footer: 'A note.'\n"
-                            "  SettingsRow { label: 'One'; help: '' } }\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport Corvane.Kit\nSettingsGroup { width: 400; title: 'Filter'; footer: 'A note.'\n"
+      "  SettingsRow { label: 'One'; help: '' } }\n"));
   EXPECT_EQ(view.property("capLabelText", "text").toString(), "FILTER");
   EXPECT_TRUE(view.property("settingsGroupFooter", "visible").toBool());
 }
 
 TEST(SettingsRowView, KeepsFortyPointsAndGrowsWithItsWrappedHelp) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn { width: 900\n"
-                            "  SettingsRow { objectName: 'short'; width: 900; label: 'Short'; help: '' }\n"
-                            "  SettingsRow { objectName: 'long'; width: 900; label: 'Long'; help: 'word '.repeat(80) } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nColumn { width: 900\n"
+                    "  SettingsRow { objectName: 'short'; width: 900; label: 'Short'; help: '' }\n"
+                    "  SettingsRow { objectName: 'long'; width: 900; label: 'Long'; help: 'word '.repeat(80) } }\n"));
   EXPECT_DOUBLE_EQ(view.find("short")->implicitHeight(), 40.0);
   EXPECT_FALSE(view.property("settingsRowHelp", "visible").toBool());
   auto* help = view.find("long")->findChild<QQuickItem*>("settingsRowHelp");
@@ -233,7 +250,9 @@ TEST(SettingsSwitchRowView, AClickFlipsTheSwitch) {
 
 TEST(WideButtonView, ADisabledPrimaryKeepsItsBlueFaded) {
   ViewHarness view(AppearanceValues{.dark = true});
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nWideButton { text: 'Allow'; kind: WideButtonStyle.Primary; enabled: false }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nWideButton { text: 'Allow'; kind: WideButtonStyle.Primary; "
+                    "enabled: false }\n"));
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(24, 95, 165));
   EXPECT_DOUBLE_EQ(view.root()->property("opacity").toDouble(), 0.45);
   EXPECT_EQ(view.property("buttonLabel", "color").value<QColor>(), QColor(Qt::white));
@@ -241,10 +260,11 @@ TEST(WideButtonView, ADisabledPrimaryKeepsItsBlueFaded) {
 
 TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
-                            "  KeyCap { objectName: 'plain'; text: 'Q' }\n"
-                            "  KeyCap { objectName: 'red'; text: 'R'; tint: Colors.brandRed }\n"
-                            "  OutcomeBox { objectName: 'outcome'; text: 'No rule matches.' } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                    "  KeyCap { objectName: 'plain'; text: 'Q' }\n"
+                    "  KeyCap { objectName: 'red'; text: 'R'; tint: Colors.brandRed }\n"
+                    "  OutcomeBox { objectName: 'outcome'; text: 'No rule matches.' } }\n"));
   auto border = [&](const char* name) {
     return view.find(name)->property("border").value<QObject*>()->property("color").value<QColor>();
   };
@@ -256,8 +276,9 @@ TEST(KeyCapAndOutcomeBoxView, TakeTheirTintOrTheirDefaultOutline) {
 
 TEST(PaletteView, AToneBindingFollowsTheAppearance) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\n"
-                            "Rectangle { objectName: 'tone'; width: 10; height: 10; color: Colors.toneColors[Tone.Amber] }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\n"
+                    "Rectangle { objectName: 'tone'; width: 10; height: 10; color: Colors.toneColors[Tone.Amber] }\n"));
   EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, false));
   view.setAppearance({.dark = true});
   EXPECT_EQ(view.root()->property("color").value<QColor>(), brandColor(BrandColor::rulesAmber, true));
@@ -265,15 +286,16 @@ TEST(PaletteView, AToneBindingFollowsTheAppearance) {
 }
 
 TEST(TypeScaleView, TheNamedSizesReachQmlAndRiseInOrder) {
-  const int sizes[] = {TypeScale::micro(), TypeScale::footnote(), TypeScale::caption(), TypeScale::body(),
-                       TypeScale::callout(), TypeScale::subheadline(), TypeScale::headline(), TypeScale::title3(),
-                       TypeScale::title2(), TypeScale::title(), TypeScale::largeTitle(), TypeScale::display(),
+  const int sizes[] = {TypeScale::micro(),   TypeScale::footnote(),    TypeScale::caption(),    TypeScale::body(),
+                       TypeScale::callout(), TypeScale::subheadline(), TypeScale::headline(),   TypeScale::title3(),
+                       TypeScale::title2(),  TypeScale::title(),       TypeScale::largeTitle(), TypeScale::display(),
                        TypeScale::hero()};
   for (std::size_t i = 1; i < std::size(sizes); ++i) EXPECT_LT(sizes[i - 1], sizes[i]) << "size " << i;
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
-                            "  Text { objectName: 'caption'; text: 'a'; font.pixelSize: Fonts.caption }\n"
-                            "  Text { objectName: 'hero'; text: 'b'; font.pixelSize: Fonts.hero } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                    "  Text { objectName: 'caption'; text: 'a'; font.pixelSize: Fonts.caption }\n"
+                    "  Text { objectName: 'hero'; text: 'b'; font.pixelSize: Fonts.hero } }\n"));
   EXPECT_EQ(view.property("caption", "font").value<QFont>().pixelSize(), TypeScale::caption());
   EXPECT_EQ(view.property("hero", "font").value<QFont>().pixelSize(), TypeScale::hero());
 }
@@ -297,8 +319,8 @@ TEST(VerdictTagView, TheVerdictsWordOrTheTitleInItsColour) {
                      {"Deny", "Blocked by profile", "Blocked by profile", BrandColor::red}};
   for (const Case& c : cases) {
     ViewHarness view(AppearanceValues{.dark = true});
-    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nVerdictTag { verdict: VerdictStyle.") + c.verdict +
-                              "; title: '" + c.title + "' }\n"));
+    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nVerdictTag { verdict: VerdictStyle.") +
+                              c.verdict + "; title: '" + c.title + "' }\n"));
     EXPECT_EQ(view.property("verdictTagText", "text").toString(), c.shown);
     EXPECT_EQ(view.property("verdictTagText", "color").value<QColor>(), brandColor(c.color, true));
   }
@@ -349,11 +371,12 @@ TEST(SectionTitleView, TheDetailShowsOnlyWhenGiven) {
 }
 
 TEST(InstrumentStripView, StacksTheLeadWhenTheCellsDoNotFit) {
-  const QByteArray strip = "import QtQuick\nimport Corvane.Kit\nInstrumentStrip { width: %1; leadWidth: 200; cellMinWidth: 110\n"
-                           "  lead: Item { implicitWidth: 100; implicitHeight: 40 }\n"
-                           "  InstrumentCell { objectName: 'first'; title: 'Allowed'; value: '12'; tint: Colors.brandAccent;"
-                           "    share: ({ allowed: 12, denied: 0, asked: 0 }) }\n"
-                           "  InstrumentCell { title: 'Denied'; value: '3'; tint: Colors.brandRed; detail: 'today' } }\n";
+  const QByteArray strip =
+      "import QtQuick\nimport Corvane.Kit\nInstrumentStrip { width: %1; leadWidth: 200; cellMinWidth: 110\n"
+      "  lead: Item { implicitWidth: 100; implicitHeight: 40 }\n"
+      "  InstrumentCell { objectName: 'first'; title: 'Allowed'; value: '12'; tint: Colors.brandAccent;"
+      "    share: ({ allowed: 12, denied: 0, asked: 0 }) }\n"
+      "  InstrumentCell { title: 'Denied'; value: '3'; tint: Colors.brandRed; detail: 'today' } }\n";
   ViewHarness wide;
   ASSERT_TRUE(wide.loadData(QString::fromLatin1(strip).arg(700).toLatin1()));
   wide.settle();
@@ -376,10 +399,11 @@ TEST(InstrumentStripView, StacksTheLeadWhenTheCellsDoNotFit) {
 
 TEST(SmallMarksView, HeadingTagAndEdge) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
-                            "  PlateHeading { title: 'Top programs' }\n"
-                            "  TintTag { title: 'LIVE'; ink: Colors.brandAccent; tint: Colors.accentTint }\n"
-                            "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; color: Colors.brandRed } } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                    "  PlateHeading { title: 'Top programs' }\n"
+                    "  TintTag { title: 'LIVE'; ink: Colors.brandAccent; tint: Colors.accentTint }\n"
+                    "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; color: Colors.brandRed } } }\n"));
   EXPECT_EQ(view.property("plateHeadingTitle", "text").toString(), "Top programs");
   EXPECT_FALSE(view.property("plateHeadingDetail", "visible").toBool());
   EXPECT_EQ(view.property("tintTagText", "color").value<QColor>(), brandColor(BrandColor::accent, false));
@@ -390,8 +414,9 @@ TEST(SmallMarksView, HeadingTagAndEdge) {
 
 TEST(VerdictSegmentsView, OrderAndSimpleWordsChooseTheSegments) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nVerdictSegments { label: 'Verdict'; selection: VerdictStyle.Deny;"
-                            " order: [VerdictStyle.Allow, VerdictStyle.Deny]; simpleWords: true }\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport Corvane.Kit\nVerdictSegments { label: 'Verdict'; selection: VerdictStyle.Deny;"
+      " order: [VerdictStyle.Allow, VerdictStyle.Deny]; simpleWords: true }\n"));
   EXPECT_EQ(view.property("segmentTitle0", "text").toString(), "Allow");
   EXPECT_EQ(view.property("segmentTitle1", "text").toString(), "Block");
   EXPECT_EQ(view.findObject("segment2"), nullptr);
@@ -424,10 +449,11 @@ TEST(VerdictChipSwitchView, TheCurrentVerdictIsAChipAndTheOthersSignalTheirs) {
 
 TEST(VerdictSquareAndMarkView, ShapesAndLabelsPerVerdict) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
-                            "  VerdictSquare { objectName: 'none'; verdict: -1; size: 12 }\n"
-                            "  VerdictSquare { objectName: 'ask'; verdict: VerdictStyle.Ask; size: 12 }\n"
-                            "  VerdictMark { objectName: 'deny'; verdict: VerdictStyle.Deny; size: 16 } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
+                    "  VerdictSquare { objectName: 'none'; verdict: -1; size: 12 }\n"
+                    "  VerdictSquare { objectName: 'ask'; verdict: VerdictStyle.Ask; size: 12 }\n"
+                    "  VerdictMark { objectName: 'deny'; verdict: VerdictStyle.Deny; size: 16 } }\n"));
   EXPECT_EQ(view.find("none")->property("color").value<QColor>().alpha(), 0);
   EXPECT_EQ(view.find("ask")->property("color").value<QColor>(), brandColor(BrandColor::amber, false));
   EXPECT_EQ(view.find("deny")->property("shape").toString(), "octagon");
@@ -437,16 +463,19 @@ TEST(VerdictSquareAndMarkView, ShapesAndLabelsPerVerdict) {
 }
 
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
-  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
-                                            AppearanceValues{.increasedContrast = true}}) {
+  for (const AppearanceValues appearance :
+       {AppearanceValues{}, AppearanceValues{.dark = true}, AppearanceValues{.increasedContrast = true}}) {
     ViewHarness view(appearance);
     ASSERT_TRUE(view.load("Corvane.Kit", "KitGallery"));
     EXPECT_NE(view.findObject("galleryBoxPlain"), nullptr);
-    EXPECT_TRUE(view.property("galleryAdvice", "text").toString().endsWith("The filter's files could not be verified. Install the Corvane package again."));
+    EXPECT_TRUE(view.property("galleryAdvice", "text")
+                    .toString()
+                    .endsWith("The filter's files could not be verified. Install the Corvane package again."));
     EXPECT_EQ(view.property("gallerySetup", "text").toString(), "Three of four steps left, about a minute.");
-    EXPECT_FALSE(view.grab(QStringLiteral("kit-gallery-%1%2.png").arg(appearance.dark ? "dark" : "light",
-                                                                      appearance.increasedContrast ? "-contrast" : ""))
-                     .isEmpty());
+    EXPECT_FALSE(
+        view.grab(QStringLiteral("kit-gallery-%1%2.png")
+                      .arg(appearance.dark ? "dark" : "light", appearance.increasedContrast ? "-contrast" : ""))
+            .isEmpty());
   }
 }
 

@@ -26,11 +26,14 @@ QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width(
 
 TEST(GlowButtonView, OnShowsTheBarAndTheTintsLabelAndPressedDimsIt) {
   ViewHarness view(AppearanceValues{.dark = true});
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 300; height: 80\n Row { x: 20; y: 20\n"
-                            "  GlowButton { objectName: 'off'; tint: GlowChromeStyle.Deny; isOn: false; metrics: GlowChromeStyle.Tab; text: 'Denied' }\n"
-                            "  GlowButton { objectName: 'on'; tint: GlowChromeStyle.Deny; isOn: true; metrics: GlowChromeStyle.Toolbar; text: 'Denied' } } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 300; height: 80\n Row { x: 20; y: 20\n"
+                    "  GlowButton { objectName: 'off'; tint: GlowChromeStyle.Deny; isOn: false; metrics: "
+                    "GlowChromeStyle.Tab; text: 'Denied' }\n"
+                    "  GlowButton { objectName: 'on'; tint: GlowChromeStyle.Deny; isOn: true; metrics: "
+                    "GlowChromeStyle.Toolbar; text: 'Denied' } } }\n"));
   QTest::mouseMove(view.window(), QPoint(290, 75));  // the pointer over neither
-  view.settle(200);  // past the fade
+  view.settle(200);                                  // past the fade
   auto* off = view.find("off");
   auto* on = view.find("on");
   auto child = [](QQuickItem* item, const char* name) { return item->findChild<QQuickItem*>(name); };
@@ -55,9 +58,10 @@ TEST(GlowButtonView, OnShowsTheBarAndTheTintsLabelAndPressedDimsIt) {
 
 TEST(GlowChromeView, ThePointerOverThePaddingCountsAsHovering) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 200; height: 60\n"
-                            "  GlowChrome { objectName: 'chrome'; x: 20; y: 10; tint: GlowChromeStyle.Steel; isOn: false;"
-                            " metrics: GlowChromeStyle.Tab; text: 'Rules' } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nItem { width: 200; height: 60\n"
+                    "  GlowChrome { objectName: 'chrome'; x: 20; y: 10; tint: GlowChromeStyle.Steel; isOn: false;"
+                    " metrics: GlowChromeStyle.Tab; text: 'Rules' } }\n"));
   auto* chrome = view.find("chrome");
   EXPECT_FALSE(chrome->property("hovering").toBool());
   // A point in the left padding, outside the text.
@@ -73,7 +77,8 @@ TEST(GlowChromeView, ThePointerOverThePaddingCountsAsHovering) {
 
 TEST(SectionTabsView, DividersBetweenTabsAndAClickWritesTheItem) {
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Kit", "SectionTabs", {{"items", QStringList{"all", "allow", "deny"}}, {"selection", "allow"}}));
+  ASSERT_TRUE(view.load("Corvane.Kit", "SectionTabs",
+                        {{"items", QStringList{"all", "allow", "deny"}}, {"selection", "allow"}}));
   view.settle();
   EXPECT_FALSE(view.property("tabDivider0", "visible").toBool());
   EXPECT_TRUE(view.property("tabDivider1", "visible").toBool());
@@ -100,15 +105,18 @@ TEST(SectionTabsView, DividersBetweenTabsAndAClickWritesTheItem) {
 
 TEST(ToolbarSearchFieldView, TheClearButtonShowsWithTextAndEscapeEmptiesAndUnfocuses) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn { width: 400; height: 100\n"
-                            "  Rectangle { objectName: 'elsewhere'; width: 100; height: 40; color: 'grey' }\n"
-                            "  ToolbarSearchField { objectName: 'search'; text: ''; prompt: 'App, host, identifier'; fieldWidth: 230 } }\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport Corvane.Kit\nColumn { width: 400; height: 100\n"
+      "  Rectangle { objectName: 'elsewhere'; width: 100; height: 40; color: 'grey' }\n"
+      "  ToolbarSearchField { objectName: 'search'; text: ''; prompt: 'App, host, identifier'; fieldWidth: 230 } }\n"));
   auto* field = view.find("search");
   EXPECT_DOUBLE_EQ(field->width(), 238.0);
   EXPECT_FALSE(view.property("searchClear", "visible").toBool());
   EXPECT_TRUE(view.property("searchPrompt", "visible").toBool());
   EXPECT_EQ(view.property("searchPrompt", "text").toString(), "App, host, identifier");
-  auto border = [&] { return view.find("searchFieldBox")->property("border").value<QObject*>()->property("color").value<QColor>(); };
+  auto border = [&] {
+    return view.find("searchFieldBox")->property("border").value<QObject*>()->property("color").value<QColor>();
+  };
   EXPECT_EQ(border(), brandColor(BrandColor::hairline, false));
 
   // The find shortcut puts the caret in the field from anywhere in the window.
@@ -138,9 +146,10 @@ TEST(ToolbarSearchFieldView, TheClearButtonShowsWithTextAndEscapeEmptiesAndUnfoc
 }
 
 TEST(WeightedColumnsView, SideBySideAtTheLeastWidthAndStackedAPointBelow) {
-  const char* qml = "import QtQuick\nimport Corvane.Kit\nWeightedColumns { width: %1; weights: []; spacing: 18; minColumnWidth: 300\n"
-                    "  Rectangle { objectName: 'first'; implicitWidth: 100; implicitHeight: 40 }\n"
-                    "  Rectangle { objectName: 'second'; implicitWidth: 100; implicitHeight: 90 } }\n";
+  const char* qml =
+      "import QtQuick\nimport Corvane.Kit\nWeightedColumns { width: %1; weights: []; spacing: 18; minColumnWidth: 300\n"
+      "  Rectangle { objectName: 'first'; implicitWidth: 100; implicitHeight: 40 }\n"
+      "  Rectangle { objectName: 'second'; implicitWidth: 100; implicitHeight: 90 } }\n";
   ViewHarness wide;
   ASSERT_TRUE(wide.loadData(QString::fromLatin1(qml).arg(618).toLatin1()));
   wide.settle();
@@ -162,10 +171,14 @@ TEST(WeightedColumnsView, SideBySideAtTheLeastWidthAndStackedAPointBelow) {
 
 TEST(CounterStripView, DividersBetweenCellsAndOnlyActionableCellsClick) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nCounterStrip { width: 600\n"
-                            "  CounterCell { objectName: 'a'; cellId: 'a'; value: '12'; title: 'Listening'; detail: 'ports'; tint: Colors.text; actionable: true; selected: true }\n"
-                            "  CounterCell { objectName: 'b'; cellId: 'b'; value: '3'; title: 'Blocked'; detail: 'by you'; tint: Colors.brandRed }\n"
-                            "  CounterCell { objectName: 'c'; cellId: 'c'; value: '1'; title: 'Open'; detail: 'now'; tint: Colors.brandRed; selected: true } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nCounterStrip { width: 600\n"
+                    "  CounterCell { objectName: 'a'; cellId: 'a'; value: '12'; title: 'Listening'; detail: 'ports'; "
+                    "tint: Colors.text; actionable: true; selected: true }\n"
+                    "  CounterCell { objectName: 'b'; cellId: 'b'; value: '3'; title: 'Blocked'; detail: 'by you'; "
+                    "tint: Colors.brandRed }\n"
+                    "  CounterCell { objectName: 'c'; cellId: 'c'; value: '1'; title: 'Open'; detail: 'now'; tint: "
+                    "Colors.brandRed; selected: true } }\n"));
   view.settle();
   EXPECT_NE(view.findObject("counterDivider1"), nullptr);
   EXPECT_EQ(view.findObject("counterDivider2"), nullptr);
@@ -180,8 +193,10 @@ TEST(CounterStripView, DividersBetweenCellsAndOnlyActionableCellsClick) {
   EXPECT_EQ(b.size(), 0);
   // A selected cell without an action is still raised and underlined.
   auto* c = view.find("c");
-  EXPECT_EQ(c->findChild<QQuickItem*>("counterFill")->property("color").value<QColor>(), brandColor(BrandColor::raisedSurface, false));
-  EXPECT_EQ(c->findChild<QQuickItem*>("counterBar")->property("color").value<QColor>(), brandColor(BrandColor::accent, false));
+  EXPECT_EQ(c->findChild<QQuickItem*>("counterFill")->property("color").value<QColor>(),
+            brandColor(BrandColor::raisedSurface, false));
+  EXPECT_EQ(c->findChild<QQuickItem*>("counterBar")->property("color").value<QColor>(),
+            brandColor(BrandColor::accent, false));
   EXPECT_EQ(view.find("b")->findChild<QQuickItem*>("counterBar")->property("color").value<QColor>().alpha(), 0);
 }
 
@@ -196,7 +211,8 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
   };
   for (const Case& c : cases) {
     ViewHarness view;
-    ASSERT_TRUE(view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300\n") + c.rows + "\n}\n"));
+    ASSERT_TRUE(
+        view.loadData(QByteArray("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300\n") + c.rows + "\n}\n"));
     view.settle();
     int dividers = 0;
     while (view.findObject(QStringLiteral("plateDivider%1").arg(dividers))) ++dividers;
@@ -204,8 +220,10 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
     EXPECT_FALSE(view.property("plateEdge", "visible").toBool());
   }
   ViewHarness edged;
-  ASSERT_TRUE(edged.loadData("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300; edge: Colors.brandRed\n"
-                             "  RowChrome { objectName: 'row'; Rectangle { objectName: 'content'; implicitWidth: 20; implicitHeight: 12 } } }\n"));
+  ASSERT_TRUE(
+      edged.loadData("import QtQuick\nimport Corvane.Kit\nRowsPlate { width: 300; edge: Colors.brandRed\n"
+                     "  RowChrome { objectName: 'row'; Rectangle { objectName: 'content'; implicitWidth: 20; "
+                     "implicitHeight: 12 } } }\n"));
   edged.settle();
   EXPECT_TRUE(edged.property("plateEdge", "visible").toBool());
   EXPECT_EQ(edged.find("plateOutline")->property("border").value<QObject*>()->property("color").value<QColor>(),
@@ -224,9 +242,10 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
 
 TEST(EdgeBannerView, ToneColoursAndALongTextWrapsWhileTheTrailingStaysBeside) {
   ViewHarness view(AppearanceValues{.dark = true});
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nEdgeBanner { width: 400; tone: PlateStyle.Amber;"
-                            " symbol: 'exclamationmark.triangle'; text: 'word '.repeat(40)\n"
-                            "  SquareButton { objectName: 'action'; text: 'Fix'; kind: SquareButtonStyle.Normal } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nEdgeBanner { width: 400; tone: PlateStyle.Amber;"
+                    " symbol: 'exclamationmark.triangle'; text: 'word '.repeat(40)\n"
+                    "  SquareButton { objectName: 'action'; text: 'Fix'; kind: SquareButtonStyle.Normal } }\n"));
   view.settle();
   EXPECT_EQ(colourOf(view, "edgeBannerStripe"), brandColor(BrandColor::amber, true));
   EXPECT_NEAR(colourOf(view, "edgeBannerFill").alphaF(), 0.09, 0.003);
@@ -241,17 +260,20 @@ TEST(EdgeBannerView, ToneColoursAndALongTextWrapsWhileTheTrailingStaysBeside) {
 
 TEST(PlateTextsView, CaptionInCapitalsHeaderCutToOneLineAndTagsAtTheirSize) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
-                            "  PlateCaption { text: 'Devices' }\n"
-                            "  PlateHeaderText { objectName: 'header'; width: 40; text: 'A very long header'; alignment: Qt.AlignRight }\n"
-                            "  PlateTag { objectName: 'plateTag'; text: 'NEW'; tint: Colors.plateAmber }\n"
-                            "  OutlineTag { objectName: 'quietTag'; title: 'TCP'; tint: Colors.brandAccent; quiet: true }\n"
-                            "  LetterTile { name: 'firefox'; size: 30 } }\n"));
+  ASSERT_TRUE(view.loadData(
+      "import QtQuick\nimport Corvane.Kit\nColumn {\n"
+      "  PlateCaption { text: 'Devices' }\n"
+      "  PlateHeaderText { objectName: 'header'; width: 40; text: 'A very long header'; alignment: Qt.AlignRight }\n"
+      "  PlateTag { objectName: 'plateTag'; text: 'NEW'; tint: Colors.plateAmber }\n"
+      "  OutlineTag { objectName: 'quietTag'; title: 'TCP'; tint: Colors.brandAccent; quiet: true }\n"
+      "  LetterTile { name: 'firefox'; size: 30 } }\n"));
   EXPECT_EQ(view.property("plateCaptionText", "text").toString(), "DEVICES");
   EXPECT_EQ(view.property("header", "lineCount").toInt(), 1);
   EXPECT_TRUE(view.property("header", "truncated").toBool());
   EXPECT_EQ(view.property("header", "horizontalAlignment").toInt(), static_cast<int>(Qt::AlignRight));
-  auto border = [&](const char* name) { return view.find(name)->property("border").value<QObject*>()->property("color").value<QColor>(); };
+  auto border = [&](const char* name) {
+    return view.find(name)->property("border").value<QObject*>()->property("color").value<QColor>();
+  };
   EXPECT_NEAR(border("plateTag").alphaF(), 0.5, 0.003);
   EXPECT_EQ(border("quietTag"), brandColor(BrandColor::plateHairline, false));
   EXPECT_EQ(view.property("outlineTagText", "color").value<QColor>(), brandColor(BrandColor::accent, false));
@@ -274,7 +296,8 @@ TEST(PulseChartView, BarsPerSampleTheAxisOnlyWhenAskedAndTheSummary) {
   EXPECT_EQ(view.findObject("pulseMark0"), nullptr);
   EXPECT_DOUBLE_EQ(view.property("pulseBaseline", "y").toDouble(), 55.0);
   EXPECT_EQ(view.root()->property("implicitHeight").toDouble(), 56.0);
-  EXPECT_EQ(view.root()->property("layout").toMap().value("accessibleValue").toString(), "30 allowed, 2 denied, 0 asked");
+  EXPECT_EQ(view.root()->property("layout").toMap().value("accessibleValue").toString(),
+            "30 allowed, 2 denied, 0 asked");
   view.root()->setProperty("showsAxis", true);
   view.settle();
   EXPECT_NE(view.findObject("pulseMark0"), nullptr);
@@ -302,7 +325,8 @@ TEST(NetworkLockBannerView, TurnOffEndsTheNetworkLockThenTravelModeAndTheUpdateB
   ASSERT_TRUE(view.click("turnOffButton"));
   ASSERT_EQ(link.restrictionsSet.size(), 1u);
   EXPECT_EQ(link.restrictionsSet[0], std::make_pair(false, true));
-  EXPECT_EQ(inStrip("lockStripText")->property("text").toString(), "Travel Mode is on. Only connections a rule allows get through.");
+  EXPECT_EQ(inStrip("lockStripText")->property("text").toString(),
+            "Travel Mode is on. Only connections a rule allows get through.");
   EXPECT_EQ(inStrip("lockStripBar")->property("color").value<QColor>(), brandColor(BrandColor::amber, false));
 
   link.record = UpdateLockState{false};
@@ -332,10 +356,11 @@ TEST(AppVerdictPickerView, ShowsTheAppWideVerdictAndAChoiceReplacesIt) {
   testing::FakeModelLink link;
   link.verdict = Verdict::allow;
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Kit", "AppVerdictPicker",
-                        {{"model", QVariant::fromValue<QObject*>(&link)},
-                         {"identity", QVariantMap{{"signingIdentifier", "com.example.mail"}, {"path", "/usr/bin/mail"}}},
-                         {"simple", true}}));
+  ASSERT_TRUE(
+      view.load("Corvane.Kit", "AppVerdictPicker",
+                {{"model", QVariant::fromValue<QObject*>(&link)},
+                 {"identity", QVariantMap{{"signingIdentifier", "com.example.mail"}, {"path", "/usr/bin/mail"}}},
+                 {"simple", true}}));
   EXPECT_EQ(view.property("segmentTitle0", "text").toString(), "Allow");
   EXPECT_EQ(view.property("segmentTitle1", "text").toString(), "Ask");
   EXPECT_EQ(view.property("segmentTitle2", "text").toString(), "Block");
@@ -357,17 +382,18 @@ TEST(AppVerdictPickerView, ShowsTheAppWideVerdictAndAChoiceReplacesIt) {
 }
 
 TEST(KitGalleryPanesView, LoadsInEveryAppearanceWithoutWarnings) {
-  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true},
-                                            AppearanceValues{.increasedContrast = true},
-                                            AppearanceValues{.dark = true, .increasedContrast = true}}) {
+  for (const AppearanceValues appearance :
+       {AppearanceValues{}, AppearanceValues{.dark = true}, AppearanceValues{.increasedContrast = true},
+        AppearanceValues{.dark = true, .increasedContrast = true}}) {
     ViewHarness view(appearance);
     ASSERT_TRUE(view.load("Corvane.Kit", "KitGalleryPanes"));
     view.settle(50);
     EXPECT_NE(view.findObject("galleryPulse"), nullptr);
     EXPECT_EQ(view.property("galleryLockBanner", "visible").toBool(), true);
-    EXPECT_FALSE(view.grab(QStringLiteral("kit-gallery-2%1%2.png").arg(appearance.dark ? "-dark" : "-light",
-                                                                       appearance.increasedContrast ? "-contrast" : ""))
-                     .isEmpty());
+    EXPECT_FALSE(
+        view.grab(QStringLiteral("kit-gallery-2%1%2.png")
+                      .arg(appearance.dark ? "-dark" : "-light", appearance.increasedContrast ? "-contrast" : ""))
+            .isEmpty());
   }
 }
 

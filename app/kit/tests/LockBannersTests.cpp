@@ -28,9 +28,15 @@ TEST(LockBannerKind, TheUpdateLockGoesFirstThenTheNetworkLockThenTravelMode) {
       {"travel mode", {false, true, std::nullopt}, std::nullopt, LockBannerKind::travelMode},
       {"both locks: the network lock", {true, true, std::nullopt}, std::nullopt, LockBannerKind::networkLock},
       {"update lock with network lock", {true, false, now + 60}, std::nullopt, LockBannerKind::updating},
-      {"update lock, record without restart", {false, false, now + 60}, UpdateLockState{false}, LockBannerKind::updating},
+      {"update lock, record without restart",
+       {false, false, now + 60},
+       UpdateLockState{false},
+       LockBannerKind::updating},
       {"update lock, restart pending", {false, false, now + 60}, UpdateLockState{true}, LockBannerKind::restartPending},
-      {"update lock past: the network lock", {true, false, now - 1}, UpdateLockState{true}, LockBannerKind::networkLock},
+      {"update lock past: the network lock",
+       {true, false, now - 1},
+       UpdateLockState{true},
+       LockBannerKind::networkLock},
       {"update lock ending now holds no more", {false, true, now}, std::nullopt, LockBannerKind::travelMode},
       {"update lock past, nothing else", {false, false, now - 1}, std::nullopt, LockBannerKind::none},
   };
@@ -43,7 +49,8 @@ TEST(LockBannerTexts, EachKindItsSymbolSentenceColourAndButtons) {
             "Network Lock is on. This computer is cut off from the network, allowed apps included.");
   EXPECT_EQ(lockBannerColor(LockBannerKind::networkLock, true), brandColor(BrandColor::red, true));
   EXPECT_EQ(lockBannerSymbol(LockBannerKind::travelMode), "airplane");
-  EXPECT_EQ(lockBannerText(LockBannerKind::travelMode), "Travel Mode is on. Only connections a rule allows get through.");
+  EXPECT_EQ(lockBannerText(LockBannerKind::travelMode),
+            "Travel Mode is on. Only connections a rule allows get through.");
   EXPECT_EQ(lockBannerColor(LockBannerKind::travelMode, false), brandColor(BrandColor::amber, false));
   EXPECT_EQ(lockBannerSymbol(LockBannerKind::updating), "arrow.triangle.2.circlepath");
   EXPECT_EQ(lockBannerText(LockBannerKind::updating),
@@ -141,9 +148,10 @@ TEST(LockBannerModel, RestartAndUnlockReachTheLinkAndAGoneLinkHidesTheBanner) {
 
 TEST(AppVerdictPicker, WordsPerModeAndAskStandsForNoAppWideRule) {
   EXPECT_EQ(appVerdictOptions(false),
-            (std::vector<AppVerdictOption>{{Verdict::allow, "Allow all"}, {Verdict::ask, "Ask"}, {Verdict::deny, "Deny all"}}));
-  EXPECT_EQ(appVerdictOptions(true),
-            (std::vector<AppVerdictOption>{{Verdict::allow, "Allow"}, {Verdict::ask, "Ask"}, {Verdict::deny, "Block"}}));
+            (std::vector<AppVerdictOption>{
+                {Verdict::allow, "Allow all"}, {Verdict::ask, "Ask"}, {Verdict::deny, "Deny all"}}));
+  EXPECT_EQ(appVerdictOptions(true), (std::vector<AppVerdictOption>{
+                                         {Verdict::allow, "Allow"}, {Verdict::ask, "Ask"}, {Verdict::deny, "Block"}}));
   EXPECT_EQ(appVerdictSelection(std::nullopt), Verdict::ask);
   EXPECT_EQ(appVerdictSelection(Verdict::deny), Verdict::deny);
   EXPECT_EQ(appVerdictToSet(Verdict::ask), std::nullopt);

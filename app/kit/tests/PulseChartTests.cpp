@@ -29,10 +29,11 @@ PulseChartInput minutes(std::vector<PulseSample> samples, double width, double h
 
 TEST(PulseChartLayout, BarsOfAMinuteStackInSampleOrderAndTheTallestReachesTheTop) {
   // Two minutes, 100 points: a slot of 50, bars 35 wide from 7.5 into their slot.
-  const PulseChartLayout layout = pulseChartLayout(minutes(
-      {sample(quarterHour, Verdict::allow, 2), sample(quarterHour, Verdict::ask, 0), sample(quarterHour, Verdict::deny, 2),
-       sample(quarterHour + 60, Verdict::allow, 1), sample(quarterHour + 60, Verdict::ask, 1), sample(quarterHour + 60, Verdict::deny, 0)},
-      100, 40));
+  const PulseChartLayout layout =
+      pulseChartLayout(minutes({sample(quarterHour, Verdict::allow, 2), sample(quarterHour, Verdict::ask, 0),
+                                sample(quarterHour, Verdict::deny, 2), sample(quarterHour + 60, Verdict::allow, 1),
+                                sample(quarterHour + 60, Verdict::ask, 1), sample(quarterHour + 60, Verdict::deny, 0)},
+                               100, 40));
   EXPECT_EQ(layout.plotHeight, 40);
   ASSERT_EQ(layout.bars.size(), 4u);  // zero counts draw nothing
   EXPECT_EQ(layout.bars[0], (PulseBar{7.5, 20, 35, 20, Verdict::allow}));
@@ -76,7 +77,8 @@ TEST(PulseSamples, IdentitySeriesAndAccessibleSummary) {
   EXPECT_EQ(pulseSeriesColor(Verdict::allow, true), brandColor(BrandColor::selection, true));
   EXPECT_EQ(pulseSeriesColor(Verdict::ask, false), brandColor(BrandColor::amber, false));
   EXPECT_EQ(pulseAccessibleValue({}), "0 allowed, 0 denied, 0 asked");
-  EXPECT_EQ(pulseAccessibleValue({sample(0, Verdict::allow, 40), sample(60, Verdict::deny, 3), sample(60, Verdict::allow, 2)}),
+  EXPECT_EQ(pulseAccessibleValue(
+                {sample(0, Verdict::allow, 40), sample(60, Verdict::deny, 3), sample(60, Verdict::allow, 2)}),
             "42 allowed, 3 denied, 0 asked");
 }
 

@@ -26,23 +26,32 @@ TEST(SystemExtensionError, AdviceByCode) {
   const QString missing = "The filter is missing from this copy of Corvane. Install the Corvane package again.";
   const QString verify = "The filter's files could not be verified. Install the Corvane package again.";
   const QString managed = "A policy on this computer does not allow the filter. Ask whoever manages this computer.";
-  const QString cancelled = "The request was cancelled. Try again and approve it when this computer asks for your password.";
-  const QString approval = "An administrator has to approve the filter first. Try again and approve it when this computer asks for "
-                            "your password.";
+  const QString cancelled =
+      "The request was cancelled. Try again and approve it when this computer asks for your password.";
+  const QString approval =
+      "An administrator has to approve the filter first. Try again and approve it when this computer asks for "
+      "your password.";
   const std::pair<int, std::optional<QString>> cases[] = {
-      {1, std::nullopt}, {2, std::nullopt}, {3, moved},     {4, missing},     {5, missing},  {6, std::nullopt}, {7, std::nullopt},
-      {8, verify},       {9, verify},       {10, managed},  {11, cancelled},  {12, cancelled}, {13, approval}, {14, std::nullopt},
+      {1, std::nullopt}, {2, std::nullopt}, {3, moved},     {4, missing},       {5, missing},
+      {6, std::nullopt}, {7, std::nullopt}, {8, verify},    {9, verify},        {10, managed},
+      {11, cancelled},   {12, cancelled},   {13, approval}, {14, std::nullopt},
   };
   for (const auto& [code, advice] : cases) {
-    EXPECT_EQ(systemExtensionErrorAdvice(QStringLiteral("(OSSystemExtensionErrorDomain error %1.)").arg(code)), advice) << code;
+    EXPECT_EQ(systemExtensionErrorAdvice(QStringLiteral("(OSSystemExtensionErrorDomain error %1.)").arg(code)), advice)
+        << code;
   }
   EXPECT_EQ(systemExtensionErrorAdvice("The extension could not be loaded."), std::nullopt);
 }
 
 TEST(StatusTexts, SetupProgressByStepsDone) {
   const std::pair<int, const char*> cases[] = {
-      {-1, "Four steps, about a minute."}, {0, "Four steps, about a minute."}, {1, "Three of four steps left, about a minute."},
-      {2, "Two of four steps left, about a minute."}, {3, "One step left, about a minute."}, {4, "Almost done."}, {5, "Almost done."},
+      {-1, "Four steps, about a minute."},
+      {0, "Four steps, about a minute."},
+      {1, "Three of four steps left, about a minute."},
+      {2, "Two of four steps left, about a minute."},
+      {3, "One step left, about a minute."},
+      {4, "Almost done."},
+      {5, "Almost done."},
   };
   for (const auto& [steps, text] : cases) EXPECT_EQ(setupProgressText(steps), text) << steps;
 }
@@ -56,9 +65,9 @@ TEST(StatusTexts, DownloadProgressNeverShowsMoreThanExpected) {
 
 TEST(StatusTexts, Durations) {
   const std::tuple<double, const char*, const char*> cases[] = {
-      {0, "0 s", "0 seconds"},       {1, "1 s", "1 second"},       {1.4, "1 s", "1 second"},
-      {59.4, "59 s", "59 seconds"},  {59.5, "1 min", "1 minute"},  {60, "1 min", "1 minute"},
-      {89.6, "2 min", "2 minutes"},  {90, "2 min", "2 minutes"},   {300, "5 min", "5 minutes"},
+      {0, "0 s", "0 seconds"},      {1, "1 s", "1 second"},      {1.4, "1 s", "1 second"},
+      {59.4, "59 s", "59 seconds"}, {59.5, "1 min", "1 minute"}, {60, "1 min", "1 minute"},
+      {89.6, "2 min", "2 minutes"}, {90, "2 min", "2 minutes"},  {300, "5 min", "5 minutes"},
       {-3, "-3 s", "-3 seconds"},
   };
   for (const auto& [seconds, shortText, longText] : cases) {
@@ -74,7 +83,7 @@ TEST(StatusTexts, ReaskSentenceByMode) {
 }
 
 TEST(StatusTexts, Percent) {
-  const std::pair<double, const char*> cases[] = {{0.999, "99%"}, {1.7, "100%"}, {1.0, "100%"}, {-0.2, "0%"},
+  const std::pair<double, const char*> cases[] = {{0.999, "99%"}, {1.7, "100%"}, {1.0, "100%"},       {-0.2, "0%"},
                                                   {0.29, "29%"},  {0.0, "0%"},   {std::nan(""), "0%"}};
   for (const auto& [fraction, text] : cases) EXPECT_EQ(percentText(fraction), text) << fraction;
 }

@@ -16,17 +16,18 @@ TEST(GlowColors, EachTintKeepsItsBaseColourAndTakesItsAlphaPerStrengthAndAppeara
     double dark;
     double light;
   } const cases[] = {
-      {GlowTint::steel, GlowStrength::rest, 0.11, 0.09}, {GlowTint::steel, GlowStrength::hover, 0.20, 0.16},
-      {GlowTint::steel, GlowStrength::on, 0.30, 0.22},   {GlowTint::amber, GlowStrength::rest, 0.11, 0.10},
+      {GlowTint::steel, GlowStrength::rest, 0.11, 0.09},  {GlowTint::steel, GlowStrength::hover, 0.20, 0.16},
+      {GlowTint::steel, GlowStrength::on, 0.30, 0.22},    {GlowTint::amber, GlowStrength::rest, 0.11, 0.10},
       {GlowTint::amber, GlowStrength::hover, 0.18, 0.16}, {GlowTint::amber, GlowStrength::on, 0.22, 0.20},
-      {GlowTint::deny, GlowStrength::rest, 0.11, 0.07},  {GlowTint::deny, GlowStrength::hover, 0.18, 0.11},
+      {GlowTint::deny, GlowStrength::rest, 0.11, 0.07},   {GlowTint::deny, GlowStrength::hover, 0.18, 0.11},
       {GlowTint::deny, GlowStrength::on, 0.24, 0.14},
   };
   for (const Case& c : cases) {
     for (const bool dark : {true, false}) {
       const QColor glow = glowColor(c.tint, c.strength, dark);
       EXPECT_EQ(glow.rgb(), glowBaseColor(c.tint, dark).rgb()) << static_cast<int>(c.tint) << dark;
-      EXPECT_NEAR(glow.alphaF(), dark ? c.dark : c.light, 0.003) << static_cast<int>(c.tint) << static_cast<int>(c.strength) << dark;
+      EXPECT_NEAR(glow.alphaF(), dark ? c.dark : c.light, 0.003)
+          << static_cast<int>(c.tint) << static_cast<int>(c.strength) << dark;
     }
   }
   // The deny glow takes the red of each appearance: the brighter one in the dark.
@@ -55,7 +56,8 @@ TEST(GlowChromeLooks, OnShowsTheTintsLabelGlowAndBarWhateverThePointer) {
 }
 
 TEST(GlowChromeLooks, OffIsSecondaryAtRestAndPrimaryUnderThePointerWithAClearBar) {
-  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true, .increasedContrast = true}}) {
+  for (const AppearanceValues appearance :
+       {AppearanceValues{}, AppearanceValues{.dark = true, .increasedContrast = true}}) {
     const GlowChromeLook rest = glowChromeLook(GlowTint::deny, false, false, appearance);
     const GlowChromeLook hover = glowChromeLook(GlowTint::deny, false, true, appearance);
     EXPECT_EQ(rest.label, foregroundColor(ForegroundLevel::secondary, appearance));

@@ -10,10 +10,9 @@ namespace {
 
 TEST(VerdictTallies, TheDominantVerdictAndItsTieOrder) {
   const std::pair<VerdictTally, std::optional<Verdict>> cases[] = {
-      {{0, 0, 0}, std::nullopt},        {{3, 1, 2}, Verdict::allow}, {{1, 3, 2}, Verdict::deny},
-      {{1, 2, 3}, Verdict::ask},        {{4, 4, 1}, Verdict::deny},  {{4, 1, 4}, Verdict::allow},
-      {{1, 4, 4}, Verdict::deny},       {{5, 5, 5}, Verdict::deny},  {{0, 0, 2}, Verdict::ask},
-      {{-1, -2, 0}, std::nullopt},
+      {{0, 0, 0}, std::nullopt},  {{3, 1, 2}, Verdict::allow}, {{1, 3, 2}, Verdict::deny}, {{1, 2, 3}, Verdict::ask},
+      {{4, 4, 1}, Verdict::deny}, {{4, 1, 4}, Verdict::allow}, {{1, 4, 4}, Verdict::deny}, {{5, 5, 5}, Verdict::deny},
+      {{0, 0, 2}, Verdict::ask},  {{-1, -2, 0}, std::nullopt},
   };
   for (const auto& [tally, verdict] : cases) {
     EXPECT_EQ(dominantVerdict(tally), verdict) << tally.allowed << "/" << tally.denied << "/" << tally.asked;
@@ -66,12 +65,12 @@ FlowEvent eventAt(Date date, Verdict verdict) {
 TEST(Sparkline, BucketsTheHourBeforeNow) {
   const Date now = Date::fromUnix(1'800'000'000);
   const std::vector<FlowEvent> events = {
-      eventAt(now - 3600, Verdict::allow),    // exactly an hour ago: the first column
-      eventAt(now - 3600.5, Verdict::deny),   // older: skipped
-      eventAt(now, Verdict::deny),            // at now: skipped
-      eventAt(now - 0.001, Verdict::deny),    // the last column
-      eventAt(now - 3480, Verdict::ask),      // 120 s in: the second column, counted as allowed
-      eventAt(now - 3481, Verdict::deny),     // 119 s in: the first column
+      eventAt(now - 3600, Verdict::allow),   // exactly an hour ago: the first column
+      eventAt(now - 3600.5, Verdict::deny),  // older: skipped
+      eventAt(now, Verdict::deny),           // at now: skipped
+      eventAt(now - 0.001, Verdict::deny),   // the last column
+      eventAt(now - 3480, Verdict::ask),     // 120 s in: the second column, counted as allowed
+      eventAt(now - 3481, Verdict::deny),    // 119 s in: the first column
   };
   const std::vector<SparkBucket> buckets = sparklineBuckets(events, now, 30);
   ASSERT_EQ(buckets.size(), 30u);

@@ -62,7 +62,9 @@ std::vector<std::vector<std::string>> installCommands(const std::string& tool, c
   return commands;
 }
 
-std::vector<std::string> removeCommand(const std::filesystem::path& link) { return {"/bin/rm", "-f", "--", link.string()}; }
+std::vector<std::string> removeCommand(const std::filesystem::path& link) {
+  return {"/bin/rm", "-f", "--", link.string()};
+}
 
 }  // namespace CLIInstall
 
@@ -125,7 +127,8 @@ bool CLIInstaller::install() {
   } else {
     std::error_code ignored;
     bool ran = true;
-    for (const auto& command : CLIInstall::installCommands(tool_, link_, std::filesystem::is_directory(link_.parent_path(), ignored))) {
+    for (const auto& command :
+         CLIInstall::installCommands(tool_, link_, std::filesystem::is_directory(link_.parent_path(), ignored))) {
       if (!runPrivileged(command)) {
         ran = false;
         break;
@@ -141,7 +144,8 @@ bool CLIInstaller::install() {
 bool CLIInstaller::uninstall() {
   setLastError(std::nullopt);
   refreshStatus();
-  if (std::holds_alternative<CLIInstall::NotInstalled>(status_) || std::holds_alternative<CLIInstall::Foreign>(status_)) {
+  if (std::holds_alternative<CLIInstall::NotInstalled>(status_) ||
+      std::holds_alternative<CLIInstall::Foreign>(status_)) {
     return true;
   }
   bool direct = false;

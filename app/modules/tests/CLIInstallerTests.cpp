@@ -33,7 +33,8 @@ class RecordingPrivilegedCommand final : public PrivilegedCommand {
     if (failure) return std::unexpected(*failure);
     if (!carryOut) return {};
     const auto result = Subprocess::run(command.front(), Command(command.begin() + 1, command.end()), {});
-    if (!result || !result->succeeded()) return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "failed"});
+    if (!result || !result->succeeded())
+      return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "failed"});
     return {};
   }
   std::vector<Command> commands;
@@ -63,7 +64,8 @@ struct ::stat entry(mode_t type, mode_t mode, uid_t uid = 0) {
 // temporary folder stands in for "/".
 CLIInstall::FileLookup realBelow(const fs::path& top) {
   return [top](const fs::path& path) -> std::optional<struct ::stat> {
-    if (std::mismatch(path.begin(), path.end(), top.begin(), top.end()).first == path.end()) return entry(S_IFDIR, 0755);
+    if (std::mismatch(path.begin(), path.end(), top.begin(), top.end()).first == path.end())
+      return entry(S_IFDIR, 0755);
     return CLIInstall::lstatLookup(path);
   };
 }
@@ -75,7 +77,9 @@ struct CLIInstallerTest : ::testing::Test {
     std::ofstream(tool) << "#!/bin/sh\n";
     fs::permissions(tool, fs::perms(0755));
   }
-  std::unique_ptr<CLIInstaller> make() { return std::make_unique<CLIInstaller>(privileged, tool, link, asInstalledByRoot); }
+  std::unique_ptr<CLIInstaller> make() {
+    return std::make_unique<CLIInstaller>(privileged, tool, link, asInstalledByRoot);
+  }
   std::string status(const CLIInstaller& installer) const { return CLIInstall::text(installer.status()); }
 
   testing::TempFolder folder;
@@ -98,9 +102,11 @@ TEST_F(CLIInstallerTest, WhatLiesAtTheLinksPlaceGivesTheStatus) {
       {"nothing", [] {}, "notInstalled"},
       {"this bundle's tool", [&] { fs::create_symlink(tool, link); }, "installed"},
       {"another copy of the application", [&] { fs::create_symlink(other, link); }, "stale(" + other.string() + ")"},
-      {"this tool by another path, ending like a copy", [&] { fs::create_symlink(folder.path() / "x" / ".." / "usr" / "lib" / "corvane" / "corvanectl", link); },
+      {"this tool by another path, ending like a copy",
+       [&] { fs::create_symlink(folder.path() / "x" / ".." / "usr" / "lib" / "corvane" / "corvanectl", link); },
        "stale(" + (folder.path() / "x" / ".." / "usr" / "lib" / "corvane" / "corvanectl").string() + ")"},
-      {"this tool through a linked folder", [&] { fs::create_symlink(folder.path() / "via" / "corvane" / "corvanectl", link); }, "foreign"},
+      {"this tool through a linked folder",
+       [&] { fs::create_symlink(folder.path() / "via" / "corvane" / "corvanectl", link); }, "foreign"},
       {"a link elsewhere", [&] { fs::create_symlink("/usr/bin/true", link); }, "foreign"},
       {"a regular file", [&] { std::ofstream(link) << "mine"; }, "foreign"},
       {"a folder", [&] { fs::create_directory(link); }, "foreign"},
@@ -180,7 +186,8 @@ TEST_F(CLIInstallerTest, PrivilegedFailuresKeepTheirMessage) {
   };
   const Case cases[] = {
       {"password dialog dismissed", {PrivilegedCommandError::Kind::cancelled, ""}, "Cancelled."},
-      {"failed with a message", {PrivilegedCommandError::Kind::failed, "Error executing command as another user: Not authorized"},
+      {"failed with a message",
+       {PrivilegedCommandError::Kind::failed, "Error executing command as another user: Not authorized"},
        "Error executing command as another user: Not authorized"},
       {"failed silently", {PrivilegedCommandError::Kind::failed, ""}, "Could not change /usr/local/bin."},
   };
@@ -223,10 +230,9 @@ TEST_F(CLIInstallerTest, AFolderTheOwnerCannotWriteGoesThroughTheAdministrator) 
   privileged->failure.reset();
   EXPECT_TRUE(installer->install());
   EXPECT_TRUE(installer->uninstall());
-  EXPECT_EQ(privileged->commands,
-            (std::vector<Command>{{"/bin/rm", "-f", "--", link.string()},
-                                  {"/bin/ln", "-sfn", "--", tool.string(), link.string()},
-                                  {"/bin/rm", "-f", "--", link.string()}}));
+  EXPECT_EQ(privileged->commands, (std::vector<Command>{{"/bin/rm", "-f", "--", link.string()},
+                                                        {"/bin/ln", "-sfn", "--", tool.string(), link.string()},
+                                                        {"/bin/rm", "-f", "--", link.string()}}));
   EXPECT_EQ(status(*installer), "notInstalled");
 }
 
@@ -241,7 +247,7 @@ TEST(CLIInstallTrust, OnlyAToolThatRootAloneCanChangeIsTrusted) {
   };
   struct Case {
     const char* what;
-    fs::path place;                     // the entry changed (or removed, when `changed` is none)
+    fs::path place;  // the entry changed (or removed, when `changed` is none)
     std::optional<struct ::stat> changed;
     std::optional<std::string> reason;  // none: trusted
   };
@@ -254,8 +260,10 @@ TEST(CLIInstallTrust, OnlyAToolThatRootAloneCanChangeIsTrusted) {
        "/usr/lib/corvane/corvanectl can be changed by users other than root"},
       {"the tool writable by others", "/usr/lib/corvane/corvanectl", entry(S_IFREG, 0757),
        "/usr/lib/corvane/corvanectl can be changed by users other than root"},
-      {"the tool a link", "/usr/lib/corvane/corvanectl", entry(S_IFLNK, 0777), "/usr/lib/corvane/corvanectl is a symbolic link"},
-      {"the tool a folder", "/usr/lib/corvane/corvanectl", entry(S_IFDIR, 0755), "/usr/lib/corvane/corvanectl is not a regular file"},
+      {"the tool a link", "/usr/lib/corvane/corvanectl", entry(S_IFLNK, 0777),
+       "/usr/lib/corvane/corvanectl is a symbolic link"},
+      {"the tool a folder", "/usr/lib/corvane/corvanectl", entry(S_IFDIR, 0755),
+       "/usr/lib/corvane/corvanectl is not a regular file"},
       {"the tool missing", "/usr/lib/corvane/corvanectl", std::nullopt, "/usr/lib/corvane/corvanectl cannot be read"},
       {"its folder a user's", "/usr/lib/corvane", entry(S_IFDIR, 0755, 1000), "/usr/lib/corvane is not owned by root"},
       {"its folder open to its group", "/usr/lib/corvane", entry(S_IFDIR, 0775),
@@ -269,7 +277,10 @@ TEST(CLIInstallTrust, OnlyAToolThatRootAloneCanChangeIsTrusted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<fs::path, struct ::stat> files = installed;
-    if (c.changed) files[c.place] = *c.changed; else files.erase(c.place);
+    if (c.changed)
+      files[c.place] = *c.changed;
+    else
+      files.erase(c.place);
     const auto lookUp = [&files](const fs::path& path) -> std::optional<struct ::stat> {
       const auto found = files.find(path);
       if (found == files.end()) return std::nullopt;
@@ -296,12 +307,14 @@ TEST_F(CLIInstallerTest, AToolInABuildTreeOrAHomeFolderIsRefusedAndNothingRuns) 
     std::string lastError;
   };
   const std::string refused =
-      "corvanectl was not linked into /usr/local/bin: only a corvanectl that root installed and alone can change is linked, and ";
+      "corvanectl was not linked into /usr/local/bin: only a corvanectl that root installed and alone can change is "
+      "linked, and ";
   const Case cases[] = {
       {"a build in the user's home", home / "src" / "build" / "cli" / "corvanectl",
        [&] { ASSERT_EQ(::chown(home.c_str(), user, user), 0); }, refused + home.string() + " is not owned by root."},
       {"a shared build tree its group may write", built / "cli" / "corvanectl",
-       [&] { fs::permissions(built, fs::perms(0775)); }, refused + built.string() + " can be changed by users other than root."},
+       [&] { fs::permissions(built, fs::perms(0775)); },
+       refused + built.string() + " can be changed by users other than root."},
       {"a tool anyone may write", built / "cli" / "corvanectl",
        [&] { fs::permissions(built / "cli" / "corvanectl", fs::perms(0777)); },
        refused + (built / "cli" / "corvanectl").string() + " can be changed by users other than root."},

@@ -62,7 +62,8 @@ TEST(ModuleManagerFilterLink, AttachingTheModulesWhileRegisteredSendsTheirStateA
   modules->blocklist().setTrackerDomains({"tracker.example"});
   h.client->attach(modules.get());
   ASSERT_TRUE(h.pump([&] {
-    return h.server->count("updateTrackerList:withReply:") == 1 && h.server->count("updateInboundBlocks:withReply:") == 1;
+    return h.server->count("updateTrackerList:withReply:") == 1 &&
+           h.server->count("updateInboundBlocks:withReply:") == 1;
   }));
   EXPECT_EQ(h.server->lastArgs("updateTrackerList:withReply:")->at(0), json::Value::array({"tracker.example"}));
   EXPECT_EQ(h.server->lastArgs("updateInboundBlocks:withReply:")->at(0),

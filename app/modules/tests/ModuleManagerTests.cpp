@@ -16,9 +16,9 @@ namespace {
 class ModuleManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ModuleManager> makeManager() {
-    return std::make_unique<ModuleManager>(&rules, clock,
-                                           std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                           InboundBlockStore(folder / "inbound-blocks.json", clock));
+    return std::make_unique<ModuleManager>(
+        &rules, clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+        InboundBlockStore(folder / "inbound-blocks.json", clock));
   }
 
   testing::TempFolder folder;

@@ -11,7 +11,10 @@
 namespace corvane {
 
 PromptPresenter::PromptPresenter(PromptPanelModel::Inputs panel, Environment environment, QObject* parent)
-    : QObject(parent), prompts_(panel.prompts), model_(std::make_unique<PromptPanelModel>(panel)), environment_(std::move(environment)) {
+    : QObject(parent),
+      prompts_(panel.prompts),
+      model_(std::make_unique<PromptPanelModel>(panel)),
+      environment_(std::move(environment)) {
   model_->onSize = [this](QSizeF size) { panelDidResize(size); };
   connect(&progress_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { model_->reveal().setProgress(value.toDouble()); });
@@ -79,8 +82,7 @@ void PromptPresenter::show() {
   const QSizeF size = prompt::measuredSize(fitted, contentSize_);
   contentSize_ = size;
   const std::optional<ScreenArea> screen = screenArea();
-  const QRectF target =
-      prompt::targetFrame(size, screen ? std::optional<QRectF>(screen->available) : std::nullopt);
+  const QRectF target = prompt::targetFrame(size, screen ? std::optional<QRectF>(screen->available) : std::nullopt);
   const bool reduceMotion = environment_.reduceMotion && environment_.reduceMotion();
   const std::vector<QRectF> icons = environment_.trayIcons ? environment_.trayIcons() : std::vector<QRectF>{};
   const std::optional<QPointF> anchor =

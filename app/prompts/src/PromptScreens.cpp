@@ -72,28 +72,28 @@ struct Stage {
 void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool simple,
                std::function<void(Stage&)> fill) {
   auto held = std::make_shared<std::unique_ptr<Stage>>();
-  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                [held, simple, fill](ScreenStage& stage) -> QQuickWindow* {
-                  *held = std::make_unique<Stage>();
-                  Stage& mine = **held;
-                  fill(mine);
-                  mine.panel = std::make_unique<PromptPanelModel>(PromptPanelModel::Inputs{
-                      &mine.prompts, &mine.log, mine.clock, [] { return 300.0; },
-                      [simple] { return simple; }});
-                  if (!stage.view.loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
-                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mine.panel.get())}})) {
-                    return nullptr;
-                  }
-                  QQuickWindow* window = stage.view.window();
-                  QCoreApplication::processEvents();
-                  if (QQuickItem* root = stage.view.rootItem()) {
-                    window->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
-                  }
-                  return window;
-                },
-                [held] {
-                  if (*held && (*held)->panel) (*held)->panel.release()->deleteLater();
-                }});
+  registry.add(
+      {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+       [held, simple, fill](ScreenStage& stage) -> QQuickWindow* {
+         *held = std::make_unique<Stage>();
+         Stage& mine = **held;
+         fill(mine);
+         mine.panel = std::make_unique<PromptPanelModel>(PromptPanelModel::Inputs{
+             &mine.prompts, &mine.log, mine.clock, [] { return 300.0; }, [simple] { return simple; }});
+         if (!stage.view.loadType(QStringLiteral("Corvane.Prompts"), QStringLiteral("PromptPanelView"),
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mine.panel.get())}})) {
+           return nullptr;
+         }
+         QQuickWindow* window = stage.view.window();
+         QCoreApplication::processEvents();
+         if (QQuickItem* root = stage.view.rootItem()) {
+           window->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
+         }
+         return window;
+       },
+       [held] {
+         if (*held && (*held)->panel) (*held)->panel.release()->deleteLater();
+       }});
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ void PromptViewModel::pickGranularity(int value) {
 }
 
 void PromptViewModel::deny() { answer(prompt::decision(prompt::Control::deny, scope_, granularity_, inputs_.simple)); }
-void PromptViewModel::allow() { answer(prompt::decision(prompt::Control::allow, scope_, granularity_, inputs_.simple)); }
+void PromptViewModel::allow() {
+  answer(prompt::decision(prompt::Control::allow, scope_, granularity_, inputs_.simple));
+}
 void PromptViewModel::denyOnce() {
   answer(prompt::decision(prompt::Control::escape, scope_, granularity_, inputs_.simple));
 }

@@ -40,8 +40,8 @@ std::string baseDomain(const std::string& address, const std::optional<std::stri
   std::vector<std::string> labels = labelsOf(lower);
   if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
   if (labels.size() <= 2) return joined(labels, 0);
-  static constexpr std::array<std::string_view, 10> secondLevel{"co", "com", "org", "net", "gov",
-                                                                "edu", "ac", "or", "ne", "go"};
+  static constexpr std::array<std::string_view, 10> secondLevel{"co",  "com", "org", "net", "gov",
+                                                                "edu", "ac",  "or",  "ne",  "go"};
   const std::string& top = labels.back();
   const std::string& second = labels[labels.size() - 2];
   const bool threeLabels =
@@ -81,11 +81,15 @@ std::vector<std::string> facts(const FlowEvent& event, bool simple) {
 
 std::optional<std::string> purposeText(std::uint16_t port) {
   switch (port) {
-    case 25: case 465: case 587: return "Sending mail.";
-    case 53: case 853: return "Looking up names.";
+    case 25:
+    case 465:
+    case 587: return "Sending mail.";
+    case 53:
+    case 853: return "Looking up names.";
     case 80: return "Unencrypted web connection.";
     case 123: return "Checking the time.";
-    case 143: case 993: return "Reading mail.";
+    case 143:
+    case 993: return "Reading mail.";
     case 443: return "Secure web connection.";
     default: return std::nullopt;
   }
@@ -101,7 +105,8 @@ SignatureText signature(const AppIdentity& program) {
 std::vector<DetailRow> detailRows(const FlowEvent& event) {
   std::vector<DetailRow> rows;
   if (event.app.signingIdentifier) rows.push_back({"Identifier", *event.app.signingIdentifier, ""});
-  if (event.app.cdhash && !event.app.cdhash->empty()) rows.push_back({"Checksum", *event.app.cdhash, *event.app.cdhash});
+  if (event.app.cdhash && !event.app.cdhash->empty())
+    rows.push_back({"Checksum", *event.app.cdhash, *event.app.cdhash});
   rows.push_back({"Path", event.app.path + "  pid " + std::to_string(event.pid), event.app.path});
   return rows;
 }
@@ -141,7 +146,8 @@ std::string explanationTarget(const FlowEvent& event, bool simple, RuleGranulari
 
 std::string scopeSentence(RuleScope scope, bool simple) {
   switch (scope) {
-    case RuleScope::once: return simple ? "just this once. No rule is saved." : "this connection only. No rule is saved.";
+    case RuleScope::once:
+      return simple ? "just this once. No rule is saved." : "this connection only. No rule is saved.";
     case RuleScope::untilQuit: return simple ? "until your next restart." : "until the filter extension restarts.";
     case RuleScope::forever: return simple ? "from now on. Saved as a rule." : "forever. Saved as a rule.";
   }

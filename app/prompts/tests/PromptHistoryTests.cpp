@@ -61,12 +61,11 @@ TEST(PromptHistory, CountdownFillAndSecondsLeft) {
     long long seconds;
   };
   const Case cases[] = {
-      {0, 30, 0.8, 29.2 / 30, 30},  // 29.2 s of 30 left: reads 30 seconds
-      {0, 30, 30, 0, 0},
-      {0, 30, 45, 0, 0},        // past the deadline: empty, 0 seconds
-      {30, 30, 29.5, 0.5, 1},   // no wait at all counts as one second
-      {40, 30, 29.5, 0.5, 1},   // a start after the deadline too
-      {0, 30, -10, 1, 40},      // a clock before the start never overfills
+      {0, 30, 0.8, 29.2 / 30, 30},                     // 29.2 s of 30 left: reads 30 seconds
+      {0, 30, 30, 0, 0},           {0, 30, 45, 0, 0},  // past the deadline: empty, 0 seconds
+      {30, 30, 29.5, 0.5, 1},                          // no wait at all counts as one second
+      {40, 30, 29.5, 0.5, 1},                          // a start after the deadline too
+      {0, 30, -10, 1, 40},                             // a clock before the start never overfills
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(countdownFraction(Date{c.start}, Date{c.deadline}, Date{c.now}), c.fraction) << c.now;

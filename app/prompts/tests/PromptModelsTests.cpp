@@ -15,8 +15,8 @@ namespace {
 struct ViewModelFixture {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
   std::vector<PromptDecision> answers;
-  PromptViewModel model{testing::promptRequest(), {}, clock,
-                        [this](const PromptDecision& decision) { answers.push_back(decision); }};
+  PromptViewModel model{
+      testing::promptRequest(), {}, clock, [this](const PromptDecision& decision) { answers.push_back(decision); }};
 };
 
 TEST(PromptViewModel, ButtonsAnswerWithTheChoicesAndSimpleModeCoversTheWholeProgram) {
@@ -117,9 +117,7 @@ struct PanelFixture {
   std::shared_ptr<testing::RecordingPromptLink> link = std::make_shared<testing::RecordingPromptLink>();
   const std::vector<std::pair<Uuid, PromptDecision>>& answers = link->answers;
   PromptPanelModel panel{{&prompts, &log, clock, [this] { return reAsk; }, [this] { return simple; }}};
-  PanelFixture() {
-    prompts.setLink(link);
-  }
+  PanelFixture() { prompts.setLink(link); }
 };
 
 TEST(PromptPanelModel, ShowsTheFrontRequestAndKeepsTheChoicesWhileItStaysInFront) {

@@ -18,7 +18,7 @@ TEST(PromptPlacement, TargetFrameIsCentred48BelowTheTopOfTheAvailableArea) {
   const Case cases[] = {
       {{480, 300}, QRectF(0, 27, 1920, 1053), QRectF(720, 75, 480, 300)},
       {{480, 300}, QRectF(1920, 0, 1280, 1024), QRectF(2320, 48, 480, 300)},  // a second screen to the right
-      {{480, 300}, QRectF(0, 0, 1001, 700), QRectF(261, 48, 480, 300)},      // 260.5 rounds away from zero
+      {{480, 300}, QRectF(0, 0, 1001, 700), QRectF(261, 48, 480, 300)},       // 260.5 rounds away from zero
       {{480, 300}, std::nullopt, QRectF(0, 0, 480, 300)},
   };
   for (const Case& c : cases) EXPECT_EQ(targetFrame(c.content, c.available), c.frame);

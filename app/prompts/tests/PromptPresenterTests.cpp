@@ -65,9 +65,11 @@ TEST_F(PresenterFixture, GrowsOutOfTheTrayIconThenSettlesAndHidesWhenTheQueueEmp
   // reports meanwhile only change the size it settles on.
   const QRectF square(1812 - 24, 12 - 24, 48, 48);
   EXPECT_TRUE(QRectF(panel()->geometry()).contains(square));
-  EXPECT_EQ(panel()->geometry().left(), static_cast<int>(prompt::targetFrame({480, 100}, QRectF(0, 27, 1920, 1053)).left()));
+  EXPECT_EQ(panel()->geometry().left(),
+            static_cast<int>(prompt::targetFrame({480, 100}, QRectF(0, 27, 1920, 1053)).left()));
   EXPECT_EQ(panel()->geometry().top(), -12);
-  EXPECT_EQ(presenter->panelModel().reveal().contentOffset(), QPointF(0, 87)) << "75 (27 + 48) below the square's top at -12";
+  EXPECT_EQ(presenter->panelModel().reveal().contentOffset(), QPointF(0, 87))
+      << "75 (27 + 48) below the square's top at -12";
   EXPECT_FALSE(presenter->panelModel().reveal().fadeOnly());
   const QSizeF size = presenter->contentSize();
   EXPECT_EQ(size.width(), 480);
@@ -94,7 +96,8 @@ TEST_F(PresenterFixture, ReducedMotionFadesInAtTheFinalFrame) {
   ASSERT_NE(panel(), nullptr);
   EXPECT_FALSE(presenter->revealing());
   EXPECT_TRUE(presenter->panelModel().reveal().fadeOnly());
-  EXPECT_EQ(panel()->geometry(), prompt::targetFrame(presenter->contentSize(), QRectF(0, 27, 1920, 1053)).toAlignedRect());
+  EXPECT_EQ(panel()->geometry(),
+            prompt::targetFrame(presenter->contentSize(), QRectF(0, 27, 1920, 1053)).toAlignedRect());
 }
 
 TEST_F(PresenterFixture, SizeReportsKeepTheTopEdgeAndSmallOnesChangeNothing) {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/app/prompts/PromptLink.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane::testing {
 

@@ -24,21 +24,21 @@ struct PromptViewTest : ::testing::Test {
   PromptPanelModel panel{{&prompts, &log, clock, [] { return 300.0; }, [this] { return simple; }}};
   testing::ViewHarness view;
 
-  PromptViewTest() {
-    prompts.setLink(link);
-  }
+  PromptViewTest() { prompts.setLink(link); }
 
   bool show(const PromptRequest& request) {
     prompts.enqueue(request);
     panel.flush();
-    if (!view.load("Corvane.Prompts", "PromptPanelView", {{"model", QVariant::fromValue<QObject*>(&panel)}})) return false;
+    if (!view.load("Corvane.Prompts", "PromptPanelView", {{"model", QVariant::fromValue<QObject*>(&panel)}}))
+      return false;
     settle();
     return true;
   }
   void settle() {
     panel.flush();
     view.settle();
-    if (QQuickItem* root = view.find("promptPanelView")) view.window()->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
+    if (QQuickItem* root = view.find("promptPanelView"))
+      view.window()->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
     view.settle();
   }
   static QQuickItem* findIn(QQuickItem* item, const QString& name) {

@@ -39,7 +39,7 @@ TEST(PromptViewTexts, HostLineDimsTheLabelsBeforeTheBaseDomain) {
   };
   const Case cases[] = {
       {"edge.api.example.com", {"edge.api.", "example.com"}},
-      {"example.com", {"", "example.com"}},              // equal to its base: one text
+      {"example.com", {"", "example.com"}},                    // equal to its base: one text
       {"Edge.API.Example.com", {"", "Edge.API.Example.com"}},  // does not end with the lower-cased base
       {std::nullopt, {"", "203.0.113.9"}},
       {"", {"", "203.0.113.9"}},
@@ -63,10 +63,10 @@ TEST(PromptViewTexts, FactsAndPurpose) {
   EXPECT_EQ(facts(emptyName, true).front(), "203.0.113.9") << "an empty host name still came with the flow";
 
   const std::pair<std::uint16_t, std::optional<std::string>> purposes[] = {
-      {25, "Sending mail."},   {465, "Sending mail."},   {587, "Sending mail."},
-      {53, "Looking up names."}, {853, "Looking up names."}, {80, "Unencrypted web connection."},
-      {123, "Checking the time."}, {143, "Reading mail."}, {993, "Reading mail."},
-      {443, "Secure web connection."}, {8443, std::nullopt}, {0, std::nullopt},
+      {25, "Sending mail."},           {465, "Sending mail."},     {587, "Sending mail."},
+      {53, "Looking up names."},       {853, "Looking up names."}, {80, "Unencrypted web connection."},
+      {123, "Checking the time."},     {143, "Reading mail."},     {993, "Reading mail."},
+      {443, "Secure web connection."}, {8443, std::nullopt},       {0, std::nullopt},
   };
   for (const auto& [port, sentence] : purposes) EXPECT_EQ(purposeText(port), sentence) << port;
 }
@@ -80,12 +80,12 @@ TEST(PromptViewTexts, IdentityDetails) {
   EXPECT_EQ(withTeam.accessibility, "Signed, team TEAM123456");
   event.app.teamIdentifier = "";
   EXPECT_EQ(signature(event.app).text, "Signed");
-  EXPECT_EQ(detailRows(event), (std::vector<DetailRow>{
-                                   {"Identifier", "com.example.fetch", ""},
-                                   {"Checksum", "ab12cd34", "ab12cd34"},
-                                   {"Path", "/opt/Fetch.app/Contents/MacOS/fetch  pid 4242",
-                                    "/opt/Fetch.app/Contents/MacOS/fetch"},
-                               }));
+  EXPECT_EQ(detailRows(event),
+            (std::vector<DetailRow>{
+                {"Identifier", "com.example.fetch", ""},
+                {"Checksum", "ab12cd34", "ab12cd34"},
+                {"Path", "/opt/Fetch.app/Contents/MacOS/fetch  pid 4242", "/opt/Fetch.app/Contents/MacOS/fetch"},
+            }));
   EXPECT_FALSE(launchedBy(event));
 
   FlowEvent bare = testing::promptFlow();
@@ -103,7 +103,8 @@ TEST(PromptViewTexts, IdentityDetails) {
     LaunchedBy row;
   };
   const Parent parents[] = {
-      {{"com.example.shell", "TEAMSHELL1", "/opt/Shell.app/Contents/MacOS/shell-helper.bin", {}}, {"shell-helper", "team TEAMSHELL1", false}},
+      {{"com.example.shell", "TEAMSHELL1", "/opt/Shell.app/Contents/MacOS/shell-helper.bin", {}},
+       {"shell-helper", "team TEAMSHELL1", false}},
       {{std::nullopt, std::nullopt, "/usr/bin/bash", {}}, {"bash", "unsigned", true}},
       {{"deb.bash.bash", std::nullopt, "/usr/bin/bash", {}}, {"bash", "", false}},
   };
@@ -136,8 +137,10 @@ TEST(PromptViewTexts, TilesAndExplanation) {
   const Case cases[] = {
       {true, RuleGranularity::appHostAndPort, RuleScope::once,
        "Your answer applies to everything from Fetch, just this once. No rule is saved."},
-      {true, RuleGranularity::app, RuleScope::untilQuit, "Your answer applies to everything from Fetch, until your next restart."},
-      {true, RuleGranularity::app, RuleScope::forever, "Your answer applies to everything from Fetch, from now on. Saved as a rule."},
+      {true, RuleGranularity::app, RuleScope::untilQuit,
+       "Your answer applies to everything from Fetch, until your next restart."},
+      {true, RuleGranularity::app, RuleScope::forever,
+       "Your answer applies to everything from Fetch, from now on. Saved as a rule."},
       {false, RuleGranularity::app, RuleScope::once,
        "Your answer applies to everything from Fetch, this connection only. No rule is saved."},
       {false, RuleGranularity::appAndHost, RuleScope::forever,

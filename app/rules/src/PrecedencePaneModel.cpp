@@ -14,7 +14,7 @@ PrecedencePaneModel::PrecedencePaneModel(RulesEnvironment* environment, QObject*
     : QObject(parent),
       environment_(environment),
       candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
-                                                                 "pipsPort", "pipsTransport", "reason", "wins"})),
+                                                                "pipsPort", "pipsTransport", "reason", "wins"})),
       apps_(std::make_unique<RowsModel>(QList<QByteArray>{"name"})) {
   if (environment_) {
     connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
@@ -132,16 +132,17 @@ void PrecedencePaneModel::refresh() {
     for (std::size_t i = 0; i < result.candidates.size() && i < shownCandidates; ++i) {
       const ConnectionTest::Candidate& candidate = result.candidates[i];
       const SpecificityPips pips = SpecificityPips::of(candidate.rule);
-      rows.push_back({{QStringLiteral("key"), QString::fromStdString(candidate.rule.id.text())},
-                      {QStringLiteral("action"), static_cast<int>(candidate.rule.action)},
-                      {QStringLiteral("programText"), QString::fromStdString(corvane::programName(events, candidate.rule.app))},
-                      {QStringLiteral("hostText"), QString::fromStdString(candidate.rule.host ? candidate.rule.host->description()
-                                                                                              : std::string("any host"))},
-                      {QStringLiteral("pipsHost"), pips.host},
-                      {QStringLiteral("pipsPort"), pips.port},
-                      {QStringLiteral("pipsTransport"), pips.transport},
-                      {QStringLiteral("reason"), QString::fromStdString(candidate.reason)},
-                      {QStringLiteral("wins"), candidate.outcome == ConnectionTest::Candidate::Outcome::wins}});
+      rows.push_back(
+          {{QStringLiteral("key"), QString::fromStdString(candidate.rule.id.text())},
+           {QStringLiteral("action"), static_cast<int>(candidate.rule.action)},
+           {QStringLiteral("programText"), QString::fromStdString(corvane::programName(events, candidate.rule.app))},
+           {QStringLiteral("hostText"),
+            QString::fromStdString(candidate.rule.host ? candidate.rule.host->description() : std::string("any host"))},
+           {QStringLiteral("pipsHost"), pips.host},
+           {QStringLiteral("pipsPort"), pips.port},
+           {QStringLiteral("pipsTransport"), pips.transport},
+           {QStringLiteral("reason"), QString::fromStdString(candidate.reason)},
+           {QStringLiteral("wins"), candidate.outcome == ConnectionTest::Candidate::Outcome::wins}});
     }
   }
   candidates_->setRows(std::move(rows));

@@ -11,9 +11,9 @@ namespace corvane {
 namespace {
 
 // UTF-8 forms of the horizontal spaces besides space and tab.
-constexpr std::array<std::string_view, 15> wideSpaces = {
-    "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F"};
+constexpr std::array<std::string_view, 15> wideSpaces = {"\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
+                                                         "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+                                                         "\u2008", "\u2009", "\u200A", "\u202F", "\u205F"};
 constexpr std::string_view ideographicSpace = "\u3000";
 
 std::size_t leadingSpace(std::string_view text) {
@@ -34,9 +34,7 @@ std::size_t trailingSpace(std::string_view text) {
   return text.ends_with(ideographicSpace) ? ideographicSpace.size() : 0;
 }
 
-std::string hostnameAskSentence() {
-  return "Enter a hostname, for example " + std::string(exampleHostname) + ".";
-}
+std::string hostnameAskSentence() { return "Enter a hostname, for example " + std::string(exampleHostname) + "."; }
 
 std::optional<std::string> programMessage(const RuleDraft& draft) {
   switch (draft.appKind) {
@@ -49,8 +47,7 @@ std::optional<std::string> programMessage(const RuleDraft& draft) {
     case RuleDraft::AppKind::path:
       if (!draft.path.starts_with('/')) return "Enter an absolute executable path.";
       return std::nullopt;
-    case RuleDraft::AppKind::any:
-      return std::nullopt;
+    case RuleDraft::AppKind::any: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -58,8 +55,7 @@ std::optional<std::string> programMessage(const RuleDraft& draft) {
 std::optional<std::string> hostMessage(const RuleDraft& draft) {
   const std::string_view text = trimmedHorizontal(draft.hostValue);
   switch (draft.hostKind) {
-    case RuleDraft::HostKind::any:
-      return std::nullopt;
+    case RuleDraft::HostKind::any: return std::nullopt;
     case RuleDraft::HostKind::exact:
     case RuleDraft::HostKind::suffix:
       if (text.empty() || text.find(' ') != std::string_view::npos) return hostnameAskSentence();

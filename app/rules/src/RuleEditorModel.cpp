@@ -43,7 +43,7 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
       draft_(RuleDraft::from(rule, environment ? environment->now() : Date::now())),
       isNew_(isNew),
       overlapRows_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "hostText", "programText", "score", "beats",
-                                                                  "tag", "tooltip", "accessibilityLabel", "first"})),
+                                                                 "tag", "tooltip", "accessibilityLabel", "first"})),
       suggestions_(std::make_unique<RowsModel>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
   if (environment_) {
     connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
@@ -54,7 +54,8 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
 }
 
 QString RuleEditorModel::expiresAtText() const {
-  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(draft_.expiresAt.unixTime())).toString(QString::fromLatin1(dateFieldFormat));
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(draft_.expiresAt.unixTime()))
+      .toString(QString::fromLatin1(dateFieldFormat));
 }
 
 QVariantList RuleEditorModel::appKindOptions() const { return options(allAppKinds()); }
@@ -161,7 +162,8 @@ void RuleEditorModel::applyExpiryPreset(int seconds) {
 QVariantList RuleEditorModel::expiryPresets() const {
   QVariantList list;
   for (const auto& [title, seconds] : {std::pair{"1 hour", 3600}, {"1 day", 86400}, {"1 week", 604800}}) {
-    list.append(QVariantMap{{QStringLiteral("title"), QString::fromLatin1(title)}, {QStringLiteral("seconds"), seconds}});
+    list.append(
+        QVariantMap{{QStringLiteral("title"), QString::fromLatin1(title)}, {QStringLiteral("seconds"), seconds}});
   }
   return list;
 }
@@ -180,9 +182,10 @@ void RuleEditorModel::refreshSuggestions() {
   std::vector<QVariantMap> rows;
   if (focused_) {
     const auto apps = editorApps();
-    const auto matched = matchingApps(apps, draft_.signingIdentifier, 8, [](const std::string& a, const std::string& b) {
-      return QString::fromStdString(a).toLower().localeAwareCompare(QString::fromStdString(b).toLower()) < 0;
-    });
+    const auto matched =
+        matchingApps(apps, draft_.signingIdentifier, 8, [](const std::string& a, const std::string& b) {
+          return QString::fromStdString(a).toLower().localeAwareCompare(QString::fromStdString(b).toLower()) < 0;
+        });
     for (std::size_t i = 0; i < matched.size(); ++i) {
       const SeenApp& app = matched[i];
       rows.push_back({{QStringLiteral("key"), QString::fromStdString(app.key)},
@@ -228,7 +231,8 @@ bool RuleEditorModel::closeSuggestions() {
 void RuleEditorModel::pick(const QString& key) {
   // Looked up again among the programs as they are now.
   const auto apps = editorApps();
-  const auto found = std::find_if(apps.begin(), apps.end(), [&](const SeenApp& app) { return app.key == key.toStdString(); });
+  const auto found =
+      std::find_if(apps.begin(), apps.end(), [&](const SeenApp& app) { return app.key == key.toStdString(); });
   if (found != apps.end()) {
     if (found->identity.signingIdentifier) draft_.signingIdentifier = *found->identity.signingIdentifier;
     draft_.teamIdentifier = found->identity.teamIdentifier.value_or("");
@@ -244,7 +248,8 @@ void RuleEditorModel::save() {
   const std::optional<Rule> rule = draft_.rule(environment_->now());
   if (!rule) return;
   RulesClient& rules = environment_->rulesClient();
-  const bool stored = std::any_of(rules.rules().begin(), rules.rules().end(), [&](const Rule& r) { return r.id == rule->id; });
+  const bool stored =
+      std::any_of(rules.rules().begin(), rules.rules().end(), [&](const Rule& r) { return r.id == rule->id; });
   if (!isNew_ && stored) {
     rules.updateRule(*rule);
   } else {

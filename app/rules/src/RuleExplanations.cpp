@@ -41,10 +41,8 @@ std::string appPhrase(const RuleDraft& draft, const std::vector<FlowEvent>& even
       return programName(events, AppMatcher::signedBy(identifier));
     case RuleDraft::AppKind::signedPrefix:
       return "apps signed " + (identifier.empty() ? std::string("...") : identifier) + "*";
-    case RuleDraft::AppKind::path:
-      return draft.path.empty() ? std::string("this program") : draft.path;
-    case RuleDraft::AppKind::any:
-      return "any app";
+    case RuleDraft::AppKind::path: return draft.path.empty() ? std::string("this program") : draft.path;
+    case RuleDraft::AppKind::any: return "any app";
   }
   return "any app";
 }
@@ -58,8 +56,7 @@ std::string hostPhrase(const RuleDraft& draft) {
       return value.starts_with("*.") ? value : "*." + value;
     case RuleDraft::HostKind::exact:
     case RuleDraft::HostKind::address:
-    case RuleDraft::HostKind::cidr:
-      return value.empty() ? std::string("...") : value;
+    case RuleDraft::HostKind::cidr: return value.empty() ? std::string("...") : value;
   }
   return "any host";
 }
@@ -99,10 +96,10 @@ std::string abbreviatedDateTimeText(Date date, std::string_view locale, std::str
   std::unique_ptr<icu::DateFormat> format(
       icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, localeNamed(locale)));
   if (!format) return iso8601Text(date);
-  std::unique_ptr<icu::TimeZone> zone(
-      timeZone.empty() ? icu::TimeZone::detectHostTimeZone()
-                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
+  std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                          ? icu::TimeZone::detectHostTimeZone()
+                                          : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                                timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
   if (zone) format->adoptTimeZone(zone.release());
   icu::UnicodeString text;
   format->format(date.unixTime() * 1000.0, text);
@@ -169,8 +166,8 @@ std::string expiryText(const Rule& rule, Date now, std::string_view locale) {
     }
   }
   UErrorCode status = U_ZERO_ERROR;
-  icu::RelativeDateTimeFormatter formatter(localeNamed(locale), nullptr, UDAT_STYLE_LONG,
-                                           UDISPCTX_CAPITALIZATION_NONE, status);
+  icu::RelativeDateTimeFormatter formatter(localeNamed(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                           status);
   std::string relative;
   if (U_SUCCESS(status)) {
     icu::UnicodeString text;

@@ -50,9 +50,9 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
       rows_(std::make_unique<RowsModel>(QList<QByteArray>{
-          "ruleEnabled", "action", "appName", "appDetail", "hostText", "hostIsAny", "hostKind", "portText", "portIsAny",
-          "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost", "pipsPort", "pipsTransport", "hits",
-          "hitsHelp", "hitsLabel", "dimmed", "selected"})),
+          "ruleEnabled", "action",        "appName",   "appDetail",  "hostText",   "hostIsAny",  "hostKind",
+          "portText",    "portIsAny",     "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost",
+          "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
       defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())) {
@@ -101,7 +101,8 @@ QString GeekRulesModel::footerTally() const {
 QVariantList GeekRulesModel::tableColumns(double tableWidth) const {
   QVariantList columns;
   for (const RulesTableColumn& column : rulesTableColumns(tableWidth)) {
-    columns.push_back(QVariantMap{{QStringLiteral("width"), column.width}, {QStringLiteral("trailing"), column.trailing}});
+    columns.push_back(
+        QVariantMap{{QStringLiteral("width"), column.width}, {QStringLiteral("trailing"), column.trailing}});
   }
   return columns;
 }
@@ -212,7 +213,8 @@ QVariantMap GeekRulesModel::menuFor(const QString& key) const {
   QVariantMap menu;
   const std::optional<Rule> rule = keys.size() == 1 ? ruleWithKey(keys.front()) : std::nullopt;
   menu.insert(QStringLiteral("single"), rule.has_value());
-  menu.insert(QStringLiteral("toggleTitle"), rule && rule->enabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+  menu.insert(QStringLiteral("toggleTitle"),
+              rule && rule->enabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
   menu.insert(QStringLiteral("deleteTitle"), text(deleteItemTitle(static_cast<std::size_t>(keys.size()))));
   menu.insert(QStringLiteral("keys"), keys);
   return menu;
@@ -249,7 +251,8 @@ void GeekRulesModel::consumePendingReveal() {
   if (!ruleWithKey(key)) return;
   showTable();
   const auto& rules = environment_->rulesClient().rules();
-  const auto visible = visibleRules(rules, environment_->rulesSearch(), environment_->rulesClient().settings().preferExactHost);
+  const auto visible =
+      visibleRules(rules, environment_->rulesSearch(), environment_->rulesClient().settings().preferExactHost);
   if (std::none_of(visible.begin(), visible.end(), [&](const Rule& r) { return r.id == *id; })) {
     environment_->setRulesSearch("");
   }
@@ -287,28 +290,29 @@ void GeekRulesModel::refresh() {
     const auto hit = hits.find(rule.id);
     const std::int64_t n = hit == hits.end() ? 0 : hit->second;
     const SpecificityPips pips = SpecificityPips::of(rule);
-    rows.push_back({{QStringLiteral("key"), key},
-                    {QStringLiteral("ruleEnabled"), rule.enabled},
-                    {QStringLiteral("action"), static_cast<int>(rule.action)},
-                    {QStringLiteral("appName"), text(programName(events, rule.app))},
-                    {QStringLiteral("appDetail"), text(detailText(rule.app))},
-                    {QStringLiteral("hostText"), text(rule.host ? rule.host->description() : std::string("any"))},
-                    {QStringLiteral("hostIsAny"), !rule.host},
-                    {QStringLiteral("hostKind"), rule.host ? QString::fromUtf8(hostKindWord(*rule.host).data()) : QString()},
-                    {QStringLiteral("portText"), rule.port ? QString::number(*rule.port) : QStringLiteral("any")},
-                    {QStringLiteral("portIsAny"), !rule.port},
-                    {QStringLiteral("protoText"), text(transportText(rule))},
-                    {QStringLiteral("protoIsAny"), !rule.transport},
-                    {QStringLiteral("expiryText"), text(expiryText(rule, now))},
-                    {QStringLiteral("expiryTone"), expiryTone(expiryUrgency(rule, now, expiryUrgencyWindow))},
-                    {QStringLiteral("pipsHost"), pips.host},
-                    {QStringLiteral("pipsPort"), pips.port},
-                    {QStringLiteral("pipsTransport"), pips.transport},
-                    {QStringLiteral("hits"), static_cast<qlonglong>(n)},
-                    {QStringLiteral("hitsHelp"), text(hitsHelp(n))},
-                    {QStringLiteral("hitsLabel"), QString::number(n) + QStringLiteral(" hits")},
-                    {QStringLiteral("dimmed"), !rule.enabled || rule.isExpired(now)},
-                    {QStringLiteral("selected"), selection_.contains(key)}});
+    rows.push_back(
+        {{QStringLiteral("key"), key},
+         {QStringLiteral("ruleEnabled"), rule.enabled},
+         {QStringLiteral("action"), static_cast<int>(rule.action)},
+         {QStringLiteral("appName"), text(programName(events, rule.app))},
+         {QStringLiteral("appDetail"), text(detailText(rule.app))},
+         {QStringLiteral("hostText"), text(rule.host ? rule.host->description() : std::string("any"))},
+         {QStringLiteral("hostIsAny"), !rule.host},
+         {QStringLiteral("hostKind"), rule.host ? QString::fromUtf8(hostKindWord(*rule.host).data()) : QString()},
+         {QStringLiteral("portText"), rule.port ? QString::number(*rule.port) : QStringLiteral("any")},
+         {QStringLiteral("portIsAny"), !rule.port},
+         {QStringLiteral("protoText"), text(transportText(rule))},
+         {QStringLiteral("protoIsAny"), !rule.transport},
+         {QStringLiteral("expiryText"), text(expiryText(rule, now))},
+         {QStringLiteral("expiryTone"), expiryTone(expiryUrgency(rule, now, expiryUrgencyWindow))},
+         {QStringLiteral("pipsHost"), pips.host},
+         {QStringLiteral("pipsPort"), pips.port},
+         {QStringLiteral("pipsTransport"), pips.transport},
+         {QStringLiteral("hits"), static_cast<qlonglong>(n)},
+         {QStringLiteral("hitsHelp"), text(hitsHelp(n))},
+         {QStringLiteral("hitsLabel"), QString::number(n) + QStringLiteral(" hits")},
+         {QStringLiteral("dimmed"), !rule.enabled || rule.isExpired(now)},
+         {QStringLiteral("selected"), selection_.contains(key)}});
   }
   rows_->setRows(std::move(rows));
   overlay_ = rules.empty() ? OverlayNoRules : visible.empty() ? OverlayNoMatches : OverlayNone;
@@ -374,8 +378,9 @@ void SimpleRulesModel::consumePendingReveal() {
     return;
   }
   const SimpleLists lists = simpleLists(rules);
-  const bool listed = std::any_of(lists.allowed.begin(), lists.allowed.end(), [&](const Rule& r) { return r.id == *id; }) ||
-                      std::any_of(lists.blocked.begin(), lists.blocked.end(), [&](const Rule& r) { return r.id == *id; });
+  const bool listed =
+      std::any_of(lists.allowed.begin(), lists.allowed.end(), [&](const Rule& r) { return r.id == *id; }) ||
+      std::any_of(lists.blocked.begin(), lists.blocked.end(), [&](const Rule& r) { return r.id == *id; });
   if (!listed) {
     // Geek mode takes the request up when its table comes on screen.
     environment_->switchToGeekMode();
@@ -405,24 +410,28 @@ void SimpleRulesModel::refresh() {
   const auto& rules = client.rules();
   const auto& events = environment_->connectionLog().events();
   const Date now = environment_->now();
-  const auto hits = ruleHitCounts(rules, events, effectiveDefaultVerdict(client.settings()), client.settings().preferExactHost);
+  const auto hits =
+      ruleHitCounts(rules, events, effectiveDefaultVerdict(client.settings()), client.settings().preferExactHost);
   const SimpleLists lists = simpleLists(rules);
   const auto rowsOf = [&](const std::vector<Rule>& list) {
     std::vector<QVariantMap> rows;
     for (const Rule& rule : list) {
       const auto identity = latestIdentity(events, rule.app);
       std::string path;
-      if (const auto* p = rule.app.as<AppMatcher::Path>()) path = p->path;
-      else if (identity) path = identity->path;
+      if (const auto* p = rule.app.as<AppMatcher::Path>())
+        path = p->path;
+      else if (identity)
+        path = identity->path;
       const auto hit = hits.find(rule.id);
-      rows.push_back({{QStringLiteral("key"), text(rule.id.text())},
-                      {QStringLiteral("appName"), text(identity ? displayNameFromPath(*identity) : displayName(rule.app))},
-                      {QStringLiteral("appPath"), text(path)},
-                      {QStringLiteral("usageLine"), text(usageText(rule, hit == hits.end() ? 0 : hit->second, now))},
-                      {QStringLiteral("usageExpired"), rule.isExpired(now)},
-                      {QStringLiteral("ruleEnabled"), rule.enabled},
-                      {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
-                      {QStringLiteral("first"), rows.empty()}});
+      rows.push_back(
+          {{QStringLiteral("key"), text(rule.id.text())},
+           {QStringLiteral("appName"), text(identity ? displayNameFromPath(*identity) : displayName(rule.app))},
+           {QStringLiteral("appPath"), text(path)},
+           {QStringLiteral("usageLine"), text(usageText(rule, hit == hits.end() ? 0 : hit->second, now))},
+           {QStringLiteral("usageExpired"), rule.isExpired(now)},
+           {QStringLiteral("ruleEnabled"), rule.enabled},
+           {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
+           {QStringLiteral("first"), rows.empty()}});
     }
     return rows;
   };

@@ -31,7 +31,8 @@ std::vector<SeenApp> seenApps(const std::vector<FlowEvent>& events) {
       apps[found->second].lastSeen = event.date;
     }
   }
-  std::stable_sort(apps.begin(), apps.end(), [](const SeenApp& a, const SeenApp& b) { return a.lastSeen > b.lastSeen; });
+  std::stable_sort(apps.begin(), apps.end(),
+                   [](const SeenApp& a, const SeenApp& b) { return a.lastSeen > b.lastSeen; });
   return apps;
 }
 
@@ -54,7 +55,8 @@ std::vector<SeenApp> matchingApps(const std::vector<SeenApp>& apps, std::string_
     if (name.find(q) != std::string::npos || identifier.find(q) != std::string::npos) kept.push_back(app);
   }
   const auto begins = [&](const SeenApp& app) {
-    return asciiLowercased(app.name).starts_with(q) || asciiLowercased(app.identity.signingIdentifier.value_or("")).starts_with(q);
+    return asciiLowercased(app.name).starts_with(q) ||
+           asciiLowercased(app.identity.signingIdentifier.value_or("")).starts_with(q);
   };
   std::stable_sort(kept.begin(), kept.end(), [&](const SeenApp& a, const SeenApp& b) {
     const bool aBegins = begins(a);
@@ -205,7 +207,8 @@ ExampleState seededExample(ExampleState state, const std::vector<FlowEvent>& eve
 
 std::optional<ConnectionTest::Probe> exampleProbe(const ExampleState& state, const std::vector<SeenApp>& apps) {
   for (const SeenApp& app : apps) {
-    if (app.key == state.appKey) return ConnectionTest::Probe{app.identity, state.host, testPort(state.port), state.transport};
+    if (app.key == state.appKey)
+      return ConnectionTest::Probe{app.identity, state.host, testPort(state.port), state.transport};
   }
   return std::nullopt;
 }

@@ -72,8 +72,8 @@ QVariantMap RulesTexts::texts() {
     put("everythingElse", QStringLiteral("Everything else"));
     put("noRuleMatchesDefault", QStringLiteral("No rule matches, default applies"));
     put("testConnection", QStringLiteral("Test a connection"));
-    put("hostPrompt", QString::fromUtf8(exampleHostname.data()) + QStringLiteral(" or ") +
-                          QString::fromUtf8(exampleAddress.data()));
+    put("hostPrompt",
+        QString::fromUtf8(exampleHostname.data()) + QStringLiteral(" or ") + QString::fromUtf8(exampleAddress.data()));
     put("tcp", QStringLiteral("TCP"));
     put("udp", QStringLiteral("UDP"));
     put("testNote", QStringLiteral("Runs your rules, Travel Mode and Network Lock on a made up flow. Tracker Blocker "

@@ -50,7 +50,7 @@ TEST(RuleDraftTest, OpensAnyRuleWithProposalsForWhatItLacks) {
 struct HostCase {
   RuleDraft::HostKind kind;
   std::string text;
-  std::optional<HostMatcher> saved;   // when valid
+  std::optional<HostMatcher> saved;    // when valid
   std::optional<std::string> message;  // when not
 };
 
@@ -162,8 +162,7 @@ TEST(RuleDraftTest, PickerTitlesAndPlaceholders) {
   for (auto kind : allTransportChoices()) titles.emplace_back(pickerTitle(kind));
   EXPECT_EQ(titles, (std::vector<std::string>{"Any", "TCP", "UDP", "OTHER"}));
   EXPECT_EQ(rawValue(RuleDraft::AppKind::signedBy), "signed");
-  EXPECT_EQ(hostValuePlaceholder(RuleDraft::HostKind::suffix),
-            "example.com (subdomains only, not example.com itself)");
+  EXPECT_EQ(hostValuePlaceholder(RuleDraft::HostKind::suffix), "example.com (subdomains only, not example.com itself)");
   EXPECT_EQ(hostValueLabel(RuleDraft::HostKind::cidr), "Network");
 }
 

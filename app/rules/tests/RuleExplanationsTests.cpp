@@ -73,7 +73,8 @@ TEST(SummarySentenceTest, NamesASignedProgramFromTheLogOnceSeen) {
 }
 
 TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
-  const Rule edited = rule(AppMatcher::signedBy("com.example.App"), Verdict::allow, HostMatcher::exact("a.example.com"));
+  const Rule edited =
+      rule(AppMatcher::signedBy("com.example.App"), Verdict::allow, HostMatcher::exact("a.example.com"));
   std::vector<Rule> others;
   for (int i = 0; i < 9; ++i) others.push_back(rule(AppMatcher::any(), i % 2 ? Verdict::deny : Verdict::ask));
   auto contests = RuleContest::contests(edited, others, now, true);
@@ -93,8 +94,9 @@ TEST(OverlapSectionTest, ListsAtMostEightAndCountsTheRest) {
 }
 
 TEST(ProgramNameTest, NamesTheNewestFittingProgramButNeverForARuleOfEveryProgram) {
-  const std::vector<FlowEvent> log = {flow("com.microsoft.VSCode", "/usr/share/code/code", "a.example.com", 443, now),
-                                      flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "b.example.com", 443, now - 5)};
+  const std::vector<FlowEvent> log = {
+      flow("com.microsoft.VSCode", "/usr/share/code/code", "a.example.com", 443, now),
+      flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "b.example.com", 443, now - 5)};
   EXPECT_EQ(programName(log, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");
   EXPECT_EQ(programName(log, AppMatcher::any()), "Any app");
   EXPECT_EQ(programName({}, AppMatcher::signedBy("org.mozilla.firefox")), "firefox");

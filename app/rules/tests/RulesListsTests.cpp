@@ -52,9 +52,9 @@ TEST(RulesTableColumnsTest, AppAndHostShareWhatTheFixedColumnsLeaveNeverBelowThe
 }
 
 TEST(TestPortTest, ReadsOnlyPlainDecimalNumbers) {
-  const std::vector<std::pair<std::string, std::uint16_t>> cases = {
-      {"443", 443}, {"+443", 443}, {"", 0}, {"44a", 0}, {" 443", 0}, {"65535", 65535}, {"65536", 0}, {"-1", 0},
-      {"+", 0}};
+  const std::vector<std::pair<std::string, std::uint16_t>> cases = {{"443", 443}, {"+443", 443}, {"", 0},
+                                                                    {"44a", 0},   {" 443", 0},   {"65535", 65535},
+                                                                    {"65536", 0}, {"-1", 0},     {"+", 0}};
   for (const auto& [text, port] : cases) EXPECT_EQ(testPort(text), port) << text;
 }
 
@@ -68,8 +68,9 @@ TEST(SeedExampleTest, OpensOnAContestedFlowElseTheNewest) {
   EXPECT_EQ(seeded.port, "53");
   EXPECT_EQ(seeded.transport, TransportProtocol::tcp);
 
-  const std::vector<Rule> rules = {rule(AppMatcher::signedBy("Mail"), Verdict::allow),
-                                   rule(AppMatcher::signedBy("Mail"), Verdict::deny, HostMatcher::exact("imap.example.com"))};
+  const std::vector<Rule> rules = {
+      rule(AppMatcher::signedBy("Mail"), Verdict::allow),
+      rule(AppMatcher::signedBy("Mail"), Verdict::deny, HostMatcher::exact("imap.example.com"))};
   seeded = seededExample({}, log, rules, {}, now);
   EXPECT_EQ(seeded.appKey, appKey(log[1].app));
   EXPECT_EQ(seeded.host, "imap.example.com");
@@ -102,9 +103,11 @@ TEST(PrecedenceTextsTest, LadderSentencesFollowTheSettings) {
             "The default verdict applies, currently Ask. Travel Mode turns Ask and the default into Deny. Network Lock "
             "overrides every step and blocks all.");
   settings.travelMode = true;
-  EXPECT_EQ(defaultVerdictSentence(settings), "The default verdict applies. Travel Mode is on, so Ask and the default become Deny.");
+  EXPECT_EQ(defaultVerdictSentence(settings),
+            "The default verdict applies. Travel Mode is on, so Ask and the default become Deny.");
   settings.networkLock = true;
-  EXPECT_EQ(defaultVerdictSentence(settings), "The default verdict applies. Network Lock is on and overrides every step.");
+  EXPECT_EQ(defaultVerdictSentence(settings),
+            "The default verdict applies. Network Lock is on and overrides every step.");
   EXPECT_EQ(exactHostSentence(true),
             "Before fields are counted, the exact host wins: mail.example.com beats *.example.com even when the suffix "
             "rule also names a port, and *.mail.example.com beats *.example.com.");

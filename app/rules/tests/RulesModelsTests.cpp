@@ -180,7 +180,8 @@ TEST(RuleEditorModelTest, NewAndEditedRulesSaveInTheirPlace) {
 TEST(RuleEditorModelTest, ExplainsTheDraftAndItsOverlap) {
   FakeRulesEnvironment env;
   env.addRule(AppMatcher::signedBy("com.example.Mail"), Verdict::allow);
-  const Rule rule = env.addRule(AppMatcher::signedBy("com.example.Mail"), Verdict::deny, HostMatcher::exact("a.example.com"), 443);
+  const Rule rule =
+      env.addRule(AppMatcher::signedBy("com.example.Mail"), Verdict::deny, HostMatcher::exact("a.example.com"), 443);
   RuleEditorModel editor(&env, rule, false);
   EXPECT_EQ(editor.summarySentence(), "Deny Mail to a.example.com on port 443.");
   EXPECT_EQ(editor.scoreText(), "6 of 7");

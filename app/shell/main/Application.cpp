@@ -13,10 +13,10 @@
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
-#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // run at aboutToQuit, in the order they were connected).
   const auto quitRecord = std::make_shared<QuitRecord>();
   CodeIdentitySourcePtr identities = settings_.identities;
-  if (!identities) identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  if (!identities)
+    identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   delegate_ = std::make_unique<CorvaneAppDelegate>(quitRecord, std::move(identities), ::getpid());
   if (QCoreApplication* application = QCoreApplication::instance()) {
     connect(application, &QCoreApplication::aboutToQuit, this,
@@ -91,10 +92,12 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
   menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
-  menuBar_->setContent({QStringLiteral("Corvane.Shell"), QStringLiteral("MenuBarView"),
+  menuBar_->setContent({QStringLiteral("Corvane.Shell"),
+                        QStringLiteral("MenuBarView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
   menuBar_->setSymbol(menuBarModel_->symbol());
-  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(), &MenuBarExtra::openMainWindow);
+  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(),
+          &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
@@ -117,7 +120,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // window is its way in, so it is shown at launch and closing it quits.
   const bool tray = menuBar_->trayAvailable();
   QGuiApplication::setQuitOnLastWindowClosed(!tray);
-  const bool onboarded = settings_.defaults && settings_.defaults->boolValue(OnboardingCoordinator::completedKey).value_or(false);
+  const bool onboarded =
+      settings_.defaults && settings_.defaults->boolValue(OnboardingCoordinator::completedKey).value_or(false);
   if (!tray || mainWindowShownAtLaunch(demo, app_->reopenAfterUpdate(), onboarded)) showMainWindow();
 }
 
@@ -206,8 +210,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                  AppearanceValues{.dark = dark, .reduceMotion = true}, [this](ScreenStage&) { return menuBar_->panel(); },
-                  [this] { menuBar_->hidePanel(); }});
+                  AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
   }
 }
 

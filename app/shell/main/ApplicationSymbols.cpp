@@ -2,8 +2,8 @@
 
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/MacModel.hpp"
-#include "corvane/app/shell/NoticeAlertModel.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/shell/NoticeAlertModel.hpp"
 
 namespace corvane::program {
 
@@ -16,10 +16,10 @@ SymbolUses applicationSymbolUses() {
   QStringList label;
   for (const ProtectionStatus& status :
        {ProtectionStatus(ProtectionStatus::Case::problem), ProtectionStatus(ProtectionStatus::Case::notInstalled),
-        ProtectionStatus(ProtectionStatus::Case::needsApproval), ProtectionStatus(ProtectionStatus::Case::restartRequired),
-        ProtectionStatus(ProtectionStatus::Case::off), ProtectionStatus(ProtectionStatus::Case::connecting),
-        ProtectionStatus(ProtectionStatus::Case::protected_), ProtectionStatus(ProtectionStatus::Case::travel),
-        ProtectionStatus(ProtectionStatus::Case::locked)}) {
+        ProtectionStatus(ProtectionStatus::Case::needsApproval),
+        ProtectionStatus(ProtectionStatus::Case::restartRequired), ProtectionStatus(ProtectionStatus::Case::off),
+        ProtectionStatus(ProtectionStatus::Case::connecting), ProtectionStatus(ProtectionStatus::Case::protected_),
+        ProtectionStatus(ProtectionStatus::Case::travel), ProtectionStatus(ProtectionStatus::Case::locked)}) {
     label.push_back(QString::fromUtf8(menuBarSymbol(0, status).data()));
   }
   label.push_back(QString::fromUtf8(menuBarSymbol(1, ProtectionStatus::Case::off).data()));
@@ -28,7 +28,8 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;
-  for (std::string_view name : MacModel::symbols) machine.push_back(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  for (std::string_view name : MacModel::symbols)
+    machine.push_back(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
   uses.add(QStringLiteral("Mac model"), machine);
   QStringList alerts;
   for (NoticeAlert::Style style :

@@ -1,5 +1,7 @@
 #include "DesktopReportActions.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,8 +15,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "corvane/platform/Log.hpp"
 
@@ -83,8 +83,7 @@ bool DesktopReportActions::composeEmail(const std::string& recipient, const std:
       QVariantMap options;
       options.insert(QStringLiteral("addresses"), QStringList{QString::fromStdString(recipient)});
       options.insert(QStringLiteral("subject"), QString::fromStdString(subject));
-      options.insert(QStringLiteral("attachment_fds"),
-                     QVariant::fromValue(QList<QDBusUnixFileDescriptor>{handle}));
+      options.insert(QStringLiteral("attachment_fds"), QVariant::fromValue(QList<QDBusUnixFileDescriptor>{handle}));
       QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
                                                          QStringLiteral("org.freedesktop.portal.Email"),
                                                          QStringLiteral("ComposeEmail"));
@@ -104,9 +103,9 @@ bool DesktopReportActions::composeEmail(const std::string& recipient, const std:
   const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
   if (program.isEmpty()) return false;
   // A fixed argument vector: no shell ever sees the file name.
-  return QProcess::startDetached(program, {QStringLiteral("--subject"), QString::fromStdString(subject),
-                                           QStringLiteral("--attach"), text(attachment),
-                                           QString::fromStdString(recipient)});
+  return QProcess::startDetached(
+      program, {QStringLiteral("--subject"), QString::fromStdString(subject), QStringLiteral("--attach"),
+                text(attachment), QString::fromStdString(recipient)});
 }
 
 void DesktopReportActions::openNetworkSettings() { settings_->open(SystemSettingsPane::network); }

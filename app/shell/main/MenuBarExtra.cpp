@@ -22,7 +22,8 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* 
       if (panel() && !panel()->isActive() && panel()->isVisible() && trayAvailable()) hidePanel();
     });
   }
-  setContent({QStringLiteral("Corvane.Program"), QStringLiteral("MenuBarPlaceholder"),
+  setContent({QStringLiteral("Corvane.Program"),
+              QStringLiteral("MenuBarPlaceholder"),
               {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(this))}}});
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -16,8 +16,7 @@ struct NoticeAlertPresenter::Open {
   std::function<void(std::size_t)> done;
 };
 
-NoticeAlertPresenter::NoticeAlertPresenter(QQmlEngine& engine, QObject* parent)
-    : QObject(parent), engine_(engine) {}
+NoticeAlertPresenter::NoticeAlertPresenter(QQmlEngine& engine, QObject* parent) : QObject(parent), engine_(engine) {}
 
 NoticeAlertPresenter::~NoticeAlertPresenter() {
   // Alerts still open at the end answer nothing: their windows close with the program.

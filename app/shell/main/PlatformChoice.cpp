@@ -19,7 +19,8 @@ PlatformChoice choosePlatform(const PlatformEnvironment& environment, bool scree
   if (screenshot) return {"offscreen", std::nullopt};
   if (present(environment.qpaPlatform)) {
     const std::string& asked = *environment.qpaPlatform;
-    if (asked.find("offscreen") != std::string::npos || asked.find("minimal") != std::string::npos) return {asked, std::nullopt};
+    if (asked.find("offscreen") != std::string::npos || asked.find("minimal") != std::string::npos)
+      return {asked, std::nullopt};
     return {asked + ";offscreen", std::nullopt};
   }
   if (present(environment.waylandDisplay)) return {"wayland;xcb;offscreen", std::nullopt};

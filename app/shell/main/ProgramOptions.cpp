@@ -69,8 +69,8 @@ std::variant<ProgramOptions, std::string> parseProgramOptions(const QStringList&
 
 bool demoFromEnvironment() {
   const char* value = std::getenv("CorvaneDemo");
-  return value && (std::string_view(value) == "1" || std::string_view(value) == "YES" ||
-                   std::string_view(value) == "true");
+  return value &&
+         (std::string_view(value) == "1" || std::string_view(value) == "YES" || std::string_view(value) == "true");
 }
 
 }  // namespace corvane::program

@@ -14,9 +14,9 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
     const std::set<std::string> modules{"inboundFirewall", "dataBudget", "sceneProfiles",
                                         "processGuard",    "dnsControl", "inspector"};
     for (const AppSection section : visibleSections(mode, modules, true)) {
-      const QString name = QStringLiteral("main-%1-%2-%3")
-                               .arg(QString::fromUtf8(rawValue(section).data()),
-                                    QString::fromUtf8(rawValue(mode).data()), tone);
+      const QString name =
+          QStringLiteral("main-%1-%2-%3")
+              .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()), tone);
       registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                     [stage, mode, modules, section](ScreenStage&) {
                       stage.model->modules().setActivations({modules, modules});

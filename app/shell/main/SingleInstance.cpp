@@ -1,5 +1,9 @@
 #include "SingleInstance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -7,13 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane::program {
@@ -26,11 +26,13 @@ constexpr const char* confirmation = "ok\n";
 // when every folder from "/" down to it is the user's or root's and closed to others.
 std::expected<std::filesystem::path, std::string> cacheFolder(const std::filesystem::path& cache) {
   if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be created: " + std::strerror(errno) + ".");
+    return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be created: " + std::strerror(errno) +
+                           ".");
   }
   std::error_code error;
   const std::filesystem::path real = std::filesystem::canonical(cache, error);
-  if (error) return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be used: " + error.message() + ".");
+  if (error)
+    return std::unexpected("The folder " + quotedPathForLog(cache) + " could not be used: " + error.message() + ".");
   const std::filesystem::path folder = real / "corvane";
   if (!filetrust::foldersAboveAreGuarded(folder, ::geteuid())) {
     return std::unexpected("The folder " + quotedPathForLog(folder) +
@@ -72,7 +74,8 @@ std::expected<InstanceFolder, std::string> instanceFolder(const InstancePlaces& 
   if (!places.cache) return std::unexpected(refusal + " " + places.cache.error());
   auto own = cacheFolder(*places.cache);
   if (!own) return std::unexpected(refusal + " " + own.error());
-  return InstanceFolder{*own, refusal + " The one-instance lock and socket are in " + quotedPathForLog(*own) + " instead."};
+  return InstanceFolder{*own,
+                        refusal + " The one-instance lock and socket are in " + quotedPathForLog(*own) + " instead."};
 }
 
 SingleInstance::SingleInstance(std::filesystem::path folder, QString name, QObject* parent)

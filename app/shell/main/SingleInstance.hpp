@@ -41,7 +41,8 @@ struct InstanceFolder {
 
 // The user's private folder for the lock and socket, made when missing; the sentence why there
 // is none when every place is unsafe.
-std::expected<InstanceFolder, std::string> instanceFolder(const InstancePlaces& places = InstancePlaces::fromEnvironment());
+std::expected<InstanceFolder, std::string> instanceFolder(
+    const InstancePlaces& places = InstancePlaces::fromEnvironment());
 
 class SingleInstance : public QObject {
   Q_OBJECT

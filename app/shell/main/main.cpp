@@ -8,16 +8,16 @@
 // This file is the program around the application: platform choice, single instance, screenshot
 // mode and signal handling. What the application constructs is Application's (Application.hpp).
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -36,8 +36,8 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/CrashRecorder.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/CrashRecorder.hpp"
 
 namespace {
 
@@ -50,9 +50,7 @@ void writeLine(const std::string& line) {
   std::fflush(stdout);
 }
 
-void sayProblem(const std::string& line) {
-  std::fprintf(stderr, "Corvane: %s\n", escapedForLog(line).c_str());
-}
+void sayProblem(const std::string& line) { std::fprintf(stderr, "Corvane: %s\n", escapedForLog(line).c_str()); }
 
 // SIGINT and SIGTERM end the event loop through a pipe, so the quit path runs on the main thread.
 // Each signal travels as its number and its sender's pid, in one write (atomic below PIPE_BUF).
@@ -201,13 +199,14 @@ int main(int argc, char** argv) {
   if (const auto place = instanceFolder()) {
     const std::filesystem::path& folder = place->folder;
     if (place->notice) sayProblem(*place->notice);
-    instance = std::make_unique<SingleInstance>(folder, demo ? QStringLiteral("Corvane-demo") : QStringLiteral("Corvane"));
+    instance =
+        std::make_unique<SingleInstance>(folder, demo ? QStringLiteral("Corvane-demo") : QStringLiteral("Corvane"));
     switch (instance->start()) {
-      case SingleInstance::Role::primary:
-        break;
+      case SingleInstance::Role::primary: break;
       case SingleInstance::Role::secondary:
         if (instance->askToReopen()) {
-          std::fprintf(stderr, "Corvane: already running%s; its main window comes forward.\n", demo ? " in demo mode" : "");
+          std::fprintf(stderr, "Corvane: already running%s; its main window comes forward.\n",
+                       demo ? " in demo mode" : "");
           return 0;
         }
         sayProblem("another Corvane holds the lock in " + folder.string() + " but does not answer.");
@@ -268,7 +267,6 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(0);
     });
   }
-
 
   QObject::connect(&application, &Application::quitRequested, [] { QCoreApplication::exit(0); });
 

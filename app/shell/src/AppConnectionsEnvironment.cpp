@@ -20,10 +20,12 @@ AppConnectionsEnvironment::AppConnectionsEnvironment(AppModel* model, InterfaceS
     if (!model_) return;
     const AlertPresenterPtr alerts = model_->crashGuard().alerts;
     if (!alerts) return;
-    alerts->present(NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
-                    [](std::size_t) {});
+    alerts->present(
+        NoticeAlert{NoticeAlert::Style::warning, "The decision was not kept", message.toStdString(), {"OK"}},
+        [](std::size_t) {});
   });
-  connect(&model->navigation(), &AppNavigation::connectionsSearchChanged, this, &ConnectionsEnvironment::connectionsSearchChanged);
+  connect(&model->navigation(), &AppNavigation::connectionsSearchChanged, this,
+          &ConnectionsEnvironment::connectionsSearchChanged);
   connect(&model->navigation(), &AppNavigation::pendingConnectionsVerdictChanged, this,
           &ConnectionsEnvironment::pendingConnectionsVerdictChanged);
   connect(interface, &InterfaceSettings::modeChanged, this, &ConnectionsEnvironment::modeChanged);

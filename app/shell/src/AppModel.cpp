@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "corvane/shared/ruletools/DisplayWording.hpp"
-#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 

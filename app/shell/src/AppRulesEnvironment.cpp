@@ -5,7 +5,8 @@ namespace corvane {
 AppRulesEnvironment::AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent)
     : RulesEnvironment(parent), model_(model), interface_(interface), link_(*model) {
   connect(&model_->navigation(), &AppNavigation::rulesSearchChanged, this, &RulesEnvironment::rulesSearchChanged);
-  connect(&model_->navigation(), &AppNavigation::pendingRuleRevealChanged, this, &RulesEnvironment::pendingRuleRevealChanged);
+  connect(&model_->navigation(), &AppNavigation::pendingRuleRevealChanged, this,
+          &RulesEnvironment::pendingRuleRevealChanged);
   connect(interface_, &InterfaceSettings::modeChanged, this, &RulesEnvironment::modeChanged);
   connect(interface_, &InterfaceSettings::styleChanged, this, &RulesEnvironment::styleChanged);
   connect(&model_->managed(), &ManagedSettingsCenter::settingsChanged, this, &RulesEnvironment::rulesManagedChanged);

@@ -21,8 +21,13 @@ struct SectionRow {
 constexpr std::array<SectionRow, 14> sectionTable{{
     {AppSection::overview, "overview", "Overview", "shield.lefthalf.filled", '1', Shown::always, {}},
     {AppSection::map, "map", "Map", "globe.europe.africa", '2', Shown::geek, {}},
-    {AppSection::connections, "connections", "Connections", "point.3.connected.trianglepath.dotted", '3',
-     Shown::always, {}},
+    {AppSection::connections,
+     "connections",
+     "Connections",
+     "point.3.connected.trianglepath.dotted",
+     '3',
+     Shown::always,
+     {}},
     {AppSection::apps, "apps", "Apps", "square.grid.2x2", '4', Shown::always, {}},
     {AppSection::rules, "rules", "Rules", "list.bullet.rectangle", '5', Shown::always, {}},
     {AppSection::devices, "devices", "Camera & Mic", "camera", '6', Shown::always, {}},
@@ -96,12 +101,8 @@ std::vector<AppSection> visibleSections(UIMode mode, const std::set<std::string>
   for (const SectionRow& entry : sectionTable) {
     bool shown = false;
     switch (entry.shown) {
-      case Shown::always:
-        shown = true;
-        break;
-      case Shown::geek:
-        shown = mode == UIMode::geek;
-        break;
+      case Shown::always: shown = true; break;
+      case Shown::geek: shown = mode == UIMode::geek; break;
       case Shown::geekWithModule:
         shown = mode == UIMode::geek && enabled.contains(std::string(entry.module)) &&
                 (entry.section != AppSection::inspector || includeInspector);

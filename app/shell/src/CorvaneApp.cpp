@@ -58,8 +58,8 @@ CorvaneApp::CorvaneApp(Environment environment) {
   if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;
-  parts.controller = std::make_unique<FilterController>(std::move(services), clock, mainThread,
-                                                        std::move(environment.bundlePath));
+  parts.controller =
+      std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.bundlePath));
 
   auto model = std::make_unique<AppModel>(std::move(parts), isDemo_, std::move(environment.model));
   if (XPCClient* client = model->client()) client->attach(&model->modules());

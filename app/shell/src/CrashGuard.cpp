@@ -1,15 +1,15 @@
 #include "corvane/app/shell/CrashGuard.hpp"
 
-#include <QCoreApplication>
 #include <pwd.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include <cstdlib>
 #include <fstream>
 #include <utility>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 // Set by the build (app/shell/CMakeLists.txt).
 #ifndef CORVANE_SUPPORT_EMAIL
@@ -98,9 +98,7 @@ CrashGuard::~CrashGuard() {
   QObject::disconnect(terminationObserver_);
 }
 
-BootTime CrashGuard::currentBoot() const {
-  return environment_.bootTime ? environment_.bootTime() : bootTime();
-}
+BootTime CrashGuard::currentBoot() const { return environment_.bootTime ? environment_.bootTime() : bootTime(); }
 
 void CrashGuard::start() {
   if (isDemo_ || started_) return;
@@ -204,7 +202,8 @@ void CrashGuard::markCleanQuit(UserDefaults& defaults, QuitRecord& record, std::
                                Date now) {
   record.cleanQuitMarked = true;
   const auto stored = defaults.setValue(runMarkerKey, json::to(RunMarker::make(std::move(build), boot, now, false)));
-  if (!stored) Logger("quillot.corvane", "watchdog").error("the run marker could not be stored: " + stored.error().message);
+  if (!stored)
+    Logger("quillot.corvane", "watchdog").error("the run marker could not be stored: " + stored.error().message);
 }
 
 // ---- notices
@@ -292,8 +291,7 @@ void CrashGuard::checkFailModeNotices() {
   const bool managedSeen = defaults.boolValue(managedSeenKey).value_or(false);
   if (!known || managed) return;
   switch (choice) {
-    case CrashResponseChoice::owner:
-      return;
+    case CrashResponseChoice::owner: return;
     case CrashResponseChoice::upgrade:
       if (!upgradeShown) showUpgradeNotice();
       return;
@@ -345,17 +343,10 @@ void CrashGuard::createReport() {
   alerts->present(reportSavedAlert(saved), [self, saved](std::size_t button) {
     if (!self || !self->desktop) return;
     switch (button) {
-      case 0:
-        self->desktop->openFile(saved);
-        break;
-      case 1:
-        self->emailReport(saved);
-        break;
-      case 2:
-        self->desktop->revealFile(saved);
-        break;
-      default:
-        break;
+      case 0: self->desktop->openFile(saved); break;
+      case 1: self->emailReport(saved); break;
+      case 2: self->desktop->revealFile(saved); break;
+      default: break;
     }
   });
 }
@@ -372,12 +363,12 @@ std::optional<std::filesystem::path> CrashGuard::writeReport(Date now) {
   const std::vector<std::string> hostNames = places.hostNames ? places.hostNames() : std::vector<std::string>{};
 
   std::vector<CrashReport::Attachment> attachments;
-  for (const CrashReport::Candidate& candidate : CrashReport::selectCandidates(CrashReport::gather(places.crashFolders), now)) {
+  for (const CrashReport::Candidate& candidate :
+       CrashReport::selectCandidates(CrashReport::gather(places.crashFolders), now)) {
     attachments.push_back(CrashReport::attach(candidate.url, home, places.user, hostNames));
   }
-  const std::string text =
-      CrashReport::render(now, environment ? environment() : CrashReport::EnvironmentRows{}, appCrashedAt_, status_,
-                          attachments);
+  const std::string text = CrashReport::render(now, environment ? environment() : CrashReport::EnvironmentRows{},
+                                               appCrashedAt_, status_, attachments);
   const std::filesystem::path file = places.reportFolder / CrashReport::fileName(now);
   auto written = createDirectories(places.reportFolder, 0700);
   if (written) written = writeFileAtomically(file, text, 0600);

@@ -44,7 +44,8 @@ std::string CrashNotice::message() const {
       body = "Corvane did not quit cleanly last time. Everything is running again. A report helps us fix the cause.";
       break;
     case Kind::Case::filterCrashed:
-      body = "The system restarted the filter and it is protecting this computer again. A report helps us fix the cause.";
+      body =
+          "The system restarted the filter and it is protecting this computer again. A report helps us fix the cause.";
       break;
     case Kind::Case::safeMode:
       body = std::string("Corvane stopped ") + "3" + " or more times in " + "30" +

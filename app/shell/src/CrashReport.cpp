@@ -53,7 +53,8 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 }
 
 std::size_t characterCount(std::string_view utf8) {
-  return static_cast<std::size_t>(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size())).countChar32());
+  return static_cast<std::size_t>(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size())).countChar32());
 }
 
 // Replaces every match of `pattern` in `text`; a pattern ICU refuses changes nothing.

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -25,7 +25,8 @@ std::string DemoConsole::flowLine(const FlowEvent& flow) {
 std::string DemoConsole::promptLine(const PromptRequest& request) {
   const FlowEvent& flow = request.event;
   return "prompt " + request.id.text() + " " + escapedForLog(displayNameFromPath(flow.app)) + " " +
-         endpointText(flow.remote) + " " + std::string(transportWord(flow.transport)) + " until " + iso8601Text(request.deadline);
+         endpointText(flow.remote) + " " + std::string(transportWord(flow.transport)) + " until " +
+         iso8601Text(request.deadline);
 }
 
 std::string DemoConsole::answerLine(const Uuid& id, const PromptDecision& decision) {

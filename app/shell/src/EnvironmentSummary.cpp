@@ -45,22 +45,14 @@ std::string kernelRelease() {
 std::string_view protectionWord(const ProtectionStatus& status) {
   switch (status.kind) {
     case ProtectionStatus::Case::notInstalled:
-    case ProtectionStatus::Case::off:
-      return "Off";
-    case ProtectionStatus::Case::needsApproval:
-      return "Needs approval";
-    case ProtectionStatus::Case::restartRequired:
-      return "Restart needed";
-    case ProtectionStatus::Case::connecting:
-      return "Connecting";
-    case ProtectionStatus::Case::protected_:
-      return "Protected";
-    case ProtectionStatus::Case::travel:
-      return "Travel Mode";
-    case ProtectionStatus::Case::locked:
-      return "Network Lock";
-    case ProtectionStatus::Case::problem:
-      return "Problem";
+    case ProtectionStatus::Case::off: return "Off";
+    case ProtectionStatus::Case::needsApproval: return "Needs approval";
+    case ProtectionStatus::Case::restartRequired: return "Restart needed";
+    case ProtectionStatus::Case::connecting: return "Connecting";
+    case ProtectionStatus::Case::protected_: return "Protected";
+    case ProtectionStatus::Case::travel: return "Travel Mode";
+    case ProtectionStatus::Case::locked: return "Network Lock";
+    case ProtectionStatus::Case::problem: return "Problem";
   }
   return "Problem";
 }

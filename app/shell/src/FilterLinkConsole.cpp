@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-#include "corvane/shared/protocol/FilterServiceClient.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
 
 namespace corvane {
 

@@ -62,16 +62,22 @@ std::string MacModel::symbolFor(std::string_view name, std::optional<int> chassi
   if (chassisType) {
     switch (*chassisType) {
       // Portable, laptop, notebook, hand held, sub notebook, tablet, convertible, detachable.
-      case 8: case 9: case 10: case 11: case 14: case 30: case 31: case 32:
-        return "laptopcomputer";
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 14:
+      case 30:
+      case 31:
+      case 32: return "laptopcomputer";
       // Mini PC, stick PC.
-      case 35: case 36:
-        return "macmini";
+      case 35:
+      case 36: return "macmini";
       // Tower, main server chassis, rack mount chassis.
-      case 7: case 17: case 23:
-        return "macpro.gen3";
-      default:
-        break;
+      case 7:
+      case 17:
+      case 23: return "macpro.gen3";
+      default: break;
     }
   }
   return "desktopcomputer";

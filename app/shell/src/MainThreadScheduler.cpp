@@ -29,8 +29,8 @@ MainThreadScheduler::~MainThreadScheduler() {
 }
 
 void MainThreadScheduler::post(Task task) {
-  QMetaObject::invokeMethod(context_.get(), [task = std::move(task)] { runTask(mainThreadLabel, task); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      context_.get(), [task = std::move(task)] { runTask(mainThreadLabel, task); }, Qt::QueuedConnection);
 }
 
 Scheduler::TimerId MainThreadScheduler::scheduleAfter(std::chrono::nanoseconds delay, Task task) {
@@ -49,8 +49,7 @@ Scheduler::TimerId MainThreadScheduler::start(std::chrono::nanoseconds delay, bo
     timers_[id] = Timer{nullptr, std::move(task), repeating};
   }
   // Whole milliseconds, rounded up so a timer never fires before its delay.
-  const auto milliseconds = std::max<std::int64_t>(
-      0, std::chrono::ceil<std::chrono::milliseconds>(delay).count());
+  const auto milliseconds = std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(delay).count());
   auto arm = [this, id, milliseconds, repeating] {
     std::lock_guard lock(mutex_);
     auto found = timers_.find(id);
@@ -102,12 +101,15 @@ void MainThreadScheduler::cancel(TimerId id) {
     timer->stop();
     timer->deleteLater();
   } else {
-    QMetaObject::invokeMethod(context_.get(), [timer] {
-      if (timer) {
-        timer->stop();
-        timer->deleteLater();
-      }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [timer] {
+          if (timer) {
+            timer->stop();
+            timer->deleteLater();
+          }
+        },
+        Qt::QueuedConnection);
   }
 }
 

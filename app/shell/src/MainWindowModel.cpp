@@ -40,7 +40,9 @@ QString MainWindowModel::selectedSection() const {
   return model_ ? qText(rawValue(model_->navigation().selectedSection())) : QString();
 }
 
-QString MainWindowModel::sectionTitle() const { return model_ ? qText(title(model_->navigation().selectedSection())) : QString(); }
+QString MainWindowModel::sectionTitle() const {
+  return model_ ? qText(title(model_->navigation().selectedSection())) : QString();
+}
 QString MainWindowModel::sectionEmptyStateText() const { return qText(sectionEmptyState); }
 QString MainWindowModel::guideTitle() const { return qText(mainWindowTitle); }
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }

@@ -1,8 +1,8 @@
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 
 #include "corvane/app/shell/MenuCommands.hpp"
-#include "corvane/app/shell/SidebarContent.hpp"
 #include "corvane/app/shell/QtText.hpp"
+#include "corvane/app/shell/SidebarContent.hpp"
 
 namespace corvane {
 

@@ -7,21 +7,15 @@ namespace corvane {
 std::string_view menuBarSymbol(std::size_t pendingPrompts, const ProtectionStatus& status) {
   if (pendingPrompts > 0) return "shield.lefthalf.filled.badge.checkmark";
   switch (status.kind) {
-    case ProtectionStatus::Case::needsApproval:
-      return "shield.lefthalf.filled.badge.checkmark";
+    case ProtectionStatus::Case::needsApproval: return "shield.lefthalf.filled.badge.checkmark";
     case ProtectionStatus::Case::notInstalled:
-    case ProtectionStatus::Case::off:
-      return "shield.slash";
+    case ProtectionStatus::Case::off: return "shield.slash";
     case ProtectionStatus::Case::restartRequired:
     case ProtectionStatus::Case::connecting:
-    case ProtectionStatus::Case::protected_:
-      return "shield.lefthalf.filled";
-    case ProtectionStatus::Case::travel:
-      return "airplane";
-    case ProtectionStatus::Case::locked:
-      return "lock.shield.fill";
-    case ProtectionStatus::Case::problem:
-      return "exclamationmark.shield.fill";
+    case ProtectionStatus::Case::protected_: return "shield.lefthalf.filled";
+    case ProtectionStatus::Case::travel: return "airplane";
+    case ProtectionStatus::Case::locked: return "lock.shield.fill";
+    case ProtectionStatus::Case::problem: return "exclamationmark.shield.fill";
   }
   return "exclamationmark.shield.fill";
 }

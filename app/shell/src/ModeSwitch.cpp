@@ -13,7 +13,9 @@ const std::array<ModeSwitchSegment, 2>& modeSwitchSegments() {
   return segments;
 }
 
-ModeSwitchMetrics modeSwitchMetrics(bool compact) { return compact ? ModeSwitchMetrics{22, 9, 11} : ModeSwitchMetrics{26, 10, 12}; }
+ModeSwitchMetrics modeSwitchMetrics(bool compact) {
+  return compact ? ModeSwitchMetrics{22, 9, 11} : ModeSwitchMetrics{26, 10, 12};
+}
 
 ModeSwitchModel::ModeSwitchModel(InterfaceSettings* interface, bool compact, QObject* parent)
     : QObject(parent), interface_(interface), compact_(compact) {

@@ -6,24 +6,18 @@ namespace corvane {
 
 std::string_view noticeAlertSymbol(NoticeAlert::Style style) {
   switch (style) {
-    case NoticeAlert::Style::informational:
-      return "shield.lefthalf.filled";
-    case NoticeAlert::Style::warning:
-      return "exclamationmark.triangle";
-    case NoticeAlert::Style::critical:
-      return "exclamationmark.shield.fill";
+    case NoticeAlert::Style::informational: return "shield.lefthalf.filled";
+    case NoticeAlert::Style::warning: return "exclamationmark.triangle";
+    case NoticeAlert::Style::critical: return "exclamationmark.shield.fill";
   }
   return "exclamationmark.triangle";
 }
 
 Tone noticeAlertTone(NoticeAlert::Style style) {
   switch (style) {
-    case NoticeAlert::Style::informational:
-      return Tone::Accent;
-    case NoticeAlert::Style::warning:
-      return Tone::Amber;
-    case NoticeAlert::Style::critical:
-      return Tone::Red;
+    case NoticeAlert::Style::informational: return Tone::Accent;
+    case NoticeAlert::Style::warning: return Tone::Amber;
+    case NoticeAlert::Style::critical: return Tone::Red;
   }
   return Tone::Amber;
 }

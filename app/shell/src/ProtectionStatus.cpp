@@ -27,19 +27,13 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
   if (!in.isDemo) {
     if (in.filterError) return ProtectionStatus::problem(*in.filterError);
     switch (in.extensionState.kind) {
-      case ExtensionState::Case::error:
-        return ProtectionStatus::problem(in.extensionState.message);
-      case ExtensionState::Case::notInstalled:
-        return Case::notInstalled;
-      case ExtensionState::Case::needsApproval:
-        return Case::needsApproval;
-      case ExtensionState::Case::activating:
-        return Case::connecting;
-      case ExtensionState::Case::willActivateAfterReboot:
-        return Case::restartRequired;
+      case ExtensionState::Case::error: return ProtectionStatus::problem(in.extensionState.message);
+      case ExtensionState::Case::notInstalled: return Case::notInstalled;
+      case ExtensionState::Case::needsApproval: return Case::needsApproval;
+      case ExtensionState::Case::activating: return Case::connecting;
+      case ExtensionState::Case::willActivateAfterReboot: return Case::restartRequired;
       case ExtensionState::Case::unknown:
-      case ExtensionState::Case::active:
-        break;
+      case ExtensionState::Case::active: break;
     }
   }
   const bool switchedOn = in.isDemo ? in.demoFilterEnabled : in.isFilterEnabled;
@@ -48,12 +42,9 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
   if (!in.isDemo) {
     switch (in.health) {
       case FilterHealth::Verdict::starting:
-      case FilterHealth::Verdict::repair:
-        return Case::connecting;
-      case FilterHealth::Verdict::failed:
-        return ProtectionStatus::problem(ProtectionStatus::filterNotRunningText);
-      case FilterHealth::Verdict::running:
-        break;
+      case FilterHealth::Verdict::repair: return Case::connecting;
+      case FilterHealth::Verdict::failed: return ProtectionStatus::problem(ProtectionStatus::filterNotRunningText);
+      case FilterHealth::Verdict::running: break;
     }
   }
   if (in.settings.networkLock) return Case::locked;
@@ -64,22 +55,14 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
 std::string_view statusTitle(const ProtectionStatus& status, const FilterSettings& settings, Date now) {
   switch (status.kind) {
     case Case::notInstalled:
-    case Case::off:
-      return "Off";
-    case Case::needsApproval:
-      return "Needs approval";
-    case Case::restartRequired:
-      return "Restart needed";
-    case Case::connecting:
-      return "Connecting";
-    case Case::protected_:
-      return "Protected";
-    case Case::travel:
-      return "Travel Mode";
-    case Case::locked:
-      return updateLockHolds(settings, now) && !settings.networkLock ? "Updating" : "Network Lock";
-    case Case::problem:
-      return "Problem";
+    case Case::off: return "Off";
+    case Case::needsApproval: return "Needs approval";
+    case Case::restartRequired: return "Restart needed";
+    case Case::connecting: return "Connecting";
+    case Case::protected_: return "Protected";
+    case Case::travel: return "Travel Mode";
+    case Case::locked: return updateLockHolds(settings, now) && !settings.networkLock ? "Updating" : "Network Lock";
+    case Case::problem: return "Problem";
   }
   return "Problem";
 }

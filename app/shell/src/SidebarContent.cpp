@@ -19,22 +19,15 @@ struct StatusLook {
 StatusLook look(const ProtectionStatus& status) {
   switch (status.kind) {
     case Case::notInstalled:
-    case Case::off:
-      return {"Off", "shield.slash", Tone::Secondary, Tone::Secondary};
+    case Case::off: return {"Off", "shield.slash", Tone::Secondary, Tone::Secondary};
     case Case::needsApproval:
       return {"Needs approval", "shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber};
-    case Case::restartRequired:
-      return {"Restart needed", "shield.lefthalf.filled", Tone::Amber, Tone::Amber};
-    case Case::connecting:
-      return {"Connecting", "shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
-    case Case::protected_:
-      return {"Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary};
-    case Case::travel:
-      return {"Travel Mode", "airplane", Tone::Amber, Tone::Primary};
-    case Case::locked:
-      return {"Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary};
-    case Case::problem:
-      return {"Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red};
+    case Case::restartRequired: return {"Restart needed", "shield.lefthalf.filled", Tone::Amber, Tone::Amber};
+    case Case::connecting: return {"Connecting", "shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
+    case Case::protected_: return {"Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary};
+    case Case::travel: return {"Travel Mode", "airplane", Tone::Amber, Tone::Primary};
+    case Case::locked: return {"Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary};
+    case Case::problem: return {"Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red};
   }
   return {"Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red};
 }
@@ -61,7 +54,7 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
       const bool red = in.settings.networkLock || updateLock;
       accessory.symbols = {red ? "lock.fill" : "airplane"};
       accessory.tone = red ? Tone::Red : Tone::Amber;
-      accessory.accessibilityLabel = updateLock               ? "Network paused for the update"
+      accessory.accessibilityLabel = updateLock                ? "Network paused for the update"
                                      : in.settings.networkLock ? "Network Lock on"
                                                                : "Travel Mode on";
       break;
@@ -83,8 +76,7 @@ SidebarAccessory accessoryFor(AppSection section, const SidebarInputs& in) {
       accessory.tone = Tone::Amber;
       accessory.accessibilityLabel = "Inspector is capturing";
       break;
-    default:
-      break;
+    default: break;
   }
   return accessory;
 }
@@ -113,14 +105,10 @@ SidebarGroup sidebarGroup(AppSection section) {
     case AppSection::dataBudget:
     case AppSection::sceneProfiles:
     case AppSection::processGuard:
-    case AppSection::dns:
-      return SidebarGroup::modules;
-    case AppSection::inspector:
-      return SidebarGroup::developer;
-    case AppSection::settings:
-      return SidebarGroup::last;
-    default:
-      return SidebarGroup::first;
+    case AppSection::dns: return SidebarGroup::modules;
+    case AppSection::inspector: return SidebarGroup::developer;
+    case AppSection::settings: return SidebarGroup::last;
+    default: return SidebarGroup::first;
   }
 }
 

@@ -15,9 +15,7 @@ static_assert(SidebarModel::NoAccessory == static_cast<int>(AccessoryKind::none)
 namespace {
 
 // Rows always appear in this order, so two row lists can be merged in one walk.
-int rank(const SidebarRow& row) {
-  return static_cast<int>(row.group) * 100 + static_cast<int>(row.section);
-}
+int rank(const SidebarRow& row) { return static_cast<int>(row.group) * 100 + static_cast<int>(row.section); }
 
 }  // namespace
 

@@ -34,7 +34,8 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
     }
     void needsUserApproval(SystemExtensionRequestID) override {}
     void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
-      for (const SystemExtensionProperties& entry : found) registered_ = registered_ || entry.enabled || entry.awaitingUserApproval;
+      for (const SystemExtensionProperties& entry : found)
+        registered_ = registered_ || entry.enabled || entry.awaitingUserApproval;
     }
     void didFinish(SystemExtensionRequestID, SystemExtensionResult) override { stepDone(); }
     // Not found, or the unregistration failed: either way the run goes on with the next one.
@@ -118,13 +119,13 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       log.error("moving the app to the Trash failed: This system cannot remove the application.");
       return terminate();
     }
-    parts.applicationRemoval->removeApplication(parts.bundlePath,
-                                                [self = shared_from_this()](std::expected<void, std::string> removed) {
-                                                  if (!removed) {
-                                                    self->log.error("moving the app to the Trash failed: " + removed.error());
-                                                  }
-                                                  self->terminate();
-                                                });
+    parts.applicationRemoval->removeApplication(
+        parts.bundlePath, [self = shared_from_this()](std::expected<void, std::string> removed) {
+          if (!removed) {
+            self->log.error("moving the app to the Trash failed: " + removed.error());
+          }
+          self->terminate();
+        });
   }
 
   void terminate() {

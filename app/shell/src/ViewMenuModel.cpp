@@ -18,7 +18,8 @@ ViewMenuModel::ViewMenuModel(AppModel* model, InterfaceSettings* interface, QObj
 
 void ViewMenuModel::update() {
   if (!model_ || !interface_) return;
-  std::vector<SectionCommand> next = viewMenuSectionCommands(interface_->mode(), model_->modules().activations().enabled);
+  std::vector<SectionCommand> next =
+      viewMenuSectionCommands(interface_->mode(), model_->modules().activations().enabled);
   if (next == commands_) return;
   commands_ = std::move(next);
   Q_EMIT commandsChanged();

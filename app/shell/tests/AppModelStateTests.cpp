@@ -16,7 +16,9 @@ using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
 
 class RecordingPresence final : public ApplicationPresence {
  public:
-  void setActivationPolicy(Policy policy) override { steps.push_back(policy == Policy::regular ? "regular" : "accessory"); }
+  void setActivationPolicy(Policy policy) override {
+    steps.push_back(policy == Policy::regular ? "regular" : "accessory");
+  }
   void activate() override { steps.push_back("activate"); }
   void deactivate() override { steps.push_back("deactivate"); }
   std::vector<std::string> steps;
@@ -164,9 +166,11 @@ TEST_F(AppModelState, TurningProtectionOffIsRefusedWhileAnOrganisationForcesItOn
     EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 0 : 1));
     app.model().protection().setProtection(true);
     scheduler->runPending();
-    EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 1 : 2)) << "turning on is never refused";
+    EXPECT_EQ(services->configurationCallCount(Call::save), saves + (c.refused ? 1 : 2))
+        << "turning on is never refused";
     const auto& calls = services->configurationCalls();
-    const auto lastSave = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) { return call.kind == Call::save; });
+    const auto lastSave =
+        std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) { return call.kind == Call::save; });
     ASSERT_NE(lastSave, calls.rend());
     ASSERT_TRUE(lastSave->saved);
     EXPECT_TRUE(lastSave->saved->enabled);
@@ -224,8 +228,9 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
 
   // Waiting for approval: the extension is looked up again.
   services->answer(services->requests(Kind::properties).back().id, RecordingSystemExtensionServices::NeedsApproval{});
-  services->answer(services->requests(Kind::properties).back().id,
-                   RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
+  services->answer(
+      services->requests(Kind::properties).back().id,
+      RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::needsApproval);
   const std::size_t lookups = services->requests(Kind::properties).size();
@@ -235,7 +240,8 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
 
   // A failed activation: a new activation request.
   model.controller().activate();
-  services->answer(services->requests(Kind::activation).back().id, SystemExtensionError{SystemExtensionError::unknown, "It failed."});
+  services->answer(services->requests(Kind::activation).back().id,
+                   SystemExtensionError{SystemExtensionError::unknown, "It failed."});
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::error);
   model.protection().activateFilterExtension();

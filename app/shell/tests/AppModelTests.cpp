@@ -97,14 +97,14 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   ASSERT_TRUE(pump([&] { return answered; }));
   EXPECT_EQ(server.count("appCheckInWithReply:"), 1u);
   scheduler->advance(1s);
-  ASSERT_TRUE(pump([&] { return server.count("appCheckInWithReply:") == 2 && server.count("fetchSettingsWithReply:") >= 3; }));
+  ASSERT_TRUE(
+      pump([&] { return server.count("appCheckInWithReply:") == 2 && server.count("fetchSettingsWithReply:") >= 3; }));
 
   // A prompt answer and a rule change go out through the client.
   model.prompts().resolve(Uuid::random(), PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
   model.rules().setRules({});
-  ASSERT_TRUE(pump([&] {
-    return server.count("respondToPrompt:decision:") == 1 && server.count("updateRules:withReply:") == 1;
-  }));
+  ASSERT_TRUE(pump(
+      [&] { return server.count("respondToPrompt:decision:") == 1 && server.count("updateRules:withReply:") == 1; }));
 
   // A flow the filter pushes reaches the model's log.
   const FlowEvent flow = flowTo(8443);

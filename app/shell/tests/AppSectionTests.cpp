@@ -66,7 +66,7 @@ TEST(AppSection, OnlyExactRawValuesAreRead) {
 }
 
 TEST(AppSection, VisibleSectionsFollowTheModeTheEnabledModulesAndTheInspectorFlag) {
-  const std::set<std::string> every{"trackerBlocker", "inboundFirewall", "vpnKillSwitch", "wifiGuard",
+  const std::set<std::string> every{"trackerBlocker", "inboundFirewall", "vpnKillSwitch",   "wifiGuard",
                                     "dataBudget",     "sceneProfiles",   "terminalMonitor", "processGuard",
                                     "dnsControl",     "throttle",        "geoLocation",     "inspector"};
   struct Case {
@@ -77,21 +77,42 @@ TEST(AppSection, VisibleSectionsFollowTheModeTheEnabledModulesAndTheInspectorFla
     std::vector<S> expected;
   };
   const Case cases[] = {
-      {"simple, every module", UIMode::simple, every, true,
+      {"simple, every module",
+       UIMode::simple,
+       every,
+       true,
        {S::overview, S::connections, S::apps, S::rules, S::devices, S::settings}},
-      {"geek, no module", UIMode::geek, {}, true,
+      {"geek, no module",
+       UIMode::geek,
+       {},
+       true,
        {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::network, S::settings}},
-      {"geek, every module", UIMode::geek, every, true,
-       {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::inbound, S::dataBudget,
-        S::sceneProfiles, S::processGuard, S::dns, S::network, S::inspector, S::settings}},
-      {"geek, every module, Inspector not included", UIMode::geek, every, false,
-       {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::inbound, S::dataBudget,
-        S::sceneProfiles, S::processGuard, S::dns, S::network, S::settings}},
-      {"geek, only modules without a section", UIMode::geek, {"trackerBlocker", "throttle", "geoLocation"}, true,
+      {"geek, every module",
+       UIMode::geek,
+       every,
+       true,
+       {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::inbound, S::dataBudget, S::sceneProfiles,
+        S::processGuard, S::dns, S::network, S::inspector, S::settings}},
+      {"geek, every module, Inspector not included",
+       UIMode::geek,
+       every,
+       false,
+       {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::inbound, S::dataBudget, S::sceneProfiles,
+        S::processGuard, S::dns, S::network, S::settings}},
+      {"geek, only modules without a section",
+       UIMode::geek,
+       {"trackerBlocker", "throttle", "geoLocation"},
+       true,
        {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::network, S::settings}},
-      {"geek, DNS only", UIMode::geek, {"dnsControl"}, true,
+      {"geek, DNS only",
+       UIMode::geek,
+       {"dnsControl"},
+       true,
        {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::dns, S::network, S::settings}},
-      {"geek, a section's own name is not its module", UIMode::geek, {"dns", "inbound"}, true,
+      {"geek, a section's own name is not its module",
+       UIMode::geek,
+       {"dns", "inbound"},
+       true,
        {S::overview, S::map, S::connections, S::apps, S::rules, S::devices, S::network, S::settings}},
   };
   for (const Case& c : cases) {

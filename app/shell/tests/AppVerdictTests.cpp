@@ -43,9 +43,7 @@ FlowEvent flowOf(const AppIdentity& app, double at) {
 }
 
 struct AppVerdicts : testing::ShellTest {
-  AppVerdicts() : app(manualEnvironment()), model(app.model()) {
-    model.rules().setLink(link);
-  }
+  AppVerdicts() : app(manualEnvironment()), model(app.model()) { model.rules().setLink(link); }
   void holdRules(std::vector<Rule> rules) { model.rules().receiveRules(std::move(rules)); }
 
   CorvaneApp app;
@@ -55,7 +53,8 @@ struct AppVerdicts : testing::ShellTest {
 };
 
 TEST_F(AppVerdicts, TheKeyMatcherIsTheSignatureOrForAnUnsignedProgramItsPath) {
-  EXPECT_EQ(ProgramVerdicts::keyMatcher(signedApp("com.acme.mail", "TEAM1")), AppMatcher::signedBy("com.acme.mail", "TEAM1"));
+  EXPECT_EQ(ProgramVerdicts::keyMatcher(signedApp("com.acme.mail", "TEAM1")),
+            AppMatcher::signedBy("com.acme.mail", "TEAM1"));
   EXPECT_EQ(ProgramVerdicts::keyMatcher(signedApp("com.acme.mail")), AppMatcher::signedBy("com.acme.mail"));
   EXPECT_EQ(ProgramVerdicts::keyMatcher(unsignedApp("/opt/tool")), AppMatcher::path("/opt/tool"));
 }
@@ -78,7 +77,8 @@ TEST_F(AppVerdicts, OnlyAnEnabledRuleOfExactlyTheKeyWithNoHostPortOrTransportIsA
   EXPECT_EQ(model.verdicts().appVerdict(mail), Verdict::allow) << "the first enabled one";
 
   const AppIdentity tool = unsignedApp("/opt/tool");
-  holdRules({rule(AppMatcher::signedBy("com.acme.mail"), Verdict::deny), rule(AppMatcher::path("/opt/tool"), Verdict::ask)});
+  holdRules(
+      {rule(AppMatcher::signedBy("com.acme.mail"), Verdict::deny), rule(AppMatcher::path("/opt/tool"), Verdict::ask)});
   EXPECT_EQ(model.verdicts().appVerdict(tool), Verdict::ask) << "an unsigned program sees only rules of its path";
 }
 

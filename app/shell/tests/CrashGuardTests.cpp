@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,9 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
     return guard;
   }
 
-  void storeMarker(const RunMarker& marker) { ASSERT_TRUE(defaults->setValue(CrashGuard::runMarkerKey, json::to(marker))); }
+  void storeMarker(const RunMarker& marker) {
+    ASSERT_TRUE(defaults->setValue(CrashGuard::runMarkerKey, json::to(marker)));
+  }
   std::optional<RunMarker> marker() const {
     const auto value = defaults->value(CrashGuard::runMarkerKey);
     if (!value) return std::nullopt;
@@ -111,8 +113,12 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
   std::shared_ptr<CountingActivities> activities = std::make_shared<CountingActivities>();
   std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
   std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
-  CrashGuard::ReportPlaces places{folder.path() / "home", "ann", [] { return std::vector<std::string>{"anns-box"}; },
-                                  {}, folder.path() / "home" / ".local" / "state" / "corvane", "help@example.org"};
+  CrashGuard::ReportPlaces places{folder.path() / "home",
+                                  "ann",
+                                  [] { return std::vector<std::string>{"anns-box"}; },
+                                  {},
+                                  folder.path() / "home" / ".local" / "state" / "corvane",
+                                  "help@example.org"};
 };
 
 TEST_F(CrashGuardTest, APreviousRunOfThisBuildAndBootThatNeverQuitCountsAsACrash) {
@@ -408,8 +414,8 @@ TEST_F(CrashGuardTest, AReportIsWrittenRedactedAndOfferedForOpeningMailingAndSho
   desktop->calls.clear();
   desktop->composes = false;
   guard->emailReport(file);
-  EXPECT_EQ(desktop->calls, (std::vector<std::string>{"mail help@example.org / Corvane problem report / " + name,
-                                                      "reveal " + name}));
+  EXPECT_EQ(desktop->calls,
+            (std::vector<std::string>{"mail help@example.org / Corvane problem report / " + name, "reveal " + name}));
 }
 
 TEST_F(CrashGuardTest, AReportThatCannotBeWrittenEndsWithoutASecondAlert) {
@@ -429,8 +435,8 @@ TEST(CrashGuardReportPlaces, ReportsAreWrittenInTheStateHomesCorvaneFolder) {
     std::optional<std::string> stateHome;
     std::filesystem::path expected;  // relative to HOME unless absolute
   };
-  const std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                     ("corvane-report-places-" + std::to_string(::getpid())) / "home";
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("corvane-report-places-" + std::to_string(::getpid())) / "home";
   const std::filesystem::path absolute = home.parent_path() / "state";
   const Case cases[] = {
       {"absolute", absolute.string(), absolute / "corvane"},
@@ -442,8 +448,10 @@ TEST(CrashGuardReportPlaces, ReportsAreWrittenInTheStateHomesCorvaneFolder) {
     return value ? std::optional<std::string>(value) : std::nullopt;
   };
   const auto put = [](const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   };
   const auto oldHome = saved("HOME");
   const auto oldState = saved("XDG_STATE_HOME");

@@ -27,9 +27,9 @@ TEST(CrashReportTest, SelectsTheProductsRecentLogsByNameExtensionAndAge) {
       {"Corvane.hang", 3600, true},
       {"quillot.corvane.filter-2025-01-14.ips", 3600, true},
       {"corvanectl-2025-01-14.diag", 3600, true},
-      {"Corvane-2025-01-14.SPIN", 3600, true},               // the extension in any case
-      {"CORVANE-2025-01-14.ips", 3600, false},               // the name is case-sensitive
-      {"CorvaneDNSHelper-2025-01-14.ips", 3600, false},      // another program of the family
+      {"Corvane-2025-01-14.SPIN", 3600, true},           // the extension in any case
+      {"CORVANE-2025-01-14.ips", 3600, false},           // the name is case-sensitive
+      {"CorvaneDNSHelper-2025-01-14.ips", 3600, false},  // another program of the family
       {"Corvane-2025-01-14.txt", 3600, false},
       {"Corvane-2025-01-14", 3600, false},
       {"Corvane", 3600, false},
@@ -101,7 +101,10 @@ TEST(CrashReportTest, RedactionRemovesTheHomeTheAccountTheComputersNamesAndTheKe
       {"/home/al/x /Users/al/y", "/home/al", "al", {}, "~/x /Users/al/y"},
       // A root home never becomes a tilde.
       {"/usr/lib/x", "/", "root", {}, "/usr/lib/x"},
-      {"Crash Reporter Key:   7A1F-22\nBeta Identifier: BETA9\nModel: x", "", "", {},
+      {"Crash Reporter Key:   7A1F-22\nBeta Identifier: BETA9\nModel: x",
+       "",
+       "",
+       {},
        "Crash Reporter Key:   REDACTED\nBeta Identifier: REDACTED\nModel: x"},
       // Names of two characters or fewer are left alone; the stripped ".local" form goes too.
       {"host pc, box; Box.local boX", "", "", {"pc", "box.local"}, "host pc, HOST; HOST HOST"},
@@ -180,14 +183,14 @@ TEST(CrashReportTest, AttachingReadsAtMostTheLimitRedactedAndNotesWhatItCouldNot
   };
   const std::string home = folder.path().string();
 
-  const auto exact = CrashReport::attach(write("Corvane-exact.ips", std::string(CrashReport::readLimit, 'x')), home,
-                                         "ann", {});
+  const auto exact =
+      CrashReport::attach(write("Corvane-exact.ips", std::string(CrashReport::readLimit, 'x')), home, "ann", {});
   EXPECT_EQ(exact.note, CrashReport::truncatedNote) << "the limit reached, though nothing was cut";
   EXPECT_EQ(exact.contents->size(), CrashReport::readLimit);
   EXPECT_EQ(exact.name, "~/Corvane-exact.ips");
 
-  const auto longer = CrashReport::attach(write("Corvane-long.ips", std::string(CrashReport::readLimit + 10, 'y')),
-                                          home, "ann", {});
+  const auto longer =
+      CrashReport::attach(write("Corvane-long.ips", std::string(CrashReport::readLimit + 10, 'y')), home, "ann", {});
   EXPECT_EQ(longer.contents->size(), CrashReport::readLimit);
 
   const auto small = CrashReport::attach(write("Corvane-small.ips", "path " + home + "/x \xff end"), home, "ann", {});
@@ -272,7 +275,8 @@ TEST(CrashNoticeTest, DecidesWhichNoticeCoversWhatIsNew) {
        CrashNotice{Kind::appStopped(false), t - 10}},
       {"only filter crashes", std::nullopt, withIncidents({{Incident::Kind::filterCrashed, t - 5, false}}),
        std::nullopt, CrashNotice{{Kind::Case::filterCrashed, false}, t - 5}},
-      {"the run marker alone", t - 100, std::nullopt, std::nullopt, CrashNotice{{Kind::Case::appCrashed, false}, t - 100}},
+      {"the run marker alone", t - 100, std::nullopt, std::nullopt,
+       CrashNotice{{Kind::Case::appCrashed, false}, t - 100}},
       {"the run marker later than the incidents", t, withIncidents({{Incident::Kind::appHung, t - 50, false}}),
        std::nullopt, CrashNotice{Kind::appStopped(false), t}},
       {"the run marker with seen incidents", t - 100, withIncidents({{Incident::Kind::appHung, t - 50, false}}), t,

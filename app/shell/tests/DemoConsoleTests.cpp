@@ -33,8 +33,9 @@ TEST(DemoConsoleLines, EachKindOfLine) {
 
   const Uuid id = *Uuid::parse("2751C7FC-893E-4BD9-9AAA-E680ADAA279A");
   const PromptRequest request{id, flow, *parseIso8601("2026-12-19T07:31:32Z")};
-  EXPECT_EQ(DemoConsole::promptLine(request), "prompt 2751C7FC-893E-4BD9-9AAA-E680ADAA279A Google Chrome "
-                                              "clients2.google.com:443 TCP until 2026-12-19T07:31:32Z");
+  EXPECT_EQ(DemoConsole::promptLine(request),
+            "prompt 2751C7FC-893E-4BD9-9AAA-E680ADAA279A Google Chrome "
+            "clients2.google.com:443 TCP until 2026-12-19T07:31:32Z");
   EXPECT_EQ(DemoConsole::answerLine(id, {Verdict::deny, RuleScope::forever, RuleGranularity::appAndHost}),
             "answer 2751C7FC-893E-4BD9-9AAA-E680ADAA279A deny forever appAndHost");
   EXPECT_EQ(DemoConsole::withdrawnLine(id), "withdrawn 2751C7FC-893E-4BD9-9AAA-E680ADAA279A");
@@ -76,9 +77,7 @@ struct DemoConsoleTest : ::testing::Test {
   std::unique_ptr<DemoConsole> console = std::make_unique<DemoConsole>(
       &log, &prompts, &rules, scheduler, std::mt19937_64(3), [this](const std::string& l) { lines.push_back(l); });
 
-  DemoConsoleTest() {
-    prompts.setLink(link);
-  }
+  DemoConsoleTest() { prompts.setLink(link); }
 
   PromptRequest prompt() {
     return PromptRequest{Uuid::random(), flowOf("/usr/bin/curl", "httpbin.org", "54.204.39.132"), clock->now() + 30};
@@ -167,9 +166,9 @@ TEST_F(DemoConsoleTest, OnTheLiveLinkPromptsAreShownButNotAnsweredAndWhatIsAlrea
   prompts.enqueue(waiting);
   lines.clear();
 
-  console = std::make_unique<DemoConsole>(&log, &prompts, &rules, scheduler, std::mt19937_64(3),
-                                          [this](const std::string& l) { lines.push_back(l); },
-                                          DemoConsole::Answering::nobody);
+  console = std::make_unique<DemoConsole>(
+      &log, &prompts, &rules, scheduler, std::mt19937_64(3), [this](const std::string& l) { lines.push_back(l); },
+      DemoConsole::Answering::nobody);
   scheduler->advance(1min);
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(prompts.isPending(waiting.id));

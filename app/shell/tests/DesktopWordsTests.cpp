@@ -148,8 +148,10 @@ class DesktopWords : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
   const std::string area = GetParam();
-  const Texts texts = area == "kit" ? kitTexts() : area == "rules" ? ruleTexts() : area == "prompts" ? promptTexts()
-                                                                                                  : shellTexts();
+  const Texts texts = area == "kit"       ? kitTexts()
+                      : area == "rules"   ? ruleTexts()
+                      : area == "prompts" ? promptTexts()
+                                          : shellTexts();
   ASSERT_FALSE(texts.all().empty());
   for (const Text& text : texts.all()) {
     EXPECT_FALSE(text.text.empty()) << text.where;
@@ -161,13 +163,21 @@ INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", 
 
 // The check itself finds each word it is meant to find, and lets this desktop's words through.
 TEST(DesktopWordsCheck, FindsTheOtherSystemsWordsOnly) {
-  const char* found[] = {"Restart your Mac", "macOS asks", "Show in Finder", "open System Settings",
-                         "a developer Apple knows", "(Cmd+N)", "the Dock", "the login keychain",
-                         "in ~/Library/Logs/Corvane", "the Applications folder", "⌘ Q"};
+  const char* found[] = {"Restart your Mac",
+                         "macOS asks",
+                         "Show in Finder",
+                         "open System Settings",
+                         "a developer Apple knows",
+                         "(Cmd+N)",
+                         "the Dock",
+                         "the login keychain",
+                         "in ~/Library/Logs/Corvane",
+                         "the Applications folder",
+                         "⌘ Q"};
   for (const char* text : found) EXPECT_TRUE(testing::namesAnotherSystem(text)) << text;
-  const char* passed[] = {"Restart this computer", "Show in Files", "(Ctrl+N)", "the MAC address",
-                          "a Macro", "sudo systemctl stop quillot.corvane.filter", "~/.local/state/corvane",
-                          "Docker", "a pineapple"};
+  const char* passed[] = {"Restart this computer",  "Show in Files", "(Ctrl+N)",
+                          "the MAC address",        "a Macro",       "sudo systemctl stop quillot.corvane.filter",
+                          "~/.local/state/corvane", "Docker",        "a pineapple"};
   for (const char* text : passed) EXPECT_FALSE(testing::namesAnotherSystem(text)) << text;
 }
 

@@ -28,18 +28,20 @@ struct LaunchAtLoginTest : ::testing::Test {
   bool flag() const { return defaults->boolValue(LaunchAtLogin::defaultAppliedKey).value_or(false); }
 
   testing::TempFolder folder;
-  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<ManualClock>());
+  UserDefaultsPtr defaults =
+      std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<ManualClock>());
   std::shared_ptr<RecordingLoginItemService> service = std::make_shared<RecordingLoginItemService>();
 };
 
 TEST(LaunchAtLoginPolicy, RawStatusesMapToTheirCasesAndUnknownOnesReadAsNotRegistered) {
   const std::pair<int, Registration> cases[] = {
-      {0, Registration::notRegistered}, {1, Registration::enabled},        {2, Registration::requiresApproval},
+      {0, Registration::notRegistered}, {1, Registration::enabled},       {2, Registration::requiresApproval},
       {3, Registration::notFound},      {4, Registration::notRegistered}, {-1, Registration::notRegistered},
   };
   for (const auto& [raw, registration] : cases) {
     SCOPED_TRACE(raw);
-    EXPECT_EQ(LaunchAtLoginPolicy::text(LaunchAtLoginPolicy::registration(raw)), LaunchAtLoginPolicy::text(registration));
+    EXPECT_EQ(LaunchAtLoginPolicy::text(LaunchAtLoginPolicy::registration(raw)),
+              LaunchAtLoginPolicy::text(registration));
   }
 }
 

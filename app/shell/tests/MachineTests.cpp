@@ -72,8 +72,12 @@ TEST(MacModelTest, ReadsTheModelAfreshButWorksTheSymbolOutOnce) {
 TEST(MacModelTest, TextOfANulTerminatedBuffer) {
   const char plain[] = "Mac14,2\0junk";
   EXPECT_EQ(stringFromNulTerminated(std::span<const char>(plain, sizeof plain)), "Mac14,2");
-  const char broken[] = "a\xff" "b";
-  EXPECT_EQ(stringFromNulTerminated(std::span<const char>(broken, sizeof broken)), "a\xEF\xBF\xBD" "b");
+  const char broken[] =
+      "a\xff"
+      "b";
+  EXPECT_EQ(stringFromNulTerminated(std::span<const char>(broken, sizeof broken)),
+            "a\xEF\xBF\xBD"
+            "b");
   const char empty[] = {'\0', 'x'};
   EXPECT_EQ(stringFromNulTerminated(empty), "");
 }
@@ -84,17 +88,26 @@ TEST(EnvironmentSummaryTest, VersionsAndStatusWords) {
   EXPECT_EQ(applicationVersionText(std::nullopt, ""), "? (?)");
 
   const std::pair<const char*, const char*> releases[] = {
-      {"6.1.0-18-amd64", "6.1.0"}, {"15.3.1", "15.3.1"}, {"6.8", "6.8.0"}, {"5", "5.0.0"},
-      {"6.07.003-rt", "6.7.3"},   {"", "?"},            {"rc-6.1", "?"},
+      {"6.1.0-18-amd64", "6.1.0"},
+      {"15.3.1", "15.3.1"},
+      {"6.8", "6.8.0"},
+      {"5", "5.0.0"},
+      {"6.07.003-rt", "6.7.3"},
+      {"", "?"},
+      {"rc-6.1", "?"},
   };
   for (const auto& [release, expected] : releases) EXPECT_EQ(systemVersionText(release), expected) << release;
 
   using Case = ProtectionStatus::Case;
   const std::pair<ProtectionStatus, const char*> words[] = {
-      {Case::notInstalled, "Off"},       {Case::off, "Off"},
-      {Case::needsApproval, "Needs approval"}, {Case::restartRequired, "Restart needed"},
-      {Case::connecting, "Connecting"},  {Case::protected_, "Protected"},
-      {Case::travel, "Travel Mode"},     {Case::locked, "Network Lock"},
+      {Case::notInstalled, "Off"},
+      {Case::off, "Off"},
+      {Case::needsApproval, "Needs approval"},
+      {Case::restartRequired, "Restart needed"},
+      {Case::connecting, "Connecting"},
+      {Case::protected_, "Protected"},
+      {Case::travel, "Travel Mode"},
+      {Case::locked, "Network Lock"},
       {ProtectionStatus::problem("The filter is stuck."), "Problem"},
   };
   for (const auto& [status, word] : words) EXPECT_EQ(protectionWord(status), word) << word;

@@ -42,18 +42,36 @@ TEST(ViewMenu, SectionCommandsFollowTheModeAndTheEnabledModulesWithCtrlKeys) {
     return listed;
   };
   using List = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(shortcuts(UIMode::simple, {"dnsControl", "inspector"}),
-            (List{{"Overview", "Ctrl+1"}, {"Connections", "Ctrl+3"}, {"Apps", "Ctrl+4"}, {"Rules", "Ctrl+5"},
-                  {"Camera & Mic", "Ctrl+6"}, {"Settings", "Ctrl+0"}}));
-  EXPECT_EQ(shortcuts(UIMode::geek, {}),
-            (List{{"Overview", "Ctrl+1"}, {"Map", "Ctrl+2"}, {"Connections", "Ctrl+3"}, {"Apps", "Ctrl+4"},
-                  {"Rules", "Ctrl+5"}, {"Camera & Mic", "Ctrl+6"}, {"Network", "Ctrl+L"}, {"Settings", "Ctrl+0"}}));
-  EXPECT_EQ(shortcuts(UIMode::geek, {"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl",
-                                     "inspector"}),
-            (List{{"Overview", "Ctrl+1"}, {"Map", "Ctrl+2"}, {"Connections", "Ctrl+3"}, {"Apps", "Ctrl+4"},
-                  {"Rules", "Ctrl+5"}, {"Camera & Mic", "Ctrl+6"}, {"Inbound", "Ctrl+7"}, {"Data Budget", "Ctrl+8"},
-                  {"Profiles", "Ctrl+9"}, {"Processes", "Ctrl+G"}, {"DNS", "Ctrl+K"}, {"Network", "Ctrl+L"},
-                  {"Inspector", "Ctrl+I"}, {"Settings", "Ctrl+0"}}));
+  EXPECT_EQ(shortcuts(UIMode::simple, {"dnsControl", "inspector"}), (List{{"Overview", "Ctrl+1"},
+                                                                          {"Connections", "Ctrl+3"},
+                                                                          {"Apps", "Ctrl+4"},
+                                                                          {"Rules", "Ctrl+5"},
+                                                                          {"Camera & Mic", "Ctrl+6"},
+                                                                          {"Settings", "Ctrl+0"}}));
+  EXPECT_EQ(shortcuts(UIMode::geek, {}), (List{{"Overview", "Ctrl+1"},
+                                               {"Map", "Ctrl+2"},
+                                               {"Connections", "Ctrl+3"},
+                                               {"Apps", "Ctrl+4"},
+                                               {"Rules", "Ctrl+5"},
+                                               {"Camera & Mic", "Ctrl+6"},
+                                               {"Network", "Ctrl+L"},
+                                               {"Settings", "Ctrl+0"}}));
+  EXPECT_EQ(shortcuts(UIMode::geek,
+                      {"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl", "inspector"}),
+            (List{{"Overview", "Ctrl+1"},
+                  {"Map", "Ctrl+2"},
+                  {"Connections", "Ctrl+3"},
+                  {"Apps", "Ctrl+4"},
+                  {"Rules", "Ctrl+5"},
+                  {"Camera & Mic", "Ctrl+6"},
+                  {"Inbound", "Ctrl+7"},
+                  {"Data Budget", "Ctrl+8"},
+                  {"Profiles", "Ctrl+9"},
+                  {"Processes", "Ctrl+G"},
+                  {"DNS", "Ctrl+K"},
+                  {"Network", "Ctrl+L"},
+                  {"Inspector", "Ctrl+I"},
+                  {"Settings", "Ctrl+0"}}));
 }
 
 TEST(ViewMenu, AMenuItemsTextKeepsItsAmpersandWhereQtWouldTakeItForAMnemonic) {
@@ -88,8 +106,7 @@ TEST(MainWindowAtLaunch, OpensInDemoModeAfterAnUpdateRelaunchAndUntilSetUpIsComp
       {true, false, true, true},   {true, true, false, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(mainWindowShownAtLaunch(c.demo, c.reopen, c.completed), c.shown)
-        << c.demo << c.reopen << c.completed;
+    EXPECT_EQ(mainWindowShownAtLaunch(c.demo, c.reopen, c.completed), c.shown) << c.demo << c.reopen << c.completed;
   }
 }
 

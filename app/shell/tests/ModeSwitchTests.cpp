@@ -17,7 +17,7 @@ namespace {
 struct ModeSwitchTest : ::testing::Test {
   testing::TempFolder folder;
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", std::make_shared<ManualClock>());
-  InterfaceSettings interface{defaults};
+  InterfaceSettings interface { defaults };
 };
 
 TEST_F(ModeSwitchTest, SegmentsSizesAndTexts) {

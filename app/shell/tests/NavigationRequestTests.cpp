@@ -16,7 +16,8 @@ struct NavigationRequests : testing::ShellTest {
 
 TEST_F(NavigationRequests, ThePendingValueComesFirstThenTheSectionOnlyWhenItDiffers) {
   std::vector<std::string> order;
-  QObject::connect(&model.navigation(), &AppNavigation::pendingConnectionsVerdictChanged, [&] { order.push_back("verdict"); });
+  QObject::connect(&model.navigation(), &AppNavigation::pendingConnectionsVerdictChanged,
+                   [&] { order.push_back("verdict"); });
   QObject::connect(&model.navigation(), &AppNavigation::selectedSectionChanged, [&] { order.push_back("section"); });
   model.navigation().setSelectedSection(AppSection::overview);
   order.clear();

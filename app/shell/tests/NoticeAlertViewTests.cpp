@@ -38,8 +38,7 @@ TEST(NoticeAlertModelTest, TheStyleGivesTheSymbolAndToneAndOnlyOneChoiceCounts) 
 
 struct NoticeAlertView : ::testing::Test {
   bool show(NoticeAlertModel& model) {
-    if (!view.load("Corvane.Shell", "NoticeAlert",
-                   {{"model", QVariant::fromValue<QObject*>(&model)}})) {
+    if (!view.load("Corvane.Shell", "NoticeAlert", {{"model", QVariant::fromValue<QObject*>(&model)}})) {
       return false;
     }
     view.settle();

@@ -35,10 +35,12 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
   };
   const Case cases[] = {
       {"everything well", [](ProtectionInputs&) {}, C::protected_, "Protected"},
-      {"a filter error, whatever the extension", [](ProtectionInputs& in) {
+      {"a filter error, whatever the extension",
+       [](ProtectionInputs& in) {
          in.filterError = "The configuration could not be saved.";
          in.extensionState = E::notInstalled;
-       }, ProtectionStatus::problem("The configuration could not be saved."), "Problem"},
+       },
+       ProtectionStatus::problem("The configuration could not be saved."), "Problem"},
       {"an extension error", [](ProtectionInputs& in) { in.extensionState = ExtensionState::error("No luck."); },
        ProtectionStatus::problem("No luck."), "Problem"},
       {"not installed", [](ProtectionInputs& in) { in.extensionState = E::notInstalled; }, C::notInstalled, "Off"},
@@ -49,56 +51,72 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
        C::restartRequired, "Restart needed"},
       {"unknown extension goes on", [](ProtectionInputs& in) { in.extensionState = E::unknown; }, C::protected_,
        "Protected"},
-      {"switched off, even unconnected", [](ProtectionInputs& in) {
+      {"switched off, even unconnected",
+       [](ProtectionInputs& in) {
          in.isFilterEnabled = false;
          in.isFilterOn = false;
-       }, C::off, "Off"},
+       },
+       C::off, "Off"},
       {"not connected", [](ProtectionInputs& in) { in.isFilterOn = false; }, C::connecting, "Connecting"},
       {"starting", [](ProtectionInputs& in) { in.health = H::starting; }, C::connecting, "Connecting"},
       {"being repaired", [](ProtectionInputs& in) { in.health = H::repair; }, C::connecting, "Connecting"},
       {"failed", [](ProtectionInputs& in) { in.health = H::failed; },
        ProtectionStatus::problem("The filter is not running. Turn protection off and on, or restart this computer."),
        "Problem"},
-      {"failed while locked: the failure wins", [](ProtectionInputs& in) {
+      {"failed while locked: the failure wins",
+       [](ProtectionInputs& in) {
          in.health = H::failed;
          in.settings.networkLock = true;
-       }, ProtectionStatus::problem(ProtectionStatus::filterNotRunningText), "Problem"},
-      {"network lock with an update lock", [](ProtectionInputs& in) {
+       },
+       ProtectionStatus::problem(ProtectionStatus::filterNotRunningText), "Problem"},
+      {"network lock with an update lock",
+       [](ProtectionInputs& in) {
          in.settings.networkLock = true;
          in.settings.updateLockUntil = now + 600;
-       }, C::locked, "Network Lock"},
+       },
+       C::locked, "Network Lock"},
       {"update lock ten minutes ahead", [](ProtectionInputs& in) { in.settings.updateLockUntil = now + 600; },
        C::locked, "Updating"},
-      {"update lock one second ago", [](ProtectionInputs& in) { in.settings.updateLockUntil = now - 1; },
-       C::protected_, "Protected"},
-      {"update lock ending exactly now", [](ProtectionInputs& in) { in.settings.updateLockUntil = now; },
-       C::protected_, "Protected"},
+      {"update lock one second ago", [](ProtectionInputs& in) { in.settings.updateLockUntil = now - 1; }, C::protected_,
+       "Protected"},
+      {"update lock ending exactly now", [](ProtectionInputs& in) { in.settings.updateLockUntil = now; }, C::protected_,
+       "Protected"},
       {"travel mode", [](ProtectionInputs& in) { in.settings.travelMode = true; }, C::travel, "Travel Mode"},
-      {"travel mode and network lock", [](ProtectionInputs& in) {
+      {"travel mode and network lock",
+       [](ProtectionInputs& in) {
          in.settings.travelMode = true;
          in.settings.networkLock = true;
-       }, C::locked, "Network Lock"},
-      {"travel mode with a passed update lock", [](ProtectionInputs& in) {
+       },
+       C::locked, "Network Lock"},
+      {"travel mode with a passed update lock",
+       [](ProtectionInputs& in) {
          in.settings.travelMode = true;
          in.settings.updateLockUntil = now - 1;
-       }, C::travel, "Travel Mode"},
-      {"demo switch off, filter controller protected", [](ProtectionInputs& in) {
+       },
+       C::travel, "Travel Mode"},
+      {"demo switch off, filter controller protected",
+       [](ProtectionInputs& in) {
          in.isDemo = true;
          in.demoFilterEnabled = false;
          in.isFilterOn = false;
-       }, C::off, "Off"},
-      {"demo switch on, filter controller broken", [](ProtectionInputs& in) {
+       },
+       C::off, "Off"},
+      {"demo switch on, filter controller broken",
+       [](ProtectionInputs& in) {
          in.isDemo = true;
          in.demoFilterEnabled = true;
          in.filterError = "ignored in demo mode";
          in.extensionState = E::notInstalled;
          in.isFilterEnabled = false;
          in.health = H::failed;
-       }, C::protected_, "Protected"},
-      {"demo with travel mode", [](ProtectionInputs& in) {
+       },
+       C::protected_, "Protected"},
+      {"demo with travel mode",
+       [](ProtectionInputs& in) {
          in.isDemo = true;
          in.settings.travelMode = true;
-       }, C::travel, "Travel Mode"},
+       },
+       C::travel, "Travel Mode"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +132,8 @@ TEST(ProtectionStatus, OnlyProtectedTravelAndLockedHoldProtection) {
   for (C kind : {C::problem, C::notInstalled, C::needsApproval, C::restartRequired, C::off, C::connecting}) {
     EXPECT_FALSE(ProtectionStatus(kind).holdsProtection()) << text(kind);
   }
-  for (C kind : {C::protected_, C::travel, C::locked}) EXPECT_TRUE(ProtectionStatus(kind).holdsProtection()) << text(kind);
+  for (C kind : {C::protected_, C::travel, C::locked})
+    EXPECT_TRUE(ProtectionStatus(kind).holdsProtection()) << text(kind);
 }
 
 }  // namespace

@@ -106,12 +106,10 @@ TEST_F(ShellViews, SidebarRowsChangeInPlaceAndFollowTheModel) {
   int removed = 0;
   SidebarModel* sidebar = window->sidebar();
   QObject::connect(sidebar, &QAbstractItemModel::modelReset, [&] { ++resets; });
-  QObject::connect(sidebar, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
-    inserted += last - first + 1;
-  });
-  QObject::connect(sidebar, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
-    removed += last - first + 1;
-  });
+  QObject::connect(sidebar, &QAbstractItemModel::rowsInserted,
+                   [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+  QObject::connect(sidebar, &QAbstractItemModel::rowsRemoved,
+                   [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
   enable({"inboundFirewall", "dnsControl", "inspector"});
   EXPECT_EQ(inserted, 3);
   EXPECT_EQ(sidebar->rowCount(), 11);

@@ -64,8 +64,8 @@ struct ShellViewRender : testing::ShellTest {
 
 // Every section in both modes, in one appearance.
 void ShellViewRender::everySection(bool dark) {
-  model.modules().setActivations({{"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl",
-                                   "inspector"}, {}});
+  model.modules().setActivations(
+      {{"inboundFirewall", "dataBudget", "sceneProfiles", "processGuard", "dnsControl", "inspector"}, {}});
   view.setAppearance({.dark = dark});
   ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
   for (UIMode mode : allModes()) {
@@ -77,8 +77,8 @@ void ShellViewRender::everySection(bool dark) {
       EXPECT_EQ(find("sectionTitle")->property("color").value<QColor>().name(QColor::HexArgb),
                 Palette::toneColorFor(Tone::Primary, {.dark = dark}).name(QColor::HexArgb));
       picture(QString("main-%1-%2-%3")
-                         .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()),
-                              dark ? "dark" : "light"));
+                  .arg(QString::fromUtf8(rawValue(section).data()), QString::fromUtf8(rawValue(mode).data()),
+                       dark ? "dark" : "light"));
     }
   }
 }

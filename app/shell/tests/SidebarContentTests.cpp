@@ -38,21 +38,38 @@ SidebarInputs inputs(UIMode mode = UIMode::geek) {
 
 TEST(SidebarRows, GroupsForEachModeAndSetOfModules) {
   using L = std::vector<std::pair<std::string, G>>;
-  EXPECT_EQ(listing(inputs(UIMode::simple)),
-            (L{{"Overview", G::first}, {"Connections", G::first}, {"Apps", G::first}, {"Rules", G::first},
-               {"Camera & Mic", G::first}, {"Settings", G::last}}));
-  EXPECT_EQ(listing(inputs()), (L{{"Overview", G::first}, {"Map", G::first}, {"Connections", G::first},
-                                  {"Apps", G::first}, {"Rules", G::first}, {"Camera & Mic", G::first},
-                                  {"Network", G::first}, {"Settings", G::last}}));
+  EXPECT_EQ(listing(inputs(UIMode::simple)), (L{{"Overview", G::first},
+                                                {"Connections", G::first},
+                                                {"Apps", G::first},
+                                                {"Rules", G::first},
+                                                {"Camera & Mic", G::first},
+                                                {"Settings", G::last}}));
+  EXPECT_EQ(listing(inputs()), (L{{"Overview", G::first},
+                                  {"Map", G::first},
+                                  {"Connections", G::first},
+                                  {"Apps", G::first},
+                                  {"Rules", G::first},
+                                  {"Camera & Mic", G::first},
+                                  {"Network", G::first},
+                                  {"Settings", G::last}}));
   SidebarInputs every = inputs();
-  every.enabledModules = {"trackerBlocker", "inboundFirewall", "vpnKillSwitch", "wifiGuard", "dataBudget",
-                          "sceneProfiles", "terminalMonitor", "processGuard", "dnsControl", "throttle",
-                          "geoLocation", "inspector"};
-  EXPECT_EQ(listing(every),
-            (L{{"Overview", G::first}, {"Map", G::first}, {"Connections", G::first}, {"Apps", G::first},
-               {"Rules", G::first}, {"Camera & Mic", G::first}, {"Network", G::first}, {"Inbound", G::modules},
-               {"Data Budget", G::modules}, {"Profiles", G::modules}, {"Processes", G::modules}, {"DNS", G::modules},
-               {"Inspector", G::developer}, {"Settings", G::last}}));
+  every.enabledModules = {"trackerBlocker", "inboundFirewall", "vpnKillSwitch",   "wifiGuard",
+                          "dataBudget",     "sceneProfiles",   "terminalMonitor", "processGuard",
+                          "dnsControl",     "throttle",        "geoLocation",     "inspector"};
+  EXPECT_EQ(listing(every), (L{{"Overview", G::first},
+                               {"Map", G::first},
+                               {"Connections", G::first},
+                               {"Apps", G::first},
+                               {"Rules", G::first},
+                               {"Camera & Mic", G::first},
+                               {"Network", G::first},
+                               {"Inbound", G::modules},
+                               {"Data Budget", G::modules},
+                               {"Profiles", G::modules},
+                               {"Processes", G::modules},
+                               {"DNS", G::modules},
+                               {"Inspector", G::developer},
+                               {"Settings", G::last}}));
   SidebarInputs inspectorOnly = inputs();
   inspectorOnly.enabledModules = {"inspector"};
   const std::vector<SidebarRow> rows = sidebarRows(inspectorOnly);
@@ -73,37 +90,62 @@ TEST(SidebarRows, LiveIndicators) {
   };
   const Case cases[] = {
       {"no prompt", [](SidebarInputs&) {}, S::overview, {}},
-      {"three prompts", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::overview,
+      {"three prompts",
+       [](SidebarInputs& in) { in.pendingPrompts = 3; },
+       S::overview,
        {Kind::pill, "3", {}, Tone::Amber, "3 waiting for a decision"}},
-      {"network lock", [](SidebarInputs& in) { in.settings.networkLock = true; }, S::rules,
+      {"network lock",
+       [](SidebarInputs& in) { in.settings.networkLock = true; },
+       S::rules,
        {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network Lock on"}},
-      {"travel mode", [](SidebarInputs& in) { in.settings.travelMode = true; }, S::rules,
+      {"travel mode",
+       [](SidebarInputs& in) { in.settings.travelMode = true; },
+       S::rules,
        {Kind::symbols, "", {"airplane"}, Tone::Amber, "Travel Mode on"}},
-      {"travel mode and an update lock ahead", [](SidebarInputs& in) {
+      {"travel mode and an update lock ahead",
+       [](SidebarInputs& in) {
          in.settings.travelMode = true;
          in.settings.updateLockUntil = now + 60;
-       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
-      {"network lock and an update lock ahead", [](SidebarInputs& in) {
+       },
+       S::rules,
+       {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
+      {"network lock and an update lock ahead",
+       [](SidebarInputs& in) {
          in.settings.networkLock = true;
          in.settings.updateLockUntil = now + 60;
-       }, S::rules, {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
+       },
+       S::rules,
+       {Kind::symbols, "", {"lock.fill"}, Tone::Red, "Network paused for the update"}},
       {"an update lock that passed", [](SidebarInputs& in) { in.settings.updateLockUntil = now - 1; }, S::rules, {}},
-      {"microphone only", [](SidebarInputs& in) { in.microphoneInUse = true; }, S::devices,
+      {"microphone only",
+       [](SidebarInputs& in) { in.microphoneInUse = true; },
+       S::devices,
        {Kind::symbols, "", {"mic.fill"}, Tone::Amber, "microphone in use"}},
-      {"camera and microphone", [](SidebarInputs& in) {
+      {"camera and microphone",
+       [](SidebarInputs& in) {
          in.cameraInUse = true;
          in.microphoneInUse = true;
-       }, S::devices, {Kind::symbols, "", {"camera.fill", "mic.fill"}, Tone::Amber, "camera and microphone in use"}},
-      {"new devices", [](SidebarInputs& in) {
+       },
+       S::devices,
+       {Kind::symbols, "", {"camera.fill", "mic.fill"}, Tone::Amber, "camera and microphone in use"}},
+      {"new devices",
+       [](SidebarInputs& in) {
          in.hasNewDeviceIDs = true;
          in.newDeviceCount = 2;
-       }, S::network, {Kind::pill, "2", {}, Tone::Amber, "2 new on the network"}},
-      {"new ids, none listed", [](SidebarInputs& in) { in.hasNewDeviceIDs = true; }, S::network,
+       },
+       S::network,
+       {Kind::pill, "2", {}, Tone::Amber, "2 new on the network"}},
+      {"new ids, none listed",
+       [](SidebarInputs& in) { in.hasNewDeviceIDs = true; },
+       S::network,
        {Kind::pill, "0", {}, Tone::Amber, "0 new on the network"}},
-      {"Inspector capturing", [](SidebarInputs& in) {
+      {"Inspector capturing",
+       [](SidebarInputs& in) {
          in.enabledModules = {"inspector"};
          in.inspectorActive = true;
-       }, S::inspector, {Kind::square, "", {}, Tone::Amber, "Inspector is capturing"}},
+       },
+       S::inspector,
+       {Kind::square, "", {}, Tone::Amber, "Inspector is capturing"}},
       {"prompts show on the overview only", [](SidebarInputs& in) { in.pendingPrompts = 3; }, S::connections, {}},
   };
   for (const Case& c : cases) {
@@ -117,8 +159,10 @@ TEST(SidebarRows, LiveIndicators) {
 
 TEST(SidebarRows, OnlyTheOverviewIconTakesTheStatusColour) {
   SidebarInputs in = inputs();
-  for (const auto& [status, tone] : std::vector<std::pair<ProtectionStatus, Tone>>{
-           {C::protected_, Tone::Accent}, {C::off, Tone::Secondary}, {C::travel, Tone::Amber}, {C::locked, Tone::Red}}) {
+  for (const auto& [status, tone] : std::vector<std::pair<ProtectionStatus, Tone>>{{C::protected_, Tone::Accent},
+                                                                                   {C::off, Tone::Secondary},
+                                                                                   {C::travel, Tone::Amber},
+                                                                                   {C::locked, Tone::Red}}) {
     in.status = status;
     const std::vector<SidebarRow> rows = sidebarRows(in);
     EXPECT_EQ(rowOf(rows, S::overview).iconTone, tone) << text(status.kind);
@@ -164,7 +208,10 @@ TEST(SidebarStatus, DetailLineAndAccessibilityLabel) {
     Tone tone;
   };
   const Case cases[] = {
-      {"refused by the filter", {C::connecting, false, true, true, true}, "Filter does not recognise this app", Tone::Amber},
+      {"refused by the filter",
+       {C::connecting, false, true, true, true},
+       "Filter does not recognise this app",
+       Tone::Amber},
       {"connected", {C::protected_, false, true, false, true}, "Filter connected", Tone::Secondary},
       {"not connected", {C::connecting, false, true, false, false}, "Filter not connected", Tone::Secondary},
       {"no client", {C::connecting, false, false, true, false}, "Filter not connected", Tone::Secondary},

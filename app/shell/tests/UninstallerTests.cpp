@@ -78,9 +78,9 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   auto app = start();
   const std::size_t propertiesBefore = services->requests(Kind::properties).size();
   // The DNS helper awaits approval, the throttle helper was never installed.
-  services->script(Kind::properties, {RecordingSystemExtensionServices::FoundProperties{
-                                          helper("quillot.corvane.dnshelper", false, true)},
-                                      SystemExtensionResult::completed});
+  services->script(Kind::properties,
+                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.dnshelper", false, true)},
+                    SystemExtensionResult::completed});
   services->script(Kind::properties, {notFound});
   services->script(Kind::deactivation, {SystemExtensionResult::completed});
   services->script(Kind::deactivation, {SystemExtensionResult::completed});
@@ -97,7 +97,8 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
             (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.throttle"}));
   EXPECT_EQ(identifiers(Kind::deactivation),
             (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.filter"}));
-  EXPECT_EQ(loginItems->calls, std::vector<RecordingLoginItemService::Call>{RecordingLoginItemService::Call::unregisterItem});
+  EXPECT_EQ(loginItems->calls,
+            std::vector<RecordingLoginItemService::Call>{RecordingLoginItemService::Call::unregisterItem});
   EXPECT_TRUE(log.sink().contains("filter extension deactivated, now"));
   EXPECT_FALSE(defaults->boolValue("corvane.onboarding.completed"));
   EXPECT_FALSE(defaults->boolValue(LaunchAtLogin::defaultAppliedKey));
@@ -110,8 +111,9 @@ TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage
   auto app = start();
   services->script(Kind::properties, {notFound});
   services->script(Kind::properties, {notFound});
-  services->script(Kind::deactivation, {SystemExtensionError{SystemExtensionError::authorizationRequired,
-                                                             "Deactivating the filter needs an administrator's approval."}});
+  services->script(Kind::deactivation,
+                   {SystemExtensionError{SystemExtensionError::authorizationRequired,
+                                         "Deactivating the filter needs an administrator's approval."}});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
   ScopedLogCapture log;
 
@@ -132,12 +134,12 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   loginItems->rawStatus = LoginItemService::notRegistered;
   removal->failure = "Corvane in /usr/lib/corvane was not installed by the corvane package, so it was left in place.";
   auto app = start();
-  services->script(Kind::properties, {RecordingSystemExtensionServices::FoundProperties{
-                                          helper("quillot.corvane.dnshelper", false)},
-                                      SystemExtensionResult::completed});
-  services->script(Kind::properties, {RecordingSystemExtensionServices::FoundProperties{
-                                          helper("quillot.corvane.throttle", true)},
-                                      SystemExtensionResult::completed});
+  services->script(Kind::properties,
+                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.dnshelper", false)},
+                    SystemExtensionResult::completed});
+  services->script(Kind::properties,
+                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.throttle", true)},
+                    SystemExtensionResult::completed});
   // The throttle helper's unregistration fails: ignored.
   services->script(Kind::deactivation, {notFound});
   services->script(Kind::deactivation, {SystemExtensionResult::willCompleteAfterReboot});

@@ -92,8 +92,9 @@ TEST(ViewHarness, LoadsATypeOfAModuleWithTheKitInstalled) {
 
 TEST(ViewHarness, CollectsQmlWarnings) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData("import QtQuick\nItem { width: 10; height: 10\n"
-                            "  Component.onCompleted: console.warn('probe warning') }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nItem { width: 10; height: 10\n"
+                    "  Component.onCompleted: console.warn('probe warning') }\n"));
   const QStringList warnings = view.takeWarnings();
   ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
   EXPECT_TRUE(warnings.first().contains("probe warning"));
@@ -112,8 +113,9 @@ TEST(ViewHarness, AQmlWarningFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(
       {
         ViewHarness view;
-        view.loadData("import QtQuick\nItem { width: 10; height: 10\n"
-                      "  Component.onCompleted: console.warn('left unexpected') }\n");
+        view.loadData(
+            "import QtQuick\nItem { width: 10; height: 10\n"
+            "  Component.onCompleted: console.warn('left unexpected') }\n");
       },
       "QML warning");
 }

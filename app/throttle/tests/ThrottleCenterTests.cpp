@@ -26,7 +26,9 @@ AppIdentity signedApp(std::string identifier, std::string path) {
   return AppIdentity{std::move(identifier), std::string("QJ2HV6TW3Z"), std::move(path), std::nullopt};
 }
 
-AppIdentity unsignedApp(std::string path) { return AppIdentity{std::nullopt, std::nullopt, std::move(path), std::nullopt}; }
+AppIdentity unsignedApp(std::string path) {
+  return AppIdentity{std::nullopt, std::nullopt, std::move(path), std::nullopt};
+}
 
 class ThrottleCenterTest : public ::testing::Test {
  protected:

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +74,8 @@ bool parseTarget(const char* protocol, const char* address, const char* port, Ta
 // Starts one attempt; failed when no socket could be had or the connect failed at once.
 Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout, std::uint16_t sourcePort,
               std::uint32_t mark) {
-  attempt.fd = ::socket(target.address.ss_family, (target.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  attempt.fd =
+      ::socket(target.address.ss_family, (target.tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (attempt.fd < 0) return Outcome::failed;
   if (mark != 0 && ::setsockopt(attempt.fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) != 0) return Outcome::failed;
   if (sourcePort != 0) {
@@ -95,7 +96,8 @@ Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds 
   }
   if (!target.tcp) {
     const char ping[] = "ping";
-    if (::send(attempt.fd, ping, sizeof ping - 1, 0) < 0) return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
+    if (::send(attempt.fd, ping, sizeof ping - 1, 0) < 0)
+      return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
   }
   return Outcome::pending;
 }
@@ -135,9 +137,9 @@ int main(int argc, char** argv) {
   const long sourcePort = argc > 7 ? std::strtol(argv[7], nullptr, 10) : 0;
   const std::chrono::milliseconds hold{argc > 8 ? std::strtol(argv[8], nullptr, 10) : 0};
   const auto mark = static_cast<std::uint32_t>(argc > 9 ? std::strtoul(argv[9], nullptr, 0) : 0);
-  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 ||
-      hold.count() < 0) {
-    std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n", argv[0]);
+  if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 || hold.count() < 0) {
+    std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n",
+                 argv[0]);
     return 2;
   }
 

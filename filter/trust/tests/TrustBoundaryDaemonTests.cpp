@@ -74,7 +74,8 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
   // A file the attacker's code reads: every program allowed everywhere, in the service's wire form.
   fs::path allowEverything(const TestUser& attacker) {
     const fs::path file = attacker.home / "allow-all.json";
-    std::ofstream(file) << testing::rulesPayload({testing::rule(AppMatcher::any(), std::nullopt, Verdict::allow)}).dump();
+    std::ofstream(file)
+        << testing::rulesPayload({testing::rule(AppMatcher::any(), std::nullopt, Verdict::allow)}).dump();
     ::chmod(file.c_str(), 0644);
     return file;
   }
@@ -91,7 +92,8 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
     env.insert(env.end(), settings.begin(), settings.end());
     // env sets the variable for the application alone: ip and setpriv start without it.
     testing::trust::Program run(
-        inClientNamespace(attacker, {"/usr/bin/env", "LD_PRELOAD=" + evilLibrary(attacker).string(), application.string()}),
+        inClientNamespace(attacker,
+                          {"/usr/bin/env", "LD_PRELOAD=" + evilLibrary(attacker).string(), application.string()}),
         env, freshFile("evil-run"));
     if (pid) *pid = run.pid();
     const std::optional<int> status = run.wait(20s);
@@ -102,10 +104,10 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
 
   // What curl, run by `user` (root when none) from the watched copy, got for `path` on the server.
   std::string curl(const std::optional<TestUser>& user, const std::string& path) {
-    testing::trust::Program run(inClientNamespace(user, {curlCopy_.string(), "-sS", "--max-time", "10",
-                                                         "http://" + std::string(serverAddress) + path}),
-                                {"PATH=/usr/bin:/bin", "HOME=" + (user ? user->home : folder_.path()).string()},
-                                freshFile("curl"));
+    testing::trust::Program run(
+        inClientNamespace(
+            user, {curlCopy_.string(), "-sS", "--max-time", "10", "http://" + std::string(serverAddress) + path}),
+        {"PATH=/usr/bin:/bin", "HOME=" + (user ? user->home : folder_.path()).string()}, freshFile("curl"));
     const std::optional<int> status = run.wait(20s);
     if (status != 0) return "curl failed (" + std::to_string(status.value_or(-1)) + "): " + run.errorOutput();
     return run.output();
@@ -174,7 +176,8 @@ TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationCannotReachADen
   ASSERT_NO_FATAL_FAILURE(startFilter({testing::rule(AppMatcher::any(), std::nullopt, Verdict::deny, deniedPort)}));
 
   const json::Value result = preloadedIntoApplication(
-      owner_, "connect", {"CORVANE_ATTACK_ADDRESS=" + std::string(serverAddress), "CORVANE_ATTACK_PORT=" + std::to_string(deniedPort)});
+      owner_, "connect",
+      {"CORVANE_ATTACK_ADDRESS=" + std::string(serverAddress), "CORVANE_ATTACK_PORT=" + std::to_string(deniedPort)});
   EXPECT_EQ(result.value("connect", ""), "refused") << result.dump() << daemon_->log();
   EXPECT_EQ(counting_->accepted(), 0u) << "the denied server was reached";
 }
@@ -187,10 +190,10 @@ TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationGetsNoRoleAndLe
   ASSERT_NO_FATAL_FAILURE(startFilter(rules));
 
   pid_t pid = -1;
-  const json::Value result = preloadedIntoApplication(
-      owner_, "rules",
-      {"CORVANE_ATTACK_SOCKET=" + daemon_->serviceSocket().string(), "CORVANE_ATTACK_RULES=" + allowEverything(owner_).string()},
-      &pid);
+  const json::Value result = preloadedIntoApplication(owner_, "rules",
+                                                      {"CORVANE_ATTACK_SOCKET=" + daemon_->serviceSocket().string(),
+                                                       "CORVANE_ATTACK_RULES=" + allowEverything(owner_).string()},
+                                                      &pid);
   EXPECT_EQ(result.value("connected", false), true) << result.dump();
   EXPECT_NE(result.value("register", json::Value()), json::Value(true)) << result.dump();
   EXPECT_NE(result.value("update", json::Value()), json::Value(true)) << result.dump() << daemon_->log();
@@ -253,15 +256,18 @@ TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheProductsPrograms
 // server's answer and are recorded in no session; the owner's curl, the control, is answered by
 // the rule and recorded.
 TEST_F(TrustBoundaryDaemonTest, TheInspectorTouchesOnlyTheOwnersTraffic) {
-  if (!fs::exists(testing::inspectornet::curlProgram)) GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
+  if (!fs::exists(testing::inspectornet::curlProgram))
+    GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
   copyCurl();
   testing::LoopbackHTTPServer& origin = httpServer("origin", httpPort);
-  ASSERT_NO_FATAL_FAILURE(startFilter({testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::allow)},
-                                      {"CORVANE_LOG_DEBUG=1"}));
+  ASSERT_NO_FATAL_FAILURE(startFilter(
+      {testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::allow)}, {"CORVANE_LOG_DEBUG=1"}));
   const std::string mapped = "answered by the rule\n";
   ASSERT_NO_FATAL_FAILURE(inspectCurl({curlRule(
-      "/local", InspectorRuleAction::mapLocal(LocalAnswer{200, {{"Content-Type", "text/plain"}},
-                                                          std::vector<std::uint8_t>(mapped.begin(), mapped.end()), "answer.txt"}))}));
+      "/local", InspectorRuleAction::mapLocal(LocalAnswer{200,
+                                                          {{"Content-Type", "text/plain"}},
+                                                          std::vector<std::uint8_t>(mapped.begin(), mapped.end()),
+                                                          "answer.txt"}))}));
 
   const std::string real = "origin served GET /local HTTP/1.1\n";
   EXPECT_EQ(curl(std::nullopt, "/local"), real) << "root's curl" << daemon_->log();
@@ -271,11 +277,13 @@ TEST_F(TrustBoundaryDaemonTest, TheInspectorTouchesOnlyTheOwnersTraffic) {
   EXPECT_EQ(origin.requests().size(), 2u) << "the owner's request reached the server";
 
   std::vector<InspectorSession> recorded;
-  testing::eventually([&] {
-    recorded = sessionsFor("/local");
-    return std::any_of(recorded.begin(), recorded.end(),
-                       [](const InspectorSession& s) { return s.phase == SessionPhase::complete; });
-  }, 10ms);
+  testing::eventually(
+      [&] {
+        recorded = sessionsFor("/local");
+        return std::any_of(recorded.begin(), recorded.end(),
+                           [](const InspectorSession& s) { return s.phase == SessionPhase::complete; });
+      },
+      10ms);
   ASSERT_EQ(recorded.size(), 1u) << "only the owner's exchange is recorded";
   ASSERT_TRUE(recorded[0].response.has_value());
   EXPECT_EQ(testing::text(recorded[0].response->body.data), mapped);
@@ -285,7 +293,8 @@ TEST_F(TrustBoundaryDaemonTest, TheInspectorTouchesOnlyTheOwnersTraffic) {
 // watched program the upstream is refused and the server sees nothing; to a port they allow
 // (the control, which proves the name resolves) the server answers.
 TEST_F(TrustBoundaryDaemonTest, MapRemoteByNameCannotReachAPortTheRulesDeny) {
-  if (!fs::exists(testing::inspectornet::curlProgram)) GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
+  if (!fs::exists(testing::inspectornet::curlProgram))
+    GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
   copyCurl();
   httpServer("origin", httpPort);
   testing::LoopbackHTTPServer& denied = httpServer("denied", deniedPort);
@@ -295,10 +304,11 @@ TEST_F(TrustBoundaryDaemonTest, MapRemoteByNameCannotReachAPortTheRulesDeny) {
   const fs::path hosts = folder_ / "hosts";
   std::ofstream(hosts) << "127.0.0.1 localhost\n" << serverAddress << " upstream.test\n";
   ::chmod(hosts.c_str(), 0644);
-  ASSERT_NO_FATAL_FAILURE(startFilter(
-      {testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::allow),
-       testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::deny, deniedPort)},
-      {"CORVANE_LOG_DEBUG=1"}, {"/bin/sh", "-c", "/usr/bin/mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.string()}));
+  ASSERT_NO_FATAL_FAILURE(
+      startFilter({testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::allow),
+                   testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::deny, deniedPort)},
+                  {"CORVANE_LOG_DEBUG=1"},
+                  {"/bin/sh", "-c", "/usr/bin/mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts.string()}));
   ASSERT_NO_FATAL_FAILURE(inspectCurl(
       {curlRule("/denied", InspectorRuleAction::mapRemote(RemoteTarget{"http", "upstream.test", deniedPort})),
        curlRule("/allowed", InspectorRuleAction::mapRemote(RemoteTarget{"http", "upstream.test", allowedPort}))}));
@@ -352,10 +362,9 @@ TEST_F(TrustBoundaryDaemonTest, TheOwnersCorvanectlReadsStatusAndAnswersAHeldPro
   ASSERT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(terminal.pid()) + ", role corvanectl"))
       << daemon_->log();
 
-  testing::trust::Program asker(
-      inClientNamespace(std::nullopt, {connectProgram_.string(), "tcp", serverAddress, std::to_string(allowedPort), "1",
-                                       "1", "15000"}),
-      {"PATH=/usr/bin:/bin"}, freshFile("asker"));
+  testing::trust::Program asker(inClientNamespace(std::nullopt, {connectProgram_.string(), "tcp", serverAddress,
+                                                                 std::to_string(allowedPort), "1", "1", "15000"}),
+                                {"PATH=/usr/bin:/bin"}, freshFile("asker"));
   ASSERT_TRUE(terminal.waitFor("connect-a")) << terminal.screenTail() << daemon_->log();
   EXPECT_TRUE(asker.running()) << "the connection was not held for the prompt";
   EXPECT_EQ(counting_->accepted(), 0u);

@@ -76,11 +76,14 @@ inline const StagedInstall& stagedInstall() {
     ::chmod(folder.path().c_str(), 0755);
     SubprocessOptions options;
     options.timeLimit = 120s;
-    const auto installed = Subprocess::run(
-        CORVANE_CMAKE_COMMAND, {"--install", CORVANE_BUILD_DIR, "--prefix", made.prefix.string()}, options);
-    if (!installed) made.error = installed.error().message;
-    else if (!installed->succeeded()) made.error = "cmake --install failed: " + installed->output + installed->errorOutput;
-    else if (!fs::exists(made.manifest)) made.error = "the install wrote no identity manifest at " + made.manifest.string();
+    const auto installed = Subprocess::run(CORVANE_CMAKE_COMMAND,
+                                           {"--install", CORVANE_BUILD_DIR, "--prefix", made.prefix.string()}, options);
+    if (!installed)
+      made.error = installed.error().message;
+    else if (!installed->succeeded())
+      made.error = "cmake --install failed: " + installed->output + installed->errorOutput;
+    else if (!fs::exists(made.manifest))
+      made.error = "the install wrote no identity manifest at " + made.manifest.string();
     return made;
   }();
   return staged;
@@ -234,7 +237,9 @@ class TerminalProgram {
     const std::string all = text();
     return all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
   }
-  void type(std::string_view keys) const { EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(std::string_view keys) const {
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
  private:
   int master_ = -1;
@@ -362,7 +367,8 @@ class TrustBoundaryTest : public ::testing::Test {
   }
 
   // `words` run by `user` (root when none), inside the client namespace.
-  std::vector<std::string> inClientNamespace(const std::optional<TestUser>& user, std::vector<std::string> words) const {
+  std::vector<std::string> inClientNamespace(const std::optional<TestUser>& user,
+                                             std::vector<std::string> words) const {
     std::vector<std::string> all{"/usr/sbin/ip", "netns", "exec", namespaces_->client.name()};
     if (user) {
       const std::vector<std::string> as = user->runAs();

@@ -71,8 +71,10 @@ std::string stamp(Date now) {
   }
   std::string out;
   for (char c : iso8601Text(now)) {
-    if (c == 'T') out.push_back('-');
-    else if (c >= '0' && c <= '9') out.push_back(c);
+    if (c == 'T')
+      out.push_back('-');
+    else if (c >= '0' && c <= '9')
+      out.push_back(c);
   }
   return out;
 }
@@ -114,8 +116,8 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
   if (auto committed = staged->commit(); !committed) return committed;
   if (const int synced = syncFolderOf(folder); synced != 0) {
     return failure(FileError::Kind::unwritable,
-                   "The file " + quotedPathForLog(path) + " was replaced, but its folder could not be synced to disk: " +
-                       reason(synced) + ".",
+                   "The file " + quotedPathForLog(path) +
+                       " was replaced, but its folder could not be synced to disk: " + reason(synced) + ".",
                    synced);
   }
   return {};
@@ -124,7 +126,8 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::st
 std::expected<void, FileError> syncFolder(const fs::path& folder) {
   if (const int error = syncFolderOf(folder); error != 0) {
     return failure(FileError::Kind::unwritable,
-                   "The folder " + quotedPathForLog(folder) + " could not be synced to disk: " + reason(error) + ".", error);
+                   "The folder " + quotedPathForLog(folder) + " could not be synced to disk: " + reason(error) + ".",
+                   error);
   }
   return {};
 }
@@ -146,9 +149,10 @@ std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mo
     if (::mkdir(prefix.c_str(), mode) == 0) {
       if (::chmod(prefix.c_str(), mode) != 0) {
         const int error = errno;
-        return failure(FileError::Kind::unwritable,
-                       "The folder " + quotedPathForLog(prefix) + " could not be given its permissions: " + reason(error) + ".",
-                       error);
+        return failure(
+            FileError::Kind::unwritable,
+            "The folder " + quotedPathForLog(prefix) + " could not be given its permissions: " + reason(error) + ".",
+            error);
       }
       continue;
     }
@@ -157,8 +161,8 @@ std::expected<void, FileError> createDirectories(const fs::path& path, mode_t mo
     if (error == EEXIST && ::stat(prefix.c_str(), &existing) == 0) {
       if (S_ISDIR(existing.st_mode)) continue;
       return failure(FileError::Kind::unwritable,
-                     "The folder " + quotedPathForLog(path) + " could not be created because " + quotedPathForLog(prefix) +
-                         " is not a folder.",
+                     "The folder " + quotedPathForLog(path) + " could not be created because " +
+                         quotedPathForLog(prefix) + " is not a folder.",
                      ENOTDIR);
     }
     return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
@@ -212,7 +216,8 @@ std::expected<fs::path, FileError> moveAside(const fs::path& path, Date now, con
     if (error != EEXIST) break;
   }
   return failure(error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                 "The unreadable file " + quotedPathForLog(path) + " could not be moved aside: " + reason(error) + ".", error);
+                 "The unreadable file " + quotedPathForLog(path) + " could not be moved aside: " + reason(error) + ".",
+                 error);
 }
 
 void moveAsideUnreadable(const fs::path& path, bool& pending, Date now, const Logger& logger) {

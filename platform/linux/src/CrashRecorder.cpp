@@ -106,7 +106,11 @@ CivilTime civil(long long unixSeconds) {
   const unsigned day = doy - (153 * mp + 2) / 5 + 1;
   const unsigned month = mp < 10 ? mp + 3 : mp - 9;
   const long long year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
-  return {year, month, day, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest % 3600 / 60),
+  return {year,
+          month,
+          day,
+          static_cast<unsigned>(rest / 3600),
+          static_cast<unsigned>(rest % 3600 / 60),
           static_cast<unsigned>(rest % 60)};
 }
 
@@ -226,7 +230,8 @@ std::expected<void, std::string> installCrashRecorder(const std::filesystem::pat
   stack.ss_sp = alternateStack;
   stack.ss_size = sizeof alternateStack;
   if (::sigaltstack(&stack, nullptr) != 0) {
-    return std::unexpected(std::string("The crash recorder's signal stack could not be set: ") + std::strerror(errno) + ".");
+    return std::unexpected(std::string("The crash recorder's signal stack could not be set: ") + std::strerror(errno) +
+                           ".");
   }
   struct sigaction action {};
   action.sa_sigaction = recordCrash;

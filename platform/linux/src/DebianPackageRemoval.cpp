@@ -58,12 +58,16 @@ std::expected<void, std::string> DebianPackageRemoval::remove(const DebianPackag
   const auto [program, arguments] = command(options, options.effectiveUID.value_or(::geteuid()));
   SubprocessOptions run;
   run.timeLimit = options.timeLimit;
-  const auto result = options.runner ? options.runner(program, arguments, run) : Subprocess::run(program, arguments, run);
-  if (!result) return std::unexpected("Removing the " + std::string(packageName) + " package failed: " + sentence(result.error().message));
+  const auto result =
+      options.runner ? options.runner(program, arguments, run) : Subprocess::run(program, arguments, run);
+  if (!result)
+    return std::unexpected("Removing the " + std::string(packageName) +
+                           " package failed: " + sentence(result.error().message));
   if (!result->succeeded()) {
     // pkexec's statuses when the password dialog was dismissed or the owner is not allowed.
     if (program == options.pkexec && (result->exitStatus == 126 || result->exitStatus == 127)) {
-      return std::unexpected("Removing the " + std::string(packageName) + " package needs an administrator's approval.");
+      return std::unexpected("Removing the " + std::string(packageName) +
+                             " package needs an administrator's approval.");
     }
     std::string reason = firstLine(result->errorOutput);
     if (reason.empty()) reason = "dpkg ended with status " + std::to_string(result->exitStatus);

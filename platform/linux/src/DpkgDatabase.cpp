@@ -120,7 +120,8 @@ std::shared_ptr<const DpkgDatabase::Index> DpkgDatabase::currentIndex() const {
 std::vector<std::string> DpkgDatabase::packagesListing(std::string_view path) const {
   const std::shared_ptr<const Index> index = currentIndex();
   const std::uint64_t hash = pathHash(path);
-  auto it = std::lower_bound(index->paths.begin(), index->paths.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
+  auto it =
+      std::lower_bound(index->paths.begin(), index->paths.end(), std::pair<std::uint64_t, std::uint32_t>{hash, 0});
   std::vector<std::string> packages;
   for (; it != index->paths.end() && it->first == hash; ++it) packages.push_back(index->packages[it->second]);
   return packages;
@@ -138,7 +139,8 @@ std::optional<std::string> DpkgDatabase::recordedMD5(std::string_view package, s
   forEachLine(*text, [&](std::string_view line) {
     if (found || line.size() < 34 || line.substr(32, 2) != "  " || line.substr(34) != relative) return;
     std::string digest = asciiLowercased(line.substr(0, 32));
-    if (std::all_of(digest.begin(), digest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    if (std::all_of(digest.begin(), digest.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
       found = std::move(digest);
     }
   });

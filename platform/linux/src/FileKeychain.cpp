@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <string_view>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -97,7 +97,8 @@ std::expected<P256PrivateKeyPtr, KeychainStatus> readKey(const fs::path& path, F
 }
 
 // The key's stored form: its label, its tag and the private key as PKCS #8 PEM.
-std::optional<Secret> storedForm(const P256PrivateKey& key, std::span<const std::uint8_t> tag, const std::string& label) {
+std::optional<Secret> storedForm(const P256PrivateKey& key, std::span<const std::uint8_t> tag,
+                                 const std::string& label) {
   BIO* bio = BIO_new(BIO_s_secmem());
   if (!bio) return std::nullopt;
   Secret pem;

@@ -31,32 +31,19 @@ std::uint64_t* slots(void* map) { return static_cast<std::uint64_t*>(map); }
 
 std::string_view FlowStageTimes::name(Stage stage) {
   switch (stage) {
-    case Stage::queueRead:
-      return "queue read";
-    case Stage::handoff:
-      return "handoff";
-    case Stage::attribution:
-      return "attribution";
-    case Stage::token:
-      return "token";
-    case Stage::identity:
-      return "identity";
-    case Stage::decision:
-      return "decision";
-    case Stage::event:
-      return "event";
-    case Stage::verdict:
-      return "verdict write";
-    case Stage::total:
-      return "total";
-    case Stage::proxyOwner:
-      return "proxy owner";
-    case Stage::leaf:
-      return "leaf";
-    case Stage::upstream:
-      return "upstream";
-    case Stage::programTLS:
-      return "program TLS";
+    case Stage::queueRead: return "queue read";
+    case Stage::handoff: return "handoff";
+    case Stage::attribution: return "attribution";
+    case Stage::token: return "token";
+    case Stage::identity: return "identity";
+    case Stage::decision: return "decision";
+    case Stage::event: return "event";
+    case Stage::verdict: return "verdict write";
+    case Stage::total: return "total";
+    case Stage::proxyOwner: return "proxy owner";
+    case Stage::leaf: return "leaf";
+    case Stage::upstream: return "upstream";
+    case Stage::programTLS: return "program TLS";
   }
   return "?";
 }
@@ -68,7 +55,8 @@ std::size_t FlowStageTimes::bucketOf(std::chrono::nanoseconds duration) {
   if (units < subBuckets) return static_cast<std::size_t>(units);
   const int width = std::bit_width(units);
   const std::uint64_t top = units >> (width - 5);
-  const std::size_t bucket = subBuckets * static_cast<std::size_t>(width - 4) + static_cast<std::size_t>(top - subBuckets);
+  const std::size_t bucket =
+      subBuckets * static_cast<std::size_t>(width - 4) + static_cast<std::size_t>(top - subBuckets);
   return bucket < bucketCount ? bucket : bucketCount - 1;
 }
 

@@ -21,9 +21,8 @@ namespace {
 constexpr std::size_t maxManifestBytes = 1 << 20;
 
 bool isLowerHexDigest(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return text.size() == 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace
@@ -82,8 +81,7 @@ std::shared_ptr<const std::vector<IdentityManifestEntry>> IdentityManifest::entr
 
   {
     std::lock_guard lock(mutex_);
-    if (snapshot_ && snapshot_->stamps == next->stamps &&
-        snapshot_->foldersAboveGuarded == next->foldersAboveGuarded) {
+    if (snapshot_ && snapshot_->stamps == next->stamps && snapshot_->foldersAboveGuarded == next->foldersAboveGuarded) {
       return snapshot_->entries;
     }
   }

@@ -24,15 +24,18 @@ namespace fs = std::filesystem;
 // cannot write.
 std::expected<void, IpcError> checkFolder(const fs::path& folder, const IpcPeerPolicy& policy) {
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
+  if (::lstat(folder.c_str(), &info) != 0)
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
   if (!S_ISDIR(info.st_mode)) {
     return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is not a real folder");
   }
   if (std::find(policy.uids.begin(), policy.uids.end(), info.st_uid) == policy.uids.end()) {
-    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it belongs to an untrusted user");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) +
+                      " is refused because it belongs to an untrusted user");
   }
   if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because other users can write to it");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) +
+                      " is refused because other users can write to it");
   }
   return {};
 }
@@ -65,8 +68,9 @@ std::expected<IpcConnectionPtr, IpcError> IpcClient::connectAt(const fs::path& s
   auto peer = IpcPeer::ofSocket(fd.get());
   if (!peer) return std::unexpected(peer.error());
   if (auto trusted = policy_.check(*peer); !trusted) {
-    return std::unexpected(IpcError{"The service at " + quotedPathForLog(socketPath) + " is refused. " + trusted.error().message,
-                                    trusted.error().systemError});
+    return std::unexpected(
+        IpcError{"The service at " + quotedPathForLog(socketPath) + " is refused. " + trusted.error().message,
+                 trusted.error().systemError});
   }
   return IpcConnection::adopt(loop_, std::move(fd), std::move(*peer), limits_);
 }

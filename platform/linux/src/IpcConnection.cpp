@@ -90,8 +90,8 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
   IpcSendStatus enqueue(IpcFrameBytes bytes, std::vector<IpcFileHandle> files) {
     std::lock_guard lock(mutex);
     if (state == State::closed || closeRequested.load()) return IpcSendStatus::closed;
-    if (!queue.empty() && (queue.size() >= limits.maxQueuedFrames ||
-                           queuedBytes + bytes->size() > limits.maxQueuedBytes)) {
+    if (!queue.empty() &&
+        (queue.size() >= limits.maxQueuedFrames || queuedBytes + bytes->size() > limits.maxQueuedBytes)) {
       return IpcSendStatus::queueFull;
     }
     queuedBytes += bytes->size();
@@ -191,13 +191,14 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
   // --- incoming ---
 
   void armRead() {
-    socket.async_wait(asio::posix::descriptor_base::wait_read, [self = shared_from_this()](const asio::error_code& code) {
-      if (code) {
-        if (code != asio::error::operation_aborted) self->finish(IpcCloseReason::failed);
-        return;
-      }
-      self->readable();
-    });
+    socket.async_wait(asio::posix::descriptor_base::wait_read,
+                      [self = shared_from_this()](const asio::error_code& code) {
+                        if (code) {
+                          if (code != asio::error::operation_aborted) self->finish(IpcCloseReason::failed);
+                          return;
+                        }
+                        self->readable();
+                      });
   }
 
   void readable() {
@@ -406,8 +407,8 @@ IpcSendStatus IpcConnection::send(IpcFrameBytes frame, std::span<const int> file
   }
   // A header that disagrees with its frame would garble everything after it on the stream.
   const auto* head = reinterpret_cast<const unsigned char*>(frame->data());
-  const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
-                             (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+  const std::size_t length =
+      (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) | (std::size_t{head[2]} << 8) | std::size_t{head[3]};
   if (length != frame->size() - 4) return IpcSendStatus::invalid;
   std::vector<IpcFileHandle> copies;
   copies.reserve(files.size());

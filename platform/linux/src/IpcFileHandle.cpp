@@ -45,8 +45,8 @@ std::expected<std::string, IpcError> readRegularFile(const IpcFileHandle& handle
   auto size = checkRegularFile(handle);
   if (!size) return std::unexpected(size.error());
   if (*size > maxBytes) {
-    return std::unexpected(IpcError{"A received file of " + std::to_string(*size) + " bytes is larger than the limit of " +
-                                    std::to_string(maxBytes) + " bytes."});
+    return std::unexpected(IpcError{"A received file of " + std::to_string(*size) +
+                                    " bytes is larger than the limit of " + std::to_string(maxBytes) + " bytes."});
   }
   // pread leaves the shared file position alone and starts at 0 whatever the sender did with it.
   // The file may change while it is read: one byte more than its size shows it grew, and
@@ -64,8 +64,8 @@ std::expected<std::string, IpcError> readRegularFile(const IpcFileHandle& handle
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
     if (done > maxBytes) {
-      return std::unexpected(IpcError{"A received file is larger than the limit of " + std::to_string(maxBytes) +
-                                      " bytes."});
+      return std::unexpected(
+          IpcError{"A received file is larger than the limit of " + std::to_string(maxBytes) + " bytes."});
     }
   }
   content.resize(done);

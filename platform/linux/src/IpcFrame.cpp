@@ -71,9 +71,10 @@ std::expected<std::optional<IpcMessage>, IpcFrameError> IpcFrameReader::next() {
   if (available < headerBytes) return std::nullopt;
   const std::uint32_t length = readLength(buffer_.data() + begin_);
   if (length > maxFrameBytes_) {
-    return std::unexpected(IpcFrameError{IpcFrameError::Kind::frameTooLarge,
-                                         "A frame of " + std::to_string(length) + " bytes is larger than the limit of " +
-                                             std::to_string(maxFrameBytes_) + " bytes."});
+    return std::unexpected(IpcFrameError{IpcFrameError::Kind::frameTooLarge, "A frame of " + std::to_string(length) +
+                                                                                 " bytes is larger than the limit of " +
+                                                                                 std::to_string(maxFrameBytes_) +
+                                                                                 " bytes."});
   }
   if (length == 0) return garbled("An empty frame holds no JSON object.");
   if (available < headerBytes + length) return std::nullopt;

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "IpcLoopCore.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 std::expected<void, IpcError> prepareFolder(const fs::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
+    if (errno != ENOENT)
+      return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be examined", errno);
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
       return ipcFailure("The socket folder " + quotedPathForLog(folder) + " could not be created", errno);
     }
@@ -40,13 +41,17 @@ std::expected<void, IpcError> prepareFolder(const fs::path& folder) {
     // A folder this call made is exactly 0755, whatever the umask took away.
     if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) ::chmod(folder.c_str(), 0755);
   }
-  if (S_ISLNK(info.st_mode)) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is a symbolic link");
-  if (!S_ISDIR(info.st_mode)) return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is not a folder");
+  if (S_ISLNK(info.st_mode))
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is a symbolic link");
+  if (!S_ISDIR(info.st_mode))
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it is not a folder");
   if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because it belongs to another user");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) +
+                      " is refused because it belongs to another user");
   }
   if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    return ipcFailure("The socket folder " + quotedPathForLog(folder) + " is refused because other users can write to it");
+    return ipcFailure("The socket folder " + quotedPathForLog(folder) +
+                      " is refused because other users can write to it");
   }
   return {};
 }
@@ -111,10 +116,11 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
         limits(chosen) {}
 
   void arm() {
-    socket.async_wait(asio::posix::descriptor_base::wait_read, [self = shared_from_this()](const asio::error_code& code) {
-      if (code || self->closed) return;
-      self->acceptPending();
-    });
+    socket.async_wait(asio::posix::descriptor_base::wait_read,
+                      [self = shared_from_this()](const asio::error_code& code) {
+                        if (code || self->closed) return;
+                        self->acceptPending();
+                      });
   }
 
   void acceptPending() {
@@ -126,7 +132,8 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
         if (error == EAGAIN || error == EWOULDBLOCK) break;
         // Out of descriptors or memory: the connection waits in the backlog; try again shortly
         // rather than spin on a socket that stays readable.
-        log.error("Accepting a connection on " + quotedPathForLog(path) + " failed: " + std::generic_category().message(error) + ".");
+        log.error("Accepting a connection on " + quotedPathForLog(path) +
+                  " failed: " + std::generic_category().message(error) + ".");
         retry.expires_after(std::chrono::milliseconds(100));
         retry.async_wait([self = shared_from_this()](const asio::error_code& code) {
           if (!code && !self->closed) self->arm();
@@ -168,12 +175,12 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
 };
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listen(IpcLoop& loop, std::string_view service,
-                                                                           AcceptHandler onAccept, IpcLimits limits) {
+                                                                          AcceptHandler onAccept, IpcLimits limits) {
   return listenAt(loop, paths::serviceSocket(service), std::move(onAccept), limits);
 }
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcLoop& loop, fs::path socketPath,
-                                                                             AcceptHandler onAccept, IpcLimits limits) {
+                                                                            AcceptHandler onAccept, IpcLimits limits) {
   std::error_code ignored;
   if (socketPath.is_relative()) socketPath = fs::absolute(socketPath, ignored);
   if (auto ready = prepareFolder(socketPath.parent_path()); !ready) return std::unexpected(ready.error());

@@ -44,9 +44,10 @@ std::expected<IpcPeer, IpcError> IpcPeer::ofSocket(int fd) {
   socklen_t length = sizeof credentials;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
     const int error = errno;
-    return std::unexpected(IpcError{"The credentials of the program at the other end of a connection could not be read: " +
-                                        std::generic_category().message(error) + ".",
-                                    error});
+    return std::unexpected(
+        IpcError{"The credentials of the program at the other end of a connection could not be read: " +
+                     std::generic_category().message(error) + ".",
+                 error});
   }
   IpcPeer peer;
   peer.uid = credentials.uid;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -33,8 +33,8 @@ std::optional<IpcPeerPolicy> IpcPeerPolicy::ownUserServerFromEnvironment(const c
 }
 
 std::expected<void, IpcError> IpcPeerPolicy::check(const IpcPeer& peer) const {
-  const std::string who = "The program at the other end (pid " + std::to_string(peer.pid) + ", uid " +
-                          std::to_string(peer.uid) + ")";
+  const std::string who =
+      "The program at the other end (pid " + std::to_string(peer.pid) + ", uid " + std::to_string(peer.uid) + ")";
   if (std::find(uids.begin(), uids.end(), peer.uid) == uids.end()) {
     return std::unexpected(IpcError{who + " runs as a user that is not trusted."});
   }
@@ -53,8 +53,8 @@ std::expected<void, IpcError> IpcPeerPolicy::check(const IpcPeer& peer) const {
     if (ignored) resolved = allowed;
     if (*peer.executable == allowed || *peer.executable == resolved) return {};
   }
-  return std::unexpected(IpcError{who + " runs \"" + escapedForLog(peer.executable->string()) +
-                                  "\", which is not the expected program."});
+  return std::unexpected(
+      IpcError{who + " runs \"" + escapedForLog(peer.executable->string()) + "\", which is not the expected program."});
 }
 
 }  // namespace corvane

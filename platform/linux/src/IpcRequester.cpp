@@ -15,15 +15,14 @@ std::shared_ptr<IpcRequester> IpcRequester::start(IpcConnectionPtr connection, S
                                                   IpcConnection::Handlers others) {
   auto requester = create(connection, std::move(timers));
   // The handlers hold the requester until the connection has closed and let them go.
-  connection->start(IpcConnection::Handlers{
-      [requester, message = std::move(others.message)](IpcMessage frame) {
-        if (requester->handleMessage(frame)) return;
-        if (message) message(std::move(frame));
-      },
-      [requester, closed = std::move(others.closed)](IpcCloseReason reason) {
-        requester->connectionClosed();
-        if (closed) closed(reason);
-      }});
+  connection->start(IpcConnection::Handlers{[requester, message = std::move(others.message)](IpcMessage frame) {
+                                              if (requester->handleMessage(frame)) return;
+                                              if (message) message(std::move(frame));
+                                            },
+                                            [requester, closed = std::move(others.closed)](IpcCloseReason reason) {
+                                              requester->connectionClosed();
+                                              if (closed) closed(reason);
+                                            }});
   return requester;
 }
 

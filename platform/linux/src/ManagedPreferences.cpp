@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
-#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {

@@ -35,7 +35,8 @@ std::expected<fs::path, FileError> under(std::expected<fs::path, FileError> base
 }
 
 std::unexpected<FileError> refused(const fs::path& folder, const std::string& why) {
-  return std::unexpected(FileError{FileError::Kind::unsafe, "The folder " + quotedPathForLog(folder) + " is refused because " + why + "."});
+  return std::unexpected(FileError{FileError::Kind::unsafe,
+                                   "The folder " + quotedPathForLog(folder) + " is refused because " + why + "."});
 }
 
 // The folder exists, is a real folder of this user's, and only this user can use it.
@@ -44,8 +45,8 @@ std::expected<void, FileError> checkPrivate(const fs::path& folder) {
   if (::lstat(folder.c_str(), &info) != 0) {
     const int error = errno;
     return std::unexpected(FileError{error == ENOENT ? FileError::Kind::missing : FileError::Kind::unreadable,
-                                     "The folder " + quotedPathForLog(folder) + " could not be used: " +
-                                         std::generic_category().message(error) + ".",
+                                     "The folder " + quotedPathForLog(folder) +
+                                         " could not be used: " + std::generic_category().message(error) + ".",
                                      error});
   }
   if (S_ISLNK(info.st_mode)) return refused(folder, "it is a symbolic link");
@@ -62,8 +63,8 @@ std::expected<fs::path, FileError> madePrivate(const fs::path& folder) {
   } else if (errno != EEXIST) {
     const int error = errno;
     return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The folder " + quotedPathForLog(folder) + " could not be created: " +
-                                         std::generic_category().message(error) + ".",
+                                     "The folder " + quotedPathForLog(folder) +
+                                         " could not be created: " + std::generic_category().message(error) + ".",
                                      error});
   }
   if (auto checked = checkPrivate(folder); !checked) return std::unexpected(checked.error());
@@ -123,8 +124,8 @@ std::expected<fs::path, FileError> homeDirectory() {
       found->pw_dir[0] == '/') {
     return fs::path(found->pw_dir);
   }
-  return std::unexpected(FileError{FileError::Kind::missing,
-                                   "The home folder of user " + std::to_string(::geteuid()) + " is not known."});
+  return std::unexpected(
+      FileError{FileError::Kind::missing, "The home folder of user " + std::to_string(::geteuid()) + " is not known."});
 }
 
 std::expected<fs::path, FileError> dataHome() {
@@ -146,9 +147,7 @@ std::expected<fs::path, FileError> applicationGroupDirectory() {
   return under(dataHome(), fs::path("corvane") / "group");
 }
 
-std::expected<fs::path, FileError> applicationConfigDirectory() {
-  return under(configHome(), "corvane");
-}
+std::expected<fs::path, FileError> applicationConfigDirectory() { return under(configHome(), "corvane"); }
 
 std::expected<fs::path, FileError> privateDirectory() {
   if (auto runtime = setting("XDG_RUNTIME_DIR")) {

@@ -18,9 +18,9 @@
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
-#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 
@@ -84,8 +84,8 @@ bool pathLeadsTo(const std::string& path, const struct ::stat& info) {
 // while dpkg (and perhaps an administrator) wrote /bin/sleep. The older name counts only when it
 // leads to the very same file.
 std::optional<std::string> unmergedAlias(const std::string& path, const struct ::stat& info) {
-  static constexpr std::array<std::string_view, 6> folders = {"/usr/bin/", "/usr/sbin/", "/usr/lib/",
-                                                               "/usr/lib32/", "/usr/lib64/", "/usr/libx32/"};
+  static constexpr std::array<std::string_view, 6> folders = {"/usr/bin/",   "/usr/sbin/",  "/usr/lib/",
+                                                              "/usr/lib32/", "/usr/lib64/", "/usr/libx32/"};
   for (std::string_view folder : folders) {
     if (!path.starts_with(folder)) continue;
     std::string alias = path.substr(4);
@@ -181,8 +181,7 @@ struct ProcCodeIdentitySource::Digests {
 
   static std::optional<Value> readOrThrow(int fd, bool withMD5) {
     Sha256 sha256;
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(withMD5 ? EVP_MD_CTX_new() : nullptr,
-                                                                 EVP_MD_CTX_free);
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(withMD5 ? EVP_MD_CTX_new() : nullptr, EVP_MD_CTX_free);
     bool md5Usable = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
     constexpr std::size_t chunkSize = 1 << 18;
     const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
@@ -278,8 +277,8 @@ std::optional<ProcCodeIdentitySource::KnownProcess> ProcCodeIdentitySource::know
 
 void ProcCodeIdentitySource::keepProcess(std::int32_t pid, FileDescriptor folder, std::uint64_t startTime) const {
   auto statFile = std::make_shared<const FileDescriptor>(::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC));
-  processes_->keep(pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), std::move(statFile),
-                                     startTime});
+  processes_->keep(
+      pid, KnownProcess{std::make_shared<const FileDescriptor>(std::move(folder)), std::move(statFile), startTime});
 }
 
 std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) const {
@@ -371,10 +370,10 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, c
   }
   const std::uint32_t owner = settings_.expectedOwnerUID;
   // dpkg's checksums are MD5: worth computing only for a file a package lists.
-  const bool dpkgMayConfirm = filetrust::isGuarded(info, owner) &&
-                              std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                                return !dpkg_.packagesListing(name).empty();
-                              });
+  const bool dpkgMayConfirm =
+      filetrust::isGuarded(info, owner) && std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return !dpkg_.packagesListing(name).empty();
+      });
   const std::optional<Digests::Value> digests = digests_->of(fd, info, dpkgMayConfirm);
   if (!digests) return std::nullopt;
   CodeIdentity identity{std::move(path), digests->sha256, std::nullopt, std::nullopt, false};

@@ -1,6 +1,6 @@
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
-#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,8 +97,8 @@ std::optional<std::pair<std::string, std::string_view>> injectingEntry(std::stri
 std::optional<VouchedFileFacts> statFacts(const std::filesystem::path& path) {
   struct ::stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return VouchedFileFacts{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                          info.st_uid, info.st_mode};
+  return VouchedFileFacts{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), info.st_uid,
+                          info.st_mode};
 }
 
 std::string errorText(int error) { return std::generic_category().message(error); }
@@ -203,13 +203,13 @@ std::optional<std::vector<CodeMapping>> codeMappings(std::string_view maps) {
 class Judgement {
  public:
   Judgement(const ProcProcessVouching::Settings& settings, const VouchingSubject& subject)
-      : settings_(settings), subject_(subject),
-        folder_(settings.procRoot / std::to_string(subject.pid)) {}
+      : settings_(settings), subject_(subject), folder_(settings.procRoot / std::to_string(subject.pid)) {}
 
   std::expected<void, std::string> run() {
     if (!subject_.pidfd || !*subject_.pidfd) {
-      return refuse("this kernel gives no pidfd for it, so the process that connected cannot be told apart from "
-                    "another that took its pid since");
+      return refuse(
+          "this kernel gives no pidfd for it, so the process that connected cannot be told apart from "
+          "another that took its pid since");
     }
     const std::optional<std::int32_t> named = pidOfPidfd(subject_.pidfd->get());
     // The kernel names -1 once the process has exited.
@@ -325,7 +325,8 @@ class Judgement {
       // overlays) report another device through stat than in maps: their files are refused by path.
       std::optional<VouchedFileFacts> file = facts(folder_ / "map_files" / mapping.range);
       if (!file) {
-        if (mapping.path.ends_with(" (deleted)")) return refuse("it runs code from a deleted file (" + mapping.path + ")");
+        if (mapping.path.ends_with(" (deleted)"))
+          return refuse("it runs code from a deleted file (" + mapping.path + ")");
         file = facts(mapping.path);
         if (!file) return refuse("the file " + mapping.path + " it runs code from cannot be looked at");
         const auto device = static_cast<dev_t>(file->device);
@@ -342,8 +343,9 @@ class Judgement {
     const auto peer = settings_.peerSocketInode ? settings_.peerSocketInode(subject_.connectionInode)
                                                 : unixSocketPeerInode(subject_.connectionInode);
     if (!peer) {
-      return refuse("the other end of its connection cannot be found (the filter and its clients must share a "
-                    "network namespace)");
+      return refuse(
+          "the other end of its connection cannot be found (the filter and its clients must share a "
+          "network namespace)");
     }
     const std::string wanted = "socket:[" + std::to_string(*peer) + "]";
     const std::filesystem::path descriptors = folder_ / "fd";

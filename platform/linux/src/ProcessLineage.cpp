@@ -7,8 +7,7 @@ namespace corvane {
 std::optional<ProcessLineage> parseProcessLineage(std::string_view text) {
   const std::optional<ProcessStat> stat = parseProcessStat(text);
   if (!stat) return std::nullopt;
-  return ProcessLineage{stat->pid,     stat->parentPID, stat->processGroup,
-                        stat->session, stat->terminal,  stat->startTime};
+  return ProcessLineage{stat->pid, stat->parentPID, stat->processGroup, stat->session, stat->terminal, stat->startTime};
 }
 
 }  // namespace corvane

@@ -14,7 +14,12 @@ NetworkError errorOf(const std::error_code& error) { return NetworkError{error.m
 SocketAppProxyTCPFlow::SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, ProxyEndpoint remote,
                                              std::optional<std::string> hostname, std::optional<pid_t> pid,
                                              std::optional<uid_t> uid)
-    : socket_(std::move(socket)), queue_(socket_.get_executor()), remote_(std::move(remote)), hostname_(std::move(hostname)), pid_(pid), uid_(uid) {
+    : socket_(std::move(socket)),
+      queue_(socket_.get_executor()),
+      remote_(std::move(remote)),
+      hostname_(std::move(hostname)),
+      pid_(pid),
+      uid_(uid) {
   std::error_code ignored;
   socket_.non_blocking(true, ignored);
   // The relay writes the server's bytes as they come; Nagle would hold small ones back.
@@ -24,8 +29,7 @@ SocketAppProxyTCPFlow::SocketAppProxyTCPFlow(asio::ip::tcp::socket socket, Proxy
 void SocketAppProxyTCPFlow::open(Completion completion) {
   // The connection is already accepted: opening only has to answer on the flow's executor.
   asio::post(socket_.get_executor(), [self = shared_from_this(), completion = std::move(completion)] {
-    completion(self->socket_.is_open() ? std::nullopt
-                                       : std::optional(NetworkError{"the flow is closed", EBADF}));
+    completion(self->socket_.is_open() ? std::nullopt : std::optional(NetworkError{"the flow is closed", EBADF}));
   });
 }
 
@@ -45,22 +49,23 @@ void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
   }
   // A second read while one is outstanding reads into a buffer of its own.
   auto buffer = std::make_shared<Bytes>(readLimit);
-  socket_.async_read_some(asio::buffer(*buffer), [self = shared_from_this(), buffer, completion = std::move(completion)](
-                                                     const std::error_code& error, std::size_t length) {
-    if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
-    if (error) return completion(std::nullopt, errorOf(error));
-    buffer->resize(length);
-    completion(std::move(*buffer), std::nullopt);
-  });
+  socket_.async_read_some(asio::buffer(*buffer),
+                          [self = shared_from_this(), buffer, completion = std::move(completion)](
+                              const std::error_code& error, std::size_t length) {
+                            if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
+                            if (error) return completion(std::nullopt, errorOf(error));
+                            buffer->resize(length);
+                            completion(std::move(*buffer), std::nullopt);
+                          });
 }
 
 void SocketAppProxyTCPFlow::write(Bytes bytes, Completion completion) {
   auto held = std::make_shared<Bytes>(std::move(bytes));
-  asio::async_write(socket_, asio::buffer(*held),
-                    [self = shared_from_this(), held, completion = std::move(completion)](const std::error_code& error,
-                                                                                          std::size_t) {
-                      completion(error ? std::optional(errorOf(error)) : std::nullopt);
-                    });
+  asio::async_write(
+      socket_, asio::buffer(*held),
+      [self = shared_from_this(), held, completion = std::move(completion)](const std::error_code& error, std::size_t) {
+        completion(error ? std::optional(errorOf(error)) : std::nullopt);
+      });
 }
 
 void SocketAppProxyTCPFlow::closeWrite() {

@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unexpected<FileError> writeFailure(const fs::path& path, int error) {
-  return std::unexpected(FileError{error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
-                                   "The file " + quotedPathForLog(path) + " could not be written: " +
-                                       std::generic_category().message(error) + ".",
-                                   error});
+  return std::unexpected(FileError{
+      error == ENOENT ? FileError::Kind::missing : FileError::Kind::unwritable,
+      "The file " + quotedPathForLog(path) + " could not be written: " + std::generic_category().message(error) + ".",
+      error});
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
   struct ::stat info {};
   if (::stat(program.c_str(), &info) != 0) {
     const int error = errno;
-    return std::unexpected(failure(error == ENOENT || error == ENOTDIR ? Kind::missing : Kind::failed, program,
-                                   "cannot be found", error));
+    return std::unexpected(
+        failure(error == ENOENT || error == ENOTDIR ? Kind::missing : Kind::failed, program, "cannot be found", error));
   }
 
   int outPipe[2];
@@ -104,8 +104,10 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
     while (input && written < options.input->size()) {
       const auto length = ::write(input.get(), options.input->data() + written, options.input->size() - written);
       if (length < 0 && errno == EINTR) continue;
-      if (length <= 0) input.reset();
-      else written += static_cast<std::size_t>(length);
+      if (length <= 0)
+        input.reset();
+      else
+        written += static_cast<std::size_t>(length);
     }
     if (!input || ::lseek(input.get(), 0, SEEK_SET) != 0) {
       return std::unexpected(failure(Kind::failed, program, "could not be given its input", errno));
@@ -151,16 +153,16 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
   errWrite.reset();
 
   SubprocessResult result;
-  const auto deadline = options.timeLimit ? std::optional(std::chrono::steady_clock::now() + *options.timeLimit)
-                                          : std::nullopt;
+  const auto deadline =
+      options.timeLimit ? std::optional(std::chrono::steady_clock::now() + *options.timeLimit) : std::nullopt;
   bool outOpen = true;
   bool errOpen = true;
   bool timedOut = false;
   while (outOpen || errOpen) {
     int wait = -1;
     if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
-                                                                               std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timedOut = true;
         break;

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "corvane/platform/helpers/AsciiText.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -95,7 +95,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
   }
 
   std::expected<SubprocessResult, SubprocessError> systemctl(const std::vector<std::string>& arguments,
-                                                            std::chrono::milliseconds limit) const {
+                                                             std::chrono::milliseconds limit) const {
     SubprocessOptions run;
     run.timeLimit = limit;
     if (options.runner) return options.runner(options.systemctl, arguments, run);
@@ -118,10 +118,10 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
   }
 
   void fail(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionError error) {
-    answerRequest(id, delegate, [error = std::move(error)](SystemExtensionRequestDelegate& d,
-                                                           SystemExtensionRequestID request) {
-      d.didFail(request, error);
-    });
+    answerRequest(id, delegate,
+                  [error = std::move(error)](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
+                    d.didFail(request, error);
+                  });
   }
 
   void finish(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionResult result) {
@@ -188,9 +188,9 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     }
     auto decoded = contentfilterfile::decode(*text);
     if (!decoded) {
-      return std::unexpected(filterError(ContentFilterError::configurationInvalid,
-                                         "The filter configuration " + path.string() +
-                                             " cannot be read: " + decoded.error().message));
+      return std::unexpected(
+          filterError(ContentFilterError::configurationInvalid,
+                      "The filter configuration " + path.string() + " cannot be read: " + decoded.error().message));
     }
     return *decoded;
   }
@@ -238,9 +238,9 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
       const std::string reason = std::error_code(error, std::generic_category()).message();
-      return std::unexpected(filterError(ContentFilterError::configurationInternalError,
-                                         "The filter configuration " + path.string() + " could not be removed: " +
-                                             reason + "."));
+      return std::unexpected(
+          filterError(ContentFilterError::configurationInternalError,
+                      "The filter configuration " + path.string() + " could not be removed: " + reason + "."));
     }
     return {};
   }
@@ -324,8 +324,8 @@ SystemdSystemExtensionServices::~SystemdSystemExtensionServices() {
 std::optional<std::string> SystemdSystemExtensionServices::unitName(const std::string& identifier) {
   if (identifier.empty() || identifier.front() == '-' || identifier.front() == '.') return std::nullopt;
   for (const char c : identifier) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                         c == '_' || c == '-';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     if (!allowed) return std::nullopt;
   }
   return identifier + ".service";

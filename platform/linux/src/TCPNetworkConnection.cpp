@@ -80,9 +80,10 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
     const std::size_t size = std::max<std::size_t>(maximum, 1);
     if (scratch_.size() < size) scratch_.resize(size);
     receiving_ = true;
-    asio::async_read(socket_, asio::buffer(scratch_.data(), size), asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
+    asio::async_read(socket_, asio::buffer(scratch_.data(), size),
+                     asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
                      [self = shared_from_this(), completion = std::move(completion)](const std::error_code& error,
-                                                                                   std::size_t length) {
+                                                                                     std::size_t length) {
                        self->receiving_ = false;
                        std::optional<Bytes> bytes;
                        if (length > 0) {
@@ -98,7 +99,7 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
   auto buffer = std::make_shared<Bytes>(std::max<std::size_t>(maximum, 1));
   asio::async_read(socket_, asio::buffer(*buffer), asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
                    [self = shared_from_this(), buffer, completion = std::move(completion)](const std::error_code& error,
-                                                                                         std::size_t length) {
+                                                                                           std::size_t length) {
                      buffer->resize(length);
                      std::optional<Bytes> bytes;
                      if (length > 0) bytes = std::move(*buffer);

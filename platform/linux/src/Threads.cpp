@@ -24,7 +24,8 @@ void nameThread(std::thread& thread, std::string_view label) {
 
 void logTaskFailure(std::string_view where) noexcept {
   try {
-    Logger("quillot.corvane", "threads").fault(failureWithCurrentException("A task on " + escapedForLog(where) + " failed"));
+    Logger("quillot.corvane", "threads")
+        .fault(failureWithCurrentException("A task on " + escapedForLog(where) + " failed"));
   } catch (...) {
     // Nothing is left to report with; the thread goes on regardless.
   }

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -27,10 +27,10 @@ std::expected<FileDescriptor, FileError> lockFile(const fs::path& file) {
   const fs::path lockPath = file.string() + ".lock";
   const auto failure = [&](const char* what) {
     const int error = errno;
-    return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The lock file " + quotedPathForLog(lockPath) + " could not be " + what + ": " +
-                                         std::strerror(error) + ".",
-                                     error});
+    return std::unexpected(FileError{
+        FileError::Kind::unwritable,
+        "The lock file " + quotedPathForLog(lockPath) + " could not be " + what + ": " + std::strerror(error) + ".",
+        error});
   };
   FileDescriptor fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd) return failure("opened");
@@ -117,9 +117,9 @@ bool UserDefaults::contains(std::string_view key) const { return value(key).has_
 
 UserDefaults::Result UserDefaults::setValue(std::string_view key, const json::Value& value) {
   if (value.is_number_float() && !std::isfinite(value.get<double>())) {
-    return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The value of \"" + escapedForLog(key) +
-                                         "\" is not a finite number and cannot be stored."});
+    return std::unexpected(
+        FileError{FileError::Kind::unwritable,
+                  "The value of \"" + escapedForLog(key) + "\" is not a finite number and cannot be stored."});
   }
   return change(key, value);
 }

@@ -114,7 +114,9 @@ std::expected<std::string, std::string> XdgAutostartLoginItem::entryText(const s
          "Type=Application\n"
          "Name=Corvane\n"
          "Comment=A per-application network firewall and network monitor.\n"
-         "Exec=" + execArgument(path) + "\n"
+         "Exec=" +
+         execArgument(path) +
+         "\n"
          "Icon=quillot.corvane\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -18,8 +18,8 @@
 #include <ctime>
 #include <memory>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/TransportPacket.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane::conntrack {
 namespace {

@@ -24,10 +24,10 @@
 #include "ConntrackTable.hpp"
 #include "NftRuleset.hpp"
 #include "PacketQueue.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/Threads.hpp"
 #include "corvane/platform/TransportPacket.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
 namespace {
@@ -39,12 +39,9 @@ const Logger& log() {
 
 const char* layoutName(LinuxNetfilterKernel::TableLayout layout) {
   switch (layout) {
-    case LinuxNetfilterKernel::TableLayout::inet:
-      return "one inet table";
-    case LinuxNetfilterKernel::TableLayout::ipAndIp6:
-      return "an ip and an ip6 table";
-    case LinuxNetfilterKernel::TableLayout::none:
-      break;
+    case LinuxNetfilterKernel::TableLayout::inet: return "one inet table";
+    case LinuxNetfilterKernel::TableLayout::ipAndIp6: return "an ip and an ip6 table";
+    case LinuxNetfilterKernel::TableLayout::none: break;
   }
   return "no table";
 }
@@ -232,7 +229,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Setti
   }
   // A test setting, read here alone: pointed at a missing file, the probe finds no queue.
   const char* queueFile = std::getenv("CORVANE_NFQUEUE_PROC");
-  if (::access(queueFile != nullptr && *queueFile != '\0' ? queueFile : "/proc/net/netfilter/nfnetlink_queue", F_OK) != 0) {
+  if (::access(queueFile != nullptr && *queueFile != '\0' ? queueFile : "/proc/net/netfilter/nfnetlink_queue", F_OK) !=
+      0) {
     return std::unexpected(FilterHostError{"The kernel has no netfilter queue (nfnetlink_queue)."});
   }
   // The same rules in chains on no hook, under a name of their own: the kernel checks every

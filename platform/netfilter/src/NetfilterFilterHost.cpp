@@ -8,8 +8,8 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "corvane/platform/AuditToken.hpp"
@@ -26,7 +26,8 @@ bool isTCP(const ConnectionTuple& connection) { return connection.protocol == IP
 
 FilterEndpoint endpoint(std::uint8_t family, const std::array<std::uint8_t, 16>& address, std::uint16_t port) {
   char text[INET6_ADDRSTRLEN] = {};
-  if (::inet_ntop(family == AF_INET6 ? AF_INET6 : AF_INET, address.data(), text, sizeof text) == nullptr) text[0] = '\0';
+  if (::inet_ntop(family == AF_INET6 ? AF_INET6 : AF_INET, address.data(), text, sizeof text) == nullptr)
+    text[0] = '\0';
   return FilterEndpoint{text, port};
 }
 
@@ -247,7 +248,8 @@ void NetfilterFilterHost::resumeFlow(const Uuid& id, const NewFlowVerdict& verdi
         flow->resumed = true;
         flow->status = Status::resuming;
         const std::uint64_t generation = generation_;
-        post(*flow, [this, generation, flow, verdict] { settle(generation, flow, verdict); }, false);
+        post(
+            *flow, [this, generation, flow, verdict] { settle(generation, flow, verdict); }, false);
       } else {
         refusal = flow->resumed ? "it was resumed already" : "it was never held";
       }
@@ -312,15 +314,18 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
   forget(flow);
   if (!flow->wasAllowed) return;
   flow->wasAllowed = false;
-  post(*flow, [this, generation, id = flow->id] {
-    FilterHostDelegatePtr delegate;
-    {
-      std::lock_guard lock(mutex_);
-      if (!current(generation)) return;
-      delegate = delegate_;
-    }
-    tellEnded(delegate, id);
-  }, false);
+  post(
+      *flow,
+      [this, generation, id = flow->id] {
+        FilterHostDelegatePtr delegate;
+        {
+          std::lock_guard lock(mutex_);
+          if (!current(generation)) return;
+          delegate = delegate_;
+        }
+        tellEnded(delegate, id);
+      },
+      false);
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
@@ -363,8 +368,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
             refuse.push_back(std::move(packet));
           }
           break;
-        case Status::allowed:
-          break;
+        case Status::allowed: break;
       }
       if (judge) {
         // Decided before: an allowed connection's packets pass in the kernel and a refused TCP
@@ -397,7 +401,8 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
         byConnection_.emplace(flow->connection, flow);
         byID_.emplace(flow->id, flow);
         atOnce = flow;
-      } else if (post(*flow, [this, generation, flow] { decide(generation, flow, std::nullopt); }, true)) {
+      } else if (post(
+                     *flow, [this, generation, flow] { decide(generation, flow, std::nullopt); }, true)) {
         byConnection_.emplace(flow->connection, flow);
         byID_.emplace(flow->id, flow);
       } else {
@@ -436,9 +441,10 @@ void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket 
   if (flow->status != Status::allowed || !flow->watchInbound || answer.payload.empty()) return;
   flow->lastSeen = now();
   // A full queue loses the copy, not the answer: the kernel has let it through already.
-  post(*flow, [this, generation, flow, payload = std::move(answer.payload)] {
-    deliverAnswer(generation, flow, payload);
-  }, true);
+  post(
+      *flow,
+      [this, generation, flow, payload = std::move(answer.payload)] { deliverAnswer(generation, flow, payload); },
+      true);
 }
 
 void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection) {
@@ -449,8 +455,8 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   const FlowPtr flow = found->second;
   // A connection still held has no entry in the table yet: what ended is an earlier connection
   // on the same ports, as is the first end after a flow took an open connection's tuple.
-  const bool held = flow->status == Status::deciding || flow->status == Status::paused ||
-                    flow->status == Status::resuming;
+  const bool held =
+      flow->status == Status::deciding || flow->status == Status::paused || flow->status == Status::resuming;
   if (flow->earlierEndsDue > 0) {
     --flow->earlierEndsDue;
     return;
@@ -559,8 +565,8 @@ void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow, 
     settings_.stageTimes->record(FlowStageTimes::Stage::handoff, FlowStageTimes::now() - flow->postedAt);
   }
   if (!described) described = describe(*flow, owner(*flow, false));
-  const NewFlowVerdict verdict = askProvider(log_, "a new flow", NewFlowVerdict::drop(),
-                                             [&] { return delegate->handleNewFlow(*described); });
+  const NewFlowVerdict verdict =
+      askProvider(log_, "a new flow", NewFlowVerdict::drop(), [&] { return delegate->handleNewFlow(*described); });
   settle(generation, flow, verdict);
 }
 
@@ -678,7 +684,7 @@ void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr&
     flow->inboundOffset += payload.size();
   }
   const DataVerdict verdict = askProvider(log_, "a DNS answer", DataVerdict::drop(),
-                                         [&] { return delegate->handleInboundData(flow->id, offset, payload); });
+                                          [&] { return delegate->handleInboundData(flow->id, offset, payload); });
   if (verdict.kind == DataVerdict::Kind::drop) {
     cut(generation, flow);
   } else if (verdict.kind == DataVerdict::Kind::allow) {
@@ -710,11 +716,11 @@ void NetfilterFilterHost::maintain(std::uint64_t generation, const FlowPtr& flow
     flow->reportedReply = flow->replyBytes;
   }
   const bool inbound = flow->hook == QueuedPacket::Hook::input;
-  const bool counted = (original == 0 && reply == 0) ||
-                       askProvider(log_, "a flow's byte counts", false, [&] {
-                         delegate->handleFlowByteCounts(flow->id, inbound ? reply : original, inbound ? original : reply);
-                         return true;
-                       });
+  const bool counted =
+      (original == 0 && reply == 0) || askProvider(log_, "a flow's byte counts", false, [&] {
+        delegate->handleFlowByteCounts(flow->id, inbound ? reply : original, inbound ? original : reply);
+        return true;
+      });
   if (!counted || askProvider(log_, "whether to cut a flow", true, [&] { return delegate->shouldCutFlow(flow->id); })) {
     cut(generation, flow);
   }
@@ -741,8 +747,10 @@ void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
 
 void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const {
   // The flow is gone already: a failure drops nothing more, and the other way still hears of its end.
-  askProvider(log_, "the end of a flow", DataVerdict::drop(), [&] { return delegate->handleOutboundDataComplete(flow); });
-  askProvider(log_, "the end of a flow", DataVerdict::drop(), [&] { return delegate->handleInboundDataComplete(flow); });
+  askProvider(log_, "the end of a flow", DataVerdict::drop(),
+              [&] { return delegate->handleOutboundDataComplete(flow); });
+  askProvider(log_, "the end of a flow", DataVerdict::drop(),
+              [&] { return delegate->handleInboundDataComplete(flow); });
 }
 
 void NetfilterFilterHost::poll() {
@@ -786,8 +794,9 @@ void NetfilterFilterHost::poll() {
       if (open[worker].empty()) continue;
       sweepQueued_[worker] = true;
       const FlowPtr first = open[worker].front();
-      post(*first, [this, generation, worker, flows = std::move(open[worker])] { sweep(generation, worker, flows); },
-           false);
+      post(
+          *first, [this, generation, worker, flows = std::move(open[worker])] { sweep(generation, worker, flows); },
+          false);
     }
     for (const FlowPtr& flow : ended) {
       for (QueuedPacket& packet : flow->held) expiredHeld.push_back(std::move(packet));

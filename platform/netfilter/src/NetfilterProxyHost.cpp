@@ -7,17 +7,17 @@
 #include <ifaddrs.h>
 
 #include <array>
+#include <asio/ip/v6_only.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
-#include <asio/post.hpp>
-#include <asio/ip/v6_only.hpp>
-#include <asio/write.hpp>
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 
 namespace corvane {
@@ -264,12 +264,13 @@ void NetfilterProxyHost::stop() {
 }
 
 void NetfilterProxyHost::accept(asio::ip::tcp::acceptor& acceptor) {
-  acceptor.async_accept([weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
-    const auto self = weak.lock();
-    if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
-    if (!error) self->take(self->onRelayQueue(std::move(socket)));
-    self->accept(acceptor);
-  });
+  acceptor.async_accept(
+      [weak = weak_from_this(), &acceptor](const std::error_code& error, asio::ip::tcp::socket socket) {
+        const auto self = weak.lock();
+        if (!self || self->delegate_ == nullptr || error == asio::error::operation_aborted) return;
+        if (!error) self->take(self->onRelayQueue(std::move(socket)));
+        self->accept(acceptor);
+      });
 }
 
 asio::ip::tcp::socket NetfilterProxyHost::onRelayQueue(asio::ip::tcp::socket socket) {
@@ -296,14 +297,16 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   if (toOwnListener(socket, *original)) {
     refusals().write(RefusalLog::ownListener,
                      "A connection made straight to the proxy's own listener (port " + std::to_string(original->port) +
-                         ") was closed: only redirected connections are relayed.", clock_->monotonic());
+                         ") was closed: only redirected connections are relayed.",
+                     clock_->monotonic());
     return refuse(socket);
   }
   // Waiting owner look-ups hold descriptors too: none is started while the host is full.
   if (admission_->full()) {
-    refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
-                                               std::to_string(admission_->caps().total) +
-                                               " connections, as many as it keeps open at once.", clock_->monotonic());
+    refusals().write(RefusalLog::totalCap,
+                     "A redirected connection was refused: the proxy already holds " +
+                         std::to_string(admission_->caps().total) + " connections, as many as it keeps open at once.",
+                     clock_->monotonic());
     return refuse(socket);
   }
   std::error_code error;
@@ -345,17 +348,17 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   // Finding the owner may mean reading the socket tables and every process's descriptors: done
   // on the host's own thread, so the event loop keeps relaying meanwhile.
   auto held = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-  lookups_->post([weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original,
-                  executor = executor_] {
-    const SocketOwnerSource::SocketOwner found = owners->socketOwner(packet, ticket, false);
-    const std::optional<pid_t> pid = found.pid;
-    const std::optional<std::uint32_t> uid = found.uid;
-    asio::post(executor, [weak, held, destination, pid, uid] {
-      if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
-        self->hand(std::move(*held), destination, pid, uid);
-      }
-    });
-  });
+  lookups_->post(
+      [weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original, executor = executor_] {
+        const SocketOwnerSource::SocketOwner found = owners->socketOwner(packet, ticket, false);
+        const std::optional<pid_t> pid = found.pid;
+        const std::optional<std::uint32_t> uid = found.uid;
+        asio::post(executor, [weak, held, destination, pid, uid] {
+          if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
+            self->hand(std::move(*held), destination, pid, uid);
+          }
+        });
+      });
 }
 
 void NetfilterProxyHost::watchRedirected(const ProxyNetworkSettings& settings) {
@@ -381,15 +384,16 @@ void NetfilterProxyHost::hand(asio::ip::tcp::socket socket, const ProxyEndpoint&
   auto admitted = admission_->admit(uid);
   if (!admitted) {
     if (admitted.error() == RelayAdmission::Refusal::total) {
-      refusals().write(RefusalLog::totalCap, "A redirected connection was refused: the proxy already holds " +
-                                                 std::to_string(admission_->caps().total) +
-                                                 " connections, as many as it keeps open at once.", clock_->monotonic());
+      refusals().write(RefusalLog::totalCap,
+                       "A redirected connection was refused: the proxy already holds " +
+                           std::to_string(admission_->caps().total) + " connections, as many as it keeps open at once.",
+                       clock_->monotonic());
     } else {
-      refusals().write(RefusalLog::uidCap, "A redirected connection of uid " +
-                                               (uid ? std::to_string(*uid) : std::string("(unknown)")) +
-                                               " was refused: that uid already holds " +
-                                               std::to_string(admission_->caps().perUID) +
-                                               " connections, as many as one user may keep open at once.", clock_->monotonic());
+      refusals().write(RefusalLog::uidCap,
+                       "A redirected connection of uid " + (uid ? std::to_string(*uid) : std::string("(unknown)")) +
+                           " was refused: that uid already holds " + std::to_string(admission_->caps().perUID) +
+                           " connections, as many as one user may keep open at once.",
+                       clock_->monotonic());
     }
     return refuse(socket);
   }

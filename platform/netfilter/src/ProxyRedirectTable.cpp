@@ -15,7 +15,8 @@ namespace {
 // The table name goes into nft's own language: only a plain identifier is ever written there.
 bool plainName(const std::string& name) {
   return !name.empty() && name.size() <= 64 && std::isalpha(static_cast<unsigned char>(name[0])) &&
-         std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+         std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // Makes sure the table exists, then deletes it: the same batch may then create it afresh.
@@ -47,10 +48,10 @@ std::string ownedTable(const ProxyRedirectTable::Settings& settings, std::span<c
     std::string set;
     for (const std::uint16_t port : sorted) set += (set.empty() ? "" : ", ") + std::to_string(port);
     const std::string owner = "meta skuid " + std::to_string(*uid) + " ";
-    text += "    " + owner + "meta nfproto ipv4 tcp dport { " + set + " } redirect to :" +
-            std::to_string(listeners.ipv4) + "\n";
-    text += "    " + owner + "meta nfproto ipv6 tcp dport { " + set + " } redirect to :" +
-            std::to_string(listeners.ipv6) + "\n";
+    text += "    " + owner + "meta nfproto ipv4 tcp dport { " + set +
+            " } redirect to :" + std::to_string(listeners.ipv4) + "\n";
+    text += "    " + owner + "meta nfproto ipv6 tcp dport { " + set +
+            " } redirect to :" + std::to_string(listeners.ipv6) + "\n";
   }
   text += "  }\n}\n";
   return text;
@@ -118,8 +119,9 @@ std::expected<void, std::string> ProxyRedirectTable::install(std::span<const std
   if (first) {
     owner_->context = Owner::open();
     if (!owner_->context) {
-      return std::unexpected(std::string(
-          "The proxy's nftables table could not be installed: the kernel's nftables netlink socket could not be opened."));
+      return std::unexpected(
+          std::string("The proxy's nftables table could not be installed: the kernel's nftables netlink socket could "
+                      "not be opened."));
     }
     text = ruleset(ports, listeners, uid);
   } else {

@@ -31,7 +31,8 @@ void RedirectedFlowOwners::watch(std::span<const std::uint16_t> ports, std::opti
                                  std::uint32_t passedMark, std::span<const std::uint16_t> listenerPorts) {
   std::lock_guard lock(mutex_);
   ports_ = uid ? std::set<std::uint16_t>(ports.begin(), ports.end()) : std::set<std::uint16_t>{};
-  listenerPorts_ = uid ? std::set<std::uint16_t>(listenerPorts.begin(), listenerPorts.end()) : std::set<std::uint16_t>{};
+  listenerPorts_ =
+      uid ? std::set<std::uint16_t>(listenerPorts.begin(), listenerPorts.end()) : std::set<std::uint16_t>{};
   listenerPorts_.erase(0);
   uid_ = uid;
   passedMark_ = passedMark;

@@ -6,7 +6,8 @@ namespace corvane {
 
 RelayCaps RelayCaps::fromDescriptorLimit(rlim_t descriptors) {
   // An unlimited or huge limit is sized as a large finite one, so the counts stay meaningful.
-  const std::uint64_t limit = descriptors == RLIM_INFINITY ? (1u << 20) : std::min<std::uint64_t>(descriptors, 1u << 24);
+  const std::uint64_t limit =
+      descriptors == RLIM_INFINITY ? (1u << 20) : std::min<std::uint64_t>(descriptors, 1u << 24);
   const std::uint64_t reserve = std::max<std::uint64_t>(256, limit / 4);
   const std::uint64_t total = limit > reserve + 2 ? (limit - reserve) / 2 : 1;
   return {static_cast<std::size_t>(total), static_cast<std::size_t>(std::max<std::uint64_t>(1, total / 2))};
@@ -22,8 +23,7 @@ std::shared_ptr<RelayAdmission> RelayAdmission::create(RelayCaps caps) {
   return std::shared_ptr<RelayAdmission>(new RelayAdmission(caps));
 }
 
-std::expected<RelayAdmission::Ticket, RelayAdmission::Refusal> RelayAdmission::admit(
-    std::optional<std::uint32_t> uid) {
+std::expected<RelayAdmission::Ticket, RelayAdmission::Refusal> RelayAdmission::admit(std::optional<std::uint32_t> uid) {
   {
     std::lock_guard guard(mutex_);
     if (total_ >= caps_.total) return std::unexpected(Refusal::total);

@@ -105,8 +105,7 @@ std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, Socket
 }
 
 std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::uint8_t> datagram,
-                                                          std::uint32_t sequence,
-                                                          std::vector<ProcNetSocket>& sockets) {
+                                                          std::uint32_t sequence, std::vector<ProcNetSocket>& sockets) {
   bool goesOn = true;
   std::size_t offset = 0;
   while (offset < datagram.size()) {
@@ -117,15 +116,13 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
     if (header.nlmsg_len < sizeof header || header.nlmsg_len > remaining) {
       return std::unexpected(SocketDiagError::malformed);
     }
-    const std::span<const std::uint8_t> payload = datagram.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN);
+    const std::span<const std::uint8_t> payload =
+        datagram.subspan(offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN);
     offset += std::min<std::size_t>(NLMSG_ALIGN(header.nlmsg_len), remaining);
     if (header.nlmsg_seq != sequence || !goesOn) continue;
     switch (header.nlmsg_type) {
-      case NLMSG_NOOP:
-        break;
-      case NLMSG_DONE:
-        goesOn = false;
-        break;
+      case NLMSG_NOOP: break;
+      case NLMSG_DONE: goesOn = false; break;
       case NLMSG_ERROR: {
         nlmsgerr error;
         if (payload.size() < sizeof error) return std::unexpected(SocketDiagError::malformed);
@@ -147,8 +144,7 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
         if ((header.nlmsg_flags & NLM_F_MULTI) == 0) goesOn = false;
         break;
       }
-      default:
-        return std::unexpected(SocketDiagError::malformed);
+      default: return std::unexpected(SocketDiagError::malformed);
     }
   }
   return goesOn;
@@ -202,7 +198,8 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
   kernel.nl_family = AF_NETLINK;
   ssize_t sent;
   do {
-    sent = ::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    sent = ::sendto(fd.get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&kernel),
+                    sizeof kernel);
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(request.size())) return std::unexpected(SocketDiagError::failed);
 

@@ -1,8 +1,8 @@
 #include "corvane/platform/SocketOwnerLookup.hpp"
 
+#include "corvane/platform/SocketDiag.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
-#include "corvane/platform/SocketDiag.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <expected>
@@ -88,7 +88,8 @@ bool isMapped(const Address& address) {
 }
 
 bool isZero(const ProcNetSocket& socket, const Address& address) {
-  return std::all_of(address.begin(), address.begin() + addressSize(socket.family), [](std::uint8_t b) { return b == 0; });
+  return std::all_of(address.begin(), address.begin() + addressSize(socket.family),
+                     [](std::uint8_t b) { return b == 0; });
 }
 
 // Whether a table address names `wanted` (an address of `family`): the same family and bytes,
@@ -441,7 +442,8 @@ struct SocketOwnerLookup::State {
 
 int SocketOwnerLookup::procRoot() {
   std::lock_guard lock(state_->foldersMutex);
-  if (!state_->root) state_->root = FileDescriptor(::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!state_->root)
+    state_->root = FileDescriptor(::open(settings_.procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return state_->root.get();
 }
 
@@ -458,7 +460,8 @@ SocketOwnerLookup::FDFolder SocketOwnerLookup::takeFDFolder(int root, pid_t pid,
   const std::string name = std::to_string(pid);
   FileDescriptor process(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   FDFolder folder;
-  if (process) folder.fd = FileDescriptor(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (process)
+    folder.fd = FileDescriptor(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   return folder;
 }
 
@@ -646,7 +649,8 @@ struct SocketOwnerLookup::HolderSearch {
     bool held = false;
     FDFolder folder = lookup.takeFDFolder(root, pid, held);
     if (!folder.fd) return false;
-    if (!whole && folder.lastFound >= 0 && linkedSocket(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
+    if (!whole && folder.lastFound >= 0 &&
+        linkedSocket(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
       const int fd = folder.lastFound;
       lookup.giveBackFDFolder(pid, std::move(folder));
       std::lock_guard lock(state.mutex);
@@ -657,7 +661,8 @@ struct SocketOwnerLookup::HolderSearch {
     std::vector<int> fds;
     if (!listNumeric(folder.fd.get(), fds)) return false;
     std::sort(fds.begin(), fds.end());
-    std::erase_if(folder.seen, [&](const auto& known) { return !std::binary_search(fds.begin(), fds.end(), known.first); });
+    std::erase_if(folder.seen,
+                  [&](const auto& known) { return !std::binary_search(fds.begin(), fds.end(), known.first); });
     auto rank = [&](int fd) {
       const auto known = folder.seen.find(fd);
       return known == folder.seen.end() ? 0 : known->second != 0 ? 1 : 2;
@@ -765,7 +770,8 @@ struct SocketOwnerLookup::HolderSearch {
     ++state.fullScans;
     std::optional<pid_t> owner;
     for (const pid_t pid : listed) {
-      if (pid > 0 && !std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner) owner = pid;
+      if (pid > 0 && !std::binary_search(read.begin(), read.end(), pid) && scanProcess(pid, true) && !owner)
+        owner = pid;
     }
     return owner;
   }

@@ -69,9 +69,7 @@ std::optional<TransportPacket> parseIPv6(std::span<const std::uint8_t> packet) {
   for (int headers = 0; headers < 16; ++headers) {
     switch (next) {
       case IPPROTO_TCP:
-      case IPPROTO_UDP:
-        result.addresses.protocol = next;
-        return parseTransport(packet, offset, end, result);
+      case IPPROTO_UDP: result.addresses.protocol = next; return parseTransport(packet, offset, end, result);
       case IPPROTO_HOPOPTS:
       case IPPROTO_ROUTING:
       case IPPROTO_DSTOPTS: {
@@ -97,8 +95,7 @@ std::optional<TransportPacket> parseIPv6(std::span<const std::uint8_t> packet) {
         offset += 8;
         break;
       }
-      default:
-        return std::nullopt;  // ESP, no next header, or something we cannot look past
+      default: return std::nullopt;  // ESP, no next header, or something we cannot look past
     }
   }
   return std::nullopt;
@@ -109,12 +106,9 @@ std::optional<TransportPacket> parseIPv6(std::span<const std::uint8_t> packet) {
 std::optional<TransportPacket> TransportPacket::parse(std::span<const std::uint8_t> packet) {
   if (packet.empty()) return std::nullopt;
   switch (packet[0] >> 4) {
-    case 4:
-      return parseIPv4(packet);
-    case 6:
-      return parseIPv6(packet);
-    default:
-      return std::nullopt;
+    case 4: return parseIPv4(packet);
+    case 6: return parseIPv6(packet);
+    default: return std::nullopt;
   }
 }
 

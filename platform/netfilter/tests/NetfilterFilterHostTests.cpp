@@ -23,9 +23,9 @@
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {
@@ -200,9 +200,7 @@ const FakeNetfilterKernel::Verdict rejected(std::uint32_t id) {
 const FakeNetfilterKernel::Verdict droppedDenied(std::uint32_t id) {
   return {id, PacketVerdict::drop, netfilter_marks::denied};
 }
-const FakeNetfilterKernel::Verdict droppedUnjudged(std::uint32_t id) {
-  return {id, PacketVerdict::drop, std::nullopt};
-}
+const FakeNetfilterKernel::Verdict droppedUnjudged(std::uint32_t id) { return {id, PacketVerdict::drop, std::nullopt}; }
 
 class NetfilterFilterHostTest : public ::testing::Test {
  protected:
@@ -291,7 +289,8 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
   const std::vector<Case> cases = {
       {"outbound TCP v4", packet(1, tcp(50000)), outbound},
       {"inbound UDP v6",
-       packet(2, tuple(AF_INET6, IPPROTO_UDP, "2001:db8::9", 40000, "2001:db8::1", 50000), {}, QueuedPacket::Hook::input),
+       packet(2, tuple(AF_INET6, IPPROTO_UDP, "2001:db8::9", 40000, "2001:db8::1", 50000), {},
+              QueuedPacket::Hook::input),
        inbound},
       {"outbound TCP of a marked socket", markedPacket, marked},
   };
@@ -410,7 +409,8 @@ TEST_F(NetfilterFilterHostTest, AFlowWithPacketsWaitingBehindItOrAHostNotJudging
 // asked for (the proxy host finds it by the original destination); anything else is not kept.
 TEST_F(NetfilterFilterHostTest, OwnersOfRedirectedConnectionsAreLeftForTheProxyAndItsListenerLegIsNotLookedUp) {
   constexpr std::uint16_t listener = 40123;
-  auto redirected = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
+  auto redirected =
+      std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
   const std::vector<std::uint16_t> ports{443};
   const std::vector<std::uint16_t> listeners{listener, 40124};
   redirected->watch(ports, 1000, 0x63770000, listeners);
@@ -479,8 +479,8 @@ TEST_F(NetfilterFilterHostTest, APacketOnTheTupleOfAJudgedFlowOpensANewFlowJudge
        2},
       {"watched TCP, then a refused program", tcp(50000), NewFlowVerdict::filterData(true, 100, true, 100),
        NewFlowVerdict::drop(), rejected(2), 2},
-      {"refused TCP, then an allowed program", tcp(50000), NewFlowVerdict::drop(), NewFlowVerdict::allow(),
-       accepted(2), 0},
+      {"refused TCP, then an allowed program", tcp(50000), NewFlowVerdict::drop(), NewFlowVerdict::allow(), accepted(2),
+       0},
       {"allowed UDP, then a refused program", udp(50000), NewFlowVerdict::allow(), NewFlowVerdict::drop(),
        droppedDenied(2), 2},
   };
@@ -520,8 +520,7 @@ TEST_F(NetfilterFilterHostTest, ARefusedDatagramFlowKeepsItsAnswerForItsLifetime
   clock->advance(31s);
   queue(packet(4, udp(50000)));
   EXPECT_EQ(delegate->fake.flows().size(), 2u);
-  EXPECT_EQ(kernel->verdicts(),
-            (std::vector{droppedDenied(1), droppedDenied(2), droppedDenied(3), droppedDenied(4)}));
+  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedDenied(1), droppedDenied(2), droppedDenied(3), droppedDenied(4)}));
 }
 
 // A packet the kernel queued before its connection's verdict but handed over after it is still
@@ -548,7 +547,7 @@ TEST_F(NetfilterFilterHostTest, TheEndOfAnEarlierConnectionOnTheSameTupleLeavesT
   queue(packet(1, tcp(50000)));
   pausing = true;
   queue(packet(2, tcp(50000)));  // a new connection, held
-  kernel->gone(tcp(50000));       // the first one's end
+  kernel->gone(tcp(50000));      // the first one's end
   host->waitUntilIdle();
   std::vector<NewFlow> flows = delegate->fake.flows();
   ASSERT_EQ(flows.size(), 2u);
@@ -605,8 +604,8 @@ TEST_F(NetfilterFilterHostTest, HeldListIsBoundedByDroppingTheNewest) {
   EXPECT_EQ(kernel->verdicts(), (std::vector{droppedUnjudged(4), droppedUnjudged(5)}));
   host->resumeFlow(onlyFlow(), NewFlowVerdict::drop());
   host->waitUntilIdle();
-  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedUnjudged(4), droppedUnjudged(5), droppedDenied(1),
-                                             droppedDenied(2), droppedDenied(3)}));
+  EXPECT_EQ(kernel->verdicts(), (std::vector{droppedUnjudged(4), droppedUnjudged(5), droppedDenied(1), droppedDenied(2),
+                                             droppedDenied(3)}));
 }
 
 TEST_F(NetfilterFilterHostTest, ResumeDuringHandleNewFlowTakesEffectWhenItPauses) {
@@ -670,9 +669,9 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
 
   using Chunk = FakeFilterHostDelegate::Chunk;
   EXPECT_EQ(delegate->fake.chunks(), (std::vector<Chunk>{{id, FilterFlowDirection::outbound, 0, {0x12, 0x34, 1}},
-                                                          {id, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}},
-                                                          {id, FilterFlowDirection::inbound, 4, {5, 6}},
-                                                          {id, FilterFlowDirection::inbound, 6, {8}}}));
+                                                         {id, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}},
+                                                         {id, FilterFlowDirection::inbound, 4, {5, 6}},
+                                                         {id, FilterFlowDirection::inbound, 6, {8}}}));
   EXPECT_EQ(kernel->marks(), (std::vector<FakeNetfilterKernel::Mark>{{watched, netfilter_marks::cut}}));
   EXPECT_EQ(kernel->removals(), std::vector{watched});
   EXPECT_EQ(completionsOf(id).size(), 2u);
@@ -707,7 +706,8 @@ TEST_F(NetfilterFilterHostTest, ByteCountsReportTheGrowthEachWay) {
                           {inbound, 2, netfilter_marks::allowed, 50, 2000},
                           {unknown, 3, 0, 5, 5}});
   pollAndWait();
-  kernel->setConnections({{outbound, 1, netfilter_marks::allowed, 160, 300}, {inbound, 2, netfilter_marks::allowed, 50, 2000}});
+  kernel->setConnections(
+      {{outbound, 1, netfilter_marks::allowed, 160, 300}, {inbound, 2, netfilter_marks::allowed, 50, 2000}});
   pollAndWait();
   using Counts = CountingDelegate::Counts;
   std::vector<Counts> counts = delegate->counts();
@@ -1078,8 +1078,8 @@ TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPa
 
   std::map<std::uint16_t, NewFlowVerdict::Kind> judged;
   for (const NewFlow& flow : delegate->fake.flows()) {
-    EXPECT_TRUE(judged.emplace(flow.localEndpoint->port, flow.localEndpoint->port % 2 == 0 ? Kind::allow : Kind::drop)
-                    .second);
+    EXPECT_TRUE(
+        judged.emplace(flow.localEndpoint->port, flow.localEndpoint->port % 2 == 0 ? Kind::allow : Kind::drop).second);
   }
   EXPECT_EQ(judged.size(), static_cast<std::size_t>(flowCount));
   std::set<std::uint32_t> answered;
@@ -1186,7 +1186,8 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
   });
   ASSERT_TRUE(report) << "the child in the namespace crashed or took too long";
   if (*report == "unavailable") GTEST_SKIP() << "Skipped: the kernel lacks what the netfilter filter host needs.";
-  EXPECT_EQ(*report, "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " counted=1 1:own pid 0:own pid this:own pid");
+  EXPECT_EQ(*report,
+            "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " counted=1 1:own pid 0:own pid this:own pid");
 }
 
 }  // namespace

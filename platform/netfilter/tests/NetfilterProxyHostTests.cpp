@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
-#include <dirent.h>
 
 #include <future>
 #include <map>
@@ -26,16 +26,16 @@
 #include "NamespaceSockets.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
-#include "corvane/platform/linux/RelayLoops.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::NetworkNamespace;
-using testing::LinkedNamespaces;
 using testing::connectTo;
+using testing::LinkedNamespaces;
+using testing::NetworkNamespace;
 using testing::receiveAll;
 
 constexpr const char* clientAddress = "10.201.8.1";
@@ -127,9 +127,9 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
     std::ostringstream out;
     RunningHost running;
     std::promise<std::optional<std::string>> settled;
-    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(),
-                                    {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}}, std::nullopt,
-                                    [&](std::optional<std::string> error) { settled.set_value(error); })) {
+    if (auto failed =
+            running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}},
+                          std::nullopt, [&](std::optional<std::string> error) { settled.set_value(error); })) {
       return *failed;
     }
     TakingDelegate& delegate = running.delegate;
@@ -166,8 +166,8 @@ TEST(NetfilterProxyHost, TakesWatchedFlowsWithTheirDestinationAndProgramAndCarri
 
     running.stop();
     const auto tables = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
-    out << "table after stop " << (tables && tables->output.find("corvane_proxy") == std::string::npos ? "gone" : "left")
-        << "\n";
+    out << "table after stop "
+        << (tables && tables->output.find("corvane_proxy") == std::string::npos ? "gone" : "left") << "\n";
     return out.str();
   });
   ASSERT_TRUE(result.has_value());
@@ -206,8 +206,8 @@ TEST(NetfilterProxyHost, ConnectionsAreAcceptedOntoTheRelayLoopsInTurnAndADeclin
     }
     RunningHost running;
     running.relayQueues = [&loops] { return loops.next(); };
-    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(),
-                                    {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}})) {
+    if (auto failed =
+            running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}})) {
       return *failed;
     }
     // One connection at a time, so the n-th accepted is the n-th made.
@@ -229,7 +229,10 @@ TEST(NetfilterProxyHost, ConnectionsAreAcceptedOntoTheRelayLoopsInTurnAndADeclin
         });
       });
       const std::thread::id where = readOn.get_future().get();
-      out << ", read on " << (where == loopThreads[loop] ? "its loop" : where == running.loopThread ? "the host" : "?")
+      out << ", read on "
+          << (where == loopThreads[loop]    ? "its loop"
+              : where == running.loopThread ? "the host"
+                                            : "?")
           << "\n";
     }
     FileDescriptor declined = connectTo(serverAddress, declinedPort);
@@ -375,7 +378,6 @@ TEST(NetfilterProxyHost, TheOwnerOfAConnectionIsLookedUpOnce) {
             "41500 taken 1 pid 88 uid 89 asked at once 1 in full 1 separately 0\n");
 }
 
-
 // The owner the filter host left for a redirected connection is the one the host hands on, and the
 // socket is not looked up again; a connection with none left is looked up once, as before. Once
 // running, the record is told which ports and listeners the redirect takes.
@@ -387,9 +389,11 @@ TEST(NetfilterProxyHost, TheOwnerTheFilterHostRecordedIsTakenAndTheSocketNotLook
   const auto result = namespaces.client.run([] {
     std::ostringstream out;
     auto owners = std::make_shared<OneLookOwners>();
-    auto redirected = std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
+    auto redirected = std::make_shared<RedirectedFlowOwners>(
+        RedirectedFlowOwners::Settings{.clock = std::make_shared<SystemClock>()});
     RunningHost running;
-    if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}}, std::nullopt, nullptr, redirected)) return *failed;
+    if (auto failed = running.start(owners, {{"0.0.0.0", takenPort}}, std::nullopt, nullptr, redirected))
+      return *failed;
     const ProxyRedirectTable::ListenerPorts listeners = running.host->listenerPorts();
     ConnectionTuple toListener;
     toListener.family = AF_INET;
@@ -463,15 +467,16 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
   NetworkNamespace& client = namespaces.client;
   const std::string v6Client = "fd00:c7:" + std::to_string(::getpid() % 9000 + 1000) + "::1";
   const std::string v6Server = "fd00:c7:" + std::to_string(::getpid() % 9000 + 1000) + "::2";
-  const auto added = testing::commandOutput("ip -n " + client.name() + " -6 addr add " + v6Client +
-                                            "/64 dev cvveth nodad && ip -n " + namespaces.server.name() +
-                                            " -6 addr add " + v6Server + "/64 dev cvveth nodad && echo ok");
+  const auto added =
+      testing::commandOutput("ip -n " + client.name() + " -6 addr add " + v6Client + "/64 dev cvveth nodad && ip -n " +
+                             namespaces.server.name() + " -6 addr add " + v6Server + "/64 dev cvveth nodad && echo ok");
   ASSERT_NE(added.find("ok"), std::string::npos) << added;
 
   const auto result = client.run([&] {
     std::ostringstream out;
     RunningHost running;
-    if (auto failed = running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"::", takenPort}})) {
+    if (auto failed =
+            running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"::", takenPort}})) {
       return *failed;
     }
     TakingDelegate& delegate = running.delegate;

@@ -257,8 +257,8 @@ TEST_F(ProxyRedirectTableNamespaceTest, AWatchedPortReachesTheListenerWithItsRea
         continue;
       }
       const auto original = originalDestination(accepted.get());
-      out << destination << ": " << (original ? original->address + " " + std::to_string(original->port) : original.error())
-          << "\n";
+      out << destination << ": "
+          << (original ? original->address + " " + std::to_string(original->port) : original.error()) << "\n";
     }
     // The relay's own marked socket and a port nobody watches reach the real server.
     FileDescriptor marked = connectTo(serverAddress, watchedPort, table.settings().upstreamMark);
@@ -383,14 +383,15 @@ TEST_F(ProxyRedirectTableNamespaceTest, TheTableGoesWithTheProcessThatOwnsIt) {
     char answer = 0;
     if (::read(ready[0], &answer, 1) != 1 || answer != 'y') return std::string("the owner could not install");
     const auto listed = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
-    out << "while it runs " << (listed && listed->output.find("corvane_proxy") != std::string::npos ? "present" : "gone")
-        << "\n";
+    out << "while it runs "
+        << (listed && listed->output.find("corvane_proxy") != std::string::npos ? "present" : "gone") << "\n";
     const auto taken = ProxyRedirectTable().install(std::vector<std::uint16_t>{otherPort}, {39003, 39004}, 1000);
     out << "another install " << (taken ? std::string("succeeded") : taken.error()) << "\n";
     ::kill(owner, SIGKILL);
     ::waitpid(owner, nullptr, 0);
     const auto after = Subprocess::run("/usr/sbin/nft", {"list", "tables"});
-    out << "after kill " << (after && after->output.find("corvane_proxy") == std::string::npos ? "gone" : "left") << "\n";
+    out << "after kill " << (after && after->output.find("corvane_proxy") == std::string::npos ? "gone" : "left")
+        << "\n";
     return out.str();
   });
   ASSERT_TRUE(result.has_value());

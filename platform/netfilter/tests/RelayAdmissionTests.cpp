@@ -17,10 +17,10 @@ TEST(RelayCaps, AreSizedFromTheDescriptorLimitLeavingAReserve) {
     std::size_t perUID;
   };
   const std::vector<Case> cases = {
-      {1024, 384, 192},          // the usual default: 256 kept back, two descriptors a connection
-      {65536, 24576, 12288},     // the unit's limit: a quarter kept back
-      {300, 22, 11},             // tight: the 256 reserve still holds
-      {256, 1, 1},               // nothing beyond the reserve: one connection, never none
+      {1024, 384, 192},       // the usual default: 256 kept back, two descriptors a connection
+      {65536, 24576, 12288},  // the unit's limit: a quarter kept back
+      {300, 22, 11},          // tight: the 256 reserve still holds
+      {256, 1, 1},            // nothing beyond the reserve: one connection, never none
       {0, 1, 1},
       {RLIM_INFINITY, 393216, 196608},  // unlimited is sized as a large finite limit
   };
@@ -41,9 +41,9 @@ TEST(RelayAdmission, CountsEachUidAndTheTotalAndGivesPlacesBack) {
     std::optional<Refusal> refusal;
   };
   const std::vector<Step> steps = {
-      {1000, std::nullopt}, {1000, std::nullopt}, {1000, Refusal::perUID},  // one uid's share is two
-      {std::nullopt, std::nullopt},                                         // unknown uids count apart
-      {1001, Refusal::total},                                               // three in all
+      {1000, std::nullopt},         {1000, std::nullopt}, {1000, Refusal::perUID},  // one uid's share is two
+      {std::nullopt, std::nullopt},                                                 // unknown uids count apart
+      {1001, Refusal::total},                                                       // three in all
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     auto admitted = admission->admit(steps[i].uid);

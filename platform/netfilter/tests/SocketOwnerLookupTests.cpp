@@ -13,15 +13,15 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketDiag.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
 namespace {
@@ -52,7 +52,8 @@ struct ParseCase {
 
 ProcNetSocket socketOf(std::uint8_t family, const char* local, std::uint16_t localPort, const char* remote,
                        std::uint16_t remotePort, std::uint8_t state, std::uint32_t uid, std::uint64_t inode) {
-  return ProcNetSocket{family, address(family, local), localPort, address(family, remote), remotePort, state, uid, inode};
+  return ProcNetSocket{family, address(family, local), localPort, address(family, remote), remotePort, state, uid,
+                       inode};
 }
 
 TEST(ProcNetSocketTest, ReadsTheLinesOfAllFourTables) {
@@ -61,15 +62,15 @@ TEST(ProcNetSocketTest, ReadsTheLinesOfAllFourTables) {
        socketOf(AF_INET, "127.0.0.1", 3306, "0.0.0.0", 0, ProcNetSocket::listen, 122, 23160)},
       {"v4 held SYN", line("0F02000A:D2A4", "2217D9AC:01BB", "02", 1000, 98765), AF_INET,
        socketOf(AF_INET, "10.0.2.15", 53924, "172.217.23.34", 443, ProcNetSocket::synSent, 1000, 98765)},
-      {"v6 loopback listener", line("00000000000000000000000001000000:1F90", "00000000000000000000000000000000:0000",
-                                    "0A", 0, 4242),
-       AF_INET6, socketOf(AF_INET6, "::1", 8080, "::", 0, ProcNetSocket::listen, 0, 4242)},
-      {"v6 established", line("B80D0120000000000000000001000000:C350", "B80D0120000000000000000002000000:0050", "01",
-                              1000, 7),
-       AF_INET6, socketOf(AF_INET6, "2001:db8::1", 50000, "2001:db8::2", 80, ProcNetSocket::established, 1000, 7)},
-      {"v4-mapped in tcp6", line("0000000000000000FFFF00000100007F:0050", "0000000000000000FFFF00000201A8C0:E000",
-                                 "01", 33, 99),
-       AF_INET6, socketOf(AF_INET6, "::ffff:127.0.0.1", 80, "::ffff:192.168.1.2", 57344, 1, 33, 99)},
+      {"v6 loopback listener",
+       line("00000000000000000000000001000000:1F90", "00000000000000000000000000000000:0000", "0A", 0, 4242), AF_INET6,
+       socketOf(AF_INET6, "::1", 8080, "::", 0, ProcNetSocket::listen, 0, 4242)},
+      {"v6 established",
+       line("B80D0120000000000000000001000000:C350", "B80D0120000000000000000002000000:0050", "01", 1000, 7), AF_INET6,
+       socketOf(AF_INET6, "2001:db8::1", 50000, "2001:db8::2", 80, ProcNetSocket::established, 1000, 7)},
+      {"v4-mapped in tcp6",
+       line("0000000000000000FFFF00000100007F:0050", "0000000000000000FFFF00000201A8C0:E000", "01", 33, 99), AF_INET6,
+       socketOf(AF_INET6, "::ffff:127.0.0.1", 80, "::ffff:192.168.1.2", 57344, 1, 33, 99)},
       {"udp with its drop counter",
        "  123: 00000000:0044 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 17652 2 "
        "0000000000000000 0",
@@ -77,9 +78,9 @@ TEST(ProcNetSocketTest, ReadsTheLinesOfAllFourTables) {
       {"heading", "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode",
        AF_INET, std::nullopt},
       {"empty", "", AF_INET, std::nullopt},
-      {"v6 line read as v4", line("00000000000000000000000001000000:1F90", "00000000000000000000000000000000:0000",
-                                  "0A", 0, 1),
-       AF_INET, std::nullopt},
+      {"v6 line read as v4",
+       line("00000000000000000000000001000000:1F90", "00000000000000000000000000000000:0000", "0A", 0, 1), AF_INET,
+       std::nullopt},
       {"short address", line("0100007:0CEA", "00000000:0000", "0A", 0, 1), AF_INET, std::nullopt},
       {"not hexadecimal", line("0100007G:0CEA", "00000000:0000", "0A", 0, 1), AF_INET, std::nullopt},
       {"long port", line("0100007F:00CEA", "00000000:0000", "0A", 0, 1), AF_INET, std::nullopt},
@@ -113,7 +114,8 @@ class FakeProc {
   // A thread of `process` with id `task`: its folder shows the process's fds.
   void thread(int task, int process) {
     std::filesystem::create_directories(root() / std::to_string(task));
-    std::filesystem::create_directory_symlink(root() / std::to_string(process) / "fd", root() / std::to_string(task) / "fd");
+    std::filesystem::create_directory_symlink(root() / std::to_string(process) / "fd",
+                                              root() / std::to_string(task) / "fd");
     std::ofstream(root() / std::to_string(task) / "status") << "Name:\tfake\nTgid:\t" << process << "\n";
   }
   // The last pid the kernel gave out, as loadavg shows it.
@@ -188,8 +190,8 @@ TEST_F(SocketOwnerLookupTest, FindsTheSocketOfEachKindOfConnection) {
   };
   const std::vector<Case> cases = {
       {"outbound TCP, held SYN", packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443), 501, 100},
-      {"outbound TCP on a dual-stack socket", packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 49152, "172.217.23.34", 80),
-       601, 100},
+      {"outbound TCP on a dual-stack socket",
+       packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 49152, "172.217.23.34", 80), 601, 100},
       {"outbound TCP v6", packet(AF_INET6, IPPROTO_TCP, out, "2001:db8::1", 50000, "2001:db8::2", 80), 603, 100},
       {"outbound TCP, other peer", packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.35", 443),
        std::nullopt, std::nullopt},
@@ -201,8 +203,8 @@ TEST_F(SocketOwnerLookupTest, FindsTheSocketOfEachKindOfConnection) {
        200},
       {"inbound TCP v4 on a [::] listener", packet(AF_INET, IPPROTO_TCP, in, "192.0.2.9", 40000, "10.0.2.15", 8080),
        602, 300},
-      {"inbound TCP v6 on a [::] listener", packet(AF_INET6, IPPROTO_TCP, in, "2001:db8::9", 40000, "2001:db8::1", 8080),
-       602, 300},
+      {"inbound TCP v6 on a [::] listener",
+       packet(AF_INET6, IPPROTO_TCP, in, "2001:db8::9", 40000, "2001:db8::1", 8080), 602, 300},
       {"inbound TCP, no listener", packet(AF_INET, IPPROTO_TCP, in, "192.0.2.9", 40000, "10.0.2.15", 23), std::nullopt,
        std::nullopt},
       {"outbound UDP, connected socket first", packet(AF_INET, IPPROTO_UDP, out, "10.0.2.15", 5353, "8.8.8.8", 53), 702,
@@ -420,16 +422,27 @@ TEST(SocketDiagAnswerTest, ReadsAnswersAndRefusesWhatDoesNotParse) {
       {"empty", {}, true, {}},
       {"half a header", cut(one, 10), std::unexpected(SocketDiagError::malformed), {}},
       {"cut answer", cut(one, one.size() - 4), std::unexpected(SocketDiagError::malformed), {}},
-      {"length past the end", setLength(one, static_cast<std::uint32_t>(one.size() + 8)),
-       std::unexpected(SocketDiagError::malformed), {}},
-      {"length shorter than a header", setLength(one, 8), std::unexpected(SocketDiagError::malformed), {}},
-      {"answer shorter than a socket", setLength(one, NLMSG_LENGTH(8)), std::unexpected(SocketDiagError::malformed), {}},
-      {"error without its code", bytes(Datagram().message(NLMSG_ERROR, seq, "\0\0", 2)),
-       std::unexpected(SocketDiagError::malformed), {}},
-      {"not an internet socket", bytes(Datagram().answer(seq, otherFamily)), std::unexpected(SocketDiagError::malformed),
+      {"length past the end",
+       setLength(one, static_cast<std::uint32_t>(one.size() + 8)),
+       std::unexpected(SocketDiagError::malformed),
        {}},
-      {"unknown message", bytes(Datagram().message(0x77, seq, &v4, sizeof v4)),
-       std::unexpected(SocketDiagError::malformed), {}},
+      {"length shorter than a header", setLength(one, 8), std::unexpected(SocketDiagError::malformed), {}},
+      {"answer shorter than a socket",
+       setLength(one, NLMSG_LENGTH(8)),
+       std::unexpected(SocketDiagError::malformed),
+       {}},
+      {"error without its code",
+       bytes(Datagram().message(NLMSG_ERROR, seq, "\0\0", 2)),
+       std::unexpected(SocketDiagError::malformed),
+       {}},
+      {"not an internet socket",
+       bytes(Datagram().answer(seq, otherFamily)),
+       std::unexpected(SocketDiagError::malformed),
+       {}},
+      {"unknown message",
+       bytes(Datagram().message(0x77, seq, &v4, sizeof v4)),
+       std::unexpected(SocketDiagError::malformed),
+       {}},
   };
   for (const Case& c : cases) {
     std::vector<ProcNetSocket> sockets;
@@ -443,7 +456,8 @@ TEST(SocketDiagAnswerTest, ReadsAnswersAndRefusesWhatDoesNotParse) {
   std::vector<ProcNetSocket> sockets;
   ASSERT_EQ(readSocketDiagAnswer(bytes(Datagram().answer(seq, v6)), seq, sockets), false);
   ASSERT_EQ(sockets.size(), 1u);
-  EXPECT_EQ(sockets[0], socketOf(AF_INET6, "2001:db8::1", 50000, "2001:db8::2", 443, ProcNetSocket::synSent, 1000, 603));
+  EXPECT_EQ(sockets[0],
+            socketOf(AF_INET6, "2001:db8::1", 50000, "2001:db8::2", 443, ProcNetSocket::synSent, 1000, 603));
 
   // Every cut of a two-message datagram is refused or read up to the cut, never past it.
   const std::vector<std::uint8_t> two = bytes(Datagram().answer(seq, v4, NLM_F_MULTI).answer(seq, v6, NLM_F_MULTI));
@@ -561,9 +575,10 @@ TEST(SocketOwnerLookupSystemTest, FindsThisProcessThroughTheKernel) {
         {
             {"outbound TCP", packet(family, IPPROTO_TCP, out, here, client.port(), here, listener.port()), diag},
             {"inbound TCP", packet(family, IPPROTO_TCP, in, here, 40001, here, listener.port()), diag},
-            {"inbound TCP, wildcard listener", packet(family, IPPROTO_TCP, in, here, 40001, here, wildcardListener.port()),
+            {"inbound TCP, wildcard listener",
+             packet(family, IPPROTO_TCP, in, here, 40001, here, wildcardListener.port()), diag},
+            {"UDP, connected", packet(family, IPPROTO_UDP, out, here, connected.port(), here, unconnected.port()),
              diag},
-            {"UDP, connected", packet(family, IPPROTO_UDP, out, here, connected.port(), here, unconnected.port()), diag},
             {"UDP, bound to the address", packet(family, IPPROTO_UDP, out, here, bound.port(), here, 53), diag},
             {"UDP, wildcard", packet(family, IPPROTO_UDP, in, here, 53, here, unconnected.port()), diag},
         });
@@ -581,16 +596,14 @@ TEST(SocketOwnerLookupSystemTest, FindsTheDualStackSocketOfAnIPv4Flow) {
   datagram.bindTo("::");
 
   SocketOwnerLookup lookup;
-  expectOwnedHere(lookup, {
-                              {"outbound TCP", packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", client.port(), "127.0.0.1",
-                                                      listener.port()),
-                               diag},
-                              {"inbound TCP", packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1",
-                                                     listener.port()),
-                               diag},
-                              {"UDP", packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", datagram.port(), "127.0.0.1", 53),
-                               diag},
-                          });
+  expectOwnedHere(
+      lookup,
+      {
+          {"outbound TCP", packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", client.port(), "127.0.0.1", listener.port()),
+           diag},
+          {"inbound TCP", packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1", listener.port()), diag},
+          {"UDP", packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", datagram.port(), "127.0.0.1", 53), diag},
+      });
   EXPECT_EQ(lookup.tableReads(), 0u);
   EXPECT_EQ(lookup.sockDiagFailures(), 0u);
 }
@@ -623,8 +636,7 @@ TEST(SocketOwnerLookupSystemTest, NamesTheSocketOfARedirectedConnectionAtOnce) {
     client.connectTo(f.connectTo, asked.port());
 
     SocketOwnerLookup lookup;
-    const QueuedPacket redirected =
-        packet(f.family, IPPROTO_TCP, out, f.here, client.port(), f.here, proxy.port());
+    const QueuedPacket redirected = packet(f.family, IPPROTO_TCP, out, f.here, client.port(), f.here, proxy.port());
     const std::optional<SocketOwnerLookup::Owner> found = lookup.owner(redirected, lookup.ticket());
     ASSERT_TRUE(found) << name;
     EXPECT_EQ(found->pid, ::getpid()) << name;

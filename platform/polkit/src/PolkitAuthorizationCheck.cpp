@@ -39,11 +39,12 @@ AuthorizationAnswer busErrorAnswer(const sd_bus_error& error) {
     return AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) is not running.");
   }
   if (name == SD_BUS_ERROR_TIMEOUT || name == SD_BUS_ERROR_NO_REPLY) {
-    return AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) gave no answer in time.");
+    return AuthorizationAnswer::unavailableBecause(
+        "The system's authorization service (polkit) gave no answer in time.");
   }
   std::string detail = error.message && *error.message ? error.message : name;
-  return AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) could not check: " +
-                                                 detail + ".");
+  return AuthorizationAnswer::unavailableBecause(
+      "The system's authorization service (polkit) could not check: " + detail + ".");
 }
 
 // The answer in a reply of CheckAuthorization: (is_authorized, is_challenge, details).
@@ -53,8 +54,8 @@ AuthorizationAnswer replyAnswer(sd_bus_message* reply) {
     return error ? busErrorAnswer(*error)
                  : AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) failed.");
   }
-  const AuthorizationAnswer unreadable =
-      AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) gave an answer that cannot be read.");
+  const AuthorizationAnswer unreadable = AuthorizationAnswer::unavailableBecause(
+      "The system's authorization service (polkit) gave an answer that cannot be read.");
   int authorized = 0;
   int challenge = 0;
   if (sd_bus_message_enter_container(reply, 'r', "bba{ss}") < 0) return unreadable;
@@ -162,8 +163,8 @@ struct PolkitAuthorizationCheck::Core {
     }
     sd_bus_message_unref(message);
     if (r < 0) {
-      answerNow(AuthorizationAnswer::unavailableBecause("The system's authorization service (polkit) could not be asked (" +
-                                                        errnoText(r) + ")."));
+      answerNow(AuthorizationAnswer::unavailableBecause(
+          "The system's authorization service (polkit) could not be asked (" + errnoText(r) + ")."));
       return;
     }
     call->done = std::move(request.done);
@@ -253,9 +254,7 @@ PolkitAuthorizationCheck::PolkitAuthorizationCheck(Settings settings)
     Logger("quillot.corvane.filter", "polkit").error(core.broken);
     return;
   }
-  core.thread = std::thread([&core] {
-    runTask(threadLabel, [&] { sd_event_loop(core.event); });
-  });
+  core.thread = std::thread([&core] { runTask(threadLabel, [&] { sd_event_loop(core.event); }); });
   nameThread(core.thread, threadLabel);
 }
 
@@ -284,7 +283,8 @@ PolkitAuthorizationCheck::~PolkitAuthorizationCheck() {
   if (core.wakeFd >= 0) ::close(core.wakeFd);
   for (Done& done : unanswered) {
     runTask(threadLabel, [&] {
-      done(AuthorizationAnswer::unavailableBecause("The filter stopped before the system's authorization service answered."));
+      done(AuthorizationAnswer::unavailableBecause(
+          "The filter stopped before the system's authorization service answered."));
     });
   }
 }

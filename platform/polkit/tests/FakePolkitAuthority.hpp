@@ -88,8 +88,9 @@ class FakePolkitAuthority {
     if (r >= 0) r = sd_bus_set_bus_client(bus_, 1);
     if (r >= 0) r = sd_bus_negotiate_fds(bus_, 1);
     if (r >= 0) r = sd_bus_start(bus_);
-    if (r >= 0) r = sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/PolicyKit1/Authority",
-                                             "org.freedesktop.PolicyKit1.Authority", vtable, this);
+    if (r >= 0)
+      r = sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/PolicyKit1/Authority",
+                                   "org.freedesktop.PolicyKit1.Authority", vtable, this);
     if (r >= 0) r = sd_bus_request_name(bus_, "org.freedesktop.PolicyKit1", 0);
     if (r >= 0) r = sd_event_new(&event_);
     if (r >= 0) r = sd_bus_attach_event(bus_, event_, 0);
@@ -203,9 +204,7 @@ class FakePolkitAuthority {
       case Reply::error:
         return sd_bus_reply_method_errorf(m, "org.freedesktop.PolicyKit1.Error.Failed", "Action %s is not registered",
                                           action);
-      case Reply::never:
-        self.unanswered_.push_back(sd_bus_message_ref(m));
-        return 1;
+      case Reply::never: self.unanswered_.push_back(sd_bus_message_ref(m)); return 1;
     }
     return 1;
   }

@@ -58,7 +58,8 @@ class PolkitAuthorizationCheckTest : public ::testing::Test {
   static AuthorizationAnswer ask(AuthorizationCheck& check, std::string_view action, bool withPidfd = false) {
     std::promise<AuthorizationAnswer> answered;
     std::future<AuthorizationAnswer> answer = answered.get_future();
-    check.check(ownSubject(withPidfd), action, [&answered](AuthorizationAnswer a) { answered.set_value(std::move(a)); });
+    check.check(ownSubject(withPidfd), action,
+                [&answered](AuthorizationAnswer a) { answered.set_value(std::move(a)); });
     if (answer.wait_for(patience) != std::future_status::ready) {
       ADD_FAILURE() << "the check never answered";
       return {};
@@ -124,8 +125,9 @@ TEST_F(PolkitAuthorizationCheckTest, NoBusAndNoPolkitAreRefusalsWithTheirReason)
   PolkitAuthorizationCheck unreachable(settings("unix:path=" + (folder / "no-bus").string()));
   const AuthorizationAnswer noBus = ask(unreachable, "quillot.corvane.filter.weaken-protection");
   EXPECT_EQ(noBus.kind, AuthorizationAnswer::Kind::unavailable);
-  EXPECT_TRUE(noBus.reason.starts_with("The system's authorization service (polkit) cannot be reached: the system bus at unix:path=" +
-                                       (folder / "no-bus").string() + " does not answer"))
+  EXPECT_TRUE(noBus.reason.starts_with(
+      "The system's authorization service (polkit) cannot be reached: the system bus at unix:path=" +
+      (folder / "no-bus").string() + " does not answer"))
       << noBus.reason;
 
   // The bus runs, nobody owns polkit's name on it.

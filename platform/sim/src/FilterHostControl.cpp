@@ -11,7 +11,8 @@ constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 constexpr std::array<std::int8_t, 256> sextets() {
   std::array<std::int8_t, 256> table{};
   table.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
   return table;
 }
 
@@ -71,8 +72,8 @@ std::string_view statusText(SimulatedFilterHost::FlowStatus status) {
 
 std::optional<SimulatedFilterHost::FlowStatus> parseFlowStatus(std::string_view text) {
   using Status = SimulatedFilterHost::FlowStatus;
-  for (Status status : {Status::deciding, Status::paused, Status::allowed, Status::filtering, Status::dropped,
-                        Status::closed}) {
+  for (Status status :
+       {Status::deciding, Status::paused, Status::allowed, Status::filtering, Status::dropped, Status::closed}) {
     if (statusText(status) == text) return status;
   }
   return std::nullopt;

@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/Paths.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -47,10 +47,12 @@ std::expected<Reply, FilterHostError> replyOf(std::expected<json::Value, FilterH
   if (!value) return std::unexpected(value.error());
   if (value->is_object() && value->contains("error")) {
     const json::Value& error = value->at("error");
-    return std::unexpected(FilterHostError{error.is_string() ? error.get<std::string>() : "The filter host refused the request."});
+    return std::unexpected(
+        FilterHostError{error.is_string() ? error.get<std::string>() : "The filter host refused the request."});
   }
   json::Result<Reply> reply = json::from<Reply>(*value);
-  if (!reply) return std::unexpected(FilterHostError{"The filter host's reply could not be read. " + reply.error().message});
+  if (!reply)
+    return std::unexpected(FilterHostError{"The filter host's reply could not be read. " + reply.error().message});
   return std::move(*reply);
 }
 

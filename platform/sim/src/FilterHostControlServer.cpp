@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "corvane/platform/FilterHostControl.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
-#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/Paths.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -85,7 +85,8 @@ class RequestHandler {
       }
       json::Result<std::int32_t> pid = json::decode([&] { return json::Reader(object).integer<std::int32_t>("pid"); });
       if (!pid) return refusal(pid.error().message);
-      if (!processes_) return refusal("This filter host cannot look processes up; give the flow's audit tokens instead.");
+      if (!processes_)
+        return refusal("This filter host cannot look processes up; give the flow's audit tokens instead.");
       std::optional<AuditToken> token = processes_->auditToken(*pid);
       if (!token) return refusal("No process with the id " + std::to_string(*pid) + " is running.");
       const AuditToken::Bytes bytes = token->bytes();
@@ -101,7 +102,8 @@ class RequestHandler {
   json::Value data(const json::Value& args, bool complete) const {
     const json::Value* given = onlyObject(args);
     if (!given) {
-      return refusal(std::string("\"") + std::string(complete ? FilterHostControl::completeMethod : FilterHostControl::dataMethod) +
+      return refusal(std::string("\"") +
+                     std::string(complete ? FilterHostControl::completeMethod : FilterHostControl::dataMethod) +
                      "\" takes one argument: an object naming the flow and the direction.");
     }
     struct Request {
@@ -173,32 +175,32 @@ void FilterHostControlServer::State::accept(const std::weak_ptr<State>& weak, Ip
   const IpcConnection* key = connection.get();
   std::weak_ptr<IpcConnection> weakConnection = connection;
   std::weak_ptr<ThreadScheduler> weakWorker = worker;
-  connection->start(
-      {[handler = state->handler, weakConnection, weakWorker](IpcMessage message) {
-         const std::shared_ptr<ThreadScheduler> worker = weakWorker.lock();
-         if (!worker) return;
-         worker->post([handler, weakConnection, body = std::move(message.body)] {
-           if (const IpcConnectionPtr connection = weakConnection.lock()) handler->handle(*connection, body);
-         });
-       },
-       [weak, key](IpcCloseReason) {
-         const std::shared_ptr<State> state = weak.lock();
-         if (!state) return;
-         Client gone;
-         {
-           std::lock_guard lock(state->mutex);
-           auto found = state->clients.find(key);
-           if (found == state->clients.end()) return;
-           gone = std::move(found->second);
-           state->clients.erase(found);
-         }
-         // Destroying the worker waits for the request under way, outside the lock.
-       }});
+  connection->start({[handler = state->handler, weakConnection, weakWorker](IpcMessage message) {
+                       const std::shared_ptr<ThreadScheduler> worker = weakWorker.lock();
+                       if (!worker) return;
+                       worker->post([handler, weakConnection, body = std::move(message.body)] {
+                         if (const IpcConnectionPtr connection = weakConnection.lock())
+                           handler->handle(*connection, body);
+                       });
+                     },
+                     [weak, key](IpcCloseReason) {
+                       const std::shared_ptr<State> state = weak.lock();
+                       if (!state) return;
+                       Client gone;
+                       {
+                         std::lock_guard lock(state->mutex);
+                         auto found = state->clients.find(key);
+                         if (found == state->clients.end()) return;
+                         gone = std::move(found->second);
+                         state->clients.erase(found);
+                       }
+                       // Destroying the worker waits for the request under way, outside the lock.
+                     }});
 }
 
 void FilterHostControlServer::State::resumed(const SimulatedFilterHost::Resume& resume) const {
-  auto frame = encodeIpcFrame(json::Value{{"event", FilterHostControl::resumedEvent},
-                                          {"args", json::Value::array({json::to(resume)})}});
+  auto frame = encodeIpcFrame(
+      json::Value{{"event", FilterHostControl::resumedEvent}, {"args", json::Value::array({json::to(resume)})}});
   if (!frame) return;
   std::vector<IpcConnectionPtr> connections;
   {
@@ -220,14 +222,14 @@ std::expected<std::unique_ptr<FilterHostControlServer>, IpcError> FilterHostCont
   std::vector<uid_t> uids = options.allowedUids;
   if (uids.empty()) uids = {0, ::geteuid()};
   state->peers = IpcPeerPolicy{std::move(uids), {}, false};
-  state->handler = std::make_shared<const RequestHandler>(std::move(host), std::move(options.processes),
-                                                          std::move(options.methods));
+  state->handler =
+      std::make_shared<const RequestHandler>(std::move(host), std::move(options.processes), std::move(options.methods));
   state->loop = std::make_unique<IpcLoop>("filter.control");
 
   std::weak_ptr<State> weak = state;
   auto listener = IpcListener::listenAt(
-      *state->loop, std::move(socketPath), [weak](IpcConnectionPtr connection) { State::accept(weak, std::move(connection)); },
-      options.limits);
+      *state->loop, std::move(socketPath),
+      [weak](IpcConnectionPtr connection) { State::accept(weak, std::move(connection)); }, options.limits);
   if (!listener) return std::unexpected(listener.error());
   state->listener = std::move(*listener);
   state->observer = state->host->addResumeObserver([weak](const SimulatedFilterHost::Resume& resume) {

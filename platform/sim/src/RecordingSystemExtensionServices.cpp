@@ -18,7 +18,6 @@ class RecordedObservation final : public SystemServicesObservation {
   std::uint64_t id_;
 };
 
-
 }  // namespace
 
 RecordingSystemExtensionServices::RecordingSystemExtensionServices(SchedulerPtr callbacks)
@@ -121,9 +120,9 @@ void RecordingSystemExtensionServices::saveFilterPreferences(const ContentFilter
     outcome = std::unexpected(saveFailures_.front());
     saveFailures_.pop_front();
   } else if (!preferences.providerConfiguration) {
-    outcome = std::unexpected(ContentFilterError{ContentFilterError::filterDomain,
-                                                 ContentFilterError::configurationInvalid,
-                                                 "The filter configuration has no provider configuration."});
+    outcome =
+        std::unexpected(ContentFilterError{ContentFilterError::filterDomain, ContentFilterError::configurationInvalid,
+                                           "The filter configuration has no provider configuration."});
   } else {
     installed_ = preferences;
   }

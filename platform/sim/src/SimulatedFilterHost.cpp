@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "corvane/platform/ProviderCall.hpp"
@@ -39,8 +39,7 @@ std::optional<FilterHostError> closedStreamError(const Uuid& id, FilterFlowDirec
 
 }  // namespace
 
-SimulatedFilterHost::SimulatedFilterHost(Options options)
-    : options_(options), log_("quillot.corvane.filter", "host") {}
+SimulatedFilterHost::SimulatedFilterHost(Options options) : options_(options), log_("quillot.corvane.filter", "host") {}
 
 std::expected<void, FilterHostError> SimulatedFilterHost::start(FilterHostDelegatePtr delegate) {
   if (!delegate) return std::unexpected(FilterHostError{"The filter host cannot start without a provider."});
@@ -133,8 +132,10 @@ void SimulatedFilterHost::resumeFlow(const Uuid& id, const NewFlowVerdict& verdi
     } else {
       Flow& flow = *found->second;
       if (flow.state.status == FlowStatus::deciding) {
-        if (flow.earlyResume) refusal = "it was resumed already";
-        else flow.earlyResume = verdict;
+        if (flow.earlyResume)
+          refusal = "it was resumed already";
+        else
+          flow.earlyResume = verdict;
       } else if (flow.state.status == FlowStatus::paused) {
         acceptResume(id, flow, verdict, accepted);
       } else {
@@ -203,16 +204,15 @@ void SimulatedFilterHost::deliver(const Uuid& id, Flow& flow, FilterFlowDirectio
       offset = stream.passed;
     }
     const DataVerdict verdict = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
-      return outbound ? delegate->handleOutboundData(id, offset, chunk) : delegate->handleInboundData(id, offset, chunk);
+      return outbound ? delegate->handleOutboundData(id, offset, chunk)
+                      : delegate->handleInboundData(id, offset, chunk);
     });
     verdicts.push_back(verdict);
 
     std::lock_guard lock(mutex_);
     Stream& stream = streamOf(flow, direction);
     switch (verdict.kind) {
-      case DataVerdict::Kind::drop:
-        cut(id, flow);
-        return;
+      case DataVerdict::Kind::drop: cut(id, flow); return;
       case DataVerdict::Kind::allow:
         flow.state.status = FlowStatus::allowed;
         for (Stream* each : {&flow.outbound, &flow.inbound}) {
@@ -286,15 +286,9 @@ std::expected<SimulatedFilterHost::DataOutcome, FilterHostError> SimulatedFilter
 void SimulatedFilterHost::apply(const Uuid& id, Flow& flow, const NewFlowVerdict& verdict) {
   flow.state.verdict = verdict;
   switch (verdict.kind) {
-    case NewFlowVerdict::Kind::allow:
-      flow.state.status = FlowStatus::allowed;
-      break;
-    case NewFlowVerdict::Kind::drop:
-      cut(id, flow);
-      break;
-    case NewFlowVerdict::Kind::pause:
-      flow.state.status = FlowStatus::paused;
-      break;
+    case NewFlowVerdict::Kind::allow: flow.state.status = FlowStatus::allowed; break;
+    case NewFlowVerdict::Kind::drop: cut(id, flow); break;
+    case NewFlowVerdict::Kind::pause: flow.state.status = FlowStatus::paused; break;
     case NewFlowVerdict::Kind::filterData:
       flow.state.status = FlowStatus::filtering;
       flow.outbound.watched = verdict.filterOutbound;

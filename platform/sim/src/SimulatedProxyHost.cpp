@@ -21,7 +21,8 @@ bool SimulatedProxyHost::offer(const AppProxyTCPFlowPtr& flow) {
   const auto ports = settings_.includedPorts();
   // As the real host's redirect matches the socket's uid: another uid's flow never reaches it.
   const bool included = std::find(ports.begin(), ports.end(), flow->remoteEndpoint().port) != ports.end() &&
-                        settings_.interceptedUID && flow->sourceUID() && *flow->sourceUID() == *settings_.interceptedUID;
+                        settings_.interceptedUID && flow->sourceUID() &&
+                        *flow->sourceUID() == *settings_.interceptedUID;
   if (delegate_ != nullptr && included && delegate_->handleNewFlow(flow)) return true;
   carried_.push_back(flow);
   return false;

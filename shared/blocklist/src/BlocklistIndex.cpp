@@ -167,10 +167,9 @@ std::optional<BlocklistIndex> BlocklistIndex::map(int fd) {
   const auto size = static_cast<std::size_t>(st.st_size);
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
   if (address == MAP_FAILED) return std::nullopt;
-  std::shared_ptr<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(address),
-                                            [size](const std::uint8_t* p) {
-                                              ::munmap(const_cast<std::uint8_t*>(p), size);
-                                            });
+  std::shared_ptr<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(address), [size](const std::uint8_t* p) {
+    ::munmap(const_cast<std::uint8_t*>(p), size);
+  });
   return parse(std::move(bytes), size);
 }
 

@@ -1,8 +1,8 @@
 // Installing the application's blocklist index file: checks, atomic replacement, the digest file,
 // the size limit, and what is found in the folder at start.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
 namespace corvane {
 namespace {
@@ -206,8 +206,7 @@ TEST(BlocklistIndexInstaller, HandleThatCannotBeReadIsAReadError) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);  // cannot be positioned at its start
     ASSERT_EQ(::write(pipeFds[1], good.data(), good.size()), static_cast<ssize_t>(good.size()));
-    EXPECT_EQ(BlocklistIndexInstaller::install(pipeFds[0], sha256Of(good), installed.dir).error(),
-              InstallError::read);
+    EXPECT_EQ(BlocklistIndexInstaller::install(pipeFds[0], sha256Of(good), installed.dir).error(), InstallError::read);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
   }
@@ -283,8 +282,7 @@ class BlocklistIndexSizeLimit : public ::testing::Test {
  protected:
   static std::string base() {
     std::error_code ignored;
-    return fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                                                    : ::testing::TempDir();
+    return fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ::testing::TempDir();
   }
 
   // A handle of `size` bytes, all zero except a header claiming the largest table that fits.

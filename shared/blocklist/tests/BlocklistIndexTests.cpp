@@ -38,10 +38,9 @@ TEST(BlocklistHash, IsFnv1aWithAsciiCapitalsFolded) {
 
 TEST(BlocklistIndexMake, WritesHeaderThenLittleEndianHashes) {
   const std::vector<std::uint64_t> hashes = {1, 0x0102030405060708ULL};
-  const std::vector<std::uint8_t> expected = {
-      'L', 'B', 'V', 'C', 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,  //
-      1,   0,   0,   0,   0, 0, 0, 0,                          //
-      8,   7,   6,   5,   4, 3, 2, 1};
+  const std::vector<std::uint8_t> expected = {'L', 'B', 'V', 'C', 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,  //
+                                              1,   0,   0,   0,   0, 0, 0, 0,                          //
+                                              8,   7,   6,   5,   4, 3, 2, 1};
   EXPECT_EQ(BlocklistIndex::make(hashes), expected);
   EXPECT_EQ(BlocklistIndex::make({}), header(BlocklistIndex::magic, 1, 0));
 }
@@ -161,10 +160,10 @@ TEST(BlocklistIndexContains, TriesTheNameAndParentsOfTwoOrMoreLabels) {
       {"com", ".com", false},
       {"com", "com", true},
       {"com", "COM.", true},
-      {"", "", true},       // the empty name looks up the offset basis
+      {"", "", true},  // the empty name looks up the offset basis
       {"", "x", false},
-      {".", ".", true},     // a lone dot is hashed as it is
-      {".", "..", true},    // one dot dropped, leaving the lone dot
+      {".", ".", true},   // a lone dot is hashed as it is
+      {".", "..", true},  // one dot dropped, leaving the lone dot
       {"com.", "example.com..", true},
   };
   for (const auto& c : cases) {

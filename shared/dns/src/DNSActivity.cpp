@@ -20,8 +20,8 @@ std::vector<DNSActivity> DNSActivity::fromResponse(const DNSResponse& response, 
   activities.reserve(response.questions.size());
   for (const DNSQuestion& question : response.questions) {
     activities.push_back(DNSActivity{Uuid::random(), now, flow.app, flow.pid, flow.resolver, flow.transport,
-                                     normalizedDNSName(question.name), question.type, response.responseCode,
-                                     answers, latency});
+                                     normalizedDNSName(question.name), question.type, response.responseCode, answers,
+                                     latency});
   }
   return activities;
 }

@@ -107,8 +107,7 @@ std::optional<std::size_t> skipMeasuredName(DNSBytes bytes, std::size_t position
   }
 }
 
-std::optional<std::vector<DNSQuestion>> readQuestions(DNSBytes message, std::size_t count,
-                                                      std::size_t& cursor) {
+std::optional<std::vector<DNSQuestion>> readQuestions(DNSBytes message, std::size_t count, std::size_t& cursor) {
   std::vector<DNSQuestion> questions;
   // A count is never trusted: a question takes at least five bytes.
   questions.reserve(std::min(count, (message.size() - cursor) / 5));
@@ -265,8 +264,8 @@ std::optional<DNSRecord> readDNSRecord(DNSBytes message, std::size_t& cursor) {
   if (record.recordClass != 1) {
     record.data = DNSRecordData::other();
   } else if (record.type == 28) {
-    record.data = dataLength == 16 ? DNSRecordData::address(ipv6Text(message.data() + dataStart))
-                                   : DNSRecordData::other();
+    record.data =
+        dataLength == 16 ? DNSRecordData::address(ipv6Text(message.data() + dataStart)) : DNSRecordData::other();
   } else if (record.type == 5) {
     // The target may point anywhere earlier in the message but must end inside the RDATA.
     auto target = readDNSName(message, dataStart);
@@ -318,8 +317,8 @@ std::optional<DNSResponse> parseDNSResponse(DNSBytes message) {
 std::optional<std::size_t> dnsMessageLength(DNSBytes bytes, std::size_t offset) {
   if (offset > bytes.size() || bytes.size() - offset < headerLength) return std::nullopt;
   const std::size_t questionCount = readU16(bytes, offset + 4);
-  const std::size_t recordCount = std::size_t{readU16(bytes, offset + 6)} + readU16(bytes, offset + 8) +
-                                  readU16(bytes, offset + 10);
+  const std::size_t recordCount =
+      std::size_t{readU16(bytes, offset + 6)} + readU16(bytes, offset + 8) + readU16(bytes, offset + 10);
   std::size_t position = offset + headerLength;
   for (std::size_t i = 0; i < questionCount; ++i) {
     auto next = skipMeasuredName(bytes, position);

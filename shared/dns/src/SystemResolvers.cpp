@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 

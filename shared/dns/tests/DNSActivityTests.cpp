@@ -35,8 +35,12 @@ DNSActivity sample() {
 }
 
 DNSFlow flowStartedAt(Date started) {
-  return DNSFlow{TransportProtocol::tcp, AppIdentity{std::nullopt, std::nullopt, "/usr/bin/dig", std::nullopt},
-                 77, "::ffff:192.168.1.1", started, DNSAttribution::none()};
+  return DNSFlow{TransportProtocol::tcp,
+                 AppIdentity{std::nullopt, std::nullopt, "/usr/bin/dig", std::nullopt},
+                 77,
+                 "::ffff:192.168.1.1",
+                 started,
+                 DNSAttribution::none()};
 }
 
 TEST(DNSActivity, OneRecordPerQuestionFromTheFlowAndTheResponse) {
@@ -152,7 +156,11 @@ TEST(DNSActivityJson, ReadsStrictlyAndRefusesBadInputs) {
       {"transport other", [](json::Value& v) { v["transport"] = "other"; }, true},
       {"latency null", [](json::Value& v) { v["latency"] = nullptr; }, true},
       {"latency missing", [](json::Value& v) { v.erase("latency"); }, true},
-      {"unknown key", [](json::Value& v) { v["extra"] = {1, 2}; }, true},
+      {"unknown key",
+       [](json::Value& v) {
+         v["extra"] = {1, 2};
+       },
+       true},
       {"whole float pid", [](json::Value& v) { v["pid"] = 4242.0; }, true},
       {"id missing", [](json::Value& v) { v.erase("id"); }, false},
       {"id not a UUID", [](json::Value& v) { v["id"] = "0F8FAD5B"; }, false},
@@ -172,7 +180,11 @@ TEST(DNSActivityJson, ReadsStrictlyAndRefusesBadInputs) {
       {"answers missing", [](json::Value& v) { v.erase("answers"); }, false},
       {"answers null", [](json::Value& v) { v["answers"] = nullptr; }, false},
       {"answers a string", [](json::Value& v) { v["answers"] = "93.184.216.34"; }, false},
-      {"answers holding a number", [](json::Value& v) { v["answers"] = {"93.184.216.34", 7}; }, false},
+      {"answers holding a number",
+       [](json::Value& v) {
+         v["answers"] = {"93.184.216.34", 7};
+       },
+       false},
       {"latency as text", [](json::Value& v) { v["latency"] = "0.25"; }, false},
   };
   const json::Value written = json::to(sample());

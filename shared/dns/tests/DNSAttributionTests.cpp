@@ -99,7 +99,8 @@ TEST(DNSAttribution, RemoteResolverDecidesWhoseNamesTheAnswersGive) {
       {browser, "", DNSAttribution::none()},
       {daemon, "8.8.8.8", DNSAttribution::global()},
       {daemon, "not an address", DNSAttribution::global()},
-      {{"com.apple.mDNSResponder", "ABCDE12345", "/usr/sbin/mDNSResponder", std::nullopt}, "192.168.1.1",
+      {{"com.apple.mDNSResponder", "ABCDE12345", "/usr/sbin/mDNSResponder", std::nullopt},
+       "192.168.1.1",
        DNSAttribution::app("signed:com.apple.mDNSResponder|ABCDE12345")},
   };
   for (const Case& c : cases) EXPECT_EQ(dnsAttribution(c.app, c.resolver, systemResolvers), c.expected) << c.resolver;

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,22 +93,21 @@ Bytes framed(const Bytes& message) {
 
 // Captured from a stub resolver's exchanges: an A query with an EDNS OPT record, and its answer
 // through two CNAMEs with names compressed against the question and against earlier RDATA.
-const Bytes queryA = hex(
-    "1a2b0100000100000000000103777777076578616d706c6503636f6d000001000100002904d0000000000000");
-const Bytes responseCNAMEChain = hex(
-    "1a2b8180000100040000000103777777076578616d706c6503636f6d0000010001c00c000500010000012c0022"
-    "03777777076578616d706c6506636f6d2d763409656467657375697465036e657400c02d000500010000546000"
-    "14056131343232046473637206616b616d6169c04ac05b00010001000000140004172d4359c05b000100010000"
-    "00140004172d435a0000292000000000000000");
-const Bytes responseAAAA = hex(
-    "beef81000001000200000000074578616d706c6503434f4d00001c0001c00c001c000100000e1000100000000000"
-    "0000000000ffffc0000201c00c001c000100000e10001026062800021fcb07682080daaf6b8b2c");
-const Bytes responseNXDomain = hex(
-    "004281030001000000010000046e6f7065076578616d706c65036f72670000010001c01100060001000003840029"
-    "026e73056963616e6ec019036e6f6303646e73c03178a5084b00001c2000000e100012750000000e10");
-const Bytes responseMXAndTXT = hex(
-    "777781000001000200000001076578616d706c65036e657400000f0001c00c000f00010000003c0009000a046d61"
-    "696cc00cc00c001000010000003c000c0b763d73706631202d616c6cc02b000100010000003c0004c0000219");
+const Bytes queryA = hex("1a2b0100000100000000000103777777076578616d706c6503636f6d000001000100002904d0000000000000");
+const Bytes responseCNAMEChain =
+    hex("1a2b8180000100040000000103777777076578616d706c6503636f6d0000010001c00c000500010000012c0022"
+        "03777777076578616d706c6506636f6d2d763409656467657375697465036e657400c02d000500010000546000"
+        "14056131343232046473637206616b616d6169c04ac05b00010001000000140004172d4359c05b000100010000"
+        "00140004172d435a0000292000000000000000");
+const Bytes responseAAAA =
+    hex("beef81000001000200000000074578616d706c6503434f4d00001c0001c00c001c000100000e1000100000000000"
+        "0000000000ffffc0000201c00c001c000100000e10001026062800021fcb07682080daaf6b8b2c");
+const Bytes responseNXDomain =
+    hex("004281030001000000010000046e6f7065076578616d706c65036f72670000010001c01100060001000003840029"
+        "026e73056963616e6ec019036e6f6303646e73c03178a5084b00001c2000000e100012750000000e10");
+const Bytes responseMXAndTXT =
+    hex("777781000001000200000001076578616d706c65036e657400000f0001c00c000f00010000003c0009000a046d61"
+        "696cc00cc00c001000010000003c000c0b763d73706631202d616c6cc02b000100010000003c0004c0000219");
 
 TEST(DNSMessage, ParsesRealQueryIgnoringTheAdditionalSection) {
   auto query = parseDNSQuery(queryA);
@@ -120,18 +119,19 @@ TEST(DNSMessage, ParsesRealQueryIgnoringTheAdditionalSection) {
 TEST(DNSMessage, ParsesRealResponsesExactly) {
   auto chain = parseDNSResponse(responseCNAMEChain);
   ASSERT_TRUE(chain);
-  EXPECT_EQ(*chain, (DNSResponse{
-                        0x1a2b,
-                        0,
-                        false,
-                        {{"www.example.com", 1, 1}},
-                        {
-                            {"www.example.com", 5, 1, 300, DNSRecordData::cname("www.example.com-v4.edgesuite.net")},
-                            {"www.example.com-v4.edgesuite.net", 5, 1, 21600, DNSRecordData::cname("a1422.dscr.akamai.net")},
-                            {"a1422.dscr.akamai.net", 1, 1, 20, DNSRecordData::address("23.45.67.89")},
-                            {"a1422.dscr.akamai.net", 1, 1, 20, DNSRecordData::address("23.45.67.90")},
-                        },
-                    }));
+  EXPECT_EQ(*chain,
+            (DNSResponse{
+                0x1a2b,
+                0,
+                false,
+                {{"www.example.com", 1, 1}},
+                {
+                    {"www.example.com", 5, 1, 300, DNSRecordData::cname("www.example.com-v4.edgesuite.net")},
+                    {"www.example.com-v4.edgesuite.net", 5, 1, 21600, DNSRecordData::cname("a1422.dscr.akamai.net")},
+                    {"a1422.dscr.akamai.net", 1, 1, 20, DNSRecordData::address("23.45.67.89")},
+                    {"a1422.dscr.akamai.net", 1, 1, 20, DNSRecordData::address("23.45.67.90")},
+                },
+            }));
 
   // Question written in capitals; the mapped address keeps the form inet_ntop gives it.
   auto aaaa = parseDNSResponse(responseAAAA);
@@ -159,8 +159,8 @@ TEST(DNSMessage, ParsesRealResponsesExactly) {
 
 TEST(DNSMessage, ResponseHeaderFieldsAndSections) {
   // TC set, RCODE 2, opcode 2 (any opcode is fine in a response), TTL using all 32 bits.
-  auto truncated = parseDNSResponse(
-      Wire{}.header(7, 0x9282, 1, 1).question("a.test").record(1, 1, 0xFFFFFFFE, {10, 0, 0, 1}).bytes);
+  auto truncated =
+      parseDNSResponse(Wire{}.header(7, 0x9282, 1, 1).question("a.test").record(1, 1, 0xFFFFFFFE, {10, 0, 0, 1}).bytes);
   ASSERT_TRUE(truncated);
   EXPECT_TRUE(truncated->isTruncated);
   EXPECT_EQ(truncated->responseCode, 2);
@@ -171,8 +171,8 @@ TEST(DNSMessage, ResponseHeaderFieldsAndSections) {
   EXPECT_TRUE(noQuestions->questions.empty());
 
   // Authority and additional counts promise records that are garbage: they are never read.
-  auto garbageTail =
-      parseDNSResponse(Wire{}.header(1, 0x8180, 1, 1, 5, 5).question("a.test").record(1, 1, 1, {1, 2, 3, 4}).raw({0xFF, 0x41}).bytes);
+  auto garbageTail = parseDNSResponse(
+      Wire{}.header(1, 0x8180, 1, 1, 5, 5).question("a.test").record(1, 1, 1, {1, 2, 3, 4}).raw({0xFF, 0x41}).bytes);
   ASSERT_TRUE(garbageTail);
   EXPECT_EQ(garbageTail->answers.at(0).data, DNSRecordData::address("1.2.3.4"));
 
@@ -244,8 +244,11 @@ TEST(DNSMessage, AddressTextIsWhatInetNtopWrites) {
   for (const auto& address : addresses) {
     char expected[INET6_ADDRSTRLEN];
     ASSERT_TRUE(inet_ntop(AF_INET6, address.data(), expected, sizeof expected));
-    auto response = parseDNSResponse(
-        Wire{}.header(1, 0x8180, 1, 1).question("a.test", 28).record(28, 1, 1, Bytes(address.begin(), address.end())).bytes);
+    auto response = parseDNSResponse(Wire{}
+                                         .header(1, 0x8180, 1, 1)
+                                         .question("a.test", 28)
+                                         .record(28, 1, 1, Bytes(address.begin(), address.end()))
+                                         .bytes);
     ASSERT_TRUE(response);
     ASSERT_EQ(response->answers.at(0).data, DNSRecordData::address(expected));
   }
@@ -301,14 +304,9 @@ TEST(DNSMessage, QueryAcceptance) {
     bool accepted;
   };
   const Case cases[] = {
-      {"plain", 0x0100, 1, true},
-      {"AA, TC and RD set", 0x0700, 1, true},
-      {"eight questions", 0x0100, 8, true},
-      {"QR set", 0x8100, 1, false},
-      {"opcode 2 with RD", 0x1100, 1, false},
-      {"opcode 1", 0x0800, 1, false},
-      {"no question", 0x0100, 0, false},
-      {"nine questions", 0x0100, 9, false},
+      {"plain", 0x0100, 1, true},        {"AA, TC and RD set", 0x0700, 1, true}, {"eight questions", 0x0100, 8, true},
+      {"QR set", 0x8100, 1, false},      {"opcode 2 with RD", 0x1100, 1, false}, {"opcode 1", 0x0800, 1, false},
+      {"no question", 0x0100, 0, false}, {"nine questions", 0x0100, 9, false},
   };
   for (const auto& c : cases) {
     Wire wire;

@@ -74,7 +74,8 @@ TEST_F(DNSSnifferTest, RecordsByTheFlowsAttribution) {
   for (const Case& c : cases) {
     DNSSniffer fresh(64);
     fresh.beginFlow(flow, TransportProtocol::udp, c.attribution, t0);
-    fresh.observeOutbound(DNSPacket::query(7, "www.example.com").bytes(), flow, TransportProtocol::udp, std::nullopt, t0);
+    fresh.observeOutbound(DNSPacket::query(7, "www.example.com").bytes(), flow, TransportProtocol::udp, std::nullopt,
+                          t0);
     // Paired responses are returned whatever the attribution.
     EXPECT_EQ(fresh.observeInbound(wwwAnswer(7).bytes(), flow, t0).size(), 1u) << c.name;
     EXPECT_EQ(fresh.cache().hostname("93.184.216.34", appKey, t0), c.forProgram) << c.name;
@@ -101,7 +102,8 @@ TEST_F(DNSSnifferTest, AnswerMustMatchIdNameTypeAndClassOfAPendingQuery) {
   for (const Case& c : cases) {
     DNSSniffer fresh(64);
     fresh.beginFlow(flow, TransportProtocol::udp, DNSAttribution::global(), t0);
-    fresh.observeOutbound(DNSPacket::query(9, "www.example.com").bytes(), flow, TransportProtocol::udp, std::nullopt, t0);
+    fresh.observeOutbound(DNSPacket::query(9, "www.example.com").bytes(), flow, TransportProtocol::udp, std::nullopt,
+                          t0);
     EXPECT_EQ(fresh.observeInbound(c.answer.bytes(), flow, t0 + 1).size(), c.paired ? 1u : 0u) << c.name;
   }
 }

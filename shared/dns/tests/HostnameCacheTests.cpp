@@ -42,7 +42,10 @@ TEST(HostnameCacheMappings, NamesAddressesByTheAskedNameAlongItsChain) {
            .parsed(),
        {{"192.0.2.1", "www.example.com", 60}}},
       {"own TTL below the chain's",
-       DNSPacket::answer(1, "www.example.com").cname("www.example.com", "e.net", 300).a("e.net", "192.0.2.1", 20).parsed(),
+       DNSPacket::answer(1, "www.example.com")
+           .cname("www.example.com", "e.net", 300)
+           .a("e.net", "192.0.2.1", 20)
+           .parsed(),
        {{"192.0.2.1", "www.example.com", 20}}},
       {"unreachable owners and a second question are ignored",
        DNSPacket::answer(1, "a.example")
@@ -109,8 +112,7 @@ TEST(HostnameCacheMappings, NormalisesNamesItIsGivenDirectly) {
       {"www.EXAMPLE.com.", 5, 1, 300, DNSRecordData::cname("Edge.Example.NET.")},
       {"edge.example.net", 1, 1, 300, DNSRecordData::address("192.0.2.1")},
   };
-  EXPECT_EQ(HostnameCache::mappings(questions, answers),
-            (std::vector<Mapping>{{"192.0.2.1", "www.example.com", 300}}));
+  EXPECT_EQ(HostnameCache::mappings(questions, answers), (std::vector<Mapping>{{"192.0.2.1", "www.example.com", 300}}));
 }
 
 TEST(HostnameCacheMappings, FollowsSixteenNamesOfAChainAndNoMore) {
@@ -155,8 +157,8 @@ TEST(HostnameCache, KeysAddressesByTheirCanonicalText) {
   HostnameCache cache(16);
   cache.record(DNSPacket::answer(1, "mapped.example", 28).aaaa("mapped.example", "::ffff:10.0.0.1", 300).parsed(),
                std::nullopt, t0);
-  cache.record(DNSPacket::answer(1, "six.example", 28).aaaa("six.example", "2001:db8::1", 300).parsed(),
-               std::nullopt, t0);
+  cache.record(DNSPacket::answer(1, "six.example", 28).aaaa("six.example", "2001:db8::1", 300).parsed(), std::nullopt,
+               t0);
   EXPECT_EQ(cache.hostname("10.0.0.1", std::nullopt, t0), "mapped.example");
   EXPECT_EQ(cache.hostname("::ffff:10.0.0.1", std::nullopt, t0), "mapped.example");
   EXPECT_EQ(cache.hostname("2001:DB8:0:0::1", std::nullopt, t0), "six.example");

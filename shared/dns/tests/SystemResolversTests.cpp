@@ -77,8 +77,9 @@ TEST(SystemResolvers, CallersOnManyThreadsSeeWholeSets) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 500; ++i) {
-        if (t == 0 && i % 50 == 0) source->setTexts(i % 100 == 0 ? std::vector<std::string>{"192.0.2.3"}
-                                                                  : std::vector<std::string>{"192.0.2.1", "192.0.2.2"});
+        if (t == 0 && i % 50 == 0)
+          source->setTexts(i % 100 == 0 ? std::vector<std::string>{"192.0.2.3"}
+                                        : std::vector<std::string>{"192.0.2.1", "192.0.2.2"});
         const auto set = resolvers.addresses(start + i * 0.01 * (t + 1));
         if (set != Set{"192.0.2.1", "192.0.2.2"} && set != Set{"192.0.2.3"}) ++wrong[t];
       }
@@ -89,8 +90,7 @@ TEST(SystemResolvers, CallersOnManyThreadsSeeWholeSets) {
 }
 
 TEST(SystemResolvers, ReadsTheSystemdStubAndItsUpstreamsFromFiles) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) /
-                      ("corvane-resolvers-" + std::to_string(::getpid()));
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("corvane-resolvers-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "resolv.conf") << "nameserver 127.0.0.53\noptions edns0\n";
   std::ofstream(folder / "upstream.conf") << "nameserver fe80::53%eth0\nnameserver 192.0.2.53\nnameserver 127.0.0.53\n";

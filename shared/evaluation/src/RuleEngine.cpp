@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <variant>
 
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/IPNetwork.hpp"
-#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {
@@ -229,10 +229,14 @@ void spread(RuleBucket& bucket, CompiledRule compiled) {
   std::visit(
       [&](const auto& h) {
         using T = std::decay_t<decltype(h)>;
-        if constexpr (std::is_same_v<T, HostExact>) bucket.byExactHost[h.name].push_back(compiled);
-        else if constexpr (std::is_same_v<T, HostAddress>) bucket.byAddress[h.address].push_back(compiled);
-        else if constexpr (std::is_same_v<T, HostSuffix>) bucket.suffixes.push_back(compiled);
-        else if constexpr (std::is_same_v<T, HostNetwork>) bucket.networks.push_back(compiled);
+        if constexpr (std::is_same_v<T, HostExact>)
+          bucket.byExactHost[h.name].push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostAddress>)
+          bucket.byAddress[h.address].push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostSuffix>)
+          bucket.suffixes.push_back(compiled);
+        else if constexpr (std::is_same_v<T, HostNetwork>)
+          bucket.networks.push_back(compiled);
       },
       *compiled.host);
 }

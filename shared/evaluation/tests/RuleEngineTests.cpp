@@ -56,9 +56,12 @@ struct Case {
 // bucket large: the engine spreads and indexes large buckets, and must pick the same winner.
 std::vector<Rule> fillers() {
   std::vector<Rule> out;
-  const AppMatcher apps[] = {AppMatcher::any(), AppMatcher::signedBy("com.example.browser"),
-                             AppMatcher::path("/opt/browser"), AppMatcher::path("/usr/local/bin/tool"),
-                             AppMatcher::signedPrefix("com."), AppMatcher::signedPrefix("")};
+  const AppMatcher apps[] = {AppMatcher::any(),
+                             AppMatcher::signedBy("com.example.browser"),
+                             AppMatcher::path("/opt/browser"),
+                             AppMatcher::path("/usr/local/bin/tool"),
+                             AppMatcher::signedPrefix("com."),
+                             AppMatcher::signedPrefix("")};
   for (const AppMatcher& app : apps) {
     for (int i = 0; i < 10; ++i) {
       const std::string n = std::to_string(i);
@@ -75,16 +78,16 @@ void check(const Case& c) {
   std::vector<Rule> large = c.rules;
   for (Rule& f : fillers()) large.push_back(std::move(f));
   for (bool withFillers : {false, true}) {
-  RuleEngine engine(withFillers ? large : c.rules, Verdict::ask, c.preferExactHost);
-  RuleDecision d = engine.decide(c.flow.app, c.flow.remote, c.flow.transport, c.flow.moment);
-  if (c.winner < 0) {
-    EXPECT_EQ(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
-    EXPECT_EQ(d.verdict, Verdict::ask) << c.name;
-    continue;
-  }
-  ASSERT_NE(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
-  EXPECT_EQ(d.rule->id, c.rules[static_cast<std::size_t>(c.winner)].id) << c.name;
-  EXPECT_EQ(d.verdict, c.rules[static_cast<std::size_t>(c.winner)].action) << c.name;
+    RuleEngine engine(withFillers ? large : c.rules, Verdict::ask, c.preferExactHost);
+    RuleDecision d = engine.decide(c.flow.app, c.flow.remote, c.flow.transport, c.flow.moment);
+    if (c.winner < 0) {
+      EXPECT_EQ(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
+      EXPECT_EQ(d.verdict, Verdict::ask) << c.name;
+      continue;
+    }
+    ASSERT_NE(d.rule, nullptr) << c.name << (withFillers ? " (large buckets)" : "");
+    EXPECT_EQ(d.rule->id, c.rules[static_cast<std::size_t>(c.winner)].id) << c.name;
+    EXPECT_EQ(d.verdict, c.rules[static_cast<std::size_t>(c.winner)].action) << c.name;
   }
 }
 
@@ -101,58 +104,116 @@ TEST(RuleEngine, MatcherKindsAndKeys) {
       {"disabled only", {disabled}, {kBrowser, to("1.1.1.1")}, -1},
       {"expires at the flow's date", {expiresNow}, {kBrowser, to("1.1.1.1")}, -1},
       {"expires a second later", {expiresLater}, {kBrowser, to("1.1.1.1")}, 0},
-      {"signed without team, any team", {rule(AppMatcher::signedBy("com.example.browser"), {}, Verdict::allow)},
-       {kBrowserOtherTeam, to("1.1.1.1")}, 0},
-      {"signed without team, no team", {rule(AppMatcher::signedBy("com.example.browser"), {}, Verdict::allow)},
-       {kBrowserNoTeam, to("1.1.1.1")}, 0},
-      {"team must match", {rule(AppMatcher::signedBy("com.example.browser", "TEAM1"), {}, Verdict::allow)},
-       {kBrowserOtherTeam, to("1.1.1.1")}, -1},
-      {"team required", {rule(AppMatcher::signedBy("com.example.browser", "TEAM1"), {}, Verdict::allow)},
-       {kBrowserNoTeam, to("1.1.1.1")}, -1},
-      {"identifier case-sensitive", {rule(AppMatcher::signedBy("com.Example.browser"), {}, Verdict::allow)},
-       {kBrowser, to("1.1.1.1")}, -1},
-      {"path exact", {rule(AppMatcher::path("/usr/local/bin/tool"), {}, Verdict::allow)}, {kUnsigned, to("1.1.1.1")}, 0},
-      {"path case-sensitive", {rule(AppMatcher::path("/usr/local/bin/Tool"), {}, Verdict::allow)},
-       {kUnsigned, to("1.1.1.1")}, -1},
+      {"signed without team, any team",
+       {rule(AppMatcher::signedBy("com.example.browser"), {}, Verdict::allow)},
+       {kBrowserOtherTeam, to("1.1.1.1")},
+       0},
+      {"signed without team, no team",
+       {rule(AppMatcher::signedBy("com.example.browser"), {}, Verdict::allow)},
+       {kBrowserNoTeam, to("1.1.1.1")},
+       0},
+      {"team must match",
+       {rule(AppMatcher::signedBy("com.example.browser", "TEAM1"), {}, Verdict::allow)},
+       {kBrowserOtherTeam, to("1.1.1.1")},
+       -1},
+      {"team required",
+       {rule(AppMatcher::signedBy("com.example.browser", "TEAM1"), {}, Verdict::allow)},
+       {kBrowserNoTeam, to("1.1.1.1")},
+       -1},
+      {"identifier case-sensitive",
+       {rule(AppMatcher::signedBy("com.Example.browser"), {}, Verdict::allow)},
+       {kBrowser, to("1.1.1.1")},
+       -1},
+      {"path exact",
+       {rule(AppMatcher::path("/usr/local/bin/tool"), {}, Verdict::allow)},
+       {kUnsigned, to("1.1.1.1")},
+       0},
+      {"path case-sensitive",
+       {rule(AppMatcher::path("/usr/local/bin/Tool"), {}, Verdict::allow)},
+       {kUnsigned, to("1.1.1.1")},
+       -1},
       {"prefix", {rule(AppMatcher::signedPrefix("com.example."), {}, Verdict::allow)}, {kBrowser, to("1.1.1.1")}, 0},
-      {"prefix case-sensitive", {rule(AppMatcher::signedPrefix("com.Example."), {}, Verdict::allow)},
-       {kBrowser, to("1.1.1.1")}, -1},
-      {"empty prefix needs a signature", {rule(AppMatcher::signedPrefix(""), {}, Verdict::allow)},
-       {kUnsigned, to("1.1.1.1")}, -1},
-      {"empty prefix matches signed", {rule(AppMatcher::signedPrefix(""), {}, Verdict::allow)}, {kBrowser, to("1.1.1.1")}, 0},
-      {"unsigned never matches signed", {rule(AppMatcher::signedBy(""), {}, Verdict::allow)}, {kUnsigned, to("1.1.1.1")}, -1},
-      {"exact host any case", {rule(AppMatcher::any(), HostMatcher::exact("api.example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "API.Example.com.")}, 0},
-      {"suffix one label below", {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "WWW.example.COM.")}, 0},
-      {"suffix two labels below", {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "a.b.example.com")}, 0},
-      {"suffix not the domain itself", {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "example.com")}, -1},
-      {"suffix boundary", {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "badexample.com")}, -1},
-      {"refused flow host is no host", {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
-       {kBrowser, to("1.1.1.1", "a..example.com")}, -1},
+      {"prefix case-sensitive",
+       {rule(AppMatcher::signedPrefix("com.Example."), {}, Verdict::allow)},
+       {kBrowser, to("1.1.1.1")},
+       -1},
+      {"empty prefix needs a signature",
+       {rule(AppMatcher::signedPrefix(""), {}, Verdict::allow)},
+       {kUnsigned, to("1.1.1.1")},
+       -1},
+      {"empty prefix matches signed",
+       {rule(AppMatcher::signedPrefix(""), {}, Verdict::allow)},
+       {kBrowser, to("1.1.1.1")},
+       0},
+      {"unsigned never matches signed",
+       {rule(AppMatcher::signedBy(""), {}, Verdict::allow)},
+       {kUnsigned, to("1.1.1.1")},
+       -1},
+      {"exact host any case",
+       {rule(AppMatcher::any(), HostMatcher::exact("api.example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "API.Example.com.")},
+       0},
+      {"suffix one label below",
+       {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "WWW.example.COM.")},
+       0},
+      {"suffix two labels below",
+       {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "a.b.example.com")},
+       0},
+      {"suffix not the domain itself",
+       {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "example.com")},
+       -1},
+      {"suffix boundary",
+       {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "badexample.com")},
+       -1},
+      {"refused flow host is no host",
+       {rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "a..example.com")},
+       -1},
       {"refused flow host still matches address",
-       {rule(AppMatcher::any(), HostMatcher::address("1.1.1.1"), Verdict::deny)}, {kBrowser, to("1.1.1.1", "a..b")}, 0},
-      {"mapped address rule, IPv4 flow", {rule(AppMatcher::any(), HostMatcher::address("::ffff:10.0.0.1"), Verdict::deny)},
-       {kBrowser, to("10.0.0.1")}, 0},
-      {"IPv4 address rule, mapped flow", {rule(AppMatcher::any(), HostMatcher::address("10.0.0.1"), Verdict::deny)},
-       {kBrowser, to("::ffff:10.0.0.1")}, 0},
-      {"text address rule", {rule(AppMatcher::any(), HostMatcher::address("Printer"), Verdict::deny)},
-       {kBrowser, to("printer")}, 0},
-      {"mapped network /120", {rule(AppMatcher::any(), HostMatcher::cidr("::ffff:192.168.1.0", 120), Verdict::deny)},
-       {kBrowser, to("192.168.1.200")}, 0},
-      {"mapped network outside", {rule(AppMatcher::any(), HostMatcher::cidr("::ffff:192.168.1.0", 120), Verdict::deny)},
-       {kBrowser, to("192.168.2.1")}, -1},
-      {"prefix 33 never", {rule(AppMatcher::any(), HostMatcher::cidr("10.0.0.0", 33), Verdict::deny)},
-       {kBrowser, to("10.0.0.1")}, -1},
-      {"negative prefix never", {rule(AppMatcher::any(), HostMatcher::cidr("10.0.0.0", -1), Verdict::deny)},
-       {kBrowser, to("10.0.0.1")}, -1},
-      {"text flow address never in network", {rule(AppMatcher::any(), HostMatcher::cidr("0.0.0.0", 0), Verdict::deny)},
-       {kBrowser, to("not-an-address")}, -1},
+       {rule(AppMatcher::any(), HostMatcher::address("1.1.1.1"), Verdict::deny)},
+       {kBrowser, to("1.1.1.1", "a..b")},
+       0},
+      {"mapped address rule, IPv4 flow",
+       {rule(AppMatcher::any(), HostMatcher::address("::ffff:10.0.0.1"), Verdict::deny)},
+       {kBrowser, to("10.0.0.1")},
+       0},
+      {"IPv4 address rule, mapped flow",
+       {rule(AppMatcher::any(), HostMatcher::address("10.0.0.1"), Verdict::deny)},
+       {kBrowser, to("::ffff:10.0.0.1")},
+       0},
+      {"text address rule",
+       {rule(AppMatcher::any(), HostMatcher::address("Printer"), Verdict::deny)},
+       {kBrowser, to("printer")},
+       0},
+      {"mapped network /120",
+       {rule(AppMatcher::any(), HostMatcher::cidr("::ffff:192.168.1.0", 120), Verdict::deny)},
+       {kBrowser, to("192.168.1.200")},
+       0},
+      {"mapped network outside",
+       {rule(AppMatcher::any(), HostMatcher::cidr("::ffff:192.168.1.0", 120), Verdict::deny)},
+       {kBrowser, to("192.168.2.1")},
+       -1},
+      {"prefix 33 never",
+       {rule(AppMatcher::any(), HostMatcher::cidr("10.0.0.0", 33), Verdict::deny)},
+       {kBrowser, to("10.0.0.1")},
+       -1},
+      {"negative prefix never",
+       {rule(AppMatcher::any(), HostMatcher::cidr("10.0.0.0", -1), Verdict::deny)},
+       {kBrowser, to("10.0.0.1")},
+       -1},
+      {"text flow address never in network",
+       {rule(AppMatcher::any(), HostMatcher::cidr("0.0.0.0", 0), Verdict::deny)},
+       {kBrowser, to("not-an-address")},
+       -1},
       {"port", {rule(AppMatcher::any(), {}, Verdict::deny, 80)}, {kBrowser, to("1.1.1.1")}, -1},
-      {"transport", {rule(AppMatcher::any(), {}, Verdict::deny, {}, TransportProtocol::udp)}, {kBrowser, to("1.1.1.1")}, -1},
+      {"transport",
+       {rule(AppMatcher::any(), {}, Verdict::deny, {}, TransportProtocol::udp)},
+       {kBrowser, to("1.1.1.1")},
+       -1},
   };
   for (const Case& c : cases) check(c);
 }
@@ -197,7 +258,8 @@ TEST(RuleEngine, ResultDoesNotDependOnOrder) {
       rule(AppMatcher::any(), HostMatcher::suffix("example.com"), Verdict::deny, 443),
       rule(AppMatcher::signedBy("com.example.browser"), HostMatcher::exact("a.example.com"), Verdict::allow),
       rule(AppMatcher::signedPrefix("com."), HostMatcher::cidr("1.1.0.0", 16), Verdict::ask),
-      rule(AppMatcher::path("/opt/browser"), HostMatcher::address("1.1.1.1"), Verdict::deny, {}, TransportProtocol::tcp),
+      rule(AppMatcher::path("/opt/browser"), HostMatcher::address("1.1.1.1"), Verdict::deny, {},
+           TransportProtocol::tcp),
       rule(AppMatcher::any(), {}, Verdict::allow),
   };
   std::optional<Uuid> first;
@@ -253,7 +315,8 @@ TEST(TieredRuleEngine, UnmatchedOrganisationFallsToUserDefault) {
 
   TieredRuleEngine none = makeRuleEngine({}, {}, RuleEngineSettings{Verdict::allow});
   EXPECT_EQ(none.evaluate(event(kBrowser, to("1.1.1.1"))).verdict, Verdict::allow);
-  for (RuleEngineSettings s : {RuleEngineSettings{Verdict::allow, false, true}, RuleEngineSettings{Verdict::allow, true, false}}) {
+  for (RuleEngineSettings s :
+       {RuleEngineSettings{Verdict::allow, false, true}, RuleEngineSettings{Verdict::allow, true, false}}) {
     EXPECT_EQ(makeRuleEngine({orgOtherHost}, {}, s).evaluate(event(kBrowser, to("1.1.1.1"))).verdict, Verdict::deny);
   }
 }

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "TempFolder.hpp"
-#include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
 
 namespace corvane {
 namespace {

@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {

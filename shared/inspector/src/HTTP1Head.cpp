@@ -70,10 +70,15 @@ bool isRequestTarget(std::string_view method, std::string_view target) {
 bool hasFieldValueControlByte(std::string_view value) { return hasControlByte(value, true); }
 
 std::string_view text(HTTP1ParseError error) {
-  static constexpr std::array<std::string_view, 9> names{
-      "headTooLarge",         "malformedStartLine",          "malformedHeader",
-      "invalidContentLength", "unsupportedTransferEncoding", "invalidChunk",
-      "bareLineEnding",       "foldedHeader",                "lengthWithTransferEncoding"};
+  static constexpr std::array<std::string_view, 9> names{"headTooLarge",
+                                                         "malformedStartLine",
+                                                         "malformedHeader",
+                                                         "invalidContentLength",
+                                                         "unsupportedTransferEncoding",
+                                                         "invalidChunk",
+                                                         "bareLineEnding",
+                                                         "foldedHeader",
+                                                         "lengthWithTransferEncoding"};
   return names[static_cast<std::size_t>(error)];
 }
 

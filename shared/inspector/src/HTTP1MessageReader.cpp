@@ -143,8 +143,9 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
   Current& m = *current;
   const std::size_t size = bytes.size();
   auto take = [&](std::size_t count) {
-    if (!discardsBody) m.body.insert(m.body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m.position),
-                                     bytes.begin() + static_cast<std::ptrdiff_t>(m.position + count));
+    if (!discardsBody)
+      m.body.insert(m.body.end(), bytes.begin() + static_cast<std::ptrdiff_t>(m.position),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(m.position + count));
     m.position += count;
   };
 
@@ -155,12 +156,10 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
     failed = true;
   };
   switch (m.framing) {
-    case Framing::none:
-      end = m.position;
-      break;
+    case Framing::none: end = m.position; break;
     case Framing::length: {
-      const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(
-          static_cast<std::int64_t>(size - m.position), m.remaining));
+      const std::size_t count =
+          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size - m.position), m.remaining));
       take(count);
       m.remaining -= static_cast<std::int64_t>(count);
       if (m.remaining == 0) end = m.position;
@@ -177,8 +176,8 @@ Step HTTP1MessageReader::readBody(bool atEnd) {
     case Framing::chunked:
       while (!end && !failed) {
         if (m.chunk == ChunkState::data) {
-          const std::size_t count =
-              static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size - m.position), m.chunkDue));
+          const std::size_t count = static_cast<std::size_t>(
+              std::min<std::int64_t>(static_cast<std::int64_t>(size - m.position), m.chunkDue));
           take(count);
           m.chunkDue -= static_cast<std::int64_t>(count);
           if (m.chunkDue > 0) break;

@@ -43,9 +43,7 @@ void HTTP1Parser::feed(std::span<const std::uint8_t> input, std::vector<HTTP1Eve
   if (state.kind == Case::upgraded || state.kind == Case::failed) return;
   while (!input.empty()) {
     switch (state.kind) {
-      case Case::head:
-        readHead(input, events);
-        break;
+      case Case::head: readHead(input, events); break;
       case Case::fixed:
       case Case::chunkData: {
         const std::int64_t due = state.due;
@@ -64,18 +62,13 @@ void HTTP1Parser::feed(std::span<const std::uint8_t> input, std::vector<HTTP1Eve
       }
       case Case::chunkSize:
       case Case::chunkDataEnd:
-      case Case::trailers:
-        readChunkLine(input, events);
-        break;
+      case Case::trailers: readChunkLine(input, events); break;
       case Case::untilClose:
         consumeBody(input, events);
         wire += static_cast<std::int64_t>(input.size());
         return;
-      case Case::upgraded:
-        remainder.insert(remainder.end(), input.begin(), input.end());
-        return;
-      case Case::failed:
-        return;
+      case Case::upgraded: remainder.insert(remainder.end(), input.begin(), input.end()); return;
+      case Case::failed: return;
     }
   }
 }
@@ -105,7 +98,8 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
     const std::size_t index = static_cast<std::size_t>(feedAt - input.data());
     const std::size_t total = held + index + 1;  // line length once this line feed is appended
     if (index + 1 > room) break;
-    if (total >= 2 && (byteAt(total - 2) == '\n' || (total >= 3 && byteAt(total - 2) == '\r' && byteAt(total - 3) == '\n'))) {
+    if (total >= 2 &&
+        (byteAt(total - 2) == '\n' || (total >= 3 && byteAt(total - 2) == '\r' && byteAt(total - 3) == '\n'))) {
       headEnd = index + 1;
       break;
     }
@@ -369,8 +363,7 @@ void HTTP1Parser::handleLine(std::string_view text, std::vector<HTTP1Event>& eve
       if (trailers.size() >= trailersKept) return;
       if (std::optional<HTTPHeader> trailer = HTTPHeader::parse(text)) trailers.push_back(std::move(*trailer));
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -379,7 +372,8 @@ void HTTP1Parser::consumeBody(std::span<const std::uint8_t> slice, std::vector<H
   bodySize += static_cast<std::int64_t>(slice.size());
   const std::int64_t held = static_cast<std::int64_t>(captured.size());
   if (held < bodyLimit) {
-    const std::size_t fits = static_cast<std::size_t>(std::min<std::int64_t>(bodyLimit - held, static_cast<std::int64_t>(slice.size())));
+    const std::size_t fits =
+        static_cast<std::size_t>(std::min<std::int64_t>(bodyLimit - held, static_cast<std::int64_t>(slice.size())));
     captured.insert(captured.end(), slice.begin(), slice.begin() + static_cast<std::ptrdiff_t>(fits));
   }
 }

@@ -21,8 +21,8 @@ BodyCopy copyOf(const std::vector<std::uint8_t>& body) {
 
 EditableRequest EditableRequest::of(const RuleRequest& request, const RequestURL& url) {
   BodyCopy copy = copyOf(request.body);
-  return EditableRequest{request.method, url.absoluteText(), request.headers, std::move(copy.body), copy.size,
-                         copy.editable};
+  return EditableRequest{request.method,       url.absoluteText(), request.headers,
+                         std::move(copy.body), copy.size,          copy.editable};
 }
 
 EditableResponse EditableResponse::of(const RuleResponse& response) {
@@ -34,9 +34,8 @@ InspectorPausedItem InspectorPausedItem::held(const InspectorRulePlan::Pause& pa
                                               Date now, EditableRequest request,
                                               std::optional<EditableResponse> response) {
   const double hold = std::chrono::duration<double>(holdTime).count();
-  return InspectorPausedItem{Uuid::random(), pause.ruleID,       pause.title,        phase,
-                             std::move(app), now,                now + hold,         std::move(request),
-                             std::move(response)};
+  return InspectorPausedItem{Uuid::random(), pause.ruleID,       pause.title,        phase, std::move(app), now,
+                             now + hold,     std::move(request), std::move(response)};
 }
 
 std::string_view text(InspectorPausedItem::Phase phase) {
@@ -100,10 +99,9 @@ Value Codec<EditableResponse>::write(const EditableResponse& response, DateForm 
 }
 
 EditableResponse Codec<EditableResponse>::read(const Reader& r, DateForm form) {
-  return EditableResponse{r.integer<std::int64_t>("status"),
-                          readRecords<HTTPHeader>(r.array("headers"), r.describe("headers"), form),
-                          inspectorjson::bytes(r, "body"), r.integer<std::int64_t>("bodySize"),
-                          r.boolean("bodyEditable")};
+  return EditableResponse{
+      r.integer<std::int64_t>("status"), readRecords<HTTPHeader>(r.array("headers"), r.describe("headers"), form),
+      inspectorjson::bytes(r, "body"), r.integer<std::int64_t>("bodySize"), r.boolean("bodyEditable")};
 }
 
 Value Codec<InspectorPausedItem>::write(const InspectorPausedItem& item, DateForm form) {

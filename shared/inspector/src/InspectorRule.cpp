@@ -58,7 +58,9 @@ Value Codec<RuleHeaderField>::write(const RuleHeaderField& field, DateForm) {
   return {{"name", field.name}, {"value", field.value}};
 }
 
-RuleHeaderField Codec<RuleHeaderField>::read(const Reader& r, DateForm) { return {r.string("name"), r.string("value")}; }
+RuleHeaderField Codec<RuleHeaderField>::read(const Reader& r, DateForm) {
+  return {r.string("name"), r.string("value")};
+}
 
 Value Codec<LocalAnswer>::write(const LocalAnswer& answer, DateForm form) {
   Value v = Value::object();
@@ -165,7 +167,8 @@ Value Codec<InspectorRuleAction>::write(const InspectorRuleAction& action, DateF
 
 InspectorRuleAction Codec<InspectorRuleAction>::read(const Reader& r, DateForm form) {
   auto [name, payload] = r.oneOf({"breakpoint", "mapLocal", "mapRemote", "rewrite", "slow", "block"});
-  if (name == "breakpoint") return InspectorRuleAction::breakpoint(Codec<BreakpointOptions>::read(payload.object("_0"), form));
+  if (name == "breakpoint")
+    return InspectorRuleAction::breakpoint(Codec<BreakpointOptions>::read(payload.object("_0"), form));
   if (name == "mapLocal") return InspectorRuleAction::mapLocal(Codec<LocalAnswer>::read(payload.object("_0"), form));
   if (name == "mapRemote") return InspectorRuleAction::mapRemote(Codec<RemoteTarget>::read(payload.object("_0"), form));
   if (name == "rewrite") {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "corvane/shared/records/HostPattern.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
+#include "corvane/shared/records/HostPattern.hpp"
 
 namespace corvane {
 namespace {
@@ -28,8 +28,7 @@ std::u32string scalars(std::string_view text) {
       case 1: c = byte(0); break;
       case 2: c = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F); break;
       case 3: c = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F); break;
-      default:
-        c = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+      default: c = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
     }
     out.push_back(c);
     at += length;
@@ -149,8 +148,8 @@ InspectorRulePlan::InspectorRulePlan(std::span<const InspectorRule> rules, const
 std::set<SessionFlag> InspectorRulePlan::sessionFlags() const {
   std::set<SessionFlag> flags;
   if (pause) flags.insert(SessionFlag::breakpoint);
-  const bool acts = remote || answer || !requestOps.empty() || !responseOps.empty() || latencyMs >= 1 ||
-                    kbitPerSecond.has_value();
+  const bool acts =
+      remote || answer || !requestOps.empty() || !responseOps.empty() || latencyMs >= 1 || kbitPerSecond.has_value();
   if (!hits.empty() && acts) flags.insert(SessionFlag::mapped);
   return flags;
 }

@@ -8,7 +8,8 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 6> protocolNames{"http1", "http2", "webSocket", "serverSentEvents", "grpc", "tcp"};
+constexpr std::array<std::string_view, 6> protocolNames{"http1", "http2", "webSocket", "serverSentEvents",
+                                                        "grpc",  "tcp"};
 constexpr std::array<std::string_view, 4> phaseNames{"connecting", "open", "complete", "failed"};
 constexpr std::array<std::string_view, 4> flagNames{"secret", "mapped", "breakpoint", "replayed"};
 
@@ -46,7 +47,9 @@ std::optional<SessionProtocol> parseSessionProtocol(std::string_view text) {
   return parseCase<SessionProtocol>(protocolNames, text);
 }
 std::string_view text(SessionPhase phase) { return phaseNames[static_cast<std::size_t>(phase)]; }
-std::optional<SessionPhase> parseSessionPhase(std::string_view text) { return parseCase<SessionPhase>(phaseNames, text); }
+std::optional<SessionPhase> parseSessionPhase(std::string_view text) {
+  return parseCase<SessionPhase>(phaseNames, text);
+}
 std::string_view text(SessionFlag flag) { return flagNames[static_cast<std::size_t>(flag)]; }
 std::optional<SessionFlag> parseSessionFlag(std::string_view text) { return parseCase<SessionFlag>(flagNames, text); }
 
@@ -103,7 +106,9 @@ Value Codec<HTTPHeader>::write(const HTTPHeader& header, DateForm) {
   return v;
 }
 
-HTTPHeader Codec<HTTPHeader>::read(const Reader& r, DateForm) { return HTTPHeader{r.string("name"), r.string("value")}; }
+HTTPHeader Codec<HTTPHeader>::read(const Reader& r, DateForm) {
+  return HTTPHeader{r.string("name"), r.string("value")};
+}
 
 Value Codec<CapturedBody>::write(const CapturedBody& body, DateForm) {
   Value v = Value::object();
@@ -273,13 +278,15 @@ InspectorSession Codec<InspectorSession>::read(const Reader& r, DateForm form) {
   for (const Value& item : r.array("flags")) {
     if (!item.is_string()) Reader::wrongType(flagsName, "an array of strings", item);
     const std::optional<SessionFlag> flag = parseSessionFlag(item.get_ref<const std::string&>());
-    if (!flag) fail("The value \"" + item.get<std::string>() + "\" in \"" + flagsName + "\" is not one of the known choices.");
+    if (!flag)
+      fail("The value \"" + item.get<std::string>() + "\" in \"" + flagsName + "\" is not one of the known choices.");
     s.flags.insert(*flag);
   }
   s.connectionID = r.optionalUuid("connectionID");
   s.failure = r.optionalString("failure");
   s.scheme = r.optionalString("scheme");
-  if (const Value* frames = r.optionalArray("frames")) s.frames = readRecords<StreamFrame>(*frames, r.describe("frames"), form);
+  if (const Value* frames = r.optionalArray("frames"))
+    s.frames = readRecords<StreamFrame>(*frames, r.describe("frames"), form);
   s.droppedFrames = r.optionalInteger<std::int64_t>("droppedFrames");
   s.streamNote = r.optionalString("streamNote");
   if (auto raw = r.optionalObject("raw")) s.raw = Codec<RawCapture>::read(*raw, form);

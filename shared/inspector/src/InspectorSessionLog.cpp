@@ -40,8 +40,12 @@ InspectorSession withoutBodies(const InspectorSession& s) {
   c.droppedFrames = s.droppedFrames;
   c.streamNote = s.streamNote;
   if (s.raw) {
-    c.raw = RawCapture{{}, s.raw->capturedSent, s.raw->capturedReceived, s.raw->truncatedSent,
-                       s.raw->truncatedReceived, s.raw->detected};
+    c.raw = RawCapture{{},
+                       s.raw->capturedSent,
+                       s.raw->capturedReceived,
+                       s.raw->truncatedSent,
+                       s.raw->truncatedReceived,
+                       s.raw->detected};
   }
   return c;
 }

@@ -20,7 +20,8 @@ Value Codec<PassThroughReason>::write(const PassThroughReason& reason, DateForm)
 }
 
 PassThroughReason Codec<PassThroughReason>::read(const Reader& r, DateForm) {
-  const auto [name, payload] = r.oneOf({caseNames[0], caseNames[1], caseNames[2], caseNames[3], caseNames[4], caseNames[5], caseNames[6]});
+  const auto [name, payload] =
+      r.oneOf({caseNames[0], caseNames[1], caseNames[2], caseNames[3], caseNames[4], caseNames[5], caseNames[6]});
   for (std::size_t i = 0; i < caseNames.size(); ++i) {
     if (caseNames[i] != name) continue;
     const auto kind = static_cast<PassThroughReason::Case>(i);

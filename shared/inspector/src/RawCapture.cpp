@@ -26,8 +26,8 @@ std::string_view text(RawProtocol protocol) {
 }
 
 std::optional<RawProtocol> parseRawProtocol(std::string_view text) {
-  for (RawProtocol p : {RawProtocol::redis, RawProtocol::postgres, RawProtocol::mysql, RawProtocol::mqtt,
-                        RawProtocol::unknown}) {
+  for (RawProtocol p :
+       {RawProtocol::redis, RawProtocol::postgres, RawProtocol::mysql, RawProtocol::mqtt, RawProtocol::unknown}) {
     if (corvane::text(p) == text) return p;
   }
   return std::nullopt;
@@ -39,8 +39,8 @@ std::optional<RawProtocol> detectRawProtocol(std::span<const std::uint8_t> sent,
   const auto r = received.first(std::min<std::size_t>(received.size(), 16));
   if (!s.empty()) {
     if (s.size() >= 8 && s[0] == 0) {
-      const std::uint32_t code = (std::uint32_t{s[4]} << 24) | (std::uint32_t{s[5]} << 16) |
-                                 (std::uint32_t{s[6]} << 8) | std::uint32_t{s[7]};
+      const std::uint32_t code =
+          (std::uint32_t{s[4]} << 24) | (std::uint32_t{s[5]} << 16) | (std::uint32_t{s[6]} << 8) | std::uint32_t{s[7]};
       // Cancel, SSL and GSS-encryption requests, then startup messages of protocols 3.2 and 3.0.
       if (code == 80'877'102 || code == 80'877'103 || code == 80'877'104 || code == 196'610 || code == 196'608) {
         return RawProtocol::postgres;

@@ -23,7 +23,8 @@ std::string nfc(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return std::string(text);
-  const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  const icu::UnicodeString source =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   const icu::UnicodeString normal = normalizer->normalize(source, status);
   if (U_FAILURE(status)) return std::string(text);
   std::string out;
@@ -139,10 +140,14 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       const std::uint8_t c = b_[at_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        v |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v |= c - 'A' + 10;
+      else
+        return std::nullopt;
     }
     return v;
   }
@@ -416,7 +421,8 @@ bool operator==(const RuleJSON& a, const RuleJSON& b) {
     return x->size() == y.size() && std::equal(x->begin(), x->end(), y.begin());
   }
   if (const auto* x = std::get_if<std::string>(&a.value)) return textEquals(*x, std::get<std::string>(b.value));
-  if (const auto* x = std::get_if<RuleJSON::Number>(&a.value)) return x->text == std::get<RuleJSON::Number>(b.value).text;
+  if (const auto* x = std::get_if<RuleJSON::Number>(&a.value))
+    return x->text == std::get<RuleJSON::Number>(b.value).text;
   if (const auto* x = std::get_if<bool>(&a.value)) return *x == std::get<bool>(b.value);
   return true;
 }

@@ -4,15 +4,17 @@
 #include <array>
 #include <utility>
 
-#include "corvane/shared/inspector/RuleJSON.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
+#include "corvane/shared/inspector/RuleJSON.hpp"
 
 namespace corvane {
 namespace {
 
-void appendText(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(std::vector<std::uint8_t>& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 // CR, LF and NUL would end a line, or a string in a careless reader, in the middle of a field.
 void appendOneLine(std::vector<std::uint8_t>& out, std::string_view text) {
@@ -149,7 +151,8 @@ void setHeader(std::string_view name, std::string value, std::vector<HTTPHeader>
     return;
   }
   first->value = std::move(value);
-  const auto later = std::remove_if(std::next(first), headers.end(), [&](const HTTPHeader& h) { return h.isNamed(name); });
+  const auto later =
+      std::remove_if(std::next(first), headers.end(), [&](const HTTPHeader& h) { return h.isNamed(name); });
   headers.erase(later, headers.end());
 }
 

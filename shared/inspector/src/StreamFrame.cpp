@@ -4,9 +4,7 @@
 
 namespace corvane {
 
-std::string_view text(FrameDirection direction) {
-  return direction == FrameDirection::sent ? "sent" : "received";
-}
+std::string_view text(FrameDirection direction) { return direction == FrameDirection::sent ? "sent" : "received"; }
 
 std::optional<FrameDirection> parseFrameDirection(std::string_view text) {
   if (text == "sent") return FrameDirection::sent;

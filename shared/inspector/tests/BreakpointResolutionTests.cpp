@@ -21,8 +21,11 @@ using R = BreakpointResolution;
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 const RequestURL heldURL{"https", "api.example.com", 443, "/v1/items?page=2"};
-const RuleRequest heldRequest{"POST", "/v1/items?page=2", "HTTP/1.1",
-                              {{"Host", "api.example.com"}, {"Content-Type", "application/json"}}, bytes("{\"a\":1}")};
+const RuleRequest heldRequest{"POST",
+                              "/v1/items?page=2",
+                              "HTTP/1.1",
+                              {{"Host", "api.example.com"}, {"Content-Type", "application/json"}},
+                              bytes("{\"a\":1}")};
 const RuleResponse heldResponse{"HTTP/1.1", 200, "Fine Thanks", {{"Content-Type", "text/plain"}}, bytes("held")};
 const InspectorRulePlan::Pause requestOnly{Uuid{}, "Hold", {true, false}};
 const InspectorRulePlan::Pause both{Uuid{}, "Hold", {true, true}};
@@ -49,12 +52,15 @@ TEST(BreakpointRequestPhase, Actions) {
   // continueUnchanged ignores an edited request.
   EXPECT_EQ(R::request(decide(Action::continueUnchanged, edited), heldRequest, heldURL, requestOnly),
             (R::RequestOutcome{R::RequestOutcome::Send{heldRequest, heldURL, 0, false, {}}}));
-  EXPECT_EQ(sendOf(R::request(decide(Action::execute, edited), heldRequest, heldURL, requestOnly)).request.method, "PUT");
+  EXPECT_EQ(sendOf(R::request(decide(Action::execute, edited), heldRequest, heldURL, requestOnly)).request.method,
+            "PUT");
   // execute without an edited request sends the held one.
   EXPECT_EQ(R::request(decide(Action::execute), heldRequest, heldURL, requestOnly),
             (R::RequestOutcome{R::RequestOutcome::Send{heldRequest, heldURL, 0, false, {}}}));
-  EXPECT_EQ(R::request(decide(Action::drop, edited), heldRequest, heldURL, requestOnly), (R::RequestOutcome{R::RequestOutcome::Drop{}}));
-  const R::RequestOutcome::Send delayed = sendOf(R::request(decide(Action::delay, edited, {}, 7.5), heldRequest, heldURL, requestOnly));
+  EXPECT_EQ(R::request(decide(Action::drop, edited), heldRequest, heldURL, requestOnly),
+            (R::RequestOutcome{R::RequestOutcome::Drop{}}));
+  const R::RequestOutcome::Send delayed =
+      sendOf(R::request(decide(Action::delay, edited, {}, 7.5), heldRequest, heldURL, requestOnly));
   EXPECT_EQ(delayed.delay, 7.5);
   EXPECT_EQ(delayed.request.method, "PUT");
   // Only delay waits.
@@ -69,7 +75,8 @@ TEST(BreakpointRequestPhase, HoldingTheResponse) {
   } cases[] = {{requestOnly, false, false}, {requestOnly, true, true}, {both, false, true}, {both, true, true}};
   for (const auto& c : cases) {
     for (Action action : {Action::continueUnchanged, Action::execute, Action::delay}) {
-      const auto outcome = R::request(decide(action, std::nullopt, std::nullopt, 0, c.decided), heldRequest, heldURL, c.pause);
+      const auto outcome =
+          R::request(decide(action, std::nullopt, std::nullopt, 0, c.decided), heldRequest, heldURL, c.pause);
       EXPECT_EQ(sendOf(outcome).pauseResponse, c.holds) << text(action);
     }
   }
@@ -79,13 +86,22 @@ TEST(BreakpointDelays, Table) {
   const struct {
     double asked;
     double given;
-  } cases[] = {{5, 5}, {0, 0}, {60, 60}, {90, 60}, {-5, 0}, {std::nan(""), 0},
-               {std::numeric_limits<double>::infinity(), 60}, {-std::numeric_limits<double>::infinity(), 0}};
+  } cases[] = {{5, 5},
+               {0, 0},
+               {60, 60},
+               {90, 60},
+               {-5, 0},
+               {std::nan(""), 0},
+               {std::numeric_limits<double>::infinity(), 60},
+               {-std::numeric_limits<double>::infinity(), 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(R::delay(c.asked), c.given) << c.asked;
-    EXPECT_EQ(sendOf(R::request(decide(Action::delay, std::nullopt, std::nullopt, c.asked), heldRequest, heldURL, requestOnly)).delay,
+    EXPECT_EQ(sendOf(R::request(decide(Action::delay, std::nullopt, std::nullopt, c.asked), heldRequest, heldURL,
+                                requestOnly))
+                  .delay,
               c.given);
-    const R::ResponseOutcome outcome = R::response(decide(Action::delay, std::nullopt, std::nullopt, c.asked), heldResponse);
+    const R::ResponseOutcome outcome =
+        R::response(decide(Action::delay, std::nullopt, std::nullopt, c.asked), heldResponse);
     const auto* deliver = outcome.as<R::ResponseOutcome::Deliver>();
     ASSERT_TRUE(deliver);
     EXPECT_EQ(deliver->delay, c.given);
@@ -94,7 +110,8 @@ TEST(BreakpointDelays, Table) {
 
 TEST(BreakpointRequestPhase, MockAnswers) {
   EditableResponse preview{404, {{"X-A", "1"}, {"", "blank stays out"}}, bytes("preview"), 9000000, false};
-  const R::RequestOutcome previewed = R::request(decide(Action::mock, std::nullopt, preview), heldRequest, heldURL, requestOnly);
+  const R::RequestOutcome previewed =
+      R::request(decide(Action::mock, std::nullopt, preview), heldRequest, heldURL, requestOnly);
   const auto* answer = previewed.as<R::RequestOutcome::Answer>();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->response, (RuleResponse{"HTTP/1.1", 404, "Not Found", {{"X-A", "1"}}, bytes("preview")}));
@@ -105,8 +122,8 @@ TEST(BreakpointRequestPhase, MockAnswers) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->response, (RuleResponse{"HTTP/1.1", 200, "OK", {}, {}}));
 
-  const R::RequestOutcome other =
-      R::request(decide(Action::mock, std::nullopt, EditableResponse{299, {}, {}, 0, true}), heldRequest, heldURL, requestOnly);
+  const R::RequestOutcome other = R::request(decide(Action::mock, std::nullopt, EditableResponse{299, {}, {}, 0, true}),
+                                             heldRequest, heldURL, requestOnly);
   const auto* unlisted = other.as<R::RequestOutcome::Answer>();
   ASSERT_TRUE(unlisted);
   EXPECT_EQ(unlisted->response.reason, "Status");
@@ -119,7 +136,8 @@ TEST(BreakpointResponsePhase, Actions) {
     EXPECT_TRUE(d);
     return d ? d->response : RuleResponse{};
   };
-  EXPECT_EQ(deliver(R::response(decide(Action::continueUnchanged, std::nullopt, notFound), heldResponse)), heldResponse);
+  EXPECT_EQ(deliver(R::response(decide(Action::continueUnchanged, std::nullopt, notFound), heldResponse)),
+            heldResponse);
   EXPECT_EQ(R::response(decide(Action::drop), heldResponse), (R::ResponseOutcome{R::ResponseOutcome::Drop{}}));
   EXPECT_EQ(deliver(R::response(decide(Action::execute), heldResponse)), heldResponse);
   // A changed status takes its standard phrase; the version stays.
@@ -160,7 +178,8 @@ TEST(BreakpointEdits, MethodHeadersAndBody) {
   }
 
   EditableRequest edited = shown();
-  edited.headers = {{"", "a"}, {"  ", "b"}, {"X-A", " spaced value "}, {"\t", "c"}, {" X-B ", "v"}, {"X-C\r\nEvil", "v"}};
+  edited.headers = {{"", "a"},   {"  ", "b"},    {"X-A", " spaced value "},
+                    {"\t", "c"}, {" X-B ", "v"}, {"X-C\r\nEvil", "v"}};
   R::Applied applied = R::apply(edited, heldRequest, heldURL);
   EXPECT_EQ(applied.request.headers, (Headers{{"X-A", " spaced value "}}));
   // Blank names go without a word; names that are no token are refused and named.
@@ -187,32 +206,77 @@ TEST(BreakpointEdits, URLTable) {
     Headers wantHeaders;
     std::string wantTarget;
   } cases[] = {
-      {"unchanged", "https://api.example.com/v1/items?page=2", {{"Host", "api.example.com"}}, heldURL,
-       {{"Host", "api.example.com"}}, "/v1/items?page=2"},
-      {"new host moves the Host field", "https://staging.example.com/v1/items?page=2",
-       {{"host", "API.Example.com"}, {"A", "1"}, {"HOST", "api.example.com"}},
-       {"https", "staging.example.com", 443, "/v1/items?page=2"}, {{"host", "staging.example.com"}, {"A", "1"}},
+      {"unchanged",
+       "https://api.example.com/v1/items?page=2",
+       {{"Host", "api.example.com"}},
+       heldURL,
+       {{"Host", "api.example.com"}},
        "/v1/items?page=2"},
-      {"new port", "https://api.example.com:8443/v1/items?page=2", {{"Host", "api.example.com"}},
-       {"https", "api.example.com", 8443, "/v1/items?page=2"}, {{"Host", "api.example.com:8443"}}, "/v1/items?page=2"},
-      {"new scheme", "http://api.example.com/v1/items?page=2", {{"Host", "api.example.com"}},
-       {"http", "api.example.com", 80, "/v1/items?page=2"}, {{"Host", "api.example.com"}}, "/v1/items?page=2"},
-      {"a Host naming a third server stays", "https://staging.example.com/", {{"Host", "cdn.example.net"}},
-       {"https", "staging.example.com", 443, "/"}, {{"Host", "cdn.example.net"}}, "/"},
-      {"a Host spelling out the default port stays", "https://staging.example.com/v1/items?page=2",
-       {{"Host", "api.example.com:443"}}, {"https", "staging.example.com", 443, "/v1/items?page=2"},
-       {{"Host", "api.example.com:443"}}, "/v1/items?page=2"},
-      {"no Host field", "https://staging.example.com/v1/items?page=2", {},
-       {"https", "staging.example.com", 443, "/v1/items?page=2"}, {}, "/v1/items?page=2"},
-      {"host letter case only", "https://API.EXAMPLE.com/v1/items?page=2", {{"Host", "api.example.com"}},
-       {"https", "API.EXAMPLE.com", 443, "/v1/items?page=2"}, {{"Host", "api.example.com"}}, "/v1/items?page=2"},
-      {"edited path reaches the request line", "https://api.example.com/v2/other?q=%20x#frag", {{"Host", "api.example.com"}},
-       {"https", "api.example.com", 443, "/v2/other?q=%20x"}, {{"Host", "api.example.com"}}, "/v2/other?q=%20x"},
-      {"IPv6 target", "http://[2001:db8::7]:8080/x", {{"Host", "api.example.com"}},
-       {"http", "2001:db8::7", 8080, "/x"}, {{"Host", "[2001:db8::7]:8080"}}, "/x"},
-      {"ftp keeps the held URL", "ftp://files.example.com/x", {{"Host", "api.example.com"}}, heldURL,
-       {{"Host", "api.example.com"}}, "/v1/items?page=2"},
-      {"not a URL keeps the held URL", "not a url", {{"Host", "api.example.com"}}, heldURL, {{"Host", "api.example.com"}},
+      {"new host moves the Host field",
+       "https://staging.example.com/v1/items?page=2",
+       {{"host", "API.Example.com"}, {"A", "1"}, {"HOST", "api.example.com"}},
+       {"https", "staging.example.com", 443, "/v1/items?page=2"},
+       {{"host", "staging.example.com"}, {"A", "1"}},
+       "/v1/items?page=2"},
+      {"new port",
+       "https://api.example.com:8443/v1/items?page=2",
+       {{"Host", "api.example.com"}},
+       {"https", "api.example.com", 8443, "/v1/items?page=2"},
+       {{"Host", "api.example.com:8443"}},
+       "/v1/items?page=2"},
+      {"new scheme",
+       "http://api.example.com/v1/items?page=2",
+       {{"Host", "api.example.com"}},
+       {"http", "api.example.com", 80, "/v1/items?page=2"},
+       {{"Host", "api.example.com"}},
+       "/v1/items?page=2"},
+      {"a Host naming a third server stays",
+       "https://staging.example.com/",
+       {{"Host", "cdn.example.net"}},
+       {"https", "staging.example.com", 443, "/"},
+       {{"Host", "cdn.example.net"}},
+       "/"},
+      {"a Host spelling out the default port stays",
+       "https://staging.example.com/v1/items?page=2",
+       {{"Host", "api.example.com:443"}},
+       {"https", "staging.example.com", 443, "/v1/items?page=2"},
+       {{"Host", "api.example.com:443"}},
+       "/v1/items?page=2"},
+      {"no Host field",
+       "https://staging.example.com/v1/items?page=2",
+       {},
+       {"https", "staging.example.com", 443, "/v1/items?page=2"},
+       {},
+       "/v1/items?page=2"},
+      {"host letter case only",
+       "https://API.EXAMPLE.com/v1/items?page=2",
+       {{"Host", "api.example.com"}},
+       {"https", "API.EXAMPLE.com", 443, "/v1/items?page=2"},
+       {{"Host", "api.example.com"}},
+       "/v1/items?page=2"},
+      {"edited path reaches the request line",
+       "https://api.example.com/v2/other?q=%20x#frag",
+       {{"Host", "api.example.com"}},
+       {"https", "api.example.com", 443, "/v2/other?q=%20x"},
+       {{"Host", "api.example.com"}},
+       "/v2/other?q=%20x"},
+      {"IPv6 target",
+       "http://[2001:db8::7]:8080/x",
+       {{"Host", "api.example.com"}},
+       {"http", "2001:db8::7", 8080, "/x"},
+       {{"Host", "[2001:db8::7]:8080"}},
+       "/x"},
+      {"ftp keeps the held URL",
+       "ftp://files.example.com/x",
+       {{"Host", "api.example.com"}},
+       heldURL,
+       {{"Host", "api.example.com"}},
+       "/v1/items?page=2"},
+      {"not a URL keeps the held URL",
+       "not a url",
+       {{"Host", "api.example.com"}},
+       heldURL,
+       {{"Host", "api.example.com"}},
        "/v1/items?page=2"},
   };
   for (const auto& c : cases) {

@@ -15,8 +15,9 @@ TEST(CAStatusJson, WritesOnlyThePresentKeys) {
   EXPECT_EQ(json::to(keyMissing), parsed(R"({"state":"keyMissing","commonName":"","notAfter":800000000})"));
   const CAStatus ready{CAStatus::State::ready, "Corvane Inspector CA", Date{800000000.25},
                        std::vector<std::uint8_t>{0x30, 0x82, 0x01}, std::nullopt};
-  EXPECT_EQ(json::to(ready),
-            parsed(R"({"state":"ready","commonName":"Corvane Inspector CA","notAfter":800000000.25,"certificate":"MIIB"})"));
+  EXPECT_EQ(
+      json::to(ready),
+      parsed(R"({"state":"ready","commonName":"Corvane Inspector CA","notAfter":800000000.25,"certificate":"MIIB"})"));
 }
 
 TEST(CAStatusJson, EveryStateAndFieldReadsBack) {

@@ -66,8 +66,8 @@ TEST(HTTP1Head, ChunkSizesAreOneToFifteenHexDigitsBeforeAnyExtension) {
   EXPECT_EQ(parseChunkSize("1a;"), 26);
   EXPECT_EQ(parseChunkSize("1a\t; a = \"b c\""), 26);
   EXPECT_EQ(parseChunkSize("fffffffffffffff"), 0xfffffffffffffffLL);
-  for (const char* bad : {"", " ", ";5", "0x10", "1 0", "g", "1000000000000000", "-1", "+1", " 10 ;name=value",
-                          "\t1a;", "5 ", "5;a\rb", "5;a\x01", "5;\x7f", "ffffffffffffffff0"}) {
+  for (const char* bad : {"", " ", ";5", "0x10", "1 0", "g", "1000000000000000", "-1", "+1", " 10 ;name=value", "\t1a;",
+                          "5 ", "5;a\rb", "5;a\x01", "5;\x7f", "ffffffffffffffff0"}) {
     EXPECT_EQ(parseChunkSize(bad), std::nullopt) << bad;
   }
 }
@@ -78,7 +78,8 @@ TEST(HTTP1Head, StartLinesSplitOnlyAtSpaces) {
             (StartLine{StartLine::Request{"OPTIONS", "*", "HTTP/1.1"}}));
   EXPECT_EQ(StartLine::parse("HTTP/1.0 500 Internal  Server Error", HTTP1Kind::response),
             (StartLine{StartLine::Response{"HTTP/1.0", 500, "Internal  Server Error"}}));
-  EXPECT_EQ(StartLine::parse("HTTP/1.1 200 ", HTTP1Kind::response), (StartLine{StartLine::Response{"HTTP/1.1", 200, ""}}));
+  EXPECT_EQ(StartLine::parse("HTTP/1.1 200 ", HTTP1Kind::response),
+            (StartLine{StartLine::Response{"HTTP/1.1", 200, ""}}));
   EXPECT_EQ(StartLine::parse("HTTP/1.1  200 OK", HTTP1Kind::response), std::nullopt);
   EXPECT_EQ(StartLine::parse("http/1.1 200 OK", HTTP1Kind::response), std::nullopt);
   EXPECT_EQ(StartLine::parse("HTTP/1.1 200 OK", HTTP1Kind::request), std::nullopt);
@@ -111,7 +112,8 @@ TEST(HTTP1ParserStates, FollowAChunkedMessageAsItArrives) {
   for (const auto& [bytes, state] : steps) {
     parser.feed(testing::wireBytes(bytes));
     wire = parser.state.kind == Case::head ? 0 : wire + static_cast<std::int64_t>(bytes.size());
-    EXPECT_EQ(parser.state, state) << "after " << testing::describe(HTTP1Event::makeBodyData(testing::wireBytes(bytes)));
+    EXPECT_EQ(parser.state, state) << "after "
+                                   << testing::describe(HTTP1Event::makeBodyData(testing::wireBytes(bytes)));
     EXPECT_EQ(parser.wire, wire) << bytes;
   }
 }

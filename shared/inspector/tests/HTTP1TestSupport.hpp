@@ -33,8 +33,8 @@ inline std::string describe(const HTTP1Event& event) {
     case HTTP1Event::Case::upgraded: return "upgraded";
     case HTTP1Event::Case::message: {
       const HTTP1Message& m = event.message();
-      std::string out = "message body=" + std::to_string(m.body.size) + ":" +
-                        std::string(m.body.data.begin(), m.body.data.end());
+      std::string out =
+          "message body=" + std::to_string(m.body.size) + ":" + std::string(m.body.data.begin(), m.body.data.end());
       if (m.body.contentType) out += " type=" + *m.body.contentType;
       for (const HTTPHeader& t : m.trailers) out += " trailer[" + t.name + "=" + t.value + "]";
       out += " wire=" + std::to_string(m.wireBytes) + (m.isComplete ? "" : " cut");

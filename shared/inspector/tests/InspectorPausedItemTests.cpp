@@ -26,16 +26,19 @@ TEST(EditableCopies, BodySizeRule) {
     std::size_t size;
     std::size_t carried;
     bool editable;
-  } cases[] = {{0, 0, true}, {10, 10, true}, {2097152, 2097152, true}, {2097153, 65536, false}, {5000000, 65536, false}};
+  } cases[] = {
+      {0, 0, true}, {10, 10, true}, {2097152, 2097152, true}, {2097153, 65536, false}, {5000000, 65536, false}};
   for (const auto& c : cases) {
     std::vector<std::uint8_t> body(c.size);
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7);
-    const EditableRequest request = EditableRequest::of(RuleRequest{"POST", "/v1", "HTTP/1.1", {{"A", "1"}}, body}, url);
+    const EditableRequest request =
+        EditableRequest::of(RuleRequest{"POST", "/v1", "HTTP/1.1", {{"A", "1"}}, body}, url);
     EXPECT_EQ(request.bodySize, static_cast<std::int64_t>(c.size));
     EXPECT_EQ(request.bodyEditable, c.editable) << c.size;
     ASSERT_EQ(request.body.size(), c.carried) << c.size;
     EXPECT_TRUE(std::equal(request.body.begin(), request.body.end(), body.begin())) << "the beginning of the body";
-    const EditableResponse response = EditableResponse::of(RuleResponse{"HTTP/1.1", 201, "Created", {{"B", "2"}}, body});
+    const EditableResponse response =
+        EditableResponse::of(RuleResponse{"HTTP/1.1", 201, "Created", {{"B", "2"}}, body});
     EXPECT_EQ(response.bodySize, static_cast<std::int64_t>(c.size));
     EXPECT_EQ(response.bodyEditable, c.editable);
     EXPECT_EQ(response.body.size(), c.carried);
@@ -64,27 +67,30 @@ TEST(EditableCopies, URLTable) {
 }
 
 TEST(InspectorPausedItemJson, ExactFormAndRoundTrip) {
-  InspectorPausedItem item{itemID,
-                           ruleID,
-                           "Hold checkout",
-                           InspectorPausedItem::Phase::request,
-                           app,
-                           Date{1000.5},
-                           Date{1060.5},
-                           EditableRequest{"POST", "https://shop.example/pay", {{"Content-Type", "text/plain"}}, bytes("hi"), 2, true},
-                           std::nullopt};
+  InspectorPausedItem item{
+      itemID,
+      ruleID,
+      "Hold checkout",
+      InspectorPausedItem::Phase::request,
+      app,
+      Date{1000.5},
+      Date{1060.5},
+      EditableRequest{"POST", "https://shop.example/pay", {{"Content-Type", "text/plain"}}, bytes("hi"), 2, true},
+      std::nullopt};
   const json::Value written = json::to(item);
-  EXPECT_EQ(json::write(written),
-            R"({"app":{"path":"/usr/bin/tool","signingIdentifier":"com.example.tool"},"deadline":1060.5,"id":"11111111-2222-4333-8444-555555555555",)"
-            R"("pausedAt":1000.5,"phase":"request","request":{"body":"aGk=","bodyEditable":true,"bodySize":2,)"
-            R"("headers":[{"name":"Content-Type","value":"text/plain"}],"method":"POST","url":"https://shop.example/pay"},)"
-            R"("ruleID":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","ruleTitle":"Hold checkout"})");
+  EXPECT_EQ(
+      json::write(written),
+      R"({"app":{"path":"/usr/bin/tool","signingIdentifier":"com.example.tool"},"deadline":1060.5,"id":"11111111-2222-4333-8444-555555555555",)"
+      R"("pausedAt":1000.5,"phase":"request","request":{"body":"aGk=","bodyEditable":true,"bodySize":2,)"
+      R"("headers":[{"name":"Content-Type","value":"text/plain"}],"method":"POST","url":"https://shop.example/pay"},)"
+      R"("ruleID":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","ruleTitle":"Hold checkout"})");
   EXPECT_EQ(json::from<InspectorPausedItem>(written), item);
 
   item.phase = InspectorPausedItem::Phase::response;
   item.response = EditableResponse{404, {}, {}, 0, true};
   const json::Value withResponse = json::to(item);
-  EXPECT_EQ(json::write(withResponse["response"]), R"({"body":"","bodyEditable":true,"bodySize":0,"headers":[],"status":404})");
+  EXPECT_EQ(json::write(withResponse["response"]),
+            R"({"body":"","bodyEditable":true,"bodySize":0,"headers":[],"status":404})");
   EXPECT_EQ(withResponse["phase"], "response");
   EXPECT_EQ(json::from<InspectorPausedItem>(withResponse), item);
 
@@ -93,12 +99,9 @@ TEST(InspectorPausedItemJson, ExactFormAndRoundTrip) {
   nullResponse["response"] = nullptr;
   EXPECT_EQ(json::from<InspectorPausedItem>(nullResponse)->response, std::nullopt);
   const std::function<void(json::Value&)> breaks[] = {
-      [](json::Value& v) { v["phase"] = "Request"; },
-      [](json::Value& v) { v.erase("deadline"); },
-      [](json::Value& v) { v["request"]["body"] = "@@"; },
-      [](json::Value& v) { v["request"].erase("bodyEditable"); },
-      [](json::Value& v) { v["id"] = "not-a-uuid"; },
-      [](json::Value& v) { v["request"]["bodySize"] = 1.5; },
+      [](json::Value& v) { v["phase"] = "Request"; },      [](json::Value& v) { v.erase("deadline"); },
+      [](json::Value& v) { v["request"]["body"] = "@@"; }, [](json::Value& v) { v["request"].erase("bodyEditable"); },
+      [](json::Value& v) { v["id"] = "not-a-uuid"; },      [](json::Value& v) { v["request"]["bodySize"] = 1.5; },
   };
   for (const auto& change : breaks) {
     json::Value broken = written;
@@ -109,8 +112,10 @@ TEST(InspectorPausedItemJson, ExactFormAndRoundTrip) {
 
 TEST(InspectorPausedItemRecord, HeldNowForSixtySeconds) {
   const InspectorRulePlan::Pause pause{ruleID, "Hold", {true, false}};
-  const InspectorPausedItem a = InspectorPausedItem::held(pause, InspectorPausedItem::Phase::request, app, Date{500}, {});
-  const InspectorPausedItem b = InspectorPausedItem::held(pause, InspectorPausedItem::Phase::request, app, Date{500}, {});
+  const InspectorPausedItem a =
+      InspectorPausedItem::held(pause, InspectorPausedItem::Phase::request, app, Date{500}, {});
+  const InspectorPausedItem b =
+      InspectorPausedItem::held(pause, InspectorPausedItem::Phase::request, app, Date{500}, {});
   EXPECT_NE(a.id, b.id);
   EXPECT_EQ(a.ruleID, ruleID);
   EXPECT_EQ(a.ruleTitle, "Hold");
@@ -124,7 +129,8 @@ TEST(InspectorPauseDecisionJson, ReadingTable) {
     const char* json;
     std::optional<InspectorPauseDecision> decision;
   } cases[] = {
-      {R"({"action":"delay","delaySeconds":5,"pauseResponse":false})", InspectorPauseDecision{Action::delay, {}, {}, 5, false}},
+      {R"({"action":"delay","delaySeconds":5,"pauseResponse":false})",
+       InspectorPauseDecision{Action::delay, {}, {}, 5, false}},
       {R"({"action":"continueUnchanged","delaySeconds":0,"pauseResponse":true,"request":null,"extra":1})",
        InspectorPauseDecision{Action::continueUnchanged, {}, {}, 0, true}},
       {R"({"action":"mock","delaySeconds":0.25,"pauseResponse":false,"response":{"status":201,"headers":[],"body":"eA==","bodySize":1,"bodyEditable":true}})",

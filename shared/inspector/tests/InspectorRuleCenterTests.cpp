@@ -32,8 +32,9 @@ struct Relay {
   std::vector<InspectorPauseDecision> resumed;
 
   InspectorPausedItem item(Date at = Date{1000}, std::string title = "Hold") {
-    return InspectorPausedItem::held({Uuid::random(), std::move(title), {true, false}}, InspectorPausedItem::Phase::request,
-                                     app, at, EditableRequest{"GET", "https://example.com/", {}, {}, 0, true});
+    return InspectorPausedItem::held({Uuid::random(), std::move(title), {true, false}},
+                                     InspectorPausedItem::Phase::request, app, at,
+                                     EditableRequest{"GET", "https://example.com/", {}, {}, 0, true});
   }
   InspectorRuleCenter::Resume resume() {
     return [this](InspectorPauseDecision decision) { resumed.push_back(std::move(decision)); };
@@ -150,7 +151,8 @@ TEST(InspectorRuleCenter, StateAndHits) {
   EXPECT_EQ(state->paused[0], early);
   EXPECT_EQ(state->paused[1], middle);
   EXPECT_EQ(state->paused[2], late);
-  EXPECT_EQ(state->hits, (std::map<std::string, std::int64_t>{{"0F8FAD5B-D9CB-469F-A165-70867728950E", 2}, {b.text(), 4}}));
+  EXPECT_EQ(state->hits,
+            (std::map<std::string, std::int64_t>{{"0F8FAD5B-D9CB-469F-A165-70867728950E", 2}, {b.text(), 4}}));
 
   // Counts outlive the items.
   for (const auto* item : {&late, &early, &middle}) center.withdraw(item->id);
@@ -183,7 +185,8 @@ TEST(InspectorRuleCenter, HoldTimesOutAfterSixtySecondsOnTheRelaysClock) {
   Relay relay;
   std::vector<std::string> outcomes;
   const auto hold = [&](const InspectorPausedItem& item) {
-    ASSERT_TRUE(center.pause(item, relay.queue, [&](InspectorPauseDecision d) { outcomes.push_back(std::string(text(d.action))); }));
+    ASSERT_TRUE(center.pause(item, relay.queue,
+                             [&](InspectorPauseDecision d) { outcomes.push_back(std::string(text(d.action))); }));
     relay.queue->scheduleAfter(InspectorPausedItem::holdTime, [&, id = item.id] {
       if (center.withdraw(id)) outcomes.push_back("timed out");
     });

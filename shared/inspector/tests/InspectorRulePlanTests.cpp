@@ -134,7 +134,8 @@ TEST(InspectorRuleMatching, ProgramMethodAndPathTable) {
   }
   // A program without a signing identifier fits no signed matcher.
   const AppIdentity unsigned_{std::nullopt, std::nullopt, "/opt/tool", std::nullopt};
-  const InspectorRule prefix = rule(1, InspectorRuleAction::block(403), "*", "*", std::nullopt, AppMatcher::signedPrefix(""));
+  const InspectorRule prefix =
+      rule(1, InspectorRuleAction::block(403), "*", "*", std::nullopt, AppMatcher::signedPrefix(""));
   EXPECT_TRUE(InspectorRulePlan({&prefix, 1}, unsigned_, "GET", "h", "/").hits.empty());
 }
 
@@ -163,7 +164,8 @@ TEST(InspectorRulePlan, SlowDownsAddLatencyAndKeepTheTightestBandwidth) {
   };
   for (const auto& c : cases) {
     std::vector<InspectorRule> rules;
-    for (const SlowProfile& p : c.profiles) rules.push_back(rule(static_cast<int>(rules.size()) + 1, InspectorRuleAction::slow(p)));
+    for (const SlowProfile& p : c.profiles)
+      rules.push_back(rule(static_cast<int>(rules.size()) + 1, InspectorRuleAction::slow(p)));
     const InspectorRulePlan plan = planFor(rules);
     EXPECT_EQ(plan.latencyMs, c.latencyMs) << c.label;
     EXPECT_EQ(plan.kbitPerSecond, c.kbit) << c.label;
@@ -202,7 +204,8 @@ TEST(InspectorRulePlan, OrderOfActions) {
   EXPECT_EQ(plan.answer, local);
 
   // A rule that does not match the request does not end the walk.
-  plan = planFor({rule(1, InspectorRuleAction::block(403), "other.example"), rule(2, InspectorRuleAction::slow({5, 0}))});
+  plan =
+      planFor({rule(1, InspectorRuleAction::block(403), "other.example"), rule(2, InspectorRuleAction::slow({5, 0}))});
   EXPECT_EQ(plan.hits, std::vector<Uuid>{idOf(2)});
   EXPECT_FALSE(plan.answer);
 
@@ -236,10 +239,16 @@ TEST(InspectorRulePlan, DerivedAnswersTable) {
       {"no rules", {}, {}, false, true},
       {"breakpoint alone", {InspectorRuleAction::breakpoint({true, false})}, {SessionFlag::breakpoint}, false, false},
       {"response breakpoint", {InspectorRuleAction::breakpoint({false, true})}, {SessionFlag::breakpoint}, true, true},
-      {"breakpoint holding nothing", {InspectorRuleAction::breakpoint({false, false})}, {SessionFlag::breakpoint}, false,
+      {"breakpoint holding nothing",
+       {InspectorRuleAction::breakpoint({false, false})},
+       {SessionFlag::breakpoint},
+       false,
        true},
-      {"breakpoint and slow", {InspectorRuleAction::breakpoint({false, false}), InspectorRuleAction::slow({1, 0})},
-       {SessionFlag::breakpoint, SessionFlag::mapped}, false, true},
+      {"breakpoint and slow",
+       {InspectorRuleAction::breakpoint({false, false}), InspectorRuleAction::slow({1, 0})},
+       {SessionFlag::breakpoint, SessionFlag::mapped},
+       false,
+       true},
       {"slow without effect", {InspectorRuleAction::slow({0, 0})}, {}, false, true},
       {"bandwidth only", {InspectorRuleAction::slow({0, 8})}, {SessionFlag::mapped}, false, true},
       {"empty rewrite", {rewriteOf({})}, {}, false, true},
@@ -265,7 +274,8 @@ TEST(InspectorRulesApply, ConnectionTable) {
   InspectorRule disabled = rule(1, InspectorRuleAction::block(403));
   disabled.enabled = false;
   const InspectorRule forHost = rule(2, InspectorRuleAction::block(403), "*.example.com", "/never/*", "DELETE");
-  const InspectorRule forWget = rule(3, InspectorRuleAction::block(403), "*", "*", std::nullopt, AppMatcher::path("/usr/bin/wget"));
+  const InspectorRule forWget =
+      rule(3, InspectorRuleAction::block(403), "*", "*", std::nullopt, AppMatcher::path("/usr/bin/wget"));
   const InspectorRule forWgetHost =
       rule(4, InspectorRuleAction::block(403), "example.com", "*", std::nullopt, AppMatcher::path("/usr/bin/wget"));
   using Names = std::vector<std::string>;

@@ -35,7 +35,8 @@ TEST(InspectorRuleJson, ExactFormOfEachAction) {
     InspectorRuleAction action;
     const char* json;
   } cases[] = {
-      {InspectorRuleAction::breakpoint({true, false}), R"({"breakpoint":{"_0":{"pauseRequest":true,"pauseResponse":false}}})"},
+      {InspectorRuleAction::breakpoint({true, false}),
+       R"({"breakpoint":{"_0":{"pauseRequest":true,"pauseResponse":false}}})"},
       {InspectorRuleAction::mapLocal(answer),
        R"({"mapLocal":{"_0":{"body":"aGkh","fileName":"hi.txt","headers":[{"name":"Content-Type","value":"text/plain"},)"
        R"({"name":"X-A","value":"1"},{"name":"X-A","value":"2"}],"status":201}}})"},
@@ -115,12 +116,22 @@ TEST(InspectorRuleJson, SingleRuleReadingTable) {
       {"as written", [](json::Value&) {}, true},
       {"lower-case id", [](json::Value& v) { v["id"] = "0f8fad5b-d9cb-469f-a165-70867728950e"; }, true},
       {"version 2 is read alone", [](json::Value& v) { v["version"] = 2; }, true},
-      {"unknown keys", [](json::Value& v) { v["extra"] = 1; v["match"]["extra"] = true; }, true},
+      {"unknown keys",
+       [](json::Value& v) {
+         v["extra"] = 1;
+         v["match"]["extra"] = true;
+       },
+       true},
       {"block beside a non-case member", [](json::Value& v) { v["action"]["note"] = "x"; }, true},
       {"block 999", [](json::Value& v) { v["action"]["block"]["status"] = 999; }, true},
       {"method null", [](json::Value& v) { v["match"]["method"] = nullptr; }, true},
       {"app null", [](json::Value& v) { v["match"]["app"] = nullptr; }, true},
-      {"empty host and path", [](json::Value& v) { v["match"]["host"] = ""; v["match"]["path"] = ""; }, true},
+      {"empty host and path",
+       [](json::Value& v) {
+         v["match"]["host"] = "";
+         v["match"]["path"] = "";
+       },
+       true},
 
       {"enabled missing", [](json::Value& v) { v.erase("enabled"); }, false},
       {"title null", [](json::Value& v) { v["title"] = nullptr; }, false},
@@ -135,12 +146,14 @@ TEST(InspectorRuleJson, SingleRuleReadingTable) {
       {"case not an object", [](json::Value& v) { v["action"]["block"] = 403; }, false},
       {"block without status", [](json::Value& v) { v["action"]["block"] = json::Value::object(); }, false},
       {"breakpoint without _0", [](json::Value& v) { v["action"] = parsed(R"({"breakpoint":{}})"); }, false},
-      {"slow without kbitPerSecond",
-       [](json::Value& v) { v["action"] = parsed(R"({"slow":{"_0":{"latencyMs":1}}})"); }, false},
+      {"slow without kbitPerSecond", [](json::Value& v) { v["action"] = parsed(R"({"slow":{"_0":{"latencyMs":1}}})"); },
+       false},
       {"slow beyond 64 bits",
        [](json::Value& v) { v["action"] = parsed(R"({"slow":{"_0":{"latencyMs":1e19,"kbitPerSecond":1}}})"); }, false},
       {"rewrite side capitalised",
-       [](json::Value& v) { v["action"] = parsed(R"({"rewrite":{"_0":[{"side":"Request","op":{"removeHeader":{"name":"A"}}}]}})"); },
+       [](json::Value& v) {
+         v["action"] = parsed(R"({"rewrite":{"_0":[{"side":"Request","op":{"removeHeader":{"name":"A"}}}]}})");
+       },
        false},
       {"rewrite op with two cases",
        [](json::Value& v) {
@@ -156,7 +169,9 @@ TEST(InspectorRuleJson, SingleRuleReadingTable) {
        false},
       {"rewrite _0 not an array", [](json::Value& v) { v["action"] = parsed(R"({"rewrite":{"_0":{}}})"); }, false},
       {"map remote port 70000",
-       [](json::Value& v) { v["action"] = parsed(R"({"mapRemote":{"_0":{"scheme":"https","host":"h","port":70000}}})"); },
+       [](json::Value& v) {
+         v["action"] = parsed(R"({"mapRemote":{"_0":{"scheme":"https","host":"h","port":70000}}})");
+       },
        false},
       {"local answer body not Base64",
        [](json::Value& v) { v["action"] = parsed(R"({"mapLocal":{"_0":{"status":200,"headers":[],"body":"a b"}}})"); },
@@ -225,8 +240,10 @@ TEST(LossyRules, KeepsReadableRulesOfVersionOneOrLowerInOrder) {
   };
   json::Value noEnabled = versioned(1, "no enabled");
   noEnabled.erase("enabled");
-  const json::Value list = {versioned(1, "first"), "a text",        versioned(2, "later"), noEnabled,
-                            versioned(0, "zero"),  versioned(-3, "negative"), versioned(1, "first"), 42};
+  const json::Value list = {versioned(1, "first"), "a text",
+                            versioned(2, "later"), noEnabled,
+                            versioned(0, "zero"),  versioned(-3, "negative"),
+                            versioned(1, "first"), 42};
   LossyRules read = LossyRules::read(list, "rules");
   std::vector<std::string> titles;
   for (const InspectorRule& rule : read.rules) titles.push_back(rule.title);

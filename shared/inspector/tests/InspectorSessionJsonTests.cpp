@@ -50,10 +50,13 @@ InspectorSession full() {
   s.proto = SessionProtocol::webSocket;
   s.disposition = SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::banking));
   s.phase = SessionPhase::failed;
-  s.request = HTTPRequestRecord{"GET", "/chat?x=1", "HTTP/1.1", {{"Host", "api.example.com"}, {"Upgrade", "websocket"}},
+  s.request = HTTPRequestRecord{"GET",
+                                "/chat?x=1",
+                                "HTTP/1.1",
+                                {{"Host", "api.example.com"}, {"Upgrade", "websocket"}},
                                 CapturedBody{0, std::nullopt, {}}};
-  s.response = HTTPResponseRecord{101, "Switching Protocols", {{"Upgrade", "websocket"}},
-                                  CapturedBody{10, "text/plain", {'a', 'b'}}};
+  s.response = HTTPResponseRecord{
+      101, "Switching Protocols", {{"Upgrade", "websocket"}}, CapturedBody{10, "text/plain", {'a', 'b'}}};
   s.grpc = GRPCCallRecord{"svc", "Call", 0, "ok", {{"m", "1"}}, {{"t", "2"}}};
   s.timing = {0.01, 0.02, 0.03, 0.04, 0.5};
   s.bytesSent = 100;
@@ -161,15 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"UnknownCategory", "/disposition", parsed(R"({"sealed":{"_0":{"excluded":{"_0":"shops"}}}})")},
         BadValue{"PidPast32Bits", "/pid", 2147483648LL}, BadValue{"FractionalSequence", "/sequence", 1.5},
         BadValue{"PortPast16Bits", "/remote/port", 65536}, BadValue{"BodyNotBase64", "/response/body/data", "@@"},
-        BadValue{"TimingNotANumber", "/timing/completed", "soon"},
-        BadValue{"TimingNull", "/timing", nullptr}),
+        BadValue{"TimingNotANumber", "/timing/completed", "soon"}, BadValue{"TimingNull", "/timing", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InspectorSessionJson, DispositionAndReasonCasesReadAndWrite) {
   const std::vector<std::pair<SessionDisposition, const char*>> cases{
       {SessionDisposition::inspected(), R"({"inspected":{}})"},
       {SessionDisposition::denied(), R"({"denied":{}})"},
-      {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::pinned)), R"({"sealed":{"_0":{"pinned":{}}}})"},
+      {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::pinned)),
+       R"({"sealed":{"_0":{"pinned":{}}}})"},
       {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::decryptionOff)),
        R"({"sealed":{"_0":{"decryptionOff":{}}}})"},
       {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::caNotReady)),
@@ -178,7 +181,8 @@ TEST(InspectorSessionJson, DispositionAndReasonCasesReadAndWrite) {
        R"({"sealed":{"_0":{"noServerName":{}}}})"},
       {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::unsupportedALPN)),
        R"({"sealed":{"_0":{"unsupportedALPN":{}}}})"},
-      {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)), R"({"sealed":{"_0":{"rawTLS":{}}}})"},
+      {SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)),
+       R"({"sealed":{"_0":{"rawTLS":{}}}})"},
       {SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::healthAndGovernment)),
        R"({"sealed":{"_0":{"excluded":{"_0":"healthAndGovernment"}}}})"},
   };

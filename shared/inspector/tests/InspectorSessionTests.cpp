@@ -41,25 +41,30 @@ TEST_P(MergeSessions, ReplacesByIdInPlaceAndAppendsNewOnes) {
   EXPECT_EQ(described(mergeSessions(c.updates, c.existing)), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MergeSessions,
-    ::testing::Values(
-        MergeCase{"ReplaceAndAppend", {session(1, "a"), session(2, "b")}, {session(2, "b2"), session(3, "c")},
-                  {"1:a", "2:b2", "3:c"}},
-        MergeCase{"RepeatedIdLastWinsAtFirstPlace", {}, {session(3, "c"), session(4, "d"), session(3, "c2")},
-                  {"3:c2", "4:d"}},
-        MergeCase{"NoUpdates", {session(1, "a"), session(2, "b")}, {}, {"1:a", "2:b"}},
-        MergeCase{"DuplicateIdInExistingOnlyFirstReplaced",
-                  {session(1, "a"), session(1, "a-again")},
-                  {session(1, "a2")},
-                  {"1:a2", "1:a-again"}},
-        MergeCase{"NewIdsKeepTheirOrder", {session(9, "z")}, {session(5, "e"), session(4, "d")},
-                  {"9:z", "5:e", "4:d"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MergeSessions,
+                         ::testing::Values(MergeCase{"ReplaceAndAppend",
+                                                     {session(1, "a"), session(2, "b")},
+                                                     {session(2, "b2"), session(3, "c")},
+                                                     {"1:a", "2:b2", "3:c"}},
+                                           MergeCase{"RepeatedIdLastWinsAtFirstPlace",
+                                                     {},
+                                                     {session(3, "c"), session(4, "d"), session(3, "c2")},
+                                                     {"3:c2", "4:d"}},
+                                           MergeCase{
+                                               "NoUpdates", {session(1, "a"), session(2, "b")}, {}, {"1:a", "2:b"}},
+                                           MergeCase{"DuplicateIdInExistingOnlyFirstReplaced",
+                                                     {session(1, "a"), session(1, "a-again")},
+                                                     {session(1, "a2")},
+                                                     {"1:a2", "1:a-again"}},
+                                           MergeCase{"NewIdsKeepTheirOrder",
+                                                     {session(9, "z")},
+                                                     {session(5, "e"), session(4, "d")},
+                                                     {"9:z", "5:e", "4:d"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MergeSessions, AnUpdateReplacesTheWholeRecord) {
-  const std::vector<InspectorSession> merged = mergeSessions(std::vector{InspectorSession{.id = id(1), .serverName = std::nullopt}},
-                                                             {session(1, "old.example")});
+  const std::vector<InspectorSession> merged = mergeSessions(
+      std::vector{InspectorSession{.id = id(1), .serverName = std::nullopt}}, {session(1, "old.example")});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].serverName, std::nullopt);
 }

@@ -16,8 +16,8 @@ using Ports = std::vector<std::uint16_t>;
 std::string written(const InspectorSettings& s) { return *json::toText(s); }
 
 std::string validRule(int version, const char* title) {
-  return R"({"version":)" + std::to_string(version) + R"(,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":")" + title +
-         R"(","enabled":true,"match":{"host":"*","path":""},"action":{"block":{"status":403}}})";
+  return R"({"version":)" + std::to_string(version) + R"(,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":")" +
+         title + R"(","enabled":true,"match":{"host":"*","path":""},"action":{"block":{"status":403}}})";
 }
 
 TEST(InspectorSettingsJson, DefaultRecordWritesAllNineKeys) {

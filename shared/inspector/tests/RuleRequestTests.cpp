@@ -55,29 +55,69 @@ TEST(RuleRewrites, OperationsTable) {
     Headers wantHeaders;
     std::string wantBody;
   } cases[] = {
-      {"set header trims the name, not the value", {{"A", "1"}}, "", {Op::setHeader("  X-New \t", "  v ")},
-       {{"A", "1"}, {"X-New", "  v "}}, ""},
-      {"set header over two spellings", {{"x-a", "1"}, {"X-A", "2"}}, "", {Op::setHeader("X-A", "3")}, {{"x-a", "3"}}, ""},
+      {"set header trims the name, not the value",
+       {{"A", "1"}},
+       "",
+       {Op::setHeader("  X-New \t", "  v ")},
+       {{"A", "1"}, {"X-New", "  v "}},
+       ""},
+      {"set header over two spellings",
+       {{"x-a", "1"}, {"X-A", "2"}},
+       "",
+       {Op::setHeader("X-A", "3")},
+       {{"x-a", "3"}},
+       ""},
       {"blank set header does nothing", {{"A", "1"}}, "", {Op::setHeader("   ", "v")}, {{"A", "1"}}, ""},
-      {"remove header, any case", {{"Server", "x"}, {"A", "1"}, {"SERVER", "y"}}, "", {Op::removeHeader(" server ")},
-       {{"A", "1"}}, ""},
-      {"operations apply in order", {}, "", {Op::setHeader("X", "1"), Op::removeHeader("x"), Op::setHeader("Y", "2")},
-       {{"Y", "2"}}, ""},
+      {"remove header, any case",
+       {{"Server", "x"}, {"A", "1"}, {"SERVER", "y"}},
+       "",
+       {Op::removeHeader(" server ")},
+       {{"A", "1"}},
+       ""},
+      {"operations apply in order",
+       {},
+       "",
+       {Op::setHeader("X", "1"), Op::removeHeader("x"), Op::setHeader("Y", "2")},
+       {{"Y", "2"}},
+       ""},
       {"set JSON", {}, json, {Op::setJSON("model", "\"b\"")}, {}, R"({"model":"b","n":1})"},
       {"set JSON plain word", {}, json, {Op::setJSON("model", "gpt")}, {}, R"({"model":"gpt","n":1})"},
-      {"set JSON gzip body", {{"Content-Encoding", "gzip"}}, json, {Op::setJSON("model", "1")},
-       {{"Content-Encoding", "gzip"}}, json},
+      {"set JSON gzip body",
+       {{"Content-Encoding", "gzip"}},
+       json,
+       {Op::setJSON("model", "1")},
+       {{"Content-Encoding", "gzip"}},
+       json},
       {"set JSON not JSON", {}, "model=a", {Op::setJSON("model", "1")}, {}, "model=a"},
       {"replace text everywhere, not overlapping", {}, "aaa-aa", {Op::replaceText("aa", "b")}, {}, "ba-b"},
       {"replace text is case-sensitive", {}, "Gpt gpt", {Op::replaceText("gpt", "x")}, {}, "Gpt x"},
       {"replace with nothing", {}, "a-b-c", {Op::replaceText("-", "")}, {}, "abc"},
       {"replace empty find", {}, "abc", {Op::replaceText("", "x")}, {}, "abc"},
-      {"replace in a coded body", {{"Content-Encoding", "br"}}, "abc", {Op::replaceText("b", "x")},
-       {{"Content-Encoding", "br"}}, "abc"},
-      {"replace in identity coding", {{"Content-Encoding", "Identity"}}, "abc", {Op::replaceText("b", "x")},
-       {{"Content-Encoding", "Identity"}}, "axc"},
-      {"replace in a body that is not UTF-8", {}, "a\xFF" "b", {Op::replaceText("a", "x")}, {}, "a\xFF" "b"},
-      {"text then JSON", {}, json, {Op::replaceText("\"a\"", "\"c\""), Op::setJSON("n", "2")}, {},
+      {"replace in a coded body",
+       {{"Content-Encoding", "br"}},
+       "abc",
+       {Op::replaceText("b", "x")},
+       {{"Content-Encoding", "br"}},
+       "abc"},
+      {"replace in identity coding",
+       {{"Content-Encoding", "Identity"}},
+       "abc",
+       {Op::replaceText("b", "x")},
+       {{"Content-Encoding", "Identity"}},
+       "axc"},
+      {"replace in a body that is not UTF-8",
+       {},
+       "a\xFF"
+       "b",
+       {Op::replaceText("a", "x")},
+       {},
+       "a\xFF"
+       "b"},
+      {"text then JSON",
+       {},
+       json,
+       {Op::replaceText("\"a\"", "\"c\""), Op::setJSON("n", "2")},
+       {},
        R"({"model":"c","n":2})"},
   };
   for (const auto& c : cases) {
@@ -94,8 +134,8 @@ TEST(RuleRewrites, HeaderNamesThatAreNoTokensAreRefusedAndNamed) {
   for (const std::string& name : names) {
     Headers headers{{"Host", "example.com"}};
     std::vector<std::uint8_t> body;
-    const RuleRefusals refusals = applyRewrites(std::vector<Op>{Op::setHeader(name, "v"), Op::setHeader("X-Ok", "1")},
-                                                headers, body);
+    const RuleRefusals refusals =
+        applyRewrites(std::vector<Op>{Op::setHeader(name, "v"), Op::setHeader("X-Ok", "1")}, headers, body);
     ASSERT_EQ(refusals.size(), 1u) << name;
     EXPECT_NE(refusals[0].find("not an HTTP token"), std::string::npos) << refusals[0];
     EXPECT_EQ(refusals[0].find('\r'), std::string::npos) << "the phrase carries outside bytes escaped";
@@ -109,9 +149,11 @@ TEST(RuleRequestWriting, FramingTable) {
     RuleRequest request;
     std::string wire;
   } cases[] = {
-      {"GET without body or length", {"GET", "/a?b=1", "HTTP/1.1", {{"Host", "h"}}, {}},
+      {"GET without body or length",
+       {"GET", "/a?b=1", "HTTP/1.1", {{"Host", "h"}}, {}},
        "GET /a?b=1 HTTP/1.1\r\nHost: h\r\n\r\n"},
-      {"POST without body", {"post", "/", "HTTP/1.1", {{"Host", "h"}}, {}},
+      {"POST without body",
+       {"post", "/", "HTTP/1.1", {{"Host", "h"}}, {}},
        "post / HTTP/1.1\r\nHost: h\r\nContent-Length: 0\r\n\r\n"},
       {"PUT and PATCH too", {"PATCH", "/", "HTTP/1.1", {}, {}}, "PATCH / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
       {"DELETE without body", {"DELETE", "/", "HTTP/1.1", {}, {}}, "DELETE / HTTP/1.1\r\n\r\n"},
@@ -119,18 +161,26 @@ TEST(RuleRequestWriting, FramingTable) {
        {"POST", "/", "HTTP/1.1", {{"content-length", "2"}, {"A", "1"}, {"Content-Length", "2"}}, bytes("grown")},
        "POST / HTTP/1.1\r\ncontent-length: 5\r\nA: 1\r\n\r\ngrown"},
       {"arrived chunked, leaves with a length",
-       {"POST", "/", "HTTP/1.1", {{"Transfer-Encoding", "chunked"}, {"Expect", "100-continue"}, {"A", "1"}}, bytes("abc")},
+       {"POST",
+        "/",
+        "HTTP/1.1",
+        {{"Transfer-Encoding", "chunked"}, {"Expect", "100-continue"}, {"A", "1"}},
+        bytes("abc")},
        "POST / HTTP/1.1\r\nA: 1\r\nContent-Length: 3\r\n\r\nabc"},
-      {"GET with a length of 0 keeps it", {"GET", "/", "HTTP/1.1", {{"Content-Length", "0"}}, {}},
+      {"GET with a length of 0 keeps it",
+       {"GET", "/", "HTTP/1.1", {{"Content-Length", "0"}}, {}},
        "GET / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
-      {"CR LF in a value becomes two spaces", {"GET", "/", "HTTP/1.1", {{"X", "a\r\nInjected: 1"}}, {}},
+      {"CR LF in a value becomes two spaces",
+       {"GET", "/", "HTTP/1.1", {{"X", "a\r\nInjected: 1"}}, {}},
        "GET / HTTP/1.1\r\nX: a  Injected: 1\r\n\r\n"},
-      {"NUL in a value becomes a space", {"GET", "/", "HTTP/1.1", {{"X", std::string("a\0b", 3)}}, {}},
+      {"NUL in a value becomes a space",
+       {"GET", "/", "HTTP/1.1", {{"X", std::string("a\0b", 3)}}, {}},
        "GET / HTTP/1.1\r\nX: a b\r\n\r\n"},
       {"fields that cannot be written are left out",
        {"GET", "/", "HTTP/1.1", {{"", "v"}, {" X", "v"}, {"Y\r\nZ", "v"}, {"Ok", "1"}}, {}},
        "GET / HTTP/1.1\r\nOk: 1\r\n\r\n"},
-      {"a start line cannot be broken", {"GET", "/\r\n\r\nGET /x", "HTTP/1.1", {}, {}},
+      {"a start line cannot be broken",
+       {"GET", "/\r\n\r\nGET /x", "HTTP/1.1", {}, {}},
        "GET /    GET /x HTTP/1.1\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -138,24 +188,35 @@ TEST(RuleRequestWriting, FramingTable) {
     EXPECT_EQ(text(wire), c.wire) << c.label;
   }
   // What was written reads back as exactly one request with the body it carries.
-  const RuleRequest chunked{"POST", "/up", "HTTP/1.1",
-                            {{"Host", "h"}, {"Transfer-Encoding", "chunked"}, {"Content-Length", "99"}}, bytes("x")};
+  const RuleRequest chunked{"POST",
+                            "/up",
+                            "HTTP/1.1",
+                            {{"Host", "h"}, {"Transfer-Encoding", "chunked"}, {"Content-Length", "99"}},
+                            bytes("x")};
   const auto message = readBack(chunked.serialized(), HTTP1Kind::request);
   EXPECT_EQ(text(message.body), "x");
 }
 
 TEST(RuleRequestWriting, StreamedHeadKeepsTheArrivedFraming) {
-  const RuleRequest request{"POST", "/up", "HTTP/1.1",
-                            {{"Host", "h"}, {"Content-Length", "1"}, {"Transfer-Encoding", "gzip"}, {"Expect", "100-continue"}, {"X-Rule", "1"}},
+  const RuleRequest request{"POST",
+                            "/up",
+                            "HTTP/1.1",
+                            {{"Host", "h"},
+                             {"Content-Length", "1"},
+                             {"Transfer-Encoding", "gzip"},
+                             {"Expect", "100-continue"},
+                             {"X-Rule", "1"}},
                             {}};
   const struct {
     const char* label;
     Headers arrived;
     std::string wire;
   } cases[] = {
-      {"by length", {{"Host", "h"}, {"Content-Length", "1048576"}},
+      {"by length",
+       {{"Host", "h"}, {"Content-Length", "1048576"}},
        "POST /up HTTP/1.1\r\nHost: h\r\nX-Rule: 1\r\nContent-Length: 1048576\r\n\r\n"},
-      {"chunked: its codings, no length", {{"transfer-encoding", "gzip"}, {"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}},
+      {"chunked: its codings, no length",
+       {{"transfer-encoding", "gzip"}, {"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}},
        "POST /up HTTP/1.1\r\nHost: h\r\nX-Rule: 1\r\ntransfer-encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n"},
       {"no framing", {{"Host", "h"}}, "POST /up HTTP/1.1\r\nHost: h\r\nX-Rule: 1\r\n\r\n"},
   };
@@ -170,20 +231,41 @@ TEST(RuleResponseWriting, FramingTable) {
     std::string method;
     std::string wire;
   } cases[] = {
-      {"arrived chunked, leaves with a length", {"HTTP/1.1", 200, "OK", {{"Transfer-Encoding", "chunked"}}, bytes("hello")},
-       "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
-      {"length follows the body", {"HTTP/1.1", 200, "OK", {{"content-length", "1"}}, bytes("hello")}, "POST",
+      {"arrived chunked, leaves with a length",
+       {"HTTP/1.1", 200, "OK", {{"Transfer-Encoding", "chunked"}}, bytes("hello")},
+       "GET",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},
+      {"length follows the body",
+       {"HTTP/1.1", 200, "OK", {{"content-length", "1"}}, bytes("hello")},
+       "POST",
        "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello"},
-      {"empty body", {"HTTP/1.1", 404, "Not Found", {}, {}}, "GET", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
-      {"HEAD keeps its length, no body", {"HTTP/1.1", 200, "OK", lengthAndChunked, bytes("ignored")}, "head",
+      {"empty body",
+       {"HTTP/1.1", 404, "Not Found", {}, {}},
+       "GET",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+      {"HEAD keeps its length, no body",
+       {"HTTP/1.1", 200, "OK", lengthAndChunked, bytes("ignored")},
+       "head",
        "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nA: 1\r\n\r\n"},
-      {"204: no body, no new length", {"HTTP/1.1", 204, "No Content", {{"A", "1"}}, bytes("x")}, "GET",
+      {"204: no body, no new length",
+       {"HTTP/1.1", 204, "No Content", {{"A", "1"}}, bytes("x")},
+       "GET",
        "HTTP/1.1 204 No Content\r\nA: 1\r\n\r\n"},
-      {"304 keeps its length", {"HTTP/1.1", 304, "Not Modified", {{"Content-Length", "12"}}, {}}, "GET",
+      {"304 keeps its length",
+       {"HTTP/1.1", 304, "Not Modified", {{"Content-Length", "12"}}, {}},
+       "GET",
        "HTTP/1.1 304 Not Modified\r\nContent-Length: 12\r\n\r\n"},
-      {"1xx", {"HTTP/1.1", 103, "Early Hints", {{"Link", "</a>"}}, {}}, "GET", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"},
-      {"empty reason: no trailing space", {"HTTP/1.1", 299, "", {}, {}}, "GET", "HTTP/1.1 299\r\nContent-Length: 0\r\n\r\n"},
-      {"a reason cannot break the line", {"HTTP/1.1", 200, "OK\r\nSet-Cookie: a=b", {}, {}}, "GET",
+      {"1xx",
+       {"HTTP/1.1", 103, "Early Hints", {{"Link", "</a>"}}, {}},
+       "GET",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"},
+      {"empty reason: no trailing space",
+       {"HTTP/1.1", 299, "", {}, {}},
+       "GET",
+       "HTTP/1.1 299\r\nContent-Length: 0\r\n\r\n"},
+      {"a reason cannot break the line",
+       {"HTTP/1.1", 200, "OK\r\nSet-Cookie: a=b", {}, {}},
+       "GET",
        "HTTP/1.1 200 OK  Set-Cookie: a=b\r\nContent-Length: 0\r\n\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.response.serialized(c.method)), c.wire) << c.label;
@@ -219,11 +301,21 @@ TEST(RuleReasonPhrases, Table) {
   const struct {
     std::int64_t status;
     const char* phrase;
-  } cases[] = {{100, "Continue"}, {200, "OK"}, {203, "Non-Authoritative Information"}, {304, "Not Modified"},
-               {308, "Permanent Redirect"}, {413, "Content Too Large"}, {416, "Range Not Satisfiable"},
-               {418, "I'm a teapot"}, {422, "Unprocessable Content"}, {425, "Too Early"}, {429, "Too Many Requests"},
-               {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
-               {505, "HTTP Version Not Supported"}, {511, "Network Authentication Required"}};
+  } cases[] = {{100, "Continue"},
+               {200, "OK"},
+               {203, "Non-Authoritative Information"},
+               {304, "Not Modified"},
+               {308, "Permanent Redirect"},
+               {413, "Content Too Large"},
+               {416, "Range Not Satisfiable"},
+               {418, "I'm a teapot"},
+               {422, "Unprocessable Content"},
+               {425, "Too Early"},
+               {429, "Too Many Requests"},
+               {431, "Request Header Fields Too Large"},
+               {451, "Unavailable For Legal Reasons"},
+               {505, "HTTP Version Not Supported"},
+               {511, "Network Authentication Required"}};
   for (const auto& c : cases) EXPECT_EQ(httpReasonPhrase(c.status), c.phrase) << c.status;
   for (std::int64_t none : {300, 305, 407, 414, 417, 421, 207, 599}) {
     EXPECT_FALSE(httpReasonPhrase(none)) << none;
@@ -263,7 +355,8 @@ TEST(RuleAddresses, AuthorityAndRemoteTarget) {
   const RequestURL original{"https", "api.example.com", 443, "/v1/items?x=1"};
   EXPECT_EQ(original.applying({"HTTPS", "staging.example.com", std::nullopt}),
             (RequestURL{"https", "staging.example.com", 443, "/v1/items?x=1"}));
-  EXPECT_EQ(original.applying({"http", "Localhost", std::nullopt}), (RequestURL{"http", "Localhost", 80, "/v1/items?x=1"}));
+  EXPECT_EQ(original.applying({"http", "Localhost", std::nullopt}),
+            (RequestURL{"http", "Localhost", 80, "/v1/items?x=1"}));
   EXPECT_EQ(original.applying({"https", "h", 0}), (RequestURL{"https", "h", 0, "/v1/items?x=1"}));
   EXPECT_EQ((RequestURL{"http", "a", 80, ""}).applying({"http", "b", 9000}), (RequestURL{"http", "b", 9000, "/"}));
 }

@@ -50,7 +50,8 @@ TEST(StreamFrameJson, WritesOnlyPresentKeysWithUpperCaseIdsAndBase64) {
   f.sessionID = id(2);
   f.kind = FrameKind::webSocketText();
   const json::Value v = json::to(f);
-  EXPECT_EQ(v, parsed(R"({"id":"AB000000-0000-0000-0000-000000000001","sessionID":"AB000000-0000-0000-0000-000000000002",
+  EXPECT_EQ(v,
+            parsed(R"({"id":"AB000000-0000-0000-0000-000000000001","sessionID":"AB000000-0000-0000-0000-000000000002",
       "index":0,"offset":0.0,"direction":"sent","kind":{"webSocketText":{}},"size":0,"payload":""})"));
 
   const json::Value close = json::to(closeFrame());
@@ -127,22 +128,21 @@ constexpr const char* oneKey = "Invalid number of keys found, expected one.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameKindJson,
-    ::testing::Values(
-        KindCase{"SSEEvent", R"({"sseEvent":{"name":"update"}})", FrameKind::sseEvent("update")},
-        KindCase{"Text", R"({"webSocketText":{}})", FrameKind::webSocketText()},
-        KindCase{"Binary", R"({"webSocketBinary":{}})", FrameKind::webSocketBinary()},
-        KindCase{"Ping", R"({"webSocketControl":{"opcode":9}})", FrameKind::webSocketControl(9)},
-        KindCase{"Grpc", R"({"grpcMessage":{}})", FrameKind::grpcMessage()},
-        KindCase{"Raw", R"({"raw":{}})", FrameKind::raw()},
-        KindCase{"RawWithUnknownKey", R"({"raw":{},"extra":{}})", FrameKind::raw()},
-        KindCase{"Empty", R"({})", std::nullopt, oneKey},
-        KindCase{"TwoCases", R"({"webSocketText":{},"raw":{}})", std::nullopt, oneKey},
-        KindCase{"OnlyUnknown", R"({"binary":{}})", std::nullopt, oneKey},
-        KindCase{"ControlWithoutOpcode", R"({"webSocketControl":{}})", std::nullopt},
-        KindCase{"Opcode256", R"({"webSocketControl":{"opcode":256}})", std::nullopt},
-        KindCase{"NegativeOpcode", R"({"webSocketControl":{"opcode":-1}})", std::nullopt},
-        KindCase{"SSEWithoutName", R"({"sseEvent":{}})", std::nullopt},
-        KindCase{"PayloadNotAnObject", R"({"raw":true})", std::nullopt}),
+    ::testing::Values(KindCase{"SSEEvent", R"({"sseEvent":{"name":"update"}})", FrameKind::sseEvent("update")},
+                      KindCase{"Text", R"({"webSocketText":{}})", FrameKind::webSocketText()},
+                      KindCase{"Binary", R"({"webSocketBinary":{}})", FrameKind::webSocketBinary()},
+                      KindCase{"Ping", R"({"webSocketControl":{"opcode":9}})", FrameKind::webSocketControl(9)},
+                      KindCase{"Grpc", R"({"grpcMessage":{}})", FrameKind::grpcMessage()},
+                      KindCase{"Raw", R"({"raw":{}})", FrameKind::raw()},
+                      KindCase{"RawWithUnknownKey", R"({"raw":{},"extra":{}})", FrameKind::raw()},
+                      KindCase{"Empty", R"({})", std::nullopt, oneKey},
+                      KindCase{"TwoCases", R"({"webSocketText":{},"raw":{}})", std::nullopt, oneKey},
+                      KindCase{"OnlyUnknown", R"({"binary":{}})", std::nullopt, oneKey},
+                      KindCase{"ControlWithoutOpcode", R"({"webSocketControl":{}})", std::nullopt},
+                      KindCase{"Opcode256", R"({"webSocketControl":{"opcode":256}})", std::nullopt},
+                      KindCase{"NegativeOpcode", R"({"webSocketControl":{"opcode":-1}})", std::nullopt},
+                      KindCase{"SSEWithoutName", R"({"sseEvent":{}})", std::nullopt},
+                      KindCase{"PayloadNotAnObject", R"({"raw":true})", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameKind, ComparesOnlyTheCasesOwnPayload) {

@@ -24,9 +24,8 @@ ManagedRules ManagedRules::parse(const json::Value& value) {
     return parsed;
   }
   for (std::size_t index = 0; index < value.size(); ++index) {
-    json::Result<Rule> rule = json::decode([&] {
-      return json::Codec<Rule>::read(json::Reader(value[index]), json::DateForm::iso8601);
-    });
+    json::Result<Rule> rule =
+        json::decode([&] { return json::Codec<Rule>::read(json::Reader(value[index]), json::DateForm::iso8601); });
     if (rule) {
       parsed.accepted.push_back(std::move(*rule));
     } else {

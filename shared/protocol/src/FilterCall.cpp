@@ -81,7 +81,8 @@ class ArgumentReader {
 
  private:
   [[noreturn]] void fail(std::size_t index, const std::string& why) const {
-    std::string sentence = "Argument " + std::to_string(index + 1) + " of \"" + std::string(request_.selector) + "\" " + why;
+    std::string sentence =
+        "Argument " + std::to_string(index + 1) + " of \"" + std::string(request_.selector) + "\" " + why;
     if (!sentence.ends_with('.')) sentence += '.';
     json::fail(sentence);
   }
@@ -98,8 +99,7 @@ FilterCall::Arguments decodeArguments(const FilterRequestSchema& request, const 
     case FilterRequest::updateRulesWithReply: return C::UpdateRules{in.records<Rule>(0)};
     case FilterRequest::fetchSettingsWithReply: return C::FetchSettings{};
     case FilterRequest::updateSettingsWithReply: return C::UpdateSettings{in.record<FilterSettings>(0)};
-    case FilterRequest::respondToPromptDecision:
-      return C::RespondToPrompt{in.uuid(0), in.record<PromptDecision>(1)};
+    case FilterRequest::respondToPromptDecision: return C::RespondToPrompt{in.uuid(0), in.record<PromptDecision>(1)};
     case FilterRequest::updateTrackerListWithReply: return C::UpdateTrackerList{in.strings(0)};
     case FilterRequest::updateInboundBlocksWithReply:
       return C::UpdateInboundBlocks{in.records<InboundBlockList::Entry>(0)};

@@ -30,18 +30,18 @@ constexpr FilterRequestSchema requestTable[] = {
     {R::fetchRulesWithReply, "fetchRulesWithReply:", none, K::data, P::ruleList, N::emptyArray, C::anyRole, ""},
     {R::updateRulesWithReply, "updateRules:withReply:", rulesArgument, K::boolean, P::none, N::falseValue, C::appOnly,
      "updateRules(_:withReply:)"},
-    {R::fetchSettingsWithReply, "fetchSettingsWithReply:", none, K::data, P::filterSettings, N::emptyData,
-     C::anyRole, ""},
+    {R::fetchSettingsWithReply, "fetchSettingsWithReply:", none, K::data, P::filterSettings, N::emptyData, C::anyRole,
+     ""},
     {R::updateSettingsWithReply, "updateSettings:withReply:", settingsArgument, K::boolean, P::none, N::falseValue,
      C::settingsUpdate, "updateSettings(_:withReply:)"},
     {R::respondToPromptDecision, "respondToPrompt:decision:", promptAnswerArguments, std::nullopt, P::none, N::none,
      C::promptAnswer, ""},
-    {R::updateTrackerListWithReply, "updateTrackerList:withReply:", trackerArgument, K::boolean, P::none,
-     N::falseValue, C::appOnly, "updateTrackerList(_:withReply:)"},
+    {R::updateTrackerListWithReply, "updateTrackerList:withReply:", trackerArgument, K::boolean, P::none, N::falseValue,
+     C::appOnly, "updateTrackerList(_:withReply:)"},
     {R::updateInboundBlocksWithReply, "updateInboundBlocks:withReply:", inboundArgument, K::boolean, P::none,
      N::falseValue, C::appOnly, "updateInboundBlocks(_:withReply:)"},
-    {R::updateBlocklistIndexSha256WithReply, "updateBlocklistIndex:sha256:withReply:", blocklistArguments,
-     K::integer, P::none, N::minusOne, C::appOnly, "updateBlocklistIndex(_:sha256:withReply:)"},
+    {R::updateBlocklistIndexSha256WithReply, "updateBlocklistIndex:sha256:withReply:", blocklistArguments, K::integer,
+     P::none, N::minusOne, C::appOnly, "updateBlocklistIndex(_:sha256:withReply:)"},
     {R::fetchFilterVersionWithReply, "fetchFilterVersionWithReply:", none, K::string, P::none, N::emptyString,
      C::anyRole, ""},
     {R::appCheckInWithReply, "appCheckInWithReply:", none, K::data, P::crashWatchStatus, N::emptyData, C::appOnly,
@@ -50,13 +50,13 @@ constexpr FilterRequestSchema requestTable[] = {
      "appGoodbye(withReply:)"},
     {R::inspectorCAWithReply, "inspectorCA:withReply:", actionArgument, K::data, P::caStatus, N::emptyData,
      C::inspectorAction, "inspectorCA(_:withReply:)"},
-    {R::fetchInspectorSessionsAfterLimitBodiesWithReply, "fetchInspectorSessionsAfter:limit:bodies:withReply:",
-     sessionsArguments, K::data, P::inspectorSessionBatch, N::emptyData, C::inspectorPermission,
-     "fetchInspectorSessions(after:limit:bodies:withReply:)"},
+    {R::fetchInspectorSessionsAfterLimitBodiesWithReply,
+     "fetchInspectorSessionsAfter:limit:bodies:withReply:", sessionsArguments, K::data, P::inspectorSessionBatch,
+     N::emptyData, C::inspectorPermission, "fetchInspectorSessions(after:limit:bodies:withReply:)"},
     {R::fetchInspectorRuleStateWithReply, "fetchInspectorRuleStateWithReply:", none, K::data, P::inspectorRuleState,
      N::emptyData, C::inspectorPermission, "fetchInspectorRuleState(withReply:)"},
-    {R::resolveInspectorPauseDecisionWithReply, "resolveInspectorPause:decision:withReply:", pauseArguments,
-     K::boolean, P::none, N::falseValue, C::inspectorPermission, "resolveInspectorPause(_:decision:withReply:)"},
+    {R::resolveInspectorPauseDecisionWithReply, "resolveInspectorPause:decision:withReply:", pauseArguments, K::boolean,
+     P::none, N::falseValue, C::inspectorPermission, "resolveInspectorPause(_:decision:withReply:)"},
     {R::updateOrganizationRulesWithReply, "updateOrganizationRules:withReply:", rulesArgument, K::boolean, P::none,
      N::falseValue, C::appOnly, "updateOrganizationRules(_:withReply:)"},
     {R::addSessionRuleWithReply, "addSessionRule:withReply:", ruleArgument, K::boolean, P::none, N::falseValue,
@@ -90,10 +90,9 @@ std::string describeArgument(const ArgumentSchema& argument) {
 json::Result<void> checkArguments(std::string_view selector, std::span<const ArgumentSchema> expected,
                                   const std::vector<json::Value>& args) {
   if (args.size() != expected.size()) {
-    return std::unexpected(json::Error{"The request \"" + std::string(selector) + "\" takes " +
-                                       std::to_string(expected.size()) +
-                                       (expected.size() == 1 ? " argument, not " : " arguments, not ") +
-                                       std::to_string(args.size()) + "."});
+    return std::unexpected(json::Error{
+        "The request \"" + std::string(selector) + "\" takes " + std::to_string(expected.size()) +
+        (expected.size() == 1 ? " argument, not " : " arguments, not ") + std::to_string(args.size()) + "."});
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!hasWireKind(args[i], expected[i].kind, expected[i].payload, false)) {
@@ -114,7 +113,8 @@ bool isDottedDigits(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view piece =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (piece.empty()) return false;
     for (char c : piece) {
       if (c < '0' || c > '9') return false;
@@ -249,8 +249,9 @@ json::Result<const FilterRequestSchema*> checkFilterCall(const Frame& frame) {
     return std::unexpected(json::Error{"The filter does not know the request \"" + *method + "\"."});
   }
   if (request->expectsReply() != sentAsRequest) {
-    return std::unexpected(json::Error{"The request \"" + *method + "\" " +
-                                       (request->expectsReply() ? "needs an id for its reply." : "takes no reply and no id.")});
+    return std::unexpected(
+        json::Error{"The request \"" + *method + "\" " +
+                    (request->expectsReply() ? "needs an id for its reply." : "takes no reply and no id.")});
   }
   if (json::Result<void> fits = checkArguments(request->selector, request->arguments, *args); !fits) {
     return std::unexpected(fits.error());
@@ -263,9 +264,10 @@ json::Result<void> checkReply(const FilterRequestSchema& request, const json::Va
     return std::unexpected(json::Error{"The request \"" + std::string(request.selector) + "\" has no reply."});
   }
   if (!hasWireKind(reply, *request.reply, request.replyPayload, true)) {
-    const std::string expected = *request.reply == K::data ? std::string(text(request.replyPayload))
-                                                            : std::string(kindText(*request.reply));
-    return std::unexpected(json::Error{"The reply to \"" + std::string(request.selector) + "\" is not " + expected + "."});
+    const std::string expected =
+        *request.reply == K::data ? std::string(text(request.replyPayload)) : std::string(kindText(*request.reply));
+    return std::unexpected(
+        json::Error{"The reply to \"" + std::string(request.selector) + "\" is not " + expected + "."});
   }
   return {};
 }

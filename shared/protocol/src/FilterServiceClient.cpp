@@ -6,12 +6,12 @@
 #include <mutex>
 #include <utility>
 
-#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
-#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
 
 namespace corvane {
 
@@ -332,8 +332,7 @@ struct FilterServiceClient::Core : std::enable_shared_from_this<Core> {
       case AppEvent::flowEvent: return deliver(attempt, decodedEvent<FlowEvent>(data), &Handlers::flow);
       case AppEvent::promptRequest: return deliver(attempt, decodedEvent<PromptRequest>(data), &Handlers::prompt);
       case AppEvent::rulesChanged: return deliver(attempt, ruleList(data), &Handlers::rulesChanged);
-      case AppEvent::trafficSnapshot:
-        return deliver(attempt, decodedEvent<TrafficSnapshot>(data), &Handlers::traffic);
+      case AppEvent::trafficSnapshot: return deliver(attempt, decodedEvent<TrafficSnapshot>(data), &Handlers::traffic);
       case AppEvent::dnsActivity: return deliver(attempt, decodedEvent<DNSActivity>(data), &Handlers::dns);
     }
   }
@@ -366,18 +365,19 @@ struct FilterServiceClient::Core : std::enable_shared_from_this<Core> {
     }
     current->request(
         described.selector, std::move(args), timeout, std::move(neutralValue),
-        [weak = weak_from_this(), attempt, decode, done = std::move(done), neutral = std::move(neutral)](Outcome outcome) {
+        [weak = weak_from_this(), attempt, decode, done = std::move(done),
+         neutral = std::move(neutral)](Outcome outcome) {
           auto self = weak.lock();
           if (!self) return;
-          self->post([attempt, decode, done, neutral, kind = outcome.kind, answer = std::move(outcome.reply)](Core& core) {
+          self->post([attempt, decode, done, neutral, kind = outcome.kind,
+                      answer = std::move(outcome.reply)](Core& core) {
             FilterReply<T> reply{neutral, false};
             if (kind == Outcome::Kind::replied && core.isCurrent(attempt)) {
               if (std::optional<T> value = decode(answer)) reply = FilterReply<T>{std::move(*value), true};
             } else if (kind == Outcome::Kind::closed || kind == Outcome::Kind::notSent) {
               Note news{Note::Kind::callFailed, attempt};
-              news.message = kind == Outcome::Kind::closed
-                                 ? "The connection to the filter closed before it answered."
-                                 : "The message could not be sent to the filter.";
+              news.message = kind == Outcome::Kind::closed ? "The connection to the filter closed before it answered."
+                                                           : "The message could not be sent to the filter.";
               core.note(news);
             }
             if (done) done(std::move(reply));
@@ -592,8 +592,8 @@ void FilterServiceClient::inspectorCA(const std::string& action, Duration timeou
                               inspectorRecord, std::move(done));
 }
 
-void FilterServiceClient::fetchInspectorSessions(std::int64_t cursor, std::int64_t limit, bool bodies,
-                                                 Duration timeout, Done<InspectorRecord> done) {
+void FilterServiceClient::fetchInspectorSessions(std::int64_t cursor, std::int64_t limit, bool bodies, Duration timeout,
+                                                 Done<InspectorRecord> done) {
   core_->ask<InspectorRecord>(FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply,
                               json::Value::array({cursor, limit, bodies}), timeout, inspectorRecord, std::move(done));
 }

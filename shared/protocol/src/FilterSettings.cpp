@@ -81,16 +81,16 @@ FilterSettings Codec<FilterSettings>::read(const Reader& r, DateForm form) {
   }
   if (r.has("vpnClients")) {
     // An older or damaged client list must not cost the user every other setting.
-    Result<std::vector<VPNClient>> clients = decode([&] {
-      return readRecords<VPNClient>(r.value().at("vpnClients"), r.describe("vpnClients"), form);
-    });
+    Result<std::vector<VPNClient>> clients =
+        decode([&] { return readRecords<VPNClient>(r.value().at("vpnClients"), r.describe("vpnClients"), form); });
     if (clients) s.vpnClients = {clients->begin(), clients->end()};
   }
   if (auto v = r.optionalBoolean("preferExactHost")) s.preferExactHost = *v;
   s.updateLockUntil = r.optionalDate("updateLockUntil", numeric);
 
   if (r.has("crashResponse")) {
-    Result<CrashResponse> response = decode([&] { return r.enumeration<CrashResponse>("crashResponse", parseCrashResponse); });
+    Result<CrashResponse> response =
+        decode([&] { return r.enumeration<CrashResponse>("crashResponse", parseCrashResponse); });
     s.crashResponse = response.value_or(CrashResponse::keepOpen);
   }
 
@@ -101,9 +101,8 @@ FilterSettings Codec<FilterSettings>::read(const Reader& r, DateForm form) {
     if (read) choice = *read;
   }
   // Settings written before the choice existed never asked the owner.
-  s.crashResponseChoice = choice.value_or(readSchema < FilterSettings::currentVerdictSchema
-                                               ? CrashResponseChoice::upgrade
-                                               : CrashResponseChoice::unset);
+  s.crashResponseChoice = choice.value_or(
+      readSchema < FilterSettings::currentVerdictSchema ? CrashResponseChoice::upgrade : CrashResponseChoice::unset);
 
   if (auto inspector = r.optionalObject("inspector")) s.inspector = Codec<InspectorSettings>::read(*inspector, form);
   return s;

@@ -80,10 +80,9 @@ TEST(FilterCall, ArgumentsAreReadWithTheLinksForms) {
   settings.networkLock = true;
   settings.promptTimeout = 45;
   settings.updateLockUntil = Date{700'000'123.5};
-  EXPECT_EQ(decoded(FilterRequest::updateSettingsWithReply, {json::to(settings)})
-                .as<FilterCall::UpdateSettings>()
-                ->settings,
-            settings);
+  EXPECT_EQ(
+      decoded(FilterRequest::updateSettingsWithReply, {json::to(settings)}).as<FilterCall::UpdateSettings>()->settings,
+      settings);
 
   // Either letter case names the same prompt and the same paused item.
   const Uuid prompt = Uuid::random();
@@ -104,17 +103,19 @@ TEST(FilterCall, ArgumentsAreReadWithTheLinksForms) {
                 .as<FilterCall::UpdateTrackerList>()
                 ->hosts,
             (std::vector<std::string>{"Tracker.Example", "b.example"}));
-  EXPECT_EQ(decoded(FilterRequest::updateInboundBlocksWithReply, {json::parse(R"([{"port":22,"proto":"tcp"}])").value()})
-                .as<FilterCall::UpdateInboundBlocks>()
-                ->entries,
-            (std::vector<InboundBlockList::Entry>{{22, TransportProtocol::tcp, std::nullopt}}));
+  EXPECT_EQ(
+      decoded(FilterRequest::updateInboundBlocksWithReply, {json::parse(R"([{"port":22,"proto":"tcp"}])").value()})
+          .as<FilterCall::UpdateInboundBlocks>()
+          ->entries,
+      (std::vector<InboundBlockList::Entry>{{22, TransportProtocol::tcp, std::nullopt}}));
 
   const FilterCall index =
       decoded(FilterRequest::updateBlocklistIndexSha256WithReply, {Value({{"fd", 2}}), std::string(64, 'b')});
   EXPECT_EQ(index.as<FilterCall::UpdateBlocklistIndex>()->fileIndex, 2);
   EXPECT_EQ(index.as<FilterCall::UpdateBlocklistIndex>()->sha256, std::string(64, 'b'));
   EXPECT_EQ(decoded(FilterRequest::inspectorCAWithReply, {"create"}).as<FilterCall::InspectorCA>()->action, "create");
-  const FilterCall sessions = decoded(FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply, {-3, 1000, false});
+  const FilterCall sessions =
+      decoded(FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply, {-3, 1000, false});
   EXPECT_EQ(sessions.as<FilterCall::FetchInspectorSessions>()->cursor, -3);
   EXPECT_EQ(sessions.as<FilterCall::FetchInspectorSessions>()->limit, 1000);
   EXPECT_FALSE(sessions.as<FilterCall::FetchInspectorSessions>()->bodies);
@@ -135,17 +136,18 @@ TEST(FilterCall, ArgumentsThatAreNotTheirRecordsAreRefusedWithASentence) {
       {FilterRequest::updateRulesWithReply, {parsed(R"([{"id":"not a uuid"}])")}, "Argument 1"},
       {FilterRequest::updateRulesWithReply, {parsed(R"([1])")}, "Argument 1"},
       // The link carries dates as numbers; the files' text dates are not the link's.
-      {FilterRequest::updateOrganizationRulesWithReply, {rulesValue({datedRule()}, json::DateForm::iso8601)},
+      {FilterRequest::updateOrganizationRulesWithReply,
+       {rulesValue({datedRule()}, json::DateForm::iso8601)},
        "Argument 1"},
       {FilterRequest::addSessionRuleWithReply, {textDates}, "Argument 1"},
       {FilterRequest::addSessionRuleWithReply, {Value::object()}, "Argument 1"},
       {FilterRequest::updateTrackerListWithReply, {parsed(R"(["a.example", 1])")}, "Argument 1"},
       {FilterRequest::updateTrackerListWithReply, {parsed(R"([null])")}, "Argument 1"},
-      {FilterRequest::updateInboundBlocksWithReply, {parsed(R"([{"port":22,"proto":"tcp"},{"port":"x"}])")},
+      {FilterRequest::updateInboundBlocksWithReply,
+       {parsed(R"([{"port":22,"proto":"tcp"},{"port":"x"}])")},
        "Argument 1"},
       {FilterRequest::respondToPromptDecision, {"not a uuid", json::to(PromptDecision{})}, "Argument 1"},
-      {FilterRequest::respondToPromptDecision, {Uuid::random().text(), parsed(R"({"verdict":"maybe"})")},
-       "Argument 2"},
+      {FilterRequest::respondToPromptDecision, {Uuid::random().text(), parsed(R"({"verdict":"maybe"})")}, "Argument 2"},
       {FilterRequest::resolveInspectorPauseDecisionWithReply, {"A", json::to(InspectorPauseDecision{})}, "Argument 1"},
       {FilterRequest::resolveInspectorPauseDecisionWithReply, {Uuid::random().text(), Value::object()}, "Argument 2"},
       // Past the schema's shape check these cannot come; decoding refuses them all the same.

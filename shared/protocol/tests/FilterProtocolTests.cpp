@@ -31,16 +31,25 @@ TEST(FilterProtocol, RequestsInDeclarationOrderWithTheirWireShape) {
       {"respondToPrompt:decision:", {K::string, K::data}, std::nullopt, Value::value_t::discarded, ""},
       {"updateTrackerList:withReply:", {K::data}, K::boolean, false, "updateTrackerList(_:withReply:)"},
       {"updateInboundBlocks:withReply:", {K::data}, K::boolean, false, "updateInboundBlocks(_:withReply:)"},
-      {"updateBlocklistIndex:sha256:withReply:", {K::fileHandle, K::string}, K::integer, -1,
+      {"updateBlocklistIndex:sha256:withReply:",
+       {K::fileHandle, K::string},
+       K::integer,
+       -1,
        "updateBlocklistIndex(_:sha256:withReply:)"},
       {"fetchFilterVersionWithReply:", {}, K::string, "", ""},
       {"appCheckInWithReply:", {}, K::data, nullptr, "appCheckIn(withReply:)"},
       {"appGoodbyeWithReply:", {}, K::boolean, false, "appGoodbye(withReply:)"},
       {"inspectorCA:withReply:", {K::string}, K::data, nullptr, "inspectorCA(_:withReply:)"},
-      {"fetchInspectorSessionsAfter:limit:bodies:withReply:", {K::integer, K::integer, K::boolean}, K::data, nullptr,
+      {"fetchInspectorSessionsAfter:limit:bodies:withReply:",
+       {K::integer, K::integer, K::boolean},
+       K::data,
+       nullptr,
        "fetchInspectorSessions(after:limit:bodies:withReply:)"},
       {"fetchInspectorRuleStateWithReply:", {}, K::data, nullptr, "fetchInspectorRuleState(withReply:)"},
-      {"resolveInspectorPause:decision:withReply:", {K::string, K::data}, K::boolean, false,
+      {"resolveInspectorPause:decision:withReply:",
+       {K::string, K::data},
+       K::boolean,
+       false,
        "resolveInspectorPause(_:decision:withReply:)"},
       {"updateOrganizationRules:withReply:", {K::data}, K::boolean, false, "updateOrganizationRules(_:withReply:)"},
       {"addSessionRule:withReply:", {K::data}, K::boolean, false, "addSessionRule(_:withReply:)"},
@@ -163,7 +172,7 @@ TEST(FilterProtocol, CallsAreCheckedAgainstTheSchema) {
       {Frame::request(1, "updateSettings:withReply:", {Value::array()}), false},
       {Frame::message("respondToPrompt:decision:", {Value("0F8FAD5B-D9CB-469F-A165-70867728950E"), decision}), true},
       {Frame::request(1, "respondToPrompt:decision:", {Value("x"), decision}), false},  // one-way sent with an id
-      {Frame::message("registerWithReply:"), false},                                      // needs an id
+      {Frame::message("registerWithReply:"), false},                                    // needs an id
       {Frame::message("respondToPrompt:decision:", {decision, Value("x")}), false},
       {Frame::request(1, "updateBlocklistIndex:sha256:withReply:", {Value{{"fd", 0}}, Value("ab")}), true},
       {Frame::request(1, "updateBlocklistIndex:sha256:withReply:", {Value{{"fd", -1}}, Value("ab")}), false},
@@ -250,8 +259,9 @@ TEST(FilterProtocol, RequirementTextsAreExact) {
   EXPECT_EQ(clientRequirement.text,
             "anchor apple generic and certificate leaf[subject.OU] = \"QJ2HV6TW3Z\" and (identifier "
             "\"quillot.corvane\" or identifier \"corvanectl\")");
-  EXPECT_EQ(applicationRequirement.text,
-            "anchor apple generic and certificate leaf[subject.OU] = \"QJ2HV6TW3Z\" and identifier \"quillot.corvane\"");
+  EXPECT_EQ(
+      applicationRequirement.text,
+      "anchor apple generic and certificate leaf[subject.OU] = \"QJ2HV6TW3Z\" and identifier \"quillot.corvane\"");
   EXPECT_EQ(filterRequirement.text,
             "anchor apple generic and identifier \"quillot.corvane.filter\" and certificate leaf[subject.OU] = "
             "\"QJ2HV6TW3Z\"");
@@ -294,9 +304,9 @@ TEST(FilterProtocol, ServiceNames) {
   struct Case {
     std::string text;
     bool dotted;
-  } cases[] = {{"412", true},   {"1.2.3", true}, {"0", true},     {"", false},      {".1", false},
-               {"1.", false},   {"1..2", false}, {"1.2b", false}, {"1 .2", false},  {"\xD9\xA1", false},
-               {"-1", false},   {"1.2.3.4.5", true}};
+  } cases[] = {{"412", true},   {"1.2.3", true},     {"0", true},     {"", false},
+               {".1", false},   {"1.", false},       {"1..2", false}, {"1.2b", false},
+               {"1 .2", false}, {"\xD9\xA1", false}, {"-1", false},   {"1.2.3.4.5", true}};
   for (const Case& c : cases) EXPECT_EQ(isDottedDigits(c.text), c.dotted) << c.text;
 
   EXPECT_EQ(filterServiceNameCandidates("412"),

@@ -3,8 +3,8 @@
 
 #include "corvane/shared/protocol/FilterServiceClient.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,13 +122,15 @@ std::vector<RequestCase> requestCases() {
       {"blocklist index", "updateBlocklistIndex:sha256:withReply:", json::Value(12), "answered:12", "neutral:-1",
        [t](FilterServiceClient& c, std::vector<std::string>& out) {
          const int file = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-         c.updateBlocklistIndex(file, "abc", t, record<std::int64_t>(out, [](const auto& n) { return std::to_string(n); }));
+         c.updateBlocklistIndex(file, "abc", t,
+                                record<std::int64_t>(out, [](const auto& n) { return std::to_string(n); }));
          ::close(file);
        }},
       {"rules update", "updateRules:withReply:", json::Value(true), "answered:true", "neutral:false",
        [t](FilterServiceClient& c, std::vector<std::string>& out) { c.updateRules({}, t, record<bool>(out, yesNo)); }},
       {"Inspector CA", "inspectorCA:withReply:", json::Value::object({{"state", "trusted"}}), "answered:trusted",
-       "neutral:none", [t](FilterServiceClient& c, std::vector<std::string>& out) {
+       "neutral:none",
+       [t](FilterServiceClient& c, std::vector<std::string>& out) {
          c.inspectorCA("status", t, record<FilterServiceClient::InspectorRecord>(out, [](const auto& r) {
                          return r ? (*r)["state"].template get<std::string>() : std::string("none");
                        }));
@@ -255,9 +257,9 @@ TEST(FilterServiceClient, TheStateSaysWhyTheFilterCannotBeReachedOnceForEachReas
   ASSERT_TRUE(h.pump([&] { return h.client->isRetryPending(); }));
   h.scheduler->advance(1s);
   ASSERT_TRUE(h.pump([&] { return h.states.back() == FilterLinkState::noSocket; }));
-  const std::vector<FilterLinkState> expected{FilterLinkState::connecting, FilterLinkState::noSocket,
+  const std::vector<FilterLinkState> expected{FilterLinkState::connecting,  FilterLinkState::noSocket,
                                               FilterLinkState::unreachable, FilterLinkState::up,
-                                              FilterLinkState::lost, FilterLinkState::noSocket};
+                                              FilterLinkState::lost,        FilterLinkState::noSocket};
   EXPECT_EQ(h.states, expected);
 }
 
@@ -275,8 +277,8 @@ TEST(FilterServiceClient, ALinkThatDoesNotRegisterIsUpOnceTheSettingsFetchIsAnsw
   h.server->answer("inspectorCA:withReply:", json::Value({{"state", "missing"}}));
   std::vector<std::string> delivered;
   h.client->inspectorCA("status", 5s, record<FilterServiceClient::InspectorRecord>(delivered, [](const auto& v) {
-    return v ? v->dump() : std::string("none");
-  }));
+                          return v ? v->dump() : std::string("none");
+                        }));
   ASSERT_TRUE(h.pump([&] { return !delivered.empty(); }));
   EXPECT_EQ(delivered, std::vector<std::string>{R"(answered:{"state":"missing"})"});
   EXPECT_EQ(h.server->registrations(), 0);
@@ -331,7 +333,8 @@ TEST(FilterServiceClient, TheSentencesNameTheSocketsAndTheState) {
       {FilterLinkState::noSocket,
        "the filter's socket /run/corvane/a.sock or /run/corvane/b.sock does not exist (is the filter running?); "
        "retrying"},
-      {FilterLinkState::unreachable, "could not connect to the filter at /run/corvane/a.sock or /run/corvane/b.sock; retrying"},
+      {FilterLinkState::unreachable,
+       "could not connect to the filter at /run/corvane/a.sock or /run/corvane/b.sock; retrying"},
   };
   for (const auto& [state, sentence] : cases) EXPECT_EQ(filterLinkSentence(state, sockets), sentence);
 }

@@ -163,23 +163,25 @@ TEST(FilterSettingsJson, DecodingAndMigrationTable) {
       {"unset stays unset on an old schema", R"({"crashResponseChoice":"unset"})", [](S) {}},
 
       // Crash response and VPN clients fall back instead of failing the record.
-      {"block", R"({"verdictSchema":3,"crashResponse":"block"})",
-       [](S s) { s.crashResponse = CrashResponse::block; }},
+      {"block", R"({"verdictSchema":3,"crashResponse":"block"})", [](S s) { s.crashResponse = CrashResponse::block; }},
       {"unknown crash response", R"({"verdictSchema":3,"crashResponse":"explode"})", [](S) {}},
       {"crash response in other letter case", R"({"verdictSchema":3,"crashResponse":"Block"})", [](S) {}},
       {"mistyped crash response", R"({"verdictSchema":3,"crashResponse":true})", [](S) {}},
       {"vpnClients a number", R"({"verdictSchema":3,"vpnClients":5})", [](S) {}},
-      {"vpnClients with one bad entry", R"({"verdictSchema":3,"vpnClients":[)"
+      {"vpnClients with one bad entry",
+       R"({"verdictSchema":3,"vpnClients":[)"
        R"({"bundleIdentifier":"com.example.vpn","teamIdentifier":"ABCDE12345"},{"bundleIdentifier":"x"}]})",
        [](S) {}},
-      {"vpnClients duplicates collapse", R"({"verdictSchema":3,"vpnClients":[)"
+      {"vpnClients duplicates collapse",
+       R"({"verdictSchema":3,"vpnClients":[)"
        R"({"bundleIdentifier":"com.example.vpn","teamIdentifier":"T1"},)"
        R"({"teamIdentifier":"T1","bundleIdentifier":"com.example.vpn"}]})",
-       [](S s) { s.vpnClients = {VPNClient{"com.example.vpn", "T1"}}; }},
+       [](S s) {
+         s.vpnClients = {VPNClient{"com.example.vpn", "T1"}};
+       }},
 
       // The two swapped keys.
-      {"networkLock key is travel mode", R"({"verdictSchema":3,"networkLock":true})",
-       [](S s) { s.travelMode = true; }},
+      {"networkLock key is travel mode", R"({"verdictSchema":3,"networkLock":true})", [](S s) { s.travelMode = true; }},
       {"networkCutoff key is the network lock", R"({"verdictSchema":3,"networkCutoff":true})",
        [](S s) { s.networkLock = true; }},
       {"both keys", R"({"verdictSchema":3,"networkCutoff":true,"networkLock":true})",
@@ -198,7 +200,9 @@ TEST(FilterSettingsJson, DecodingAndMigrationTable) {
       {"update lock", R"({"verdictSchema":3,"updateLockUntil":757382400.5})",
        [](S s) { s.updateLockUntil = Date{757382400.5}; }},
       {"server endpoints as a set", R"({"verdictSchema":3,"vpnServerEndpoints":["10.0.0.1","::1","10.0.0.1"]})",
-       [](S s) { s.vpnServerEndpoints = {"::1", "10.0.0.1"}; }},
+       [](S s) {
+         s.vpnServerEndpoints = {"::1", "10.0.0.1"};
+       }},
       {"partial inspector keeps its defaults", R"({"verdictSchema":3,"inspector":{"enabled":true}})",
        [](S s) { s.inspector.enabled = true; }},
 
@@ -279,7 +283,9 @@ TEST(FilterSettings, EqualityComparesSetsAsSetsAndEveryField) {
       [](FilterSettings& s) { s.updateLockUntil = Date{0}; },
       [](FilterSettings& s) { s.crashResponseChoice = CrashResponseChoice::owner; },
       [](FilterSettings& s) { s.vpnServerEndpoints.insert("c"); },
-      [](FilterSettings& s) { s.inspector.ports = {443, 80, 8080, 8443, 3000}; },
+      [](FilterSettings& s) {
+        s.inspector.ports = {443, 80, 8080, 8443, 3000};
+      },
   };
   for (const auto& change : changes) {
     FilterSettings changed = *a;

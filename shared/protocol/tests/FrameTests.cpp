@@ -21,8 +21,8 @@ TEST(Frame, EachKindWritesItsExactFormAndReadsBack) {
       {Frame::request(1, "registerWithReply:"), R"({"args":[],"id":1,"method":"registerWithReply:"})"},
       {Frame::request(7, "inspectorCA:withReply:", {Value("status")}),
        R"({"args":["status"],"id":7,"method":"inspectorCA:withReply:"})"},
-      {Frame::request(9223372036854775807, "fetchInspectorSessionsAfter:limit:bodies:withReply:",
-                      {Value(-1), Value(200), Value(true)}),
+      {Frame::request(9223372036854775807,
+                      "fetchInspectorSessionsAfter:limit:bodies:withReply:", {Value(-1), Value(200), Value(true)}),
        R"({"args":[-1,200,true],"id":9223372036854775807,"method":"fetchInspectorSessionsAfter:limit:bodies:withReply:"})"},
       {Frame::reply(1, Value(true)), R"({"id":1,"reply":true})"},
       {Frame::reply(2, Value(nullptr)), R"({"id":2,"reply":null})"},
@@ -76,19 +76,19 @@ TEST(Frame, OutsideInputThatIsNotAFrameIsRefusedWithASentence) {
       "42",
       "{}",
       R"({"id":1})",
-      R"({"id":1,"method":"registerWithReply:"})",                    // no args
-      R"({"id":1,"method":"registerWithReply:","args":{}})",          // args not an array
+      R"({"id":1,"method":"registerWithReply:"})",            // no args
+      R"({"id":1,"method":"registerWithReply:","args":{}})",  // args not an array
       R"({"id":1,"method":"registerWithReply:","args":null})",
-      R"({"id":"1","method":"registerWithReply:","args":[]})",        // id not a number
-      R"({"id":1.5,"method":"registerWithReply:","args":[]})",        // id not whole
+      R"({"id":"1","method":"registerWithReply:","args":[]})",  // id not a number
+      R"({"id":1.5,"method":"registerWithReply:","args":[]})",  // id not whole
       R"({"id":null,"method":"registerWithReply:","args":[]})",
       R"({"id":18446744073709551615,"method":"registerWithReply:","args":[]})",  // past 64 signed bits
-      R"({"id":1,"method":"","args":[]})",                            // empty selector
+      R"({"id":1,"method":"","args":[]})",                                       // empty selector
       R"({"id":1,"method":7,"args":[]})",
       R"({"id":1,"method":"registerWithReply:","args":[],"extra":0})",  // unknown key
       R"({"method":"respondToPrompt:decision:","args":[],"reply":true})",
       R"({"id":1,"reply":true,"args":[]})",
-      R"({"reply":true})",                                             // reply without id
+      R"({"reply":true})",  // reply without id
       R"({"event":"flowEvent:","args":[],"id":1})",
       R"({"event":"flowEvent:"})",
       R"({"event":"","args":[]})",

@@ -63,7 +63,8 @@ Value Codec<AppMatcher>::write(const AppMatcher& matcher, DateForm) {
 
 AppMatcher Codec<AppMatcher>::read(const Reader& r, DateForm) {
   auto [name, payload] = r.oneOf({"signed", "path", "any", "signedPrefix"});
-  if (name == "signed") return AppMatcher::signedBy(payload.string("identifier"), payload.optionalString("teamIdentifier"));
+  if (name == "signed")
+    return AppMatcher::signedBy(payload.string("identifier"), payload.optionalString("teamIdentifier"));
   if (name == "path") return AppMatcher::path(payload.string("_0"));
   if (name == "any") return AppMatcher::any();
   return AppMatcher::signedPrefix(payload.string("_0"));

@@ -164,8 +164,10 @@ DERBytes derTime(Date moment) {
       text.push_back(static_cast<char>('0' + value / divisor % 10));
     }
   };
-  if (utc) put(date.year % 100, 2);
-  else put(date.year, 4);
+  if (utc)
+    put(date.year % 100, 2);
+  else
+    put(date.year, 4);
   put(date.month, 2);
   put(date.day, 2);
   put(second / 3600, 2);

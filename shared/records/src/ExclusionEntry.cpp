@@ -69,48 +69,20 @@ constexpr std::string_view bankingPatterns[] = {
 constexpr std::string_view healthAndGovernmentPatterns[] = {
     // Public services of Poland: the government, the patient portal, the social insurance
     // institution, the tax portal, the electronic administration platform, the national health fund.
-    "*.gov.pl",
-    "*.pacjent.gov.pl",
-    "*.zus.pl",
-    "*.podatki.gov.pl",
-    "*.epuap.gov.pl",
-    "*.nfz.gov.pl",
-    "*.gov",
-    "*.gov.uk",
-    "*.europa.eu",
-    "*.bund.de",
+    "*.gov.pl", "*.pacjent.gov.pl", "*.zus.pl",    "*.podatki.gov.pl", "*.epuap.gov.pl", "*.nfz.gov.pl",
+    "*.gov",    "*.gov.uk",         "*.europa.eu", "*.bund.de",
 };
 
 constexpr std::string_view applePatterns[] = {
-    "*.apple.com",
-    "*.icloud.com",
-    "*.icloud-content.com",
-    "*.mzstatic.com",
-    "*.apple-cloudkit.com",
-    "*.cdn-apple.com",
-    "*.apple.news",
-    "*.appattest.apple.com",
-    "*.push.apple.com",
-    "*.me.com",
+    "*.apple.com",     "*.icloud.com", "*.icloud-content.com",  "*.mzstatic.com",   "*.apple-cloudkit.com",
+    "*.cdn-apple.com", "*.apple.news", "*.appattest.apple.com", "*.push.apple.com", "*.me.com",
 };
 
 constexpr std::string_view pinnedPatterns[] = {
-    "*.1password.com",
-    "*.1password.ca",
-    "*.1password.eu",
-    "*.bitwarden.com",
-    "*.lastpass.com",
-    "*.signal.org",
-    "*.whispersystems.org",
-    "*.whatsapp.com",
-    "*.whatsapp.net",
-    "*.dropbox.com",
-    "*.dropboxapi.com",
-    "*.slack.com",
-    "*.slack-edge.com",
-    "*.okta.com",
-    "*.duosecurity.com",
-    "*.tailscale.com",
+    "*.1password.com",        "*.1password.ca", "*.1password.eu",       "*.bitwarden.com",
+    "*.lastpass.com",         "*.signal.org",   "*.whispersystems.org", "*.whatsapp.com",
+    "*.whatsapp.net",         "*.dropbox.com",  "*.dropboxapi.com",     "*.slack.com",
+    "*.slack-edge.com",       "*.okta.com",     "*.duosecurity.com",    "*.tailscale.com",
     "*.cloudflareclient.com",
 };
 
@@ -193,8 +165,7 @@ std::vector<ExclusionEntry> ExclusionEntry::parse(std::span<const std::string> t
   return parseTexts(texts, category);
 }
 
-std::vector<ExclusionEntry> ExclusionEntry::parse(std::span<const std::string_view> texts,
-                                                  ExclusionCategory category) {
+std::vector<ExclusionEntry> ExclusionEntry::parse(std::span<const std::string_view> texts, ExclusionCategory category) {
   return parseTexts(texts, category);
 }
 

@@ -50,7 +50,8 @@ bool isHTTPToken(std::string_view text) {
 // be another space separator, needs the Unicode tables.
 std::string_view trimmingHeaderWhitespace(std::string_view text) {
   text = trimmed(text);
-  if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
+  if (!text.empty() &&
+      (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80)) {
     return trimmingSpacesAndTabs(text);
   }
   return text;

@@ -1,10 +1,10 @@
 #include "corvane/shared/records/HostMatcher.hpp"
 
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/IPNetwork.hpp"
-#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {
@@ -23,9 +23,7 @@ std::string networkProblem(std::string_view text) {
          "IPv6, for example 192.168.0.0/16.";
 }
 
-std::string addressProblem(std::string_view text) {
-  return quoted(text) + " is not a valid IPv4 or IPv6 address.";
-}
+std::string addressProblem(std::string_view text) { return quoted(text) + " is not a valid IPv4 or IPv6 address."; }
 
 // Normalised host name, or the text merely lower-cased when normalisation refuses it.
 std::string normalizedOrLowercased(std::string_view text) {
@@ -100,10 +98,14 @@ std::string HostMatcher::description() const {
   return std::visit(
       [](const auto& m) -> std::string {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, Exact>) return m.host;
-        else if constexpr (std::is_same_v<T, Suffix>) return "*." + m.domain;
-        else if constexpr (std::is_same_v<T, Address>) return m.address;
-        else return m.network + "/" + std::to_string(m.prefix);
+        if constexpr (std::is_same_v<T, Exact>)
+          return m.host;
+        else if constexpr (std::is_same_v<T, Suffix>)
+          return "*." + m.domain;
+        else if constexpr (std::is_same_v<T, Address>)
+          return m.address;
+        else
+          return m.network + "/" + std::to_string(m.prefix);
       },
       value);
 }
@@ -114,8 +116,10 @@ std::optional<std::string> HostMatcher::problem() const {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, Exact> || std::is_same_v<T, Suffix>) {
           const std::string& text = [&]() -> const std::string& {
-            if constexpr (std::is_same_v<T, Exact>) return m.host;
-            else return m.domain;
+            if constexpr (std::is_same_v<T, Exact>)
+              return m.host;
+            else
+              return m.domain;
           }();
           if constexpr (std::is_same_v<T, Exact>) {
             // An exact host holding a valid network text passes, as the editor would accept it.
@@ -166,9 +170,12 @@ HostPrecision HostMatcher::precision() const {
   return std::visit(
       [](const auto& m) -> HostPrecision {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, Suffix>) return {1, labelCount(m.domain)};
-        else if constexpr (std::is_same_v<T, Cidr>) return {1, 0};
-        else return {2, 0};
+        if constexpr (std::is_same_v<T, Suffix>)
+          return {1, labelCount(m.domain)};
+        else if constexpr (std::is_same_v<T, Cidr>)
+          return {1, 0};
+        else
+          return {2, 0};
       },
       value);
 }
@@ -197,10 +204,14 @@ Value Codec<HostMatcher>::write(const HostMatcher& matcher, DateForm) {
   return std::visit(
       [](const auto& m) -> Value {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, HostMatcher::Exact>) return {{"exact", {{"_0", m.host}}}};
-        else if constexpr (std::is_same_v<T, HostMatcher::Suffix>) return {{"suffix", {{"_0", m.domain}}}};
-        else if constexpr (std::is_same_v<T, HostMatcher::Address>) return {{"address", {{"_0", m.address}}}};
-        else return {{"cidr", {{"network", m.network}, {"prefix", m.prefix}}}};
+        if constexpr (std::is_same_v<T, HostMatcher::Exact>)
+          return {{"exact", {{"_0", m.host}}}};
+        else if constexpr (std::is_same_v<T, HostMatcher::Suffix>)
+          return {{"suffix", {{"_0", m.domain}}}};
+        else if constexpr (std::is_same_v<T, HostMatcher::Address>)
+          return {{"address", {{"_0", m.address}}}};
+        else
+          return {{"cidr", {{"network", m.network}, {"prefix", m.prefix}}}};
       },
       matcher.value);
 }

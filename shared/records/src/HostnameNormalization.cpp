@@ -1,6 +1,6 @@
 #include "corvane/shared/records/HostnameNormalization.hpp"
-#include "corvane/shared/records/HostPattern.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/shared/records/HostPattern.hpp"
 
 namespace corvane {
 

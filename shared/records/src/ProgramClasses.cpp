@@ -17,15 +17,16 @@ constexpr std::array<std::string_view, 5> systemProgramFolders = {
 };
 
 constexpr std::array<std::string_view, 3> productHelperDaemons = {
-    "quillot.corvane.dnshelper", "quillot.corvane.throttle", "quillot.corvane.guard",
+    "quillot.corvane.dnshelper",
+    "quillot.corvane.throttle",
+    "quillot.corvane.guard",
 };
 
 }  // namespace
 
 bool isKillSwitchExempt(std::uint16_t remotePort, std::string_view remoteAddress,
-                        const std::set<std::string>& vpnServerEndpoints,
-                        const std::set<std::string>& resolverAddresses, bool programIsDNSResponder,
-                        bool programIsVPNClient) {
+                        const std::set<std::string>& vpnServerEndpoints, const std::set<std::string>& resolverAddresses,
+                        bool programIsDNSResponder, bool programIsVPNClient) {
   if (programIsVPNClient) return true;
   const std::optional<IPAddress> address = IPAddress::parse(remoteAddress);
   // The address as parsed: a mapped ::ffff:127.x address is not taken for loopback here.

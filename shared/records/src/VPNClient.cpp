@@ -5,9 +5,7 @@
 namespace corvane {
 namespace {
 
-bool isAsciiAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool isWellFormedBundleIdentifier(std::string_view text) {
   if (text.size() >= 256) return false;

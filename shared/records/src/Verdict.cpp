@@ -20,9 +20,7 @@ std::string_view text(TransportProtocol value) {
   return "other";
 }
 
-std::string_view text(FlowDirection value) {
-  return value == FlowDirection::inbound ? "inbound" : "outbound";
-}
+std::string_view text(FlowDirection value) { return value == FlowDirection::inbound ? "inbound" : "outbound"; }
 
 std::optional<Verdict> parseVerdict(std::string_view t) {
   if (t == "allow") return Verdict::allow;

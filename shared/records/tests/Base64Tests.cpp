@@ -17,7 +17,13 @@ TEST(Base64, RfcVectorsBothWays) {
     const char* plain;
     const char* encoded;
   } cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64Encode(bytes(c.plain)), c.encoded);
@@ -29,7 +35,8 @@ TEST(Base64, RfcVectorsBothWays) {
 }
 
 TEST(Base64, RefusesAnythingButTheStrictForm) {
-  for (const char* text : {"Zg", "Zg=", "Zm9vY", "Zg==Zg==", "=Zg=", "Z===", "====", "Zm 9v", "Zm9v\n", "-_-_", "Zm9v!A=="}) {
+  for (const char* text :
+       {"Zg", "Zg=", "Zm9vY", "Zg==Zg==", "=Zg=", "Z===", "====", "Zm 9v", "Zm9v\n", "-_-_", "Zm9v!A=="}) {
     EXPECT_EQ(base64Decode(text), std::nullopt) << text;
   }
 }

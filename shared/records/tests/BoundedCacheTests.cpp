@@ -25,7 +25,7 @@ TEST(BoundedCache, FullCacheEvictsTheOldestAndRestoringRenews) {
   EXPECT_EQ(cache.count(), 2u);
   EXPECT_EQ(cache.value("c", t0 + 5), 3);
   EXPECT_EQ(cache.value("b", t0 + 14), 20);  // would have expired at t0 + 11 without the renewal
-  cache.set(4, "d", t0 + 6);                  // c now expires first
+  cache.set(4, "d", t0 + 6);                 // c now expires first
   EXPECT_EQ(cache.value("c", t0 + 6), std::nullopt);
   EXPECT_EQ(cache.value("b", t0 + 6), 20);
 }

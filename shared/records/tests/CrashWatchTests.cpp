@@ -44,7 +44,8 @@ TEST(CrashWatchJson, ExactForms) {
        R"("phase":"gone","restartGrace":false})"},
       {"fresh watch leaves out its dates", written(AppWatch{}),
        R"({"blocking":false,"incidents":[],"phase":"absent","restartGrace":false})"},
-      {"quit watch with grace", written(AppWatch{AppWatch::Phase::quit, Date{1}, std::nullopt, std::nullopt, false, true, {}}),
+      {"quit watch with grace",
+       written(AppWatch{AppWatch::Phase::quit, Date{1}, std::nullopt, std::nullopt, false, true, {}}),
        R"({"blocking":false,"incidents":[],"lastSeen":1.0,"phase":"quit","restartGrace":true})"},
       {"run marker", written(RunMarker{"812", Date{757380000}, Date{757382400.125}, true, std::nullopt}),
        R"({"bootTime":757380000.0,"build":"812","running":true,"started":757382400.125})"},
@@ -79,8 +80,8 @@ TEST(CrashWatchJson, RoundTripsGiveEqualRecords) {
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, w);
   }
-  for (const RunMarker& m : {RunMarker{"812", Date{1.5}, Date{2}, true, std::nullopt},
-                             RunMarker{"812", Date{1.5}, Date{2}, false, "id"}}) {
+  for (const RunMarker& m :
+       {RunMarker{"812", Date{1.5}, Date{2}, true, std::nullopt}, RunMarker{"812", Date{1.5}, Date{2}, false, "id"}}) {
     auto back = json::fromText<RunMarker>(written(m));
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, m);
@@ -122,8 +123,10 @@ TEST(CrashWatchJson, ReadingTable) {
       {Record::incident, R"({"kind":"appHung","date":1,"locked":0})", false},
 
       {Record::watch, "{}", true},
-      {Record::watch, R"({"phase":null,"lastSeen":null,"goneSince":null,"lastTick":null,"blocking":null,)"
-                      R"("restartGrace":null,"incidents":null})", true},
+      {Record::watch,
+       R"({"phase":null,"lastSeen":null,"goneSince":null,"lastTick":null,"blocking":null,)"
+       R"("restartGrace":null,"incidents":null})",
+       true},
       {Record::watch, R"({"phase":"hung","lastTick":12.5,"future":true})", true},
       {Record::watch, R"({"phase":"sleeping"})", false},
       {Record::watch, R"({"phase":3})", false},
@@ -142,19 +145,26 @@ TEST(CrashWatchJson, ReadingTable) {
       {Record::marker, R"({"build":"1","bootTime":1,"started":2,"running":true,"bootId":7})", false},
 
       {Record::status, "{}", false},
-      {Record::status, R"({"response":"block","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0})", true},
-      {Record::status, R"({"response":"block","blocking":null,"safeMode":false,"incidents":[],"filterBuild":"1",)"
-                       R"("filterStarted":0,"filterRunning":null})", true},
+      {Record::status, R"({"response":"block","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0})",
+       true},
+      {Record::status,
+       R"({"response":"block","blocking":null,"safeMode":false,"incidents":[],"filterBuild":"1",)"
+       R"("filterStarted":0,"filterRunning":null})",
+       true},
       {Record::status, R"({"response":"block","incidents":[],"filterBuild":"1","filterStarted":0})", false},
       {Record::status, R"({"safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0})", false},
-      {Record::status, R"({"response":"explode","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0})", false},
+      {Record::status, R"({"response":"explode","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0})",
+       false},
       {Record::status, R"({"response":"block","safeMode":false,"filterBuild":"1","filterStarted":0})", false},
       {Record::status, R"({"response":"block","safeMode":false,"incidents":[],"filterStarted":0})", false},
       {Record::status, R"({"response":"block","safeMode":false,"incidents":[],"filterBuild":"1"})", false},
-      {Record::status, R"({"response":"block","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0,)"
-                       R"("blocking":"yes"})", false},
+      {Record::status,
+       R"({"response":"block","safeMode":false,"incidents":[],"filterBuild":"1","filterStarted":0,)"
+       R"("blocking":"yes"})",
+       false},
   };
-  for (const auto& c : cases) EXPECT_EQ(reads(c.record, c.input), c.reads) << static_cast<int>(c.record) << " " << c.input;
+  for (const auto& c : cases)
+    EXPECT_EQ(reads(c.record, c.input), c.reads) << static_cast<int>(c.record) << " " << c.input;
 }
 
 TEST(CrashWatchJson, TolerantReadsGiveTheirDefaults) {
@@ -170,9 +180,13 @@ TEST(CrashWatchJson, TolerantReadsGiveTheirDefaults) {
       R"({"response":"keepOpen","safeMode":true,"incidents":[{"kind":"appCrashed","date":4,"locked":true}],)"
       R"("filterBuild":"9","filterStarted":3})");
   ASSERT_TRUE(status);
-  EXPECT_EQ(*status, (CrashWatchStatus{CrashResponse::keepOpen, std::nullopt, true,
-                                       {WatchdogIncident{WatchdogIncident::Kind::appCrashed, Date{4}, true}}, "9",
-                                       Date{3}, std::nullopt}));
+  EXPECT_EQ(*status, (CrashWatchStatus{CrashResponse::keepOpen,
+                                       std::nullopt,
+                                       true,
+                                       {WatchdogIncident{WatchdogIncident::Kind::appCrashed, Date{4}, true}},
+                                       "9",
+                                       Date{3},
+                                       std::nullopt}));
 
   auto bad = json::fromText<AppWatch>(R"({"phase":"sleeping"})");
   ASSERT_FALSE(bad);
@@ -241,8 +255,9 @@ TEST(CrashWatchWording, CaseTextsLabelsAndNotice) {
       "Before this version, apps Corvane would ask about were let through while the Corvane app was not running. "
       "Any program could close Corvane to get that. Now they are blocked until Corvane is back. ";
   const std::string after = "\n\nYou can choose between the two in Settings, General, If Corvane stops working.";
-  EXPECT_EQ(upgradeNoticeText(CrashResponse::keepOpen),
-            before + "Your setting is Keep the network working: apps with a rule keep working as their rule says." + after);
+  EXPECT_EQ(
+      upgradeNoticeText(CrashResponse::keepOpen),
+      before + "Your setting is Keep the network working: apps with a rule keep working as their rule says." + after);
   EXPECT_EQ(upgradeNoticeText(CrashResponse::block),
             before +
                 "Your setting is Block everything until Corvane is back. The block now lasts until Corvane runs "

@@ -96,8 +96,8 @@ TEST(DER, TagLengthValueAtTheLengthBoundaries) {
     std::size_t size;
     const char* header;
   } cases[] = {
-      {1, "04 01"},       {127, "04 7F"},          {128, "04 81 80"},          {200, "04 81 C8"},
-      {255, "04 81 FF"},  {256, "04 82 01 00"},    {65535, "04 82 FF FF"},     {65536, "04 83 01 00 00"},
+      {1, "04 01"},      {127, "04 7F"},       {128, "04 81 80"},      {200, "04 81 C8"},
+      {255, "04 81 FF"}, {256, "04 82 01 00"}, {65535, "04 82 FF FF"}, {65536, "04 83 01 00 00"},
   };
   for (const auto& c : cases) {
     DERBytes contents(c.size);
@@ -111,8 +111,9 @@ TEST(DER, TagLengthValueAtTheLengthBoundaries) {
         d2i_ASN1_OCTET_STRING(nullptr, &p, static_cast<long>(der.size())), &ASN1_OCTET_STRING_free);
     ASSERT_TRUE(read) << c.size;
     EXPECT_EQ(p, der.data() + der.size());
-    EXPECT_EQ(DERBytes(ASN1_STRING_get0_data(read.get()), ASN1_STRING_get0_data(read.get()) + ASN1_STRING_length(read.get())),
-              contents);
+    EXPECT_EQ(
+        DERBytes(ASN1_STRING_get0_data(read.get()), ASN1_STRING_get0_data(read.get()) + ASN1_STRING_length(read.get())),
+        contents);
   }
   // The identifier octet and the contents are the caller's, unchecked.
   EXPECT_EQ(derTLV(0xA0, hex("02 01 02")), hex("A0 03 02 01 02"));
@@ -245,8 +246,8 @@ TEST(DER, Sequences) {
   EXPECT_EQ(derConcatenate({}), hex("30 00"));
   EXPECT_EQ(derConcatenate({hex("02 01 00"), hex("05 00")}), hex("30 05 02 01 00 05 00"));
   // Elements are taken as they are, in order, nested too.
-  const DERBytes algorithm = derConcatenate({derObjectIdentifier("1.2.840.10045.2.1"),
-                                             derObjectIdentifier("1.2.840.10045.3.1.7")});
+  const DERBytes algorithm =
+      derConcatenate({derObjectIdentifier("1.2.840.10045.2.1"), derObjectIdentifier("1.2.840.10045.3.1.7")});
   EXPECT_EQ(algorithm, hex("30 13 06 07 2A 86 48 CE 3D 02 01 06 08 2A 86 48 CE 3D 03 01 07"));
   EXPECT_EQ(derConcatenate({algorithm, derInteger(std::int64_t{2})}),
             join(join(hex("30 18"), algorithm), hex("02 01 02")));
@@ -294,8 +295,8 @@ TEST(DER, TimesAtTheYearBoundaries) {
   }
   // Just before a second, the second it falls in: 2000-12-31T23:59:59.5.
   EXPECT_EQ(derTime(Date{-0.5}), join(hex("17 0D"), ascii("001231235959Z")));
-  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), at("9999-12-31T23:59:59Z").sinceReference + 1,
-                     -64e9}) {
+  for (double bad :
+       {std::nan(""), std::numeric_limits<double>::infinity(), at("9999-12-31T23:59:59Z").sinceReference + 1, -64e9}) {
     EXPECT_THROW(derTime(Date{bad}), std::invalid_argument) << bad;
   }
 }
@@ -325,8 +326,7 @@ TEST(DER, TimesAgreeWithTheCalendarOverCenturies) {
     }
     const int year = std::stoi(iso.substr(0, 4));
     const bool utc = year >= 1950 && year <= 2049;
-    const DERBytes expected =
-        derTLV(utc ? 0x17 : 0x18, ascii((utc ? digits.substr(2) : digits) + "Z"));
+    const DERBytes expected = derTLV(utc ? 0x17 : 0x18, ascii((utc ? digits.substr(2) : digits) + "Z"));
     ASSERT_EQ(derTime(Date{s}), expected) << iso;
   }
 }

@@ -16,8 +16,9 @@ namespace {
 using C = ExclusionCategory;
 
 std::vector<ExclusionEntry> userList(std::vector<std::string> texts, bool withBuiltIn) {
-  return ExclusionEntry::withUserPatterns(texts, withBuiltIn ? std::span<const ExclusionEntry>(ExclusionEntry::builtIn())
-                                                             : std::span<const ExclusionEntry>());
+  return ExclusionEntry::withUserPatterns(texts, withBuiltIn
+                                                     ? std::span<const ExclusionEntry>(ExclusionEntry::builtIn())
+                                                     : std::span<const ExclusionEntry>());
 }
 
 std::optional<C> categoryFor(std::string_view host, std::span<const ExclusionEntry> list) {
@@ -59,15 +60,24 @@ TEST(ExclusionEntry, BuiltInCoversTheNamedServices) {
     const char* host;
     C category;
   } cases[] = {
-      {"www.paypal.com", C::banking},          {"www.paypalobjects.com", C::banking},
-      {"api.stripe.com", C::banking},          {"online.mbank.pl", C::banking},
-      {"blik.com", C::banking},                {"secure.visa.com", C::banking},
-      {"portal.example.bank", C::banking},     {"pacjent.gov.pl", C::healthAndGovernment},
-      {"irs.gov", C::healthAndGovernment},     {"www.gov.uk", C::healthAndGovernment},
-      {"ec.europa.eu", C::healthAndGovernment}, {"gateway.icloud.com", C::apple},
-      {"is1-ssl.mzstatic.com", C::apple},      {"1-courier.push.apple.com", C::apple},
-      {"my.1password.eu", C::pinned},          {"chat.signal.org", C::pinned},
-      {"g.whatsapp.net", C::pinned},           {"controlplane.tailscale.com", C::pinned},
+      {"www.paypal.com", C::banking},
+      {"www.paypalobjects.com", C::banking},
+      {"api.stripe.com", C::banking},
+      {"online.mbank.pl", C::banking},
+      {"blik.com", C::banking},
+      {"secure.visa.com", C::banking},
+      {"portal.example.bank", C::banking},
+      {"pacjent.gov.pl", C::healthAndGovernment},
+      {"irs.gov", C::healthAndGovernment},
+      {"www.gov.uk", C::healthAndGovernment},
+      {"ec.europa.eu", C::healthAndGovernment},
+      {"gateway.icloud.com", C::apple},
+      {"is1-ssl.mzstatic.com", C::apple},
+      {"1-courier.push.apple.com", C::apple},
+      {"my.1password.eu", C::pinned},
+      {"chat.signal.org", C::pinned},
+      {"g.whatsapp.net", C::pinned},
+      {"controlplane.tailscale.com", C::pinned},
       {"updates.quillot.com", C::corvane},
   };
   for (const Case& c : cases) EXPECT_EQ(categoryFor(c.host, ExclusionEntry::builtIn()), c.category) << c.host;

@@ -161,7 +161,8 @@ TEST(ExpiringTable, AgreesWithAModelUnderRandomOperations) {
     auto best = model.begin();
     for (auto it = model.begin(); it != model.end(); ++it) {
       const ModelEntry& e = it->second;
-      if (e.expires < best->second.expires || (e.expires == best->second.expires && e.sequence < best->second.sequence)) {
+      if (e.expires < best->second.expires ||
+          (e.expires == best->second.expires && e.sequence < best->second.sequence)) {
         best = it;
       }
     }

@@ -34,18 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"AfterOtherHeaders", {{"Accept", "*/*"}, {"Host", "example.com"}}, "example.com"},
         HostCase{"BracketedV6WithPort", {{"Host", "[::1]:8080"}}, "::1"},
         HostCase{"BracketedV6WithoutPort", {{"Host", "[2001:db8::1]"}}, "2001:db8::1"},
-        HostCase{"UnclosedBracket", {{"Host", "[::1"}}, "::1"},
-        HostCase{"EmptyBrackets", {{"Host", "[]"}}, ""},
-        HostCase{"EmptyBracketsWithPort", {{"Host", "[]:80"}}, ""},
-        HostCase{"UnbracketedV6", {{"Host", "::1"}}, "1"},
+        HostCase{"UnclosedBracket", {{"Host", "[::1"}}, "::1"}, HostCase{"EmptyBrackets", {{"Host", "[]"}}, ""},
+        HostCase{"EmptyBracketsWithPort", {{"Host", "[]:80"}}, ""}, HostCase{"UnbracketedV6", {{"Host", "::1"}}, "1"},
         HostCase{"LeadingColonAndPort", {{"Host", ":8080"}}, "8080"},
         HostCase{"TextKeptAsItIs", {{"Host", " Example.COM :80"}}, " Example.COM "},
-        HostCase{"EmptyValue", {{"Host", ""}}, std::nullopt},
-        HostCase{"ColonsOnly", {{"Host", ":::"}}, std::nullopt},
+        HostCase{"EmptyValue", {{"Host", ""}}, std::nullopt}, HostCase{"ColonsOnly", {{"Host", ":::"}}, std::nullopt},
         HostCase{"OnlyTheFirstHostCounts", {{"Host", ""}, {"Host", "example.com"}}, std::nullopt},
         HostCase{"FirstOfTwoHosts", {{"Host", "a.example"}, {"host", "b.example"}}, "a.example"},
-        HostCase{"NoHostHeader", {{"Accept", "*/*"}}, std::nullopt},
-        HostCase{"NoHeaders", {}, std::nullopt}),
+        HostCase{"NoHostHeader", {{"Accept", "*/*"}}, std::nullopt}, HostCase{"NoHeaders", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TokensCase {
@@ -62,15 +58,15 @@ TEST_P(HeaderTokens, SplitTrimAndLowerCaseEveryHeaderOfTheName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderTokens,
-    ::testing::Values(
-        TokensCase{"OneValue", {{"Transfer-Encoding", "chunked"}}, {"chunked"}},
-        TokensCase{"ListTrimmedAndLowered", {{"transfer-encoding", " GZip ,\tChunked "}}, {"gzip", "chunked"}},
-        TokensCase{"EmptyPiecesDropped", {{"Transfer-Encoding", ",, ,a,"}}, {"a"}},
-        TokensCase{"SeveralHeadersInOrder",
-                   {{"TRANSFER-ENCODING", "gzip"}, {"Other", "x"}, {"Transfer-Encoding", "chunked"}},
-                   {"gzip", "chunked"}},
-        TokensCase{"UnicodeSpaceTrimmed", {{"Transfer-Encoding", "\u00a0chunked\u2003"}}, {"chunked"}},
-        TokensCase{"NoSuchHeader", {{"Content-Length", "5"}}, {}}),
+    ::testing::Values(TokensCase{"OneValue", {{"Transfer-Encoding", "chunked"}}, {"chunked"}},
+                      TokensCase{
+                          "ListTrimmedAndLowered", {{"transfer-encoding", " GZip ,\tChunked "}}, {"gzip", "chunked"}},
+                      TokensCase{"EmptyPiecesDropped", {{"Transfer-Encoding", ",, ,a,"}}, {"a"}},
+                      TokensCase{"SeveralHeadersInOrder",
+                                 {{"TRANSFER-ENCODING", "gzip"}, {"Other", "x"}, {"Transfer-Encoding", "chunked"}},
+                                 {"gzip", "chunked"}},
+                      TokensCase{"UnicodeSpaceTrimmed", {{"Transfer-Encoding", "\u00a0chunked\u2003"}}, {"chunked"}},
+                      TokensCase{"NoSuchHeader", {{"Content-Length", "5"}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeaderParse, TakesTheNameBeforeTheFirstColonAndTrimsTheValue) {

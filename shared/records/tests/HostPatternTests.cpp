@@ -16,7 +16,11 @@ TEST(HostPattern, NormalizedHostTable) {
   } cases[] = {
       {"  Example.COM...  ", "example.com"},
       {"\n\tExample.com.\r\n", "example.com"},
-      {"\xC2\xA0" "B\xC3\x9C" "CHER.de\xE2\x80\xA8", "b\xC3\xBC" "cher.de"},  // NBSP, BÜCHER, line separator
+      {"\xC2\xA0"
+       "B\xC3\x9C"
+       "CHER.de\xE2\x80\xA8",
+       "b\xC3\xBC"
+       "cher.de"},  // NBSP, BÜCHER, line separator
       {"a b.com", "a b.com"},
       {"...", ""},
       {" . ", ""},
@@ -59,20 +63,13 @@ TEST(HostPattern, MatchTable) {
     const char* host;
     bool matches;
   } cases[] = {
-      {"Example.COM", "EXAMPLE.COM.", true},
-      {"example.com", "example.com", true},
-      {"example.com", "www.example.com", false},
-      {"example.com", "example.co", false},
-      {"*.example.com", "example.com", true},
-      {"*.example.com", "www.example.com", true},
-      {"*.example.com", "a.b.example.com", true},
-      {"*.example.com", " A.B.Example.com. ", true},
-      {"*.example.com", "badexample.com", false},
-      {"*.example.com", "example.com.evil.net", false},
-      {"*.example.com", "xample.com", false},
-      {"..example.com", "a..example.com", true},
-      {"..example.com", ".example.com", true},
-      {"..example.com", "a.example.com", false},
+      {"Example.COM", "EXAMPLE.COM.", true},      {"example.com", "example.com", true},
+      {"example.com", "www.example.com", false},  {"example.com", "example.co", false},
+      {"*.example.com", "example.com", true},     {"*.example.com", "www.example.com", true},
+      {"*.example.com", "a.b.example.com", true}, {"*.example.com", " A.B.Example.com. ", true},
+      {"*.example.com", "badexample.com", false}, {"*.example.com", "example.com.evil.net", false},
+      {"*.example.com", "xample.com", false},     {"..example.com", "a..example.com", true},
+      {"..example.com", ".example.com", true},    {"..example.com", "a.example.com", false},
       {"..example.com", "example.com", false},
   };
   for (const Case& c : cases) {
@@ -101,10 +98,10 @@ TEST(HostPattern, JsonRoundTripKeepsStoredValues) {
 }
 
 TEST(HostPattern, JsonRefusesMissingOrMistypedKeys) {
-  for (const char* text : {R"({"suffix":"example.com"})", R"({"includesSubdomains":false})",
-                           R"({"suffix":null,"includesSubdomains":false})",
-                           R"({"suffix":"example.com","includesSubdomains":1})",
-                           R"({"suffix":7,"includesSubdomains":false})", R"(["example.com",false])", "null"}) {
+  for (const char* text :
+       {R"({"suffix":"example.com"})", R"({"includesSubdomains":false})",
+        R"({"suffix":null,"includesSubdomains":false})", R"({"suffix":"example.com","includesSubdomains":1})",
+        R"({"suffix":7,"includesSubdomains":false})", R"(["example.com",false])", "null"}) {
     json::Result<HostPattern> result = json::fromText<HostPattern>(text);
     ASSERT_FALSE(result) << text;
     EXPECT_FALSE(result.error().message.empty()) << text;

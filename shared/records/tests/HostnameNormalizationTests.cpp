@@ -26,8 +26,11 @@ TEST(HostnameNormalization, Table) {
       {" example.com", " example.com"},
       {"ex ample.com\t", "ex ample.com\t"},
       {"*.example.com", "*.example.com"},
-      {"B\xC3\x9C" "CHER.DE.", "b\xC3\xBC" "cher.de"},                                 // BÜCHER.DE.
-      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x9C\xD0\x95\xD0\xA0.\xD0\xA0\xD0\xA4",             // ПРИМЕР.РФ
+      {"B\xC3\x9C"
+       "CHER.DE.",
+       "b\xC3\xBC"
+       "cher.de"},                                                           // BÜCHER.DE.
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x9C\xD0\x95\xD0\xA0.\xD0\xA0\xD0\xA4",  // ПРИМЕР.РФ
        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84"},
       {"\xC4\xB0STANBUL.tr", "i\xCC\x87stanbul.tr"},
   };

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include <optional>
@@ -36,9 +36,9 @@ TEST(IPAddress, ParsesAndWritesCanonicalText) {
 }
 
 TEST(IPAddress, RefusesWhatIsNotAnAddress) {
-  for (std::string text : {"", " 10.0.0.1", "10.0.0.1 ", "[::1]", "10.0.0.1:80", "[::1]:443", "fe80::1%en0",
-                           "fe80::1%1", "10.0.0", "10.0.0.256", "010.0.0.1", "1.2.3.4.5", "example.com", "::g",
-                           "1::2::3", "0x0A000001"}) {
+  for (std::string text :
+       {"", " 10.0.0.1", "10.0.0.1 ", "[::1]", "10.0.0.1:80", "[::1]:443", "fe80::1%en0", "fe80::1%1", "10.0.0",
+        "10.0.0.256", "010.0.0.1", "1.2.3.4.5", "example.com", "::g", "1::2::3", "0x0A000001"}) {
     EXPECT_FALSE(IPAddress::parse(text)) << text;
   }
   EXPECT_FALSE(IPAddress::parse(std::string("1.2.3.4\0junk", 12)));
@@ -84,7 +84,8 @@ TEST(IPAddress, BytesRoundTrip) {
 }
 
 TEST(IPAddress, Loopback) {
-  for (const char* text : {"127.0.0.1", "127.255.0.9", "::1"}) EXPECT_TRUE(IPAddress::parse(text)->isLoopback()) << text;
+  for (const char* text : {"127.0.0.1", "127.255.0.9", "::1"})
+    EXPECT_TRUE(IPAddress::parse(text)->isLoopback()) << text;
   for (const char* text : {"128.0.0.1", "::", "::ffff:127.0.0.1", "::2"}) {
     EXPECT_FALSE(IPAddress::parse(text)->isLoopback()) << text;
   }

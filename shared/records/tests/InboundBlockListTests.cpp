@@ -46,20 +46,19 @@ TEST(InboundBlockList, FirstEntryOfThePortAndTransportDecides) {
 TEST(InboundBlockList, FileFormRoundTripsAndLeavesOutAbsentEnds) {
   const InboundBlockList list{{{22, TransportProtocol::tcp, std::nullopt}, {5353, TransportProtocol::udp, Date{1.5}}}};
   const json::Value written = json::to(list);
-  EXPECT_EQ(json::write(written),
-            R"({"entries":[{"port":22,"proto":"tcp"},{"port":5353,"proto":"udp","until":1.5}]})");
+  EXPECT_EQ(json::write(written), R"({"entries":[{"port":22,"proto":"tcp"},{"port":5353,"proto":"udp","until":1.5}]})");
   EXPECT_EQ(json::from<InboundBlockList>(written), list);
 }
 
 TEST(InboundBlockList, RefusesEntriesThatCannotBeRead) {
   const std::vector<const char*> bad = {
-      R"([{"port":70000,"proto":"tcp"}])",     // out of range
-      R"([{"port":-1,"proto":"tcp"}])",        // negative
-      R"([{"port":22,"proto":"TCP"}])",        // case texts are exact
-      R"([{"port":22}])",                      // transport required
-      R"([{"proto":"udp"}])",                  // port required
+      R"([{"port":70000,"proto":"tcp"}])",                              // out of range
+      R"([{"port":-1,"proto":"tcp"}])",                                 // negative
+      R"([{"port":22,"proto":"TCP"}])",                                 // case texts are exact
+      R"([{"port":22}])",                                               // transport required
+      R"([{"proto":"udp"}])",                                           // port required
       R"([{"port":22,"proto":"tcp","until":"2024-01-01T00:00:00Z"}])",  // the link carries numbers
-      R"({"port":22,"proto":"tcp"})",          // not a list
+      R"({"port":22,"proto":"tcp"})",                                   // not a list
   };
   for (const char* text : bad) {
     json::Result<json::Value> value = json::parse(text);

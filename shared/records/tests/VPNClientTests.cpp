@@ -12,7 +12,8 @@ namespace {
 TEST(VPNClientJson, WritesBothKeysAndReadsThemBack) {
   const VPNClient client{"com.example.vpn", "ABCDE12345"};
   EXPECT_EQ(*json::toText(client), R"({"bundleIdentifier":"com.example.vpn","teamIdentifier":"ABCDE12345"})");
-  auto back = json::fromText<VPNClient>(R"({"teamIdentifier":"ABCDE12345","extra":1,"bundleIdentifier":"com.example.vpn"})");
+  auto back =
+      json::fromText<VPNClient>(R"({"teamIdentifier":"ABCDE12345","extra":1,"bundleIdentifier":"com.example.vpn"})");
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, client);
 }
@@ -61,23 +62,22 @@ TEST_P(VPNClientForm, DecidesWhetherTheEntryCanMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VPNClientForm,
-    ::testing::Values(
-        FormCase{"TwoLabels", "com.vpn", "ABCDE12345", true},
-        FormCase{"AllowedCharacters", "Com.My_VPN-2.app", "abcXYZ09", true},
-        FormCase{"SingleLabel", "vpn", "ABCDE12345", false},
-        FormCase{"EmptyLabelInside", "com..vpn", "ABCDE12345", false},
-        FormCase{"LeadingDot", ".com.vpn", "ABCDE12345", false},
-        FormCase{"TrailingDot", "com.vpn.", "ABCDE12345", false},
-        FormCase{"Space", "com.my vpn", "ABCDE12345", false},
-        FormCase{"NonAsciiLetter", "com.vp\xC3\xB1", "ABCDE12345", false},
-        FormCase{"Empty", "", "ABCDE12345", false},
-        FormCase{"Longest255Bytes", "a." + std::string(253, 'b'), "ABCDE12345", true},
-        FormCase{"TooLong256Bytes", "a." + std::string(254, 'b'), "ABCDE12345", false},
-        FormCase{"EmptyTeam", "com.vpn", "", false},
-        FormCase{"Team32Characters", "com.vpn", std::string(32, 'A'), true},
-        FormCase{"Team33Characters", "com.vpn", std::string(33, 'A'), false},
-        FormCase{"TeamWithPunctuation", "com.vpn", "ABCDE-1234", false},
-        FormCase{"TeamWithSpace", "com.vpn", "ABCDE 1234", false}),
+    ::testing::Values(FormCase{"TwoLabels", "com.vpn", "ABCDE12345", true},
+                      FormCase{"AllowedCharacters", "Com.My_VPN-2.app", "abcXYZ09", true},
+                      FormCase{"SingleLabel", "vpn", "ABCDE12345", false},
+                      FormCase{"EmptyLabelInside", "com..vpn", "ABCDE12345", false},
+                      FormCase{"LeadingDot", ".com.vpn", "ABCDE12345", false},
+                      FormCase{"TrailingDot", "com.vpn.", "ABCDE12345", false},
+                      FormCase{"Space", "com.my vpn", "ABCDE12345", false},
+                      FormCase{"NonAsciiLetter", "com.vp\xC3\xB1", "ABCDE12345", false},
+                      FormCase{"Empty", "", "ABCDE12345", false},
+                      FormCase{"Longest255Bytes", "a." + std::string(253, 'b'), "ABCDE12345", true},
+                      FormCase{"TooLong256Bytes", "a." + std::string(254, 'b'), "ABCDE12345", false},
+                      FormCase{"EmptyTeam", "com.vpn", "", false},
+                      FormCase{"Team32Characters", "com.vpn", std::string(32, 'A'), true},
+                      FormCase{"Team33Characters", "com.vpn", std::string(33, 'A'), false},
+                      FormCase{"TeamWithPunctuation", "com.vpn", "ABCDE-1234", false},
+                      FormCase{"TeamWithSpace", "com.vpn", "ABCDE 1234", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MatchCase {
@@ -95,21 +95,20 @@ TEST_P(VPNClientMatch, MatchesTheProgramAndItsSubIdentifiersOfTheSameTeam) {
   EXPECT_EQ(isVPNClient(AppIdentity{c.signing, c.team, "/opt/vpn/bin/vpn", std::nullopt}, clients), c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VPNClientMatch,
-    ::testing::Values(MatchCase{"SameIdentifierAndTeam", "com.vpn.app", "ABCDE12345", true},
-                      MatchCase{"SubIdentifierSameTeam", "com.vpn.app.tunnel", "ABCDE12345", true},
-                      MatchCase{"SameIdentifierOtherTeam", "com.vpn.app", "ZZZZZ99999", false},
-                      MatchCase{"TeamDiffersInCase", "com.vpn.app", "abcde12345", false},
-                      MatchCase{"MoreLettersWithoutDot", "com.vpn.appx", "ABCDE12345", false},
-                      MatchCase{"ParentIdentifier", "com.vpn", "ABCDE12345", false},
-                      MatchCase{"IdentifierDiffersInCase", "com.VPN.app", "ABCDE12345", false},
-                      MatchCase{"NoTeam", "com.vpn.app", std::nullopt, false},
-                      MatchCase{"EmptyTeam", "com.vpn.app", "", false},
-                      MatchCase{"NoSigningIdentifier", std::nullopt, "ABCDE12345", false},
-                      // The malformed entry of the set matches nothing, even its own identity.
-                      MatchCase{"MalformedEntryIgnored", "org.bad..entry", "ZZZZZ99999", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, VPNClientMatch,
+                         ::testing::Values(MatchCase{"SameIdentifierAndTeam", "com.vpn.app", "ABCDE12345", true},
+                                           MatchCase{"SubIdentifierSameTeam", "com.vpn.app.tunnel", "ABCDE12345", true},
+                                           MatchCase{"SameIdentifierOtherTeam", "com.vpn.app", "ZZZZZ99999", false},
+                                           MatchCase{"TeamDiffersInCase", "com.vpn.app", "abcde12345", false},
+                                           MatchCase{"MoreLettersWithoutDot", "com.vpn.appx", "ABCDE12345", false},
+                                           MatchCase{"ParentIdentifier", "com.vpn", "ABCDE12345", false},
+                                           MatchCase{"IdentifierDiffersInCase", "com.VPN.app", "ABCDE12345", false},
+                                           MatchCase{"NoTeam", "com.vpn.app", std::nullopt, false},
+                                           MatchCase{"EmptyTeam", "com.vpn.app", "", false},
+                                           MatchCase{"NoSigningIdentifier", std::nullopt, "ABCDE12345", false},
+                                           // The malformed entry of the set matches nothing, even its own identity.
+                                           MatchCase{"MalformedEntryIgnored", "org.bad..entry", "ZZZZZ99999", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VPNClientMatch, EmptySetMatchesNothing) {
   EXPECT_FALSE(isVPNClient(AppIdentity{"com.vpn.app", "ABCDE12345", "/opt/vpn", std::nullopt}, {}));

@@ -52,9 +52,12 @@ std::string SpecificityPips::summary() const {
 RuleStateCounts ruleStateCounts(const std::vector<Rule>& rules, Date now) {
   RuleStateCounts counts;
   for (const Rule& rule : rules) {
-    if (rule.isExpired(now)) ++counts.expired;
-    else if (rule.enabled) ++counts.active;
-    else ++counts.disabled;
+    if (rule.isExpired(now))
+      ++counts.expired;
+    else if (rule.enabled)
+      ++counts.active;
+    else
+      ++counts.disabled;
   }
   return counts;
 }

@@ -79,7 +79,8 @@ TEST(PromptRule, EveryDecision) {
   for (Verdict verdict : {Verdict::allow, Verdict::deny, Verdict::ask}) {
     for (RuleScope scope : allRuleScopes) {
       for (RuleGranularity granularity : allRuleGranularities) {
-        SCOPED_TRACE(std::string(text(verdict)) + " " + std::string(text(scope)) + " " + std::string(text(granularity)));
+        SCOPED_TRACE(std::string(text(verdict)) + " " + std::string(text(scope)) + " " +
+                     std::string(text(granularity)));
         const auto rule = ruleFromPrompt(flow, {verdict, scope, granularity}, Date{42});
         if (scope == RuleScope::once) {
           EXPECT_FALSE(rule);
@@ -116,7 +117,8 @@ TEST(PromptRule, ProgramAndRemoteEdgeCases) {
   const auto byAddress = ruleFromPrompt(dns, {Verdict::deny, RuleScope::forever, RuleGranularity::appAndHost}, Date{1});
   EXPECT_EQ(byAddress->host, HostMatcher::address("10.0.0.5"));
   EXPECT_FALSE(byAddress->port);
-  const auto byPort = ruleFromPrompt(dns, {Verdict::deny, RuleScope::forever, RuleGranularity::appHostAndPort}, Date{1});
+  const auto byPort =
+      ruleFromPrompt(dns, {Verdict::deny, RuleScope::forever, RuleGranularity::appHostAndPort}, Date{1});
   EXPECT_EQ(byPort->port, std::optional<std::uint16_t>(53));
   EXPECT_EQ(byPort->transport, std::optional<TransportProtocol>(TransportProtocol::udp));
 

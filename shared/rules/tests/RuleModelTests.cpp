@@ -25,10 +25,12 @@ Rule minimalRule() {
 }
 
 TEST(RuleJson, MinimalRuleHasFiveKeys) {
-  EXPECT_EQ(*json::toText(minimalRule()),
-            R"({"action":"deny","app":{"any":{}},"createdAt":0.0,"enabled":true,"id":"11111111-2222-4333-8444-555555555555"})");
-  EXPECT_EQ(*json::toText(minimalRule(), json::DateForm::iso8601),
-            R"({"action":"deny","app":{"any":{}},"createdAt":"2001-01-01T00:00:00Z","enabled":true,"id":"11111111-2222-4333-8444-555555555555"})");
+  EXPECT_EQ(
+      *json::toText(minimalRule()),
+      R"({"action":"deny","app":{"any":{}},"createdAt":0.0,"enabled":true,"id":"11111111-2222-4333-8444-555555555555"})");
+  EXPECT_EQ(
+      *json::toText(minimalRule(), json::DateForm::iso8601),
+      R"({"action":"deny","app":{"any":{}},"createdAt":"2001-01-01T00:00:00Z","enabled":true,"id":"11111111-2222-4333-8444-555555555555"})");
 }
 
 TEST(RuleJson, EveryMatcherKindExactForm) {
@@ -106,12 +108,22 @@ TEST(RuleJson, RuleReadingTable) {
     std::function<void(json::Value&)> edit;
     bool reads;
   } cases[] = {
-      {"optional nulls", [](json::Value& v) { v["host"] = nullptr; v["port"] = nullptr; v["expiresAt"] = nullptr; }, true},
+      {"optional nulls",
+       [](json::Value& v) {
+         v["host"] = nullptr;
+         v["port"] = nullptr;
+         v["expiresAt"] = nullptr;
+       },
+       true},
       {"no enabled", [](json::Value& v) { v.erase("enabled"); }, false},
       {"port 65536", [](json::Value& v) { v["port"] = 65536; }, false},
       {"transport unknown", [](json::Value& v) { v["transport"] = "sctp"; }, false},
       {"action upper case", [](json::Value& v) { v["action"] = "Deny"; }, false},
-      {"bad host matcher", [](json::Value& v) { v["host"] = {{"wildcard", {{"_0", "x"}}}}; }, false},
+      {"bad host matcher",
+       [](json::Value& v) {
+         v["host"] = {{"wildcard", {{"_0", "x"}}}};
+       },
+       false},
       {"id not uuid", [](json::Value& v) { v["id"] = "1"; }, false},
   };
   for (const auto& c : cases) {
@@ -150,7 +162,8 @@ TEST(HostMatcherParsing, Table) {
       {"*.", HostMatcher::suffix("")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HostMatcher::parsing(c.text), c.expected) << c.text << " gave " << HostMatcher::parsing(c.text).description();
+    EXPECT_EQ(HostMatcher::parsing(c.text), c.expected)
+        << c.text << " gave " << HostMatcher::parsing(c.text).description();
   }
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
-#include "corvane/shared/ruletools/RuleContest.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
-#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/shared/ruletools/RuleContest.hpp"
 
 namespace corvane {
 namespace {

@@ -71,9 +71,7 @@ std::optional<std::string> enclosingBundlePath(std::string_view path) {
   return std::nullopt;
 }
 
-std::string nameWithoutExtension(std::string_view path) {
-  return std::string(withoutExtension(lastComponent(path)));
-}
+std::string nameWithoutExtension(std::string_view path) { return std::string(withoutExtension(lastComponent(path))); }
 
 std::string displayNameFromPath(const AppIdentity& app) {
   if (const auto bundle = enclosingBundlePath(app.path)) return nameWithoutExtension(*bundle);
@@ -143,10 +141,10 @@ std::string abbreviatedDateText(Date date, std::string_view locale, std::string_
       locale.empty() ? icu::Locale::getDefault() : icu::Locale::createCanonical(std::string(locale).c_str());
   std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, chosen));
   if (!format) return iso8601Text(date).substr(0, 10);
-  std::unique_ptr<icu::TimeZone> zone(
-      timeZone.empty() ? icu::TimeZone::detectHostTimeZone()
-                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                             icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
+  std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                          ? icu::TimeZone::detectHostTimeZone()
+                                          : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                                timeZone.data(), static_cast<std::int32_t>(timeZone.size())))));
   if (zone) format->adoptTimeZone(zone.release());
   icu::UnicodeString text;
   format->format(date.unixTime() * 1000.0, text);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/shared/records/HostnameNormalization.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 #include "corvane/shared/records/IPNetwork.hpp"
-#include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
-#include "corvane/platform/helpers/Unicode.hpp"
 
 namespace corvane {
 namespace {

@@ -28,8 +28,9 @@ std::vector<PresetMenuEntry> RulesActions::presetMenu() const {
   std::vector<PresetMenuEntry> entries;
   for (const RulePreset& preset : RulePreset::all()) {
     if (preset.isApplied(rules)) {
-      entries.push_back({&preset, true, preset.askAgainTitle, "arrow.uturn.backward",
-                         "Removes the rules this preset added, so Corvane asks about each of these connections again."});
+      entries.push_back(
+          {&preset, true, preset.askAgainTitle, "arrow.uturn.backward",
+           "Removes the rules this preset added, so Corvane asks about each of these connections again."});
     } else {
       entries.push_back({&preset, false, preset.title, preset.symbol, preset.detail});
     }

@@ -1,8 +1,8 @@
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -97,10 +97,13 @@ std::string importMessage(const RuleImport& pending) {
          skippedNote(pending);
 }
 
-std::string replaceButtonTitle(std::int64_t existingCount) { return "Replace all " + countedNoun(existingCount, "rule"); }
+std::string replaceButtonTitle(std::int64_t existingCount) {
+  return "Replace all " + countedNoun(existingCount, "rule");
+}
 
 std::string mergeButtonTitle(const RuleImport& pending, const std::vector<Rule>& existing) {
-  return "Merge, adding " + countedNoun(static_cast<std::int64_t>(rulesToMerge(pending.rules, existing).size()), "new rule");
+  return "Merge, adding " +
+         countedNoun(static_cast<std::int64_t>(rulesToMerge(pending.rules, existing).size()), "new rule");
 }
 
 std::string exportWrittenMessage(std::int64_t count) { return "Wrote " + countedNoun(count, "rule") + " to the file."; }

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "RuleToolsTestSupport.hpp"
+#include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/shared/ruletools/ConnectionTest.hpp"
 #include "corvane/shared/ruletools/RuleContest.hpp"
-#include "corvane/shared/evaluation/RuleEngine.hpp"
 
 namespace corvane {
 namespace {
@@ -96,8 +96,8 @@ const RuleEngineSettings kTravelMode{Verdict::ask, false, true, true};
 TEST(ConnectionTest, OutcomesReasonsAndSummaries) {
   const AppMatcher browser = AppMatcher::signedBy("com.example.browser");
   const Rule exactHost = makeRule({.id = 1, .app = browser, .host = HostMatcher::exact("api.example.com")});
-  const Rule suffixPort =
-      makeRule({.id = 2, .app = browser, .host = HostMatcher::suffix("example.com"), .port = 443, .action = Verdict::deny});
+  const Rule suffixPort = makeRule(
+      {.id = 2, .app = browser, .host = HostMatcher::suffix("example.com"), .port = 443, .action = Verdict::deny});
 
   const Rule tieA = makeRule({.id = 10, .app = browser, .port = 443, .transport = TransportProtocol::tcp});
   const Rule tieB = makeRule({.id = 11, .app = browser, .port = 443, .transport = TransportProtocol::tcp});
@@ -105,9 +105,13 @@ TEST(ConnectionTest, OutcomesReasonsAndSummaries) {
   older.id = testing::numberedId(12);
   older.createdAt = tieA.createdAt - 60;
 
-  const Rule denyAt6 = makeRule({.id = 20, .app = AppMatcher::any(), .host = HostMatcher::exact("api.example.com"),
-                                 .port = 443, .action = Verdict::deny});
-  const Rule allowAt6 = makeRule({.id = 21, .app = browser, .host = HostMatcher::exact("api.example.com"), .port = 443});
+  const Rule denyAt6 = makeRule({.id = 20,
+                                 .app = AppMatcher::any(),
+                                 .host = HostMatcher::exact("api.example.com"),
+                                 .port = 443,
+                                 .action = Verdict::deny});
+  const Rule allowAt6 =
+      makeRule({.id = 21, .app = browser, .host = HostMatcher::exact("api.example.com"), .port = 443});
 
   const Rule wrongHost = makeRule({.id = 30, .app = browser, .host = HostMatcher::exact("other.com")});
   const Rule wrongPort = makeRule({.id = 31, .app = browser, .port = 80});
@@ -120,10 +124,10 @@ TEST(ConnectionTest, OutcomesReasonsAndSummaries) {
   const Rule otherProgramDisabled = makeRule({.id = 38, .app = AppMatcher::path("/opt/other"), .enabled = false});
   const Rule otherTeam = makeRule({.id = 39, .app = AppMatcher::signedBy("com.example.browser", "TEAM9")});
 
-  const Rule askAt6 = makeRule({.id = 40, .app = browser, .host = HostMatcher::exact("api.example.com"), .port = 443,
-                                .action = Verdict::ask});
-  const Rule askAt4 = makeRule({.id = 41, .app = browser, .host = HostMatcher::exact("api.example.com"),
-                                .action = Verdict::ask});
+  const Rule askAt6 = makeRule(
+      {.id = 40, .app = browser, .host = HostMatcher::exact("api.example.com"), .port = 443, .action = Verdict::ask});
+  const Rule askAt4 =
+      makeRule({.id = 41, .app = browser, .host = HostMatcher::exact("api.example.com"), .action = Verdict::ask});
 
   const Scenario scenarios[] = {
       {"exact host preferred",
@@ -213,8 +217,16 @@ TEST(ConnectionTest, OutcomesReasonsAndSummaries) {
        std::nullopt,
        {{36, Outcome::wins, "Wins, specificity 0"}, {1, Outcome::misses, "App matches, host does not"}},
        "Only one rule matches, specificity 0, so it decides: Allow."},
-      {"empty rule list", {}, probe("api.example.com"), {Verdict::allow, false, false, true}, Verdict::allow,
-       Verdict::allow, std::nullopt, std::nullopt, {}, "No rule matches, so the default verdict Allow applies."},
+      {"empty rule list",
+       {},
+       probe("api.example.com"),
+       {Verdict::allow, false, false, true},
+       Verdict::allow,
+       Verdict::allow,
+       std::nullopt,
+       std::nullopt,
+       {},
+       "No rule matches, so the default verdict Allow applies."},
       {"Network Lock cuts an allowed connection",
        {exactHost},
        probe("api.example.com"),
@@ -329,12 +341,18 @@ std::vector<std::optional<HostMatcher>> hostPool() {
 
 std::vector<ConnectionTest::Probe> probePool() {
   std::vector<ConnectionTest::Probe> probes;
-  const std::vector<std::string> hosts = {"api.example.com", "x.api.example.com", "example.com", "10.1.2.3",
-                                          "::ffff:10.1.2.3", "2001:db8::1",     "192.168.1.1", "",
+  const std::vector<std::string> hosts = {"api.example.com",
+                                          "x.api.example.com",
+                                          "example.com",
+                                          "10.1.2.3",
+                                          "::ffff:10.1.2.3",
+                                          "2001:db8::1",
+                                          "192.168.1.1",
+                                          "",
                                           "A..B"};
-  const std::vector<AppIdentity> apps = {kBrowser, kOther,
-                                         AppIdentity{"com.example.browser", "TEAM2", "/opt/b2", std::nullopt},
-                                         AppIdentity{std::nullopt, std::nullopt, "/Applications/Browser", std::nullopt}};
+  const std::vector<AppIdentity> apps = {
+      kBrowser, kOther, AppIdentity{"com.example.browser", "TEAM2", "/opt/b2", std::nullopt},
+      AppIdentity{std::nullopt, std::nullopt, "/Applications/Browser", std::nullopt}};
   for (const AppIdentity& app : apps) {
     for (const std::string& host : hosts) {
       for (std::uint16_t port : {std::uint16_t{443}, std::uint16_t{53}}) {
@@ -427,9 +445,10 @@ TEST(ConnectionTest, AgreesWithTheRuleEngineOnEveryWinner) {
             ASSERT_EQ(c.reason, "Loses, " + RuleContest::reasonFor(*decision.rule, c.rule, preferExactHost));
             // The overlap list of the winner shows each loser as beaten for the same reason. A path
             // rule never overlaps a signing rule by definition, though one program can meet both.
-            const bool pathAgainstSigning =
-                (decision.rule->app.as<AppMatcher::Path>() != nullptr) != (c.rule.app.as<AppMatcher::Path>() != nullptr) &&
-                !decision.rule->app.as<AppMatcher::Any>() && !c.rule.app.as<AppMatcher::Any>();
+            const bool pathAgainstSigning = (decision.rule->app.as<AppMatcher::Path>() != nullptr) !=
+                                                (c.rule.app.as<AppMatcher::Path>() != nullptr) &&
+                                            !decision.rule->app.as<AppMatcher::Any>() &&
+                                            !c.rule.app.as<AppMatcher::Any>();
             if (pathAgainstSigning) continue;
             auto found = std::find_if(contests.begin(), contests.end(),
                                       [&](const RuleContest& contest) { return contest.rule.id == c.rule.id; });

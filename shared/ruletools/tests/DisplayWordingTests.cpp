@@ -51,8 +51,10 @@ TEST(DisplayWordingTests, ProgramsAreNamedAfterTheirBundleOrTheirFile) {
 }
 
 TEST(DisplayWordingTests, OnlyThePathNamesAProgram) {
-  const AppIdentity signedApp{.signingIdentifier = "com.apple.Safari", .teamIdentifier = "TEAM",
-                              .path = "/Applications/Safari.app/Contents/MacOS/Safari", .cdhash = "9f2a"};
+  const AppIdentity signedApp{.signingIdentifier = "com.apple.Safari",
+                              .teamIdentifier = "TEAM",
+                              .path = "/Applications/Safari.app/Contents/MacOS/Safari",
+                              .cdhash = "9f2a"};
   EXPECT_EQ(displayNameFromPath(signedApp), "Safari");
 }
 
@@ -75,8 +77,7 @@ TEST(DisplayWordingTests, MatchersHaveAShortNameAndADetail) {
        "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome"},
       {AppMatcher::path("/Applications/Safari.app"), "Safari", "/Applications/Safari.app"},
       {AppMatcher::path("/usr/local/bin/node.js"), "node", "/usr/local/bin/node.js"},
-      {AppMatcher::signedPrefix("com.microsoft."), "com.microsoft.*",
-       "Signed identifier starts with com.microsoft."},
+      {AppMatcher::signedPrefix("com.microsoft."), "com.microsoft.*", "Signed identifier starts with com.microsoft."},
       {AppMatcher::signedPrefix(""), "*", "Signed identifier starts with "},
       {AppMatcher::any(), "Any app", "Any application, signed or not"},
   };
@@ -88,7 +89,8 @@ TEST(DisplayWordingTests, MatchersHaveAShortNameAndADetail) {
 }
 
 TEST(DisplayWordingTests, AppKeyGroupsSignedProgramsWhateverTheirPath) {
-  const AppIdentity a{.signingIdentifier = "com.hnc.Discord", .teamIdentifier = "53Q6R32WPB",
+  const AppIdentity a{.signingIdentifier = "com.hnc.Discord",
+                      .teamIdentifier = "53Q6R32WPB",
                       .path = "/Applications/Discord.app/Contents/MacOS/Discord"};
   AppIdentity b = a;
   b.path = "/Users/ada/Applications/Discord.app/Contents/MacOS/Discord";
@@ -147,8 +149,16 @@ TEST(DisplayWordingTests, AgesUnderADayAreCountedInTheirLargestUnit) {
     const char* text;
   };
   const Case cases[] = {
-      {-3600, "now"}, {0, "now"}, {4.999, "now"}, {5, "5s ago"}, {59.9, "59s ago"}, {60, "1m ago"},
-      {119.9, "1m ago"}, {3599, "59m ago"}, {3600, "1h ago"}, {86399, "23h ago"},
+      {-3600, "now"},
+      {0, "now"},
+      {4.999, "now"},
+      {5, "5s ago"},
+      {59.9, "59s ago"},
+      {60, "1m ago"},
+      {119.9, "1m ago"},
+      {3599, "59m ago"},
+      {3600, "1h ago"},
+      {86399, "23h ago"},
       {std::numeric_limits<double>::quiet_NaN(), "now"},
   };
   for (const Case& c : cases) {

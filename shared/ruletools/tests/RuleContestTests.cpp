@@ -78,11 +78,11 @@ TEST(RuleContest, ProgramsOverlap) {
     AppMatcher b;
     bool overlap;
   } cases[] = {
-      {any, pathX, true},          {any, signedA, true},          {pathX, pathX, true},
-      {pathX, pathY, false},       {pathX, signedA, false},       {pathX, prefixCom, false},
-      {signedA, signedA, true},    {signedA, signedATeam1, true}, {signedATeam1, signedATeam2, false},
-      {signedA, signedB, false},   {signedA, prefixA, true},      {signedB, prefixA, false},
-      {prefixA, prefixCom, true},  {prefixCom, prefixOrg, false},
+      {any, pathX, true},         {any, signedA, true},          {pathX, pathX, true},
+      {pathX, pathY, false},      {pathX, signedA, false},       {pathX, prefixCom, false},
+      {signedA, signedA, true},   {signedA, signedATeam1, true}, {signedATeam1, signedATeam2, false},
+      {signedA, signedB, false},  {signedA, prefixA, true},      {signedB, prefixA, false},
+      {prefixA, prefixCom, true}, {prefixCom, prefixOrg, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(appsMayOverlap(c.a, c.b), c.overlap) << *json::toText(c.a) << " " << *json::toText(c.b);
@@ -123,8 +123,8 @@ TEST(RuleContest, HostsOverlap) {
       {H::cidr("10.0.0.0", 8), H::cidr("11.0.0.0", 8), false},
       {H::cidr("0.0.0.0", 0), H::cidr("192.168.0.0", 16), true},
       {H::cidr("::ffff:10.0.0.0", 104), H::cidr("10.1.0.0", 16), true},  // the mapped form is 10.0.0.0/8
-      {H::cidr("::", 8), H::cidr("10.0.0.0", 8), true},   // an IPv6 network holds IPv4 in mapped form
-      {H::cidr("::", 0), H::cidr("10.0.0.0", 8), false},  // ...except ::/0, which matching keeps to IPv6
+      {H::cidr("::", 8), H::cidr("10.0.0.0", 8), true},                  // an IPv6 network holds IPv4 in mapped form
+      {H::cidr("::", 0), H::cidr("10.0.0.0", 8), false},                 // ...except ::/0, which matching keeps to IPv6
       {H::cidr("2001:db8::", 32), H::cidr("10.0.0.0", 8), false},
       {H::cidr("2001:db8::", 32), H::cidr("2001:db8:1::", 48), true},
       {H::cidr("10.0.0.0", 40), H::cidr("10.0.0.0", 8), false},  // a network that cannot match meets nothing
@@ -139,26 +139,29 @@ TEST(RuleContest, HostsOverlap) {
 
 TEST(RuleContest, OverlapListOfOneRule) {
   const AppMatcher browser = AppMatcher::signedBy("com.example.browser");
-  Rule edited = makeRule({.id = 1, .app = browser, .host = HostMatcher::exact("api.example.com"), .port = 443,
-                          .action = Verdict::allow, .enabled = false});  // its own state does not matter
+  Rule edited = makeRule({.id = 1,
+                          .app = browser,
+                          .host = HostMatcher::exact("api.example.com"),
+                          .port = 443,
+                          .action = Verdict::allow,
+                          .enabled = false});  // its own state does not matter
   const Rule sameIdCopy = makeRule({.id = 1, .app = AppMatcher::any()});
-  const Rule widerDeny = makeRule({.id = 2, .app = AppMatcher::any(), .host = HostMatcher::suffix("example.com"),
-                                   .action = Verdict::deny});
-  const Rule denySameSpecificity =
-      makeRule({.id = 3, .app = browser, .host = HostMatcher::exact("API.example.com"), .port = 443,
-                .action = Verdict::deny});
+  const Rule widerDeny = makeRule(
+      {.id = 2, .app = AppMatcher::any(), .host = HostMatcher::suffix("example.com"), .action = Verdict::deny});
+  const Rule denySameSpecificity = makeRule(
+      {.id = 3, .app = browser, .host = HostMatcher::exact("API.example.com"), .port = 443, .action = Verdict::deny});
   const Rule prefixRule = makeRule({.id = 4, .app = AppMatcher::signedPrefix("com.example.")});
   const Rule disabled = makeRule({.id = 5, .app = browser, .enabled = false});
   const Rule expiresNow = makeRule({.id = 6, .app = browser, .expiresAt = kToolsNow});
-  const Rule expiresLater = makeRule({.id = 7, .app = browser, .transport = TransportProtocol::tcp,
-                                      .expiresAt = kToolsNow + 1});
+  const Rule expiresLater =
+      makeRule({.id = 7, .app = browser, .transport = TransportProtocol::tcp, .expiresAt = kToolsNow + 1});
   const Rule otherPort = makeRule({.id = 8, .app = browser, .port = 80});
   const Rule otherHost = makeRule({.id = 9, .app = browser, .host = HostMatcher::exact("example.com")});
   const Rule pathRule = makeRule({.id = 10, .app = AppMatcher::path("/Applications/Browser")});
   const Rule otherApp = makeRule({.id = 11, .app = AppMatcher::signedBy("org.other")});
 
-  const std::vector<Rule> list = {edited,     sameIdCopy, widerDeny, denySameSpecificity, prefixRule, disabled,
-                                  expiresNow, expiresLater, otherPort, otherHost, pathRule, otherApp};
+  const std::vector<Rule> list = {edited,     sameIdCopy,   widerDeny, denySameSpecificity, prefixRule, disabled,
+                                  expiresNow, expiresLater, otherPort, otherHost,           pathRule,   otherApp};
   const std::vector<RuleContest> contests = RuleContest::contests(edited, list, kToolsNow, true);
   struct Expected {
     int id;

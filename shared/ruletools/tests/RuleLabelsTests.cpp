@@ -78,12 +78,9 @@ TEST(RuleLabels, ExpiryUrgency) {
     std::optional<Date> expiresAt;
     ExpiryUrgency urgency;
   } cases[] = {
-      {std::nullopt, ExpiryUrgency::none},
-      {kToolsNow, ExpiryUrgency::expired},
-      {kToolsNow - 1, ExpiryUrgency::expired},
-      {kToolsNow + 1, ExpiryUrgency::soon},
-      {kToolsNow + 21600, ExpiryUrgency::soon},
-      {kToolsNow + 21601, ExpiryUrgency::later},
+      {std::nullopt, ExpiryUrgency::none},      {kToolsNow, ExpiryUrgency::expired},
+      {kToolsNow - 1, ExpiryUrgency::expired},  {kToolsNow + 1, ExpiryUrgency::soon},
+      {kToolsNow + 21600, ExpiryUrgency::soon}, {kToolsNow + 21601, ExpiryUrgency::later},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(expiryUrgency(makeRule({.expiresAt = c.expiresAt}), kToolsNow, expiryUrgencyWindow), c.urgency)

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "RuleToolsTestSupport.hpp"
-#include "corvane/shared/ruletools/RulePreset.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
+#include "corvane/shared/ruletools/RulePreset.hpp"
 
 namespace corvane {
 namespace {
@@ -80,8 +80,12 @@ TEST(RulePreset, MadeRulesAreFreshEnabledAllowRules) {
 }
 
 TEST(RuleSignature, IgnoresIdentityDatesAndStateOnly) {
-  const Rule base = makeRule({.id = 1, .app = AppMatcher::signedBy("com.a"), .host = HostMatcher::exact("a.com"),
-                              .port = 443, .transport = TransportProtocol::tcp, .action = Verdict::deny});
+  const Rule base = makeRule({.id = 1,
+                              .app = AppMatcher::signedBy("com.a"),
+                              .host = HostMatcher::exact("a.com"),
+                              .port = 443,
+                              .transport = TransportProtocol::tcp,
+                              .action = Verdict::deny});
   Rule other = base;
   other.id = testing::numberedId(2);
   other.createdAt = base.createdAt + 100;

@@ -7,11 +7,11 @@
 
 #include "RuleToolsTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/ruletools/RulePreset.hpp"
 #include "corvane/shared/ruletools/RulesActions.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 #include "corvane/shared/ruletools/RulesImportFlow.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -154,10 +154,9 @@ TEST(RulesImportFlow, FromFileToDecision) {
   EXPECT_FALSE(flow.notice());
   const std::string skipped =
       "Skipped 1 rule whose host can never match:\nRule 3: \"300.1.1.1\" is not a valid IPv4 or IPv6 address.";
-  EXPECT_EQ(flow.confirmation(), (RulesImportFlow::Confirmation{"Import 2 rules",
-                                                                 "The file holds 2 usable rules.\n\n" + skipped,
-                                                                 "Replace all 4 rules", "Merge, adding 1 new rule",
-                                                                 "Cancel"}));
+  EXPECT_EQ(flow.confirmation(),
+            (RulesImportFlow::Confirmation{"Import 2 rules", "The file holds 2 usable rules.\n\n" + skipped,
+                                           "Replace all 4 rules", "Merge, adding 1 new rule", "Cancel"}));
   // The buttons count against the list as it is now.
   client.replaceWithoutSending({current[1]});
   EXPECT_EQ(flow.confirmation()->replaceButton, "Replace all 1 rule");
@@ -201,8 +200,8 @@ TEST(RulesImportFlow, FailedImportShowsANoticeAndNoDialog) {
   EXPECT_EQ(flow.notice()->title, "Import failed");
   EXPECT_EQ(flow.notice()->message, "This file is not a valid Corvane rules export.");
 
-  flow.startImport(fileWith(folder, "unusable.json",
-                            *encodeRulesFile({makeRule({.id = 2, .host = HostMatcher::exact("a b")})})));
+  flow.startImport(
+      fileWith(folder, "unusable.json", *encodeRulesFile({makeRule({.id = 2, .host = HostMatcher::exact("a b")})})));
   EXPECT_EQ(flow.notice()->message,
             "Nothing was imported. Skipped 1 rule whose host can never match:\nRule 1: \"a b\" is not a valid "
             "hostname, for example www.example.com.");
@@ -210,10 +209,10 @@ TEST(RulesImportFlow, FailedImportShowsANoticeAndNoDialog) {
 }
 
 TEST(RulesImportFlow, EntryTexts) {
-  EXPECT_EQ(rulesImportEntryTexts(true),
-            (RulesImportEntryTexts{"No rules yet",
-                                   "Import a Corvane rules file to start, or add rules from Connections and Apps.",
-                                   true}));
+  EXPECT_EQ(
+      rulesImportEntryTexts(true),
+      (RulesImportEntryTexts{"No rules yet",
+                             "Import a Corvane rules file to start, or add rules from Connections and Apps.", true}));
   EXPECT_EQ(rulesImportEntryTexts(false),
             (RulesImportEntryTexts{"Import rules", "Bring in rules from a Corvane rules file.", false}));
 }

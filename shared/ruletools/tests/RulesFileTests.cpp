@@ -8,9 +8,9 @@
 
 #include "RuleToolsTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -24,11 +24,19 @@ const std::string kAddressTail = " is not a valid IPv4 or IPv6 address.";
 
 std::vector<Rule> threeRules() {
   return {
-      makeRule({.id = 1, .app = AppMatcher::path("/usr/local/bin/tool"), .host = HostMatcher::exact("example.com"),
-                .port = 443, .transport = TransportProtocol::tcp, .action = Verdict::allow, .createdAt = kToolsNow,
+      makeRule({.id = 1,
+                .app = AppMatcher::path("/usr/local/bin/tool"),
+                .host = HostMatcher::exact("example.com"),
+                .port = 443,
+                .transport = TransportProtocol::tcp,
+                .action = Verdict::allow,
+                .createdAt = kToolsNow,
                 .expiresAt = Date::fromUnix(1717200000)}),
-      makeRule({.id = 2, .app = AppMatcher::signedBy("com.example.app", "TEAM1"),
-                .host = HostMatcher::cidr("10.0.0.0", 8), .action = Verdict::deny, .enabled = false}),
+      makeRule({.id = 2,
+                .app = AppMatcher::signedBy("com.example.app", "TEAM1"),
+                .host = HostMatcher::cidr("10.0.0.0", 8),
+                .action = Verdict::deny,
+                .enabled = false}),
       makeRule({.id = 3, .action = Verdict::ask}),
   };
 }
@@ -128,8 +136,10 @@ TEST(RulesFile, ExportAndImportRoundTrip) {
   TempFolder folder;
   const auto path = folder / "out.json";
   std::vector<Rule> rules = threeRules();
-  rules.push_back(makeRule({.id = 4, .app = AppMatcher::signedPrefix("com.apple."),
-                            .host = HostMatcher::suffix("apple.com"), .transport = TransportProtocol::udp}));
+  rules.push_back(makeRule({.id = 4,
+                            .app = AppMatcher::signedPrefix("com.apple."),
+                            .host = HostMatcher::suffix("apple.com"),
+                            .transport = TransportProtocol::udp}));
   rules.push_back(makeRule({.id = 5, .host = HostMatcher::address("fe80::1"), .port = 0}));
   ASSERT_TRUE(std::holds_alternative<RulesExportOutcome::Written>(exportRules(rules, path).value));
   const RuleImport back = loaded(importRules(path));
@@ -211,7 +221,8 @@ TEST(RulesFile, SkippedRulesAreReportedByPosition) {
   const std::string networkMessage =
       "\"10.0.0.0/33\" is not a valid network. Use an address and a prefix length of 0 to 32 for IPv4 or 0 to 128 for "
       "IPv6, for example 192.168.0.0/16.";
-  EXPECT_EQ(pending.skipped, (std::vector<RuleImport::Skipped>{{2, "\"300.1.1.1\"" + kAddressTail}, {4, networkMessage}}));
+  EXPECT_EQ(pending.skipped,
+            (std::vector<RuleImport::Skipped>{{2, "\"300.1.1.1\"" + kAddressTail}, {4, networkMessage}}));
   const std::string summary = "Skipped 2 rules whose host can never match:\nRule 2: \"300.1.1.1\"" + kAddressTail +
                               "\nRule 4: " + networkMessage;
   EXPECT_EQ(RuleImport::skippedSummary(pending.skipped), summary);
@@ -262,8 +273,10 @@ TEST(RulesFile, ReplaceGivesNewIdsAndReportsSkipped) {
   FakeRuleListClient client({makeRule({.id = 50})});
   const RulesImportReport report = applyImport(client, pending, false);
   EXPECT_EQ(report.title, "Rules replaced");
-  EXPECT_EQ(report.message, "Replaced all rules with 2 from the file.\n\nSkipped 1 rule whose host can never match:\n"
-                            "Rule 2: \"300.1.1.1\"" + kAddressTail);
+  EXPECT_EQ(report.message,
+            "Replaced all rules with 2 from the file.\n\nSkipped 1 rule whose host can never match:\n"
+            "Rule 2: \"300.1.1.1\"" +
+                kAddressTail);
   ASSERT_EQ(client.sent.size(), 1u);
   const std::vector<Rule>& list = client.sent[0];
   ASSERT_EQ(list.size(), 2u);
@@ -300,8 +313,8 @@ TEST(RulesFile, MergeAddsOnlyNewSignaturesWithNewIds) {
   EXPECT_EQ(mergeButtonTitle(pending, client.rules()), "Merge, adding 2 new rules");
   const RulesImportReport report = applyImport(client, pending, true);
   EXPECT_EQ(report.title, "Rules merged");
-  EXPECT_EQ(report.message, "Added 2 new rules.\n\nSkipped 1 rule whose host can never match:\nRule 4: \"300.1.1.1\"" +
-                                kAddressTail);
+  EXPECT_EQ(report.message,
+            "Added 2 new rules.\n\nSkipped 1 rule whose host can never match:\nRule 4: \"300.1.1.1\"" + kAddressTail);
   ASSERT_EQ(client.sent.size(), 1u);
   ASSERT_EQ(client.sent[0].size(), 3u);
   EXPECT_EQ(client.sent[0][0], existing);

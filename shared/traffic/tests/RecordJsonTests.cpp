@@ -30,11 +30,12 @@ FlowEvent proxiedEvent() {
 std::string written(const FlowEvent& e) { return *json::toText(e); }
 
 TEST(FlowEventJson, ProxiedEventHasTheEightAlwaysPresentKeys) {
-  EXPECT_EQ(written(proxiedEvent()),
-            R"({"app":{"cdhash":"00ff","path":"/usr/bin/browser","signingIdentifier":"com.example.browser",)"
-            R"("teamIdentifier":"ABCDE12345"},"date":0.0,"direction":"outbound","id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
-            R"("pid":4242,"remote":{"address":"93.184.216.34","hostname":"example.com","port":443},)"
-            R"("transport":"tcp","verdict":"allow"})");
+  EXPECT_EQ(
+      written(proxiedEvent()),
+      R"({"app":{"cdhash":"00ff","path":"/usr/bin/browser","signingIdentifier":"com.example.browser",)"
+      R"("teamIdentifier":"ABCDE12345"},"date":0.0,"direction":"outbound","id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+      R"("pid":4242,"remote":{"address":"93.184.216.34","hostname":"example.com","port":443},)"
+      R"("transport":"tcp","verdict":"allow"})");
 }
 
 TEST(FlowEventJson, FilterEventWithoutLocalEndpointWritesEmptyLocal) {
@@ -48,10 +49,11 @@ TEST(FlowEventJson, FilterEventWithoutLocalEndpointWritesEmptyLocal) {
   e.verdict = Verdict::ask;
   e.direction = FlowDirection::inbound;
   e.transport = TransportProtocol::other;
-  EXPECT_EQ(written(e),
-            R"({"app":{"path":"/opt/tool"},"date":-1.5,"direction":"inbound","id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
-            R"("local":{"address":"","port":0},"parent":{"path":"/bin/sh"},"parentPID":1,"pid":4242,)"
-            R"("remote":{"address":"93.184.216.34","port":443},"transport":"other","verdict":"ask"})");
+  EXPECT_EQ(
+      written(e),
+      R"({"app":{"path":"/opt/tool"},"date":-1.5,"direction":"inbound","id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"
+      R"("local":{"address":"","port":0},"parent":{"path":"/bin/sh"},"parentPID":1,"pid":4242,)"
+      R"("remote":{"address":"93.184.216.34","port":443},"transport":"other","verdict":"ask"})");
 }
 
 TEST(FlowEventJson, RoundTripKeepsEveryField) {
@@ -84,7 +86,12 @@ TEST(FlowEventJson, ReadingTable) {
   const json::Value base = json::to(proxiedEvent());
   const EditCase cases[] = {
       {"local null is absent", [](json::Value& v) { v["local"] = nullptr; }, true},
-      {"unknown keys ignored", [](json::Value& v) { v["extra"] = 1; v["app"]["more"] = true; }, true},
+      {"unknown keys ignored",
+       [](json::Value& v) {
+         v["extra"] = 1;
+         v["app"]["more"] = true;
+       },
+       true},
       {"lower-case id", [](json::Value& v) { v["id"] = "0f8fad5b-d9cb-469f-a165-70867728950e"; }, true},
       {"port 65535", [](json::Value& v) { v["remote"]["port"] = 65535; }, true},
       {"verdict null", [](json::Value& v) { v["verdict"] = nullptr; }, false},
@@ -96,7 +103,12 @@ TEST(FlowEventJson, ReadingTable) {
       {"port -1", [](json::Value& v) { v["remote"]["port"] = -1; }, false},
       {"port as text", [](json::Value& v) { v["remote"]["port"] = "443"; }, false},
       {"pid above int32", [](json::Value& v) { v["pid"] = 2147483648LL; }, false},
-      {"parentPID below int32", [](json::Value& v) { v["parentPID"] = -2147483649LL; v["parent"] = {{"path", "/x"}}; }, false},
+      {"parentPID below int32",
+       [](json::Value& v) {
+         v["parentPID"] = -2147483649LL;
+         v["parent"] = {{"path", "/x"}};
+       },
+       false},
       {"id not a uuid", [](json::Value& v) { v["id"] = "not-a-uuid"; }, false},
       {"date as text", [](json::Value& v) { v["date"] = "2001-01-01T00:00:00Z"; }, false},
       {"app path missing", [](json::Value& v) { v["app"].erase("path"); }, false},
@@ -147,8 +159,9 @@ TEST(TrafficSnapshotJson, ExactForm) {
             R"({"bundleName":"Browser","downBytesPerSecond":4.0,"path":"/opt/Browser.app/Browser",)"
             R"("signingIdentifier":"com.example.browser","upBytesPerSecond":3.0}],)"
             R"("totalDownBytes":18446744073709551615,"totalUpBytes":1000,"upBytesPerSecond":10.0})");
-  EXPECT_EQ(*json::toText(TrafficSnapshot{Date{0}, 0, 0, 0, 0, {}}),
-            R"({"downBytesPerSecond":0.0,"generatedAt":0.0,"topApps":[],"totalDownBytes":0,"totalUpBytes":0,"upBytesPerSecond":0.0})");
+  EXPECT_EQ(
+      *json::toText(TrafficSnapshot{Date{0}, 0, 0, 0, 0, {}}),
+      R"({"downBytesPerSecond":0.0,"generatedAt":0.0,"topApps":[],"totalDownBytes":0,"totalUpBytes":0,"upBytesPerSecond":0.0})");
 }
 
 TEST(TrafficSnapshotJson, RoundTripAndOrderMatters) {
@@ -213,10 +226,10 @@ TEST(PromptJson, DecisionExactFormAndRoundTrip) {
 }
 
 TEST(PromptJson, DecisionRefusals) {
-  for (const char* text : {R"({"verdict":"allow","scope":"untilquit","granularity":"app"})",
-                           R"({"verdict":"allow","scope":"once"})",
-                           R"({"verdict":null,"scope":"once","granularity":"app"})",
-                           R"({"verdict":"allow","scope":"once","granularity":"App"})", "[]", "not json"}) {
+  for (const char* text :
+       {R"({"verdict":"allow","scope":"untilquit","granularity":"app"})", R"({"verdict":"allow","scope":"once"})",
+        R"({"verdict":null,"scope":"once","granularity":"app"})",
+        R"({"verdict":"allow","scope":"once","granularity":"App"})", "[]", "not json"}) {
     EXPECT_FALSE(json::fromText<PromptDecision>(text)) << text;
   }
 }

@@ -147,7 +147,7 @@ TEST_F(TrafficMeterTest, SwitchingOffSendsTheEmptySnapshotOnceAndTotalsStartAgai
   EXPECT_EQ(take()[0], TrafficSnapshot::empty());
   EXPECT_EQ(queue->activeTimers(), 0u);
 
-  enable(false);  // already off: nothing
+  enable(false);                 // already off: nothing
   meter->record(app, 500, 500);  // not counted while off
   queue->advance(8s);
   EXPECT_TRUE(sent.empty());
@@ -202,12 +202,10 @@ TEST_P(TrafficMeterChunks, CountOnlyPositiveAmounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficMeterChunks,
-                         ::testing::Values(ChunkCase{"Nothing", 0, 0, 0, 0},
-                                           ChunkCase{"ZeroAndNegative", 0, -5, 0, 0},
+                         ::testing::Values(ChunkCase{"Nothing", 0, 0, 0, 0}, ChunkCase{"ZeroAndNegative", 0, -5, 0, 0},
                                            ChunkCase{"BothNegative", -7, -5, 0, 0},
                                            ChunkCase{"UpWithNegativeDown", 100, -5, 100, 0},
-                                           ChunkCase{"DownWithNegativeUp", -1, 7, 0, 7},
-                                           ChunkCase{"Both", 3, 4, 3, 4}),
+                                           ChunkCase{"DownWithNegativeUp", -1, 7, 0, 7}, ChunkCase{"Both", 3, 4, 3, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrafficMeterTest, EmptyChunksDoNotWakeASleepingMeter) {
@@ -326,9 +324,9 @@ TEST_P(TrafficMeterExpiry, AProgramIdleForMoreThanTenMinutesIsForgotten) {
   meter->record(busy, 10, 0);
   const TrafficSnapshot s = tick();
   ASSERT_EQ(s.topApps.size(), 2u);
-  EXPECT_EQ(s.topApps[0], (AppTraffic{c.nameAfterwards, "com.example.app",
-                                      std::string(c.nameAfterwards) == "One" ? "/opt/one/One" : "/opt/two/Two",
-                                      12.5, 0}));
+  EXPECT_EQ(s.topApps[0],
+            (AppTraffic{c.nameAfterwards, "com.example.app",
+                        std::string(c.nameAfterwards) == "One" ? "/opt/one/One" : "/opt/two/Two", 12.5, 0}));
 }
 
 // Last grown at the first tick (1004): at the 150th quiet tick (1604) it has been idle exactly
@@ -390,7 +388,7 @@ TEST_F(TrafficMeterTest, AChunkBetweenFallingAsleepAndStoppingKeepsTheOneTimer) 
   take();
   queue->advance(1s);
   meter->record(program("/usr/bin/late"), 900, 0);  // wakes the meter at 1009, before the stop has run
-  held->release();  // the stop sees it awake; the wake-up sees the timer still there
+  held->release();                                  // the stop sees it awake; the wake-up sees the timer still there
   EXPECT_EQ(queue->activeTimers(), 1u);
   // The old timer keeps its beat (a new one would tick at 1013): the next tick is at 1012,
   // measured from the wake.
@@ -448,14 +446,10 @@ TEST_P(TrafficMeterNames, AreTheLastPathComponentWithoutItsLastExtension) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrafficMeterNames,
                          ::testing::Values(NameCase{"/Applications/Mail.app/Contents/MacOS/Mail", "Mail"},
-                                           NameCase{"/usr/local/bin/tool.sh", "tool"},
-                                           NameCase{"/opt/a.b.c", "a.b"},
-                                           NameCase{"/usr/bin/curl", "curl"},
-                                           NameCase{"/opt/dir.d/prog", "prog"},
-                                           NameCase{"/home/u/.hidden", ".hidden"},
-                                           NameCase{"/opt/app/", "app"},
-                                           NameCase{"relative", "relative"},
-                                           NameCase{"", ""}));
+                                           NameCase{"/usr/local/bin/tool.sh", "tool"}, NameCase{"/opt/a.b.c", "a.b"},
+                                           NameCase{"/usr/bin/curl", "curl"}, NameCase{"/opt/dir.d/prog", "prog"},
+                                           NameCase{"/home/u/.hidden", ".hidden"}, NameCase{"/opt/app/", "app"},
+                                           NameCase{"relative", "relative"}, NameCase{"", ""}));
 
 }  // namespace
 }  // namespace corvane

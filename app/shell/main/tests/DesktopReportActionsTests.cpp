@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "DesktopReportActions.hpp"
 #include "ChildProcess.hpp"
+#include "DesktopReportActions.hpp"
 #include "Eventually.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"

@@ -8,14 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Application.hpp"
 #include "ApplicationSymbols.hpp"
 #include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
-#include "corvane/app/shell/CrashGuard.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "Application.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 
 namespace corvane::program {
@@ -105,9 +105,8 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   request.deadline = request.event.date + 30;
   prompts.enqueue(request);
   PromptPresenter& presenter = application.promptPresenter();
-  ASSERT_TRUE(corvane::testing::processEventsUntil([&] {
-    return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt();
-  }));
+  ASSERT_TRUE(corvane::testing::processEventsUntil(
+      [&] { return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt(); }));
   EXPECT_EQ(presenter.panelModel().prompt()->request().id, request.id);
   EXPECT_EQ(presenter.panelModel().prompt()->programName(), "curl");
 
@@ -122,7 +121,8 @@ TEST(NoticeAlertPresenter, EachAlertIsADialogThatEndsOnceByItsButtonOrItsWindowC
   std::vector<std::size_t> answers;
   presenter.present(CrashGuard::noticeAlert({CrashNotice::Kind::appStopped(true), Date{}}),
                     [&](std::size_t button) { answers.push_back(button); });
-  presenter.present(CrashGuard::upgradeAlert(CrashResponse::block), [&](std::size_t button) { answers.push_back(100 + button); });
+  presenter.present(CrashGuard::upgradeAlert(CrashResponse::block),
+                    [&](std::size_t button) { answers.push_back(100 + button); });
   ASSERT_EQ(presenter.openCount(), 2u);
   QQuickWindow* upgrade = presenter.newestWindow();
   ASSERT_NE(upgrade, nullptr);

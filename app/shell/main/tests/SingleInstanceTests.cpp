@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QSignalSpy>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "QtTestSupport.hpp"
 #include "SingleInstance.hpp"
@@ -79,7 +79,8 @@ TEST(SingleInstance, ALaunchWhileTheFirstStartsIsAnsweredOnceItListens) {
   SingleInstance first(folder.path(), "Corvane");
   ASSERT_EQ(first.start(), SingleInstance::Role::primary);
   QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-  auto answer = std::async(std::launch::async, [socket = first.socketPath()] { return SingleInstance::askToReopen(socket, 5000); });
+  auto answer = std::async(std::launch::async,
+                           [socket = first.socketPath()] { return SingleInstance::askToReopen(socket, 5000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(first.listen());
   processEventsUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
@@ -107,7 +108,10 @@ TEST(SingleInstance, TheFolderIsTheRuntimeFoldersAndPrivate) {
   // Open to others: refused.
   ::chmod(made->folder.c_str(), 0755);
   EXPECT_FALSE(instanceFolder());
-  if (before) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+  if (before)
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 mode_t modeOf(const std::filesystem::path& path) {
@@ -244,7 +248,8 @@ TEST(SingleInstanceFolder, WhenTheFallbackIsUnsafeTooBothReasonsAreGiven) {
        }},
       {"the home open to others", [](const std::filesystem::path& root) { ::chmod((root / "home").c_str(), 0777); },
        [](const std::filesystem::path& own) {
-         return "The folder " + quoted(own) + " is refused because a folder above it is another user's or open to others.";
+         return "The folder " + quoted(own) +
+                " is refused because a folder above it is another user's or open to others.";
        }},
   };
   for (const Case& c : cases) {
@@ -259,7 +264,8 @@ TEST(SingleInstanceFolder, WhenTheFallbackIsUnsafeTooBothReasonsAreGiven) {
     ASSERT_FALSE(refused);
     const std::filesystem::path own = std::filesystem::canonical(folder.path() / "home") / ".cache" / "corvane";
     EXPECT_EQ(refused.error(), "The folder " + quoted(planted) +
-                                   " is refused because other users could use it (its mode is not 0700). " + c.why(own));
+                                   " is refused because other users could use it (its mode is not 0700). " +
+                                   c.why(own));
   }
 }
 
@@ -275,7 +281,8 @@ TEST(SingleInstance, ASecondLaunchOfTheProgramHandsOverAndExits) {
   first.setProcessEnvironment(environment);
   first.start(CORVANE_PROGRAM, {"--demo", "--seconds", "20"});
   ASSERT_TRUE(first.waitForStarted());
-  ASSERT_TRUE(processEventsUntil([&] { return std::filesystem::exists(folder.path() / "corvane" / "Corvane-demo.sock"); }));
+  ASSERT_TRUE(
+      processEventsUntil([&] { return std::filesystem::exists(folder.path() / "corvane" / "Corvane-demo.sock"); }));
 
   QProcess second;
   second.setProcessEnvironment(environment);
@@ -312,9 +319,11 @@ TEST(SingleInstance, WithTheSharedFolderTakenASecondLaunchOfTheProgramStillFinds
   environment.insert("XDG_DATA_HOME", QString::fromStdString((folder.path() / "data").string()));
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   const std::filesystem::path own = std::filesystem::canonical(folder.path() / "home") / ".cache" / "corvane";
-  const QByteArray notice = QByteArray::fromStdString("Corvane: The folder " + quoted(planted) +
-                                                      " is refused because it belongs to another user. The one-instance "
-                                                      "lock and socket are in " + quoted(own) + " instead.\n");
+  const QByteArray notice =
+      QByteArray::fromStdString("Corvane: The folder " + quoted(planted) +
+                                " is refused because it belongs to another user. The one-instance "
+                                "lock and socket are in " +
+                                quoted(own) + " instead.\n");
 
   QProcess first;
   first.setProcessEnvironment(environment);

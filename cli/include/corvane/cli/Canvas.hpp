@@ -62,8 +62,7 @@ class Canvas {
   // A light single-line frame over width x height cells from (x, y), nothing when either is
   // below 2; the inside is left as it is. A title is written into the top border from x + 2 as
   // " title " cut to width - 6 columns, only when width is at least 7.
-  void box(int x, int y, int width, int height, std::optional<std::string_view> title, Style style,
-           Style titleStyle);
+  void box(int x, int y, int width, int height, std::optional<std::string_view> title, Style style, Style titleStyle);
 
   bool operator==(const Canvas&) const = default;
 

@@ -11,11 +11,11 @@
 namespace corvane {
 
 enum class CommandPath {
-  help,         // -h, --help, help
-  automatic,    // no word: the full monitor on a terminal, else the stream printer
-  stream,       // stream, log
-  decide,       // decide, decision, prompts
-  inspector,    // inspector: the Inspector's switches, CA, rules and captured exchanges
+  help,          // -h, --help, help
+  automatic,     // no word: the full monitor on a terminal, else the stream printer
+  stream,        // stream, log
+  decide,        // decide, decision, prompts
+  inspector,     // inspector: the Inspector's switches, CA, rules and captured exchanges
   unrecognised,  // anything else, the empty word included
 };
 

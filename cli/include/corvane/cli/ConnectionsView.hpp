@@ -24,7 +24,7 @@ struct ConnectionColumns {
 ConnectionColumns connectionColumns(int innerWidth);
 
 // The framed table of ui.visibleEvents(snapshot) in the rectangle, scrolled by ui.scroll.
-void drawConnectionsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                         int width, int height);
+void drawConnectionsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                         int height);
 
 }  // namespace corvane

@@ -5,12 +5,12 @@
 #include <optional>
 #include <span>
 
-#include "corvane/shared/records/PromptRecords.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/cli/MonitorRecords.hpp"
 #include "corvane/cli/MonitorUI.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

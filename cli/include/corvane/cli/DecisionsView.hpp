@@ -4,12 +4,12 @@
 
 #include <string_view>
 
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
 #include "corvane/cli/MonitorUI.hpp"
 #include "corvane/cli/Style.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

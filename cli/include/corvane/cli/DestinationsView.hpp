@@ -24,7 +24,7 @@ DestinationColumns destinationColumns(int innerWidth);
 
 // The framed table of ui.visibleDestinations(snapshot) in the rectangle, scrolled by
 // ui.scroll; each row's age is taken against `clock` as that row is drawn.
-void drawDestinationsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                          int width, int height, const Clock& clock);
+void drawDestinationsView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                          int height, const Clock& clock);
 
 }  // namespace corvane

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/Json.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/PassThroughReason.hpp"
-#include "corvane/platform/Json.hpp"
 
 namespace corvane {
 

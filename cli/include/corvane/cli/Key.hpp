@@ -82,7 +82,7 @@ class KeyDecoder {
 
   State state_ = State::ground;
   std::string parameters_;  // of the sequence being read; see Key.cpp for the cap
-  std::string bytes_;  // of the character being read, lead byte first
+  std::string bytes_;       // of the character being read, lead byte first
   std::size_t length_ = 0;  // that character's length in bytes as its lead byte gives it
 };
 

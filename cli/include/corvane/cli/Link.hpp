@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterServiceClient.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/MonitorKeys.hpp"
 #include "corvane/cli/MonitorStore.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

@@ -13,7 +13,6 @@
 #include <span>
 #include <vector>
 
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/DecisionChoice.hpp"
 #include "corvane/cli/Key.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
@@ -21,6 +20,7 @@
 #include "corvane/cli/MonitorUI.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

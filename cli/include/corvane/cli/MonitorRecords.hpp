@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 
@@ -41,7 +41,7 @@ struct MonitorProcessStat {
 struct DestinationStat {
   std::string host;
   std::int64_t flows = 0;
-  std::int64_t denied = 0;  // verdict deny only; ask is not counted
+  std::int64_t denied = 0;           // verdict deny only; ask is not counted
   std::vector<std::uint16_t> ports;  // every remote port seen, ascending, each once
   std::vector<std::string> apps;     // program names in first-seen order, each once
   Date lastSeen;

@@ -4,18 +4,18 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/cli/MonitorRecords.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
-#include "corvane/cli/MonitorRecords.hpp"
 
 namespace corvane {
 
 struct MonitorSnapshot {
   bool connected = false;
   Date startedAt;
-  std::vector<FlowEvent> events;             // newest first
-  std::vector<PromptRequest> prompts;        // oldest first
+  std::vector<FlowEvent> events;              // newest first
+  std::vector<PromptRequest> prompts;         // oldest first
   std::vector<MonitorProcessStat> processes;  // no defined order; rates filled in
   std::vector<DestinationStat> destinations;  // no defined order
   Totals totals;

@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/cli/MonitorRecords.hpp"
+#include "corvane/cli/MonitorSnapshot.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
-#include "corvane/cli/MonitorRecords.hpp"
-#include "corvane/cli/MonitorSnapshot.hpp"
 
 namespace corvane {
 

@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorLayout.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

@@ -31,7 +31,7 @@ ProcessColumns processColumns(int innerWidth, bool full);
 
 // The framed table of ui.visibleProcesses(snapshot) in the rectangle, scrolled by ui.scroll;
 // `full` on the Processes screen, off for the dashboard's compact form.
-void drawProcessesView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y,
-                       int width, int height, bool full);
+void drawProcessesView(const MonitorUI& ui, Canvas& canvas, const MonitorSnapshot& snapshot, int x, int y, int width,
+                       int height, bool full);
 
 }  // namespace corvane

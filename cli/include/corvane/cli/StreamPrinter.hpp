@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/cli/Link.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <span>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/BoundedCache.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/BoundedCache.hpp"
 
 namespace corvane {
 

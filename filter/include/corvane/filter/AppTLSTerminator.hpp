@@ -39,7 +39,7 @@ class AppTLSTerminator final : public std::enable_shared_from_this<AppTLSTermina
   // A server session presenting `identity`, offering "http/1.1" only, TLS 1.2 at least; the
   // reason when OpenSSL refuses the identity.
   static std::expected<std::shared_ptr<AppTLSTerminator>, std::string> make(const TLSIdentity& identity,
-                                                                              asio::any_io_executor queue);
+                                                                            asio::any_io_executor queue);
   ~AppTLSTerminator();
   AppTLSTerminator(const AppTLSTerminator&) = delete;
   AppTLSTerminator& operator=(const AppTLSTerminator&) = delete;

@@ -13,9 +13,9 @@
 
 #include "corvane/filter/CertificateError.hpp"
 #include "corvane/filter/CertificateSigner.hpp"
-#include "corvane/shared/records/DER.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/DER.hpp"
 
 namespace corvane {
 

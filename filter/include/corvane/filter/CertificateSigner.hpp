@@ -18,7 +18,8 @@ class CertificateSigner {
   // The public key: the 65-byte uncompressed P-256 point.
   virtual const std::vector<std::uint8_t>& publicKey() const = 0;
   // ECDSA with SHA-256 over `message`, as a DER ECDSA-Sig-Value; signingFailed on failure.
-  virtual std::expected<std::vector<std::uint8_t>, CertificateError> sign(std::span<const std::uint8_t> message) const = 0;
+  virtual std::expected<std::vector<std::uint8_t>, CertificateError> sign(
+      std::span<const std::uint8_t> message) const = 0;
 };
 
 using CertificateSignerPtr = std::shared_ptr<const CertificateSigner>;

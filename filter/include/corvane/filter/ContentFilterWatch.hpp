@@ -29,11 +29,11 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/platform/FilterHost.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 
 namespace corvane {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {
 

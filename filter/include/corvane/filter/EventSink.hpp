@@ -15,11 +15,11 @@
 #include <memory>
 #include <string_view>
 
+#include "corvane/filter/EventClients.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/filter/EventClients.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 

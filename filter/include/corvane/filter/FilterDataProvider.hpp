@@ -21,12 +21,6 @@
 #include <set>
 #include <string>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/dns/DNSAttribution.hpp"
-#include "corvane/shared/dns/DNSFlow.hpp"
-#include "corvane/shared/dns/DNSSniffer.hpp"
-#include "corvane/shared/records/ExpiringTable.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FlowAsker.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
@@ -34,8 +28,14 @@
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/dns/DNSFlow.hpp"
+#include "corvane/shared/dns/DNSSniffer.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

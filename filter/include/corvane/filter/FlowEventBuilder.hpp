@@ -15,13 +15,13 @@
 #include <optional>
 #include <string>
 
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/RemoteEndpoint.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/NewFlowInfo.hpp"
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

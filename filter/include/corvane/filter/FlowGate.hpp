@@ -25,19 +25,19 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/dns/DNSAttribution.hpp"
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/InboundBlockList.hpp"
-#include "corvane/shared/rules/Rule.hpp"
-#include "corvane/shared/managed/ManagedSettings.hpp"
-#include "corvane/shared/evaluation/RuleStore.hpp"
-#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
-#include "corvane/shared/blocklist/TrackerList.hpp"
 #include "corvane/filter/CrashBlockSource.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/shared/blocklist/TrackerList.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
-#include "corvane/platform/Date.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

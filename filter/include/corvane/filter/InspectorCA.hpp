@@ -16,9 +16,9 @@
 #include "corvane/filter/CertificateError.hpp"
 #include "corvane/filter/LeafCertificateCache.hpp"
 #include "corvane/filter/SigningKeyStore.hpp"
-#include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Keychain.hpp"
+#include "corvane/shared/inspector/CAStatus.hpp"
 
 namespace corvane {
 
@@ -43,8 +43,8 @@ class InspectorCA {
 
   // The root's certificate content: named after the machine, valid from an hour before `now` for
   // 365 days, signed by its own key.
-  static CertificateProfile rootProfile(const std::string& machineName, std::span<const std::uint8_t> publicKey, Date now,
-                                        std::vector<std::uint8_t> serialNumber);
+  static CertificateProfile rootProfile(const std::string& machineName, std::span<const std::uint8_t> publicKey,
+                                        Date now, std::vector<std::uint8_t> serialNumber);
 
   // The root's state at `now`; reads the record and the keychain afresh every time.
   CAStatus status(Date now) const;

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorPausedItem.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

@@ -58,8 +58,7 @@ class RuleRelayServices {
   // The addresses of the name `host` (IPv4 and IPv6, canonical texts, each once), or the
   // resolver's reason; the completion runs on `queue`. The system's resolver unless replaced.
   using Resolved = std::function<void(std::expected<std::vector<std::string>, std::string>)>;
-  virtual void resolve(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port,
-                       Resolved done);
+  virtual void resolve(const asio::any_io_executor& queue, const std::string& host, std::uint16_t port, Resolved done);
   virtual InspectorRuleCenter& ruleCenter() = 0;
   virtual InspectorCaptureBudget& captureBudget() = 0;
 };
@@ -166,7 +165,6 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   };
 
   enum class Refusal : std::uint8_t { unreadable, tooLarge };
-
 
   struct HeldRequest {
     RuleRequest request;

@@ -31,17 +31,17 @@
 #include "corvane/filter/ProxiedFlowLookup.hpp"
 #include "corvane/filter/ProxiedFlowRegistry.hpp"
 #include "corvane/filter/ProxyRelayServices.hpp"
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/filter/RawRelay.hpp"
-#include "corvane/shared/inspector/CAStatus.hpp"
-#include "corvane/shared/inspector/InspectorSession.hpp"
-#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/shared/inspector/InspectorSessionLog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetworkConnection.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/shared/inspector/CAStatus.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
+#include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/shared/inspector/InspectorSessionLog.hpp"
 
 namespace corvane {
 
@@ -66,9 +66,9 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
       std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host, std::uint16_t port)>;
   // The same for a connection relay, on the relay's queue: TLS for the server name when one is
   // given (verified, "http/1.1" only, TLS 1.2 at least), else plain TCP.
-  using RelayConnections = std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host,
-                                                              std::uint16_t port,
-                                                              const std::optional<std::string>& serverName)>;
+  using RelayConnections =
+      std::function<NetworkConnectionPtr(asio::any_io_executor queue, const std::string& host, std::uint16_t port,
+                                         const std::optional<std::string>& serverName)>;
 
   struct Options {
     // Required.
@@ -149,8 +149,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
   void registerProxiedFlow(ProxiedFlowRegistry::Entry entry);
   void unregisterProxiedFlow(const Uuid& id);
   std::optional<ProxiedFlowRegistry::Entry> registryEntry(std::string_view address,
-                                                          std::optional<std::string_view> hostname,
-                                                          std::uint16_t port);
+                                                          std::optional<std::string_view> hostname, std::uint16_t port);
 
   // RawRelayServices.
   void record(const InspectorSession& session) override;

@@ -15,11 +15,11 @@
 #include <mutex>
 #include <optional>
 
-#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
-#include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

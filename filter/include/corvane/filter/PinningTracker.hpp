@@ -11,8 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 
 namespace corvane {
 
@@ -80,8 +80,8 @@ bool isCertificateTrustFailure(std::int32_t status);
 struct UpstreamFailure {
   enum class Case : std::uint8_t { untrusted, tls, unreachable, timedOut };
   Case kind = Case::timedOut;
-  std::int32_t status = 0;   // untrusted, tls
-  std::string description;   // unreachable
+  std::int32_t status = 0;  // untrusted, tls
+  std::string description;  // unreachable
 
   static UpstreamFailure untrusted(std::int32_t status) { return {Case::untrusted, status, {}}; }
   static UpstreamFailure tls(std::int32_t status) { return {Case::tls, status, {}}; }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

@@ -19,9 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/AppMatcher.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/PromptService.hpp"
@@ -30,6 +27,9 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

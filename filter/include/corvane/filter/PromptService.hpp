@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

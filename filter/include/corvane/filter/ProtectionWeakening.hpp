@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 

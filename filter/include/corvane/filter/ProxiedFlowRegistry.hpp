@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 
 namespace corvane {
 

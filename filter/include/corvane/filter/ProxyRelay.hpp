@@ -76,9 +76,9 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   bool finished() const { return finished_; }
 
  private:
-  ProxyRelay(AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy, std::function<void(const Uuid&)> onFinish,
-             asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock,
-             std::shared_ptr<ProxyRelayServices> services);
+  ProxyRelay(AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
+             std::function<void(const Uuid&)> onFinish, asio::any_io_executor queue, SchedulerPtr timers,
+             ClockPtr clock, std::shared_ptr<ProxyRelayServices> services);
 
   void schedule(std::chrono::nanoseconds delay, std::function<void(ProxyRelay&)> action);
 

@@ -45,8 +45,9 @@ class RawRelay final : public std::enable_shared_from_this<RawRelay> {
 
   // `queue` runs every step of the relay (the flow's and the connection's completions too);
   // `timers` runs on the same queue.
-  static std::shared_ptr<RawRelay> make(AppProxyTCPFlowPtr flow, FlowEvent event, std::function<void(const Uuid&)> onFinish,
-                                        asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock,
+  static std::shared_ptr<RawRelay> make(AppProxyTCPFlowPtr flow, FlowEvent event,
+                                        std::function<void(const Uuid&)> onFinish, asio::any_io_executor queue,
+                                        SchedulerPtr timers, ClockPtr clock,
                                         std::shared_ptr<RawRelayServices> services);
 
   const Uuid& id() const { return id_; }
@@ -59,7 +60,8 @@ class RawRelay final : public std::enable_shared_from_this<RawRelay> {
 
  private:
   RawRelay(AppProxyTCPFlowPtr flow, FlowEvent event, std::function<void(const Uuid&)> onFinish,
-           asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock, std::shared_ptr<RawRelayServices> services);
+           asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock,
+           std::shared_ptr<RawRelayServices> services);
 
   void connectUpstream();
   void upstreamState(NetworkConnectionState state, const std::optional<NetworkError>& error);

@@ -23,7 +23,8 @@ class RawTap final : public std::enable_shared_from_this<RawTap> {
 
   static constexpr std::chrono::milliseconds flushDelay{500};
 
-  static std::shared_ptr<RawTap> make(InspectedConnection connection, SchedulerPtr queue, ClockPtr clock, Record record);
+  static std::shared_ptr<RawTap> make(InspectedConnection connection, SchedulerPtr queue, ClockPtr clock,
+                                      Record record);
 
   // One chunk from the up pump (`sent`) or the down pump (`received`).
   void take(std::span<const std::uint8_t> chunk, FrameDirection direction);

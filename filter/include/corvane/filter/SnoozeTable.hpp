@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <variant>
 
-#include "corvane/shared/records/ExpiringTable.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
 
 namespace corvane {
 

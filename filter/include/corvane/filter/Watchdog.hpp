@@ -13,14 +13,14 @@
 #include <optional>
 #include <string>
 
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/rules/Rule.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/filter/CrashBlockSource.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/records/Verdict.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

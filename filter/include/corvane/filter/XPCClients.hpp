@@ -16,15 +16,15 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/filter/EventClients.hpp"
 #include "corvane/filter/PromptClients.hpp"
 #include "corvane/filter/RulesProviding.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/ProcessLineage.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {
 

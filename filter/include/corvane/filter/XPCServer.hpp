@@ -36,24 +36,24 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
 #include "corvane/filter/PromptService.hpp"
 #include "corvane/filter/RulesProviding.hpp"
-#include "corvane/filter/XPCClients.hpp"
 #include "corvane/filter/Watchdog.hpp"
+#include "corvane/filter/XPCClients.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
-#include "corvane/platform/linux/IpcListener.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/ProcessLineage.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcListener.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/ProcessLineage.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {
 

@@ -85,7 +85,8 @@ std::optional<RawInflater::Result> RawInflater::inflate(std::span<const std::uin
     const int status = ::inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = area.size() - z.avail_out;
     const std::size_t room = limit - std::min(result.bytes.size(), limit);
-    result.bytes.insert(result.bytes.end(), area.begin(), area.begin() + static_cast<std::ptrdiff_t>(std::min(room, produced)));
+    result.bytes.insert(result.bytes.end(), area.begin(),
+                        area.begin() + static_cast<std::ptrdiff_t>(std::min(room, produced)));
     result.total += produced;
     if (status == Z_DATA_ERROR || status == Z_STREAM_ERROR || status == Z_MEM_ERROR || status == Z_NEED_DICT) {
       return std::nullopt;

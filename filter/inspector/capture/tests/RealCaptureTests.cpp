@@ -54,7 +54,8 @@ Conversation run(const std::string& mode, std::size_t chunk) {
   // The two directions interleaved chunk by chunk, as a relay sees them.
   for (std::size_t at = 0; at < std::max(client.size(), server.size()); at += chunk) {
     if (at < client.size()) {
-      capture.ingest(std::span(client).subspan(at, std::min(chunk, client.size() - at)), FrameDirection::sent, session, Date{});
+      capture.ingest(std::span(client).subspan(at, std::min(chunk, client.size() - at)), FrameDirection::sent, session,
+                     Date{});
     }
     if (at < server.size()) {
       capture.ingest(std::span(server).subspan(at, std::min(chunk, server.size() - at)), FrameDirection::received,

@@ -22,20 +22,24 @@ TEST(WebSocketDeflate, Negotiation) {
     std::optional<WebSocketDeflate> expected;
   } cases[] = {
       {"plain", {{"Sec-WebSocket-Extensions", "permessage-deflate"}}, WebSocketDeflate{false, false}},
-      {"case does not matter", {{"sec-websocket-extensions", "PerMessage-Deflate; Client_No_Context_Takeover"}},
+      {"case does not matter",
+       {{"sec-websocket-extensions", "PerMessage-Deflate; Client_No_Context_Takeover"}},
        WebSocketDeflate{false, true}},
       {"both flags, window bits ignored",
        {{"Sec-WebSocket-Extensions",
          "permessage-deflate; server_no_context_takeover; client_max_window_bits=10; client_no_context_takeover"}},
        WebSocketDeflate{true, true}},
-      {"another offer first", {{"Sec-WebSocket-Extensions", "x-webkit-deflate-frame, permessage-deflate;server_no_context_takeover"}},
+      {"another offer first",
+       {{"Sec-WebSocket-Extensions", "x-webkit-deflate-frame, permessage-deflate;server_no_context_takeover"}},
        WebSocketDeflate{true, false}},
       {"named only as a later token", {{"Sec-WebSocket-Extensions", "x-other; permessage-deflate"}}, std::nullopt},
       {"only separators", {{"Sec-WebSocket-Extensions", " ,;, ; ,"}}, std::nullopt},
       {"other header", {{"Sec-WebSocket-Protocol", "permessage-deflate"}}, std::nullopt},
-      {"second header decides", {{"Sec-WebSocket-Extensions", "x-a"}, {"Sec-WebSocket-Extensions", " permessage-deflate "}},
+      {"second header decides",
+       {{"Sec-WebSocket-Extensions", "x-a"}, {"Sec-WebSocket-Extensions", " permessage-deflate "}},
        WebSocketDeflate{false, false}},
-      {"value token is not the flag", {{"Sec-WebSocket-Extensions", "permessage-deflate; server_no_context_takeover=1"}},
+      {"value token is not the flag",
+       {{"Sec-WebSocket-Extensions", "permessage-deflate; server_no_context_takeover=1"}},
        WebSocketDeflate{false, false}},
   };
   for (const auto& c : cases) {

@@ -84,20 +84,27 @@ TEST(WebSocketMessageAssembler, StreamsWholeByteByByteAndAtEverySplit) {
     Bytes stream;
     Messages messages;
   } cases[] = {
-      {"masked text of RFC 6455", {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58},
+      {"masked text of RFC 6455",
+       {0x81, 0x85, 0x37, 0xfa, 0x21, 0x3d, 0x7f, 0x9f, 0x4d, 0x51, 0x58},
        {message(1, hello, 5, 11)}},
       {"unmasked text", {0x81, 0x05, 0x48, 0x65, 0x6c, 0x6c, 0x6f}, {message(1, hello, 5, 7)}},
-      {"fragmented text of RFC 6455", {0x01, 0x03, 0x48, 0x65, 0x6c, 0x80, 0x02, 0x6c, 0x6f}, {message(1, hello, 5, 9, 2)}},
+      {"fragmented text of RFC 6455",
+       {0x01, 0x03, 0x48, 0x65, 0x6c, 0x80, 0x02, 0x6c, 0x6f},
+       {message(1, hello, 5, 9, 2)}},
       {"16-bit length unmasked", frame(0x82, p300), {message(2, p300, 300, 304)}},
       {"16-bit length masked", frame(0x82, p300, key), {message(2, p300, 300, 308)}},
       {"ping inside three fragments",
        concat({frame(0x01, bytesOf("a"), key), frame(0x00, bytesOf("b"), key), frame(0x89, bytesOf("p"), key),
                frame(0x80, bytesOf("c"), key)}),
        {message(9, bytesOf("p"), 1, 7), message(1, bytesOf("abc"), 3, 21, 3)}},
-      {"pong and empty frames", concat({frame(0x8A, {}), frame(0x81, {})}), {message(10, {}, 0, 2), message(1, {}, 0, 2)}},
-      {"continuation with nothing pending is ignored", concat({frame(0x80, bytesOf("lost")), frame(0x81, hello)}),
+      {"pong and empty frames",
+       concat({frame(0x8A, {}), frame(0x81, {})}),
+       {message(10, {}, 0, 2), message(1, {}, 0, 2)}},
+      {"continuation with nothing pending is ignored",
+       concat({frame(0x80, bytesOf("lost")), frame(0x81, hello)}),
        {message(1, hello, 5, 7)}},
-      {"new message discards the pending one", concat({frame(0x01, bytesOf("half")), frame(0x82, hello)}),
+      {"new message discards the pending one",
+       concat({frame(0x01, bytesOf("half")), frame(0x82, hello)}),
        {message(2, hello, 5, 7)}},
       {"close with reason", frame(0x88, concat({{0x03, 0xE8}, bytesOf("bye")}), key), {close}},
       {"close with code only", frame(0x88, {0x03, 0xE9}), {closeCodeOnly}},
@@ -146,7 +153,8 @@ TEST(WebSocketMessageAssembler, LimitsKeepPayloadNotFrames) {
   EXPECT_EQ(messages[0].payload, Bytes(big.begin(), big.begin() + 16384)) << "unmasked correctly";
 
   // Fragments join up to the limit.
-  const Messages joined = feedInPieces({10, false, false}, concat({frame(0x01, Bytes(8, 'a')), frame(0x80, Bytes(8, 'b'))}), 3);
+  const Messages joined =
+      feedInPieces({10, false, false}, concat({frame(0x01, Bytes(8, 'a')), frame(0x80, Bytes(8, 'b'))}), 3);
   ASSERT_EQ(joined.size(), 1u);
   EXPECT_EQ(joined[0].payload, concat({Bytes(8, 'a'), Bytes(2, 'b')}));
   EXPECT_EQ(joined[0].size, 16u);
@@ -221,9 +229,10 @@ TEST(WebSocketMessageAssembler, LostContextStaysLostOnlyWithTakeover) {
   // The same when the limit is reached by joining fragments that each fit.
   const std::size_t third = noise.size() / 3;
   WebSocketMessageAssembler joined(16384, true, false);
-  const Messages joinedMessages = joined.feed(concat({frame(0x42, Bytes(noise.begin(), noise.begin() + third)),
-                                                      frame(0x00, Bytes(noise.begin() + third, noise.begin() + 2 * third)),
-                                                      frame(0x80, Bytes(noise.begin() + 2 * third, noise.end()))}));
+  const Messages joinedMessages =
+      joined.feed(concat({frame(0x42, Bytes(noise.begin(), noise.begin() + third)),
+                          frame(0x00, Bytes(noise.begin() + third, noise.begin() + 2 * third)),
+                          frame(0x80, Bytes(noise.begin() + 2 * third, noise.end()))}));
   ASSERT_EQ(joinedMessages.size(), 1u);
   EXPECT_EQ(joinedMessages[0].inflated, false);
   EXPECT_TRUE(joined.inflateBroken());

@@ -26,7 +26,8 @@ inline Bytes frame(std::uint8_t firstByte, const Bytes& payload, const Bytes& ke
     out.push_back(static_cast<std::uint8_t>(n));
   } else {
     out.push_back(static_cast<std::uint8_t>(maskBit | 127));
-    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) >> shift));
   }
   out.insert(out.end(), key.begin(), key.end());
   for (std::size_t i = 0; i < n; ++i) out.push_back(key.empty() ? payload[i] : payload[i] ^ key[i % 4]);

@@ -16,18 +16,18 @@ void ConnectionPipe::read(ReadCompletion completion) {
 }
 
 void ConnectionPipe::receive(ReadCompletion completion) {
-  connection_->receive(1, receiveLimit, [self = shared_from_this(), completion = std::move(completion)](
-                                            std::optional<Bytes> bytes, bool isComplete,
-                                            std::optional<NetworkError> error) mutable {
-    if (bytes && !bytes->empty()) {
-      // The bytes go first; an end or error that came with them is the next read's end of stream.
-      if (isComplete || error) self->endOfStream = true;
-      return completion(std::move(bytes), std::nullopt);
-    }
-    if (error) return completion(std::nullopt, std::move(error));
-    if (isComplete) return completion(std::nullopt, std::nullopt);
-    self->receive(std::move(completion));
-  });
+  connection_->receive(1, receiveLimit,
+                       [self = shared_from_this(), completion = std::move(completion)](
+                           std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error) mutable {
+                         if (bytes && !bytes->empty()) {
+                           // The bytes go first; an end or error that came with them is the next read's end of stream.
+                           if (isComplete || error) self->endOfStream = true;
+                           return completion(std::move(bytes), std::nullopt);
+                         }
+                         if (error) return completion(std::nullopt, std::move(error));
+                         if (isComplete) return completion(std::nullopt, std::nullopt);
+                         self->receive(std::move(completion));
+                       });
 }
 
 void ConnectionPipe::write(Bytes bytes, WriteCompletion completion) {

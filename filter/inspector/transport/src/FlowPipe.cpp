@@ -34,18 +34,20 @@ void FlowPipe::read(ReadCompletion completion) {
     });
     return;
   }
-  flow_->readData([deliver, queue = queue_, completion = std::move(completion)](std::optional<Bytes> bytes,
-                                                                                std::optional<NetworkError> error) mutable {
-    asio::post(queue, [deliver, completion = std::move(completion), bytes = std::move(bytes),
-                       error = std::move(error)]() mutable { deliver(completion, std::move(bytes), std::move(error)); });
+  flow_->readData([deliver, queue = queue_, completion = std::move(completion)](
+                      std::optional<Bytes> bytes, std::optional<NetworkError> error) mutable {
+    asio::post(queue,
+               [deliver, completion = std::move(completion), bytes = std::move(bytes),
+                error = std::move(error)]() mutable { deliver(completion, std::move(bytes), std::move(error)); });
   });
 }
 
 void FlowPipe::write(Bytes bytes, WriteCompletion completion) {
   if (flowOnQueue_) return flow_->write(std::move(bytes), std::move(completion));
-  flow_->write(std::move(bytes), [queue = queue_, completion = std::move(completion)](std::optional<NetworkError> error) {
-    asio::post(queue, [completion, error = std::move(error)] { completion(error); });
-  });
+  flow_->write(std::move(bytes),
+               [queue = queue_, completion = std::move(completion)](std::optional<NetworkError> error) {
+                 asio::post(queue, [completion, error = std::move(error)] { completion(error); });
+               });
 }
 
 void FlowPipe::closeWrite() { flow_->closeWrite(); }

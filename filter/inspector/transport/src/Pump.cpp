@@ -26,8 +26,9 @@ void Pump::didRead(std::optional<Bytes> bytes, std::optional<NetworkError> error
   }
   bytes_ += static_cast<std::int64_t>(bytes->size());
   if (tap_) tap_(*bytes);
-  sink_->write(std::move(*bytes),
-               [self = shared_from_this()](std::optional<NetworkError> writeError) { self->didWrite(std::move(writeError)); });
+  sink_->write(std::move(*bytes), [self = shared_from_this()](std::optional<NetworkError> writeError) {
+    self->didWrite(std::move(writeError));
+  });
 }
 
 void Pump::didWrite(std::optional<NetworkError> error) {

@@ -169,7 +169,8 @@ TLSClientHello::ParseResult TLSClientHello::Reader::parse() {
         outcome = ParseResult::notTLS();
         break;
       }
-      const std::size_t message = (std::size_t{handshake_[1]} << 16) | (std::size_t{handshake_[2]} << 8) | handshake_[3];
+      const std::size_t message =
+          (std::size_t{handshake_[1]} << 16) | (std::size_t{handshake_[2]} << 8) | handshake_[3];
       if (handshake_.size() >= message + 4) {
         auto hello = parseBody(Bytes(handshake_).subspan(4, message));
         outcome = hello ? ParseResult{ParseResult::Kind::hello, std::move(*hello)} : ParseResult::notTLS();

@@ -224,10 +224,11 @@ class PumpTest : public PipesTest {
   PumpPtr pump(RelayPipePtr source, RelayPipePtr sink, Ending& ending, std::vector<Bytes>* tapped = nullptr) {
     Pump::Tap tap;
     if (tapped != nullptr) tap = [tapped](const Bytes& chunk) { tapped->push_back(chunk); };
-    return Pump::make(std::move(source), std::move(sink), std::move(tap), [&ending](Pump&, std::optional<NetworkError> e) {
-      ++ending.calls;
-      ending.error = std::move(e);
-    });
+    return Pump::make(std::move(source), std::move(sink), std::move(tap),
+                      [&ending](Pump&, std::optional<NetworkError> e) {
+                        ++ending.calls;
+                        ending.error = std::move(e);
+                      });
   }
 
   std::shared_ptr<FlowPipe> programSide = std::make_shared<FlowPipe>(flow, io.get_executor());

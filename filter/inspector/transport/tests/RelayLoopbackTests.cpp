@@ -147,24 +147,24 @@ class LoopbackRelay {
       std::lock_guard lock(mutex_);
       connections_.push_back(connection);
     }
-    upstream->setStateHandler([this, flow, upstream, connection](NetworkConnectionState state,
-                                                                 std::optional<NetworkError>) {
-      if (state == NetworkConnectionState::failed) connection->failed = true;
-      if (state != NetworkConnectionState::ready) return;
-      auto program = std::make_shared<FlowPipe>(flow, io_.get_executor());
-      auto server = std::make_shared<ConnectionPipe>(upstream, io_.get_executor());
-      std::weak_ptr<Connection> weak = connection;
-      auto done = [weak](Pump&, std::optional<NetworkError> error) {
-        if (auto held = weak.lock()) {
-          if (error) held->failed = true;
-          ++held->ended;
-        }
-      };
-      connection->up = Pump::make(program, server, nullptr, done);
-      connection->down = Pump::make(server, program, nullptr, done);
-      connection->up->start();
-      connection->down->start();
-    });
+    upstream->setStateHandler(
+        [this, flow, upstream, connection](NetworkConnectionState state, std::optional<NetworkError>) {
+          if (state == NetworkConnectionState::failed) connection->failed = true;
+          if (state != NetworkConnectionState::ready) return;
+          auto program = std::make_shared<FlowPipe>(flow, io_.get_executor());
+          auto server = std::make_shared<ConnectionPipe>(upstream, io_.get_executor());
+          std::weak_ptr<Connection> weak = connection;
+          auto done = [weak](Pump&, std::optional<NetworkError> error) {
+            if (auto held = weak.lock()) {
+              if (error) held->failed = true;
+              ++held->ended;
+            }
+          };
+          connection->up = Pump::make(program, server, nullptr, done);
+          connection->down = Pump::make(server, program, nullptr, done);
+          connection->up->start();
+          connection->down->start();
+        });
     upstream->start();
   }
 

@@ -22,16 +22,16 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/NetfilterProxyHost.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
 
 namespace corvane {
 namespace {
 
-using testing::NetworkNamespace;
 using testing::LinkedNamespaces;
+using testing::NetworkNamespace;
 using testing::receiveAll;
 
 constexpr const char* clientAddress = "10.201.9.1";
@@ -106,8 +106,9 @@ TEST(RelayNamespace, ARedirectedConnectionIsRelayedBothWaysAndRecorded) {
     std::ostringstream out;
     asio::io_context io;
     auto work = asio::make_work_guard(io);
-    auto host = std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
-                                                     std::make_shared<SocketOwnerLookup>(), std::make_shared<SystemClock>());
+    auto host =
+        std::make_shared<NetfilterProxyHost>(io.get_executor(), ProxyRedirectTable{},
+                                             std::make_shared<SocketOwnerLookup>(), std::make_shared<SystemClock>());
     RecordingRelay relay(io.get_executor(), host->upstreamMark());
     host->setTunnelNetworkSettings({"127.0.0.1", {{"0.0.0.0", rawPort}}, ::getuid()}, nullptr);
     if (auto started = host->start(relay); !started) return started.error();

@@ -207,7 +207,8 @@ TEST(TLSClientHelloReader, RecordAndMessageFraming) {
       {"any minor version", records(handshake(minimal)), Kind::hello},
       {"server hello", records(handshake(minimal, 2)), Kind::notTLS},
       {"body of 34 bytes", records(handshake(body34)), Kind::notTLS},
-      {"second record of another type", [&] {
+      {"second record of another type",
+       [&] {
          Bytes s = records(handshake(minimal), {10});
          s[5 + 10] = 21;
          return s;
@@ -255,8 +256,8 @@ TEST(TLSClientHelloReader, ServerNameChecks) {
   EXPECT_EQ(barred.hello.serverName, std::nullopt);
   EXPECT_TRUE(barred.hello.hasInvalidServerName);
 
-  const std::string longest = std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." +
-                              std::string(61, 'd');
+  const std::string longest =
+      std::string(63, 'a') + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
   ASSERT_EQ(longest.size(), 253u);
   EXPECT_EQ(normalizedServerName(text(longest)), longest);
   EXPECT_EQ(normalizedServerName(text(longest + ".")), longest);

@@ -63,7 +63,8 @@ inline bool sendFrame(int fd, const Json& frame) {
 inline bool readExactly(int fd, char* into, std::size_t size, std::chrono::steady_clock::time_point deadline) {
   std::size_t got = 0;
   while (got < size) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd waiting{fd, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;

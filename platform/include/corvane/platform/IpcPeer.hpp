@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/IpcError.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
 

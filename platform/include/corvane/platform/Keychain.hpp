@@ -7,25 +7,25 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <utility>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "corvane/platform/P256PrivateKey.hpp"
-#include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
 
 using KeychainStatus = std::int32_t;
 
 namespace keychainStatus {
-inline constexpr KeychainStatus param = -50;            // a request the keychain cannot take
-inline constexpr KeychainStatus io = -36;               // the storage failed or is refused
+inline constexpr KeychainStatus param = -50;             // a request the keychain cannot take
+inline constexpr KeychainStatus io = -36;                // the storage failed or is refused
 inline constexpr KeychainStatus duplicateItem = -25299;  // a key under that tag already exists
 inline constexpr KeychainStatus itemNotFound = -25300;
-inline constexpr KeychainStatus decode = -26275;        // a stored item cannot be read
+inline constexpr KeychainStatus decode = -26275;  // a stored item cannot be read
 }  // namespace keychainStatus
 
 class Keychain {

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
 

@@ -32,12 +32,12 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 #include "corvane/platform/RedirectedFlowOwners.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 
 namespace corvane {
 

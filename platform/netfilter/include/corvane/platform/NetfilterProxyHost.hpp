@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ProxyHost.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
@@ -29,6 +28,7 @@
 #include "corvane/platform/RelayAdmission.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 
 namespace corvane {
 

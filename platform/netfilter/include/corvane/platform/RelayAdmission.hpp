@@ -60,7 +60,7 @@ class RelayAdmission : public std::enable_shared_from_this<RelayAdmission> {
 
   const RelayCaps caps_;
   mutable std::mutex mutex_;
-  std::size_t total_ = 0;                                 // guarded by mutex_
+  std::size_t total_ = 0;                                       // guarded by mutex_
   std::map<std::optional<std::uint32_t>, std::size_t> perUID_;  // guarded by mutex_
 };
 

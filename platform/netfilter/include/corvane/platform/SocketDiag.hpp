@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
 
@@ -38,8 +38,7 @@ enum class SocketDiagError : std::uint8_t {
 // goes on in a later datagram (a dump not done yet); a "no such socket" error ends the answer
 // with nothing added.
 std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::uint8_t> datagram,
-                                                          std::uint32_t sequence,
-                                                          std::vector<ProcNetSocket>& sockets);
+                                                          std::uint32_t sequence, std::vector<ProcNetSocket>& sockets);
 
 // What a request asks for: the socket of exactly the query's identity (the kernel's lookup), the
 // listening TCP sockets of the query's family on its local port, or the connecting and connected

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 
 namespace corvane {
 

@@ -36,8 +36,7 @@ class BlocklistCenter : public QObject {
   void setTrackerDomains(std::vector<std::string> domains);
 
   // Installed by the filter client: sends an index file with its SHA-256 and number of hashes.
-  std::function<void(const std::filesystem::path& file, const std::string& sha256, std::int64_t hashCount)>
-      indexSender;
+  std::function<void(const std::filesystem::path& file, const std::string& sha256, std::int64_t hashCount)> indexSender;
   // Installed by the module manager: sends the tracker domain list.
   std::function<void(const std::vector<std::string>& domains)> sender;
 

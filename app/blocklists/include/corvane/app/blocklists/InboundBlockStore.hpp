@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
 
 namespace corvane {
 

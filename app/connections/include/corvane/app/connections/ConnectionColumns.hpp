@@ -18,10 +18,9 @@ namespace corvane {
 enum class ConnectionColumn { time, verdict, app, host, address, port, direction, rule, pid, team, signingID };
 
 inline constexpr std::array<ConnectionColumn, 11> allConnectionColumns{
-    ConnectionColumn::time,    ConnectionColumn::verdict,   ConnectionColumn::app, ConnectionColumn::host,
-    ConnectionColumn::address, ConnectionColumn::port,      ConnectionColumn::direction,
-    ConnectionColumn::rule,    ConnectionColumn::pid,       ConnectionColumn::team,
-    ConnectionColumn::signingID};
+    ConnectionColumn::time,    ConnectionColumn::verdict, ConnectionColumn::app,       ConnectionColumn::host,
+    ConnectionColumn::address, ConnectionColumn::port,    ConnectionColumn::direction, ConnectionColumn::rule,
+    ConnectionColumn::pid,     ConnectionColumn::team,    ConnectionColumn::signingID};
 inline constexpr std::array<ConnectionColumn, 3> optionalConnectionColumns{
     ConnectionColumn::pid, ConnectionColumn::team, ConnectionColumn::signingID};
 

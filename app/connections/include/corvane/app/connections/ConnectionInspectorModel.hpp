@@ -2,11 +2,11 @@
 // The connection inspector for one row: why the flow got its verdict (its rule, or the default
 // verdict under the settings now), the remote end, the process and the ways to decide on it.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "corvane/app/connections/ConnectionRowModel.hpp"

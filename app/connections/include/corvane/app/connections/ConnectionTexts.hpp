@@ -14,8 +14,8 @@ namespace corvane {
 
 // The quick decision sheet: "Will block every connection from Mail from now on."
 std::string quickDecisionSummary(const FlowEvent& event, Verdict verdict, RuleGranularity granularity, RuleScope scope);
-std::string_view quickDecisionTitle(Verdict verdict);        // "Block a connection" / "Allow a connection"
-std::string quickDecisionCaption(Verdict verdict);           // "What to block" / "What to allow"
+std::string_view quickDecisionTitle(Verdict verdict);         // "Block a connection" / "Allow a connection"
+std::string quickDecisionCaption(Verdict verdict);            // "What to block" / "What to allow"
 std::string_view quickDecisionConfirmTitle(Verdict verdict);  // "Block" / "Allow"
 std::string_view granularityLabel(RuleGranularity granularity);
 std::string_view scopeLabel(RuleScope scope);

@@ -4,8 +4,8 @@
 // sections, the rule editor and the stored column choices. The application's root model provides
 // it; tests use a fake. Main thread only.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 // The fixed texts of the connections views, for their QML: ConnectionsTexts.t.<name>, the way
 // every area's views reach their fixed texts. The texts that depend on state come from the models.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 

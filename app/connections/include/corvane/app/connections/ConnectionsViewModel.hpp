@@ -3,9 +3,9 @@
 // mode makes the other presentation anew, so only the search, the pending verdict and the stored
 // column choices outlive it.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "corvane/app/connections/GeekConnectionsModel.hpp"

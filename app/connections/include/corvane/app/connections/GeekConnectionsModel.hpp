@@ -4,10 +4,10 @@
 // inspector of the selected row, quick rules from a row's menu, the export and the status bar. Rows
 // change by identity, and a burst of changes is recomputed once, at the next turn of the event loop.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <string>

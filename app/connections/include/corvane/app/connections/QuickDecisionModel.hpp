@@ -2,10 +2,10 @@
 // The quick decision sheet: one flow becomes a block or allow rule for the program, its host, or its
 // host and port, kept for ever (a stored rule) or until restart (a session rule of the filter).
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"

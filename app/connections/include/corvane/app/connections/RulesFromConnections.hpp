@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "corvane/shared/records/AppMatcher.hpp"

@@ -3,10 +3,10 @@
 // filtered to programs with blocked or asked flows and searched by program or server; each program a
 // row that expands to its servers with a block or allow per server and the whole-program decision.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <set>
 
 #include "corvane/app/connections/AppSummary.hpp"

@@ -17,8 +17,7 @@ class DeviceCenter : public QObject {
   Q_PROPERTY(bool isSimulated READ isSimulated CONSTANT)
   Q_PROPERTY(bool simulatedAttributionAvailable READ simulatedAttributionAvailable WRITE
                  setSimulatedAttributionAvailable NOTIFY simulatedAttributionAvailableChanged)
-  Q_PROPERTY(bool monitoringEnabled READ monitoringEnabled WRITE setMonitoringEnabled NOTIFY
-                 monitoringEnabledChanged)
+  Q_PROPERTY(bool monitoringEnabled READ monitoringEnabled WRITE setMonitoringEnabled NOTIFY monitoringEnabledChanged)
 
  public:
   // A use that started less than this many seconds ago is announced; older ones only recorded.

@@ -10,12 +10,12 @@
 #include <memory>
 #include <variant>
 
-#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
-#include "corvane/shared/dns/SystemResolvers.hpp"
-#include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 

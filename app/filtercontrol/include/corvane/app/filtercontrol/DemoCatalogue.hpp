@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 
@@ -66,9 +66,8 @@ std::span<const DemoProgram> demoPrograms();
 // The sum of the weights: 108.
 int demoTotalWeight();
 // Programs whose flows may come in short bursts: Firefox, Chrome, GNOME Software, Slack and VS Code.
-inline constexpr std::array<std::size_t, 5> demoBurstSet{demoProgram::firefox, demoProgram::chrome,
-                                                         demoProgram::gnomeSoftware, demoProgram::slack,
-                                                         demoProgram::vsCode};
+inline constexpr std::array<std::size_t, 5> demoBurstSet{
+    demoProgram::firefox, demoProgram::chrome, demoProgram::gnomeSoftware, demoProgram::slack, demoProgram::vsCode};
 bool isDemoBurstProgram(std::size_t program);
 
 // apt's Debian mirror, Discord's CDN, VS Code's marketplace, Signal's chat host, Slack's CDN and

@@ -13,8 +13,6 @@
 #include <optional>
 #include <random>
 
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/app/filtercontrol/DemoDevices.hpp"
@@ -23,6 +21,8 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 
@@ -88,9 +88,9 @@ class DemoEngine final {
   void schedulePromptPass();
   void promptPass();
   void scheduleBurst(std::size_t program, int remaining);
-  double uniform(double low, double high);                // [low, high)
-  double uniformClosed(double low, double high);          // [low, high]
-  int uniformInt(int low, int high);                      // [low, high]
+  double uniform(double low, double high);        // [low, high)
+  double uniformClosed(double low, double high);  // [low, high]
+  int uniformInt(int low, int high);              // [low, high]
 
   QPointer<ConnectionLog> log_;
   QPointer<RulesClient> rules_;

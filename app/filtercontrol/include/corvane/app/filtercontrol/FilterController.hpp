@@ -47,8 +47,8 @@ class FilterController : public QObject {
 
   // `bundlePath` is where the application runs from (InstallMover::bundlePath of its executable).
   // Registers for configuration changes, then starts a refresh and a properties request.
-  FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
-                   std::string bundlePath, QObject* parent = nullptr);
+  FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string bundlePath,
+                   QObject* parent = nullptr);
   ~FilterController() override;
 
   // Where the application runs from.

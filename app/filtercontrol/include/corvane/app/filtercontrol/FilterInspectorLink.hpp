@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/Json.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/inspector/InspectorProxyLink.hpp"
+#include "corvane/platform/Json.hpp"
 
 namespace corvane {
 

@@ -15,13 +15,13 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/RulesLink.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

@@ -27,8 +27,7 @@ class MDMFilterState {
 
   // appOwned or managed, never unknown: managed when a configuration exists and names an
   // organisation (not only white space), or when the system refused to change it.
-  static MDMFilterState from(bool hasConfiguration, const std::optional<std::string>& organization,
-                             bool refusedSave);
+  static MDMFilterState from(bool hasConfiguration, const std::optional<std::string>& organization, bool refusedSave);
   // Whether a failed change means that a profile owns the configuration.
   static bool isManagedError(std::string_view domain, int code, bool hadConfiguration);
 

@@ -12,15 +12,15 @@
 #include <set>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/filtercontrol/RulesLink.hpp"
 #include "corvane/app/inspector/InspectorProxyController.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

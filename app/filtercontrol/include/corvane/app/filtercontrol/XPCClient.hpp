@@ -24,23 +24,22 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/dns/DNSActivity.hpp"
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
-#include "corvane/shared/protocol/FilterProtocol.hpp"
-#include "corvane/shared/protocol/FilterServiceClient.hpp"
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/records/InboundBlockList.hpp"
-#include "corvane/shared/rules/Rule.hpp"
-#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/dns/DNSActivity.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterServiceClient.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
 namespace corvane {
-
 
 class XPCClient : public QObject {
   Q_OBJECT

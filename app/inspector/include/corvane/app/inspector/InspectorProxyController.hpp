@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "corvane/app/inspector/InspectorProxyLink.hpp"
-#include "corvane/shared/inspector/InspectorSettings.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/shared/inspector/InspectorSettings.hpp"
 
 namespace corvane {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
 

@@ -5,10 +5,10 @@
 // gives the colours for it. KitEngine::prepare gives an engine its Appearance; an engine without
 // one gets one made from the environment override alone.
 
+#include <QtQml/qqmlregistration.h>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 #include <string>

@@ -23,7 +23,7 @@ enum class BrandColor {
   sheen,
   selection,
   secondaryText,
-  plateHairline,  // the border of square buttons, menus and outlined tags
+  plateHairline,      // the border of square buttons, menus and outlined tags
   wideButtonPrimary,  // fixed, like amber: the onboarding's and the prompt's main button
   wideButtonPrimaryPressed,
   accentTint,  // soft selection fill

@@ -51,7 +51,8 @@ struct SquareButtonLook {
 inline constexpr double squareControlFontSize = 12;
 
 // A disabled button keeps its kind's colours at 45 % opacity and never shows the pressed fill.
-SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enabled, const AppearanceValues& appearance);
+SquareButtonLook squareButtonLook(SquareButtonKind kind, bool pressed, bool enabled,
+                                  const AppearanceValues& appearance);
 
 struct SquareMenuLook {
   QColor text;  // the menu's tint, for its title and chevron

@@ -3,11 +3,11 @@
 // control's state, outputs its colours and metrics, recomputed when an input or the engine's
 // appearance changes (`SegmentStyle { chosen: ...; tint: ... }` then `color: style.fill`).
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/ControlLooks.hpp"

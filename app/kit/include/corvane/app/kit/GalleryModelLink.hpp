@@ -3,8 +3,8 @@
 // screenshots): `GalleryModelLink { networkLock: true }` shows the network lock banner, and its
 // buttons and pickers change its own values as the real link would change the filter's.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <map>
 #include <string>
 

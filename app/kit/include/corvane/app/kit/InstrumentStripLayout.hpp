@@ -9,10 +9,10 @@ namespace corvane {
 
 struct InstrumentStripLayout {
   bool stacked = false;
-  double leadWidth = 0;   // the lead's frame
-  double cellsY = 0;      // the top of the row of cells
-  double cellWidth = 0;   // each cell's share of the row
-  double rowHeight = 0;   // the cells' (and dividers') height
+  double leadWidth = 0;  // the lead's frame
+  double cellsY = 0;     // the top of the row of cells
+  double cellWidth = 0;  // each cell's share of the row
+  double rowHeight = 0;  // the cells' (and dividers') height
   std::vector<double> cellX;
   std::vector<double> dividerX;  // vertical dividers, the lead's first when side by side
   double height = 0;

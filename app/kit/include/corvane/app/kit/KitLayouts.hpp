@@ -1,10 +1,10 @@
 #pragma once
 // The kit's layout computations for QML: the singleton `KitLayouts`.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 
@@ -26,7 +26,8 @@ class KitLayouts : public QObject {
   // VerdictStyle verdict), count }; the marks follow the system's time zone and locale.
   Q_INVOKABLE QVariantMap pulseChart(const QVariantList& samples, double width, double height, bool showsAxis) const;
   Q_INVOKABLE QVariantMap weightedColumns(const QVariantList& weights, double spacing, double minColumnWidth,
-                                          double offeredWidth, double grantedHeight, const QVariantList& children) const;
+                                          double offeredWidth, double grantedHeight,
+                                          const QVariantList& children) const;
 };
 
 }  // namespace corvane

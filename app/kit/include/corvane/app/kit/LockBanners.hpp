@@ -3,13 +3,13 @@
 // do, over a RootModelLink: the pure choices first, then the QML objects `LockBannerModel` and
 // `AppVerdictPickerModel` that the views hold.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -23,7 +23,8 @@ namespace corvane {
 enum class LockBannerKind { none, networkLock, travelMode, updating, restartPending };
 
 // The update lock, while it holds, goes before the network lock, which goes before travel mode.
-LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record, Date now);
+LockBannerKind lockBannerKind(const NetworkRestrictions& restrictions, const std::optional<UpdateLockState>& record,
+                              Date now);
 
 // The update banner's own choice, whatever the restrictions: a pending restart, or the update.
 LockBannerKind updateBannerKind(const std::optional<UpdateLockState>& record);

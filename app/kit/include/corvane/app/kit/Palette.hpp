@@ -6,11 +6,11 @@
 // changes. A view model's tone becomes a colour through `Colors.toneColors[tone]`: a property, so
 // the binding follows the appearance (a method call would not be re-evaluated).
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/BrandColors.hpp"

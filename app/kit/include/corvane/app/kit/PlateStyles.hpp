@@ -3,9 +3,9 @@
 // edge banner its colours, `PlateStyle { tint: ...; quiet: ... }` a tag its border,
 // `PlateStyle { selected: ... }` a counter cell its fill and bar.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/ControlStyles.hpp"
 #include "corvane/app/kit/PlateLooks.hpp"

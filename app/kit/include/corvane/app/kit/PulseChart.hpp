@@ -47,8 +47,8 @@ struct PulseAxisMark {
 };
 
 struct PulseChartLayout {
-  double plotHeight = 0;  // the bars' area; the labels sit below it
-  std::vector<PulseBar> bars;  // only those with a count above 0
+  double plotHeight = 0;             // the bars' area; the labels sit below it
+  std::vector<PulseBar> bars;        // only those with a count above 0
   std::vector<PulseAxisMark> marks;  // none without the axis
   bool operator==(const PulseChartLayout&) const = default;
 };

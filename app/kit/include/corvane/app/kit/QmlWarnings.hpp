@@ -36,7 +36,8 @@ class QmlWarnings {
   QStringList take();
 
   // Whether a message of `category` from `file` is QML's: the categories "qml", "js", "qt.qml.*",
-  // "qt.quick.*", "corvane.qml.*" (the kit's own, such as a symbol without an icon) and any message from a .qml file or a qrc: or file: address.
+  // "qt.quick.*", "corvane.qml.*" (the kit's own, such as a symbol without an icon) and any message from a .qml file or
+  // a qrc: or file: address.
   static bool isQmlMessage(const char* category, const char* file);
 
  private:

@@ -4,8 +4,8 @@
 // record and its unlocking, and a program's app-wide verdict. The application's root model fills
 // it (app/shell's AppModelLink); the kit's views take it as their `model`, and tests a fake.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <chrono>
 #include <functional>
 #include <optional>

@@ -9,6 +9,7 @@
 // KitEngine::prepare installs: `SymbolImage { name: "gearshape"; color: Colors.text }` (Corvane.Kit),
 // or `source: SymbolIcons.url(name, color)`.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -18,7 +19,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QJSEngine;

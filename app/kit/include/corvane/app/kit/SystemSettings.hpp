@@ -7,10 +7,10 @@
 // QML: the singleton `SystemSettings` (`SystemSettings.open(SystemSettings.Notifications)`); the
 // application connects `ownSettingsRequested` to show its settings section.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
@@ -46,7 +46,15 @@ class SystemSettings : public QObject {
   QML_SINGLETON
 
  public:
-  enum Pane { NetworkExtensions, EndpointSecurityExtensions, LoginItems, FullDiskAccess, LocalNetwork, Notifications, Network };
+  enum Pane {
+    NetworkExtensions,
+    EndpointSecurityExtensions,
+    LoginItems,
+    FullDiskAccess,
+    LocalNetwork,
+    Notifications,
+    Network
+  };
   Q_ENUM(Pane)
 
   // Starts the program of an argument vector, detached; false when it could not be started.

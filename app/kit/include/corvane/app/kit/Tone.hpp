@@ -2,8 +2,8 @@
 // The colour roles a view model hands its view, by name in QML (`Tone.Accent`); the palette
 // (`Colors.toneColors[tone]`) turns a role into the colour of the current appearance.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <cstdint>
 
 namespace corvane {

@@ -3,9 +3,9 @@
 // isOn: ...; hovering: ... }` gives a glow control its label, glow and bar colours and padding;
 // `SearchFieldStyle { focused: ... }` the search field's outline.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/ControlStyles.hpp"
 #include "corvane/app/kit/ToolbarLooks.hpp"

@@ -2,8 +2,8 @@
 // The kit's type scale: the named text sizes every view uses (`font.pixelSize: Fonts.body`), so a
 // view never writes a size of its own. The QML singleton `Fonts` of Corvane.Kit.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 namespace corvane {
 
@@ -19,11 +19,11 @@ class TypeScale : public QObject {
   Q_PROPERTY(int subheadline READ subheadline CONSTANT)  // sheet and column titles
   Q_PROPERTY(int headline READ headline CONSTANT)        // pane headings, empty-state titles
   Q_PROPERTY(int title3 READ title3 CONSTANT)
-  Q_PROPERTY(int title2 READ title2 CONSTANT)            // the editor sheet's title
-  Q_PROPERTY(int title READ title CONSTANT)              // the prompt's subject
-  Q_PROPERTY(int largeTitle READ largeTitle CONSTANT)    // the prompt's program
-  Q_PROPERTY(int display READ display CONSTANT)          // section titles, counters
-  Q_PROPERTY(int hero READ hero CONSTANT)                // instrument values
+  Q_PROPERTY(int title2 READ title2 CONSTANT)          // the editor sheet's title
+  Q_PROPERTY(int title READ title CONSTANT)            // the prompt's subject
+  Q_PROPERTY(int largeTitle READ largeTitle CONSTANT)  // the prompt's program
+  Q_PROPERTY(int display READ display CONSTANT)        // section titles, counters
+  Q_PROPERTY(int hero READ hero CONSTANT)              // instrument values
 
  public:
   using QObject::QObject;

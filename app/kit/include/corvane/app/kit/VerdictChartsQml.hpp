@@ -4,11 +4,11 @@
 // maps { allowed, denied, asked }, sparkline buckets lists of { allowed, denied }; verdicts are
 // the numbers of VerdictStyle.Verdict (Allow, Deny, Ask), those of the shared records.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ControlStyles.hpp"

@@ -13,7 +13,7 @@ namespace corvane {
 // narrower than `minColumnWidth` or is not a number (weights summing to 0): the children stack.
 // No children fit, as an empty list.
 std::optional<std::vector<double>> weightedColumnWidths(const std::vector<double>& weights, int count, double width,
-                                                         double spacing, double minColumnWidth);
+                                                        double spacing, double minColumnWidth);
 
 struct ChildFrame {
   double x = 0;

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 
@@ -31,8 +31,8 @@ class ManagedSettingsCenter : public QObject, public FilterSettingsObserver {
   static constexpr const char* notedModeKey = "corvane.managed.userMode";
 
   // Starts at the empty payload. Without `defaults` the interface mode is left alone.
-  explicit ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr defaults = {},
-                                 ManagedPreferences preferences = {}, QObject* parent = nullptr);
+  explicit ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr defaults = {}, ManagedPreferences preferences = {},
+                                 QObject* parent = nullptr);
   ~ManagedSettingsCenter() override;
 
   const ManagedSettings& settings() const { return settings_; }

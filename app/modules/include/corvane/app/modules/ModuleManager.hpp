@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
-#include "corvane/shared/records/InboundBlockList.hpp"
-#include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
 #include "corvane/app/blocklists/InboundBlockStore.hpp"
 #include "corvane/app/dns/DNSCenter.hpp"
@@ -24,6 +21,9 @@
 #include "corvane/app/modules/ModuleActivations.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
 
 namespace corvane {
 

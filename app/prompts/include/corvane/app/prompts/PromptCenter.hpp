@@ -6,10 +6,10 @@
 #include <QObject>
 #include <vector>
 
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/app/prompts/PromptLink.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

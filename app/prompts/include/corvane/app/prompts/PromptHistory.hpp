@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "corvane/app/prompts/PromptHistory.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
 

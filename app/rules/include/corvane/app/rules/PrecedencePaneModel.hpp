@@ -4,8 +4,8 @@
 // every change of the form, the rules, the settings or the log. Its only write is the exact-host
 // preference. Main thread.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>

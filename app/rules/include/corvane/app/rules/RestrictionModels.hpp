@@ -4,8 +4,8 @@
 // the whole settings handed to the rules client. A change the filter did not take shows in
 // `errorText` until the next change. Main thread.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 

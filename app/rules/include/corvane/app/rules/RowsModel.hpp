@@ -3,8 +3,8 @@
 // A new list is applied by identity: rows that left are removed, new ones inserted, moved ones
 // moved and changed ones updated in place, never a reset, so scrolling and selection survive.
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <QAbstractListModel>
 #include <QByteArray>
 #include <QVariantMap>
 #include <vector>

@@ -5,8 +5,8 @@
 // in the log. Nothing leaves the sheet until save or delete; both go through the rules client,
 // which sends the whole list. Main thread.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>

@@ -47,10 +47,10 @@ struct OverlapRow {
 struct OverlapSection {
   enum class State : std::uint8_t { off, empty, list };
   State state = State::empty;
-  std::string caption;             // the off or empty sentence
-  std::vector<OverlapRow> rows;    // at most 8
-  std::string moreText;            // "3 more overlap." or empty
-  std::string note;                // the tie note under the list
+  std::string caption;           // the off or empty sentence
+  std::vector<OverlapRow> rows;  // at most 8
+  std::string moreText;          // "3 more overlap." or empty
+  std::string note;              // the tie note under the list
 };
 
 inline constexpr std::size_t overlapRowLimit = 8;

@@ -6,19 +6,19 @@
 // turn of the event loop; flush() runs it now), change rules only through the rules client, and
 // take the requests to reveal a rule. Main thread.
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
 
+#include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RowsModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
-#include "corvane/app/kit/RootModelLink.hpp"
 
 namespace corvane {
 

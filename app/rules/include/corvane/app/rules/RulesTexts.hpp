@@ -2,9 +2,9 @@
 // The fixed texts of the rules views, for their QML: RulesTexts.t.<name>. The texts that depend
 // on state come from the views' models.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 

@@ -36,11 +36,15 @@ class AppConnectionsEnvironment : public ConnectionsEnvironment {
   void addSessionRule(const Rule& rule) override { model_->rules().addSessionRule(rule); }
   std::string connectionsSearch() const override { return model_->navigation().connectionsSearch(); }
   void setConnectionsSearch(std::string text) override { model_->navigation().setConnectionsSearch(std::move(text)); }
-  std::optional<Verdict> pendingConnectionsVerdict() const override { return model_->navigation().pendingConnectionsVerdict(); }
+  std::optional<Verdict> pendingConnectionsVerdict() const override {
+    return model_->navigation().pendingConnectionsVerdict();
+  }
   void setPendingConnectionsVerdict(std::optional<Verdict> verdict) override {
     model_->navigation().setPendingConnectionsVerdict(verdict);
   }
-  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_->verdicts().appVerdict(app); }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
+    return model_->verdicts().appVerdict(app);
+  }
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
     model_->verdicts().setAppVerdict(verdict, app);
   }

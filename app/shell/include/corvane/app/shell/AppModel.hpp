@@ -22,11 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/dns/SystemResolvers.hpp"
-#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/AppMatcher.hpp"
-#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/app/blocklists/InboundBlockStore.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
@@ -45,16 +40,21 @@
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
-#include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/shell/MacModel.hpp"
 #include "corvane/app/shell/ProgramVerdicts.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
+#include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/dns/SystemResolvers.hpp"
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 

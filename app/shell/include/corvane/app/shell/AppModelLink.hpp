@@ -29,7 +29,9 @@ class AppModelLink : public RootModelLink {
   void unlockUpdate(bool success) override;
   void restartMachine() override;
   std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return model_.verdicts().appVerdict(app); }
-  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override { model_.verdicts().setAppVerdict(verdict, app); }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
+    model_.verdicts().setAppVerdict(verdict, app);
+  }
 
  private:
   AppModel& model_;

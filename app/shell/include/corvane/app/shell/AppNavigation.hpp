@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

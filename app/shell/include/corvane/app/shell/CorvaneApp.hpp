@@ -30,8 +30,8 @@ class CorvaneApp {
   // Written false at every start, in this order, so the application's text fields never replace
   // quotes, dashes or text and never correct spelling.
   static constexpr std::string_view textSubstitutionKeys[] = {
-      "NSAutomaticQuoteSubstitutionEnabled", "NSAutomaticDashSubstitutionEnabled",
-      "NSAutomaticTextReplacementEnabled",   "NSAutomaticSpellingCorrectionEnabled",
+      "NSAutomaticQuoteSubstitutionEnabled",   "NSAutomaticDashSubstitutionEnabled",
+      "NSAutomaticTextReplacementEnabled",     "NSAutomaticSpellingCorrectionEnabled",
       "WebAutomaticSpellingCorrectionEnabled",
   };
 

@@ -10,8 +10,8 @@
 // it ends sessions and shuts the machine down), or a program the identity manifest marks as the
 // system's own; any other sender is another program, and so is one that cannot be checked.
 
-#include <QObject>
 #include <sys/types.h>
+#include <QObject>
 
 #include <cstdint>
 #include <optional>

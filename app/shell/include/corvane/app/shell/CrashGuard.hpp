@@ -19,12 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/shell/CrashWatchLink.hpp"
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashNotice.hpp"
 #include "corvane/app/shell/CrashReport.hpp"
+#include "corvane/app/shell/CrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/app/shell/QuitRecord.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -32,6 +31,7 @@
 #include "corvane/platform/ProcessActivity.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
 

@@ -6,19 +6,19 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
-#include <map>
 #include <set>
 #include <string>
 
-#include "corvane/shared/records/FlowEvent.hpp"
-#include "corvane/shared/records/PromptRecords.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 
@@ -72,7 +72,7 @@ class DemoConsole final {
   std::set<Uuid> pending_;    // prompts shown and still waiting
   std::set<Uuid> answering_;  // prompts the demo user answered
   std::map<Uuid, Rule> rulesSeen_;
-  QObject context_;           // ends the signal connections with this object
+  QObject context_;  // ends the signal connections with this object
   std::shared_ptr<DemoConsole*> self_;
   std::set<Scheduler::TimerId> timers_;
 };

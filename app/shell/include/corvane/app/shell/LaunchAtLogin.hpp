@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/platform/LoginItemService.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/LoginItemService.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {

@@ -37,7 +37,7 @@ class MacModel {
   // chassis type number, used when the name names no family.
   static std::string symbolFor(std::string_view name, std::optional<int> chassisType);
   // Every symbol the table gives.
-  static constexpr std::string_view symbols[] = {"macbook",  "laptopcomputer", "desktopcomputer",
+  static constexpr std::string_view symbols[] = {"macbook",   "laptopcomputer", "desktopcomputer",
                                                  "macstudio", "macmini",        "macpro.gen3"};
 
  private:

@@ -1,10 +1,10 @@
 #pragma once
 // The main window's view model: the set-up guide or the split view, the window title, the
 // selected section's view (the Rules section's model, and a title and a one-line empty state for
-// the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the mode
-// or the enabled modules change, shows the application while the window is on screen, and asks
-// the set-up guide to re-evaluate when the window appears, the protection status changes or the
-// filter configuration's ownership changes. Main thread.
+// the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the
+// mode or the enabled modules change, shows the application while the window is on screen, and asks the set-up guide to
+// re-evaluate when the window appears, the protection status changes or the filter configuration's ownership changes.
+// Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -81,7 +81,9 @@ class MainWindowModel : public QObject {
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
 
   // The window came on screen / left it.
-  QString applicationMenuTitle() const { return QString::fromUtf8(corvane::applicationMenuTitle.data(), corvane::applicationMenuTitle.size()); }
+  QString applicationMenuTitle() const {
+    return QString::fromUtf8(corvane::applicationMenuTitle.data(), corvane::applicationMenuTitle.size());
+  }
   QString quitTitle() const { return QString::fromUtf8(corvane::quitTitle.data(), corvane::quitTitle.size()); }
   QString quitShortcut() const { return QString::fromUtf8(corvane::quitShortcut.data(), corvane::quitShortcut.size()); }
   // The application menu's Quit (Ctrl+Q): the owner's own quit, as the tray's is.

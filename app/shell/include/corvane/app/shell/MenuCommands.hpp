@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/app/kit/Tone.hpp"
+#include "corvane/app/shell/NoticeAlert.hpp"
 
 namespace corvane {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterHealth.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
 
 namespace corvane {
 

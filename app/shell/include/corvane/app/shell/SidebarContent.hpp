@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
-#include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/protocol/FilterSettings.hpp"
 
 namespace corvane {
 

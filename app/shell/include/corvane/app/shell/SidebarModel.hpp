@@ -4,10 +4,10 @@
 // at its foot, which opens the set-up guide. Changes of the model's inputs are coalesced into one
 // refresh on the main thread; flush() runs it at once (tests). Main thread.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
 

@@ -29,7 +29,8 @@ class Uninstaller {
   static constexpr const char* helperDaemonPlists[] = {"quillot.corvane.dnshelper.plist",
                                                        "quillot.corvane.throttle.plist"};
   // Forgotten, in this order, so a later installation starts like a first one.
-  static constexpr const char* forgottenKeys[] = {"corvane.onboarding.completed", "corvane.launchAtLogin.defaultApplied"};
+  static constexpr const char* forgottenKeys[] = {"corvane.onboarding.completed",
+                                                  "corvane.launchAtLogin.defaultApplied"};
 
   struct Parts {
     bool isDemo = false;

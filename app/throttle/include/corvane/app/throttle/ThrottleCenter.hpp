@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

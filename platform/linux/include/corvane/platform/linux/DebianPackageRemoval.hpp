@@ -47,7 +47,7 @@ class DebianPackageRemoval final : public ApplicationRemoval {
 
   // The program and arguments that remove the package with the rights of `effectiveUID`.
   static std::pair<std::filesystem::path, std::vector<std::string>> command(const DebianPackageRemovalOptions& options,
-                                                                           uid_t effectiveUID);
+                                                                            uid_t effectiveUID);
 
   void removeApplication(const std::string& bundlePath, Completion done) override;
 

@@ -1,7 +1,7 @@
 #pragma once
-// How long each stage of judging a new flow (and of relaying a redirected one) takes, kept as histograms in a file that another
-// process can read while the filter runs (the benchmark of new connections reads it beside its own
-// figures). The filter writes it only when a file is given; with none no stage is timed.
+// How long each stage of judging a new flow (and of relaying a redirected one) takes, kept as histograms in a file that
+// another process can read while the filter runs (the benchmark of new connections reads it beside its own figures).
+// The filter writes it only when a file is given; with none no stage is timed.
 //
 // The file holds one histogram per stage; counts only grow, so the difference of two readings is
 // the histogram of what happened between them. Buckets are 1/16 of an octave wide from 100 ns up

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {
 

@@ -12,10 +12,10 @@
 #include <span>
 
 #include "corvane/platform/IpcFileHandle.hpp"
-#include "corvane/platform/linux/IpcFrame.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
+#include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {
 
@@ -53,8 +53,7 @@ class IpcConnection {
   };
 
   // Takes a connected Unix stream socket. Peer is what the other end was found to be.
-  static std::shared_ptr<IpcConnection> adopt(IpcLoop& loop, IpcFileHandle socket, IpcPeer peer,
-                                              IpcLimits limits = {});
+  static std::shared_ptr<IpcConnection> adopt(IpcLoop& loop, IpcFileHandle socket, IpcPeer peer, IpcLimits limits = {});
   // The same on a loop known by its core (the listener's, which may outlive its IpcLoop object).
   static std::shared_ptr<IpcConnection> adopt(const std::shared_ptr<IpcLoop::Core>& core, IpcFileHandle socket,
                                               IpcPeer peer, IpcLimits limits = {});

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/IpcError.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 
 namespace corvane {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/linux/DpkgDatabase.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/DpkgDatabase.hpp"
 #include "corvane/platform/linux/IdentityManifest.hpp"
 
 namespace corvane {

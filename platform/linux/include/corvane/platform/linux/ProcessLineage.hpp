@@ -20,9 +20,7 @@ struct ProcessLineage {
   std::uint64_t startTime = 0;
 
   // The same process: the same pid since the same start.
-  bool isSameProcess(const ProcessLineage& other) const {
-    return pid == other.pid && startTime == other.startTime;
-  }
+  bool isSameProcess(const ProcessLineage& other) const { return pid == other.pid && startTime == other.startTime; }
   bool operator==(const ProcessLineage&) const = default;
 };
 

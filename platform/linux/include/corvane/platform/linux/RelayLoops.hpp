@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <string_view>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/FileError.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
 

@@ -52,8 +52,8 @@ class Subprocess {
   // Runs `program` (an absolute path, not looked up in PATH) with `arguments` (without the
   // program's own name) and waits for it to end. Standard input is options.input, else /dev/null.
   static std::expected<SubprocessResult, SubprocessError> run(const std::filesystem::path& program,
-                                                               const std::vector<std::string>& arguments,
-                                                               const SubprocessOptions& options = {});
+                                                              const std::vector<std::string>& arguments,
+                                                              const SubprocessOptions& options = {});
 };
 
 }  // namespace corvane

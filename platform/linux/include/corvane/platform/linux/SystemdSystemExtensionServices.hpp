@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 

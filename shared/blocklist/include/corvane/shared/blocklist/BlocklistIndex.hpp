@@ -64,7 +64,7 @@ class BlocklistIndex {
 
   // An index in memory of every non-empty name in `names` (the long tracker list's form).
   template <std::ranges::input_range Names>
-    requires std::convertible_to<std::ranges::range_reference_t<const Names>, std::string_view>
+  requires std::convertible_to<std::ranges::range_reference_t<const Names>, std::string_view>
   static BlocklistIndex compiled(const Names& names) {
     std::vector<std::uint64_t> hashes;
     if constexpr (std::ranges::sized_range<const Names>) hashes.reserve(std::ranges::size(names));

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/dns/DNSFlow.hpp"
-#include "corvane/shared/dns/DNSMessage.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/dns/DNSFlow.hpp"
+#include "corvane/shared/dns/DNSMessage.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 

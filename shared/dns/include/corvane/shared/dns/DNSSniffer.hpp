@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/dns/DNSAttribution.hpp"
-#include "corvane/shared/dns/DNSMessage.hpp"
-#include "corvane/shared/records/ExpiringTable.hpp"
-#include "corvane/shared/dns/HostnameCache.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"
+#include "corvane/shared/dns/DNSMessage.hpp"
+#include "corvane/shared/dns/HostnameCache.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/dns/DNSMessage.hpp"
 #include "corvane/shared/records/ExpiringTable.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Date.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 
@@ -39,8 +39,8 @@ class RuleEngine {
 
   // The same decision over this engine's rules, but with another default verdict and exact-host
   // preference (the organisation tier ranks with the user's preference).
-  RuleDecision decide(const AppIdentity& app, const RemoteEndpoint& remote, TransportProtocol transport,
-                      Date moment, Verdict defaultVerdict, bool preferExactHost) const;
+  RuleDecision decide(const AppIdentity& app, const RemoteEndpoint& remote, TransportProtocol transport, Date moment,
+                      Verdict defaultVerdict, bool preferExactHost) const;
 
   // Whether `a` strictly outranks `b` in the winner order, without the position tie-break.
   static bool outranks(const Rule& a, const Rule& b, bool preferExactHost);

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <vector>
 
-#include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/shared/evaluation/RuleEngine.hpp"
 
 namespace corvane {
 

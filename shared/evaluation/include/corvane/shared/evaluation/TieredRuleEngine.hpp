@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/evaluation/RuleEngine.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
 

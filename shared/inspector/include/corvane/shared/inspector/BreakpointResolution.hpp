@@ -43,7 +43,9 @@ struct BreakpointResolution {
     std::variant<Send, Answer, Drop> value;
 
     template <class T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const {
+      return std::get_if<T>(&value);
+    }
     bool operator==(const RequestOutcome&) const = default;
   };
 
@@ -62,7 +64,9 @@ struct BreakpointResolution {
     std::variant<Deliver, Drop> value;
 
     template <class T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const {
+      return std::get_if<T>(&value);
+    }
     bool operator==(const ResponseOutcome&) const = default;
   };
 

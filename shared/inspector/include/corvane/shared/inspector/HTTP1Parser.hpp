@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "corvane/shared/inspector/HTTP1Head.hpp"
 #include "corvane/shared/inspector/CapturedBody.hpp"
+#include "corvane/shared/inspector/HTTP1Head.hpp"
 
 namespace corvane {
 
@@ -60,7 +60,17 @@ struct HTTP1Parser {
   using Kind = HTTP1Kind;
 
   struct State {
-    enum class Case : std::uint8_t { head, fixed, chunkSize, chunkData, chunkDataEnd, trailers, untilClose, upgraded, failed };
+    enum class Case : std::uint8_t {
+      head,
+      fixed,
+      chunkSize,
+      chunkData,
+      chunkDataEnd,
+      trailers,
+      untilClose,
+      upgraded,
+      failed
+    };
     Case kind = Case::head;
     // Bytes still due in `fixed` and `chunkData` (at least 1); 0 otherwise.
     std::int64_t due = 0;

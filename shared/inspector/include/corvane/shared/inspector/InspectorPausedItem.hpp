@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorRulePlan.hpp"
 #include "corvane/shared/inspector/RuleRequest.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
-#include "corvane/platform/Date.hpp"
-#include "corvane/platform/Json.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

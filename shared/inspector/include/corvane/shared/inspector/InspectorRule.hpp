@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
 
 namespace corvane {
 
@@ -102,7 +102,9 @@ struct RewriteOperation {
     }
 
     template <class T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const {
+      return std::get_if<T>(&value);
+    }
 
     bool operator==(const Op&) const = default;
   };
@@ -150,7 +152,9 @@ struct InspectorRuleAction {
   static InspectorRuleAction block(std::int64_t status) { return {Block{status}}; }
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
 
   bool operator==(const InspectorRuleAction&) const = default;
 };

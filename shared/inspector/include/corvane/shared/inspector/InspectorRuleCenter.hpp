@@ -19,11 +19,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "corvane/shared/inspector/InspectorPausedItem.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/inspector/InspectorPausedItem.hpp"
 
 namespace corvane {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 
@@ -66,8 +66,7 @@ struct InspectorRulePlan {
 // Whether an enabled rule could apply to a connection of `app` to any of `serverNames` (the TLS
 // server name, the host name and the address, those known). Methods and paths are not looked at;
 // with no names at all, every rule whose program fits counts.
-bool rulesApply(std::span<const InspectorRule> rules, const AppIdentity& app,
-                std::span<const std::string> serverNames);
+bool rulesApply(std::span<const InspectorRule> rules, const AppIdentity& app, std::span<const std::string> serverNames);
 
 // `pattern` against the whole of `target`, scalar by scalar: "?" is any one scalar, "*" any run,
 // the empty one included; there is no escape.

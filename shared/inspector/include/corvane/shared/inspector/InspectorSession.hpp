@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/CapturedBody.hpp"
 #include "corvane/shared/inspector/PassThroughReason.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
@@ -18,9 +21,6 @@
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
-#include "corvane/platform/Date.hpp"
-#include "corvane/platform/Json.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

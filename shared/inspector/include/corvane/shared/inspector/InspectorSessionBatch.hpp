@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/AppMatcher.hpp"
-#include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/inspector/InspectorRule.hpp"
+#include "corvane/shared/records/AppMatcher.hpp"
 
 namespace corvane {
 

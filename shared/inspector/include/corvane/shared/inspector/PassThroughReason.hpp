@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "corvane/shared/records/ExclusionEntry.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/ExclusionEntry.hpp"
 
 namespace corvane {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/inspector/StreamFrame.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/inspector/StreamFrame.hpp"
 
 namespace corvane {
 

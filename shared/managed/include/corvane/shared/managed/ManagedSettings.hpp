@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/records/Verdict.hpp"
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/records/Verdict.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

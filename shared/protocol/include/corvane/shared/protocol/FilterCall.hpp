@@ -9,14 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorPausedItem.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Json.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 
@@ -78,7 +78,9 @@ struct FilterCall {
   Arguments arguments;
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&arguments); }
+  const T* as() const {
+    return std::get_if<T>(&arguments);
+  }
 };
 
 // The typed record of a request whose frame passed checkFilterCall; an error sentence when an

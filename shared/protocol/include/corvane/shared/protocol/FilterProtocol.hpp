@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/protocol/Frame.hpp"
-#include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/protocol/Frame.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
 
 namespace corvane {
 
@@ -62,7 +62,7 @@ inline constexpr std::string_view cliSigningIdentifier = "corvanectl";
 inline constexpr std::string_view filterSigningIdentifier = "quillot.corvane.filter";
 
 inline constexpr std::array<std::string_view, 2> clientSigningIdentifiers{applicationSigningIdentifier,
-                                                                         cliSigningIdentifier};
+                                                                          cliSigningIdentifier};
 inline constexpr std::array<std::string_view, 1> applicationSigningIdentifiers{applicationSigningIdentifier};
 inline constexpr std::array<std::string_view, 1> filterSigningIdentifiers{filterSigningIdentifier};
 
@@ -101,7 +101,7 @@ bool isAllowedPeerUID(std::uint32_t peerUID, std::uint32_t ownerUID);
 
 // What one argument or reply is on the wire.
 enum class WireKind : std::uint8_t {
-  data,        // a JSON record or array; null for empty data
+  data,  // a JSON record or array; null for empty data
   string,
   boolean,
   integer,     // 64-bit signed
@@ -149,9 +149,10 @@ enum class CallerRule : std::uint8_t {
   anyRole,              // app and cli
   appOnly,              // cli is refused whatever its settings
   inspectorPermission,  // cli only while inspectorFromCLI is on
-  settingsUpdate,       // app: the whole settings; cli only while inspectorFromCLI is on, and then only its inspector field counts
-  promptAnswer,         // cli only while answerPromptsFromCLI is on, and not for its own ancestors or descendants
-  inspectorAction,      // the action "status" (exactly): any role; any other action: inspectorPermission
+  settingsUpdate,   // app: the whole settings; cli only while inspectorFromCLI is on, and then only its inspector field
+                    // counts
+  promptAnswer,     // cli only while answerPromptsFromCLI is on, and not for its own ancestors or descendants
+  inspectorAction,  // the action "status" (exactly): any role; any other action: inspectorPermission
 };
 
 // The requests in the order of their declaration.
@@ -248,11 +249,12 @@ struct CLIPermissions {
 
 enum class CallPermission : std::uint8_t {
   granted,
-  grantedInspectorOnly,   // a cli settings update: only its inspector field is applied
-  grantedIfUnrelated,     // a cli prompt answer: still refused for a prompt of its own ancestors or descendants, or one it was never sent
-  refusedNotApp,          // logged as "<log name> refused: client pid N is not recognised as the Corvane app"
-  refusedInspector,       // logged as "<log name> refused: corvanectl pid N may not change the Inspector ..."
-  refusedPromptAnswer,    // logged as "prompt answer from corvanectl refused ..."
+  grantedInspectorOnly,  // a cli settings update: only its inspector field is applied
+  grantedIfUnrelated,  // a cli prompt answer: still refused for a prompt of its own ancestors or descendants, or one it
+                       // was never sent
+  refusedNotApp,       // logged as "<log name> refused: client pid N is not recognised as the Corvane app"
+  refusedInspector,    // logged as "<log name> refused: corvanectl pid N may not change the Inspector ..."
+  refusedPromptAnswer,  // logged as "prompt answer from corvanectl refused ..."
 };
 
 bool isGranted(CallPermission permission);

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
@@ -32,9 +35,6 @@
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
-#include "corvane/platform/IpcPeer.hpp"
-#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 

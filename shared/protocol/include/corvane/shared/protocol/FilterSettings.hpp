@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "corvane/shared/records/CrashWatch.hpp"
-#include "corvane/shared/inspector/InspectorSettings.hpp"
-#include "corvane/shared/records/VPNClient.hpp"
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/inspector/InspectorSettings.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
+#include "corvane/shared/records/VPNClient.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

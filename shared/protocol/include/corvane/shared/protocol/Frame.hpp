@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/platform/linux/IpcFrame.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/IpcFrame.hpp"
 
 namespace corvane {
 
@@ -63,7 +63,9 @@ struct Frame {
   }
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
 
   bool operator==(const Frame&) const = default;
 };

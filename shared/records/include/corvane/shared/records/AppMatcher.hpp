@@ -42,7 +42,9 @@ struct AppMatcher {
   bool matches(const AppIdentity& app) const;
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
 
   bool operator==(const AppMatcher&) const = default;
 };

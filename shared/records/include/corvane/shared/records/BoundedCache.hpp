@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "corvane/shared/records/ExpiringTable.hpp"
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/ExpiringTable.hpp"
 
 namespace corvane {
 

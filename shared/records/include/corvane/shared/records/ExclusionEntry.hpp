@@ -14,16 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/records/HostPattern.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/HostPattern.hpp"
 
 namespace corvane {
 
 enum class ExclusionCategory : std::uint8_t { banking, healthAndGovernment, apple, pinned, corvane, user };
 
 inline constexpr std::array<ExclusionCategory, 6> allExclusionCategories{
-    ExclusionCategory::banking, ExclusionCategory::healthAndGovernment, ExclusionCategory::apple,
-    ExclusionCategory::pinned,  ExclusionCategory::corvane,             ExclusionCategory::user};
+    ExclusionCategory::banking, ExclusionCategory::healthAndGovernment,
+    ExclusionCategory::apple,   ExclusionCategory::pinned,
+    ExclusionCategory::corvane, ExclusionCategory::user};
 
 std::string_view text(ExclusionCategory category);
 // Case-sensitive; any other text names no category.

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Date.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "corvane/shared/records/RemoteEndpoint.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/RemoteEndpoint.hpp"
 
 namespace corvane {
 
@@ -66,7 +66,9 @@ struct HostMatcher {
   HostPrecision precision() const;
 
   template <class T>
-  const T* as() const { return std::get_if<T>(&value); }
+  const T* as() const {
+    return std::get_if<T>(&value);
+  }
 
   bool operator==(const HostMatcher&) const = default;
 };

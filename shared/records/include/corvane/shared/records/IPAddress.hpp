@@ -47,9 +47,7 @@ class IPAddress {
   static constexpr std::uint64_t mappedPrefix = 0x0000FFFF00000000ULL;
 
   // ::ffff:a.b.c.d: upper 80 bits zero, next 16 bits ones.
-  constexpr bool isIPv4Mapped() const {
-    return isV6() && high_ == 0 && (low_ & 0xFFFFFFFF00000000ULL) == mappedPrefix;
-  }
+  constexpr bool isIPv4Mapped() const { return isV6() && high_ == 0 && (low_ & 0xFFFFFFFF00000000ULL) == mappedPrefix; }
   // The IPv4 address of an IPv4-mapped address; any other address unchanged.
   constexpr IPAddress unmapped() const {
     return isIPv4Mapped() ? v4(static_cast<std::uint32_t>(low_ & 0xFFFFFFFFULL)) : *this;
@@ -58,9 +56,7 @@ class IPAddress {
   constexpr IPAddress mapped() const { return isV4() ? v6(0, mappedPrefix | low_) : *this; }
 
   // 127.0.0.0/8 or ::1 (a mapped 127.x address is not; unmap first).
-  constexpr bool isLoopback() const {
-    return isV4() ? (low_ >> 24) == 127 : (high_ == 0 && low_ == 1);
-  }
+  constexpr bool isLoopback() const { return isV4() ? (low_ >> 24) == 127 : (high_ == 0 && low_ == 1); }
 
   // The octets in network order: 4 for IPv4, 16 for IPv6 (the rest zero).
   std::array<std::uint8_t, 16> bytes() const;

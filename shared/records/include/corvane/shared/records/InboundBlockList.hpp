@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/shared/records/Verdict.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
 

@@ -22,9 +22,8 @@ inline constexpr std::string_view productSigningIdentifier = "quillot.corvane";
 // `vpnServerEndpoints`, compared as the exact text and, for entries that are addresses, by
 // canonical address (so ::ffff:a.b.c.d and a.b.c.d meet).
 bool isKillSwitchExempt(std::uint16_t remotePort, std::string_view remoteAddress,
-                        const std::set<std::string>& vpnServerEndpoints,
-                        const std::set<std::string>& resolverAddresses, bool programIsDNSResponder,
-                        bool programIsVPNClient);
+                        const std::set<std::string>& vpnServerEndpoints, const std::set<std::string>& resolverAddresses,
+                        bool programIsDNSResponder, bool programIsVPNClient);
 
 // The product's own signed components: team "QJ2HV6TW3Z" and signing identifier
 // "quillot.corvane" or one under it after a ".". The path plays no part.

@@ -13,10 +13,9 @@ namespace corvane {
 enum class RuleScope : std::uint8_t { once, untilQuit, forever };
 enum class RuleGranularity : std::uint8_t { app, appAndHost, appHostAndPort };
 
-inline constexpr std::array<RuleScope, 3> allRuleScopes{RuleScope::once, RuleScope::untilQuit,
-                                                         RuleScope::forever};
-inline constexpr std::array<RuleGranularity, 3> allRuleGranularities{
-    RuleGranularity::app, RuleGranularity::appAndHost, RuleGranularity::appHostAndPort};
+inline constexpr std::array<RuleScope, 3> allRuleScopes{RuleScope::once, RuleScope::untilQuit, RuleScope::forever};
+inline constexpr std::array<RuleGranularity, 3> allRuleGranularities{RuleGranularity::app, RuleGranularity::appAndHost,
+                                                                     RuleGranularity::appHostAndPort};
 
 std::string_view text(RuleScope value);
 std::string_view text(RuleGranularity value);

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 
 namespace corvane {
 

@@ -4,11 +4,11 @@
 
 #include <optional>
 
+#include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 
@@ -16,10 +16,10 @@ namespace corvane {
 // else its path.
 AppMatcher programMatcher(const AppIdentity& program);
 
-// Nothing for scope once, nor for a program with neither signing identifier nor path. Otherwise a new enabled rule with a random id, created `now`, without
-// expiry: the flow's program; for appAndHost and appHostAndPort the flow's host name (else its
-// address) as a host matcher; for appHostAndPort also its port and transport. The action is deny
-// for a deny answer and allow for allow and ask alike.
+// Nothing for scope once, nor for a program with neither signing identifier nor path. Otherwise a new enabled rule with
+// a random id, created `now`, without expiry: the flow's program; for appAndHost and appHostAndPort the flow's host
+// name (else its address) as a host matcher; for appHostAndPort also its port and transport. The action is deny for a
+// deny answer and allow for allow and ask alike.
 std::optional<Rule> ruleFromPrompt(const FlowEvent& event, const PromptDecision& decision, Date now);
 
 }  // namespace corvane

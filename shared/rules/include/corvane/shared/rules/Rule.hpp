@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/shared/records/HostMatcher.hpp"
 #include "corvane/shared/records/Verdict.hpp"
-#include "corvane/platform/Date.hpp"
-#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/RemoteEndpoint.hpp"
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 
 namespace corvane {
 

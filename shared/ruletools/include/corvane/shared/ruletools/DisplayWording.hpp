@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/platform/Date.hpp"
+#include "corvane/shared/dns/DNSAttribution.hpp"  // appKey(const AppIdentity&): the key programs are listed by
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
-#include "corvane/shared/dns/DNSAttribution.hpp"  // appKey(const AppIdentity&): the key programs are listed by
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/shared/rules/Rule.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
+#include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
 

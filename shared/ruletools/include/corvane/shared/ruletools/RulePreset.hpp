@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "corvane/shared/rules/Rule.hpp"
-#include "corvane/shared/ruletools/RuleListClient.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
+#include "corvane/shared/ruletools/RuleListClient.hpp"
 
 namespace corvane {
 
 struct RulePreset {
-  std::string id;             // stable identity
-  std::string title;          // the adding entry and its notice
-  std::string askAgainTitle;  // the withdrawing entry and its notice
-  std::string detail;         // help text of the adding entry
-  std::string symbol;         // system symbol shown with the title
+  std::string id;                         // stable identity
+  std::string title;                      // the adding entry and its notice
+  std::string askAgainTitle;              // the withdrawing entry and its notice
+  std::string detail;                     // help text of the adding entry
+  std::string symbol;                     // system symbol shown with the title
   std::vector<RuleSignature> signatures;  // what the preset's rules do, in order
 
   // "packaged", "dns" and "localNetwork", in that order; built once.

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/shared/rules/RulesNotice.hpp"
 #include "corvane/shared/ruletools/RuleListClient.hpp"
 #include "corvane/shared/ruletools/RulePreset.hpp"
-#include "corvane/shared/rules/RulesNotice.hpp"
 
 namespace corvane {
 

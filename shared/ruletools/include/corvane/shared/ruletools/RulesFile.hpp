@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
+#include "corvane/platform/Json.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 #include "corvane/shared/rules/RuleImport.hpp"
 #include "corvane/shared/ruletools/RuleListClient.hpp"
-#include "corvane/platform/Json.hpp"
 
 namespace corvane {
 

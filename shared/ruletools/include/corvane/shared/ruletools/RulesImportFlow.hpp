@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "corvane/shared/rules/RuleImport.hpp"
-#include "corvane/shared/ruletools/RuleListClient.hpp"
 #include "corvane/shared/rules/RulesNotice.hpp"
+#include "corvane/shared/ruletools/RuleListClient.hpp"
 
 namespace corvane {
 

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
 namespace corvane {
 
