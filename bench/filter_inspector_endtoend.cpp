@@ -151,20 +151,7 @@ class Servers {
     SSL_CTX_set_tlsext_servername_callback(contexts_[serverName], &Servers::pickCertificate);
     SSL_CTX_set_tlsext_servername_arg(contexts_[serverName], this);
     for (const std::uint16_t port : {inspectedHTTP, directHTTP, inspectedTLS, directTLS}) {
-      FileDescriptor listener = testing::insideNamespace(ns, [&] {
-                                  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-                                  const int on = 1;
-                                  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-                                  sockaddr_in bound{};
-                                  bound.sin_family = AF_INET;
-                                  bound.sin_port = htons(port);
-                                  ::inet_pton(AF_INET, serverAddress, &bound.sin_addr);
-                                  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-                                      ::listen(fd.get(), 1024) != 0) {
-                                    return FileDescriptor();
-                                  }
-                                  return fd;
-                                }).value_or(FileDescriptor());
+      FileDescriptor listener = testing::listenerIn(ns, serverAddress, port, 1024);
       if (!listener) return;
       const bool tls = port == inspectedTLS || port == directTLS;
       acceptors_.emplace_back([this, fd = listener.get(), tls] { acceptLoop(fd, tls); });

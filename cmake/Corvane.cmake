@@ -4,7 +4,10 @@
 set(CORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 # Only our own targets carry CORVANE_WARNINGS, so -Werror never reaches third-party code.
 if(CORVANE_WERROR)
-  list(APPEND CORVANE_WARNINGS -Werror)
+  # GCC 12's maybe-uninitialized reports optional records and JSON values of inlined library code
+  # that are always set (std::optional<FilterSettings>, answers handed through std::function); it
+  # stays a warning.
+  list(APPEND CORVANE_WARNINGS -Werror -Wno-error=maybe-uninitialized)
 endif()
 
 function(corvane_library name)

@@ -299,8 +299,8 @@ ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, RelayLoop
 // The Inspector's one hub: its authority keeps the root's record beside the filter's files and
 // its keys in root's keychain folder. The relays' upstream connections carry the proxy host's
 // mark, so its redirect lets them by.
-InspectorServicePtr makeInspector(FlowGate& gate, AsioLoopThread& proxyLoop, const ProxyHostPtr& proxyHost,
-                                  const ClockPtr& clock, const FlowStageTimesPtr& stageTimes) {
+InspectorServicePtr makeInspector(FlowGate& gate, const ProxyHostPtr& proxyHost, const ClockPtr& clock,
+                                  const FlowStageTimesPtr& stageTimes) {
   InspectorService::Options inspectorOptions;
   inspectorOptions.keychain = std::make_shared<FileKeychain>(paths::keychainDirectory());
   inspectorOptions.authority = InspectorCA::production(inspectorOptions.keychain, gate.directory(), computerName());
@@ -553,7 +553,7 @@ int run() {
       std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
   RelayLoops& relayLoops = makeRelayLoops();
   const ProxyHostPtr proxyHost = makeProxyHost(*backend, proxyLoop, relayLoops, clock, redirectedOwners, *stageTimes);
-  const InspectorServicePtr inspector = makeInspector(gate, proxyLoop, proxyHost, clock, *stageTimes);
+  const InspectorServicePtr inspector = makeInspector(gate, proxyHost, clock, *stageTimes);
   // The content filter names the filter's own upstream connections after the programs they serve
   // through its registry: a marked connection is named after the program the registry gives, or
   // refused.

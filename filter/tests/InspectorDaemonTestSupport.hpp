@@ -52,26 +52,6 @@ inline const std::filesystem::path curlProgram = "/usr/bin/curl";
 
 namespace corvane::testing {
 
-// A TCP socket listening on `address`:`port` inside the namespace `ns`; none when it could not.
-inline FileDescriptor listenerIn(const std::string& ns, const char* address, std::uint16_t port) {
-  return insideNamespace(ns,
-                         [&] {
-                           FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-                           const int on = 1;
-                           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-                           sockaddr_in bound{};
-                           bound.sin_family = AF_INET;
-                           bound.sin_port = htons(port);
-                           ::inet_pton(AF_INET, address, &bound.sin_addr);
-                           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
-                               ::listen(fd.get(), 64) != 0) {
-                             return FileDescriptor();
-                           }
-                           return fd;
-                         })
-      .value_or(FileDescriptor());
-}
-
 // The value of the first header field named `name` (any letter case), empty when there is none.
 inline std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
   for (const HTTPHeader& h : headers) {

@@ -41,6 +41,34 @@ auto insideNamespace(const std::string& name, Work work) -> std::optional<declty
   return result;
 }
 
+// A socket of `type` bound to `address`:`port` inside the namespace `ns` (listening, for a stream
+// socket, with room for `backlog` connections); none when it could not be made.
+inline FileDescriptor boundIn(const std::string& ns, int type, const char* address, std::uint16_t port,
+                              int backlog = 64) {
+  return insideNamespace(ns,
+                         [&] {
+                           FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+                           if (!fd) return fd;
+                           const int on = 1;
+                           ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                           sockaddr_in bound{};
+                           bound.sin_family = AF_INET;
+                           bound.sin_port = htons(port);
+                           ::inet_pton(AF_INET, address, &bound.sin_addr);
+                           if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+                               (type == SOCK_STREAM && ::listen(fd.get(), backlog) != 0)) {
+                             return FileDescriptor();
+                           }
+                           return fd;
+                         })
+      .value_or(FileDescriptor());
+}
+
+// A TCP socket listening on `address`:`port` inside the namespace `ns`; none when it could not.
+inline FileDescriptor listenerIn(const std::string& ns, const char* address, std::uint16_t port, int backlog = 64) {
+  return boundIn(ns, SOCK_STREAM, address, port, backlog);
+}
+
 // Puts the calling thread in a namespace until the object goes; only this thread moves, so a
 // benchmark's or test's own loop can make its sockets there.
 class ThreadInNamespace {
@@ -81,23 +109,8 @@ inline std::optional<std::string> netfilterMissingIn(const std::string& name) {
 class CountingServer {
  public:
   CountingServer(const std::string& ns, const char* ipv4Address, std::uint16_t port) {
-    const auto bound = [&](int type) {
-      FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-      if (!fd) return fd;
-      const int on = 1;
-      ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      ::inet_pton(AF_INET, ipv4Address, &address.sin_addr);
-      if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-          (type == SOCK_STREAM && ::listen(fd.get(), 4096) != 0)) {
-        return FileDescriptor();
-      }
-      return fd;
-    };
-    tcp_ = insideNamespace(ns, [&] { return bound(SOCK_STREAM); }).value_or(FileDescriptor());
-    udp_ = insideNamespace(ns, [&] { return bound(SOCK_DGRAM); }).value_or(FileDescriptor());
+    tcp_ = boundIn(ns, SOCK_STREAM, ipv4Address, port, 4096);
+    udp_ = boundIn(ns, SOCK_DGRAM, ipv4Address, port);
     if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
       stopRead_ = FileDescriptor(ends[0]);
       stopWrite_ = FileDescriptor(ends[1]);

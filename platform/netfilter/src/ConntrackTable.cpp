@@ -184,6 +184,57 @@ bool remove(const ConnectionTuple& connection) {
   return removeAs(connection, true) == 0;
 }
 
+namespace {
+
+int collectOriginal(const nlmsghdr* header, void* data) {
+  Entry entry(nfct_new());
+  if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
+  *static_cast<std::optional<ConnectionTuple>*>(data) = originalTuple(entry.get());
+  return MNL_CB_OK;
+}
+
+}  // namespace
+
+std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten) {
+  auto socket = openSocket(0);
+  if (!socket) return std::nullopt;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  const auto sequence = sequenceNumber();
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, rewritten.family, sequence);
+  // Only the reply tuple: the library's builder insists on an original one.
+  const ConnectionTuple reply = reversed(rewritten);
+  nlattr* tuple = mnl_attr_nest_start(header, CTA_TUPLE_REPLY);
+  nlattr* addresses = mnl_attr_nest_start(header, CTA_TUPLE_IP);
+  if (reply.family == AF_INET) {
+    mnl_attr_put(header, CTA_IP_V4_SRC, 4, reply.source.data());
+    mnl_attr_put(header, CTA_IP_V4_DST, 4, reply.destination.data());
+  } else {
+    mnl_attr_put(header, CTA_IP_V6_SRC, 16, reply.source.data());
+    mnl_attr_put(header, CTA_IP_V6_DST, 16, reply.destination.data());
+  }
+  mnl_attr_nest_end(header, addresses);
+  nlattr* protocol = mnl_attr_nest_start(header, CTA_TUPLE_PROTO);
+  mnl_attr_put_u8(header, CTA_PROTO_NUM, reply.protocol);
+  mnl_attr_put_u16(header, CTA_PROTO_SRC_PORT, htons(reply.sourcePort));
+  mnl_attr_put_u16(header, CTA_PROTO_DST_PORT, htons(reply.destinationPort));
+  mnl_attr_nest_end(header, protocol);
+  mnl_attr_nest_end(header, tuple);
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  std::optional<ConnectionTuple> original;
+  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  // The entry, then the acknowledgement (or only an error when there is none).
+  while (::poll(&waiting, 1, 1000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
+    if (length <= 0) break;
+    const int result =
+        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectOriginal, &original);
+    if (result <= MNL_CB_STOP) break;
+  }
+  return original;
+}
+
 std::vector<ConnectionEntry> dump() {
   std::vector<ConnectionEntry> entries;
   auto socket = openSocket(0);

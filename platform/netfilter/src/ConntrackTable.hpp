@@ -22,6 +22,11 @@ std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry);
 bool mark(const ConnectionTuple& connection, std::uint32_t mark, std::uint32_t mask);
 // False when the entry is gone.
 bool remove(const ConnectionTuple& connection);
+// The original tuple of the entry whose replies travel back along `rewritten` (a connection as its
+// packets look after NAT, e.g. as a redirect's listener accepted it); none when there is no such
+// entry or the table cannot be asked. NAT may have moved the source port too, so the accepted peer
+// does not always name the program's socket.
+std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten);
 // Every TCP and UDP entry of both families.
 std::vector<ConnectionEntry> dump();
 

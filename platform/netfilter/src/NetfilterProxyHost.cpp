@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "ConntrackTable.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -84,6 +85,14 @@ std::array<std::uint8_t, 16> addressBytes(const asio::ip::address& address) {
     bytes = address.to_v6().to_bytes();
   }
   return bytes;
+}
+
+// An IPv4 peer of a dual-stack listener in its own form, as the socket tables and conntrack name it.
+asio::ip::address unmapped(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address;
 }
 
 const Logger& proxyLog() {
@@ -318,9 +327,7 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
   // original destination.
   QueuedPacket packet;
   packet.hook = QueuedPacket::Hook::output;
-  const auto source = peer.address().is_v6() && peer.address().to_v6().is_v4_mapped()
-                          ? asio::ip::address(asio::ip::make_address_v4(asio::ip::v4_mapped, peer.address().to_v6()))
-                          : peer.address();
+  const auto source = unmapped(peer.address());
   packet.connection.family = destination.is_v4() ? AF_INET : AF_INET6;
   packet.connection.protocol = IPPROTO_TCP;
   packet.connection.source = addressBytes(source);
@@ -345,20 +352,43 @@ void NetfilterProxyHost::take(asio::ip::tcp::socket socket) {
     timed();
     return hand(std::move(socket), *original, found.pid, found.uid);
   }
-  // Finding the owner may mean reading the socket tables and every process's descriptors: done
-  // on the host's own thread, so the event loop keeps relaying meanwhile.
+  // The redirect may also have moved the program's port (its rewritten tuple would clash with
+  // another connection's, as when the program already holds a redirected connection from that
+  // port): then only conntrack still knows the port the program's socket has.
+  ConnectionTuple accepted = packet.connection;
+  if (const auto local = socket.local_endpoint(error); !error) {
+    accepted.destination = addressBytes(unmapped(local.address()));
+    accepted.destinationPort = local.port();
+  }
+  // Finding the owner may mean asking conntrack, reading the socket tables and every process's
+  // descriptors: done on the host's own thread, so the event loop keeps relaying meanwhile.
   auto held = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-  lookups_->post(
-      [weak = weak_from_this(), owners = owners_, packet, ticket, held, destination = *original, executor = executor_] {
-        const SocketOwnerSource::SocketOwner found = owners->socketOwner(packet, ticket, false);
-        const std::optional<pid_t> pid = found.pid;
-        const std::optional<std::uint32_t> uid = found.uid;
-        asio::post(executor, [weak, held, destination, pid, uid] {
-          if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
-            self->hand(std::move(*held), destination, pid, uid);
-          }
-        });
-      });
+  lookups_->post([weak = weak_from_this(), owners = owners_, redirected = redirected_, packet, accepted, ticket, held,
+                  destination = *original, executor = executor_]() mutable {
+    SocketOwnerSource::SocketOwner found;
+    bool known = false;
+    if (const std::optional<ConnectionTuple> before = conntrack::originalOf(accepted);
+        before && before->destination == packet.connection.destination &&
+        before->destinationPort == packet.connection.destinationPort &&
+        (before->source != packet.connection.source || before->sourcePort != packet.connection.sourcePort)) {
+      packet.connection.source = before->source;
+      packet.connection.sourcePort = before->sourcePort;
+      if (redirected) {
+        if (const std::optional<RedirectedFlowOwners::Owner> recorded = redirected->take(packet.connection)) {
+          found = {recorded->pid, recorded->uid};
+          known = true;
+        }
+      }
+    }
+    if (!known) found = owners->socketOwner(packet, ticket, false);
+    const std::optional<pid_t> pid = found.pid;
+    const std::optional<std::uint32_t> uid = found.uid;
+    asio::post(executor, [weak, held, destination, pid, uid] {
+      if (const auto self = weak.lock(); self && self->delegate_ != nullptr) {
+        self->hand(std::move(*held), destination, pid, uid);
+      }
+    });
+  });
 }
 
 void NetfilterProxyHost::watchRedirected(const ProxyNetworkSettings& settings) {

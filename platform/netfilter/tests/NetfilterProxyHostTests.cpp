@@ -434,6 +434,54 @@ TEST(NetfilterProxyHost, TheOwnerTheFilterHostRecordedIsTakenAndTheSocketNotLook
                          " looked up 0\n40700 taken 1 pid 77 uid 78 looked up 1\n");
 }
 
+// A program already holding a redirected connection from a port opens another from the same port:
+// the redirect must move the new one's port (both would reach the same listener from the same
+// end), so the accepted peer names a port the program's socket does not have. Its process is
+// still the one handed on.
+TEST(NetfilterProxyHost, AConnectionWhosePortTheRedirectMovedIsStillNamedByItsProcess) {
+  if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
+  LinkedNamespaces namespaces(clientAddress, serverAddress);
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  // Holds the first (declined, carried) connection until the program ends it.
+  auto serverSide = namespaces.server.spawn([] {
+    FileDescriptor fd = testing::listenOnPort(declinedPort);
+    if (!fd) return std::string();
+    testing::NamespaceChild::signalReady();
+    FileDescriptor accepted(::accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return receiveAll(accepted.get());
+  });
+  ASSERT_TRUE(serverSide.waitReady());
+
+  const auto result = namespaces.client.run([] {
+    std::ostringstream out;
+    RunningHost running;
+    if (auto failed =
+            running.start(std::make_shared<SocketOwnerLookup>(), {{"0.0.0.0", takenPort}, {"0.0.0.0", declinedPort}})) {
+      return *failed;
+    }
+    constexpr std::uint16_t sharedPort = 40800;
+    FileDescriptor held = testing::connectAny(serverAddress, declinedPort, sharedPort);
+    out << "first connected " << static_cast<bool>(held) << "\n";
+    FileDescriptor program = testing::connectAny(serverAddress, takenPort, sharedPort);
+    out << "second connected " << static_cast<bool>(program) << "\n";
+    const bool handed = testing::eventually([&] { return running.taken() > 0; });
+    out << "taken " << handed << "\n";
+    if (handed) {
+      std::lock_guard lock(running.delegate.mutex);
+      const AppProxyTCPFlowPtr& flow = running.delegate.taken.front();
+      out << "own process " << (flow->sourcePID() == ::getpid()) << "\n";
+      out << "own uid " << (flow->sourceUID() == ::getuid()) << "\n";
+    }
+    program = FileDescriptor();
+    held = FileDescriptor();
+    running.stop();
+    return out.str();
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, "first connected 1\nsecond connected 1\ntaken 1\nown process 1\nown uid 1\n");
+  serverSide.wait();
+}
+
 // What became of a connection the host was given: "closed" when it ended it (an end or a reset
 // before the read's time-out), "open" when it kept it, "failed" when it never connected.
 std::string fate(const FileDescriptor& fd) {

@@ -68,7 +68,9 @@ TEST_F(RedirectedFlowOwnersTest, OnlyConnectionsTheRedirectTakesAreKeptAndEachIs
     owners.record(c.connection, c.mark, 4242, c.uid);
     const std::optional<RedirectedFlowOwners::Owner> taken = owners.take(c.connection);
     EXPECT_EQ(taken.has_value(), c.kept) << c.name;
-    if (taken) EXPECT_EQ(*taken, (RedirectedFlowOwners::Owner{4242, owner})) << c.name;
+    if (taken) {
+      EXPECT_EQ(*taken, (RedirectedFlowOwners::Owner{4242, owner})) << c.name;
+    }
     EXPECT_FALSE(owners.take(c.connection).has_value()) << c.name << ": taken a second time";
   }
   // Another connection's tuple (the same ends but another source port) finds nothing.
