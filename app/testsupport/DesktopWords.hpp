@@ -4,13 +4,40 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
 
 namespace corvane::testing {
 
+struct OtherSystemsWord {
+  std::string_view text;
+  bool whole;  // only as a word of its own ("Mac", not "MAC address" or "Macro")
+};
+
+inline constexpr OtherSystemsWord otherSystemsWordList[] = {{"Mac", true},
+                                                            {"macOS", false},
+                                                            {"Finder", false},
+                                                            {"System Settings", false},
+                                                            {"System Preferences", false},
+                                                            {"Apple", false},
+                                                            {"Cmd", true},
+                                                            {"Dock", true},
+                                                            {"Keychain", false},
+                                                            {"keychain", false},
+                                                            {"Library/Logs", false},
+                                                            {"Applications folder", false},
+                                                            {"/Applications", false},
+                                                            {"iCloud", false},
+                                                            {"⌘", false}};
+
 inline const std::regex& otherSystemsWords() {
-  static const std::regex words(
-      R"(\bMac\b|macOS|Finder|System Settings|System Preferences|Apple|\bCmd\b|\bDock\b|[Kk]eychain|Library/Logs|)"
-      R"(Applications folder|/Applications|iCloud|⌘)");
+  static const std::regex words = [] {
+    std::string pattern;
+    for (const OtherSystemsWord& word : otherSystemsWordList) {
+      if (!pattern.empty()) pattern += '|';
+      pattern += word.whole ? "\\b" + std::string(word.text) + "\\b" : std::string(word.text);
+    }
+    return std::regex(pattern);
+  }();
   return words;
 }
 

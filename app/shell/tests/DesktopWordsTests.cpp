@@ -163,18 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", 
 
 // The check itself finds each word it is meant to find, and lets this desktop's words through.
 TEST(DesktopWordsCheck, FindsTheOtherSystemsWordsOnly) {
-  const char* found[] = {"Restart your Mac",
-                         "macOS asks",
-                         "Show in Finder",
-                         "open System Settings",
-                         "a developer Apple knows",
-                         "(Cmd+N)",
-                         "the Dock",
-                         "the login keychain",
-                         "in ~/Library/Logs/Corvane",
-                         "the Applications folder",
-                         "⌘ Q"};
-  for (const char* text : found) EXPECT_TRUE(testing::namesAnotherSystem(text)) << text;
+  for (const testing::OtherSystemsWord& word : testing::otherSystemsWordList) {
+    const std::string text = "Open the " + std::string(word.text) + " now.";
+    EXPECT_TRUE(testing::namesAnotherSystem(text)) << text;
+    EXPECT_TRUE(testing::namesAnotherSystem(std::string(word.text) + " first")) << word.text;
+  }
   const char* passed[] = {"Restart this computer",  "Show in Files", "(Ctrl+N)",
                           "the MAC address",        "a Macro",       "sudo systemctl stop quillot.corvane.filter",
                           "~/.local/state/corvane", "Docker",        "a pineapple"};
