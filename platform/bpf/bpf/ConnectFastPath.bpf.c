@@ -1,0 +1,153 @@
+// The cgroup hooks of connect() and sendmsg(): a flow whose program version and destination the
+// filter has already judged is answered here, without a trip through the packet queue. Anything
+// the map does not hold, or that cannot be reported, goes on to the queue unmarked.
+#include "vmlinux.h"
+
+#include <bpf/bpf_core_read.h>
+#include <bpf/bpf_endian.h>
+#include <bpf/bpf_helpers.h>
+
+#include "FastPathRecords.h"
+
+#define SOL_SOCKET 1
+#define SO_MARK 36
+
+char LICENSE[] SEC("license") = "GPL";
+
+// Set by the loader before the programs load.
+const volatile __u32 allow_mark = 0;
+// Raised by user space to forget every decision at once; written through the mapped .bss.
+__u64 epoch = 0;
+
+struct {
+  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(max_entries, 16384);
+  __type(key, struct fast_path_key);
+  __type(value, struct fast_path_value);
+} decisions SEC(".maps");
+
+struct {
+  __uint(type, BPF_MAP_TYPE_RINGBUF);
+  __uint(max_entries, 256 * 1024);
+} reports SEC(".maps");
+
+// Older kernels kept the change time as one timespec64, under two names over the years.
+struct inode___timespec {
+  struct timespec64 i_ctime;
+} __attribute__((preserve_access_index));
+struct inode___hidden_timespec {
+  struct timespec64 __i_ctime;
+} __attribute__((preserve_access_index));
+
+static __always_inline int read_file_version(struct fast_path_file* file) {
+  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
+  struct mm_struct* mm = BPF_CORE_READ(task, mm);
+  if (!mm) return -1;
+  struct inode* inode = BPF_CORE_READ(mm, exe_file, f_inode);
+  if (!inode) return -1;
+  file->device = BPF_CORE_READ(inode, i_sb, s_dev);
+  file->inode = BPF_CORE_READ(inode, i_ino);
+  __u64 seconds = 0, nanoseconds = 0;
+  if (bpf_core_field_exists(inode->i_ctime_sec)) {
+    seconds = BPF_CORE_READ(inode, i_ctime_sec);
+    nanoseconds = BPF_CORE_READ(inode, i_ctime_nsec);
+  } else if (bpf_core_field_exists(((struct inode___hidden_timespec*)inode)->__i_ctime)) {
+    struct inode___hidden_timespec* old = (void*)inode;
+    seconds = BPF_CORE_READ(old, __i_ctime.tv_sec);
+    nanoseconds = BPF_CORE_READ(old, __i_ctime.tv_nsec);
+  } else {
+    struct inode___timespec* old = (void*)inode;
+    seconds = BPF_CORE_READ(old, i_ctime.tv_sec);
+    nanoseconds = BPF_CORE_READ(old, i_ctime.tv_nsec);
+  }
+  file->ctime_ns = seconds * 1000000000ull + nanoseconds;
+  return 0;
+}
+
+static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
+  // A datagram socket that an earlier allow marked keeps the mark; a send elsewhere must not
+  // ride on it past the queue.
+  struct bpf_sock* sk = ctx->sk;
+  if (!sk || allow_mark == 0 || sk->mark != allow_mark) return;
+  __u32 none = 0;
+  bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &none, sizeof none);
+}
+
+static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+  key->port = bpf_ntohs((__u16)ctx->user_port);
+  key->protocol = (__u8)ctx->protocol;
+  if (read_file_version(&key->file) != 0) {
+    clear_our_mark(ctx);
+    return 1;
+  }
+  struct fast_path_value* found = bpf_map_lookup_elem(&decisions, key);
+  if (!found) {
+    clear_our_mark(ctx);
+    return 1;
+  }
+  const __u32 verdict = found->verdict;
+  if (found->epoch != epoch || found->expires_ns <= bpf_ktime_get_ns() ||
+      (verdict != FAST_PATH_ALLOW && verdict != FAST_PATH_DENY)) {
+    bpf_map_delete_elem(&decisions, key);
+    clear_our_mark(ctx);
+    return 1;
+  }
+  // A decision that cannot be reported is left to the queue, which reports it.
+  struct fast_path_report* report = bpf_ringbuf_reserve(&reports, sizeof *report, 0);
+  if (!report) {
+    clear_our_mark(ctx);
+    return 1;
+  }
+  if (verdict == FAST_PATH_ALLOW) {
+    __u32 mark = allow_mark;
+    if (bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &mark, sizeof mark) != 0) {
+      bpf_ringbuf_discard(report, 0);
+      clear_our_mark(ctx);
+      return 1;
+    }
+  }
+  __builtin_memcpy(&report->key, key, sizeof *key);
+  report->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
+  report->uid = (__u32)bpf_get_current_uid_gid();
+  report->verdict = verdict;
+  report->zero = 0;
+  bpf_ringbuf_submit(report, 0);
+  return verdict == FAST_PATH_ALLOW ? 1 : 0;
+}
+
+static __always_inline int judge4(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
+  key.family = 4;
+  const __u32 address = ctx->user_ip4;
+  __builtin_memcpy(key.address, &address, 4);
+  return judge(ctx, &key);
+}
+
+static __always_inline int judge6(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
+  __u32 words[4];
+  words[0] = ctx->user_ip6[0];
+  words[1] = ctx->user_ip6[1];
+  words[2] = ctx->user_ip6[2];
+  words[3] = ctx->user_ip6[3];
+  if (words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff)) {
+    key.family = 4;
+    __builtin_memcpy(key.address, &words[3], 4);
+  } else {
+    key.family = 6;
+    __builtin_memcpy(key.address, words, 16);
+  }
+  return judge(ctx, &key);
+}
+
+SEC("cgroup/connect4")
+int fast_path_connect4(struct bpf_sock_addr* ctx) { return judge4(ctx); }
+
+SEC("cgroup/connect6")
+int fast_path_connect6(struct bpf_sock_addr* ctx) { return judge6(ctx); }
+
+SEC("cgroup/sendmsg4")
+int fast_path_sendmsg4(struct bpf_sock_addr* ctx) { return judge4(ctx); }
+
+SEC("cgroup/sendmsg6")
+int fast_path_sendmsg6(struct bpf_sock_addr* ctx) { return judge6(ctx); }

@@ -1,0 +1,116 @@
+#pragma once
+// The kernel fast path for decided flows: programs on a cgroup's connect() and sendmsg() hooks
+// that answer, in the calling task, a flow whose program version and destination the filter has
+// already judged. An allowed flow's socket gets the fast path's mark, which the filter's ruleset
+// accepts before its queue; a refused one fails with EPERM; anything else goes to the queue as
+// before. The kernel reports every flow it answered, so the event stream misses none.
+//
+// The programs stay attached only while this object (and so its process) lives: a killed filter
+// leaves every new connection to the queue, which fails closed. The map holds only what
+// remember() put in it; forgetAll() empties it at once (an epoch the kernel compares).
+//
+// Thread-safety: every member may be called from any thread. Reports are handed to their
+// callback on the object's own reporting thread, one at a time.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// A version of an executable file as the kernel names it: device (major << 20 | minor), inode,
+// change time. Rewriting, replacing or changing the file's mode gives another version.
+struct FileVersion {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t changeTimeNanoseconds = 0;
+
+  bool operator==(const FileVersion&) const = default;
+
+  // The version of the file at `path` (links followed: /proc/PID/exe names the running program's);
+  // the error is a sentence.
+  static std::expected<FileVersion, std::string> of(const std::filesystem::path& path);
+};
+
+enum class FastPathVerdict : std::uint8_t { allow, deny };
+
+// A judged flow: the program, where it goes, and the answer.
+struct FastPathDecision {
+  FileVersion program;
+  // A numeric IPv4 or IPv6 address; an IPv4-mapped IPv6 address is its IPv4 address.
+  std::string address;
+  std::uint16_t port = 0;
+  // IPPROTO_TCP or IPPROTO_UDP.
+  int protocol = 0;
+  FastPathVerdict verdict = FastPathVerdict::allow;
+
+  bool operator==(const FastPathDecision&) const = default;
+};
+
+// A flow the kernel answered from the map.
+struct FastPathReport {
+  pid_t pid = 0;
+  uid_t uid = 0;
+  FastPathDecision decision;
+
+  bool operator==(const FastPathReport&) const = default;
+};
+
+class ConnectFastPath {
+ public:
+  struct Settings {
+    // The mark an allowed flow's socket gets; nonzero, and distinct from every other mark of the
+    // filter's rules.
+    std::uint32_t allowMark = 0;
+  };
+
+  // Loads the programs and attaches them to the cgroup v2 folder `cgroup`: every process in it
+  // and below it passes the hooks. The error is a sentence saying why the kernel, the build or
+  // the process's privileges allow no fast path; the caller then keeps to the queue.
+  static std::expected<std::unique_ptr<ConnectFastPath>, std::string> load(const std::filesystem::path& cgroup,
+                                                                           Settings settings);
+  // Whether this build holds the kernel programs at all.
+  static bool built();
+
+  ~ConnectFastPath();
+  ConnectFastPath(const ConnectFastPath&) = delete;
+  ConnectFastPath& operator=(const ConnectFastPath&) = delete;
+
+  // Decisions remembered before a forgetAll() that came after `epoch()` was read are stale: a
+  // caller reads the epoch before it judges a flow and passes it with the decision, so a verdict
+  // judged under rules that changed meanwhile never reaches the kernel.
+  std::uint64_t epoch() const;
+
+  // Answers the flows of `decision` in the kernel for `lifetime` from now, unless the epoch moved
+  // on since `judgedAt`. The error is a sentence (a malformed address, a full or failing map).
+  std::expected<void, std::string> remember(const FastPathDecision& decision, std::chrono::nanoseconds lifetime,
+                                            std::uint64_t judgedAt);
+  // Forgets every decision; from its return on, no flow is answered by an earlier one. Call it on
+  // every change that could change a verdict.
+  void forgetAll();
+  // Decisions held now, stale ones included until the kernel or forgetAll() clears them.
+  std::size_t size() const;
+
+  // Hands each reported flow to `report` on the reporting thread, until the object goes; one
+  // callback, replaced by a later call.
+  void onReport(std::function<void(const FastPathReport&)> report);
+
+  // The cgroup v2 mount point of this machine (/sys/fs/cgroup, or /sys/fs/cgroup/unified beside v1
+  // controllers); nothing when there is none.
+  static std::optional<std::filesystem::path> cgroupMount();
+
+  struct State;
+
+ private:
+  explicit ConnectFastPath(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace corvane

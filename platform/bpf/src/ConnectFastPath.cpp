@@ -1,0 +1,325 @@
+#include "corvane/platform/ConnectFastPath.hpp"
+
+#include <arpa/inet.h>
+#include <linux/types.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "FastPathRecords.h"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/Threads.hpp"
+
+#ifdef CORVANE_HAVE_BPF
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+
+#include "ConnectFastPath.skel.h"
+#endif
+
+namespace corvane {
+namespace {
+
+constexpr long cgroup2Magic = 0x63677270;
+
+std::string reasonOf(int error) { return std::strerror(error); }
+
+// The key of a decision, or why its destination cannot be one.
+std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision) {
+  fast_path_key key{};
+  key.file = {decision.program.device, decision.program.inode, decision.program.changeTimeNanoseconds};
+  key.port = decision.port;
+  if (decision.protocol != IPPROTO_TCP && decision.protocol != IPPROTO_UDP) {
+    return std::unexpected("The fast path answers only TCP and UDP flows, not protocol " +
+                           std::to_string(decision.protocol) + ".");
+  }
+  key.protocol = static_cast<__u8>(decision.protocol);
+  in6_addr v6{};
+  in_addr v4{};
+  if (::inet_pton(AF_INET, decision.address.c_str(), &v4) == 1) {
+    key.family = 4;
+    std::memcpy(key.address, &v4, 4);
+  } else if (::inet_pton(AF_INET6, decision.address.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      key.family = 4;
+      std::memcpy(key.address, &v6.s6_addr[12], 4);
+    } else {
+      key.family = 6;
+      std::memcpy(key.address, &v6, 16);
+    }
+  } else {
+    return std::unexpected("The fast path needs a numeric address, not \"" + escapedForLog(decision.address) + "\".");
+  }
+  return key;
+}
+
+[[maybe_unused]] FastPathReport reportOf(const fast_path_report& raw) {
+  FastPathReport report;
+  report.pid = static_cast<pid_t>(raw.pid);
+  report.uid = static_cast<uid_t>(raw.uid);
+  auto& decision = report.decision;
+  decision.program = {raw.key.file.device, raw.key.file.inode, raw.key.file.ctime_ns};
+  char text[INET6_ADDRSTRLEN] = {};
+  ::inet_ntop(raw.key.family == 4 ? AF_INET : AF_INET6, raw.key.address, text, sizeof text);
+  decision.address = text;
+  decision.port = raw.key.port;
+  decision.protocol = raw.key.protocol;
+  decision.verdict = raw.verdict == FAST_PATH_DENY ? FastPathVerdict::deny : FastPathVerdict::allow;
+  return report;
+}
+
+[[maybe_unused]] std::uint64_t monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+}  // namespace
+
+std::expected<FileVersion, std::string> FileVersion::of(const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::unexpected("Could not read the version of " + escapedForLog(path.string()) + ": " + reasonOf(errno) +
+                           ".");
+  }
+  // The kernel's own device number, as its inodes carry it, not the one stat encodes.
+  const std::uint64_t device = (static_cast<std::uint64_t>(major(info.st_dev)) << 20) | minor(info.st_dev);
+  return FileVersion{device, static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1'000'000'000ull +
+                         static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+}
+
+std::optional<std::filesystem::path> ConnectFastPath::cgroupMount() {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string source, target, type;
+    if (fields >> source >> target >> type && type == "cgroup2") return std::filesystem::path(target);
+  }
+  return std::nullopt;
+}
+
+#ifdef CORVANE_HAVE_BPF
+
+namespace {
+
+int forwardLibbpf(enum libbpf_print_level level, const char* format, va_list arguments) {
+  if (level == LIBBPF_DEBUG) return 0;
+  static const Logger log("quillot.corvane.filter", "fastpath");
+  char text[1024];
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  std::string line(text);
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  log.debug(line);
+  return length;
+}
+
+}  // namespace
+
+struct ConnectFastPath::State {
+  connect_fast_path* skeleton = nullptr;
+  ring_buffer* reports = nullptr;
+  FileDescriptor stop;
+  std::thread reader;
+
+  // Guards the epoch and the map's writes.
+  mutable std::mutex mutex;
+  std::uint64_t epoch = 0;
+  // Apart, so a callback may call remember() or forgetAll().
+  std::mutex reportMutex;
+  std::function<void(const FastPathReport&)> report;
+
+  ~State() {
+    if (reader.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const auto written = ::write(stop.get(), &one, sizeof one);
+      reader.join();
+    }
+    if (reports != nullptr) ring_buffer__free(reports);
+    // Destroying the skeleton closes the links: the hooks detach here.
+    if (skeleton != nullptr) connect_fast_path__destroy(skeleton);
+  }
+
+  static int handle(void* context, void* data, size_t size) {
+    auto* state = static_cast<State*>(context);
+    if (size < sizeof(fast_path_report)) return 0;
+    fast_path_report raw{};
+    std::memcpy(&raw, data, sizeof raw);
+    const FastPathReport report = reportOf(raw);
+    std::lock_guard lock(state->reportMutex);
+    if (state->report) runTask("quillot.corvane.filter.fastpath", [&] { state->report(report); });
+    return 0;
+  }
+
+  void read() {
+    pollfd waiting[2] = {{ring_buffer__epoll_fd(reports), POLLIN, 0}, {stop.get(), POLLIN, 0}};
+    for (;;) {
+      if (::poll(waiting, 2, -1) < 0 && errno != EINTR) return;
+      if ((waiting[1].revents & POLLIN) != 0) return;
+      ring_buffer__consume(reports);
+    }
+  }
+};
+
+bool ConnectFastPath::built() { return true; }
+
+std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::load(
+    const std::filesystem::path& cgroup, Settings settings) {
+  if (settings.allowMark == 0) return std::unexpected(std::string("The fast path needs a nonzero mark for allowed flows."));
+  struct ::statfs info {};
+  if (::statfs(cgroup.c_str(), &info) != 0 || info.f_type != cgroup2Magic) {
+    return std::unexpected("The kernel fast path needs a cgroup v2 folder, and " + escapedForLog(cgroup.string()) +
+                           " is not one.");
+  }
+  const FileDescriptor folder(::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    return std::unexpected("Could not open the cgroup " + escapedForLog(cgroup.string()) + ": " + reasonOf(errno) + ".");
+  }
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { libbpf_set_print(forwardLibbpf); });
+
+  auto state = std::make_unique<State>();
+  state->skeleton = connect_fast_path__open();
+  if (state->skeleton == nullptr) {
+    return std::unexpected("Could not open the kernel fast path's programs: " + reasonOf(errno) + ".");
+  }
+  state->skeleton->rodata->allow_mark = settings.allowMark;
+  if (connect_fast_path__load(state->skeleton) != 0) {
+    const int error = errno;
+    if (error == EPERM || error == EACCES) {
+      return std::unexpected(
+          std::string("The kernel refused the fast path's programs: loading them needs CAP_BPF and CAP_PERFMON."));
+    }
+    return std::unexpected("The kernel refused the fast path's programs: " + reasonOf(error) + ".");
+  }
+  if (state->skeleton->bss == nullptr) {
+    return std::unexpected(std::string("The kernel cannot share the fast path's epoch with this process."));
+  }
+  auto& programs = state->skeleton->progs;
+  auto& links = state->skeleton->links;
+  const std::pair<bpf_program*, bpf_link**> hooks[] = {{programs.fast_path_connect4, &links.fast_path_connect4},
+                                                       {programs.fast_path_connect6, &links.fast_path_connect6},
+                                                       {programs.fast_path_sendmsg4, &links.fast_path_sendmsg4},
+                                                       {programs.fast_path_sendmsg6, &links.fast_path_sendmsg6}};
+  for (const auto& [program, link] : hooks) {
+    *link = bpf_program__attach_cgroup(program, folder.get());
+    if (*link == nullptr) {
+      return std::unexpected("Could not attach the fast path to the cgroup " + escapedForLog(cgroup.string()) + ": " +
+                             reasonOf(errno) + ".");
+    }
+  }
+  state->reports = ring_buffer__new(bpf_map__fd(state->skeleton->maps.reports), &State::handle, state.get(), nullptr);
+  if (state->reports == nullptr) {
+    return std::unexpected("Could not read the fast path's reports: " + reasonOf(errno) + ".");
+  }
+  state->stop = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->stop) return std::unexpected("Could not start the fast path's reports: " + reasonOf(errno) + ".");
+  State* raw = state.get();
+  state->reader = std::thread([raw] { raw->read(); });
+  nameThread(state->reader, "quillot.corvane.filter.fastpath");
+  return std::unique_ptr<ConnectFastPath>(new ConnectFastPath(std::move(state)));
+}
+
+std::uint64_t ConnectFastPath::epoch() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->epoch;
+}
+
+std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecision& decision,
+                                                           std::chrono::nanoseconds lifetime, std::uint64_t judgedAt) {
+  auto key = keyOf(decision);
+  if (!key) return std::unexpected(key.error());
+  std::lock_guard lock(state_->mutex);
+  if (judgedAt != state_->epoch) {
+    return std::unexpected(std::string("The flow was judged before the last change of rules, so it is not remembered."));
+  }
+  fast_path_value value{};
+  const std::uint64_t now = monotonicNow();
+  const auto span = static_cast<std::uint64_t>(std::max<std::int64_t>(lifetime.count(), 0));
+  value.expires_ns = span > UINT64_MAX - now ? UINT64_MAX : now + span;
+  value.epoch = state_->epoch;
+  value.verdict = decision.verdict == FastPathVerdict::deny ? FAST_PATH_DENY : FAST_PATH_ALLOW;
+  if (bpf_map_update_elem(bpf_map__fd(state_->skeleton->maps.decisions), &*key, &value, BPF_ANY) != 0) {
+    return std::unexpected("Could not remember a decision in the kernel: " + reasonOf(errno) + ".");
+  }
+  return {};
+}
+
+void ConnectFastPath::forgetAll() {
+  std::lock_guard lock(state_->mutex);
+  // The kernel compares each entry's epoch with this one, so every entry is stale from here on;
+  // removing them only frees the room.
+  __atomic_store_n(&state_->skeleton->bss->epoch, ++state_->epoch, __ATOMIC_SEQ_CST);
+  const int map = bpf_map__fd(state_->skeleton->maps.decisions);
+  std::vector<fast_path_key> keys;
+  fast_path_key key{}, next{};
+  const fast_path_key* from = nullptr;
+  while (bpf_map_get_next_key(map, from, &next) == 0) {
+    keys.push_back(next);
+    key = next;
+    from = &key;
+  }
+  for (const auto& each : keys) bpf_map_delete_elem(map, &each);
+}
+
+std::size_t ConnectFastPath::size() const {
+  std::lock_guard lock(state_->mutex);
+  const int map = bpf_map__fd(state_->skeleton->maps.decisions);
+  std::size_t count = 0;
+  fast_path_key key{}, next{};
+  const fast_path_key* from = nullptr;
+  while (bpf_map_get_next_key(map, from, &next) == 0) {
+    ++count;
+    key = next;
+    from = &key;
+  }
+  return count;
+}
+
+void ConnectFastPath::onReport(std::function<void(const FastPathReport&)> report) {
+  std::lock_guard lock(state_->reportMutex);
+  state_->report = std::move(report);
+}
+
+#else
+
+struct ConnectFastPath::State {};
+
+bool ConnectFastPath::built() { return false; }
+
+std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::load(const std::filesystem::path&,
+                                                                                   Settings) {
+  return std::unexpected(std::string("The kernel fast path was not built."));
+}
+
+std::uint64_t ConnectFastPath::epoch() const { return 0; }
+std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecision& decision, std::chrono::nanoseconds,
+                                                           std::uint64_t) {
+  if (auto key = keyOf(decision); !key) return std::unexpected(key.error());
+  return std::unexpected(std::string("The kernel fast path was not built."));
+}
+void ConnectFastPath::forgetAll() {}
+std::size_t ConnectFastPath::size() const { return 0; }
+void ConnectFastPath::onReport(std::function<void(const FastPathReport&)>) {}
+
+#endif
+
+ConnectFastPath::ConnectFastPath(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ConnectFastPath::~ConnectFastPath() = default;
+
+}  // namespace corvane
