@@ -60,7 +60,9 @@ static __always_inline int read_file_version(struct fast_path_file* file) {
     seconds = BPF_CORE_READ(old, i_ctime.tv_sec);
     nanoseconds = BPF_CORE_READ(old, i_ctime.tv_nsec);
   }
-  file->ctime_ns = seconds * 1000000000ull + nanoseconds;
+  // Newer kernels keep flags in the nanoseconds' top bits (whether the time was queried); a
+  // nanosecond count needs only thirty.
+  file->ctime_ns = seconds * 1000000000ull + (nanoseconds & 0x3fffffff);
   return 0;
 }
 

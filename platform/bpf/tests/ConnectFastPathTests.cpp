@@ -1,0 +1,314 @@
+#include "corvane/platform/ConnectFastPath.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Eventually.hpp"
+#include "FastPathClient.hpp"
+#include "NetworkNamespace.hpp"
+#include "TempFolder.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::ClientStep;
+using testing::StepResult;
+
+// A copy of this program started as the test client runs its steps and nothing else.
+const bool clientMode = [] {
+  if (const char* request = std::getenv("CORVANE_FAST_PATH_CLIENT")) std::_Exit(testing::runClientSteps(request));
+  return false;
+}();
+
+constexpr std::uint32_t allowMark = 0x00a51000;
+constexpr auto aWhile = std::chrono::minutes(10);
+
+// A child cgroup of the v2 hierarchy of its own, removed when it goes (its processes gone first).
+class TestCgroup {
+ public:
+  explicit TestCgroup(const std::filesystem::path& mount) {
+    static std::atomic<int> counter{0};
+    path_ = mount / ("cvtest-fastpath-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code error;
+    valid_ = std::filesystem::create_directory(path_, error);
+  }
+  ~TestCgroup() {
+    if (valid_) ::rmdir(path_.c_str());
+  }
+  bool valid() const { return valid_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool valid_ = false;
+};
+
+// Why the fast path cannot be tried here, or nothing when it can.
+std::optional<std::string> fastPathUnavailable() {
+  if (::geteuid() != 0) return "the kernel fast path tests need root (not running as root)";
+  if (!ConnectFastPath::built()) return "the kernel fast path was not built (no clang, bpftool, libbpf or BTF)";
+  if (!ConnectFastPath::cgroupMount()) return "this machine has no cgroup v2 hierarchy";
+  return testing::networkNamespacesUnavailable();
+}
+
+void copyProgram(const std::filesystem::path& to) {
+  const auto staged = to.string() + ".new";
+  std::filesystem::copy_file("/proc/self/exe", staged, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(staged.c_str(), 0755);
+  std::filesystem::rename(staged, to);
+}
+
+class ConnectFastPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = fastPathUnavailable()) GTEST_SKIP() << *why;
+    cgroup_.emplace(*ConnectFastPath::cgroupMount());
+    ASSERT_TRUE(cgroup_->valid()) << "could not create the cgroup " << cgroup_->path();
+    netns_.emplace();
+    ASSERT_TRUE(netns_->valid()) << netns_->error();
+    client_ = folder_ / "client";
+    copyProgram(client_);
+    auto loaded = ConnectFastPath::load(cgroup_->path(), {.allowMark = allowMark});
+    ASSERT_TRUE(loaded) << loaded.error();
+    fastPath_ = std::move(*loaded);
+  }
+
+  void TearDown() override { fastPath_.reset(); }
+
+  FileVersion clientVersion() const {
+    auto version = FileVersion::of(client_);
+    EXPECT_TRUE(version) << version.error();
+    return version.value_or(FileVersion{});
+  }
+
+  void remember(const std::string& address, std::uint16_t port, int protocol, FastPathVerdict verdict,
+                std::chrono::nanoseconds lifetime = aWhile) {
+    const auto done = fastPath_->remember({clientVersion(), address, port, protocol, verdict}, lifetime,
+                                          fastPath_->epoch());
+    ASSERT_TRUE(done) << done.error();
+  }
+
+  testing::ClientRun run(const std::vector<ClientStep>& steps) {
+    auto ran = testing::runClient(client_, cgroup_->path(), netns_->name(), steps);
+    EXPECT_EQ(ran.failure, "");
+    return ran;
+  }
+  std::vector<StepResult> results(const std::vector<ClientStep>& steps) { return run(steps).steps; }
+
+  testing::TempFolder folder_;
+  std::optional<TestCgroup> cgroup_;
+  std::optional<testing::NetworkNamespace> netns_;
+  std::filesystem::path client_;
+  std::unique_ptr<ConnectFastPath> fastPath_;
+};
+
+// Nothing listens in the client's namespace: a connect that goes ahead is refused by the peer,
+// one the fast path denies fails with EPERM before any packet.
+const StepResult unmarkedConnect{ECONNREFUSED, 0};
+const StepResult markedConnect{ECONNREFUSED, allowMark};
+const StepResult refused{EPERM, 0};
+const StepResult unmarkedSend{0, 0};
+const StepResult markedSend{0, allowMark};
+
+struct VerdictCase {
+  std::string name;
+  std::string protocol;
+  // Where the decisions are remembered, and where the client goes.
+  std::string rememberedAddress;
+  std::string clientAddress;
+};
+void PrintTo(const VerdictCase& which, std::ostream* out) { *out << which.name; }
+
+class ConnectFastPathVerdicts : public ConnectFastPathTest, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(ConnectFastPathVerdicts, AllowMarksDenyRefusesAndAMissGoesOnUnmarked) {
+  const auto& which = GetParam();
+  const bool tcp = which.protocol == "tcp";
+  const int protocol = tcp ? IPPROTO_TCP : IPPROTO_UDP;
+  remember(which.rememberedAddress, 7001, protocol, FastPathVerdict::allow);
+  remember(which.rememberedAddress, 7002, protocol, FastPathVerdict::deny);
+  const std::string other = tcp ? "udp" : "tcp";
+
+  const auto got = results({{which.protocol, which.clientAddress, 7001},
+                            {which.protocol, which.clientAddress, 7003},
+                            {which.protocol, which.clientAddress, 7002},
+                            {other, which.clientAddress, 7001}});
+  const StepResult marked = tcp ? markedConnect : markedSend;
+  const StepResult unmarked = tcp ? unmarkedConnect : unmarkedSend;
+  const StepResult otherUnmarked = tcp ? unmarkedSend : unmarkedConnect;
+  // For UDP the second step reuses the marked socket: a send to an unjudged place loses the mark.
+  EXPECT_EQ(got, (std::vector<StepResult>{marked, unmarked, refused, otherUnmarked}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ConnectFastPathVerdicts,
+    ::testing::Values(VerdictCase{"tcp4", "tcp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"tcp6", "tcp", "::1", "::1"},
+                      VerdictCase{"udp4", "udp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"udp6", "udp", "::1", "::1"},
+                      VerdictCase{"tcpMappedSocket", "tcp", "127.0.0.1", "::ffff:127.0.0.1"},
+                      VerdictCase{"udpMappedDecision", "udp", "::ffff:127.0.0.1", "127.0.0.1"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ConnectFastPathTest, ForgetAllExpiryAndStaleJudgementsLeaveFlowsToTheQueue) {
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  remember("127.0.0.1", 7002, IPPROTO_TCP, FastPathVerdict::deny);
+  EXPECT_EQ(fastPath_->size(), 2u);
+  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7001}, {"tcp", "127.0.0.1", 7002}};
+  EXPECT_EQ(results(steps), (std::vector<StepResult>{markedConnect, refused}));
+
+  const auto judgedAt = fastPath_->epoch();
+  fastPath_->forgetAll();
+  EXPECT_EQ(fastPath_->size(), 0u);
+  EXPECT_EQ(results(steps), (std::vector<StepResult>{unmarkedConnect, unmarkedConnect}));
+
+  // A verdict judged before the change is not taken.
+  const auto stale =
+      fastPath_->remember({clientVersion(), "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}, aWhile, judgedAt);
+  EXPECT_FALSE(stale);
+  // An entry past its time is not used.
+  remember("127.0.0.1", 7002, IPPROTO_TCP, FastPathVerdict::deny, std::chrono::nanoseconds(0));
+  EXPECT_EQ(results(steps), (std::vector<StepResult>{unmarkedConnect, unmarkedConnect}));
+
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  EXPECT_EQ(results(steps), (std::vector<StepResult>{markedConnect, unmarkedConnect}));
+}
+
+TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<FastPathReport> reports;
+  fastPath_->onReport([&](const FastPathReport& report) {
+    std::lock_guard lock(mutex);
+    reports.push_back(report);
+    changed.notify_all();
+  });
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  remember("::1", 7002, IPPROTO_UDP, FastPathVerdict::deny);
+  const auto ran = run({{"tcp", "127.0.0.1", 7003}, {"tcp", "127.0.0.1", 7001}, {"udp", "::1", 7002}});
+  ASSERT_EQ(ran.steps, (std::vector<StepResult>{unmarkedConnect, markedConnect, refused}));
+
+  const FileVersion program = clientVersion();
+  const std::vector<FastPathReport> expected{
+      {ran.pid, 0, {program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}},
+      {ran.pid, 0, {program, "::1", 7002, IPPROTO_UDP, FastPathVerdict::deny}}};
+  ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= expected.size(); }));
+  // One more run: a report of the unjudged flow, had there been one, comes before this one's.
+  remember("127.0.0.1", 7004, IPPROTO_TCP, FastPathVerdict::deny);
+  const auto last = run({{"tcp", "127.0.0.1", 7004}});
+  ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= expected.size() + 1; }));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(std::vector<FastPathReport>(reports.begin(), reports.begin() + 2), expected);
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[2].pid, last.pid);
+  EXPECT_EQ(reports[2].decision.verdict, FastPathVerdict::deny);
+}
+
+TEST_F(ConnectFastPathTest, AChangedOrReplacedProgramFileIsJudgedAgain) {
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  const std::vector<ClientStep> step{{"tcp", "127.0.0.1", 7001}};
+  ASSERT_EQ(results(step), std::vector<StepResult>{markedConnect});
+
+  // A mode change gives the same inode another change time.
+  const FileVersion before = clientVersion();
+  ASSERT_TRUE(testing::eventually([&] {
+    ::chmod(client_.c_str(), 0700);
+    ::chmod(client_.c_str(), 0755);
+    return clientVersion() != before;
+  }));
+  EXPECT_EQ(clientVersion().inode, before.inode);
+  EXPECT_EQ(results(step), std::vector<StepResult>{unmarkedConnect});
+
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  ASSERT_EQ(results(step), std::vector<StepResult>{markedConnect});
+  // A new file in its place is another program.
+  const FileVersion changed = clientVersion();
+  copyProgram(client_);
+  EXPECT_NE(clientVersion().inode, changed.inode);
+  EXPECT_EQ(results(step), std::vector<StepResult>{unmarkedConnect});
+}
+
+TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
+  fastPath_.reset();
+  EXPECT_EQ(results({{"tcp", "127.0.0.1", 7001}}), std::vector<StepResult>{unmarkedConnect});
+
+  // Another process loads the fast path, remembers an allow and waits to be killed.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor ready(ends[0]), tell(ends[1]);
+  const FileVersion program = clientVersion();
+  const std::filesystem::path cgroup = cgroup_->path();
+  const pid_t owner = ::fork();
+  if (owner == 0) {
+    ready.reset();
+    auto loaded = ConnectFastPath::load(cgroup, {.allowMark = allowMark});
+    if (!loaded) std::_Exit(20);
+    auto& fastPath = **loaded;
+    if (!fastPath.remember({program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}, aWhile,
+                           fastPath.epoch())) {
+      std::_Exit(21);
+    }
+    if (::write(tell.get(), "1", 1) != 1) std::_Exit(22);
+    for (;;) ::pause();
+  }
+  ASSERT_GT(owner, 0);
+  tell.reset();
+  char byte = 0;
+  const bool loaded = ::read(ready.get(), &byte, 1) == 1;
+  if (!loaded) ::waitpid(owner, nullptr, 0);
+  ASSERT_TRUE(loaded) << "the owning process could not load the fast path";
+
+  EXPECT_EQ(results({{"tcp", "127.0.0.1", 7001}}), std::vector<StepResult>{markedConnect});
+  ::kill(owner, SIGKILL);
+  ::waitpid(owner, nullptr, 0);
+  EXPECT_TRUE(testing::eventually(
+      [&] { return results({{"tcp", "127.0.0.1", 7001}}) == std::vector<StepResult>{unmarkedConnect}; },
+      std::chrono::milliseconds(10)));
+}
+
+TEST(ConnectFastPath, RefusesWhatItCannotJudgeWithASentence) {
+  testing::TempFolder folder;
+  const auto loaded = ConnectFastPath::load(folder.path(), {.allowMark = allowMark});
+  ASSERT_FALSE(loaded);
+  if (!ConnectFastPath::built()) {
+    EXPECT_EQ(loaded.error(), "The kernel fast path was not built.");
+    return;
+  }
+  EXPECT_NE(loaded.error().find("is not one"), std::string::npos) << loaded.error();
+  const auto noMark = ConnectFastPath::load("/sys/fs/cgroup", {.allowMark = 0});
+  ASSERT_FALSE(noMark);
+  EXPECT_EQ(noMark.error(), "The fast path needs a nonzero mark for allowed flows.");
+}
+
+TEST_F(ConnectFastPathTest, RemembersOnlyNumericTCPAndUDPDestinations) {
+  struct Bad {
+    std::string address;
+    int protocol;
+    std::string sentence;
+  };
+  const Bad cases[] = {
+      {"example.org", IPPROTO_TCP, "The fast path needs a numeric address, not \"example.org\"."},
+      {"127.0.0.1\n", IPPROTO_UDP, "The fast path needs a numeric address, not \"127.0.0.1\\x0a\"."},
+      {"127.0.0.1", IPPROTO_ICMP, "The fast path answers only TCP and UDP flows, not protocol 1."},
+  };
+  for (const auto& bad : cases) {
+    const auto done =
+        fastPath_->remember({clientVersion(), bad.address, 7001, bad.protocol, FastPathVerdict::allow}, aWhile, 0);
+    ASSERT_FALSE(done) << bad.address;
+    EXPECT_EQ(done.error(), bad.sentence);
+  }
+  EXPECT_EQ(fastPath_->size(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,167 @@
+#pragma once
+// The test client whose connections the fast path judges: a copy of this test program, started in
+// a test cgroup and network namespace with CORVANE_FAST_PATH_CLIENT naming its steps. Each step
+// ("tcp ADDRESS PORT" or "udp ADDRESS PORT", separated by ';') connects or sends once and prints
+// "<errno> <SO_MARK>"; the UDP steps of one address family share a socket, as a program that
+// sends to several places does. The copy is its own program file, so a test can replace it.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+
+namespace corvane::testing {
+
+struct ClientStep {
+  std::string protocol;  // "tcp" or "udp"
+  std::string address;
+  std::uint16_t port = 0;
+};
+
+struct StepResult {
+  int error = 0;
+  std::uint32_t mark = 0;
+
+  bool operator==(const StepResult&) const = default;
+  friend void PrintTo(const StepResult& result, std::ostream* out) {
+    *out << "{errno " << result.error << ", mark " << result.mark << "}";
+  }
+};
+
+struct ClientRun {
+  pid_t pid = -1;
+  std::vector<StepResult> steps;
+  std::string failure;  // empty when the client ran every step
+};
+
+inline std::string stepsText(const std::vector<ClientStep>& steps) {
+  std::string text;
+  for (const auto& step : steps) {
+    if (!text.empty()) text += ';';
+    text += step.protocol + " " + step.address + " " + std::to_string(step.port);
+  }
+  return text;
+}
+
+// In the client: runs the steps and prints their results.
+inline int runClientSteps(const char* request) {
+  std::istringstream steps(request);
+  std::string stepText;
+  int udp[2] = {-1, -1};
+  while (std::getline(steps, stepText, ';')) {
+    std::istringstream fields(stepText);
+    std::string protocol, address;
+    int port = 0;
+    fields >> protocol >> address >> port;
+    const bool v6 = address.find(':') != std::string::npos;
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    if (v6) {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(static_cast<std::uint16_t>(port));
+      if (::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr) != 1) return 2;
+      length = sizeof *in6;
+    } else {
+      auto* in4 = reinterpret_cast<sockaddr_in*>(&target);
+      in4->sin_family = AF_INET;
+      in4->sin_port = htons(static_cast<std::uint16_t>(port));
+      if (::inet_pton(AF_INET, address.c_str(), &in4->sin_addr) != 1) return 2;
+      length = sizeof *in4;
+    }
+    int fd = -1;
+    int error = 0;
+    const auto* where = reinterpret_cast<const sockaddr*>(&target);
+    if (protocol == "tcp") {
+      fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd, where, length) != 0) error = errno;
+    } else {
+      int& shared = udp[v6 ? 1 : 0];
+      if (shared < 0) shared = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      fd = shared;
+      if (::sendto(fd, "x", 1, 0, where, length) != 1) error = errno;
+    }
+    std::uint32_t mark = 0;
+    socklen_t markLength = sizeof mark;
+    if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &mark, &markLength) != 0) return 3;
+    if (protocol == "tcp") ::close(fd);
+    std::printf("%d %u\n", error, mark);
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+// Starts `program` (a copy of this test program) in `cgroup` and the network namespace `netns`
+// and collects what its steps printed.
+inline ClientRun runClient(const std::filesystem::path& program, const std::filesystem::path& cgroup,
+                           const std::string& netns, const std::vector<ClientStep>& steps) {
+  ClientRun run;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    run.failure = "no pipe";
+    return run;
+  }
+  FileDescriptor output(ends[0]), input(ends[1]);
+  // Everything the child needs is made before the fork: the test program has other threads.
+  const std::string procsPath = (cgroup / "cgroup.procs").string();
+  const std::string netnsPath = "/run/netns/" + netns;
+  std::vector<std::string> environment;
+  for (char** each = environ; *each != nullptr; ++each) environment.emplace_back(*each);
+  environment.push_back("CORVANE_FAST_PATH_CLIENT=" + stepsText(steps));
+  std::vector<char*> envp;
+  for (auto& each : environment) envp.push_back(each.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int procs = ::open(procsPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (procs < 0 || ::write(procs, "0", 1) != 1) std::_Exit(10);
+    const int ns = ::open(netnsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) std::_Exit(11);
+    if (::dup2(input.get(), STDOUT_FILENO) < 0) std::_Exit(12);
+    ::execve(program.c_str(), argv, envp.data());
+    std::_Exit(13);
+  }
+  input.reset();
+  if (pid < 0) {
+    run.failure = "no fork";
+    return run;
+  }
+  run.pid = pid;
+  std::string text;
+  char chunk[512];
+  for (;;) {
+    const auto length = ::read(output.get(), chunk, sizeof chunk);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(length));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.failure = "the client ended with status " + std::to_string(status);
+    return run;
+  }
+  std::istringstream lines(text);
+  StepResult result;
+  while (lines >> result.error >> result.mark) run.steps.push_back(result);
+  if (run.steps.size() != steps.size()) run.failure = "the client printed \"" + text + "\"";
+  return run;
+}
+
+}  // namespace corvane::testing
