@@ -54,6 +54,7 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.queue = settings.queueNumber;
   options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + 1);
   options.verdictPacketMarks = settings.verdictPacketMarks;
+  options.fastPathMark = settings.fastPathMark;
   return options;
 }
 

@@ -294,6 +294,9 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   }
   // A connection judged and let through.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, allowed).verdict(NF_ACCEPT));
+  // A flow the kernel fast path already judged in the connect call: its socket carries the mark
+  // (over loopback the input hook sees the same mark).
+  if (options.fastPathMark != 0) rules.push_back(rule().packetMarkIs(options.fastPathMark).verdict(NF_ACCEPT));
   // A connection not judged yet goes to the queue, with no bypass: without a reader it is dropped.
   // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
   // are not queued: the resets the rules above send are related to the connection they answer.

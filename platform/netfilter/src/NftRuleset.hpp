@@ -44,6 +44,8 @@ struct RulesetOptions {
   std::uint16_t queue = 0;
   std::uint16_t dnsQueue = 0;
   std::uint32_t verdictPacketMarks = 0;
+  // The mark the kernel fast path gives the sockets of flows it allowed; 0: no fast path.
+  std::uint32_t fastPathMark = 0;
   // False for a probe: regular chains on no hook, so no packet ever meets them.
   bool hooked = true;
 };

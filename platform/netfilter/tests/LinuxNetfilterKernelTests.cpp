@@ -659,6 +659,44 @@ TEST_F(LinuxNetfilterKernelTest, ABurstOfTenThousandNewConnectionsIsHeldWhole) {
 
 // A filter that died without stopping leaves its tables: new connections are dropped until a
 // new one starts, which replaces the stale tables and judges again.
+// A socket the kernel fast path marked passes before the queue; with no fast path its mark counts
+// for nothing and the connection waits in the queue like any other.
+TEST_F(LinuxNetfilterKernelTest, FastPathMarkedConnectionSkipsTheQueue) {
+  static constexpr std::uint32_t fastPathMark = 0x00a52000;
+  for (const std::uint32_t configured : {fastPathMark, std::uint32_t{0}}) {
+    auto found = inClient([configured] {
+      Report report;
+      const int listener = listenTcp("127.0.0.1", 9002);
+      LinuxNetfilterKernel::Settings settings;
+      settings.fastPathMark = configured;
+      LinuxNetfilterKernel kernel(settings);
+      Inbox inbox;
+      if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+      const int marked = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::setsockopt(marked, SOL_SOCKET, SO_MARK, &fastPathMark, sizeof fastPathMark);
+      const auto target = socketAddress("127.0.0.1", 9002);
+      ::connect(marked, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+      report.set("markedConnected", writable(marked, 1500ms) && socketError(marked) == 0);
+      const auto queued = inbox.packet(300ms);
+      report.set("markedQueued", queued.has_value());
+      if (queued) kernel.setVerdict(queued->packetId, PacketVerdict::drop, std::nullopt);
+      ::close(marked);
+      const int plain = startConnect("127.0.0.1", 9002);
+      const auto packet = inbox.packet();
+      report.set("plainQueued", packet.has_value());
+      if (packet) kernel.setVerdict(packet->packetId, PacketVerdict::drop, std::nullopt);
+      ::close(plain);
+      ::close(listener);
+      kernel.stop();
+      return report.text();
+    });
+    const std::string label = configured != 0 ? "with the fast path's mark set" : "with no fast path";
+    EXPECT_EQ(found["markedConnected"], configured != 0 ? "1" : "0") << label;
+    EXPECT_EQ(found["markedQueued"], configured != 0 ? "0" : "1") << label;
+    EXPECT_EQ(found["plainQueued"], "1") << label;
+  }
+}
+
 TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
   const auto died = client_.run([] {
     LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});

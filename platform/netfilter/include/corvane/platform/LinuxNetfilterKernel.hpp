@@ -36,6 +36,9 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // order) before any later hook sees it, and clears the packet mark again. Used only on
     // packets that carry no mark of their own. The low 12 bits of the base are ignored.
     std::uint32_t verdictPacketMarks = 0x63760000;
+    // The mark of sockets whose flows the kernel fast path allowed (ConnectFastPath's allowMark):
+    // their packets pass before the queue. 0: none do. Outside the range of verdictPacketMarks.
+    std::uint32_t fastPathMark = 0;
   };
 
   // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
