@@ -11,6 +11,7 @@
 
 #define SOL_SOCKET 1
 #define SO_MARK 36
+#define IPPROTO_TCP 6
 
 char LICENSE[] SEC("license") = "GPL";
 
@@ -67,8 +68,8 @@ static __always_inline int read_file_version(struct fast_path_file* file) {
 }
 
 static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
-  // A datagram socket that an earlier allow marked keeps the mark; a send elsewhere must not
-  // ride on it past the queue.
+  // A socket that an earlier allow marked and that connects again elsewhere must not ride on the
+  // mark past the queue.
   struct bpf_sock* sk = ctx->sk;
   if (!sk || allow_mark == 0 || sk->mark != allow_mark) return;
   __u32 none = 0;
@@ -88,8 +89,10 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
     return 1;
   }
   const __u32 verdict = found->verdict;
-  if (found->epoch != epoch || found->expires_ns <= bpf_ktime_get_ns() ||
-      (verdict != FAST_PATH_ALLOW && verdict != FAST_PATH_DENY)) {
+  // Only a stream socket's connect is serialised under its lock: a datagram socket's mark set for
+  // one send could ride on another thread's send elsewhere, so datagram allows stay with the queue.
+  const int allows = verdict == FAST_PATH_ALLOW && key->protocol == IPPROTO_TCP;
+  if (found->epoch != epoch || found->expires_ns <= bpf_ktime_get_ns() || (verdict != FAST_PATH_DENY && !allows)) {
     bpf_map_delete_elem(&decisions, key);
     clear_our_mark(ctx);
     return 1;

@@ -48,6 +48,11 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
                            std::to_string(decision.protocol) + ".");
   }
   key.protocol = static_cast<__u8>(decision.protocol);
+  if (decision.protocol == IPPROTO_UDP && decision.verdict == FastPathVerdict::allow) {
+    return std::unexpected(std::string(
+        "The fast path does not let datagrams through: a datagram socket's mark could carry another send past the "
+        "queue."));
+  }
   in6_addr v6{};
   in_addr v4{};
   if (::inet_pton(AF_INET, decision.address.c_str(), &v4) == 1) {

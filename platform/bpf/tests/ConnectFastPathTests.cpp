@@ -120,7 +120,6 @@ const StepResult unmarkedConnect{ECONNREFUSED, 0};
 const StepResult markedConnect{ECONNREFUSED, allowMark};
 const StepResult refused{EPERM, 0};
 const StepResult unmarkedSend{0, 0};
-const StepResult markedSend{0, allowMark};
 
 struct VerdictCase {
   std::string name;
@@ -135,21 +134,29 @@ class ConnectFastPathVerdicts : public ConnectFastPathTest, public ::testing::Wi
 
 TEST_P(ConnectFastPathVerdicts, AllowMarksDenyRefusesAndAMissGoesOnUnmarked) {
   const auto& which = GetParam();
-  const bool tcp = which.protocol == "tcp";
-  const int protocol = tcp ? IPPROTO_TCP : IPPROTO_UDP;
-  remember(which.rememberedAddress, 7001, protocol, FastPathVerdict::allow);
-  remember(which.rememberedAddress, 7002, protocol, FastPathVerdict::deny);
-  const std::string other = tcp ? "udp" : "tcp";
+  if (which.protocol == "tcp") {
+    remember(which.rememberedAddress, 7001, IPPROTO_TCP, FastPathVerdict::allow);
+    remember(which.rememberedAddress, 7002, IPPROTO_TCP, FastPathVerdict::deny);
+    const auto got = results({{"tcp", which.clientAddress, 7001},
+                              {"tcp", which.clientAddress, 7003},
+                              {"tcp", which.clientAddress, 7002},
+                              {"udp", which.clientAddress, 7002}});
+    EXPECT_EQ(got, (std::vector<StepResult>{markedConnect, unmarkedConnect, refused, unmarkedSend}));
+  } else {
+    remember(which.rememberedAddress, 7002, IPPROTO_UDP, FastPathVerdict::deny);
+    const auto got = results({{"udp", which.clientAddress, 7002},
+                              {"udp", which.clientAddress, 7003},
+                              {"tcp", which.clientAddress, 7002}});
+    EXPECT_EQ(got, (std::vector<StepResult>{refused, unmarkedSend, unmarkedConnect}));
+  }
+}
 
-  const auto got = results({{which.protocol, which.clientAddress, 7001},
-                            {which.protocol, which.clientAddress, 7003},
-                            {which.protocol, which.clientAddress, 7002},
-                            {other, which.clientAddress, 7001}});
-  const StepResult marked = tcp ? markedConnect : markedSend;
-  const StepResult unmarked = tcp ? unmarkedConnect : unmarkedSend;
-  const StepResult otherUnmarked = tcp ? unmarkedSend : unmarkedConnect;
-  // For UDP the second step reuses the marked socket: a send to an unjudged place loses the mark.
-  EXPECT_EQ(got, (std::vector<StepResult>{marked, unmarked, refused, otherUnmarked}));
+// A stream socket that an allow marked and that connects again after its first connect failed
+// takes the answer of its new destination: a miss clears the mark.
+TEST_F(ConnectFastPathTest, AMarkedSocketLosesTheMarkWhenItConnectsElsewhere) {
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  EXPECT_EQ(results({{"tcp-again", "127.0.0.1", 7001}, {"tcp-again", "127.0.0.1", 7003}}),
+            (std::vector<StepResult>{markedConnect, unmarkedConnect}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(VerdictCase{"tcp4", "tcp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"tcp6", "tcp", "::1", "::1"},
                       VerdictCase{"udp4", "udp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"udp6", "udp", "::1", "::1"},
                       VerdictCase{"tcpMappedSocket", "tcp", "127.0.0.1", "::ffff:127.0.0.1"},
-                      VerdictCase{"udpMappedDecision", "udp", "::ffff:127.0.0.1", "127.0.0.1"}),
+                      VerdictCase{"udpMappedDecision", "udp", "::ffff:127.0.0.1", "127.0.0.1"},
+                      VerdictCase{"udpMappedSocket", "udp", "127.0.0.1", "::ffff:127.0.0.1"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ConnectFastPathTest, ForgetAllExpiryAndStaleJudgementsLeaveFlowsToTheQueue) {
@@ -298,8 +306,11 @@ TEST_F(ConnectFastPathTest, RemembersOnlyNumericTCPAndUDPDestinations) {
   };
   const Bad cases[] = {
       {"example.org", IPPROTO_TCP, "The fast path needs a numeric address, not \"example.org\"."},
-      {"127.0.0.1\n", IPPROTO_UDP, "The fast path needs a numeric address, not \"127.0.0.1\\x0a\"."},
+      {"127.0.0.1\n", IPPROTO_TCP, "The fast path needs a numeric address, not \"127.0.0.1\\x0a\"."},
       {"127.0.0.1", IPPROTO_ICMP, "The fast path answers only TCP and UDP flows, not protocol 1."},
+      {"127.0.0.1", IPPROTO_UDP,
+       "The fast path does not let datagrams through: a datagram socket's mark could carry another send past the "
+       "queue."},
   };
   for (const auto& bad : cases) {
     const auto done =

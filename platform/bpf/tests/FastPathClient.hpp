@@ -1,9 +1,10 @@
 #pragma once
 // The test client whose connections the fast path judges: a copy of this test program, started in
 // a test cgroup and network namespace with CORVANE_FAST_PATH_CLIENT naming its steps. Each step
-// ("tcp ADDRESS PORT" or "udp ADDRESS PORT", separated by ';') connects or sends once and prints
-// "<errno> <SO_MARK>"; the UDP steps of one address family share a socket, as a program that
-// sends to several places does. The copy is its own program file, so a test can replace it.
+// ("tcp ADDRESS PORT", "tcp-again ADDRESS PORT" or "udp ADDRESS PORT", separated by ';') connects
+// or sends once and prints "<errno> <SO_MARK>"; the UDP steps of one address family share a
+// socket, as a program that sends to several places does, and so do the "tcp-again" steps (a
+// stream socket may connect again after a refused connect). The copy is its own program file, so a test can replace it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -63,6 +64,7 @@ inline int runClientSteps(const char* request) {
   std::istringstream steps(request);
   std::string stepText;
   int udp[2] = {-1, -1};
+  int stream[2] = {-1, -1};
   while (std::getline(steps, stepText, ';')) {
     std::istringstream fields(stepText);
     std::string protocol, address;
@@ -89,6 +91,11 @@ inline int runClientSteps(const char* request) {
     const auto* where = reinterpret_cast<const sockaddr*>(&target);
     if (protocol == "tcp") {
       fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd, where, length) != 0) error = errno;
+    } else if (protocol == "tcp-again") {
+      int& shared = stream[v6 ? 1 : 0];
+      if (shared < 0) shared = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      fd = shared;
       if (::connect(fd, where, length) != 0) error = errno;
     } else {
       int& shared = udp[v6 ? 1 : 0];

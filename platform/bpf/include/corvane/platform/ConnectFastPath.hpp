@@ -47,7 +47,8 @@ struct FastPathDecision {
   // A numeric IPv4 or IPv6 address; an IPv4-mapped IPv6 address is its IPv4 address.
   std::string address;
   std::uint16_t port = 0;
-  // IPPROTO_TCP or IPPROTO_UDP.
+  // IPPROTO_TCP, or IPPROTO_UDP for a deny only: a datagram socket's mark is shared by every
+  // thread's sends, so a datagram allow stays with the queue.
   int protocol = 0;
   FastPathVerdict verdict = FastPathVerdict::allow;
 
