@@ -1,9 +1,9 @@
 #include "corvane/platform/ConnectFastPath.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/types.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -183,9 +183,10 @@ struct ConnectFastPath::State {
 
 bool ConnectFastPath::built() { return true; }
 
-std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::load(
-    const std::filesystem::path& cgroup, Settings settings) {
-  if (settings.allowMark == 0) return std::unexpected(std::string("The fast path needs a nonzero mark for allowed flows."));
+std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::load(const std::filesystem::path& cgroup,
+                                                                                   Settings settings) {
+  if (settings.allowMark == 0)
+    return std::unexpected(std::string("The fast path needs a nonzero mark for allowed flows."));
   struct ::statfs info {};
   if (::statfs(cgroup.c_str(), &info) != 0 || info.f_type != cgroup2Magic) {
     return std::unexpected("The kernel fast path needs a cgroup v2 folder, and " + escapedForLog(cgroup.string()) +
@@ -193,7 +194,8 @@ std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::lo
   }
   const FileDescriptor folder(::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) {
-    return std::unexpected("Could not open the cgroup " + escapedForLog(cgroup.string()) + ": " + reasonOf(errno) + ".");
+    return std::unexpected("Could not open the cgroup " + escapedForLog(cgroup.string()) + ": " + reasonOf(errno) +
+                           ".");
   }
   static std::once_flag quiet;
   std::call_once(quiet, [] { libbpf_set_print(forwardLibbpf); });
@@ -251,7 +253,8 @@ std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecisio
   if (!key) return std::unexpected(key.error());
   std::lock_guard lock(state_->mutex);
   if (judgedAt != state_->epoch) {
-    return std::unexpected(std::string("The flow was judged before the last change of rules, so it is not remembered."));
+    return std::unexpected(
+        std::string("The flow was judged before the last change of rules, so it is not remembered."));
   }
   fast_path_value value{};
   const std::uint64_t now = monotonicNow();

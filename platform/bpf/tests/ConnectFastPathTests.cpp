@@ -95,8 +95,8 @@ class ConnectFastPathTest : public ::testing::Test {
 
   void remember(const std::string& address, std::uint16_t port, int protocol, FastPathVerdict verdict,
                 std::chrono::nanoseconds lifetime = aWhile) {
-    const auto done = fastPath_->remember({clientVersion(), address, port, protocol, verdict}, lifetime,
-                                          fastPath_->epoch());
+    const auto done =
+        fastPath_->remember({clientVersion(), address, port, protocol, verdict}, lifetime, fastPath_->epoch());
     ASSERT_TRUE(done) << done.error();
   }
 
@@ -144,9 +144,8 @@ TEST_P(ConnectFastPathVerdicts, AllowMarksDenyRefusesAndAMissGoesOnUnmarked) {
     EXPECT_EQ(got, (std::vector<StepResult>{markedConnect, unmarkedConnect, refused, unmarkedSend}));
   } else {
     remember(which.rememberedAddress, 7002, IPPROTO_UDP, FastPathVerdict::deny);
-    const auto got = results({{"udp", which.clientAddress, 7002},
-                              {"udp", which.clientAddress, 7003},
-                              {"tcp", which.clientAddress, 7002}});
+    const auto got = results(
+        {{"udp", which.clientAddress, 7002}, {"udp", which.clientAddress, 7003}, {"tcp", which.clientAddress, 7002}});
     EXPECT_EQ(got, (std::vector<StepResult>{refused, unmarkedSend, unmarkedConnect}));
   }
 }
@@ -159,14 +158,15 @@ TEST_F(ConnectFastPathTest, AMarkedSocketLosesTheMarkWhenItConnectsElsewhere) {
             (std::vector<StepResult>{markedConnect, unmarkedConnect}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Families, ConnectFastPathVerdicts,
-    ::testing::Values(VerdictCase{"tcp4", "tcp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"tcp6", "tcp", "::1", "::1"},
-                      VerdictCase{"udp4", "udp", "127.0.0.1", "127.0.0.1"}, VerdictCase{"udp6", "udp", "::1", "::1"},
-                      VerdictCase{"tcpMappedSocket", "tcp", "127.0.0.1", "::ffff:127.0.0.1"},
-                      VerdictCase{"udpMappedDecision", "udp", "::ffff:127.0.0.1", "127.0.0.1"},
-                      VerdictCase{"udpMappedSocket", "udp", "127.0.0.1", "::ffff:127.0.0.1"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Families, ConnectFastPathVerdicts,
+                         ::testing::Values(VerdictCase{"tcp4", "tcp", "127.0.0.1", "127.0.0.1"},
+                                           VerdictCase{"tcp6", "tcp", "::1", "::1"},
+                                           VerdictCase{"udp4", "udp", "127.0.0.1", "127.0.0.1"},
+                                           VerdictCase{"udp6", "udp", "::1", "::1"},
+                                           VerdictCase{"tcpMappedSocket", "tcp", "127.0.0.1", "::ffff:127.0.0.1"},
+                                           VerdictCase{"udpMappedDecision", "udp", "::ffff:127.0.0.1", "127.0.0.1"},
+                                           VerdictCase{"udpMappedSocket", "udp", "127.0.0.1", "::ffff:127.0.0.1"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ConnectFastPathTest, ForgetAllExpiryAndStaleJudgementsLeaveFlowsToTheQueue) {
   remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
@@ -280,7 +280,9 @@ TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
   ::kill(owner, SIGKILL);
   ::waitpid(owner, nullptr, 0);
   EXPECT_TRUE(testing::eventually(
-      [&] { return results({{"tcp", "127.0.0.1", 7001}}) == std::vector<StepResult>{unmarkedConnect}; },
+      [&] {
+        return results({{"tcp", "127.0.0.1", 7001}}) == std::vector<StepResult>{unmarkedConnect};
+      },
       std::chrono::milliseconds(10)));
 }
 
