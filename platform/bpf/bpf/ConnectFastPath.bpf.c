@@ -116,7 +116,10 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   report->uid = (__u32)bpf_get_current_uid_gid();
   report->verdict = verdict;
   report->zero = 0;
-  bpf_ringbuf_submit(report, 0);
+  // Waking the reader for each report would cost a connect about as much as the connect itself:
+  // the reader looks every few milliseconds, and is woken only once reports pile up.
+  const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
+  bpf_ringbuf_submit(report, waiting >= 64 * sizeof *report ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
   return verdict == FAST_PATH_ALLOW ? 1 : 0;
 }
 

@@ -35,6 +35,7 @@ namespace corvane {
 namespace {
 
 constexpr long cgroup2Magic = 0x63677270;
+[[maybe_unused]] constexpr std::chrono::milliseconds reportInterval{50};
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
@@ -174,7 +175,8 @@ struct ConnectFastPath::State {
   void read() {
     pollfd waiting[2] = {{ring_buffer__epoll_fd(reports), POLLIN, 0}, {stop.get(), POLLIN, 0}};
     for (;;) {
-      if (::poll(waiting, 2, -1) < 0 && errno != EINTR) return;
+      // The kernel wakes the reader only when reports pile up; the rest are fetched on time.
+      if (::poll(waiting, 2, static_cast<int>(reportInterval.count())) < 0 && errno != EINTR) return;
       if ((waiting[1].revents & POLLIN) != 0) return;
       ring_buffer__consume(reports);
     }

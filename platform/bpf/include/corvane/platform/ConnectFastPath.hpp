@@ -99,8 +99,9 @@ class ConnectFastPath {
   // Decisions held now, stale ones included until the kernel or forgetAll() clears them.
   std::size_t size() const;
 
-  // Hands each reported flow to `report` on the reporting thread, until the object goes; one
-  // callback, replaced by a later call.
+  // Hands each reported flow to `report` on the reporting thread, in the order the kernel answered
+  // them, until the object goes; one callback, replaced by a later call. A report comes within
+  // about 50 ms (at once when many wait): the kernel does not wake the reader for each one.
   void onReport(std::function<void(const FastPathReport&)> report);
 
   // The cgroup v2 mount point of this machine (/sys/fs/cgroup, or /sys/fs/cgroup/unified beside v1
