@@ -298,6 +298,14 @@ TEST(ConnectFastPath, RefusesWhatItCannotJudgeWithASentence) {
   const auto noMark = ConnectFastPath::load("/sys/fs/cgroup", {.allowMark = 0});
   ASSERT_FALSE(noMark);
   EXPECT_EQ(noMark.error(), "The fast path needs a nonzero mark for allowed flows.");
+  // Without the privilege, the kernel refuses before anything is attached.
+  const auto mount = ConnectFastPath::cgroupMount();
+  if (::geteuid() != 0 && mount) {
+    const auto unprivileged = ConnectFastPath::load(*mount, {.allowMark = allowMark});
+    ASSERT_FALSE(unprivileged);
+    EXPECT_EQ(unprivileged.error(),
+              "The kernel refused the fast path's programs: loading them needs CAP_BPF and CAP_PERFMON.");
+  }
 }
 
 TEST_F(ConnectFastPathTest, RemembersOnlyNumericTCPAndUDPDestinations) {
