@@ -10,6 +10,7 @@
 
 #include "corvane/cli/CommandLine.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 int main(int argc, char** argv) {
   // The filter vouches only for a process that holds its own connection and that no other program

@@ -9,6 +9,8 @@
 #include "corvane/filter/AppWatchTransitions.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

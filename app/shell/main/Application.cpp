@@ -15,6 +15,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 

@@ -38,6 +38,7 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/CrashRecorder.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace {
 

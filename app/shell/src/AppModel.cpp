@@ -6,6 +6,7 @@
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 

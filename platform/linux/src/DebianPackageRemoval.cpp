@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "corvane/platform/linux/DpkgDatabase.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -13,6 +13,7 @@
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -11,6 +11,7 @@
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 
 namespace corvane {

@@ -17,6 +17,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane::program {
 namespace {
