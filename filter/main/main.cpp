@@ -348,8 +348,10 @@ void handRuleConnectionsToRuleRelays(const InspectorServicePtr& inspector, const
 }
 
 WatchdogPtr startWatchdog(FlowGate& gate, const ClockPtr& clock) {
-  WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
-      gate.directory(), CORVANE_FILTER_BUILD, clock, [&gate] { return gate.settings().crashResponse; }));
+  WatchdogPtr watchdog = Watchdog::create(
+      Watchdog::Environment::forSystem(gate.directory(), CORVANE_FILTER_BUILD, clock,
+                                       std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
+                                       [&gate] { return gate.settings().crashResponse; }));
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
   return watchdog;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <thread>
 
 #include "SystemExtensionTestDelegate.hpp"
@@ -364,6 +365,13 @@ TEST(SystemdSystemExtensionServices, WorkRunsOnItsOwnThreadAndAnswersOnTheCallba
   }
   callbacks->runPending();
   EXPECT_FALSE(loaded);
+}
+
+// systemctl may wait for the administrator's password: it runs only on the worker the program gives.
+TEST(SystemdSystemExtensionServices, AWorkerIsRequired) {
+  const auto scheduler = std::make_shared<ManualScheduler>(std::make_shared<ManualClock>());
+  SystemdServicesOptions options;
+  EXPECT_THROW(SystemdSystemExtensionServices(scheduler, options), std::invalid_argument);
 }
 
 }  // namespace

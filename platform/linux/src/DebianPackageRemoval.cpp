@@ -1,12 +1,12 @@
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 
 #include <unistd.h>
+#include <stdexcept>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "corvane/platform/linux/DpkgDatabase.hpp"
-#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -34,7 +34,7 @@ std::string sentence(std::string text) {
 
 DebianPackageRemoval::DebianPackageRemoval(SchedulerPtr callbacks, DebianPackageRemovalOptions options)
     : callbacks_(std::move(callbacks)), options_(std::move(options)), worker_(options_.worker) {
-  if (!worker_) worker_ = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
+  if (!worker_) throw std::invalid_argument("The package removal needs a worker.");
 }
 
 std::pair<std::filesystem::path, std::vector<std::string>> DebianPackageRemoval::command(
