@@ -10,6 +10,7 @@
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -339,12 +340,13 @@ TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegist
 namespace corvane {
 namespace {
 
-TEST(SystemdSystemExtensionServices, WorkRunsOnItsOwnThreadAndAnswersOnTheCallbackScheduler) {
+TEST(SystemdSystemExtensionServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCallbackScheduler) {
   TempFolder folder;
   const auto clock = std::make_shared<ManualClock>();
   const auto callbacks = std::make_shared<ManualScheduler>(clock);
   SystemdServicesOptions options;
   options.etcDirectory = folder / "etc";
+  options.worker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
   std::optional<bool> loaded;
   {
     SystemdSystemExtensionServices services(callbacks, options);
