@@ -17,6 +17,7 @@
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 
@@ -60,6 +61,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
   environment.model.privilegedCommands = std::make_shared<PkexecPrivilegedCommand>();
+  environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();
