@@ -3,9 +3,12 @@
 #   corvane_app_area(<area> [LINKS <area>...] [LIBS <target>...] [TEST_LIBS <target>...] [URI <uri>])
 #
 # - corvane_app_<area>: a static library of src/*.cpp, with include/ public (headers under
-#   corvane/app/<area>/) and moc run over every header. It links Qt6::Core, the platform, the LINKS
-#   areas (each must be declared before it in cmake/layers.txt, so it is made already) and LIBS
-#   (shared groups and other targets), all public.
+#   corvane/app/<area>/) and moc run over every header. It links Qt6::Core, the LINKS areas (each
+#   must be declared before it in cmake/layers.txt, so it is made already) and LIBS (shared groups,
+#   the platform's libraries it uses and other targets), all public. No platform library comes by
+#   default: an area names corvane_platform_contracts and corvane_platform_helpers for what it
+#   uses of them, and corvane_platform_linux only where it uses one of this machine's
+#   implementations (UserDefaults, Paths, AtomicFile, ...).
 # - app_<area>_tests: one gtest executable of tests/*.cpp, linked with the area and the
 #   application's test support, labelled app-<area>.
 # - When qml/ exists: the QML module <uri> (default Corvane.<Area>, e.g. Corvane.Prompts) on the
@@ -23,7 +26,7 @@ function(corvane_app_area area)
   set(target corvane_app_${area})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
 
-  set(links Qt6::Core corvane_platform_linux)
+  set(links Qt6::Core)
   foreach(below ${ARG_LINKS})
     if(NOT TARGET corvane_app_${below})
       message(FATAL_ERROR "app/${area} links ${below}, which is not an area below it in cmake/layers.txt")

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corvane/filter/InspectorCA.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {
 namespace {

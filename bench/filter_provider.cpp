@@ -16,6 +16,8 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

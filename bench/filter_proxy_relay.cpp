@@ -25,7 +25,9 @@
 #include "corvane/filter/ProxyRelay.hpp"
 #include "corvane/filter/UpstreamTLSConnection.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 

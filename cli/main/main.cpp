@@ -10,6 +10,8 @@
 
 #include "corvane/cli/CommandLine.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 int main(int argc, char** argv) {
   // The filter vouches only for a process that holds its own connection and that no other program
@@ -20,5 +22,7 @@ int main(int argc, char** argv) {
   }
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>());
+  // The process's one clock and one queue for the filter link's callbacks and retries.
+  return corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>(),
+                                 std::make_shared<corvane::ThreadScheduler>("corvanectl.link"));
 }

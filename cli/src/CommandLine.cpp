@@ -65,21 +65,26 @@ std::string unrecognisedCommandMessage(std::string_view word) {
   return message;
 }
 
-int runCommandLine(std::span<const std::string> arguments, ClockPtr clock) {
+int runCommandLine(std::span<const std::string> arguments, ClockPtr clock, SchedulerPtr scheduler) {
+  const auto linkSettings = [&] {
+    LinkSettings settings = LinkSettings::fromEnvironment();
+    settings.scheduler = scheduler;
+    return settings;
+  };
   switch (commandPath(arguments)) {
     case CommandPath::help: writeWhole(1, std::string(usage) + "\n"); return 0;
     case CommandPath::unrecognised: writeWhole(2, unrecognisedCommandMessage(arguments.front())); return 2;
-    case CommandPath::stream: runStream(LinkSettings::fromEnvironment());
+    case CommandPath::stream: runStream(linkSettings(), clock);
     case CommandPath::automatic:
-      if (!bothTerminals()) runStream(LinkSettings::fromEnvironment());
-      runMonitor(MonitorUI::Mode::monitor, LinkSettings::fromEnvironment(), std::move(clock));
-    case CommandPath::inspector: return runInspectorCommand(arguments.subspan(1), LinkSettings::fromEnvironment());
+      if (!bothTerminals()) runStream(linkSettings(), clock);
+      runMonitor(MonitorUI::Mode::monitor, linkSettings(), std::move(clock));
+    case CommandPath::inspector: return runInspectorCommand(arguments.subspan(1), linkSettings());
     case CommandPath::decide:
       if (!bothTerminals()) {
         writeWhole(2, decideNeedsTerminalMessage);
         return 1;
       }
-      runMonitor(MonitorUI::Mode::decideOnly, LinkSettings::fromEnvironment(), std::move(clock));
+      runMonitor(MonitorUI::Mode::decideOnly, linkSettings(), std::move(clock));
   }
   return 2;
 }

@@ -96,6 +96,7 @@ class FilterConnection {
     link.serverPolicy = settings.serverPolicy;
     link.registerTimeout = replyTimeout;
     link.registers = false;
+    link.scheduler = settings.scheduler;
     link.label = "corvanectl.inspector";
     FilterServiceClient::Handlers handlers;
     handlers.state = [this](FilterLinkState state) { changed(state); };

@@ -61,10 +61,10 @@ void printStreamLine(const FlowEvent& event, bool colored) {
   }
 }
 
-void runStream(LinkSettings settings) {
+void runStream(LinkSettings settings, const ClockPtr& clock) {
   // A closed output is seen as EPIPE on our own write; the link's socket must not raise it.
   ::signal(SIGPIPE, SIG_IGN);
-  static MonitorStore store(Date::now());
+  static MonitorStore store(clock->now());
   static Link link(store, std::move(settings));
   static LinkNotices notices(link.sockets());
   const bool colored = ::isatty(1) == 1;

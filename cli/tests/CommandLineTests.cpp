@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -55,13 +56,15 @@ TEST(CommandLineTest, UnrecognisedWordIsQuotedAsTypedBeforeTheUsage) {
 
 TEST(CommandLineTest, HelpAndUnknownWordsEndWithTheirStatus) {
   const std::vector<std::string> help{"help", "extra"};
+  const auto clock = std::make_shared<ManualClock>();
+  const auto scheduler = std::make_shared<ManualScheduler>(clock);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(runCommandLine(help, std::make_shared<ManualClock>()), 0);
+  EXPECT_EQ(runCommandLine(help, clock, scheduler), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(usageText()) + "\n");
 
   const std::vector<std::string> unknown{"Stream"};
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(runCommandLine(unknown, std::make_shared<ManualClock>()), 2);
+  EXPECT_EQ(runCommandLine(unknown, clock, scheduler), 2);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), unrecognisedCommandMessage("Stream"));
 }
 

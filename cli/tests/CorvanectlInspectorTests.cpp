@@ -34,6 +34,7 @@
 #include "TempFolder.hpp"
 #include "corvane/cli/InspectorCommand.hpp"
 #include "corvane/cli/Link.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 
@@ -586,6 +587,7 @@ TEST_F(CorvanectlInspectorTest, TheFirstTryReachesTheFilterUnderItsVersionedName
   } runFolder(daemon->run);
   LinkSettings settings = LinkSettings::fromEnvironment();
   settings.serverPolicy = IpcPeerPolicy::rootServer(fs::canonical(CORVANE_FILTER_EXECUTABLE));
+  settings.scheduler = std::make_shared<ThreadScheduler>("corvanectl.link");
   MonitorStore store(Date{900});
   Link link(store, settings);
   std::atomic<bool> up{false};

@@ -14,6 +14,7 @@
 #include "TempFolder.hpp"
 #include "corvane/cli/DecisionChoice.hpp"
 #include "corvane/cli/MonitorKeys.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -34,6 +35,7 @@ class LinkTest : public ::testing::Test {
     LinkSettings settings;
     settings.serviceNames = std::move(names);
     settings.serverPolicy = IpcPeerPolicy{{::getuid()}, {}, false};
+    settings.scheduler = std::make_shared<ThreadScheduler>("corvanectl.link");
     return settings;
   }
 

@@ -66,12 +66,16 @@
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/dns/DNSAttribution.hpp"
 #include "corvane/shared/dns/DNSSniffer.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
@@ -344,8 +348,10 @@ void handRuleConnectionsToRuleRelays(const InspectorServicePtr& inspector, const
 }
 
 WatchdogPtr startWatchdog(FlowGate& gate, const ClockPtr& clock) {
-  WatchdogPtr watchdog = Watchdog::create(Watchdog::Environment::forSystem(
-      gate.directory(), CORVANE_FILTER_BUILD, clock, [&gate] { return gate.settings().crashResponse; }));
+  WatchdogPtr watchdog = Watchdog::create(
+      Watchdog::Environment::forSystem(gate.directory(), CORVANE_FILTER_BUILD, clock,
+                                       std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
+                                       [&gate] { return gate.settings().crashResponse; }));
   gate.setCrashBlockSource(watchdog);
   watchdog->start();
   return watchdog;

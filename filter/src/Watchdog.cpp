@@ -9,6 +9,7 @@
 #include "corvane/filter/AppWatchTransitions.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {
@@ -75,10 +76,10 @@ Verdict crashBlockVerdict(Verdict verdict, const Rule* matchedRule) {
 }
 
 Watchdog::Environment Watchdog::Environment::forSystem(fs::path directory, std::string build, ClockPtr clock,
+                                                       SchedulerPtr scheduler,
                                                        std::function<CrashResponse()> crashResponse) {
-  return Environment{std::move(directory),     std::move(build),
-                     std::move(clock),         std::make_shared<ThreadScheduler>("quillot.corvane.filter.watchdog"),
-                     std::move(crashResponse), [] { return corvane::bootTime(); }};
+  return Environment{std::move(directory), std::move(build),         std::move(clock),
+                     std::move(scheduler), std::move(crashResponse), [] { return corvane::bootTime(); }};
 }
 
 std::shared_ptr<Watchdog> Watchdog::create(Environment environment) {

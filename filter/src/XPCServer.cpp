@@ -18,6 +18,7 @@
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/protocol/FilterCall.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"

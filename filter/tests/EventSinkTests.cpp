@@ -3,6 +3,7 @@
 // failures that lose one event only, and callers on many threads never held up by a stuck client.
 
 #include "corvane/filter/EventSink.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

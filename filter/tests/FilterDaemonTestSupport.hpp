@@ -34,6 +34,7 @@
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 

@@ -15,6 +15,7 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {

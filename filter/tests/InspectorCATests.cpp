@@ -12,6 +12,7 @@
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {
 namespace {

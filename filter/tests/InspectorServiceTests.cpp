@@ -16,6 +16,7 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/PromptExchange.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane::testing {
 namespace {

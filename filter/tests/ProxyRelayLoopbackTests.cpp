@@ -29,6 +29,7 @@
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

@@ -15,6 +15,7 @@
 #include "corvane/filter/InspectorService.hpp"
 #include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
 #include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {
 namespace {

@@ -19,6 +19,7 @@
 #include "corvane/filter/InspectorCA.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane::testing {
 

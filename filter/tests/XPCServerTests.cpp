@@ -39,6 +39,7 @@
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

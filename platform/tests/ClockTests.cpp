@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 
 #include "TempFolder.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -98,6 +99,19 @@ TEST_F(DebianPackageRemovalTest, FailuresCarryTheirSentence) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), c.sentence);
   }
+}
+
+// The removal waits minutes on dpkg and the password dialog: it runs only on the worker its program
+// gives, never on a thread it would make for itself.
+TEST_F(DebianPackageRemovalTest, AWorkerIsRequired) {
+  DebianPackageRemovalOptions options;
+  options.runner = [this](const fs::path& program, const std::vector<std::string>& arguments,
+                          const SubprocessOptions&) {
+    commands.push_back({program, arguments});
+    return std::expected<SubprocessResult, SubprocessError>(SubprocessResult{});
+  };
+  EXPECT_THROW(DebianPackageRemoval(scheduler, options), std::invalid_argument);
+  EXPECT_TRUE(commands.empty());
 }
 
 }  // namespace

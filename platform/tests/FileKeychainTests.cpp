@@ -6,6 +6,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/platform/Keychain.hpp"
+#include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "RootCheck.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
+#include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 
 namespace corvane {
 namespace {

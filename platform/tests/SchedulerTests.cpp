@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

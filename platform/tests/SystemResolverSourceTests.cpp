@@ -1,4 +1,5 @@
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

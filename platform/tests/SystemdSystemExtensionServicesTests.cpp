@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <thread>
 
 #include "SystemExtensionTestDelegate.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -338,12 +340,13 @@ TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegist
 namespace corvane {
 namespace {
 
-TEST(SystemdSystemExtensionServices, WorkRunsOnItsOwnThreadAndAnswersOnTheCallbackScheduler) {
+TEST(SystemdSystemExtensionServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCallbackScheduler) {
   TempFolder folder;
   const auto clock = std::make_shared<ManualClock>();
   const auto callbacks = std::make_shared<ManualScheduler>(clock);
   SystemdServicesOptions options;
   options.etcDirectory = folder / "etc";
+  options.worker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
   std::optional<bool> loaded;
   {
     SystemdSystemExtensionServices services(callbacks, options);
@@ -364,6 +367,13 @@ TEST(SystemdSystemExtensionServices, WorkRunsOnItsOwnThreadAndAnswersOnTheCallba
   }
   callbacks->runPending();
   EXPECT_FALSE(loaded);
+}
+
+// systemctl may wait for the administrator's password: it runs only on the worker the program gives.
+TEST(SystemdSystemExtensionServices, AWorkerIsRequired) {
+  const auto scheduler = std::make_shared<ManualScheduler>(std::make_shared<ManualClock>());
+  SystemdServicesOptions options;
+  EXPECT_THROW(SystemdSystemExtensionServices(scheduler, options), std::invalid_argument);
 }
 
 }  // namespace

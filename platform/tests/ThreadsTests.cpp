@@ -19,6 +19,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {

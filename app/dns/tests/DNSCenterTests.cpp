@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 
 namespace corvane {
 namespace {

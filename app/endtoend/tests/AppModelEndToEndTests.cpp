@@ -24,6 +24,7 @@
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

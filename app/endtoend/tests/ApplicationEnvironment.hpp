@@ -9,6 +9,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane::testing {
 

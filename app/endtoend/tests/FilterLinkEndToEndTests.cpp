@@ -28,6 +28,7 @@
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

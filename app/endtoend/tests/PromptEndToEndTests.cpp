@@ -20,6 +20,7 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

@@ -15,7 +15,10 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 
 #include <unistd.h>
@@ -51,8 +54,14 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.bundlePath = InstallMover::bundlePath(settings_.executable);
   // The login item starts this very program at login.
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
-  environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread);
+  SystemdServicesOptions services;
+  services.worker = settings_.servicesWorker;
+  environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);
+  DebianPackageRemovalOptions removal;
+  removal.worker = settings_.removalWorker;
+  environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
   environment.model.privilegedCommands = std::make_shared<PkexecPrivilegedCommand>();
+  environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();

@@ -50,6 +50,11 @@ class Application : public QObject {
     QmlWarnings* warnings = nullptr;
     // Who sent a termination signal; none: the identity manifest and /proc of this machine.
     CodeIdentitySourcePtr identities;
+    // The queues of the work that waits on other programs, off the main thread: systemctl's (the
+    // filter's and the helpers' units) and the package removal's (dpkg, which may wait minutes for
+    // the administrator's password). Required.
+    SchedulerPtr servicesWorker;
+    SchedulerPtr removalWorker;
   };
 
   explicit Application(Settings settings, QObject* parent = nullptr);

@@ -38,6 +38,8 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/CrashRecorder.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace {
 
@@ -89,7 +91,8 @@ void quietPlatformStart(QtMsgType type, const QMessageLogContext& context, const
   if (qtHandler) qtHandler(type, context, message);
 }
 
-int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, const ClockPtr& clock) {
+int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, const ClockPtr& clock,
+                   const SchedulerPtr& servicesWorker, const SchedulerPtr& removalWorker) {
   // Renders from a clean state: demo mode on user defaults of its own, never the user's.
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
@@ -108,6 +111,8 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, co
   settings.seed = 1;
   settings.writeLine = [](const std::string&) {};
   settings.warnings = &warnings;
+  settings.servicesWorker = servicesWorker;
+  settings.removalWorker = removalWorker;
   Application application(std::move(settings));
 
   ScreenRegistry registry;
@@ -179,10 +184,12 @@ int main(int argc, char** argv) {
   }
 
   // The composition root: the one user defaults, clock and main-thread scheduler of the process,
-  // handed to everything that needs them.
+  // and the queues of its work that waits on other programs, handed to everything that needs them.
   const corvane::SchedulerPtr mainThread = std::make_shared<corvane::MainThreadScheduler>();
   const corvane::ClockPtr clock = std::make_shared<corvane::SystemClock>();
-  if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread, clock);
+  const corvane::SchedulerPtr servicesWorker = std::make_shared<corvane::ThreadScheduler>("quillot.corvane.services");
+  const corvane::SchedulerPtr removalWorker = std::make_shared<corvane::ThreadScheduler>("quillot.corvane.uninstall");
+  if (screenshots) return runScreenshots(*options.screenshotFolder, mainThread, clock, servicesWorker, removalWorker);
 
   // A fatal signal leaves a crash record where the problem report looks for the application's own.
   if (auto recorder = installCrashRecorder(CrashGuard::ReportPlaces::fromSystem().crashFolders.front(), "Corvane",
@@ -235,6 +242,8 @@ int main(int argc, char** argv) {
   settings.executable = QCoreApplication::applicationFilePath().toStdString();
   settings.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
   settings.writeLine = writeLine;
+  settings.servicesWorker = servicesWorker;
+  settings.removalWorker = removalWorker;
   Application application(std::move(settings));
   // --kit-gallery: the UI kit's gallery in a window of its own, beside the demo.
   std::unique_ptr<corvane::QmlView> kitGallery;

@@ -1,5 +1,6 @@
 #include "corvane/app/shell/AppModel.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 #include "corvane/app/shell/EnvironmentSummary.hpp"
@@ -28,7 +29,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   verdicts_ = std::make_unique<ProgramVerdicts>(rules_.get(), connectionLog_.get(), clock);
 
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
-  if (!resolvers) resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
+  if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
   modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
                                              environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
   // The packaged tool only, wherever this copy of the application runs from.

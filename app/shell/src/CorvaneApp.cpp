@@ -1,12 +1,12 @@
 #include "corvane/app/shell/CorvaneApp.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
 
@@ -55,7 +55,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     client->start();
   }
   SystemExtensionServicesPtr services = environment.extensionServices;
-  if (!services) services = std::make_shared<SystemdSystemExtensionServices>(mainThread);
+  if (!services) throw std::invalid_argument("The application needs its system extension services.");
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;
   parts.controller =

@@ -10,6 +10,8 @@
 
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/TimerSlackActivities.hpp"
 
 // Set by the build (app/shell/CMakeLists.txt).
 #ifndef CORVANE_SUPPORT_EMAIL

@@ -1,6 +1,7 @@
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 
 #include <unistd.h>
+#include <stdexcept>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +34,7 @@ std::string sentence(std::string text) {
 
 DebianPackageRemoval::DebianPackageRemoval(SchedulerPtr callbacks, DebianPackageRemovalOptions options)
     : callbacks_(std::move(callbacks)), options_(std::move(options)), worker_(options_.worker) {
-  if (!worker_) worker_ = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
+  if (!worker_) throw std::invalid_argument("The package removal needs a worker.");
 }
 
 std::pair<std::filesystem::path, std::vector<std::string>> DebianPackageRemoval::command(

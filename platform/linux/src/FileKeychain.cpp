@@ -1,3 +1,4 @@
+#include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/Keychain.hpp"
 
 #include <fcntl.h>

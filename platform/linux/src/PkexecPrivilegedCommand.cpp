@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "corvane/platform/PrivilegedCommand.hpp"
+#include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {

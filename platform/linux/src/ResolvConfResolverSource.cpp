@@ -1,3 +1,4 @@
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <stdexcept>
 
 #include <atomic>
 #include <cerrno>
@@ -305,7 +306,8 @@ class SystemdObservation final : public SystemServicesObservation {
 SystemdSystemExtensionServices::SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options)
     : core_(std::make_shared<Core>()) {
   core_->callbacks = std::move(callbacks);
-  core_->worker = options.worker ? options.worker : std::make_shared<ThreadScheduler>("quillot.corvane.services");
+  if (!options.worker) throw std::invalid_argument("The systemd services need a worker.");
+  core_->worker = options.worker;
   core_->options = std::move(options);
   core_->options.worker.reset();
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {

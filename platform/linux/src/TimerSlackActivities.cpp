@@ -5,6 +5,7 @@
 
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessActivity.hpp"
+#include "corvane/platform/linux/TimerSlackActivities.hpp"
 
 namespace corvane {
 

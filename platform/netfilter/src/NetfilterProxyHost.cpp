@@ -20,6 +20,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 

@@ -26,6 +26,8 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {

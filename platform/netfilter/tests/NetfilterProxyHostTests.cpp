@@ -29,6 +29,7 @@
 #include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {

@@ -15,6 +15,7 @@
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 

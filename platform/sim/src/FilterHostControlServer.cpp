@@ -13,6 +13,7 @@
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 

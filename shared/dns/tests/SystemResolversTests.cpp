@@ -1,3 +1,4 @@
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
 
 #include <gtest/gtest.h>

@@ -63,7 +63,7 @@ TEST(RuleStore, FileFormIsSortedPrettyWithIsoDates) {
 TEST(RuleStore, NoFileOpensEmptyAndFirstAddCreatesFolderAndFile) {
   testing::TempFolder tmp;
   const auto file = tmp / "group/nested/rules.json";
-  RuleStore store(file);
+  RuleStore store(file, Date::now());
   EXPECT_TRUE(store.rules().empty());
   EXPECT_EQ(store.generation(), 0);
   ASSERT_TRUE(store.add(makeRule(1)));
@@ -81,10 +81,10 @@ TEST(RuleStore, ReopeningReadsTheRulesWithWholeSeconds) {
   testing::TempFolder tmp;
   const auto file = tmp / "rules.json";
   {
-    RuleStore store(file);
+    RuleStore store(file, Date::now());
     ASSERT_TRUE(store.replaceAll({makeRule(2, 700000000.75), makeRule(1, 700000000.25)}));
   }
-  RuleStore reopened(file);
+  RuleStore reopened(file, Date::now());
   std::vector<Rule> rules = reopened.rules();
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0].createdAt, Date{700000000});
@@ -182,7 +182,7 @@ TEST(RuleStore, FailedSaveChangesNothing) {
   testing::TempFolder tmp;
   const auto folder = tmp / "locked";
   std::filesystem::create_directory(folder);
-  RuleStore store(folder / "rules.json");
+  RuleStore store(folder / "rules.json", Date::now());
   ASSERT_TRUE(store.add(makeRule(1)));
   std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   auto result = store.add(makeRule(2));
@@ -196,7 +196,7 @@ TEST(RuleStore, FailedSaveChangesNothing) {
 TEST(RuleStore, FailedSaveWhenFolderIsAFile) {
   testing::TempFolder tmp;
   ASSERT_TRUE(writeFileAtomically(tmp / "blocker", "x"));
-  RuleStore store(tmp / "blocker" / "rules.json");
+  RuleStore store(tmp / "blocker" / "rules.json", Date::now());
   auto result = store.replaceAll({makeRule(1)});
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().message.empty());
@@ -206,7 +206,7 @@ TEST(RuleStore, FailedSaveWhenFolderIsAFile) {
 
 TEST(RuleStore, DuplicatesAndEmptyReplacement) {
   testing::TempFolder tmp;
-  RuleStore store(tmp / "rules.json");
+  RuleStore store(tmp / "rules.json", Date::now());
   ASSERT_TRUE(store.add(makeRule(1)));
   ASSERT_TRUE(store.add(makeRule(1)));
   EXPECT_EQ(store.rules().size(), 2u);
@@ -221,7 +221,7 @@ TEST(RuleStore, DuplicatesAndEmptyReplacement) {
 TEST(RuleStore, ConcurrentReadersDuringChanges) {
   testing::TempFolder tmp;
   const auto file = tmp / "rules.json";
-  RuleStore store(file);
+  RuleStore store(file, Date::now());
   std::atomic<bool> done{false};
   std::atomic<int> problems{0};
   std::vector<std::thread> readers;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace corvane {

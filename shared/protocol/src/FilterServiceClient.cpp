@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
@@ -107,10 +108,10 @@ struct FilterServiceClient::Core : std::enable_shared_from_this<Core> {
   Core(Settings settings, Handlers handlers)
       : settings(std::move(settings)),
         handlers(std::move(handlers)),
-        scheduler(this->settings.scheduler ? this->settings.scheduler
-                                           : std::make_shared<ThreadScheduler>(this->settings.label)),
+        scheduler(this->settings.scheduler),
         loop(this->settings.label),
         ipc(loop, this->settings.serverPolicy) {
+    if (!scheduler) throw std::invalid_argument("The filter's client needs a scheduler.");
     if (this->settings.serviceNames.empty()) this->settings.serviceNames = filterServiceNameCandidates(std::nullopt);
   }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "FakeFilterServer.hpp"
@@ -348,6 +349,14 @@ TEST(FilterServiceClient, GoodbyeWaitsForTheAnswerOnTheCallingThreadAndAtMostIts
   h.server->silence("appGoodbyeWithReply:");
   EXPECT_FALSE(h.client->appGoodbye(50ms));
   EXPECT_EQ(h.server->count("appGoodbyeWithReply:"), 2u);
+}
+
+// The callbacks' thread is the program's choice (the application's main thread, corvanectl's
+// queue): a client given none refuses to start rather than make one of its own.
+TEST(FilterServiceClient, ASchedulerIsRequired) {
+  FilterServiceClient::Settings settings;
+  settings.serviceNames = {service};
+  EXPECT_THROW(FilterServiceClient(std::move(settings), FilterServiceClient::Handlers{}), std::invalid_argument);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane::program {
 namespace {
@@ -86,6 +88,8 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
   settings.writeLine = [](const std::string&) {};
+  settings.servicesWorker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
+  settings.removalWorker = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
   Application application(settings);
   PromptCenter& prompts = application.model().prompts();
   struct Answers final : PromptLink {
@@ -190,6 +194,8 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   settings.mainThread = std::make_shared<MainThreadScheduler>();
   settings.executable = "/usr/bin/Corvane";
   settings.writeLine = [](const std::string&) {};
+  settings.servicesWorker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
+  settings.removalWorker = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
   Application application(settings);
   QSignalSpy posted(&application.delegate(), &CorvaneAppDelegate::openMainWindowPosted);
   ASSERT_NE(application.mainWindow(), nullptr);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -31,7 +32,8 @@ std::string unrecognisedCommandMessage(std::string_view word);
 inline constexpr std::string_view decideNeedsTerminalMessage = "corvanectl decide needs an interactive terminal.\n";
 
 // Runs the command line and gives the exit status for the paths that end here; the monitor and
-// the stream printer never return. `clock` is the monitor's time.
-int runCommandLine(std::span<const std::string> arguments, ClockPtr clock);
+// the stream printer never return. `clock` is the monitor's and the printer's time; `scheduler`
+// runs the filter link's callbacks and times its retries.
+int runCommandLine(std::span<const std::string> arguments, ClockPtr clock, SchedulerPtr scheduler);
 
 }  // namespace corvane

@@ -39,7 +39,7 @@ struct LinkSettings {
   bool debug = false;
   // How long the filter has to answer the registration.
   std::chrono::milliseconds registerTimeout = std::chrono::seconds(10);
-  // Runs the link's callbacks and times its retries; a thread of the link's own when absent.
+  // Runs the link's callbacks and times its retries; required (corvanectl's one, made by its main).
   SchedulerPtr scheduler;
 
   // From the environment:

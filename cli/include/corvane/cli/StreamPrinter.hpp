@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvane/cli/Link.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
@@ -18,7 +19,7 @@ void printStreamLine(const FlowEvent& event, bool colored);
 
 // Connects, prints each flow as it arrives, and on standard error says why while the filter
 // cannot be reached (LinkNotices); the link keeps retrying. Ends only with the process (a closed
-// output ends it too).
-[[noreturn]] void runStream(LinkSettings settings);
+// output ends it too). `clock` dates the store the flows go through.
+[[noreturn]] void runStream(LinkSettings settings, const ClockPtr& clock);
 
 }  // namespace corvane

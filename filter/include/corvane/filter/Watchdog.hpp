@@ -47,9 +47,9 @@ class Watchdog final : public CrashBlockSource, public std::enable_shared_from_t
     // The machine's boot; corvane::bootTime when empty.
     std::function<BootTime()> bootTime;
 
-    // The installed filter's: its clock and a queue "quillot.corvane.filter.watchdog".
+    // The installed filter's: its clock, its queue for the watchdog and the running kernel's boot.
     static Environment forSystem(std::filesystem::path directory, std::string build, ClockPtr clock,
-                                 std::function<CrashResponse()> crashResponse);
+                                 SchedulerPtr scheduler, std::function<CrashResponse()> crashResponse);
   };
 
   // Throws std::invalid_argument when the clock, the scheduler or the crash response is missing.

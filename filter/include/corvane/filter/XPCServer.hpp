@@ -53,6 +53,7 @@
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/ProcessLineage.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {

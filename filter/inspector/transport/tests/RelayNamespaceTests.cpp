@@ -24,6 +24,7 @@
 #include "corvane/filter/inspector/transport/Pump.hpp"
 #include "corvane/platform/NetfilterProxyHost.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
 

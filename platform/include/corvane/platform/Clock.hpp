@@ -25,14 +25,6 @@ class Clock {
 
 using ClockPtr = std::shared_ptr<Clock>;
 
-// The machine's clocks: CLOCK_REALTIME, CLOCK_MONOTONIC and CLOCK_BOOTTIME.
-class SystemClock final : public Clock {
- public:
-  Date now() const override;
-  std::chrono::nanoseconds monotonic() const override;
-  std::chrono::nanoseconds continuous() const override;
-};
-
 // A clock for tests that moves only when told. Safe to use from several threads. Defined in
 // corvane_platform_sim (platform/sim/), which no installed program links.
 class ManualClock final : public Clock {
@@ -72,13 +64,5 @@ struct BootTime {
   std::optional<Date> bootedAt;       // from the "btime" line of /proc/stat
   std::optional<std::string> bootId;  // /proc/sys/kernel/random/boot_id, lower-case UUID text
 };
-
-// Reads both from the running kernel; an item that cannot be read is left empty.
-BootTime bootTime();
-
-// The boot moment from the text of /proc/stat, if it holds a valid "btime" line.
-std::optional<Date> bootTimeFromProcStat(std::string_view procStat);
-// The boot id from the text of boot_id (a UUID and a line end), in lower case.
-std::optional<std::string> bootIdFromText(std::string_view text);
 
 }  // namespace corvane

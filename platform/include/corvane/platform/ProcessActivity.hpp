@@ -26,10 +26,4 @@ class ProcessActivities {
 
 using ProcessActivitiesPtr = std::shared_ptr<ProcessActivities>;
 
-// The Linux activities: the calling thread's timer slack (prctl PR_SET_TIMERSLACK).
-class TimerSlackActivities final : public ProcessActivities {
- public:
-  ActivityPtr begin(const std::string& reason) override;
-};
-
 }  // namespace corvane

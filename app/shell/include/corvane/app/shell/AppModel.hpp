@@ -95,7 +95,7 @@ class AppModel : public QObject {
     UserDefaultsPtr defaults;
     // The application's build version; the empty string when it has none.
     std::string bundleVersion;
-    // None: the resolvers of resolv.conf.
+    // Required: the program's (the resolvers of resolv.conf), or fixed ones in tests.
     std::shared_ptr<SystemResolvers> resolvers;
     // None: the standard file, on `clock`.
     std::optional<InboundBlockStore> inboundBlockStore;

@@ -40,7 +40,7 @@ class CorvaneApp {
     AppModel::Environment model;
     // The process's launch arguments, the program's name first.
     std::vector<std::string> arguments;
-    // None: the systemd services, answering on the main thread.
+    // Required: the program's (the systemd services, answering on the main thread).
     SystemExtensionServicesPtr extensionServices;
     // Where the application runs from (InstallMover::bundlePath of its executable).
     std::string bundlePath;

@@ -3,8 +3,8 @@
 // removed with `dpkg --remove corvane` (through pkexec, which asks for an administrator's
 // password, when not root). Its maintainer scripts stop and disable the filter; the owner's data
 // stays, as after any removal. An application that the package did not install (a build tree)
-// is left where it is. The command is a fixed argument vector, never a shell; the work runs on a
-// thread of its own.
+// is left where it is. The command is a fixed argument vector, never a shell; the work runs on the
+// worker the program gives.
 
 #include <sys/types.h>
 
@@ -35,7 +35,7 @@ struct DebianPackageRemovalOptions {
   std::chrono::milliseconds timeLimit{std::chrono::minutes(10)};
   // Runs the command; Subprocess::run unless a test puts a recorder here.
   Runner runner;
-  // Where the work runs; none makes a thread of its own.
+  // Where the work runs, off the callbacks' thread; required.
   SchedulerPtr worker;
 };
 
@@ -43,7 +43,8 @@ class DebianPackageRemoval final : public ApplicationRemoval {
  public:
   static constexpr const char* packageName = "corvane";
 
-  DebianPackageRemoval(SchedulerPtr callbacks, DebianPackageRemovalOptions options = {});
+  // std::invalid_argument when the options give no worker.
+  DebianPackageRemoval(SchedulerPtr callbacks, DebianPackageRemovalOptions options);
 
   // The program and arguments that remove the package with the rights of `effectiveUID`.
   static std::pair<std::filesystem::path, std::vector<std::string>> command(const DebianPackageRemovalOptions& options,

@@ -40,14 +40,15 @@ struct SystemdServicesOptions {
   std::chrono::milliseconds queryTimeLimit{std::chrono::seconds(30)};
   // Runs systemctl; Subprocess::run unless a test puts a recorder here.
   Runner runner;
-  // Where the work runs; none makes a thread of its own.
+  // Where the work runs, off the callbacks' thread; required.
   SchedulerPtr worker;
 };
 
 class SystemdSystemExtensionServices final : public SystemExtensionServices {
  public:
   // `callbacks` receives every answer (the application's main-thread scheduler).
-  explicit SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options = {});
+  // std::invalid_argument when the options give no worker.
+  SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options);
   ~SystemdSystemExtensionServices() override;
   SystemdSystemExtensionServices(const SystemdSystemExtensionServices&) = delete;
   SystemdSystemExtensionServices& operator=(const SystemdSystemExtensionServices&) = delete;

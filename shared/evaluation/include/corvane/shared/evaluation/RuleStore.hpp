@@ -21,7 +21,8 @@ class RuleStore {
   // be read (unreadable, not JSON, another version, one bad rule) is moved aside under a name dated
   // `now` and logged, so the next change cannot erase the rules it holds; the store then starts
   // empty. While it cannot be moved, each change tries again first and fails, writing nothing.
-  explicit RuleStore(std::filesystem::path fileURL, Date now = Date::now());
+  // `now` is the owner's clock's time.
+  RuleStore(std::filesystem::path fileURL, Date now);
 
   RuleStore(const RuleStore&) = delete;
   RuleStore& operator=(const RuleStore&) = delete;

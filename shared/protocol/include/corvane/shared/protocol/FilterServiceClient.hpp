@@ -83,7 +83,7 @@ class FilterServiceClient {
     // filter in its place and the link is up, so a one-shot command gets no events and is never
     // among the filter's monitors.
     bool registers = true;
-    // Runs the callbacks and times the time-outs and delays; a thread of the client's own if absent.
+    // Runs the callbacks and times the time-outs and delays; required (the program's, made by its main).
     SchedulerPtr scheduler;
     std::string label = "corvane.filterlink";  // names the client's threads
   };
@@ -118,6 +118,7 @@ class FilterServiceClient {
     std::function<void(DNSActivity)> dns;
   };
 
+  // std::invalid_argument when the settings give no scheduler.
   FilterServiceClient(Settings settings, Handlers handlers);
   // No callback runs once this returns.
   ~FilterServiceClient();
