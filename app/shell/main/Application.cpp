@@ -104,6 +104,9 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
 
   makePromptPresenter();
+  // The tray panel's waiting row raises the shown prompt panel.
+  connect(menuBarModel_.get(), &MenuBarViewModel::showPromptPosted, promptPresenter_.get(),
+          &PromptPresenter::bringForward);
 
   // The crash guard's alerts and what the desktop does with a report.
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_);

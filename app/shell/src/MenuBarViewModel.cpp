@@ -24,6 +24,18 @@ QString MenuBarViewModel::statusSymbol() const {
   return qText(sidebarStatus({model_->protection().protectionStatus()}).symbol);
 }
 
+bool MenuBarViewModel::promptsWaiting() const { return model_ && !model_->prompts().pending().empty(); }
+
+QString MenuBarViewModel::waitingTitle() const {
+  if (!promptsWaiting()) return {};
+  return QString::number(model_->prompts().pending().size()) +
+         QStringLiteral(" waiting for a decision. Show the prompt.");
+}
+
+void MenuBarViewModel::showWaitingPrompts() {
+  if (promptsWaiting()) Q_EMIT showPromptPosted();
+}
+
 int MenuBarViewModel::statusSymbolTone() const {
   if (!model_) return 0;
   return static_cast<int>(sidebarStatus({model_->protection().protectionStatus()}).symbolTone);

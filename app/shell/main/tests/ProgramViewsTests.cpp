@@ -110,6 +110,11 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   EXPECT_EQ(presenter.panelModel().prompt()->request().id, request.id);
   EXPECT_EQ(presenter.panelModel().prompt()->programName(), "curl");
 
+  // The tray panel's waiting row raises the shown prompt.
+  QSignalSpy raised(&presenter, &PromptPresenter::broughtForward);
+  application.menuBarModel().showWaitingPrompts();
+  EXPECT_EQ(raised.count(), 1);
+
   presenter.panelModel().prompt()->allow();
   EXPECT_EQ(answered, std::vector<Uuid>{request.id});
   ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return !presenter.panel()->isVisible(); }));
