@@ -200,6 +200,8 @@ void registerRulesScreens(ScreenRegistry& registry, const RulesScreenStage& stag
       {"rules-new", true, [](RulesViewModel& rules) { rules.geekRules()->startNewRule(); }},
       {"rules-precedence", true, [](RulesViewModel& rules) { rules.geekRules()->showPrecedence(); }},
       {"rules-simple-travel", false, {}, true},
+      // The notice of an added preset, over the simple list.
+      {"rules-simple-preset", false, [](RulesViewModel& rules) { rules.simpleRules()->actions()->choosePreset(0); }},
   };
   for (const RulesScreen& screen : rulesScreens) {
     registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
@@ -213,6 +215,12 @@ void registerRulesScreens(ScreenRegistry& registry, const RulesScreenStage& stag
                     if (!rules) return nullptr;
                     if (rules->geekRules()) rules->geekRules()->flush();
                     if (rules->simpleRules()) rules->simpleRules()->flush();
+                    // A notice of an earlier screen's action does not stay on this one.
+                    for (RulesActionsModel* actions :
+                         {rules->simpleRules() ? rules->simpleRules()->actions() : nullptr,
+                          rules->geekRules() ? rules->geekRules()->actions() : nullptr}) {
+                      while (actions && actions->showsNotice()) actions->dismissNotice();
+                    }
                     if (screen.stage) screen.stage(*rules);
                     return stage.showWindow();
                   },

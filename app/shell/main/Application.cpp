@@ -215,6 +215,29 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+    // With two prompts waiting: the row that brings the prompt forward.
+    const auto waiting = std::make_shared<std::vector<Uuid>>();
+    registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                  AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [this, waiting](ScreenStage&) {
+                    const Date now = model_->environment().clock->now();
+                    for (const char* host : {"api.example.com", "updates.example.org"}) {
+                      PromptRequest request;
+                      request.id = waiting->emplace_back(Uuid::random());
+                      request.event.id = Uuid::random();
+                      request.event.date = now;
+                      request.event.app.path = "/usr/bin/curl";
+                      request.event.remote = RemoteEndpoint{"203.0.113.9", 443, host};
+                      request.deadline = now + 3600;
+                      model_->prompts().enqueue(request);
+                    }
+                    return menuBar_->panel();
+                  },
+                  [this, waiting] {
+                    for (const Uuid& id : *waiting) model_->prompts().remove(id);
+                    waiting->clear();
+                    menuBar_->hidePanel();
+                  }});
   }
 }
 
