@@ -113,7 +113,9 @@ TEST(PulseSeries, CountsEachMinuteOfTheRangeByVerdictWithZeros) {
        2,
        {{126, Verdict::allow}, {179, Verdict::allow}, {180, Verdict::allow}, {600, Verdict::deny}},
        {{0, 0, 0}, {2, 0, 0}}},
-      {"events in any order add up", 60.5, 2,
+      {"events in any order add up",
+       60.5,
+       2,
        {{65, Verdict::ask}, {5, Verdict::ask}, {70, Verdict::ask}, {1, Verdict::allow}},
        {{1, 1, 0}, {0, 2, 0}}},
       {"one minute", 30, 1, {{29, Verdict::deny}, {-1, Verdict::deny}}, {{0, 0, 1}}},
@@ -138,9 +140,8 @@ TEST(PulseSeries, CountsEachMinuteOfTheRangeByVerdictWithZeros) {
 
 TEST(PulseSeries, AnHourFromTheAppDetailAndTheZonesClock) {
   // The app detail's hour: 180 samples, the last minute now's, identities unique and minute-aligned.
-  const std::vector<PulseSample> hour =
-      PulseSample::series({flowAt(quarterHour + 10, Verdict::allow)}, Date::fromUnix(quarterHour + 42), 60,
-                          QTimeZone::utc());
+  const std::vector<PulseSample> hour = PulseSample::series({flowAt(quarterHour + 10, Verdict::allow)},
+                                                            Date::fromUnix(quarterHour + 42), 60, QTimeZone::utc());
   ASSERT_EQ(hour.size(), 180u);
   EXPECT_EQ(pulseSampleIdentity(hour.front()), "1717995660.0-allow");
   EXPECT_EQ(pulseSampleIdentity(hour[1]), "1717995660.0-ask");
@@ -151,9 +152,9 @@ TEST(PulseSeries, AnHourFromTheAppDetailAndTheZonesClock) {
   // so two events a UTC minute would hold together fall in two minutes.
   const QTimeZone offByHalf(30);
   ASSERT_TRUE(offByHalf.isValid());
-  const std::vector<PulseSample> shifted = PulseSample::series(
-      {flowAt(quarterHour + 29, Verdict::deny), flowAt(quarterHour + 31, Verdict::deny)},
-      Date::fromUnix(quarterHour + 40), 2, offByHalf);
+  const std::vector<PulseSample> shifted =
+      PulseSample::series({flowAt(quarterHour + 29, Verdict::deny), flowAt(quarterHour + 31, Verdict::deny)},
+                          Date::fromUnix(quarterHour + 40), 2, offByHalf);
   ASSERT_EQ(shifted.size(), 6u);
   EXPECT_EQ(shifted[2], sample(quarterHour - 30, Verdict::deny, 1));
   EXPECT_EQ(shifted[5], sample(quarterHour + 30, Verdict::deny, 1));

@@ -51,7 +51,7 @@ Item {
             SquareButton {
                 objectName: "rulesNoticeOK"
                 Layout.alignment: Qt.AlignRight
-                text: "OK"
+                text: root.model.noticeButtonTitle
                 kind: SquareButtonStyle.Primary
                 onClicked: root.model.dismissNotice()
             }

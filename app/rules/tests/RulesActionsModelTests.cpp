@@ -96,9 +96,8 @@ TEST(RulesActionsModelTest, AFileThatIsNoRulesFileSaysSoInASentenceAndAsksNothin
   const std::filesystem::path folder = env.folder.path();
   writeText(folder / "notes.json", "these are my notes");
   writeText(folder / "object.json", R"({"rules": []})");
-  for (const std::optional<std::filesystem::path>& file :
-       std::vector<std::optional<std::filesystem::path>>{folder / "notes.json", folder / "object.json",
-                                                         folder / "missing.json", folder}) {
+  for (const std::optional<std::filesystem::path>& file : std::vector<std::optional<std::filesystem::path>>{
+           folder / "notes.json", folder / "object.json", folder / "missing.json", folder}) {
     SCOPED_TRACE(file->string());
     env.importFile = file;
     actions.startImport();
@@ -167,7 +166,8 @@ TEST(RulesActionsModelTest, TheImportEntryInvitesMoreWhileThereAreNoRules) {
 
 TEST(OrganizationRulesModelTest, ShowsTheProfilesRulesReadOnlyOnlyWhileItManagesThem) {
   FakeRulesEnvironment env;
-  Rule blocked = testing::rule(AppMatcher::path("/usr/bin/curl"), Verdict::deny, HostMatcher::suffix("tracker.example"), 443);
+  Rule blocked =
+      testing::rule(AppMatcher::path("/usr/bin/curl"), Verdict::deny, HostMatcher::suffix("tracker.example"), 443);
   Rule off = testing::rule(AppMatcher::signedBy("com.example.Mail"), Verdict::allow);
   off.enabled = false;
   Rule expired = testing::rule(AppMatcher::signedBy("com.example.Chat"), Verdict::allow);

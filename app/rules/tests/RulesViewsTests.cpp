@@ -249,6 +249,17 @@ TEST(RulesViewsTest, TheToolbarsRulesFileTheImportEntryAndTheOrganisationsRules)
   EXPECT_FALSE(view.property("rulesImportEntry", "visible").toBool());
   EXPECT_FALSE(view.property("organizationRulesBox", "visible").toBool());
   view.grab("rules-geek-actions.png");
+
+  // Glow geek: the entry above the table.
+  env.glow = true;
+  RulesViewModel glowRules(&env);
+  ViewHarness glowView(AppearanceValues{.dark = true});
+  ASSERT_TRUE(
+      glowView.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&glowRules)}}));
+  resize(glowView, 980, 640);
+  EXPECT_TRUE(glowView.property("rulesImportEntry", "visible").toBool());
+  EXPECT_EQ(textOf(glowView, "rulesImportEntryTitle"), "Import rules");
+  glowView.grab("rules-geek-glow-actions-dark.png");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class RulesActionsModel : public QObject {
   Q_PROPERTY(bool showsNotice READ showsNotice NOTIFY changed)
   Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY changed)
   Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY changed)
+  Q_PROPERTY(QString noticeButtonTitle READ noticeButtonTitle CONSTANT)
   Q_PROPERTY(bool showsConfirmation READ showsConfirmation NOTIFY changed)
   Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY changed)
   Q_PROPERTY(QString confirmationMessage READ confirmationMessage NOTIFY changed)
@@ -69,6 +70,7 @@ class RulesActionsModel : public QObject {
   bool showsNotice() const;
   QString noticeTitle() const;
   QString noticeMessage() const;
+  QString noticeButtonTitle() const { return QStringLiteral("OK"); }
   bool showsConfirmation() const;
   QString confirmationTitle() const;
   QString confirmationMessage() const;

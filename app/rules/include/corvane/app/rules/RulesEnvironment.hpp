@@ -1,8 +1,8 @@
 #pragma once
 // What the rules views read and change above their own area: the rules client and the connection
 // log, the rules search, the rule reveal request, the interface mode and style, the organisation's
-// management of the rules, the demo flag, the clock and the panels that pick a rules file. The application's root model fills it
-// (app/shell's AppRulesEnvironment); tests a fake. Main thread.
+// management of the rules, the demo flag, the clock and the panels that pick a rules file. The application's root model
+// fills it (app/shell's AppRulesEnvironment); tests a fake. Main thread.
 
 #include <QObject>
 #include <filesystem>
