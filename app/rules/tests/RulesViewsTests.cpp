@@ -254,8 +254,7 @@ TEST(RulesViewsTest, TheToolbarsRulesFileTheImportEntryAndTheOrganisationsRules)
   env.glow = true;
   RulesViewModel glowRules(&env);
   ViewHarness glowView(AppearanceValues{.dark = true});
-  ASSERT_TRUE(
-      glowView.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&glowRules)}}));
+  ASSERT_TRUE(glowView.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&glowRules)}}));
   resize(glowView, 980, 640);
   EXPECT_TRUE(glowView.property("rulesImportEntry", "visible").toBool());
   EXPECT_EQ(textOf(glowView, "rulesImportEntryTitle"), "Import rules");
