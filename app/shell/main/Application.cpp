@@ -102,6 +102,11 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
+  // The panel's pulse ticks only while the panel is seen.
+  if (QQuickWindow* panel = menuBar_->panel()) {
+    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
+            [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
+  }
 
   makePromptPresenter();
   // The tray panel's waiting row raises the shown prompt panel.

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The tray panel's content, as far as the shell fills it: the protection status, and the ways to
-// the main window and out; while prompts wait, the row that brings the prompt forward.
+// the main window and out; while prompts wait, the row that brings the prompt forward; the pulse
+// of the last half hour's flows.
 Rectangle {
     id: root
     required property var model
@@ -71,6 +72,56 @@ Rectangle {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: root.model.showWaitingPrompts()
+        }
+    }
+    ColumnLayout {
+        objectName: "menuBarPulse"
+        Layout.fillWidth: true
+        spacing: 3
+        PulseChart {
+            objectName: "menuBarPulseChart"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            samples: root.model.pulse
+            chartHeight: 36
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Accessible.ignored: true
+            Text {
+                text: root.model.pulseFrom
+                font.pixelSize: Fonts.footnote
+                color: Colors.tertiaryText
+            }
+            Item { Layout.fillWidth: true }
+            Row {
+                Text {
+                    text: root.model.pulseAllowed
+                    font.pixelSize: Fonts.footnote
+                    color: Colors.tertiaryText
+                }
+                Text {
+                    text: root.model.pulseBlocked
+                    font.pixelSize: Fonts.footnote
+                    color: Colors.brandRed
+                }
+                Text {
+                    text: root.model.pulseSeparator
+                    font.pixelSize: Fonts.footnote
+                    color: Colors.tertiaryText
+                }
+                Text {
+                    text: root.model.pulseAsked
+                    font.pixelSize: Fonts.footnote
+                    color: Colors.rulesAmber
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: root.model.pulseTo
+                font.pixelSize: Fonts.footnote
+                color: Colors.tertiaryText
+            }
         }
     }
     RowLayout {

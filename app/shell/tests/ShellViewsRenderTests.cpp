@@ -122,7 +122,7 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
   QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 110}));
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 170}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
     EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
     EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit Corvane");
@@ -152,9 +152,16 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
     request.id = ids.emplace_back(Uuid::random());
     model.prompts().enqueue(request);
   }
+  // A flow in the newest minute, so the pulse has a bar.
+  FlowEvent flow;
+  flow.id = Uuid::random();
+  flow.date = clock->now();
+  flow.verdict = Verdict::deny;
+  model.connectionLog().append(flow);
+  tray.setPanelVisible(true);
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 150}));
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 210}));
     row = find("menuBarWaitingRow");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());

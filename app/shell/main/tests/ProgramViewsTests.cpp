@@ -103,7 +103,13 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   request.event.app.path = "/usr/bin/curl";
   request.event.remote = RemoteEndpoint{"203.0.113.9", 443, "example.com"};
   request.deadline = request.event.date + 30;
+  application.menuBar().showPanel();
+  const int quietHeight = application.menuBar().panel()->height();
   prompts.enqueue(request);
+  // The menu-bar panel grows for its waiting row.
+  EXPECT_TRUE(
+      corvane::testing::processEventsUntil([&] { return application.menuBar().panel()->height() > quietHeight; }));
+  application.menuBar().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
   ASSERT_TRUE(corvane::testing::processEventsUntil(
       [&] { return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt(); }));
