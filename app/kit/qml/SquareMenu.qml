@@ -11,6 +11,8 @@ Rectangle {
     required property color tint
     default property alias content: menu.contentData
     readonly property bool open: menu.opened
+    // For items made at run time (an Instantiator's insertItem).
+    readonly property Menu popup: menu
 
     implicitWidth: row.implicitWidth + 2 * look.paddingHorizontal
     implicitHeight: row.implicitHeight + 2 * look.paddingVertical

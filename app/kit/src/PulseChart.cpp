@@ -21,7 +21,44 @@ QString hourMinuteFormat(const QLocale& locale) {
   return format.trimmed();
 }
 
+// The date with the seconds of the zone's clock set to 0 (the fraction too); the date itself when
+// it is no moment at all.
+Date withoutSeconds(Date date, const QTimeZone& zone) {
+  const double unix = date.unixTime();
+  if (!std::isfinite(unix)) return date;
+  // Offsets are whole minutes today, but old local mean times are not, so the zone's clock decides.
+  const auto whole = static_cast<qint64>(std::floor(unix));
+  const double offset = zone.isValid() ? zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(whole, QTimeZone::utc())) : 0;
+  return Date::fromUnix(std::floor((unix + offset) / 60.0) * 60.0 - offset);
+}
+
 }  // namespace
+
+std::vector<PulseSample> PulseSample::series(const std::vector<FlowEvent>& events, Date now, int minutes,
+                                             const QTimeZone& zone) {
+  std::vector<PulseSample> samples;
+  if (minutes <= 0) return samples;
+  const Date end = withoutSeconds(now, zone);
+  const Date start = end - static_cast<double>(minutes - 1) * 60.0;
+
+  // The count of each minute (whole minutes after start) and verdict.
+  std::map<std::pair<std::int64_t, Verdict>, std::int64_t> counts;
+  for (const FlowEvent& event : events) {
+    if (!(event.date >= start)) continue;
+    const double offset = withoutSeconds(event.date, zone) - start;
+    ++counts[{static_cast<std::int64_t>(std::llround(offset / 60.0)), event.verdict}];
+  }
+
+  samples.reserve(static_cast<std::size_t>(minutes) * 3);
+  for (int k = 0; k < minutes; ++k) {
+    const Date minute = start + k * 60.0;
+    for (const Verdict verdict : {Verdict::allow, Verdict::ask, Verdict::deny}) {
+      const auto found = counts.find({k, verdict});
+      samples.push_back({minute, verdict, found == counts.end() ? 0 : found->second});
+    }
+  }
+  return samples;
+}
 
 QString pulseSampleIdentity(const PulseSample& sample) {
   QString seconds = QString::number(sample.start.unixTime(), 'f', 6);

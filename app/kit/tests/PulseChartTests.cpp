@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/PulseChart.hpp"
 
@@ -67,6 +70,94 @@ TEST(PulseChartLayout, TheAxisMarksEveryQuarterHourBelowThePlot) {
   const QString label = pulseChartLayout(american).marks[0].label;
   EXPECT_TRUE(label.startsWith("5:15")) << label.toStdString();
   EXPECT_TRUE(label.endsWith("AM")) << label.toStdString();
+}
+
+FlowEvent flowAt(double unixDate, Verdict verdict) {
+  FlowEvent event;
+  event.date = Date::fromUnix(unixDate);
+  event.verdict = verdict;
+  return event;
+}
+
+// The counts of each minute, oldest first, as allow, ask, deny.
+using MinuteCounts = std::array<std::int64_t, 3>;
+
+struct SeriesCase {
+  const char* name;
+  double now;  // seconds after quarterHour
+  int minutes;
+  std::vector<std::pair<double, Verdict>> events;  // seconds after quarterHour
+  std::vector<MinuteCounts> expected;
+};
+
+TEST(PulseSeries, CountsEachMinuteOfTheRangeByVerdictWithZeros) {
+  const std::vector<SeriesCase> cases = {
+      {"empty list", 125, 3, {}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+      {"now with seconds and a fraction ends at its minute",
+       179.75,
+       3,
+       {{0, Verdict::allow}, {61, Verdict::deny}, {179.5, Verdict::ask}},
+       {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
+      {"an event at a minute's first instant is that minute's, one just before is the last one's",
+       120,
+       3,
+       {{59.999, Verdict::allow}, {60, Verdict::allow}, {60, Verdict::deny}, {120, Verdict::ask}},
+       {{1, 0, 0}, {1, 0, 1}, {0, 1, 0}}},
+      {"before start is not counted, start itself is",
+       120,
+       3,
+       {{-0.001, Verdict::deny}, {-3600, Verdict::allow}, {0, Verdict::deny}},
+       {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}}},
+      {"later in now's minute counts, past it does not",
+       125,
+       2,
+       {{126, Verdict::allow}, {179, Verdict::allow}, {180, Verdict::allow}, {600, Verdict::deny}},
+       {{0, 0, 0}, {2, 0, 0}}},
+      {"events in any order add up",
+       60.5,
+       2,
+       {{65, Verdict::ask}, {5, Verdict::ask}, {70, Verdict::ask}, {1, Verdict::allow}},
+       {{1, 1, 0}, {0, 2, 0}}},
+      {"one minute", 30, 1, {{29, Verdict::deny}, {-1, Verdict::deny}}, {{0, 0, 1}}},
+      {"no minutes", 30, 0, {{29, Verdict::deny}}, {}},
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FlowEvent> events;
+    for (const auto& [at, verdict] : c.events) events.push_back(flowAt(quarterHour + at, verdict));
+    const double end = quarterHour + std::floor(c.now / 60) * 60;
+    const std::vector<PulseSample> series =
+        PulseSample::series(events, Date::fromUnix(quarterHour + c.now), c.minutes, QTimeZone::utc());
+    ASSERT_EQ(series.size(), c.expected.size() * 3);
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      const double minute = end - static_cast<double>(c.expected.size() - 1 - k) * 60;
+      EXPECT_EQ(series[3 * k], sample(minute, Verdict::allow, c.expected[k][0])) << "minute " << k;
+      EXPECT_EQ(series[3 * k + 1], sample(minute, Verdict::ask, c.expected[k][1])) << "minute " << k;
+      EXPECT_EQ(series[3 * k + 2], sample(minute, Verdict::deny, c.expected[k][2])) << "minute " << k;
+    }
+  }
+}
+
+TEST(PulseSeries, AnHourFromTheAppDetailAndTheZonesClock) {
+  // The app detail's hour: 180 samples, the last minute now's, identities unique and minute-aligned.
+  const std::vector<PulseSample> hour = PulseSample::series({flowAt(quarterHour + 10, Verdict::allow)},
+                                                            Date::fromUnix(quarterHour + 42), 60, QTimeZone::utc());
+  ASSERT_EQ(hour.size(), 180u);
+  EXPECT_EQ(pulseSampleIdentity(hour.front()), "1717995660.0-allow");
+  EXPECT_EQ(pulseSampleIdentity(hour[1]), "1717995660.0-ask");
+  EXPECT_EQ(pulseSampleIdentity(hour.back()), "1717999200.0-deny");
+  EXPECT_EQ(hour[177], sample(quarterHour, Verdict::allow, 1));
+
+  // A clock 30 s ahead of UTC (as old local mean times were) starts its minutes at :30 of UTC's,
+  // so two events a UTC minute would hold together fall in two minutes.
+  const QTimeZone offByHalf(30);
+  ASSERT_TRUE(offByHalf.isValid());
+  const std::vector<PulseSample> shifted =
+      PulseSample::series({flowAt(quarterHour + 29, Verdict::deny), flowAt(quarterHour + 31, Verdict::deny)},
+                          Date::fromUnix(quarterHour + 40), 2, offByHalf);
+  ASSERT_EQ(shifted.size(), 6u);
+  EXPECT_EQ(shifted[2], sample(quarterHour - 30, Verdict::deny, 1));
+  EXPECT_EQ(shifted[5], sample(quarterHour + 30, Verdict::deny, 1));
 }
 
 TEST(PulseSamples, IdentitySeriesAndAccessibleSummary) {

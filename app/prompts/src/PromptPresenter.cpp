@@ -155,6 +155,7 @@ void PromptPresenter::bringForward() {
   // The offscreen platform has no stacking order (and says so for every raise).
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
   window->requestActivate();
+  Q_EMIT broughtForward();
 }
 
 }  // namespace corvane

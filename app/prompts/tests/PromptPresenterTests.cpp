@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include "PromptTestSupport.hpp"
 #include "QtTestSupport.hpp"
@@ -115,6 +116,7 @@ TEST_F(PresenterFixture, SizeReportsKeepTheTopEdgeAndSmallOnesChangeNothing) {
 }
 
 TEST_F(PresenterFixture, BringForwardOnlyRaisesAShownPanel) {
+  QSignalSpy raised(presenter.get(), &PromptPresenter::broughtForward);
   presenter->bringForward();
   EXPECT_EQ(panel(), nullptr) << "a request to show the prompt never makes a panel";
   reduceMotion = true;
@@ -123,10 +125,12 @@ TEST_F(PresenterFixture, BringForwardOnlyRaisesAShownPanel) {
   settle();
   presenter->bringForward();
   EXPECT_TRUE(panel()->isVisible());
+  EXPECT_EQ(raised.count(), 1);
   prompts.remove(request.id);
   settle();
   presenter->bringForward();
   EXPECT_FALSE(panel()->isVisible()) << "a hidden panel stays hidden";
+  EXPECT_EQ(raised.count(), 1);
 }
 
 }  // namespace

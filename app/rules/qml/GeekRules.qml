@@ -62,6 +62,12 @@ Rectangle {
                     model: root.model.lock
                     glow: root.model.glow
                 }
+                GlowGroupGap {
+                    visible: root.model.glow
+                }
+                RulesActions {
+                    model: root.model.actions
+                }
                 Item {
                     Layout.fillWidth: true
                 }
@@ -107,6 +113,16 @@ Rectangle {
             }
         }
 
+        // The organisation's rules above the pane, while a profile manages the rules.
+        OrganizationRulesBox {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: visible ? 12 : 0
+            Layout.bottomMargin: visible ? 12 : 0
+            model: root.model.organization
+        }
+
         // The precedence pane in place of the table.
         Loader {
             Layout.fillWidth: true
@@ -125,6 +141,15 @@ Rectangle {
             visible: !root.model.showsPrecedence
             spacing: 0
 
+            RulesImportEntry {
+                Layout.fillWidth: true
+                visible: root.model.glow
+                model: root.model.actions
+            }
+            Hairline {
+                Layout.fillWidth: true
+                visible: root.model.glow
+            }
             Row {
                 id: header
                 Layout.fillWidth: true

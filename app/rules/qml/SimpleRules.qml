@@ -5,7 +5,8 @@ import Corvane.Kit
 import Corvane.Rules
 
 // The simple Rules section: the restrictions, the programs allowed and blocked as a whole, what
-// happens to everything else, and how many detailed rules Geek mode shows.
+// happens to everything else, how many detailed rules Geek mode shows, the organisation's rules,
+// and the toolbar's presets and rules file.
 Rectangle {
     id: root
     required property SimpleRulesModel model
@@ -15,9 +16,36 @@ Rectangle {
     color: Colors.brandBackground
     Component.onCompleted: model.appeared()
 
+    // The toolbar: the presets and the rules file.
+    Rectangle {
+        id: toolbar
+        objectName: "simpleRulesToolbar"
+        anchors.top: parent.top
+        width: parent.width
+        implicitHeight: actions.implicitHeight + 16
+        height: implicitHeight
+        color: Colors.brandSurface
+        RulesActions {
+            id: actions
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            model: root.model.actions
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Colors.brandHairline
+        }
+    }
+
     ScrollView {
         id: scroller
-        anchors.fill: parent
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         contentWidth: availableWidth
         clip: true
 
@@ -42,6 +70,19 @@ Rectangle {
                 Layout.fillWidth: true
                 travel: root.model.travel
                 lock: root.model.lock
+            }
+            OrganizationRulesBox {
+                Layout.fillWidth: true
+                model: root.model.organization
+            }
+            RulesImportEntry {
+                Layout.fillWidth: true
+                Layout.leftMargin: -14
+                Layout.rightMargin: -14
+                Layout.topMargin: -11
+                Layout.bottomMargin: -11
+                visible: root.model.glow
+                model: root.model.actions
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -55,7 +55,9 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
           "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
-      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())) {
+      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())),
+      actions_(std::make_unique<RulesActionsModel>(environment)),
+      organization_(std::make_unique<OrganizationRulesModel>(environment)) {
   connectChanges(environment_, this, [this] { scheduleRefresh(); });
   connect(environment_, &RulesEnvironment::rulesSearchChanged, this, [this] { scheduleRefresh(); });
   connect(environment_, &RulesEnvironment::pendingRuleRevealChanged, this, [this] { consumePendingReveal(); });
@@ -335,7 +337,9 @@ SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* paren
           QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
-      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())) {
+      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())),
+      actions_(std::make_unique<RulesActionsModel>(environment)),
+      organization_(std::make_unique<OrganizationRulesModel>(environment)) {
   connectChanges(environment_, this, [this] { scheduleRefresh(); });
   connect(environment_, &RulesEnvironment::pendingRuleRevealChanged, this, [this] { consumePendingReveal(); });
   refresh();

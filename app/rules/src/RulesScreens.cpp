@@ -1,5 +1,7 @@
 #include "corvane/app/rules/RulesScreens.hpp"
 
+#include <QPointer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,23 +202,36 @@ void registerRulesScreens(ScreenRegistry& registry, const RulesScreenStage& stag
       {"rules-new", true, [](RulesViewModel& rules) { rules.geekRules()->startNewRule(); }},
       {"rules-precedence", true, [](RulesViewModel& rules) { rules.geekRules()->showPrecedence(); }},
       {"rules-simple-travel", false, {}, true},
+      // The notice of an added preset, over the simple list.
+      {"rules-simple-preset", false, [](RulesViewModel& rules) { rules.simpleRules()->actions()->choosePreset(0); }},
   };
   for (const RulesScreen& screen : rulesScreens) {
+    const auto shown = std::make_shared<QPointer<RulesViewModel>>();
     registry.add({QString::fromLatin1(screen.name) + QStringLiteral("-") + tone,
                   AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [stage, screen](ScreenStage&) -> QQuickWindow* {
+                  [stage, screen, shown](ScreenStage&) -> QQuickWindow* {
                     stage.rules->setRules(screenshotRules(stage.clock->now()));
                     FilterSettings settings = stage.rules->settings();
                     settings.travelMode = screen.travel;
                     stage.rules->updateSettings(settings);
                     RulesViewModel* rules = stage.showSection(screen.geek);
                     if (!rules) return nullptr;
+                    *shown = rules;
                     if (rules->geekRules()) rules->geekRules()->flush();
                     if (rules->simpleRules()) rules->simpleRules()->flush();
                     if (screen.stage) screen.stage(*rules);
                     return stage.showWindow();
                   },
-                  [stage] {
+                  [stage, shown] {
+                    // A notice a screen's action raised leaves with that screen.
+                    if (RulesViewModel* rules = *shown) {
+                      for (RulesActionsModel* actions :
+                           {rules->simpleRules() ? rules->simpleRules()->actions() : nullptr,
+                            rules->geekRules() ? rules->geekRules()->actions() : nullptr}) {
+                        while (actions && actions->showsNotice()) actions->dismissNotice();
+                      }
+                    }
+                    *shown = nullptr;
                     FilterSettings settings = stage.rules->settings();
                     settings.travelMode = false;
                     stage.rules->updateSettings(settings);

@@ -54,7 +54,11 @@ class FakeRulesEnvironment : public RulesEnvironment {
   Date now() const override { return clock->now(); }
   bool isDemo() const override { return demo; }
   bool demoOpensEditor() const override { return demoEditor; }
-  bool rulesManaged() const override { return false; }
+  bool rulesManaged() const override { return managed; }
+  void setRulesManaged(bool value) {
+    managed = value;
+    Q_EMIT rulesManagedChanged();
+  }
   std::string rulesSearch() const override { return search; }
   void setRulesSearch(std::string text) override {
     if (search == text) return;
@@ -74,6 +78,14 @@ class FakeRulesEnvironment : public RulesEnvironment {
     Q_EMIT modeChanged();
   }
   bool isGlowStyle() const override { return glow; }
+  std::optional<std::filesystem::path> chooseExportFile() override {
+    ++exportPanels;
+    return exportFile;
+  }
+  std::optional<std::filesystem::path> chooseImportFile() override {
+    ++importPanels;
+    return importFile;
+  }
   RootModelLink* bannerLink() override { return nullptr; }
 
   Rule addRule(AppMatcher app, Verdict action, std::optional<HostMatcher> host = {},
@@ -122,6 +134,12 @@ class FakeRulesEnvironment : public RulesEnvironment {
   bool glow = false;
   bool demo = false;
   bool demoEditor = false;
+  bool managed = false;
+  // What the save and open panels answer (none: cancelled), and how often each was shown.
+  std::optional<std::filesystem::path> exportFile;
+  std::optional<std::filesystem::path> importFile;
+  int exportPanels = 0;
+  int importPanels = 0;
 };
 
 // A rule made 1 000 s before the tests' fixed moment, with a fresh id.

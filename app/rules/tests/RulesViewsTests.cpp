@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <fstream>
 
 #include "RulesTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {
 namespace {
@@ -167,6 +169,96 @@ TEST(RulesViewsTest, SimpleListsAndTheSwitchToGeek) {
   EXPECT_TRUE(env.geek);
   EXPECT_TRUE(rules.geek());
   EXPECT_NE(view.find<QQuickItem>("geekRules"), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(RulesViewsTest, TheToolbarsRulesFileTheImportEntryAndTheOrganisationsRules) {
+  FakeRulesEnvironment env;
+  env.glow = true;
+  env.managed = true;
+  env.rules.setOrganizationRules(
+      {testing::rule(AppMatcher::path("/usr/bin/curl"), Verdict::deny, HostMatcher::suffix("tracker.example"))});
+  env.importFile = env.folder.path() / "missing.json";
+  RulesViewModel rules(&env);
+  for (bool dark : {false, true}) {
+    ViewHarness view(AppearanceValues{.dark = dark});
+    ASSERT_TRUE(view.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&rules)}}));
+    resize(view, 980, 720);
+    EXPECT_EQ(view.property("presetsMenu", "title").toString(), "Presets");
+    EXPECT_EQ(view.property("fileMenu", "title").toString(), "File");
+    EXPECT_TRUE(view.property("rulesImportEntry", "visible").toBool());
+    EXPECT_EQ(textOf(view, "rulesImportEntryTitle"), "No rules yet");
+    EXPECT_TRUE(view.property("organizationRulesBox", "visible").toBool());
+    EXPECT_EQ(textOf(view, "organizationRuleSummary"), "Deny curl *.tracker.example");
+    view.grab(dark ? "rules-simple-actions-dark.png" : "rules-simple-actions-light.png");
+
+    // The entry's button opens the panel; a file that is not there is said in the alert.
+    ASSERT_TRUE(view.click("rulesImportEntryButton"));
+    view.settle();
+    EXPECT_EQ(env.importPanels, dark ? 2 : 1);
+    auto* notice = view.find<QObject>("rulesNoticeDialog");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->property("visible").toBool());
+    EXPECT_EQ(notice->property("title").toString(), "Import failed");
+    view.grab(dark ? "rules-import-failed-dark.png" : "rules-import-failed-light.png");
+    rules.simpleRules()->actions()->dismissNotice();
+    view.settle();
+    EXPECT_FALSE(notice->property("visible").toBool());
+  }
+
+  // A rules file: the confirmation, and Merge takes its rule in.
+  {
+    const std::filesystem::path file = env.folder.path() / "corvane-rules.json";
+    std::ofstream(file) << *encodeRulesFile({testing::rule(AppMatcher::signedBy("com.example.Mail"), Verdict::allow)});
+    env.importFile = file;
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&rules)}}));
+    resize(view, 980, 720);
+    ASSERT_TRUE(view.click("rulesImportEntryButton"));
+    view.settle();
+    auto* dialog = view.find<QObject>("rulesImportDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->property("visible").toBool());
+    EXPECT_FALSE(dialog->property("title").toString().isEmpty());
+    view.grab("rules-import-confirm-light.png");
+    auto* content = dialog->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(view.click(content->findChild<QQuickItem*>("rulesImportMerge")));
+    view.settle();
+    EXPECT_FALSE(dialog->property("visible").toBool());
+    ASSERT_EQ(env.rules.rules().size(), 1u);
+    EXPECT_EQ(env.rules.rules()[0].app, AppMatcher::signedBy("com.example.Mail"));
+    EXPECT_EQ(view.find<QObject>("rulesNoticeDialog")->property("title").toString(), "Rules merged");
+    rules.simpleRules()->actions()->dismissNotice();
+  }
+
+  // Classic geek: the menus in the toolbar, no entry, and no organisation box once unmanaged.
+  env.glow = false;
+  env.setRulesManaged(false);
+  env.switchToGeekMode();
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&rules)}}));
+  resize(view, 980, 640);
+  ASSERT_NE(rules.geekRules(), nullptr);
+  EXPECT_EQ(view.property("fileMenu", "title").toString(), "File");
+  EXPECT_FALSE(view.property("rulesImportEntry", "visible").toBool());
+  EXPECT_FALSE(view.property("organizationRulesBox", "visible").toBool());
+  view.grab("rules-geek-actions.png");
+
+  // Glow geek: the entry above the table.
+  env.glow = true;
+  RulesViewModel glowRules(&env);
+  ViewHarness glowView(AppearanceValues{.dark = true});
+  ASSERT_TRUE(glowView.load("Corvane.Rules", "RulesView", {{"model", QVariant::fromValue<QObject*>(&glowRules)}}));
+  resize(glowView, 980, 640);
+  EXPECT_TRUE(glowView.property("rulesImportEntry", "visible").toBool());
+  EXPECT_EQ(textOf(glowView, "rulesImportEntryTitle"), "Import rules");
+  glowView.grab("rules-geek-glow-actions-dark.png");
 }
 
 }  // namespace

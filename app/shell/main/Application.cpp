@@ -111,8 +111,16 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
+  // The panel's pulse ticks only while the panel is seen.
+  if (QQuickWindow* panel = menuBar_->panel()) {
+    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
+            [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
+  }
 
   makePromptPresenter();
+  // The tray panel's waiting row raises the shown prompt panel.
+  connect(menuBarModel_.get(), &MenuBarViewModel::showPromptPosted, promptPresenter_.get(),
+          &PromptPresenter::bringForward);
 
   // The crash guard's alerts and what the desktop does with a report.
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_);
@@ -221,6 +229,29 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+    // With two prompts waiting: the row that brings the prompt forward.
+    const auto waiting = std::make_shared<std::vector<Uuid>>();
+    registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                  AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [this, waiting](ScreenStage&) {
+                    const Date now = model_->environment().clock->now();
+                    for (const char* host : {"api.example.com", "updates.example.org"}) {
+                      PromptRequest request;
+                      request.id = waiting->emplace_back(Uuid::random());
+                      request.event.id = Uuid::random();
+                      request.event.date = now;
+                      request.event.app.path = "/usr/bin/curl";
+                      request.event.remote = RemoteEndpoint{"203.0.113.9", 443, host};
+                      request.deadline = now + 3600;
+                      model_->prompts().enqueue(request);
+                    }
+                    return menuBar_->panel();
+                  },
+                  [this, waiting] {
+                    for (const Uuid& id : *waiting) model_->prompts().remove(id);
+                    waiting->clear();
+                    menuBar_->hidePanel();
+                  }});
   }
 }
 

@@ -64,6 +64,7 @@ class Application : public QObject {
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
   MenuBarExtra& menuBar() { return *menuBar_; }
+  MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
   QQuickWindow* mainWindow() const { return mainWindow_->window(); }
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <cstdio>
 
@@ -67,6 +68,11 @@ bool MenuBarExtra::setContent(const Content& content) {
     return false;
   }
   fitPanel();
+  // The content grows and shrinks (the waiting row comes and goes): the panel follows.
+  if (QQuickItem* item = content_.rootItem()) {
+    connect(item, &QQuickItem::implicitHeightChanged, this, &MenuBarExtra::fitPanel);
+    connect(item, &QQuickItem::implicitWidthChanged, this, &MenuBarExtra::fitPanel);
+  }
   return true;
 }
 

@@ -3,6 +3,9 @@
 // overview, the sidebar's rows change in place, the status button opens the guide, and the View
 // menu's commands select sections.
 
+#include <QSignalSpy>
+#include <cmath>
+
 #include "ShellTestFixture.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
@@ -188,6 +191,46 @@ TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
   request.id = Uuid::random();
   model.prompts().enqueue(request);
   EXPECT_EQ(tray.symbol(), "shield.lefthalf.filled.badge.checkmark");
+}
+
+TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen) {
+  MenuBarViewModel tray(&model);
+  EXPECT_TRUE(tray.pulse().isEmpty()) << "nothing is computed while the panel is closed";
+  const auto lastMinute = [&] { return std::floor(clock->now().unixTime() / 60) * 60; };
+  // The deny count of the newest minute, the pulse's last sample.
+  const auto newestDenied = [&] {
+    const QVariantMap last = tray.pulse().back().toMap();
+    EXPECT_EQ(last["verdict"].toInt(), static_cast<int>(Verdict::deny));
+    EXPECT_EQ(last["start"].toDouble(), lastMinute());
+    return last["count"].toLongLong();
+  };
+  const auto logDenied = [&] {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = clock->now();
+    event.verdict = Verdict::deny;
+    model.connectionLog().append(event);
+  };
+
+  QSignalSpy changed(&tray, &MenuBarViewModel::pulseChanged);
+  tray.setPanelVisible(true);
+  ASSERT_EQ(tray.pulse().size(), 3 * MenuBarViewModel::pulseMinutes);
+  const qlonglong before = newestDenied();
+  logDenied();
+  EXPECT_EQ(newestDenied(), before + 1) << "a new flow shows at once while the panel is seen";
+
+  // The ticks move the half hour on with the clock.
+  const double seenMinute = lastMinute();
+  scheduler->advance(std::chrono::seconds(60));
+  EXPECT_EQ(tray.pulse().back().toMap()["start"].toDouble(), seenMinute + 60);
+  EXPECT_GT(changed.count(), 1);
+
+  // Closed, it stands still: neither the clock nor the log move it.
+  tray.setPanelVisible(false);
+  const QVariantList closed = tray.pulse();
+  scheduler->advance(std::chrono::seconds(120));
+  logDenied();
+  EXPECT_EQ(tray.pulse(), closed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include "ShellTestFixture.hpp"
 #include "ViewHarness.hpp"
@@ -121,7 +122,7 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
   QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 110}));
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 170}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
     EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
     EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit Corvane");
@@ -132,6 +133,54 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
   EXPECT_EQ(quits, 0);
   view.click(find("menuBarQuitButton"));
   EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice) {
+  MenuBarViewModel tray(&model);
+  QSignalSpy posted(&tray, &MenuBarViewModel::showPromptPosted);
+  for (const PromptRequest& request : model.prompts().pending()) model.prompts().remove(request.id);
+  ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 110}));
+  QQuickItem* row = find("menuBarWaitingRow");
+  ASSERT_NE(row, nullptr);
+  EXPECT_FALSE(row->isVisible()) << "no row while nothing waits";
+  tray.showWaitingPrompts();
+  EXPECT_EQ(posted.count(), 0) << "nothing to show, nothing posted";
+
+  std::vector<Uuid> ids;
+  for (int i = 0; i < 3; ++i) {
+    PromptRequest request;
+    request.id = ids.emplace_back(Uuid::random());
+    model.prompts().enqueue(request);
+  }
+  // A flow in the newest minute, so the pulse has a bar.
+  FlowEvent flow;
+  flow.id = Uuid::random();
+  flow.date = clock->now();
+  flow.verdict = Verdict::deny;
+  model.connectionLog().append(flow);
+  tray.setPanelVisible(true);
+  for (bool dark : {false, true}) {
+    view.setAppearance({.dark = dark});
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 210}));
+    row = find("menuBarWaitingRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(find("menuBarWaitingText")->property("text").toString(), "3 waiting for a decision. Show the prompt.");
+    EXPECT_EQ(row->property("waitingHelp").toString(), "Show the waiting prompts");
+    picture(dark ? "menubar-panel-waiting-dark" : "menubar-panel-waiting-light");
+  }
+  view.click(row);
+  EXPECT_EQ(posted.count(), 1);
+  EXPECT_EQ(std::string(MenuBarViewModel::showPromptNotification), "CorvaneShowPrompt");
+
+  // The count follows the queue, and the row leaves with the last prompt.
+  model.prompts().remove(ids[0]);
+  EXPECT_EQ(tray.waitingTitle(), "2 waiting for a decision. Show the prompt.");
+  model.prompts().remove(ids[1]);
+  model.prompts().remove(ids[2]);
+  settle();
+  EXPECT_FALSE(row->isVisible());
+  EXPECT_EQ(tray.waitingTitle(), "");
 }
 
 }  // namespace

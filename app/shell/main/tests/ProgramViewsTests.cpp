@@ -107,12 +107,23 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   request.event.app.path = "/usr/bin/curl";
   request.event.remote = RemoteEndpoint{"203.0.113.9", 443, "example.com"};
   request.deadline = request.event.date + 30;
+  application.menuBar().showPanel();
+  const int quietHeight = application.menuBar().panel()->height();
   prompts.enqueue(request);
+  // The menu-bar panel grows for its waiting row.
+  EXPECT_TRUE(
+      corvane::testing::processEventsUntil([&] { return application.menuBar().panel()->height() > quietHeight; }));
+  application.menuBar().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
   ASSERT_TRUE(corvane::testing::processEventsUntil(
       [&] { return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt(); }));
   EXPECT_EQ(presenter.panelModel().prompt()->request().id, request.id);
   EXPECT_EQ(presenter.panelModel().prompt()->programName(), "curl");
+
+  // The tray panel's waiting row raises the shown prompt.
+  QSignalSpy raised(&presenter, &PromptPresenter::broughtForward);
+  application.menuBarModel().showWaitingPrompts();
+  EXPECT_EQ(raised.count(), 1);
 
   presenter.panelModel().prompt()->allow();
   EXPECT_EQ(answered, std::vector<Uuid>{request.id});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
@@ -20,6 +21,12 @@ struct PulseSample {
   Verdict verdict = Verdict::allow;
   std::int64_t count = 0;
   bool operator==(const PulseSample&) const = default;
+
+  // The chart's samples of the `minutes` minutes up to `now`'s minute (the zone's clock with its
+  // seconds set to 0), oldest first, three per minute in the order allow, ask, deny, zero counts
+  // included; an event counts in its own minute, those before the first minute not at all.
+  static std::vector<PulseSample> series(const std::vector<FlowEvent>& events, Date now, int minutes,
+                                         const QTimeZone& zone = QTimeZone::systemTimeZone());
 };
 
 // The sample's identity: its start in seconds since 1970 as a double prints, "-", the verdict's

@@ -67,6 +67,10 @@ class PromptPresenter : public QObject {
   // The end of a reveal: the panel settles on its final frame.
   void finishReveal();
 
+ Q_SIGNALS:
+  // bringForward() raised the shown panel.
+  void broughtForward();
+
  private:
   bool makePanel();
   void show();

@@ -1,10 +1,11 @@
 #pragma once
 // What the rules views read and change above their own area: the rules client and the connection
 // log, the rules search, the rule reveal request, the interface mode and style, the organisation's
-// management of the rules, the demo flag and the clock. The application's root model fills it
-// (app/shell's AppRulesEnvironment); tests a fake. Main thread.
+// management of the rules, the demo flag, the clock and the panels that pick a rules file. The application's root model
+// fills it (app/shell's AppRulesEnvironment); tests a fake. Main thread.
 
 #include <QObject>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,10 @@ class RulesEnvironment : public QObject {
   virtual bool isGeekMode() const = 0;
   virtual void switchToGeekMode() = 0;
   virtual bool isGlowStyle() const = 0;
+
+  // The save and open panels of a rules file (JSON); none when the user cancels. Modal.
+  virtual std::optional<std::filesystem::path> chooseExportFile() = 0;
+  virtual std::optional<std::filesystem::path> chooseImportFile() = 0;
 
   // The lock banner's link; none where the application has none.
   virtual RootModelLink* bannerLink() = 0;

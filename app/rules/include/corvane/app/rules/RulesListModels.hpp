@@ -14,10 +14,12 @@
 #include <memory>
 
 #include "corvane/app/kit/RootModelLink.hpp"
+#include "corvane/app/rules/OrganizationRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RowsModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
+#include "corvane/app/rules/RulesActionsModel.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 
 namespace corvane {
@@ -45,6 +47,8 @@ class GeekRulesModel : public QObject {
   Q_PROPERTY(corvane::RestrictionControlModel* travel READ travel CONSTANT)
   Q_PROPERTY(corvane::RestrictionControlModel* lock READ lock CONSTANT)
   Q_PROPERTY(corvane::DefaultVerdictModel* defaultVerdict READ defaultVerdict CONSTANT)
+  Q_PROPERTY(corvane::RulesActionsModel* actions READ actions CONSTANT)
+  Q_PROPERTY(corvane::OrganizationRulesModel* organization READ organization CONSTANT)
 
  public:
   enum Overlay { OverlayNone, OverlayNoMatches, OverlayNoRules };
@@ -72,6 +76,8 @@ class GeekRulesModel : public QObject {
   RestrictionControlModel* travel() const { return travel_.get(); }
   RestrictionControlModel* lock() const { return lock_.get(); }
   DefaultVerdictModel* defaultVerdict() const { return defaultVerdict_.get(); }
+  RulesActionsModel* actions() const { return actions_.get(); }
+  OrganizationRulesModel* organization() const { return organization_.get(); }
 
   Q_INVOKABLE void appeared();
   // The table's columns at `tableWidth` as [{ width, trailing }] (RulesLists.hpp).
@@ -113,6 +119,8 @@ class GeekRulesModel : public QObject {
   std::unique_ptr<RestrictionControlModel> travel_;
   std::unique_ptr<RestrictionControlModel> lock_;
   std::unique_ptr<DefaultVerdictModel> defaultVerdict_;
+  std::unique_ptr<RulesActionsModel> actions_;
+  std::unique_ptr<OrganizationRulesModel> organization_;
   QStringList selection_;
   int overlay_ = OverlayNone;
   int scrollTarget_ = -1;
@@ -138,6 +146,8 @@ class SimpleRulesModel : public QObject {
   Q_PROPERTY(corvane::RestrictionControlModel* travel READ travel CONSTANT)
   Q_PROPERTY(corvane::RestrictionControlModel* lock READ lock CONSTANT)
   Q_PROPERTY(corvane::DefaultVerdictModel* defaultVerdict READ defaultVerdict CONSTANT)
+  Q_PROPERTY(corvane::RulesActionsModel* actions READ actions CONSTANT)
+  Q_PROPERTY(corvane::OrganizationRulesModel* organization READ organization CONSTANT)
 
  public:
   explicit SimpleRulesModel(RulesEnvironment* environment, QObject* parent = nullptr);
@@ -155,6 +165,8 @@ class SimpleRulesModel : public QObject {
   RestrictionControlModel* travel() const { return travel_.get(); }
   RestrictionControlModel* lock() const { return lock_.get(); }
   DefaultVerdictModel* defaultVerdict() const { return defaultVerdict_.get(); }
+  RulesActionsModel* actions() const { return actions_.get(); }
+  OrganizationRulesModel* organization() const { return organization_.get(); }
 
   Q_INVOKABLE void appeared();
   Q_INVOKABLE void setEnabled(const QString& key, bool on);
@@ -178,6 +190,8 @@ class SimpleRulesModel : public QObject {
   std::unique_ptr<RestrictionControlModel> travel_;
   std::unique_ptr<RestrictionControlModel> lock_;
   std::unique_ptr<DefaultVerdictModel> defaultVerdict_;
+  std::unique_ptr<RulesActionsModel> actions_;
+  std::unique_ptr<OrganizationRulesModel> organization_;
   std::size_t detailed_ = 0;
   QString highlighted_;
   bool refreshPosted_ = false;

@@ -35,6 +35,8 @@ class AppRulesEnvironment : public RulesEnvironment {
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   void switchToGeekMode() override { interface_->setMode(UIMode::geek); }
   bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }
+  std::optional<std::filesystem::path> chooseExportFile() override;
+  std::optional<std::filesystem::path> chooseImportFile() override;
   RootModelLink* bannerLink() override { return &link_; }
 
  private:

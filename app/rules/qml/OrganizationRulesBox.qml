@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// The organisation's rules from the configuration profile, read-only; shown only while the
+// profile manages the rules.
+ColumnLayout {
+    id: root
+    required property OrganizationRulesModel model
+
+    objectName: "organizationRulesBox"
+    visible: root.model.shown
+    spacing: 8
+
+    SectionTitle {
+        objectName: "organizationRulesTitle"
+        Layout.fillWidth: true
+        title: root.model.title
+        detail: root.model.count
+    }
+    Text {
+        objectName: "organizationRulesCaption"
+        Layout.fillWidth: true
+        text: root.model.caption
+        font.pixelSize: Fonts.caption
+        color: Colors.secondaryText
+        wrapMode: Text.Wrap
+    }
+    HairlineBox {
+        Layout.fillWidth: true
+        padding: 0
+        fill: true
+        raised: false
+        implicitWidth: 200
+        ColumnLayout {
+            spacing: 0
+            Text {
+                objectName: "organizationRulesEmpty"
+                Layout.fillWidth: true
+                Layout.margins: 14
+                visible: root.model.rows.length === 0
+                text: root.model.emptyText
+                font.pixelSize: Fonts.callout
+                color: Colors.secondaryText
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: root.model.rows
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    objectName: "organizationRule_" + index
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Hairline {
+                        Layout.fillWidth: true
+                        visible: index > 0
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 14
+                        Layout.rightMargin: 14
+                        Layout.topMargin: 8
+                        Layout.bottomMargin: 8
+                        spacing: 10
+                        VerdictTag {
+                            verdict: modelData.verdict
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Text {
+                                objectName: "organizationRuleSummary"
+                                Layout.fillWidth: true
+                                text: modelData.summary
+                                textFormat: Text.PlainText
+                                font.pixelSize: Fonts.body
+                                color: Colors.text
+                                elide: Text.ElideMiddle
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.detail
+                                textFormat: Text.PlainText
+                                font.pixelSize: Fonts.caption
+                                font.family: "monospace"
+                                color: Colors.tertiaryText
+                                elide: Text.ElideMiddle
+                            }
+                        }
+                        Text {
+                            visible: modelData.state !== ""
+                            text: modelData.state
+                            font.pixelSize: Fonts.caption
+                            color: Colors.secondaryText
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Rules
+
+// The strip that invites the user to import a rules file; raised while there are no rules.
+Item {
+    id: root
+    required property RulesActionsModel model
+
+    objectName: "rulesImportEntry"
+    implicitHeight: box.implicitHeight + 22
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.model.entryAccessibleName
+
+    HairlineBox {
+        id: box
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 11
+        anchors.bottomMargin: 11
+        padding: 12
+        fill: true
+        raised: root.model.entryRaised
+        RowLayout {
+            spacing: 12
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "rulesImportEntryTitle"
+                    Layout.fillWidth: true
+                    text: root.model.entryTitle
+                    font.pixelSize: Fonts.callout
+                    font.weight: Font.Medium
+                    color: Colors.text
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "rulesImportEntrySubtitle"
+                    Layout.fillWidth: true
+                    text: root.model.entrySubtitle
+                    font.pixelSize: Fonts.caption
+                    color: Colors.secondaryText
+                    wrapMode: Text.Wrap
+                }
+            }
+            GlowButton {
+                objectName: "rulesImportEntryButton"
+                tint: GlowChromeStyle.Steel
+                isOn: false
+                metrics: GlowChromeStyle.Toolbar
+                text: root.model.entryButtonTitle
+                onClicked: root.model.startImport()
+            }
+        }
+    }
+}
