@@ -411,6 +411,17 @@ bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 
+LinuxNetfilterKernel::VerdictSends LinuxNetfilterKernel::verdictSends() const {
+  const std::shared_lock lock(runningMutex_);
+  VerdictSends counted;
+  if (!running_) return counted;
+  for (const auto& queue : running_->queues) {
+    counted.verdicts += queue->verdictsSent();
+    counted.sends += queue->verdictSends();
+  }
+  return counted;
+}
+
 LinuxNetfilterKernel::TableLayout LinuxNetfilterKernel::tableLayout() const {
   const std::shared_lock lock(runningMutex_);
   return running_ ? running_->layout : TableLayout::none;

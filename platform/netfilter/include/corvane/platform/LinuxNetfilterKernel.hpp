@@ -79,6 +79,14 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   // The layout start() installed; none before start and after stop.
   TableLayout tableLayout() const;
 
+  // Verdicts sent on the queues of new connections and the sends that carried them (a reader
+  // sends the verdicts its handlers gave in one go); zero before start. For tests and diagnostics.
+  struct VerdictSends {
+    std::uint64_t verdicts = 0;
+    std::uint64_t sends = 0;
+  };
+  VerdictSends verdictSends() const;
+
  private:
   struct Running;
   // Stops and joins every reader of `running`.
