@@ -300,8 +300,10 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
   // are not queued: the resets the rules above send are related to the connection they answer.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
-    rules.push_back(
-        rule().l4protoIs(protocol).ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked).queue(options.queue, false, options.queueCount));
+    rules.push_back(rule()
+                        .l4protoIs(protocol)
+                        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
+                        .queue(options.queue, false, options.queueCount));
   }
   // Conntrack could not place it: no judged connection stands behind it.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
