@@ -167,8 +167,7 @@ struct LinuxNetfilterKernel::Running {
     queued.uid = message.uid;
     queued.packetMark = message.packetMark;
     queued.readAt = message.readAt;
-    pollfd behind{queue.fd(), POLLIN, 0};
-    queued.moreWaiting = ::poll(&behind, 1, 0) > 0;
+    queued.moreWaiting = message.moreWaiting;
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     queued.payload.assign(payload.begin(), payload.end());
     {
@@ -189,6 +188,7 @@ struct LinuxNetfilterKernel::Running {
   void onDNSAnswer(const nfqueue::QueueMessage& message) {
     // Let it go first: the name cache must never delay resolution.
     dnsQueue->verdict(message.packetId, NF_ACCEPT, std::nullopt, std::nullopt, 0);
+    dnsQueue->sendGatheredVerdicts();
     const auto packet = TransportPacket::parse(message.packet);
     if (!packet || packet->payloadLength == 0 || !handlers.dnsAnswer) return;
     DNSAnswerPacket answer;

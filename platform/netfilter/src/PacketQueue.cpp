@@ -166,8 +166,17 @@ std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& ha
           nfct_destroy(entry);
         }
       }
+      {
+        int rest = remaining;
+        const nlmsghdr* next = mnl_nlmsg_next(header, &rest);
+        pollfd behind{fd(), POLLIN, 0};
+        message.moreWaiting = mnl_nlmsg_ok(next, rest) || ::poll(&behind, 1, 0) > 0;
+      }
       ++handled;
       handle(message);
+      // Gathered only while a backlog lasts: with nothing behind it, a verdict goes out at once
+      // instead of waiting on the handling of a packet still to come.
+      if (!message.moreWaiting) flushVerdicts();
     }
   }
   batchingThread_.store(std::thread::id{}, std::memory_order_relaxed);

@@ -44,6 +44,8 @@ struct QueueMessage {
   std::optional<bool> isReply;
   // When the read that brought it began (FlowStageTimes::now()).
   std::chrono::nanoseconds readAt{};
+  // Other packets were already waiting in the queue behind it.
+  bool moreWaiting = false;
 };
 
 class PacketQueue {
@@ -58,8 +60,9 @@ class PacketQueue {
   // Whether packets come with their conntrack entry and verdicts can mark it.
   bool carriesConntrack() const { return carriesConntrack_; }
   // Reads what is waiting, up to a bounded share, without blocking; the number of packets handled.
-  // Verdicts the handler gives on this thread are gathered and sent together, at the latest when
-  // read returns.
+  // Verdicts the handler gives on this thread for packets with others waiting behind them are
+  // gathered and sent together (at most 16 to a send), at the latest after the handler of the
+  // last packet waiting.
   std::size_t read(const std::function<void(const QueueMessage&)>& handle);
   // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark, and the connection mark under its mask
   // when carriesConntrack(), are set with it. Safe from any thread.

@@ -843,7 +843,7 @@ TEST_F(LinuxNetfilterKernelPairTest, QueuesOfDifferentCPUsAreReadApartAndAnswere
 }
 
 // Verdicts a handler gives on the reader, for packets waiting together, go out a batch at a time,
-// and every one of them takes effect.
+// one with nothing behind it at once, and every one of them takes effect.
 TEST_F(LinuxNetfilterKernelPairTest, VerdictsGivenOnTheReaderAreSentTogetherAndAllTakeEffect) {
   auto found = inClient([] {
     Report report;
@@ -903,8 +903,11 @@ TEST_F(LinuxNetfilterKernelPairTest, VerdictsGivenOnTheReaderAreSentTogetherAndA
   });
   EXPECT_EQ(found["answered"], "40");
   EXPECT_EQ(found["verdicts"], "40");
-  // Sixteen verdicts to a send: the first datagram's read took every other one with it.
-  EXPECT_EQ(found["sends"], "3");
+  // Sixteen to a send: the 39 queued behind the first in three, and the first alone unless the
+  // second was queued before the first was read.
+  const int sends = std::stoi(found["sends"].empty() ? "0" : found["sends"]);
+  EXPECT_GE(sends, 3);
+  EXPECT_LE(sends, 4);
   EXPECT_EQ(found["passed"], "40");
 }
 
