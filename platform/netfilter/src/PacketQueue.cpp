@@ -173,9 +173,10 @@ std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& ha
         message.moreWaiting = mnl_nlmsg_ok(next, rest) || ::poll(&behind, 1, 0) > 0;
       }
       ++handled;
-      handle(message);
       // Gathered only while a backlog lasts: with nothing behind it, a verdict goes out at once
-      // instead of waiting on the handling of a packet still to come.
+      // (with those gathered before it) instead of waiting on the handling of a packet to come.
+      backlog_ = message.moreWaiting;
+      handle(message);
       if (!message.moreWaiting) flushVerdicts();
     }
   }
@@ -200,8 +201,8 @@ void PacketQueue::flushVerdicts() {
 
 void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
                           std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask) {
-  // On read's own thread the verdict joins the batch (sent when read returns); elsewhere it goes
-  // at once.
+  // On read's own thread the verdict joins the batch, which goes at once when no packet waits
+  // behind the one being handled; elsewhere it goes alone, at once.
   const bool batched = batchingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   char single[verdictRoom];
   char* const buffer = batched ? batch_.data() + batchLength_ : single;
@@ -220,7 +221,7 @@ void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::op
   // kernel buffer is the only failure, and then the packet stays held until the queue closes.
   if (batched) {
     batchLength_ += header->nlmsg_len;
-    if (++batchCount_ == batchMessages) flushVerdicts();
+    if (++batchCount_ == batchMessages || !backlog_) flushVerdicts();
     return;
   }
   mnl_socket_sendto(socket_, header, header->nlmsg_len);

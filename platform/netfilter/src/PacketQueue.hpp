@@ -90,6 +90,8 @@ class PacketQueue {
   std::vector<char> batch_;
   std::size_t batchLength_ = 0;
   std::size_t batchCount_ = 0;
+  // Packets waited behind the one being handled.
+  bool backlog_ = false;
   std::atomic<std::uint64_t> verdictsSent_{0};
   std::atomic<std::uint64_t> verdictSends_{0};
 };
