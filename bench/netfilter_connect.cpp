@@ -1,6 +1,9 @@
 // A TCP connect through the filter on the netfilter host (an allow rule in place, so nothing is
 // asked: the first packet goes to the filter and back) beside the same connect with no filter and
-// through a bare queue whose reader lets every packet go at once, in one run; new connections
+// through two bare queues whose readers let every packet go at once, one that sleeps in poll as
+// soon as its queue is empty and one that tries the queue a while first (the filter's own reader,
+// and so the floor of the filter's design), in one run; the CPU the filter and the spinning bare
+// reader take while no connection comes; new connections
 // judged per second with many in flight; the first connection of a program never seen before (a
 // fresh copy of the test client, so its file is hashed too); and a burst of 500 new processes with
 // one connection each. As root only: everything happens in network namespaces made for the run (a
@@ -36,6 +39,7 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -115,9 +119,12 @@ class Lab {
   }
 
   std::string error;
-  // Through the filter, with no filter at all, and through a bare queue whose reader lets every
-  // packet go at once (the least any filter that holds the first packet in user space costs).
-  std::optional<Side> filtered, plain, bare;
+  // Through the filter, with no filter at all, and through bare queues whose readers let every
+  // packet go at once (the least any filter that holds the first packet in user space costs): one
+  // reader sleeps as soon as the queue is empty, the other spins before it sleeps.
+  std::optional<Side> filtered, plain, bare, spinningBare;
+
+  pid_t filterPID() const { return daemon_; }
 
   fs::path stageTimes() const { return folder_ / "stage-times"; }
   fs::path freshProgram(int index) const { return folder_ / "programs" / ("client-" + std::to_string(index)); }
@@ -132,9 +139,14 @@ class Lab {
       ThreadInNamespace inside(bare->client.name());
       bareKernel_->stop();
     }
+    if (spinningKernel_) {
+      ThreadInNamespace inside(spinningBare->client.name());
+      spinningKernel_->stop();
+    }
     filtered.reset();
     plain.reset();
     bare.reset();
+    spinningBare.reset();
     std::error_code ignored;
     if (!folder_.empty()) fs::remove_all(folder_, ignored);
   }
@@ -148,11 +160,16 @@ class Lab {
     filtered.emplace();
     plain.emplace();
     bare.emplace();
-    if (!filtered->ok() || !plain->ok() || !bare->ok()) {
+    spinningBare.emplace();
+    if (!filtered->ok() || !plain->ok() || !bare->ok() || !spinningBare->ok()) {
       error = "could not make the benchmark's namespaces and servers";
       return;
     }
-    if (!startBareQueue()) return;
+    LinuxNetfilterKernel::Settings sleeping;
+    sleeping.spinBeforeSleep = {};
+    sleeping.queueCount = 1;
+    if (!startBareQueue(*bare, sleeping, bareKernel_)) return;
+    if (!startBareQueue(*spinningBare, LinuxNetfilterKernel::Settings{}, spinningKernel_)) return;
     char pattern[] = "/tmp/corvane-bench-netfilter-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
       error = "mkdtemp failed";
@@ -186,18 +203,19 @@ class Lab {
     }
   }
 
-  bool startBareQueue() {
-    ThreadInNamespace inside(bare->client.name());
-    bareKernel_ = std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{});
+  bool startBareQueue(const Side& side, const LinuxNetfilterKernel::Settings& settings,
+                      std::shared_ptr<LinuxNetfilterKernel>& kernel) {
+    ThreadInNamespace inside(side.client.name());
+    kernel = std::make_shared<LinuxNetfilterKernel>(settings);
     NetfilterKernel::Handlers handlers;
-    handlers.packet = [kernel = bareKernel_.get()](QueuedPacket packet) {
+    handlers.packet = [kernel = kernel.get()](QueuedPacket packet) {
       kernel->setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
     };
     handlers.dnsAnswer = [](DNSAnswerPacket) {};
     handlers.connectionGone = [](const ConnectionTuple&) {};
-    if (std::expected<void, FilterHostError> started = bareKernel_->start(std::move(handlers)); !started) {
+    if (std::expected<void, FilterHostError> started = kernel->start(std::move(handlers)); !started) {
       error = "the bare queue did not start: " + started.error().message;
-      bareKernel_.reset();
+      kernel.reset();
       return false;
     }
     return true;
@@ -265,7 +283,7 @@ class Lab {
 
   fs::path folder_;
   pid_t daemon_ = -1;
-  std::shared_ptr<LinuxNetfilterKernel> bareKernel_;
+  std::shared_ptr<LinuxNetfilterKernel> bareKernel_, spinningKernel_;
 };
 
 // Closed by the client first (the server waits for it), so the client's side keeps the ports in
@@ -339,7 +357,7 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
-enum class Path { plain, bareQueue, filter };
+enum class Path { plain, bareQueue, spinningBareQueue, filter };
 
 void connectLoop(benchmark::State& state, Path path) {
   Lab& lab = Lab::shared();
@@ -348,7 +366,10 @@ void connectLoop(benchmark::State& state, Path path) {
     return;
   }
   const bool throughFilter = path == Path::filter;
-  const std::optional<Side>& side = path == Path::filter ? lab.filtered : path == Path::plain ? lab.plain : lab.bare;
+  const std::optional<Side>& side = path == Path::filter              ? lab.filtered
+                                    : path == Path::plain             ? lab.plain
+                                    : path == Path::spinningBareQueue ? lab.spinningBare
+                                                                      : lab.bare;
   ThreadInNamespace inside(side->client.name());
   if (!inside.entered()) {
     state.SkipWithError("could not enter the client namespace");
@@ -374,7 +395,73 @@ void connectLoop(benchmark::State& state, Path path) {
 
 void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, Path::plain); }
 void BM_ConnectThroughBareQueue(benchmark::State& state) { connectLoop(state, Path::bareQueue); }
+void BM_ConnectThroughSpinningBareQueue(benchmark::State& state) { connectLoop(state, Path::spinningBareQueue); }
 void BM_ConnectThroughFilter(benchmark::State& state) { connectLoop(state, Path::filter); }
+
+// CPU time of a process in nanoseconds (user and system, every thread), from /proc/PID/stat.
+std::optional<std::chrono::nanoseconds> processCPU(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3, utime 14 and stime 15.
+  long long utime = -1, stime = -1;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) stime = std::stoll(field);
+  }
+  if (utime < 0 || stime < 0) return std::nullopt;
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  return std::chrono::nanoseconds((utime + stime) * 1'000'000'000LL / ticks);
+}
+
+// The CPU the readers take with nothing to read: after one connection each, every iteration waits
+// quietly for half a second, and the CPU the filter and this process (whose only busy thread
+// beside the benchmark's sleeping one is the spinning bare reader) used meanwhile is the figure,
+// as a share of one CPU.
+void BM_IdleReaderCPU(benchmark::State& state) {
+  Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return;
+  }
+  std::chrono::nanoseconds filterCPU{}, ownCPU{}, waited{};
+  for (auto _ : state) {
+    for (const std::optional<Side>* side : {&lab.filtered, &lab.spinningBare}) {
+      ThreadInNamespace inside((*side)->client.name());
+      const int fd = boundSocket(0);
+      const sockaddr_in address = server();
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        state.SkipWithError("a connection failed");
+        return;
+      }
+      closeConnection(fd);
+    }
+    // Past the readers' spin, and the server's own work on the connection.
+    std::this_thread::sleep_for(10ms);
+    const auto filterBefore = processCPU(lab.filterPID());
+    const auto ownBefore = processCPU(::getpid());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(500ms);
+    const auto filterAfter = processCPU(lab.filterPID());
+    const auto ownAfter = processCPU(::getpid());
+    if (!filterBefore || !filterAfter || !ownBefore || !ownAfter) {
+      state.SkipWithError("could not read the processes' CPU times");
+      return;
+    }
+    waited += std::chrono::steady_clock::now() - start;
+    filterCPU += *filterAfter - *filterBefore;
+    ownCPU += *ownAfter - *ownBefore;
+  }
+  const auto share = [&](std::chrono::nanoseconds used) {
+    return 100.0 * static_cast<double>(used.count()) / static_cast<double>(std::max<std::int64_t>(1, waited.count()));
+  };
+  state.counters["filterCPU%"] = share(filterCPU);
+  state.counters["spinningBareCPU%"] = share(ownCPU);
+}
 
 // Keeps `inFlight` connections open at once from the calling thread, each replaced by a new one as
 // soon as it completes, until `total` were started; the number completed, or an error sentence.
@@ -574,7 +661,10 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
 
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectThroughSpinningBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Clock ticks are 10 ms: ten half-second waits make the smallest share shown 0.2 %.
+BENCHMARK(BM_IdleReaderCPU)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewConnectionsWithoutFilter)
     ->Args({1, 1})
     ->Args({64, 1})

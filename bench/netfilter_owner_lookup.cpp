@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include "corvane/platform/SocketOwnerLookup.hpp"
@@ -74,7 +76,41 @@ void lookUp(benchmark::State& state, bool redirected) {
 void BM_RedirectedConnectionSocket(benchmark::State& state) { lookUp(state, true); }
 void BM_SocketNoOneHas(benchmark::State& state) { lookUp(state, false); }
 
+// The owner of each packet of a program that opens one connection after another, as the reader
+// finds it at once (sock_diag, then the program's fds, where the new socket most often takes the
+// number of the one closed before it); only the look-up is timed.
+void BM_OwnerOfANewConnectionAtOnce(benchmark::State& state) {
+  const FileDescriptor server = listening("127.0.0.1");
+  const sockaddr_in destination = endpoint("127.0.0.1", portOf(server.get()));
+  SocketOwnerLookup lookup;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    FileDescriptor program(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::connect(program.get(), reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != 0) {
+      state.SkipWithError("no loopback connection could be made");
+      return;
+    }
+    QueuedPacket packet;
+    packet.hook = QueuedPacket::Hook::output;
+    packet.connection.family = AF_INET;
+    packet.connection.protocol = IPPROTO_TCP;
+    ::inet_pton(AF_INET, "127.0.0.1", packet.connection.source.data());
+    ::inet_pton(AF_INET, "127.0.0.1", packet.connection.destination.data());
+    packet.connection.sourcePort = portOf(program.get());
+    packet.connection.destinationPort = portOf(server.get());
+    const auto start = std::chrono::steady_clock::now();
+    const SocketOwnerSource::SocketOwner owner = lookup.socketOwner(packet, 0, true);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    found += owner.pid == ::getpid() ? 1 : 0;
+    // The first is found by a scan, as on a worker: it makes this process a known owner.
+    if (!owner.pid) lookup.socketOwner(packet, lookup.ticket(), false);
+    const FileDescriptor accepted(::accept(server.get(), nullptr, nullptr));
+  }
+  state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_RedirectedConnectionSocket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OwnerOfANewConnectionAtOnce)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketNoOneHas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -20,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "ConntrackTable.hpp"
 #include "NftRuleset.hpp"
@@ -27,6 +29,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 
 namespace corvane {
@@ -48,11 +51,19 @@ const char* layoutName(LinuxNetfilterKernel::TableLayout layout) {
 
 constexpr const char* readerLabel = "netfilter.reader";
 
+// The queues of new connections: as many as asked, as far as the numbers go (the DNS copies take
+// the number after the last).
+std::uint16_t queueCountFor(const LinuxNetfilterKernel::Settings& settings) {
+  const unsigned room = 65535u - std::min<unsigned>(settings.queueNumber, 65534u);
+  return static_cast<std::uint16_t>(std::clamp<unsigned>(settings.queueCount, 1u, room));
+}
+
 nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& settings) {
   nft::RulesetOptions options;
   options.table = settings.tableName;
   options.queue = settings.queueNumber;
-  options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + 1);
+  options.queueCount = queueCountFor(settings);
+  options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + options.queueCount);
   options.verdictPacketMarks = settings.verdictPacketMarks;
   options.fastPathMark = settings.fastPathMark;
   return options;
@@ -63,45 +74,68 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
 struct LinuxNetfilterKernel::Running {
   Handlers handlers;
   TableLayout layout = TableLayout::none;
-  std::unique_ptr<nfqueue::PacketQueue> queue;
+  // The queues of new connections, one reader thread each; the first reader also reads the DNS
+  // copies and conntrack's events.
+  std::vector<std::unique_ptr<nfqueue::PacketQueue>> queues;
   std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
   std::unique_ptr<conntrack::DestroyEvents> events;
   FileDescriptor wake;
-  std::thread reader;
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> readers;
   std::uint32_t verdictPacketMarks = 0;
+  std::chrono::nanoseconds spinBeforeSleep{};
 
-  // What a verdict needs to know of a held packet: its connection, to mark it and to answer TCP
-  // with a reset and UDP with silence; its own mark, which an accept must not lose.
+  // What a verdict needs to know of a held packet: its queue and the kernel's id there; its
+  // connection, to mark it and to answer TCP with a reset and UDP with silence; its own mark,
+  // which an accept must not lose. Ids are the kernel's per queue, so the host is given ids of
+  // our own, unique over every queue.
   struct Held {
+    nfqueue::PacketQueue* queue = nullptr;
+    std::uint32_t kernelId = 0;
     ConnectionTuple connection;
     std::uint32_t packetMark = 0;
   };
   std::mutex heldMutex;
   std::unordered_map<std::uint32_t, Held> held;
+  std::uint32_t nextPacketId = 1;
 
-  void readLoop() {
+  void readLoop(std::size_t index) {
+    nfqueue::PacketQueue& queue = *queues[index];
+    const bool first = index == 0;
+    conntrack::DestroyEvents* const ended = first && events && events->valid() ? events.get() : nullptr;
     pollfd watched[4] = {
         {wake.get(), POLLIN, 0},
-        {queue->fd(), POLLIN, 0},
-        {dnsQueue->fd(), POLLIN, 0},
-        {events && events->valid() ? events->fd() : -1, POLLIN, 0},
+        {queue.fd(), POLLIN, 0},
+        {first ? dnsQueue->fd() : -1, POLLIN, 0},
+        {ended != nullptr ? ended->fd() : -1, POLLIN, 0},
     };
+    const auto onQueued = [this, &queue](const nfqueue::QueueMessage& message) { onPacket(queue, message); };
+    const auto onCopied = [this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); };
+    const auto onGone = [this](const ConnectionTuple& connection) {
+      if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
+    };
+    std::chrono::nanoseconds lastWork = FlowStageTimes::now();
     for (;;) {
+      // Every socket is tried without waiting; only once none had anything for spinBeforeSleep
+      // does the reader sleep, since a wake-up from poll costs more than a connect's worth of
+      // time on a quiet machine.
+      std::size_t work = queue.read(onQueued);
+      if (first) work += dnsQueue->read(onCopied);
+      if (ended != nullptr) ended->read(onGone);
+      if (stopping.load(std::memory_order_relaxed)) return;
+      const std::chrono::nanoseconds now = FlowStageTimes::now();
+      if (work > 0) {
+        lastWork = now;
+        continue;
+      }
+      if (now - lastWork < spinBeforeSleep) continue;
       if (::poll(watched, 4, -1) < 0) {
         if (errno == EINTR) continue;
         log().fault(std::string("The netfilter reader stopped: ") + std::strerror(errno) + ".");
         return;
       }
       if (watched[0].revents != 0) return;
-      if (watched[1].revents != 0) queue->read([this](const nfqueue::QueueMessage& message) { onPacket(message); });
-      if (watched[2].revents != 0) {
-        dnsQueue->read([this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); });
-      }
-      if (watched[3].revents != 0) {
-        events->read([this](const ConnectionTuple& connection) {
-          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
-        });
-      }
+      lastWork = FlowStageTimes::now();
     }
   }
 
@@ -120,38 +154,42 @@ struct LinuxNetfilterKernel::Running {
     return reply ? reversed(packet.addresses) : packet.addresses;
   }
 
-  void onPacket(const nfqueue::QueueMessage& message) {
+  void onPacket(nfqueue::PacketQueue& queue, const nfqueue::QueueMessage& message) {
     const auto packet = TransportPacket::parse(message.packet);
     if (!packet) {
       // Only TCP and UDP reach the queue: one whose headers cannot be read is not let through.
-      queue->verdict(message.packetId, NF_DROP, std::nullopt, std::nullopt, 0);
+      queue.verdict(message.packetId, NF_DROP, std::nullopt, std::nullopt, 0);
       return;
     }
     QueuedPacket queued;
-    queued.packetId = message.packetId;
     queued.hook = message.hook == NF_INET_LOCAL_IN ? QueuedPacket::Hook::input : QueuedPacket::Hook::output;
     queued.connection = originalConnection(message, *packet, false);
     queued.conntrackId = message.conntrackId;
     queued.uid = message.uid;
     queued.packetMark = message.packetMark;
     queued.readAt = message.readAt;
-    pollfd behind{queue->fd(), POLLIN, 0};
-    queued.moreWaiting = ::poll(&behind, 1, 0) > 0;
+    queued.moreWaiting = message.moreWaiting;
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     queued.payload.assign(payload.begin(), payload.end());
     {
       const std::lock_guard lock(heldMutex);
-      held[message.packetId] = Held{queued.connection, message.packetMark};
+      // Never 0, and never an id still held (a packet held through four billion others).
+      do {
+        queued.packetId = nextPacketId++;
+      } while (queued.packetId == 0 || held.contains(queued.packetId));
+      held[queued.packetId] = Held{&queue, message.packetId, queued.connection, message.packetMark};
     }
+    const std::uint32_t packetId = queued.packetId;
     const bool delivered = handlers.packet && deliver("packet", [&] { handlers.packet(std::move(queued)); });
     if (!delivered) {
-      verdict(message.packetId, PacketVerdict::drop, std::nullopt);
+      verdict(packetId, PacketVerdict::drop, std::nullopt);
     }
   }
 
   void onDNSAnswer(const nfqueue::QueueMessage& message) {
     // Let it go first: the name cache must never delay resolution.
     dnsQueue->verdict(message.packetId, NF_ACCEPT, std::nullopt, std::nullopt, 0);
+    dnsQueue->sendGatheredVerdicts();
     const auto packet = TransportPacket::parse(message.packet);
     if (!packet || packet->payloadLength == 0 || !handlers.dnsAnswer) return;
     DNSAnswerPacket answer;
@@ -170,11 +208,15 @@ struct LinuxNetfilterKernel::Running {
         held.erase(found);
       }
     }
+    // Answered already, or never ours: the kernel holds nothing under that id for us.
+    if (!packet) return;
+    nfqueue::PacketQueue* const queue = packet->queue;
+    packetId = packet->kernelId;
     using netfilter_marks::connectionMarkMask;
-    const bool tcp = packet && packet->connection.protocol == IPPROTO_TCP;
+    const bool tcp = packet->connection.protocol == IPPROTO_TCP;
     // Where the queue carries conntrack, the verdict itself marks the connection.
     const bool markedByQueue = queue->carriesConntrack();
-    bool markLater = connectionMark && packet && !markedByQueue;
+    bool markLater = connectionMark && !markedByQueue;
     switch (verdict) {
       case PacketVerdict::accept:
         if (markLater && packet->packetMark == 0) {
@@ -205,9 +247,28 @@ struct LinuxNetfilterKernel::Running {
     // instead. The kernel reinjects the packet within the verdict's send, so an accepted first
     // packet has made its entry by now. A refused first packet never makes one; its mark then
     // has nowhere to go, and only a later packet of a known connection gets it.
-    if (markLater) conntrack::mark(packet->connection, *connectionMark, connectionMarkMask);
+    if (markLater) {
+      // A verdict gathered for a batch has not let the packet through yet.
+      queue->sendGatheredVerdicts();
+      conntrack::mark(packet->connection, *connectionMark, connectionMarkMask);
+    }
   }
 };
+
+std::uint16_t LinuxNetfilterKernel::defaultQueueCount() {
+  return static_cast<std::uint16_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+void LinuxNetfilterKernel::stopReaders(Running& running) {
+  running.stopping.store(true, std::memory_order_relaxed);
+  const std::uint64_t one = 1;
+  if (::write(running.wake.get(), &one, sizeof one) != sizeof one) {
+    log().fault("The netfilter reader could not be woken to stop.");
+  }
+  for (std::thread& reader : running.readers) {
+    if (reader.joinable()) reader.join();
+  }
+}
 
 std::uint16_t LinuxNetfilterKernel::queueNumberFromEnvironment() { return queueNumberSetting().value_or(4100); }
 
@@ -256,9 +317,11 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   if (settings_.queueNumber == 65535) {
     return std::unexpected(FilterHostError{"Netfilter queue 65535 leaves no next queue for the DNS answers."});
   }
+  const std::uint16_t queueCount = queueCountFor(settings_);
   auto running = std::make_unique<Running>();
   running->handlers = std::move(handlers);
   running->verdictPacketMarks = settings_.verdictPacketMarks;
+  running->spinBeforeSleep = std::max(settings_.spinBeforeSleep, std::chrono::nanoseconds{});
 
   // Counters only exist for connections created after this.
   if (!conntrack::enableAccounting()) {
@@ -266,15 +329,17 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   }
   // The queues before the tables, so nothing queued is dropped for want of a reader.
   nfqueue::QueueOptions queueOptions;
-  queueOptions.number = settings_.queueNumber;
   queueOptions.maxLength = settings_.queueMaxLength;
   queueOptions.receiveBufferBytes = settings_.receiveBufferBytes;
   queueOptions.copyRange = settings_.copyRange;
-  auto queue = nfqueue::PacketQueue::open(queueOptions);
-  if (!queue) return std::unexpected(FilterHostError{queue.error()});
-  running->queue = std::move(*queue);
+  for (std::uint16_t i = 0; i < queueCount; ++i) {
+    queueOptions.number = static_cast<std::uint16_t>(settings_.queueNumber + i);
+    auto queue = nfqueue::PacketQueue::open(queueOptions);
+    if (!queue) return std::unexpected(FilterHostError{queue.error()});
+    running->queues.push_back(std::move(*queue));
+  }
   // DNS copies pass unread when the reader falls behind.
-  queueOptions.number = static_cast<std::uint16_t>(settings_.queueNumber + 1);
+  queueOptions.number = static_cast<std::uint16_t>(settings_.queueNumber + queueCount);
   queueOptions.failOpen = true;
   auto dnsQueue = nfqueue::PacketQueue::open(queueOptions);
   if (!dnsQueue) return std::unexpected(FilterHostError{dnsQueue.error()});
@@ -293,12 +358,16 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   if (!layout) return std::unexpected(FilterHostError{layout.error()});
   running->layout = *layout;
   log().notice(std::string("netfilter tables \"") + settings_.tableName + "\" installed as " + layoutName(*layout) +
-               ", queue " + std::to_string(settings_.queueNumber));
+               ", queue " + std::to_string(settings_.queueNumber) +
+               (queueCount > 1 ? " to " + std::to_string(settings_.queueNumber + queueCount - 1) : std::string()));
 
   try {
-    running->reader = std::thread([state = running.get()] { state->readLoop(); });
-    nameThread(running->reader, readerLabel);
+    for (std::size_t i = 0; i < queueCount; ++i) {
+      running->readers.emplace_back([state = running.get(), i] { state->readLoop(i); });
+      nameThread(running->readers.back(), readerLabel);
+    }
   } catch (const std::system_error& error) {
+    stopReaders(*running);
     nft::remove(settings_.tableName);
     return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") + error.what() + "."});
   }
@@ -314,18 +383,14 @@ void LinuxNetfilterKernel::stop() {
     state = running_.get();
   }
   if (state == nullptr) return;
-  // The reader may be inside a handler calling setVerdict: it must finish before running_ goes.
-  const std::uint64_t one = 1;
-  if (::write(state->wake.get(), &one, sizeof one) != sizeof one) {
-    log().fault("The netfilter reader could not be woken to stop.");
-  }
-  if (state->reader.joinable()) state->reader.join();
+  // A reader may be inside a handler calling setVerdict: it must finish before running_ goes.
+  stopReaders(*state);
   std::unique_ptr<Running> running;
   {
     const std::unique_lock lock(runningMutex_);
     running = std::move(running_);
   }
-  running->queue.reset();
+  running->queues.clear();
   running->dnsQueue.reset();
   running->events.reset();
   if (!nft::remove(settings_.tableName)) {
@@ -346,6 +411,17 @@ bool LinuxNetfilterKernel::markConnection(const ConnectionTuple& connection, std
 bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) { return conntrack::remove(connection); }
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
+
+LinuxNetfilterKernel::VerdictSends LinuxNetfilterKernel::verdictSends() const {
+  const std::shared_lock lock(runningMutex_);
+  VerdictSends counted;
+  if (!running_) return counted;
+  for (const auto& queue : running_->queues) {
+    counted.verdicts += queue->verdictsSent();
+    counted.sends += queue->verdictSends();
+  }
+  return counted;
+}
 
 LinuxNetfilterKernel::TableLayout LinuxNetfilterKernel::tableLayout() const {
   const std::shared_lock lock(runningMutex_);

@@ -161,16 +161,18 @@ class RuleBuilder {
     return std::move(rule_);
   }
 
-  // The xtables NFQUEUE target: nft's own queue statement is missing from this kernel.
-  Rule queue(std::uint16_t number, bool bypass) {
+  // The xtables NFQUEUE target: nft's own queue statement is missing from this kernel. Over
+  // several queues, each packet goes to the one of the CPU it was sent on, so that one reader per
+  // queue takes its share and a connection's packets stay on one queue.
+  Rule queue(std::uint16_t number, bool bypass, std::uint16_t total = 1) {
     auto* target = nftnl_expr_alloc("target");
     nftnl_expr_set_str(target, NFTNL_EXPR_TG_NAME, "NFQUEUE");
     nftnl_expr_set_u32(target, NFTNL_EXPR_TG_REV, 3);
     // libnftnl keeps and frees the info block, so it must come from malloc.
     auto* info = static_cast<xt_NFQ_info_v3*>(std::calloc(1, sizeof(xt_NFQ_info_v3)));
     info->queuenum = number;
-    info->queues_total = 1;
-    info->flags = bypass ? NFQ_FLAG_BYPASS : 0;
+    info->queues_total = total;
+    info->flags = static_cast<std::uint16_t>((bypass ? NFQ_FLAG_BYPASS : 0) | (total > 1 ? NFQ_FLAG_CPU_FANOUT : 0));
     nftnl_expr_set(target, NFTNL_EXPR_TG_INFO, info, sizeof(xt_NFQ_info_v3));
     add(target);
     return std::move(rule_);
@@ -301,8 +303,10 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
   // are not queued: the resets the rules above send are related to the connection they answer.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {
-    rules.push_back(
-        rule().l4protoIs(protocol).ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked).queue(options.queue, false));
+    rules.push_back(rule()
+                        .l4protoIs(protocol)
+                        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
+                        .queue(options.queue, false, options.queueCount));
   }
   // Conntrack could not place it: no judged connection stands behind it.
   for (const std::uint8_t protocol : {std::uint8_t{IPPROTO_TCP}, std::uint8_t{IPPROTO_UDP}}) {

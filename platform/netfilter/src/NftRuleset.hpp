@@ -41,7 +41,9 @@ static_assert((connectionBits[0] | connectionBits[1] | connectionBits[2] | conne
 
 struct RulesetOptions {
   std::string table;
+  // New connections go to queues queue .. queue + queueCount - 1, spread by CPU.
   std::uint16_t queue = 0;
+  std::uint16_t queueCount = 1;
   std::uint16_t dnsQueue = 0;
   std::uint32_t verdictPacketMarks = 0;
   // The mark the kernel fast path gives the sockets of flows it allowed; 0: no fast path.

@@ -103,21 +103,29 @@ std::expected<std::unique_ptr<PacketQueue>, std::string> PacketQueue::open(const
   return queue;
 }
 
+namespace {
+// A verdict message is under 100 bytes; a batch holds this many before it is sent.
+constexpr std::size_t batchMessages = 16;
+constexpr std::size_t verdictRoom = 256;
+}  // namespace
+
 PacketQueue::PacketQueue(mnl_socket* socket, std::uint16_t number)
-    : socket_(socket), number_(number), buffer_(0xffff + (1 << 16)) {}
+    : socket_(socket), number_(number), buffer_(0xffff + (1 << 16)), batch_(batchMessages * verdictRoom) {}
 
 // Closing the socket unbinds the queue; the kernel drops what it still holds.
 PacketQueue::~PacketQueue() { mnl_socket_close(socket_); }
 
 int PacketQueue::fd() const { return mnl_socket_get_fd(socket_); }
 
-void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
+std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
+  batchingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  std::size_t handled = 0;
   // A bounded share per wake-up, so a flood on one queue does not starve the other sockets.
   for (int reads = 0; reads < 256; ++reads) {
     const std::chrono::nanoseconds readAt = FlowStageTimes::now();
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
     if (length < 0 && errno == EINTR) continue;
-    if (length <= 0) return;
+    if (length <= 0) break;
     int remaining = static_cast<int>(length);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
          header = mnl_nlmsg_next(header, &remaining)) {
@@ -158,14 +166,46 @@ void PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
           nfct_destroy(entry);
         }
       }
+      {
+        int rest = remaining;
+        const nlmsghdr* next = mnl_nlmsg_next(header, &rest);
+        pollfd behind{fd(), POLLIN, 0};
+        message.moreWaiting = mnl_nlmsg_ok(next, rest) || ::poll(&behind, 1, 0) > 0;
+      }
+      ++handled;
+      // Gathered only while a backlog lasts: with nothing behind it, a verdict goes out at once
+      // (with those gathered before it) instead of waiting on the handling of a packet to come.
+      backlog_ = message.moreWaiting;
       handle(message);
+      if (!message.moreWaiting) flushVerdicts();
     }
   }
+  batchingThread_.store(std::thread::id{}, std::memory_order_relaxed);
+  flushVerdicts();
+  return handled;
+}
+
+void PacketQueue::sendGatheredVerdicts() {
+  if (batchingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) flushVerdicts();
+}
+
+void PacketQueue::flushVerdicts() {
+  if (batchCount_ == 0) return;
+  // The kernel takes every message of the datagram in turn; one it refuses does not stop the rest.
+  mnl_socket_sendto(socket_, batch_.data(), batchLength_);
+  verdictsSent_.fetch_add(batchCount_, std::memory_order_relaxed);
+  verdictSends_.fetch_add(1, std::memory_order_relaxed);
+  batchLength_ = 0;
+  batchCount_ = 0;
 }
 
 void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
                           std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask) {
-  char buffer[MNL_SOCKET_BUFFER_SIZE];
+  // On read's own thread the verdict joins the batch, which goes at once when no packet waits
+  // behind the one being handled; elsewhere it goes alone, at once.
+  const bool batched = batchingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  char single[verdictRoom];
+  char* const buffer = batched ? batch_.data() + batchLength_ : single;
   auto* header = nfq_nlmsg_put(buffer, NFQNL_MSG_VERDICT, number_);
   nfq_nlmsg_verdict_put(header, static_cast<int>(packetId), static_cast<int>(verdict));
   if (packetMark) nfq_nlmsg_verdict_put_mark(header, *packetMark);
@@ -175,11 +215,18 @@ void PacketQueue::verdict(std::uint32_t packetId, std::uint32_t verdict, std::op
     mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(connectionMarkMask));
     mnl_attr_nest_end(header, nest);
   }
-  // Not serialised: each verdict is one datagram from a buffer of its own, and an accepted packet
-  // goes on through the stack within this send, so verdicts sent from several threads do that
-  // work side by side. The reader never blocks this socket's sending side; a full kernel buffer
-  // is the only failure, and then the packet stays held until the queue closes.
+  // Not serialised: a verdict from another thread is one datagram from a buffer of its own, and an
+  // accepted packet goes on through the stack within this send, so verdicts sent from several
+  // threads do that work side by side. The reader never blocks this socket's sending side; a full
+  // kernel buffer is the only failure, and then the packet stays held until the queue closes.
+  if (batched) {
+    batchLength_ += header->nlmsg_len;
+    if (++batchCount_ == batchMessages || !backlog_) flushVerdicts();
+    return;
+  }
   mnl_socket_sendto(socket_, header, header->nlmsg_len);
+  verdictsSent_.fetch_add(1, std::memory_order_relaxed);
+  verdictSends_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace corvane::nfqueue

@@ -2,6 +2,7 @@
 // One netfilter queue bound with libnetfilter_queue: packets copied whole, with the socket's uid
 // and the packet's conntrack entry, answered by id.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/platform/NetfilterKernel.hpp"
@@ -42,6 +44,8 @@ struct QueueMessage {
   std::optional<bool> isReply;
   // When the read that brought it began (FlowStageTimes::now()).
   std::chrono::nanoseconds readAt{};
+  // Other packets were already waiting in the queue behind it.
+  bool moreWaiting = false;
 };
 
 class PacketQueue {
@@ -55,20 +59,41 @@ class PacketQueue {
   int fd() const;
   // Whether packets come with their conntrack entry and verdicts can mark it.
   bool carriesConntrack() const { return carriesConntrack_; }
-  // Reads what is waiting, up to a bounded share, without blocking.
-  void read(const std::function<void(const QueueMessage&)>& handle);
+  // Reads what is waiting, up to a bounded share, without blocking; the number of packets handled.
+  // Verdicts the handler gives on this thread for packets with others waiting behind them are
+  // gathered and sent together (at most 16 to a send), at the latest after the handler of the
+  // last packet waiting.
+  std::size_t read(const std::function<void(const QueueMessage&)>& handle);
   // NF_ACCEPT, NF_DROP or NF_REPEAT; the packet mark, and the connection mark under its mask
   // when carriesConntrack(), are set with it. Safe from any thread.
   void verdict(std::uint32_t packetId, std::uint32_t verdict, std::optional<std::uint32_t> packetMark,
                std::optional<std::uint32_t> connectionMark, std::uint32_t connectionMarkMask);
 
+  // Sends at once the verdicts this thread's read has gathered so far; nothing on another thread.
+  void sendGatheredVerdicts();
+
+  // Verdicts sent so far, and the sends that carried them; for tests and diagnostics.
+  std::uint64_t verdictsSent() const { return verdictsSent_.load(std::memory_order_relaxed); }
+  std::uint64_t verdictSends() const { return verdictSends_.load(std::memory_order_relaxed); }
+
  private:
   PacketQueue(mnl_socket* socket, std::uint16_t number);
+  // Sends the verdicts gathered by read's thread in one datagram.
+  void flushVerdicts();
 
   mnl_socket* socket_;
   std::uint16_t number_;
   std::vector<char> buffer_;
   bool carriesConntrack_ = false;
+  // The thread inside read, whose verdicts are gathered; only it touches the batch.
+  std::atomic<std::thread::id> batchingThread_{};
+  std::vector<char> batch_;
+  std::size_t batchLength_ = 0;
+  std::size_t batchCount_ = 0;
+  // Packets waited behind the one being handled.
+  bool backlog_ = false;
+  std::atomic<std::uint64_t> verdictsSent_{0};
+  std::atomic<std::uint64_t> verdictSends_{0};
 };
 
 }  // namespace corvane::nfqueue

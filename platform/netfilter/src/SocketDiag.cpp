@@ -203,7 +203,10 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::exchange(
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(request.size())) return std::unexpected(SocketDiagError::failed);
 
-  const std::unique_ptr<std::uint8_t[]> buffer = std::make_unique_for_overwrite<std::uint8_t[]>(datagramSize);
+  // Kept per thread: a fresh block of this size for each exchange costs the allocator more than a
+  // small answer takes to read.
+  thread_local const std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(datagramSize);
   std::vector<ProcNetSocket> sockets;
   for (std::size_t datagrams = 0; datagrams < maxDatagrams; ++datagrams) {
     sockaddr_nl from{};

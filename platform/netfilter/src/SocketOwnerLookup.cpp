@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <expected>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -270,7 +271,10 @@ std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDia
   exact.remote = wanted.remote;
   exact.remotePort = wanted.remotePort;
 
-  std::vector<SocketDiagQuery> queries{exact};
+  // At most six, kept on the stack: this runs for every new flow.
+  std::array<SocketDiagQuery, 6> queries;
+  std::size_t count = 0;
+  queries[count++] = exact;
   if (protocol == IPPROTO_UDP) {
     // The kernel's own lookup already prefers a connected socket, then one bound to the
     // address, then a wildcard; these only help where it does not see them (a socket bound to
@@ -280,21 +284,21 @@ std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDia
     unconnected.remotePort = 0;
     SocketDiagQuery wildcard = unconnected;
     wildcard.local = {};
-    queries.push_back(unconnected);
-    queries.push_back(wildcard);
+    queries[count++] = unconnected;
+    queries[count++] = wildcard;
   }
   // An IPv4 flow of a dual-stack socket, asked in its mapped form.
   if (wanted.family == AF_INET) {
-    const std::size_t plain = queries.size();
+    const std::size_t plain = count;
     for (std::size_t i = 0; i < plain; ++i) {
       SocketDiagQuery v6 = queries[i];
       v6.family = AF_INET6;
       v6.local = mapped(v6.local);
       v6.remote = mapped(v6.remote);
-      queries.push_back(v6);
+      queries[count++] = v6;
     }
   }
-  for (const SocketDiagQuery& query : queries) {
+  for (const SocketDiagQuery& query : std::span(queries.data(), count)) {
     std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag.find(query);
     if (!found) return std::unexpected(found.error());
     // The answer is checked, not trusted: a time-wait or half-open entry has no inode, and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "NetworkNamespace.hpp"
 
 namespace corvane {
@@ -166,6 +168,24 @@ ConnectionTuple tupleOf(int fd, int protocol) {
     tuple.sourcePort = ntohs(l->sin6_port);
     tuple.destinationPort = ntohs(p->sin6_port);
   }
+  return tuple;
+}
+
+// An unconnected datagram socket's flow to `target`, as conntrack names it.
+ConnectionTuple tupleOfDatagram(int fd, const SocketAddress& target) {
+  SocketAddress local;
+  local.length = sizeof(sockaddr_storage);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local.storage), &local.length);
+  const auto* l = reinterpret_cast<const sockaddr_in*>(&local.storage);
+  const auto* t = reinterpret_cast<const sockaddr_in*>(&target.storage);
+  ConnectionTuple tuple;
+  tuple.family = AF_INET;
+  tuple.protocol = IPPROTO_UDP;
+  // Unbound, the socket names no address of its own: the route gave the client's.
+  ::inet_pton(AF_INET, clientAddress, tuple.source.data());
+  std::memcpy(tuple.destination.data(), &t->sin_addr, 4);
+  tuple.sourcePort = ntohs(l->sin_port);
+  tuple.destinationPort = ntohs(t->sin_port);
   return tuple;
 }
 
@@ -737,6 +757,196 @@ TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
   EXPECT_EQ(found["queuedAgain"], "1");
   EXPECT_EQ(found["connected"], "1");
   EXPECT_EQ(found["queuedTwice"], "0");
+}
+
+// However long a reader spins before it sleeps (not at all, briefly, or never within the test), it
+// reads new connections, lets their verdicts through and reports ends of connections.
+TEST_F(LinuxNetfilterKernelPairTest, EverySpinBeforeSleepReadsPacketsAndConnectionEnds) {
+  const struct {
+    const char* name;
+    std::chrono::nanoseconds spin;
+  } cases[] = {{"none", 0ns}, {"brief", 50us}, {"longer than the test", std::chrono::hours(1)}};
+  for (const auto& c : cases) {
+    auto found = inClient([&] {
+      Report report;
+      LinuxNetfilterKernel::Settings settings;
+      settings.spinBeforeSleep = c.spin;
+      LinuxNetfilterKernel kernel(settings);
+      Inbox inbox;
+      if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+      for (int round = 0; round < 2; ++round) {
+        const int fd = startConnect(serverAddress, echoPort);
+        const auto packet = inbox.packet();
+        report.set("queued" + std::to_string(round), packet.has_value());
+        if (!packet) break;
+        kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+        report.set("connected" + std::to_string(round), writable(fd, 5s) && socketError(fd) == 0);
+        const auto tuple = tupleOf(fd, IPPROTO_TCP);
+        report.set("echo" + std::to_string(round), echo(fd, "spin"));
+        report.set("removed" + std::to_string(round), kernel.removeConnection(tuple));
+        report.set("gone" + std::to_string(round), inbox.gone(tuple));
+        ::close(fd);
+      }
+      kernel.stop();
+      report.set("stopped", kernel.tableLayout() == LinuxNetfilterKernel::TableLayout::none);
+      return report.text();
+    });
+    for (const char* round : {"0", "1"}) {
+      EXPECT_EQ(found[std::string("queued") + round], "1") << c.name;
+      EXPECT_EQ(found[std::string("connected") + round], "1") << c.name;
+      EXPECT_EQ(found[std::string("echo") + round], "0") << c.name;
+      EXPECT_EQ(found[std::string("removed") + round], "1") << c.name;
+      EXPECT_EQ(found[std::string("gone") + round], "1") << c.name;
+    }
+    EXPECT_EQ(found["stopped"], "1") << c.name;
+  }
+}
+
+// Two queues: a connection opened on the first CPU and one opened on the second are read by two
+// readers, each from its own queue, and both verdicts reach the queue that holds their packet
+// although the kernel numbers the packets of each queue alike.
+TEST_F(LinuxNetfilterKernelPairTest, QueuesOfDifferentCPUsAreReadApartAndAnsweredRight) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
+    GTEST_SKIP() << "Skipped: the test needs two CPUs to send from.";
+  }
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  // Fanout picks the queue by CPU number modulo the count: an odd and an even one differ.
+  for (int cpu = cpus[0] + 1; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed) && (cpu - cpus[0]) % 2 == 1) {
+      cpus[1] = cpu;
+      break;
+    }
+  }
+  if ((cpus[1] - cpus[0]) % 2 != 1) GTEST_SKIP() << "Skipped: no CPUs of both parities to send from.";
+  auto found = inClient([&] {
+    Report report;
+    LinuxNetfilterKernel::Settings settings;
+    settings.queueCount = 2;
+    LinuxNetfilterKernel kernel(settings);
+    std::mutex mutex;
+    std::set<std::thread::id> readers;
+    Inbox inbox;
+    NetfilterKernel::Handlers handlers = inbox.handlers();
+    handlers.packet = [&, deliver = handlers.packet](QueuedPacket packet) {
+      {
+        const std::lock_guard lock(mutex);
+        readers.insert(std::this_thread::get_id());
+      }
+      deliver(std::move(packet));
+    };
+    if (!kernel.start(handlers)) return std::string("started=no\n");
+    std::vector<std::uint32_t> ids;
+    std::vector<int> fds;
+    for (const int cpu : cpus) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      if (::sched_setaffinity(0, sizeof one, &one) != 0) return std::string("pinned=no\n");
+      fds.push_back(startConnect(serverAddress, echoPort));
+      // Both are held before either is answered, so the two queues hold a packet each at once.
+      const auto packet = inbox.packet();
+      if (!packet) return report.set("queued", "no").text();
+      ids.push_back(packet->packetId);
+    }
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    for (std::size_t i = ids.size(); i-- > 0;) {
+      kernel.setVerdict(ids[i], PacketVerdict::accept, netfilter_marks::allowed);
+    }
+    report.set("queued", "yes");
+    report.set("idsDiffer", ids[0] != ids[1]);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      report.set("connected" + std::to_string(i), writable(fds[i], 5s) && socketError(fds[i]) == 0);
+      report.set("echo" + std::to_string(i), echo(fds[i], "fanout"));
+      ::close(fds[i]);
+    }
+    {
+      const std::lock_guard lock(mutex);
+      report.set("readers", static_cast<long long>(readers.size()));
+    }
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["queued"], "yes");
+  EXPECT_EQ(found["idsDiffer"], "1");
+  EXPECT_EQ(found["connected0"], "1");
+  EXPECT_EQ(found["connected1"], "1");
+  EXPECT_EQ(found["echo0"], "0");
+  EXPECT_EQ(found["echo1"], "0");
+  EXPECT_EQ(found["readers"], "2");
+}
+
+// Verdicts a handler gives on the reader, for packets waiting together, go out a batch at a time,
+// one with nothing behind it at once, and every one of them takes effect.
+TEST_F(LinuxNetfilterKernelPairTest, VerdictsGivenOnTheReaderAreSentTogetherAndAllTakeEffect) {
+  auto found = inClient([] {
+    Report report;
+    constexpr int datagrams = 40;
+    constexpr std::uint16_t discardPort = 9;
+    LinuxNetfilterKernel::Settings settings;
+    settings.queueCount = 1;
+    LinuxNetfilterKernel kernel(settings);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool allSent = false;
+    int answered = 0;
+    NetfilterKernel::Handlers handlers = Inbox().handlers();
+    handlers.dnsAnswer = [](DNSAnswerPacket) {};
+    handlers.connectionGone = [](const ConnectionTuple&) {};
+    handlers.packet = [&](QueuedPacket packet) {
+      std::unique_lock lock(mutex);
+      // The first one waits on the reader until every datagram is queued behind it.
+      changed.wait_for(lock, 5s, [&] { return allSent; });
+      ++answered;
+      lock.unlock();
+      kernel.setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      changed.notify_all();
+    };
+    if (!kernel.start(handlers)) return std::string("started=no\n");
+    const LinuxNetfilterKernel::VerdictSends before = kernel.verdictSends();
+    const auto target = socketAddress(serverAddress, discardPort);
+    std::vector<int> fds;
+    for (int i = 0; i < datagrams; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+      fds.push_back(fd);
+    }
+    {
+      const std::lock_guard lock(mutex);
+      allSent = true;
+    }
+    changed.notify_all();
+    // The last batch leaves when the reader's read ends, just after the last handler.
+    testing::eventually([&] { return kernel.verdictSends().verdicts - before.verdicts >= datagrams; });
+    {
+      const std::lock_guard lock(mutex);
+      report.set("answered", answered);
+    }
+    const LinuxNetfilterKernel::VerdictSends after = kernel.verdictSends();
+    report.set("verdicts", static_cast<long long>(after.verdicts - before.verdicts));
+    report.set("sends", static_cast<long long>(after.sends - before.sends));
+    int passed = 0;
+    for (const int fd : fds) {
+      const auto entry = entryFor(kernel, tupleOfDatagram(fd, target));
+      passed += entry && (entry->mark & netfilter_marks::connectionMarkMask) == netfilter_marks::allowed ? 1 : 0;
+      ::close(fd);
+    }
+    report.set("passed", passed);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["answered"], "40");
+  EXPECT_EQ(found["verdicts"], "40");
+  // Sixteen to a send: the 39 queued behind the first in three, and the first alone unless the
+  // second was queued before the first was read.
+  const int sends = std::stoi(found["sends"].empty() ? "0" : found["sends"]);
+  EXPECT_GE(sends, 3);
+  EXPECT_LE(sends, 4);
+  EXPECT_EQ(found["passed"], "40");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // for marks, counters and the end of connections. Fails closed: a process that dies leaves the
 // tables in place, and with no reader on the queue new connections are dropped.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -21,8 +22,15 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   enum class TableLayout : std::uint8_t { none, inet, ipAndIp6 };
 
   struct Settings {
-    // The queue of new connections; DNS answers are copied on the next number.
+    // The first queue of new connections; DNS answers are copied on the number after the last.
     std::uint16_t queueNumber = queueNumberFromEnvironment();
+    // Queues of new connections, each with a reader thread of its own; the kernel puts a packet
+    // on the queue of the CPU that sent it. Fewer when the numbers run out before 65535.
+    std::uint16_t queueCount = defaultQueueCount();
+    // After its last packet a reader keeps trying its queue this long before it sleeps in poll, so
+    // a connection that follows soon is read without a wake-up; zero: it sleeps at once. A reader
+    // with nothing to do costs no CPU once this has passed.
+    std::chrono::nanoseconds spinBeforeSleep = std::chrono::microseconds(50);
     std::string tableName = "corvane_filter";
     // Packets the kernel holds at most before dropping new ones (a burst of 10 000 connections fits).
     std::uint32_t queueMaxLength = 32768;
@@ -41,6 +49,8 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     std::uint32_t fastPathMark = 0;
   };
 
+  // One queue per CPU up to four; one on a machine of one CPU.
+  static std::uint16_t defaultQueueCount();
   // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
   static std::uint16_t queueNumberFromEnvironment();
   // CORVANE_NFQUEUE as set: 4100 when unset, the sentence saying why when it holds no usable
@@ -59,7 +69,9 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   LinuxNetfilterKernel(const LinuxNetfilterKernel&) = delete;
   LinuxNetfilterKernel& operator=(const LinuxNetfilterKernel&) = delete;
 
-  // Handlers run on one reading thread; one that throws is logged, and its packet dropped.
+  // The packet handler runs on each queue's reading thread, so on several at once when there are
+  // several queues; the DNS and connection-end handlers run on the first queue's thread. One that
+  // throws is logged, and its packet dropped.
   std::expected<void, FilterHostError> start(Handlers handlers) override;
   void stop() override;
   void setVerdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) override;
@@ -70,8 +82,18 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   // The layout start() installed; none before start and after stop.
   TableLayout tableLayout() const;
 
+  // Verdicts sent on the queues of new connections and the sends that carried them (a reader
+  // sends the verdicts its handlers gave in one go); zero before start. For tests and diagnostics.
+  struct VerdictSends {
+    std::uint64_t verdicts = 0;
+    std::uint64_t sends = 0;
+  };
+  VerdictSends verdictSends() const;
+
  private:
   struct Running;
+  // Stops and joins every reader of `running`.
+  static void stopReaders(Running& running);
 
   Settings settings_;
   // Held shared by setVerdict (any thread) and exclusively while start and stop swap running_;

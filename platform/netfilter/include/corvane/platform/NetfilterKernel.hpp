@@ -107,8 +107,9 @@ class NetfilterKernel {
   virtual ~NetfilterKernel() = default;
 
   // Installs the filter's tables (replacing a stale copy from a run that did not stop cleanly),
-  // binds the queue and starts delivering. Handlers run on the kernel's reading thread, one at a
-  // time; they must not block.
+  // binds the queue and starts delivering. Handlers run on the kernel's reading threads and must
+  // not block; packets may come on several threads at once, DNS answers and connection ends come
+  // one at a time.
   virtual std::expected<void, FilterHostError> start(Handlers handlers) = 0;
   // Stops delivering and removes the filter's tables. Packets still held are dropped.
   virtual void stop() = 0;
