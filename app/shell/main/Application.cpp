@@ -58,7 +58,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(&model_->connectionLog(), &model_->prompts(), &model_->rules(),
                                            settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
-                                           demo ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
+                                           demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser
+                                                                             : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);

@@ -228,5 +228,15 @@ TEST(SidebarStatus, DetailLineAndAccessibilityLabel) {
   EXPECT_EQ(sidebarStatusTooltip, "Open the setup guide");
 }
 
+TEST(SidebarStatus, AProblemSaysItsReason) {
+  const std::string why =
+      "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID 1).";
+  const SidebarStatusContent problem = sidebarStatus({ProtectionStatus::problem(why), false, true, false, true});
+  EXPECT_EQ(problem.title, "Problem");
+  EXPECT_EQ(problem.reason, why) << "never \"Problem\" alone";
+  EXPECT_EQ(problem.accessibilityLabel, "Problem, filter connected. " + why + " Opens the setup guide.");
+  EXPECT_EQ(sidebarStatus({C::protected_, false, true, false, true}).reason, "") << "only a problem has one";
+}
+
 }  // namespace
 }  // namespace corvane
