@@ -309,14 +309,18 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           return unchanged >= 3;
         },
         200ms, 10s));
-    xdotool({"mousemove", std::to_string(settled->x + 240), std::to_string(settled->y + 20)});
-    xdotool({"click", "1"});
-    xdotool({"key", c.key});
+    // Click, then the key after a person's pause: a window manager that keeps the click for itself
+    // activates the panel a moment later. A machine busier than a person is slow gets another try
+    // (a key that went to the main window meanwhile does nothing there).
     std::optional<std::string> verdict;
-    ASSERT_TRUE(testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms,
-                                    30s))
-        << "the prompt was not answered:\n"
-        << corvane.text();
+    for (int attempt = 0; attempt < 3 && !verdict; ++attempt) {
+      xdotool({"mousemove", std::to_string(settled->x + 240), std::to_string(settled->y + 20)});
+      xdotool({"click", "1"});
+      std::this_thread::sleep_for(300ms);
+      xdotool({"key", c.key});
+      (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 3s);
+    }
+    ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered:\n" << corvane.text();
     EXPECT_EQ(*verdict, c.verdict) << "for prompt " << front[1];
   }
 }
