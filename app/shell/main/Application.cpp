@@ -56,10 +56,10 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();
-  console_ = std::make_unique<DemoConsole>(&model_->connectionLog(), &model_->prompts(), &model_->rules(),
-                                           settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
-                                           demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser
-                                                                             : DemoConsole::Answering::nobody);
+  console_ = std::make_unique<DemoConsole>(
+      &model_->connectionLog(), &model_->prompts(), &model_->rules(), settings_.mainThread, std::mt19937_64(seeds()),
+      settings_.writeLine,
+      demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);

@@ -16,8 +16,9 @@ void OnboardingCoordinator::skip() {
 }
 
 void OnboardingCoordinator::evaluate(AppModel& model) {
-  evaluate({model.isDemo(), model.protection().protectionStatus().holdsProtection(), model.controller().filterOwnership()},
-           *model.environment().defaults);
+  evaluate(
+      {model.isDemo(), model.protection().protectionStatus().holdsProtection(), model.controller().filterOwnership()},
+      *model.environment().defaults);
 }
 
 void OnboardingCoordinator::evaluate(const Facts& facts, UserDefaults& defaults) {
@@ -27,8 +28,7 @@ void OnboardingCoordinator::evaluate(const Facts& facts, UserDefaults& defaults)
     setPresented(false);
     return;
   }
-  if (facts.ownership == MDMFilterState::appOwned &&
-      !defaults.boolValue(completedKey).value_or(false) && !skipped_) {
+  if (facts.ownership == MDMFilterState::appOwned && !defaults.boolValue(completedKey).value_or(false) && !skipped_) {
     setPresented(true);
   }
 }

@@ -91,9 +91,9 @@ TEST_F(Onboarding, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
   EXPECT_EQ(guideSentence(ProtectionStatus::problem("Could not ask systemd whether the filter runs: no systemd.")),
             "Could not ask systemd whether the filter runs: no systemd.");
   EXPECT_EQ(guideSentence(ProtectionStatus::Case::protected_), "Corvane protects this computer.");
-  for (const auto kind : {ProtectionStatus::Case::off, ProtectionStatus::Case::notInstalled,
-                          ProtectionStatus::Case::needsApproval, ProtectionStatus::Case::restartRequired,
-                          ProtectionStatus::Case::connecting}) {
+  for (const auto kind :
+       {ProtectionStatus::Case::off, ProtectionStatus::Case::notInstalled, ProtectionStatus::Case::needsApproval,
+        ProtectionStatus::Case::restartRequired, ProtectionStatus::Case::connecting}) {
     const std::string sentence = guideSentence(kind);
     EXPECT_FALSE(sentence.empty());
     EXPECT_EQ(sentence.back(), '.');

@@ -187,7 +187,8 @@ TEST(SidebarStatus, TitleSymbolAndColoursForEveryStatus) {
       {C::protected_, "Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary},
       {C::travel, "Travel Mode", "airplane", Tone::Amber, Tone::Primary},
       {C::locked, "Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary},
-      {ProtectionStatus::problem("The reason, said here."), "Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red},
+      {ProtectionStatus::problem("The reason, said here."), "Problem", "exclamationmark.shield.fill", Tone::Red,
+       Tone::Red},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text(c.status.kind));

@@ -150,9 +150,9 @@ class RealDesktop : public ::testing::Test {
       const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
       if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       display = ":" + std::to_string(number);
-      server = std::make_unique<Background>(*xvfb, std::vector<std::string>{display, "-screen", "0", "1280x800x24",
-                                                                            "-nolisten", "tcp"},
-                                            std::vector<std::string>{}, folder / "xvfb.log");
+      server = std::make_unique<Background>(
+          *xvfb, std::vector<std::string>{display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+          std::vector<std::string>{}, folder / "xvfb.log");
       if (testing::eventually([&] { return fs::exists(socket) || !server->running(); }, 20ms, 10s) &&
           server->running()) {
         break;
@@ -164,8 +164,8 @@ class RealDesktop : public ::testing::Test {
       skipReason = "Xvfb did not start on a free display.";
       return;
     }
-    manager = std::make_unique<Background>(*wm, std::vector<std::string>{}, std::vector<std::string>{"DISPLAY=" + display},
-                                           folder / "wm.log");
+    manager = std::make_unique<Background>(*wm, std::vector<std::string>{},
+                                           std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
     if (const std::optional<fs::path> trayer = installed("trayer")) {
       tray = std::make_unique<Background>(*trayer, std::vector<std::string>{"--edge", "top", "--align", "right"},
                                           std::vector<std::string>{"DISPLAY=" + display}, folder / "tray.log");
@@ -228,13 +228,11 @@ class DemoCorvane {
     std::ofstream(home / ".config" / "corvane" / "defaults.json") << R"({"CorvanePromptInterval": 3})";
     program_ = std::make_unique<Background>(
         CORVANE_PROGRAM, std::vector<std::string>{"--demo", "--seconds", "90"},
-        std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home.string(),
-                                 "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                 "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                 "XDG_STATE_HOME=" + (home / ".local/state").string(),
-                                 "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                 "XDG_RUNTIME_DIR=" + (folder / "run").string(), "CORVANE_DEMO_ANSWERS=nobody",
-                                 "QT_QPA_PLATFORM=xcb"},
+        std::vector<std::string>{
+            "DISPLAY=" + display, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_STATE_HOME=" + (home / ".local/state").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+            "CORVANE_DEMO_ANSWERS=nobody", "QT_QPA_PLATFORM=xcb"},
         log_);
   }
   bool started() const { return program_->started(); }
@@ -294,8 +292,7 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
         << "no prompt came:\n"
         << corvane.text();
     std::optional<std::string> panel;
-    ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms,
-                                    20s))
+    ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
         << "the prompt panel did not appear";
     // The panel grows out of the tray icon first: click once it has kept its frame past the
     // reveal's length.
@@ -330,8 +327,8 @@ TEST_F(RealDesktop, TheFirstLaunchShowsTheSectionsAndTheStatus) {
   ASSERT_TRUE(corvane.started());
   // The main window is titled by its selected section, never by a guide in place of the sections.
   std::optional<std::string> window;
-  ASSERT_TRUE(testing::eventually([&] { return (window = visibleWindow("Overview", 400, 2000)).has_value(); }, 50ms,
-                                  20s))
+  ASSERT_TRUE(
+      testing::eventually([&] { return (window = visibleWindow("Overview", 400, 2000)).has_value(); }, 50ms, 20s))
       << "the main window did not show its first section";
   const std::optional<Geometry> g = geometry(*window);
   ASSERT_TRUE(g.has_value());

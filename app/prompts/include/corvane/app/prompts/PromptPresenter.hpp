@@ -7,9 +7,9 @@
 // the user has clicked into it. Those keys do not depend on which window the window manager gives
 // the keyboard to: many keep it on (or hand it back to) the main window after a click into a tool
 // window, so while the user's last press in this application was in the panel, its keys reach the
-// armed prompt whichever of the application's windows they arrive at. bringForward() (the menu-bar panel's "show the prompt") raises a
-// shown panel. Where the window system ignores positions, the panel still shows where it is put.
-// Main thread.
+// armed prompt whichever of the application's windows they arrive at. bringForward() (the menu-bar panel's "show the
+// prompt") raises a shown panel. Where the window system ignores positions, the panel still shows where it is put. Main
+// thread.
 
 #include <QElapsedTimer>
 #include <QObject>
