@@ -311,13 +311,17 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
     // (a key that went to the main window meanwhile does nothing there).
     std::optional<std::string> verdict;
     for (int attempt = 0; attempt < 3 && !verdict; ++attempt) {
-      xdotool({"mousemove", std::to_string(settled->x + 240), std::to_string(settled->y + 20)});
+      // On the connection's details, clear of the buttons and of a tray along the screen's top.
+      xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100)});
       xdotool({"click", "1"});
       std::this_thread::sleep_for(300ms);
       xdotool({"key", c.key});
       (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 3s);
     }
-    ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered:\n" << corvane.text();
+    ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered; the panel " << *panel << " at " << settled->x
+                                     << "," << settled->y << " " << settled->width << "x" << settled->height
+                                     << ", the pointer " << xdotool({"getmouselocation"}) << ":\n"
+                                     << corvane.text();
     EXPECT_EQ(*verdict, c.verdict) << "for prompt " << front[1];
   }
 }
