@@ -1,9 +1,8 @@
-// The application on a real X server, as a user meets it: Xvfb, a small window manager and a
-// system tray, Corvane in demo mode with the demo user away, and xdotool's real pointer and key
-// presses. Under several window managers the keyboard stays on (or goes back to) the main window
-// after a click into the prompt panel, which offscreen tests that deliver keys inside Qt never see.
-// The outcome is read from what the application writes: the prompt's "withdrawn" line, then the
-// held connection's flow line with its verdict, dated before the prompt's deadline.
+// The application on a real X server, as a user meets it: Xvfb and a window manager, Corvane in
+// demo mode with the demo user away, and xdotool's real pointer and key
+// presses. Under xfwm4 the keyboard stays on the main window after a click into the prompt panel, which offscreen tests
+// that deliver keys inside Qt never see. The outcome is read from what the application writes: the prompt's "withdrawn"
+// line, then the held connection's flow line with its verdict, dated before the prompt's deadline.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -120,7 +119,6 @@ class RealDesktop : public ::testing::Test {
   static inline std::string windowManager;
   static inline std::unique_ptr<Background> server;
   static inline std::unique_ptr<Background> manager;
-  static inline std::unique_ptr<Background> tray;
 
   static void SetUpTestSuite() {
     const std::optional<fs::path> xvfb = installed("Xvfb");
@@ -130,15 +128,16 @@ class RealDesktop : public ::testing::Test {
       return;
     }
     std::optional<fs::path> wm;
-    // icewm keeps the keyboard on the main window after a click into a tool window; openbox hands it over.
-    for (const char* name : {"icewm", "openbox"}) {
+    // xfwm4 keeps the keyboard on the main window after a click into the panel (the fault this
+    // catches); icewm and openbox hand it over.
+    for (const char* name : {"xfwm4", "icewm", "openbox"}) {
       if ((wm = installed(name))) {
         windowManager = name;
         break;
       }
     }
     if (!wm) {
-      skipReason = "No window manager is installed (scripts/bootstrap installs icewm and openbox).";
+      skipReason = "No window manager is installed (scripts/bootstrap installs xfwm4, icewm and openbox).";
       return;
     }
     folder = fs::temp_directory_path() / ("corvane-desktop-" + std::to_string(::getpid()));
@@ -164,16 +163,14 @@ class RealDesktop : public ::testing::Test {
       skipReason = "Xvfb did not start on a free display.";
       return;
     }
-    manager = std::make_unique<Background>(*wm, std::vector<std::string>{},
-                                           std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
-    if (const std::optional<fs::path> trayer = installed("trayer")) {
-      tray = std::make_unique<Background>(*trayer, std::vector<std::string>{"--edge", "top", "--align", "right"},
-                                          std::vector<std::string>{"DISPLAY=" + display}, folder / "tray.log");
-    }
+    // Without its compositor, which Xvfb's software rendering does not need.
+    const std::vector<std::string> options =
+        windowManager == "xfwm4" ? std::vector<std::string>{"--compositor=off"} : std::vector<std::string>{};
+    manager =
+        std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
   }
 
   static void TearDownTestSuite() {
-    tray.reset();
     manager.reset();
     server.reset();
     if (!folder.empty()) fs::remove_all(folder);
