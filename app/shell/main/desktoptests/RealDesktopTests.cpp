@@ -303,18 +303,15 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           return unchanged >= 3;
         },
         200ms, 10s));
-    // Click, then the key after a person's pause: a window manager that keeps the click for itself
-    // activates the panel a moment later. A machine busier than a person is slow gets another try
-    // (a key that went to the main window meanwhile does nothing there).
+    // Click, then the key after a person's pause (a second click would hide the fault: by then the
+    // window manager has moved the keyboard about). On the connection's details, clear of the
+    // buttons and of a tray along the screen's top.
+    // The pointer arrives and clicks at once, as a quick hand does.
+    xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", c.key});
     std::optional<std::string> verdict;
-    for (int attempt = 0; attempt < 3 && !verdict; ++attempt) {
-      // On the connection's details, clear of the buttons and of a tray along the screen's top.
-      xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100)});
-      xdotool({"click", "1"});
-      std::this_thread::sleep_for(300ms);
-      xdotool({"key", c.key});
-      (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 3s);
-    }
+    (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 10s);
     ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered; the panel " << *panel << " at " << settled->x
                                      << "," << settled->y << " " << settled->width << "x" << settled->height
                                      << ", the pointer " << xdotool({"getmouselocation"}) << ":\n"
