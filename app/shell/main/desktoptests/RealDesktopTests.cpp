@@ -1,8 +1,9 @@
 // The application on a real X server, as a user meets it: Xvfb and a window manager, Corvane in
-// demo mode with the demo user away, and xdotool's real pointer and key
-// presses. Under xfwm4 the keyboard stays on the main window after a click into the prompt panel, which offscreen tests
-// that deliver keys inside Qt never see. The outcome is read from what the application writes: the prompt's "withdrawn"
-// line, then the held connection's flow line with its verdict, dated before the prompt's deadline.
+// demo mode with the demo user away, and xdotool's real pointer and key presses. Window managers
+// such as xfwm4 leave the keyboard on the main window after a click into the prompt panel, which
+// offscreen tests that deliver keys inside Qt never see. The outcome is read from what the
+// application writes: the prompt's "withdrawn" line, then the held connection's flow line with its
+// verdict, dated before the prompt's deadline.
 
 #include <fcntl.h>
 #include <signal.h>
