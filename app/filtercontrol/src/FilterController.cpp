@@ -249,6 +249,10 @@ void FilterController::requestDidFail(SystemExtensionRequestID request, const Sy
 
 void FilterController::updateOwnership(const ContentFilterPreferences& preferences) {
   const bool hasConfiguration = preferences.providerConfiguration.has_value();
+  if (hasConfiguration != hasConfiguration_) {
+    hasConfiguration_ = hasConfiguration;
+    Q_EMIT hasConfigurationChanged();
+  }
   const std::optional<std::string> organization =
       hasConfiguration ? preferences.providerConfiguration->organization : std::nullopt;
   const MDMFilterState state = MDMFilterState::from(hasConfiguration, organization, refusedSave_);

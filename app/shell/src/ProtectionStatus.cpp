@@ -40,7 +40,10 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
       case ExtensionState::Case::active: break;
     }
   }
-  const bool switchedOn = in.isDemo ? in.demoFilterEnabled : (filterSaysItRuns || in.isFilterEnabled);
+  // A configuration switched off is the user's (or an organisation's) choice and shows at once; a
+  // missing one is the filter's default, which the filter reports.
+  const bool switchedOn =
+      in.isDemo ? in.demoFilterEnabled : (in.isFilterEnabled || (filterSaysItRuns && !in.hasConfiguration));
   if (!switchedOn) return Case::off;
   if (!in.isFilterOn) return Case::connecting;
   if (!in.isDemo) {

@@ -145,6 +145,7 @@ TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile)
     in.lookupError = noSystemd;
     in.extensionState = E::notInstalled;
     in.isFilterEnabled = false;
+    in.hasConfiguration = false;
     in.filterReportsRunning = true;
     return in;
   };
@@ -164,6 +165,8 @@ TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile)
        [](ProtectionInputs& in) { in.filterReportsRunning = std::nullopt; }, ProtectionStatus::problem(noSystemd)},
       {"the filter says it does not run", [](ProtectionInputs& in) { in.filterReportsRunning = false; },
        ProtectionStatus::problem(noSystemd)},
+      {"a configuration switched off: off at once, whatever the filter said last",
+       [](ProtectionInputs& in) { in.hasConfiguration = true; }, C::off},
       {"no look-up problem and a silent filter: the file decides",
        [](ProtectionInputs& in) {
          in.filterReportsRunning = std::nullopt;

@@ -67,6 +67,9 @@ class FilterController : public QObject {
   // Whether the filter itself, at its latest check-in, said it runs; none before it said anything.
   // The filter's own word outranks the look-up and the configuration file.
   std::optional<bool> filterReportsRunning() const { return filterReportsRunning_; }
+  // Whether a content-filter configuration exists (on Linux: content-filter.json). Without one the
+  // filter runs by its own default, so isFilterEnabled's "off" says nothing then.
+  bool hasConfiguration() const { return hasConfiguration_; }
   // The one-line filter status the views show.
   std::string filterErrorText() const;
 
@@ -104,6 +107,7 @@ class FilterController : public QObject {
   void filterErrorTextChanged();
   void lookupErrorChanged();
   void filterReportsRunningChanged();
+  void hasConfigurationChanged();
 
  private:
   class RequestDelegate;
@@ -152,6 +156,7 @@ class FilterController : public QObject {
   MDMFilterState filterOwnership_ = MDMFilterState::unknown;
   std::optional<std::string> lookupError_;
   std::optional<bool> filterReportsRunning_;
+  bool hasConfiguration_ = true;
   std::string filterErrorText_;
 
   // Every properties request not yet ended, so that a late answer of an earlier one is never

@@ -57,6 +57,8 @@ struct ProtectionInputs {
   std::optional<bool> filterReportsRunning;
   ExtensionState extensionState;
   bool isFilterEnabled = false;
+  // Whether a configuration exists to say isFilterEnabled; without one the filter's word decides.
+  bool hasConfiguration = true;
   FilterHealth::Verdict health = FilterHealth::Verdict::running;
   // Demo mode: the demo switch; otherwise a filter client exists and is connected.
   bool isFilterOn = false;
