@@ -152,6 +152,32 @@ TEST(SystemdSystemExtensionServices, AFailureCarriesSystemctlsOwnReason) {
             "Activating the filter failed: Failed to enable unit: Unit file is masked.");
 }
 
+TEST(SystemdSystemExtensionServices, ALookUpThatCannotAskSaysSoWithSystemctlsReason) {
+  struct Case {
+    SubprocessResult reply;
+    const char* description;
+  };
+  const Case cases[] = {
+      {exited(1, "", "System has not been booted with systemd as init system (PID 1). Can't operate.\n"),
+       "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID "
+       "1). Can't operate."},
+      {exited(1, "", "Failed to connect to bus: No such file or directory\n"),
+       "Could not ask systemd whether the filter runs: Failed to connect to bus: No such file or directory."},
+      {exited(3), "Could not ask systemd whether the filter runs: systemctl ended with status 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    Fixture fixture;
+    fixture.replies.push_back(c.reply);
+    fixture.services->submitPropertiesRequest(filterID, fixture.delegate);
+    fixture.scheduler->runPending();
+    ASSERT_TRUE(fixture.delegate->lastError);
+    EXPECT_EQ(fixture.delegate->lastError->description, c.description);
+    EXPECT_NE(fixture.delegate->lastError->code, SystemExtensionError::extensionNotFound)
+        << "not knowing is not \"not installed\"";
+  }
+}
+
 TEST(SystemdSystemExtensionServices, UnitPropertiesAreReadFromSystemctlShow) {
   struct Case {
     const char* output;

@@ -114,6 +114,12 @@ void FilterController::storeFilterOwnership(MDMFilterState value) {
   updateFilterErrorText();
 }
 
+void FilterController::storeLookupError(std::optional<std::string> value) {
+  if (value == lookupError_) return;
+  lookupError_ = std::move(value);
+  Q_EMIT lookupErrorChanged();
+}
+
 void FilterController::updateFilterErrorText() {
   std::string text = filterErrorText();
   if (text == filterErrorText_) return;
@@ -174,6 +180,7 @@ void FilterController::requestNeedsUserApproval(SystemExtensionRequestID) {
 
 void FilterController::requestFoundProperties(SystemExtensionRequestID,
                                               const std::vector<SystemExtensionProperties>& found) {
+  storeLookupError(std::nullopt);
   bool enabled = false;
   bool awaiting = false;
   for (const SystemExtensionProperties& entry : found) {
@@ -217,10 +224,13 @@ void FilterController::requestDidFail(SystemExtensionRequestID request, const Sy
   if (isPropertiesRequest(request)) {
     forgetPropertiesRequest(request);
     if (code == SystemExtensionError::extensionNotFound) {
+      storeLookupError(std::nullopt);
       storeExtensionState(ExtensionState::Case::notInstalled);
       return;
     }
     log_.error("properties request failed: " + escapedForLog(description));
+    // The reason is kept for the status to say: it, not "not installed", is what the user sees.
+    storeLookupError(description);
     if (extensionState_.kind == ExtensionState::Case::unknown) storeExtensionState(ExtensionState::Case::notInstalled);
     return;
   }
@@ -239,6 +249,10 @@ void FilterController::requestDidFail(SystemExtensionRequestID request, const Sy
 
 void FilterController::updateOwnership(const ContentFilterPreferences& preferences) {
   const bool hasConfiguration = preferences.providerConfiguration.has_value();
+  if (hasConfiguration != hasConfiguration_) {
+    hasConfiguration_ = hasConfiguration;
+    Q_EMIT hasConfigurationChanged();
+  }
   const std::optional<std::string> organization =
       hasConfiguration ? preferences.providerConfiguration->organization : std::nullopt;
   const MDMFilterState state = MDMFilterState::from(hasConfiguration, organization, refusedSave_);
@@ -346,6 +360,10 @@ void FilterController::removeConfiguration(std::function<void()> done) {
 // ---- health
 
 void FilterController::updateHealth(std::optional<bool> filterRunning, std::function<void()> recheck) {
+  if (filterRunning != filterReportsRunning_) {
+    filterReportsRunning_ = filterRunning;
+    Q_EMIT filterReportsRunningChanged();
+  }
   const FilterHealth::Verdict verdict = healthState_.assess(isFilterEnabled_, filterRunning, clock_->now());
   if (verdict != health_) {
     log_.info("filter health " + std::string(text(verdict)));

@@ -125,6 +125,34 @@ TEST(FilterController, AFailedLookupKeepsAKnownState) {
   EXPECT_EQ(f.notified["extensionState"], 1);
 }
 
+TEST(FilterController, AFailedLookupKeepsItsReasonUntilALookupAnswers) {
+  Fixture f;
+  const std::string reason =
+      "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID 1).";
+  f.services->script(Kind::properties, {SystemExtensionError{1, reason}});
+  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
+  f.start();
+  EXPECT_EQ(f.c().lookupError(), reason) << "the status says what could not be learnt";
+  f.c().requestProperties();
+  f.run();
+  EXPECT_EQ(f.c().lookupError(), std::nullopt) << "an answered look-up clears it";
+  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
+}
+
+TEST(FilterController, TheFiltersOwnWordAboutRunningIsPublished) {
+  Fixture f;
+  f.start();
+  EXPECT_EQ(f.c().filterReportsRunning(), std::nullopt) << "nothing before the first check-in";
+  int changes = 0;
+  QObject::connect(&f.c(), &FilterController::filterReportsRunningChanged, [&] { ++changes; });
+  f.c().updateHealth(true, [] {});
+  f.c().updateHealth(true, [] {});
+  EXPECT_EQ(f.c().filterReportsRunning(), true);
+  f.c().updateHealth(std::nullopt, [] {});
+  EXPECT_EQ(f.c().filterReportsRunning(), std::nullopt);
+  EXPECT_EQ(changes, 2) << "only changes notify";
+}
+
 TEST(FilterController, ActivationFromOutsideTheApplicationsFoldersIsRefused) {
   for (const char* place : {"/home/kim/corvane/build/app", "/media/kim/USB/corvane", "/tmp/.mount_Corva1/usr/bin"}) {
     SCOPED_TRACE(place);

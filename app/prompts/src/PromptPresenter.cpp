@@ -1,6 +1,8 @@
 #include "corvane/app/prompts/PromptPresenter.hpp"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
@@ -31,9 +33,71 @@ PromptPresenter::PromptPresenter(PromptPanelModel::Inputs panel, Environment env
   }
   // The first pass once the event loop runs: a request that came during start-up shows then.
   QTimer::singleShot(0, this, &PromptPresenter::sync);
+  // Sees every press and key of the application's windows (see the header: the keyboard may sit on
+  // another of them after a click into the panel).
+  if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+  // The user went to another program: what they type back here is not for the panel. A window
+  // manager handing the keyboard from the panel to the main window leaves the application without
+  // an active window for a moment, so only a lasting departure counts.
+  awayCheck_.setSingleShot(true);
+  awayCheck_.setInterval(awayTime);
+  connect(&awayCheck_, &QTimer::timeout, this, [this] {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) lastPressInPanel_ = false;
+  });
+  if (qGuiApp) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) {
+        awayCheck_.stop();
+      } else if (!awayCheck_.isActive()) {
+        awayCheck_.start();
+      }
+    });
+  }
+}
+
+bool PromptPresenter::eventFilter(QObject* watched, QEvent* event) {
+  // Only what reaches a window: the same event then travels on to its items, seen here again.
+  if (!watched->isWindowType()) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress: {
+      QQuickWindow* window = panel();
+      lastPressInPanel_ = window != nullptr && watched == window;
+      if (!lastPressInPanel_) return false;
+      if (PromptViewModel* prompt = model_->prompt()) prompt->arm();
+      window->requestActivate();
+      return false;
+    }
+    case QEvent::WindowActivate: {
+      // Some window managers take the click that focuses a window for themselves: the panel
+      // becomes active with no press reaching it. Shown without activation, it becomes active
+      // only by the user's doing; one made active the moment it appears (a window manager that
+      // focuses new windows) or with the pointer elsewhere (switched to by keyboard) is not
+      // taken for a click.
+      QQuickWindow* window = panel();
+      if (!window || watched != window || !shownClock_.isValid() || shownClock_.elapsed() < clickAfterShow.count() ||
+          !window->geometry().contains(QCursor::pos(window->screen()))) {
+        return false;
+      }
+      lastPressInPanel_ = true;
+      if (PromptViewModel* prompt = model_->prompt()) prompt->arm();
+      return false;
+    }
+    case QEvent::KeyPress: {
+      if (!lastPressInPanel_) return false;
+      QQuickWindow* window = panel();
+      PromptViewModel* prompt = model_->prompt();
+      if (!window || !window->isVisible() || !prompt) return false;
+      const auto* key = static_cast<QKeyEvent*>(event);
+      return prompt->key(key->key(), static_cast<int>(key->modifiers()));
+    }
+    default: return false;
+  }
 }
 
 PromptPresenter::~PromptPresenter() {
+  if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
   progress_.stop();
   view_.reset();
 }
@@ -90,6 +154,7 @@ void PromptPresenter::show() {
                    : prompt::statusItemAnchor(icons, screen ? std::optional<QRectF>(screen->frame) : std::nullopt);
   PromptReveal& reveal = model_->reveal();
   progress_.stop();
+  shownClock_.start();
   if (anchor) {
     const prompt::RevealGeometry grow = prompt::revealGeometry(target, *anchor);
     reveal.setFadeOnly(false);

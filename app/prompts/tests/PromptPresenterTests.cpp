@@ -1,10 +1,13 @@
 // The presenter offscreen: the panel shows for a waiting request and hides for an empty queue, grows
 // out of the tray icon and settles on its final frame after the reveal (on a manual scheduler),
 // fades in at its final frame with reduced motion, follows size reports about its top edge, and is
-// brought forward only while shown.
+// brought forward only while shown; after a press into the panel its keys answer the prompt
+// whichever of the application's windows the window manager sends them to.
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
@@ -27,6 +30,7 @@ struct PresenterFixture : ::testing::Test {
   // Its engine, readied as the application's, fails the test on any QML warning.
   testing::ViewHarness harness;
   std::unique_ptr<PromptPresenter> presenter;
+  std::shared_ptr<testing::RecordingPromptLink> link = std::make_shared<testing::RecordingPromptLink>();
 
   PresenterFixture() {
     PromptPresenter::Environment environment;
@@ -39,6 +43,7 @@ struct PresenterFixture : ::testing::Test {
     environment.reduceMotion = [this] { return reduceMotion; };
     presenter = std::make_unique<PromptPresenter>(
         PromptPanelModel::Inputs{&prompts, &log, clock, [] { return 300.0; }, [] { return true; }}, environment);
+    prompts.setLink(link);
   }
   ~PresenterFixture() override { presenter.reset(); }
 
@@ -48,6 +53,22 @@ struct PresenterFixture : ::testing::Test {
     testing::drainMainThread();
   }
   QQuickWindow* panel() const { return presenter->panel(); }
+
+  // What the window system delivers: a press and release at a point of `window`, a key to `window`.
+  static void click(QWindow* window) {
+    const QPointF at(240, 20);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, window->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+  }
+  static bool key(QWindow* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(window, &press);
+    return press.isAccepted();
+  }
 };
 
 TEST_F(PresenterFixture, GrowsOutOfTheTrayIconThenSettlesAndHidesWhenTheQueueEmpties) {
@@ -131,6 +152,60 @@ TEST_F(PresenterFixture, BringForwardOnlyRaisesAShownPanel) {
   presenter->bringForward();
   EXPECT_FALSE(panel()->isVisible()) << "a hidden panel stays hidden";
   EXPECT_EQ(raised.count(), 1);
+}
+
+TEST_F(PresenterFixture, AfterAPressIntoThePanelItsKeysAnswerWhicheverWindowHasTheKeyboard) {
+  // The main window keeps (or gets back) the keyboard under many window managers.
+  QWindow mainWindow;
+  mainWindow.resize(600, 400);
+  mainWindow.show();
+  reduceMotion = true;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    Verdict verdict;
+  };
+  const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, Verdict::allow},
+                        {Qt::Key_Escape, Qt::NoModifier, Verdict::deny},
+                        {Qt::Key_D, Qt::ControlModifier, Verdict::deny}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const PromptRequest request = testing::promptRequest();
+    prompts.enqueue(request);
+    settle();
+    ASSERT_NE(panel(), nullptr);
+    ASSERT_TRUE(panel()->isVisible());
+    const std::size_t before = link->answers.size();
+    EXPECT_FALSE(key(&mainWindow, c.key, c.modifiers));
+    EXPECT_EQ(link->answers.size(), before) << "typing elsewhere before any click answers nothing";
+
+    click(panel());
+    EXPECT_TRUE(presenter->lastPressInPanel());
+    key(&mainWindow, c.key, c.modifiers);
+    ASSERT_EQ(link->answers.size(), before + 1) << "the key reached the main window, not the panel";
+    EXPECT_EQ(link->answers.back().first, request.id);
+    EXPECT_EQ(link->answers.back().second.verdict, c.verdict);
+    settle();
+  }
+  EXPECT_FALSE(key(&mainWindow, Qt::Key_Escape)) << "with the queue empty the main window keeps its keys";
+}
+
+TEST_F(PresenterFixture, APressInAnotherWindowGivesTheKeysBack) {
+  QWindow mainWindow;
+  mainWindow.resize(600, 400);
+  mainWindow.show();
+  reduceMotion = true;
+  const PromptRequest request = testing::promptRequest();
+  prompts.enqueue(request);
+  settle();
+  ASSERT_NE(panel(), nullptr);
+  click(panel());
+  click(&mainWindow);
+  EXPECT_FALSE(presenter->lastPressInPanel());
+  key(&mainWindow, Qt::Key_Return);
+  key(&mainWindow, Qt::Key_Escape);
+  EXPECT_TRUE(link->answers.empty()) << "the user went back to the main window: its keys are its own";
+  EXPECT_TRUE(prompts.isPending(request.id));
 }
 
 }  // namespace

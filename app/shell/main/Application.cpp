@@ -65,9 +65,10 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
   const bool demo = app_->isDemo();
-  console_ = std::make_unique<DemoConsole>(&model_->connectionLog(), &model_->prompts(), &model_->rules(),
-                                           settings_.mainThread, std::mt19937_64(seeds()), settings_.writeLine,
-                                           demo ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
+  console_ = std::make_unique<DemoConsole>(
+      &model_->connectionLog(), &model_->prompts(), &model_->rules(), settings_.mainThread, std::mt19937_64(seeds()),
+      settings_.writeLine,
+      demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);
@@ -205,7 +206,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
     model_->navigation().setSelectedSection(section);
   };
-  const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow};
+  const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow, onboarding_.get()};
   const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
   const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
                                [this, showSection](bool geek) {

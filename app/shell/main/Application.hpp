@@ -37,6 +37,8 @@ class Application : public QObject {
  public:
   struct Settings {
     bool demo = false;
+    // Demo mode: whether the demo user answers the prompts (else they wait for the user).
+    bool demoUserAnswers = true;
     // Screenshot mode: no portal, no windows shown at launch, the screens registered.
     bool screenshots = false;
     UserDefaultsPtr defaults;

@@ -73,4 +73,9 @@ bool demoFromEnvironment() {
          (std::string_view(value) == "1" || std::string_view(value) == "YES" || std::string_view(value) == "true");
 }
 
+bool demoUserAnswersFromEnvironment() {
+  const char* value = std::getenv("CORVANE_DEMO_ANSWERS");
+  return !(value && std::string_view(value) == "nobody");
+}
+
 }  // namespace corvane::program

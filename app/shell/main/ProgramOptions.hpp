@@ -24,6 +24,9 @@ std::variant<ProgramOptions, std::string> parseProgramOptions(const QStringList&
 
 // Whether the environment variable CorvaneDemo asks for demo mode ("1", "YES" or "true").
 bool demoFromEnvironment();
+// Whether the demo user answers the demo's prompts: not when CORVANE_DEMO_ANSWERS is "nobody", which
+// leaves every prompt to whoever sits at the screen (trying the prompt by hand, the desktop tests).
+bool demoUserAnswersFromEnvironment();
 
 void printUsage(std::FILE* to);
 

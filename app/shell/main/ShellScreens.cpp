@@ -27,6 +27,18 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
                     [stage] { stage.hideWindow(); }});
     }
   }
+  // The set-up guide over the overview, the sidebar beside it.
+  registry.add({QStringLiteral("main-setup-guide-%1").arg(tone), AppearanceValues{.dark = dark, .reduceMotion = true},
+                [stage](ScreenStage&) {
+                  stage.interface->setMode(UIMode::simple);
+                  stage.model->navigation().setSelectedSection(AppSection::overview);
+                  if (stage.onboarding) stage.onboarding->setPresented(true);
+                  return stage.showWindow();
+                },
+                [stage] {
+                  if (stage.onboarding) stage.onboarding->setPresented(false);
+                  stage.hideWindow();
+                }});
 }
 
 void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark) {

@@ -13,6 +13,7 @@
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
+#include "corvane/app/shell/OnboardingCoordinator.hpp"
 
 namespace corvane::program {
 
@@ -23,6 +24,8 @@ struct MainWindowScreenStage {
   // Shows the main window and gives it (none when it did not load); hides it again.
   std::function<QQuickWindow*()> showWindow;
   std::function<void()> hideWindow;
+  // Presents the set-up guide for its screen.
+  OnboardingCoordinator* onboarding = nullptr;
 };
 
 // What the alerts' screens need: the crash guard whose alerts they show, and where their models

@@ -236,6 +236,7 @@ int main(int argc, char** argv) {
   std::random_device entropy;
   Application::Settings settings;
   settings.demo = demo;
+  settings.demoUserAnswers = demoUserAnswersFromEnvironment();
   settings.defaults = defaults;
   settings.mainThread = mainThread;
   settings.clock = clock;

@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
 
-// The main window's content: its menu bar, then the set-up guide or the sidebar beside the
-// selected section.
+// The main window's content: its menu bar, then the sidebar beside the selected section, with the
+// set-up guide over the section while it is presented.
 Rectangle {
     id: root
     required property var model
@@ -102,7 +102,6 @@ Rectangle {
                 objectName: "splitView"
                 anchors.fill: parent
                 spacing: 0
-                visible: !root.model.guidePresented
 
                 SidebarView {
                     Layout.preferredWidth: root.model.sidebarIdealWidth
@@ -145,12 +144,15 @@ Rectangle {
                 sourceComponent: RuleEditorSheet { model: root.model.connectionsEnvironment.editor }
             }
 
-            SectionPlaceholder {
-                objectName: "setupGuide"
-                anchors.fill: parent
+            // Beside the sidebar, over the top of the section: the sidebar and the section's title
+            // stay in view.
+            SetupGuide {
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 72
+                anchors.rightMargin: 24
                 visible: root.model.guidePresented
-                title: root.model.guideTitle
-                emptyState: root.model.sectionEmptyState
+                model: root.model
             }
         }
     }

@@ -30,6 +30,7 @@ Item {
             color: Colors.toneColors[root.model.statusSymbolTone]
         }
         ColumnLayout {
+            Layout.fillWidth: true
             spacing: 1
             Text {
                 objectName: "sidebarStatusTitle"
@@ -44,8 +45,19 @@ Item {
                 font.pixelSize: Fonts.caption
                 color: Colors.toneColors[root.model.statusDetailTone]
             }
+            // What is wrong, or what could not be learnt, in the problem's own sentence.
+            Text {
+                objectName: "sidebarStatusReason"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.model.statusReason
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                elide: Text.ElideRight
+                font.pixelSize: Fonts.caption
+                color: Colors.toneColors[root.model.statusTitleTone]
+            }
         }
-        Item { Layout.fillWidth: true }
         Text {
             objectName: "sidebarStatusHelp"
             text: "?"

@@ -32,6 +32,9 @@ ProtectionStatus AppProtection::protectionStatus() const {
   inputs.demoFilterEnabled = demoFilterEnabled_;
   if (controller_) {
     inputs.filterError = controller_->filterError();
+    inputs.lookupError = controller_->lookupError();
+    inputs.hasConfiguration = controller_->hasConfiguration();
+    inputs.filterReportsRunning = controller_->filterReportsRunning();
     inputs.extensionState = controller_->extensionState();
     inputs.isFilterEnabled = controller_->isFilterEnabled();
     inputs.health = controller_->health();
@@ -95,6 +98,9 @@ void AppProtection::track() {
     connect(controller_, &FilterController::isFilterEnabledChanged, this, changed);
     connect(controller_, &FilterController::filterErrorChanged, this, changed);
     connect(controller_, &FilterController::healthChanged, this, changed);
+    connect(controller_, &FilterController::lookupErrorChanged, this, changed);
+    connect(controller_, &FilterController::filterReportsRunningChanged, this, changed);
+    connect(controller_, &FilterController::hasConfigurationChanged, this, changed);
   }
   if (rules_) connect(rules_, &RulesClient::settingsChanged, this, changed);
   connect(this, &AppProtection::demoFilterEnabledChanged, this, changed);

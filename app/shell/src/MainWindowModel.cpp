@@ -5,6 +5,23 @@
 
 namespace corvane {
 
+std::string guideSentence(const ProtectionStatus& status) {
+  using Case = ProtectionStatus::Case;
+  switch (status.kind) {
+    case Case::problem: return status.message;
+    case Case::notInstalled:
+      return "The filter's service is not installed. Install the Corvane package, then turn protection on.";
+    case Case::needsApproval: return "Approve Corvane's filter with an administrator's password to turn protection on.";
+    case Case::restartRequired: return "Restart this computer to finish turning protection on.";
+    case Case::off: return "Protection is off. Turn it on so Corvane asks before programs connect.";
+    case Case::connecting: return "Corvane is waiting for its filter to answer.";
+    case Case::protected_:
+    case Case::travel:
+    case Case::locked: return "Corvane protects this computer.";
+  }
+  return "Corvane is waiting for its filter to answer.";
+}
+
 MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                                  QObject* parent)
     : QObject(parent),
@@ -29,6 +46,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
   connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
   connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
 }
 
@@ -45,6 +63,15 @@ QString MainWindowModel::sectionTitle() const {
 }
 QString MainWindowModel::sectionEmptyStateText() const { return qText(sectionEmptyState); }
 QString MainWindowModel::guideTitle() const { return qText(mainWindowTitle); }
+QString MainWindowModel::guideHeading() const { return qText(corvane::guideHeading); }
+QString MainWindowModel::guideText() const {
+  return model_ ? qText(guideSentence(model_->protection().protectionStatus())) : QString();
+}
+QString MainWindowModel::guideCloseTitle() const { return qText(corvane::guideCloseTitle); }
+
+void MainWindowModel::dismissGuide() {
+  if (onboarding_) onboarding_->skip();
+}
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
 QString MainWindowModel::uiStyle() const { return interface_ ? qText(rawValue(interface_->style())) : QString(); }
 

@@ -16,14 +16,19 @@ void OnboardingCoordinator::skip() {
 }
 
 void OnboardingCoordinator::evaluate(AppModel& model) {
-  if (model.isDemo()) return;
-  UserDefaults& defaults = *model.environment().defaults;
-  if (model.protection().protectionStatus().holdsProtection()) {
+  evaluate(
+      {model.isDemo(), model.protection().protectionStatus().holdsProtection(), model.controller().filterOwnership()},
+      *model.environment().defaults);
+}
+
+void OnboardingCoordinator::evaluate(const Facts& facts, UserDefaults& defaults) {
+  if (facts.isDemo) return;
+  if (facts.holdsProtection) {
     if (defaults.boolValue(completedKey) != true) (void)defaults.setBool(completedKey, true);
+    setPresented(false);
     return;
   }
-  if (model.controller().filterOwnership() == MDMFilterState::appOwned &&
-      !defaults.boolValue(completedKey).value_or(false) && !skipped_) {
+  if (facts.ownership == MDMFilterState::appOwned && !defaults.boolValue(completedKey).value_or(false) && !skipped_) {
     setPresented(true);
   }
 }

@@ -24,8 +24,12 @@ bool ProtectionStatus::holdsProtection() const {
 }
 
 ProtectionStatus protectionStatus(const ProtectionInputs& in) {
-  if (!in.isDemo) {
+  // The filter knows best whether it filters: connected and saying it runs, neither the look-up
+  // nor the configuration file (which the filter may read differently) overrules it.
+  const bool filterSaysItRuns = !in.isDemo && in.isFilterOn && in.filterReportsRunning == true;
+  if (!in.isDemo && !filterSaysItRuns) {
     if (in.filterError) return ProtectionStatus::problem(*in.filterError);
+    if (in.lookupError) return ProtectionStatus::problem(*in.lookupError);
     switch (in.extensionState.kind) {
       case ExtensionState::Case::error: return ProtectionStatus::problem(in.extensionState.message);
       case ExtensionState::Case::notInstalled: return Case::notInstalled;
@@ -36,7 +40,10 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
       case ExtensionState::Case::active: break;
     }
   }
-  const bool switchedOn = in.isDemo ? in.demoFilterEnabled : in.isFilterEnabled;
+  // A configuration switched off is the user's (or an organisation's) choice and shows at once; a
+  // missing one is the filter's default, which the filter reports.
+  const bool switchedOn =
+      in.isDemo ? in.demoFilterEnabled : (in.isFilterEnabled || (filterSaysItRuns && !in.hasConfiguration));
   if (!switchedOn) return Case::off;
   if (!in.isFilterOn) return Case::connecting;
   if (!in.isDemo) {

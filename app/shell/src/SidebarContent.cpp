@@ -149,7 +149,9 @@ SidebarStatusContent sidebarStatus(const SidebarStatusInputs& in) {
   } else {
     content.detail = "Filter not connected";
   }
-  content.accessibilityLabel = content.title + ", " + asciiLowercased(content.detail) + ". Opens the setup guide.";
+  if (in.status.kind == ProtectionStatus::Case::problem) content.reason = in.status.message;
+  content.accessibilityLabel = content.title + ", " + asciiLowercased(content.detail) + ". " +
+                               (content.reason.empty() ? "" : content.reason + " ") + "Opens the setup guide.";
   return content;
 }
 

@@ -95,6 +95,7 @@ QString SidebarModel::selectedSection() const {
 QString SidebarModel::statusTitle() const { return qText(status_.title); }
 QString SidebarModel::statusSymbol() const { return qText(status_.symbol); }
 QString SidebarModel::statusDetail() const { return qText(status_.detail); }
+QString SidebarModel::statusReason() const { return qText(status_.reason); }
 QString SidebarModel::statusAccessibilityLabel() const { return qText(status_.accessibilityLabel); }
 QString SidebarModel::statusTooltip() const { return qText(sidebarStatusTooltip); }
 

@@ -136,5 +136,56 @@ TEST(ProtectionStatus, OnlyProtectedTravelAndLockedHoldProtection) {
     EXPECT_TRUE(ProtectionStatus(kind).holdsProtection()) << text(kind);
 }
 
+TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile) {
+  const std::string noSystemd =
+      "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID 1).";
+  // Connected, prompts working, systemd absent and no content-filter.json: the reported machine.
+  const auto reported = [&] {
+    ProtectionInputs in = protectedMac();
+    in.lookupError = noSystemd;
+    in.extensionState = E::notInstalled;
+    in.isFilterEnabled = false;
+    in.hasConfiguration = false;
+    in.filterReportsRunning = true;
+    return in;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ProtectionInputs&)> change;
+    ProtectionStatus expected;
+  };
+  const Case cases[] = {
+      {"the filter says it runs", [](ProtectionInputs&) {}, C::protected_},
+      {"its settings still count", [](ProtectionInputs& in) { in.settings.travelMode = true; }, C::travel},
+      {"over a configuration error too", [](ProtectionInputs& in) { in.filterError = "It could not be saved."; },
+       C::protected_},
+      {"not connected: the look-up's reason", [](ProtectionInputs& in) { in.isFilterOn = false; },
+       ProtectionStatus::problem(noSystemd)},
+      {"connected but silent: the look-up's reason",
+       [](ProtectionInputs& in) { in.filterReportsRunning = std::nullopt; }, ProtectionStatus::problem(noSystemd)},
+      {"the filter says it does not run", [](ProtectionInputs& in) { in.filterReportsRunning = false; },
+       ProtectionStatus::problem(noSystemd)},
+      {"a configuration switched off: off at once, whatever the filter said last",
+       [](ProtectionInputs& in) { in.hasConfiguration = true; }, C::off},
+      {"no look-up problem and a silent filter: the file decides",
+       [](ProtectionInputs& in) {
+         in.filterReportsRunning = std::nullopt;
+         in.lookupError.reset();
+         in.extensionState = E::active;
+       },
+       C::off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProtectionInputs in = reported();
+    c.change(in);
+    EXPECT_EQ(protectionStatus(in), c.expected);
+  }
+  ProtectionInputs demo = reported();
+  demo.isDemo = true;
+  demo.isFilterOn = true;
+  EXPECT_EQ(protectionStatus(demo), C::protected_) << "demo mode follows its switch alone";
+}
+
 }  // namespace
 }  // namespace corvane

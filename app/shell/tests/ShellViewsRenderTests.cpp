@@ -110,8 +110,22 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   view.click(status);
   settle();
   EXPECT_TRUE(onboarding.isPresented());
-  EXPECT_FALSE(find("splitView")->isVisible());
+  // The guide lies over the section: the sidebar and the section stay, and it can always be left.
+  EXPECT_TRUE(find("splitView")->isVisible()) << "the guide never hides the sections";
+  ASSERT_NE(find("setupGuide"), nullptr);
+  EXPECT_TRUE(find("setupGuide")->isVisible());
+  EXPECT_TRUE(find("sidebarStatus")->isVisible());
   picture("main-setup-guide-light");
+  view.key(Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(onboarding.isPresented()) << "Escape leaves the guide";
+  EXPECT_FALSE(find("setupGuide")->isVisible());
+  view.click(status);
+  settle();
+  ASSERT_TRUE(onboarding.isPresented()) << "the status opens it again";
+  view.click(find("setupGuideClose"));
+  settle();
+  EXPECT_FALSE(onboarding.isPresented()) << "the close button leaves the guide";
 }
 
 TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAndTheQuit) {

@@ -187,7 +187,8 @@ TEST(SidebarStatus, TitleSymbolAndColoursForEveryStatus) {
       {C::protected_, "Protected", "shield.lefthalf.filled", Tone::Accent, Tone::Primary},
       {C::travel, "Travel Mode", "airplane", Tone::Amber, Tone::Primary},
       {C::locked, "Network Lock", "lock.shield.fill", Tone::Red, Tone::Primary},
-      {ProtectionStatus::problem("Not shown here."), "Problem", "exclamationmark.shield.fill", Tone::Red, Tone::Red},
+      {ProtectionStatus::problem("The reason, said here."), "Problem", "exclamationmark.shield.fill", Tone::Red,
+       Tone::Red},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text(c.status.kind));
@@ -196,7 +197,10 @@ TEST(SidebarStatus, TitleSymbolAndColoursForEveryStatus) {
     EXPECT_EQ(content.symbol, c.symbol);
     EXPECT_EQ(content.symbolTone, c.symbolTone);
     EXPECT_EQ(content.titleTone, c.titleTone);
-    EXPECT_EQ(content.accessibilityLabel.find("Not shown"), std::string::npos);
+    // A problem says its reason (never "Problem" alone); no other status has one.
+    EXPECT_EQ(content.accessibilityLabel.find("The reason, said here.") != std::string::npos,
+              c.status.kind == C::problem);
+    EXPECT_EQ(content.reason.empty(), c.status.kind != C::problem);
   }
 }
 
@@ -226,6 +230,16 @@ TEST(SidebarStatus, DetailLineAndAccessibilityLabel) {
   EXPECT_EQ(sidebarStatus({C::protected_, false, true, false, true}).accessibilityLabel,
             "Protected, filter connected. Opens the setup guide.");
   EXPECT_EQ(sidebarStatusTooltip, "Open the setup guide");
+}
+
+TEST(SidebarStatus, AProblemSaysItsReason) {
+  const std::string why =
+      "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID 1).";
+  const SidebarStatusContent problem = sidebarStatus({ProtectionStatus::problem(why), false, true, false, true});
+  EXPECT_EQ(problem.title, "Problem");
+  EXPECT_EQ(problem.reason, why) << "never \"Problem\" alone";
+  EXPECT_EQ(problem.accessibilityLabel, "Problem, filter connected. " + why + " Opens the setup guide.");
+  EXPECT_EQ(sidebarStatus({C::protected_, false, true, false, true}).reason, "") << "only a problem has one";
 }
 
 }  // namespace

@@ -160,12 +160,18 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return;
     }
     const auto result = systemctl(propertiesArguments(*unit), options.queryTimeLimit);
+    // Said as what could not be learnt, since the status shows it (systemd not running the
+    // machine is the usual cause: systemctl then says so on its first line).
+    const std::string unknown = "Could not ask systemd whether the filter runs: ";
     if (!result) {
-      fail(id, delegate, {SystemExtensionError::unknown, "Looking up the filter failed: " + result.error().message});
+      fail(id, delegate, {SystemExtensionError::unknown, unknown + result.error().message});
       return;
     }
     if (!result->succeeded()) {
-      fail(id, delegate, commandFailure("Looking up the filter", *result));
+      std::string reason = firstLine(result->errorOutput);
+      if (reason.empty()) reason = "systemctl ended with status " + std::to_string(result->exitStatus) + ".";
+      if (reason.back() != '.') reason += '.';
+      fail(id, delegate, {SystemExtensionError::unknown, unknown + reason});
       return;
     }
     const std::optional<SystemExtensionProperties> found = parseProperties(identifier, result->output);

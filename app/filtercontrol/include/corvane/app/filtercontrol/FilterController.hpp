@@ -61,6 +61,15 @@ class FilterController : public QObject {
   const std::optional<ExtensionActivation>& activation() const { return activation_; }
   FilterHealth::Verdict health() const { return health_; }
   MDMFilterState filterOwnership() const { return filterOwnership_; }
+  // Why the last look-up of the extension could not say whether it runs (systemd not running or
+  // not answering), the services' sentence; none once a look-up answers.
+  const std::optional<std::string>& lookupError() const { return lookupError_; }
+  // Whether the filter itself, at its latest check-in, said it runs; none before it said anything.
+  // The filter's own word outranks the look-up and the configuration file.
+  std::optional<bool> filterReportsRunning() const { return filterReportsRunning_; }
+  // Whether a content-filter configuration exists (on Linux: content-filter.json). Without one the
+  // filter runs by its own default, so isFilterEnabled's "off" says nothing then.
+  bool hasConfiguration() const { return hasConfiguration_; }
   // The one-line filter status the views show.
   std::string filterErrorText() const;
 
@@ -96,6 +105,9 @@ class FilterController : public QObject {
   void healthChanged();
   void filterOwnershipChanged();
   void filterErrorTextChanged();
+  void lookupErrorChanged();
+  void filterReportsRunningChanged();
+  void hasConfigurationChanged();
 
  private:
   class RequestDelegate;
@@ -126,6 +138,7 @@ class FilterController : public QObject {
   void storeActivation(std::optional<ExtensionActivation> value);
   void storeHealth(FilterHealth::Verdict value);
   void storeFilterOwnership(MDMFilterState value);
+  void storeLookupError(std::optional<std::string> value);
   void updateFilterErrorText();
 
   SystemExtensionServicesPtr services_;
@@ -141,6 +154,9 @@ class FilterController : public QObject {
   std::optional<ExtensionActivation> activation_;
   FilterHealth::Verdict health_ = FilterHealth::Verdict::running;
   MDMFilterState filterOwnership_ = MDMFilterState::unknown;
+  std::optional<std::string> lookupError_;
+  std::optional<bool> filterReportsRunning_;
+  bool hasConfiguration_ = true;
   std::string filterErrorText_;
 
   // Every properties request not yet ended, so that a late answer of an earlier one is never

@@ -4,15 +4,20 @@
 // panel shown while hidden grows out of the tray icon (or fades in when the desktop asks for
 // reduced motion); an emptied queue hides it at once; while shown it follows the view's size
 // reports about its top edge. The panel is shown without taking the keyboard: its keys act once
-// the user has clicked into it. bringForward() (the menu-bar panel's "show the prompt") raises a
-// shown panel. Where the window system ignores positions, the panel still shows where it is put.
-// Main thread.
+// the user has clicked into it. Those keys do not depend on which window the window manager gives
+// the keyboard to: many keep it on (or hand it back to) the main window after a click into a tool
+// window, so while the user's last press in this application was in the panel, its keys reach the
+// armed prompt whichever of the application's windows they arrive at. bringForward() (the menu-bar panel's "show the
+// prompt") raises a shown panel. Where the window system ignores positions, the panel still shows where it is put. Main
+// thread.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <functional>
 #include <memory>
@@ -33,6 +38,11 @@ class PromptPresenter : public QObject {
  public:
   // How long the panel grows before it settles on its final frame.
   static constexpr std::chrono::milliseconds revealTime{380};
+  // How long the application must be without an active window before keys stop going to the panel.
+  static constexpr std::chrono::milliseconds awayTime{500};
+  // An activation of the panel with the pointer in it this long after it appeared counts as a
+  // click into it (see WindowActivate in the source); sooner, it is the window manager's own.
+  static constexpr std::chrono::milliseconds clickAfterShow{400};
 
   struct ScreenArea {
     QRectF frame;      // the whole screen
@@ -66,6 +76,11 @@ class PromptPresenter : public QObject {
   void panelDidResize(QSizeF size);
   // The end of a reveal: the panel settles on its final frame.
   void finishReveal();
+  // Whether the application's last mouse press landed in the panel (what routes keys to it).
+  bool lastPressInPanel() const { return lastPressInPanel_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  Q_SIGNALS:
   // bringForward() raised the shown panel.
@@ -84,6 +99,9 @@ class PromptPresenter : public QObject {
   QSizeF contentSize_;
   bool revealing_ = false;
   bool syncPosted_ = false;
+  bool lastPressInPanel_ = false;
+  QTimer awayCheck_;
+  QElapsedTimer shownClock_;
   QVariantAnimation progress_;
 };
 

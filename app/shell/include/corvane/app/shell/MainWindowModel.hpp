@@ -1,5 +1,5 @@
 #pragma once
-// The main window's view model: the set-up guide or the split view, the window title, the
+// The main window's view model: the split view with the set-up guide over it while presented, the window title, the
 // selected section's view (the Rules section's model, and a title and a one-line empty state for
 // the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the
 // mode or the enabled modules change, shows the application while the window is on screen, and asks the set-up guide to
@@ -25,6 +25,11 @@ namespace corvane {
 
 inline constexpr std::string_view mainWindowTitle = "Corvane";
 inline constexpr std::string_view sectionEmptyState = "Nothing to show here yet.";
+inline constexpr std::string_view guideHeading = "Set up Corvane";
+inline constexpr std::string_view guideCloseTitle = "Close";
+
+// What the set-up guide says for a protection status: what holds, or what is still missing.
+std::string guideSentence(const ProtectionStatus& status);
 
 class MainWindowModel : public QObject {
   Q_OBJECT
@@ -34,6 +39,10 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY windowTitleChanged)
   Q_PROPERTY(QString sectionEmptyState READ sectionEmptyStateText CONSTANT)
   Q_PROPERTY(QString guideTitle READ guideTitle CONSTANT)
+  // The guide's heading, what it says about the protection now, and its close button's title.
+  Q_PROPERTY(QString guideHeading READ guideHeading CONSTANT)
+  Q_PROPERTY(QString guideText READ guideText NOTIFY guideTextChanged)
+  Q_PROPERTY(QString guideCloseTitle READ guideCloseTitle CONSTANT)
   Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
   Q_PROPERTY(QString uiStyle READ uiStyle NOTIFY uiStyleChanged)
   Q_PROPERTY(int minimumWidth READ minimumWidth CONSTANT)
@@ -65,6 +74,11 @@ class MainWindowModel : public QObject {
   QString sectionTitle() const;
   QString sectionEmptyStateText() const;
   QString guideTitle() const;
+  QString guideHeading() const;
+  QString guideText() const;
+  QString guideCloseTitle() const;
+  // The guide's close button and Escape: it stays away for the run unless the user opens it again.
+  Q_INVOKABLE void dismissGuide();
   QString mode() const;
   QString uiStyle() const;
   int minimumWidth() const { return 880; }
@@ -96,6 +110,7 @@ class MainWindowModel : public QObject {
 
  Q_SIGNALS:
   void guidePresentedChanged();
+  void guideTextChanged();
   void quitRequested();
   void windowTitleChanged();
   void modeChanged();

@@ -1,7 +1,9 @@
 #pragma once
-// The application's one answer to whether the Mac is protected, and its short title, computed from
-// the filter controller's state, the filter link, the filter's settings and, in demo mode, the demo
-// switch. Pure values; any thread.
+// The application's one answer to whether this computer is protected, and its short title, computed
+// from the filter's own word over its link first (connected, and saying at its check-in that it
+// runs), then the filter controller's state (the extension's look-up, the configuration file), the
+// filter's settings and, in demo mode, the demo switch. A look-up that could not be made is a
+// problem that says why. Pure values; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -49,8 +51,14 @@ struct ProtectionInputs {
   bool isDemo = false;
   bool demoFilterEnabled = true;
   std::optional<std::string> filterError;
+  // Why the extension's look-up could not say whether the filter runs (a whole sentence).
+  std::optional<std::string> lookupError;
+  // What the filter said at its latest check-in about whether it runs.
+  std::optional<bool> filterReportsRunning;
   ExtensionState extensionState;
   bool isFilterEnabled = false;
+  // Whether a configuration exists to say isFilterEnabled; without one the filter's word decides.
+  bool hasConfiguration = true;
   FilterHealth::Verdict health = FilterHealth::Verdict::running;
   // Demo mode: the demo switch; otherwise a filter client exists and is connected.
   bool isFilterOn = false;

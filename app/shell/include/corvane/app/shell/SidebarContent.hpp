@@ -76,6 +76,8 @@ struct SidebarStatusContent {
   Tone titleTone = Tone::Secondary;
   std::string detail;
   Tone detailTone = Tone::Secondary;
+  // For a problem: the whole sentence saying what is wrong or what could not be learnt.
+  std::string reason;
   std::string accessibilityLabel;
   bool operator==(const SidebarStatusContent&) const = default;
 };

@@ -31,6 +31,7 @@ class SidebarModel : public QAbstractListModel {
   Q_PROPERTY(int statusTitleTone READ statusTitleTone NOTIFY statusChanged)
   Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusChanged)
   Q_PROPERTY(int statusDetailTone READ statusDetailTone NOTIFY statusChanged)
+  Q_PROPERTY(QString statusReason READ statusReason NOTIFY statusChanged)
   Q_PROPERTY(QString statusAccessibilityLabel READ statusAccessibilityLabel NOTIFY statusChanged)
   Q_PROPERTY(QString statusTooltip READ statusTooltip CONSTANT)
 
@@ -70,6 +71,7 @@ class SidebarModel : public QAbstractListModel {
   int statusSymbolTone() const { return static_cast<int>(status_.symbolTone); }
   int statusTitleTone() const { return static_cast<int>(status_.titleTone); }
   QString statusDetail() const;
+  QString statusReason() const;
   int statusDetailTone() const { return static_cast<int>(status_.detailTone); }
   QString statusAccessibilityLabel() const;
   QString statusTooltip() const;

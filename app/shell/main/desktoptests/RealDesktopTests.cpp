@@ -1,0 +1,344 @@
+// The application on a real X server, as a user meets it: Xvfb and a window manager, Corvane in
+// demo mode with the demo user away, and xdotool's real pointer and key presses. Window managers
+// such as xfwm4 leave the keyboard on the main window after a click into the prompt panel, which
+// offscreen tests that deliver keys inside Qt never see. The outcome is read from what the
+// application writes: the prompt's "withdrawn" line, then the held connection's flow line with its
+// verdict, dated before the prompt's deadline.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Eventually.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::optional<fs::path> installed(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// A program running beside the test, its output in a file; killed and reaped with the object.
+class Background {
+ public:
+  Background(const fs::path& program, std::vector<std::string> arguments, const std::vector<std::string>& environment,
+             const fs::path& output) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    const bool ended = testing::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 20ms, 5s);
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  bool started() const { return pid_ > 0; }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+};
+
+// One X server with a window manager and a tray for the whole suite.
+class RealDesktop : public ::testing::Test {
+ protected:
+  static inline std::string skipReason;
+  static inline fs::path folder;
+  static inline std::string display;
+  static inline std::string windowManager;
+  static inline std::unique_ptr<Background> server;
+  static inline std::unique_ptr<Background> manager;
+
+  static void SetUpTestSuite() {
+    const std::optional<fs::path> xvfb = installed("Xvfb");
+    const std::optional<fs::path> xdotool = installed("xdotool");
+    if (!xvfb || !xdotool) {
+      skipReason = "Xvfb or xdotool is not installed (scripts/bootstrap installs xvfb and xdotool).";
+      return;
+    }
+    std::optional<fs::path> wm;
+    // xfwm4 keeps the keyboard on the main window after a click into the panel (the fault this
+    // catches); icewm and openbox hand it over.
+    for (const char* name : {"xfwm4", "icewm", "openbox"}) {
+      if ((wm = installed(name))) {
+        windowManager = name;
+        break;
+      }
+    }
+    if (!wm) {
+      skipReason = "No window manager is installed (scripts/bootstrap installs xfwm4, icewm and openbox).";
+      return;
+    }
+    folder = fs::temp_directory_path() / ("corvane-desktop-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    // A display number of this process's own, past any that is taken.
+    for (int number = 300 + ::getpid() % 3000; number < 6400; number += 7) {
+      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      display = ":" + std::to_string(number);
+      server = std::make_unique<Background>(
+          *xvfb, std::vector<std::string>{display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+          std::vector<std::string>{}, folder / "xvfb.log");
+      if (testing::eventually([&] { return fs::exists(socket) || !server->running(); }, 20ms, 10s) &&
+          server->running()) {
+        break;
+      }
+      server.reset();
+      display.clear();
+    }
+    if (display.empty()) {
+      skipReason = "Xvfb did not start on a free display.";
+      return;
+    }
+    // Without its compositor, which Xvfb's software rendering does not need.
+    const std::vector<std::string> options =
+        windowManager == "xfwm4" ? std::vector<std::string>{"--compositor=off"} : std::vector<std::string>{};
+    manager =
+        std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
+  }
+
+  static void TearDownTestSuite() {
+    manager.reset();
+    server.reset();
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+
+  void SetUp() override {
+    if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+  }
+
+  static std::string xdotool(const std::vector<std::string>& arguments) {
+    SubprocessOptions options;
+    options.timeLimit = 10s;
+    options.environment = {"DISPLAY=" + display};
+    const auto result = Subprocess::run(*installed("xdotool"), arguments, options);
+    return result && result->succeeded() ? result->output : std::string();
+  }
+
+  static std::optional<Geometry> geometry(const std::string& window) {
+    Geometry g;
+    bool any = false;
+    for (const std::string& line : lines(xdotool({"getwindowgeometry", "--shell", window}))) {
+      const auto equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string name = line.substr(0, equals);
+      const int value = std::atoi(line.c_str() + equals + 1);
+      if (name == "X") g.x = value, any = true;
+      if (name == "Y") g.y = value;
+      if (name == "WIDTH") g.width = value;
+      if (name == "HEIGHT") g.height = value;
+    }
+    return any ? std::optional<Geometry>(g) : std::nullopt;
+  }
+
+  // The visible window named `title` whose height is within the bounds.
+  static std::optional<std::string> visibleWindow(const std::string& title, int minHeight, int maxHeight) {
+    for (const std::string& window : lines(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}))) {
+      const std::optional<Geometry> g = geometry(window);
+      if (g && g->height > minHeight && g->height < maxHeight) return window;
+    }
+    return std::nullopt;
+  }
+};
+
+// Corvane in demo mode in a home of its own; the demo user stays away so every prompt waits.
+class DemoCorvane {
+ public:
+  DemoCorvane(const fs::path& folder, const std::string& name, const std::string& display)
+      : log_(folder / (name + ".log")) {
+    const fs::path home = folder / name;
+    fs::create_directories(home / ".config" / "corvane");
+    // A new prompt every few seconds while none waits (the demo's default is a minute and more).
+    std::ofstream(home / ".config" / "corvane" / "defaults.json") << R"({"CorvanePromptInterval": 3})";
+    program_ = std::make_unique<Background>(
+        CORVANE_PROGRAM, std::vector<std::string>{"--demo", "--seconds", "90"},
+        std::vector<std::string>{
+            "DISPLAY=" + display, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_STATE_HOME=" + (home / ".local/state").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+            "CORVANE_DEMO_ANSWERS=nobody", "QT_QPA_PLATFORM=xcb"},
+        log_);
+  }
+  bool started() const { return program_->started(); }
+  std::vector<std::string> lines() const { return corvane::lines(readAll(log_)); }
+  std::string text() const { return readAll(log_); }
+
+  // The ids of the prompts that wait now, oldest first (the panel shows the first).
+  std::vector<std::vector<std::string>> waiting() const {
+    std::vector<std::vector<std::string>> prompts;
+    for (const std::string& line : lines()) {
+      const std::vector<std::string> w = words(line);
+      if (w.size() >= 7 && w[0] == "prompt") prompts.push_back(w);
+      if (w.size() == 2 && w[0] == "withdrawn") {
+        std::erase_if(prompts, [&](const std::vector<std::string>& p) { return p[1] == w[1]; });
+      }
+    }
+    return prompts;
+  }
+
+  // After the prompt's "withdrawn" line, the verdict of its connection's flow, when that flow is
+  // dated before the prompt's deadline (an answer, not the deadline's refusal).
+  std::optional<std::string> answeredVerdict(const std::vector<std::string>& prompt) const {
+    bool withdrawn = false;
+    for (const std::string& line : lines()) {
+      const std::vector<std::string> w = words(line);
+      if (w.size() == 2 && w[0] == "withdrawn" && w[1] == prompt[1]) withdrawn = true;
+      if (withdrawn && w.size() >= 6 && w[0] == "flow" && w[3] == prompt[2] && w[4] == prompt[3]) {
+        if (w[1] >= prompt[6]) return "deadline";
+        return w[2];
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  fs::path log_;
+  std::unique_ptr<Background> program_;
+};
+
+TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
+  DemoCorvane corvane(folder, "keys", display);
+  ASSERT_TRUE(corvane.started());
+  struct Case {
+    const char* key;
+    const char* verdict;
+  };
+  for (const Case c : {Case{"Return", "allow"}, Case{"Escape", "deny"}, Case{"ctrl+d", "deny"}}) {
+    SCOPED_TRACE(std::string(c.key) + " under " + windowManager);
+    std::vector<std::string> front;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+          const auto waiting = corvane.waiting();
+          if (!waiting.empty()) front = waiting.front();
+          return !waiting.empty();
+        },
+        50ms, 30s))
+        << "no prompt came:\n"
+        << corvane.text();
+    std::optional<std::string> panel;
+    ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
+        << "the prompt panel did not appear";
+    // The panel grows out of the tray icon first: click once it has kept its frame past the
+    // reveal's length.
+    std::optional<Geometry> settled;
+    int unchanged = 0;
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+          const std::optional<Geometry> now = geometry(*panel);
+          unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
+          settled = now;
+          return unchanged >= 3;
+        },
+        200ms, 10s));
+    // Click, then the key after a person's pause (a second click would hide the fault: by then the
+    // window manager has moved the keyboard about). On the connection's details, clear of the
+    // buttons and of a tray along the screen's top.
+    // The pointer arrives and clicks at once, as a quick hand does.
+    xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100), "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"key", c.key});
+    std::optional<std::string> verdict;
+    (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 10s);
+    ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered; the panel " << *panel << " at " << settled->x
+                                     << "," << settled->y << " " << settled->width << "x" << settled->height
+                                     << ", the pointer " << xdotool({"getmouselocation"}) << ":\n"
+                                     << corvane.text();
+    EXPECT_EQ(*verdict, c.verdict) << "for prompt " << front[1];
+  }
+}
+
+TEST_F(RealDesktop, TheFirstLaunchShowsTheSectionsAndTheStatus) {
+  DemoCorvane corvane(folder, "first-launch", display);
+  ASSERT_TRUE(corvane.started());
+  // The main window is titled by its selected section, never by a guide in place of the sections.
+  std::optional<std::string> window;
+  ASSERT_TRUE(
+      testing::eventually([&] { return (window = visibleWindow("Overview", 400, 2000)).has_value(); }, 50ms, 20s))
+      << "the main window did not show its first section";
+  const std::optional<Geometry> g = geometry(*window);
+  ASSERT_TRUE(g.has_value());
+  // The View menu's Ctrl+3 changes the section, so the sections are there to choose. The click, low
+  // on the right, is beside the prompt panel and the sidebar's status.
+  xdotool({"mousemove", std::to_string(g->x + g->width - 60), std::to_string(g->y + g->height - 40)});
+  xdotool({"click", "1"});
+  xdotool({"key", "ctrl+3"});
+  EXPECT_TRUE(testing::eventually([&] { return !visibleWindow("Overview", 400, 2000).has_value(); }, 50ms, 10s))
+      << "the View menu's command did not move off the first section";
+}
+
+}  // namespace
+}  // namespace corvane
