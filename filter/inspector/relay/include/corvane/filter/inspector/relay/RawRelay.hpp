@@ -1,0 +1,93 @@
+#pragma once
+// The relay of one flow to a raw port: opens the program's flow, connects to the real server,
+// copies both directions with two pumps and records the conversation as a tcp session with its
+// raw capture. It ends once: when both directions have ended, on a pipe error, when the upstream
+// connection fails or is not ready in 20 seconds, or when the proxy stops.
+
+#include <asio/any_io_executor.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/filter/inspector/relay/InspectedConnection.hpp"
+#include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/inspector/relay/RawTap.hpp"
+#include "corvane/filter/inspector/transport/FlowPipe.hpp"
+#include "corvane/filter/inspector/transport/Pump.hpp"
+#include "corvane/platform/AppProxyTCPFlow.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/NetworkConnection.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+
+namespace corvane {
+
+// What a raw relay uses of the Inspector service and the platform.
+class RawRelayServices {
+ public:
+  virtual ~RawRelayServices() = default;
+  // Upserts a session into the session log, under the service's lock.
+  virtual void record(const InspectorSession& session) = 0;
+  // Announces the relay's upstream connection to the content filter until it is ready or gone.
+  virtual void registerUpstream(ProxiedFlowRegistry::Entry entry) = 0;
+  virtual void unregister(const Uuid& id) = 0;
+  // A plain TCP connection to the server on the relay's `queue`, marked as the program's and not
+  // yet started.
+  virtual NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
+                                          std::uint16_t port) = 0;
+};
+
+class RawRelay final : public std::enable_shared_from_this<RawRelay> {
+ public:
+  static constexpr std::chrono::seconds connectTimeout{20};
+
+  // `queue` runs every step of the relay (the flow's and the connection's completions too);
+  // `timers` runs on the same queue.
+  static std::shared_ptr<RawRelay> make(AppProxyTCPFlowPtr flow, FlowEvent event,
+                                        std::function<void(const Uuid&)> onFinish, asio::any_io_executor queue,
+                                        SchedulerPtr timers, ClockPtr clock,
+                                        std::shared_ptr<RawRelayServices> services);
+
+  const Uuid& id() const { return id_; }
+  const asio::any_io_executor& queue() const { return queue_; }
+
+  // Opens the program's flow on the queue.
+  void start();
+  // Ends with a complete session; called on the queue when the proxy stops.
+  void cancel() { finish(std::nullopt, true); }
+
+ private:
+  RawRelay(AppProxyTCPFlowPtr flow, FlowEvent event, std::function<void(const Uuid&)> onFinish,
+           asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock,
+           std::shared_ptr<RawRelayServices> services);
+
+  void connectUpstream();
+  void upstreamState(NetworkConnectionState state, const std::optional<NetworkError>& error);
+  void startPumps();
+  void pumpDone(const std::optional<NetworkError>& error);
+  void finish(std::optional<std::string> failure, bool record);
+
+  const Uuid id_;
+  AppProxyTCPFlowPtr flow_;
+  FlowEvent event_;
+  std::function<void(const Uuid&)> onFinish_;
+  asio::any_io_executor queue_;
+  SchedulerPtr timers_;
+  ClockPtr clock_;
+  std::shared_ptr<RawRelayServices> services_;
+  Logger log_{"quillot.corvane.filter", "relay"};
+  std::shared_ptr<FlowPipe> appPipe_;
+  InspectedConnection info_;
+  RawTapPtr tap_;
+  NetworkConnectionPtr upstream_;
+  bool upstreamReady_ = false;
+  std::vector<PumpPtr> pumps_;
+  int openPumps_ = 0;
+  bool finished_ = false;
+};
+
+using RawRelayPtr = std::shared_ptr<RawRelay>;
+
+}  // namespace corvane
