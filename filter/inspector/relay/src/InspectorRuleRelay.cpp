@@ -377,9 +377,7 @@ void InspectorRuleRelay::tearDown() {
   pendingTimers_.clear();
   for (const auto& pump : pumps_) pump->stop();
   // An attempt that never reported would otherwise leave its entry for the filter to find.
-  if (registryEntry_) services_->unregister(*registryEntry_);
-  registryEntry_.reset();
-  if (upstream_) upstream_->connection->cancel();
+  if (upstream_) upstream_->dial->cancel();
 }
 
 }  // namespace corvane

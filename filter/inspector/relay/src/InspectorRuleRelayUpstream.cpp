@@ -51,7 +51,7 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   const std::string key = toOrigin ? "origin" : url.scheme + "://" + url.authority() + url.target;
   if (upstream_) {
     if (upstream_->ready && !upstream_->closed && upstream_->key == key) return then({true, {}, false});
-    upstream_->connection->cancel();
+    upstream_->dial->cancel();
     upstream_.reset();
   }
   // A resolution still under way is for a connection no longer wanted.
@@ -99,96 +99,47 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
 }
 
 void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
-  // Registered before any connection exists; one id for every address of the attempt, so that
-  // its end removes them all.
-  const Uuid entryID = Uuid::random();
-  const Date now = clock_->now();
-  for (ProxiedFlowRegistry::Entry entry : attempt.entries) {
-    entry.id = entryID;
-    entry.registered = now;
-    services_->registerUpstream(std::move(entry));
-  }
-  auto connection = services_->connection(queue_, attempt.addresses.front(), attempt.url.port, attempt.tlsName);
-  if (!connection) {
-    services_->unregister(entryID);
-    // Only TLS can be refused here: the filter has no trust store to verify the server with.
-    const auto text = upstreamFailureText(UpstreamFailure::tls(upstreamTLSStatus::handshakeFailed));
-    if (attempt.passThroughMode) return finish(text);
-    return attempt.then({false, text, false});
-  }
   auto upstream = std::make_shared<Upstream>();
   upstream->key = attempt.key;
   upstream->url = attempt.url;
-  upstream->connection = connection;
-  upstream->pipe = std::make_shared<ConnectionPipe>(connection, queue_);
+  upstream->dial = std::make_shared<UpstreamDial>(queue_, timers_, clock_, services_);
+  UpstreamDial::Target target;
+  target.addresses = std::move(attempt.addresses);
+  target.connect = [services = services_, queue = queue_, port = attempt.url.port, tlsName = attempt.tlsName](
+                       const std::string& address) { return services->connection(queue, address, port, tlsName); };
+  target.entryID = Uuid::random();
+  target.entries = std::move(attempt.entries);
+  target.timeout = connectTimeout;
   upstream_ = upstream;
-  registryEntry_ = entryID;
-  auto answered = std::make_shared<AnsweredFlag>();
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
-  // Only the first report of an attempt goes on: a time-out after a failure, or a failure after
-  // the time-out, is dropped.
-  auto report = [weak, answered, entryID, then = std::move(attempt.then)](ConnectResult result) {
-    const auto self = weak.lock();
-    if (!self || self->finished_ || answered->isSet) return;
-    answered->isSet = true;
-    self->services_->unregister(entryID);
-    if (self->registryEntry_ == entryID) self->registryEntry_.reset();
-    then(std::move(result));
-  };
-  // The addresses after the first, tried in turn while the connection fails before any TLS.
-  auto remaining =
-      std::make_shared<std::vector<std::string>>(std::next(attempt.addresses.begin()), attempt.addresses.end());
-  auto watch = std::make_shared<std::function<void(const NetworkConnectionPtr&)>>();
-  std::weak_ptr<std::function<void(const NetworkConnectionPtr&)>> weakWatch = watch;
   std::weak_ptr<Upstream> weakUpstream = upstream;
-  *watch = [weak, weakUpstream, weakWatch, report, remaining, port = attempt.url.port,
-            tlsName = attempt.tlsName](const NetworkConnectionPtr& watched) {
-    watched->setStateHandler([weak, weakUpstream, weakWatch, report, remaining, port, tlsName](
-                                 NetworkConnectionState state, std::optional<NetworkError> error) {
-      const auto self = weak.lock();
-      const auto upstream = weakUpstream.lock();
-      if (!self || self->finished_ || !upstream || upstream->ready) return;
-      switch (state) {
-        case NetworkConnectionState::waiting:
-        case NetworkConnectionState::failed:
-          if (error && error->tlsStatus)
-            return report({false, upstreamFailureText(UpstreamFailure::ofTLSStatus(*error->tlsStatus)), false});
-          if (!remaining->empty()) {
-            // The next address once this connection's handler has returned: the failed
-            // connection is let go outside its own report.
-            const std::string failure = error ? error->description : std::string("connection failed");
-            asio::post(self->queue_, [weak, weakUpstream, weakWatch, report, remaining, port, tlsName, failure] {
-              const auto self = weak.lock();
-              const auto upstream = weakUpstream.lock();
-              const auto again = weakWatch.lock();
-              if (!self || self->finished_ || !upstream || !again || self->upstream_ != upstream || upstream->ready) {
-                return;
-              }
-              auto next = self->services_->connection(self->queue_, remaining->front(), port, tlsName);
-              if (!next) return report({false, failure, true});
-              remaining->erase(remaining->begin());
-              upstream->connection->cancel();
-              upstream->connection = next;
-              upstream->pipe = std::make_shared<ConnectionPipe>(next, self->queue_);
-              (*again)(next);
-              next->start();
-            });
-            return;
+  const bool dialling = upstream->dial->start(
+      std::move(target), [weak, weakUpstream, then = attempt.then](UpstreamDial::Outcome outcome) {
+        const auto self = weak.lock();
+        const auto upstream = weakUpstream.lock();
+        if (!self || self->finished_ || !upstream || self->upstream_ != upstream) return;
+        if (outcome.ready) {
+          upstream->ready = true;
+          upstream->pipe = std::make_shared<ConnectionPipe>(outcome.ready, self->queue_);
+          return then({true, {}, false});
+        }
+        // A failure of TLS is not the program's to be told of; one of reaching the server is.
+        switch (outcome.failure.kind) {
+          case UpstreamFailure::Case::untrusted:
+          case UpstreamFailure::Case::tls: return then({false, upstreamFailureText(outcome.failure), false});
+          case UpstreamFailure::Case::unreachable: {
+            std::string text = std::move(outcome.failure.description);
+            return then({false, text.empty() ? std::string("connection failed") : std::move(text), true});
           }
-          return report({false, error ? error->description : std::string("connection failed"), true});
-        case NetworkConnectionState::ready: upstream->ready = true; return report({true, {}, false});
-        default: return;
-      }
-    });
-  };
-  upstream->retry = watch;
-  (*watch)(connection);
-  after(connectTimeout, [weak, weakUpstream, report] {
-    const auto self = weak.lock();
-    const auto upstream = weakUpstream.lock();
-    if (self && upstream && self->upstream_ == upstream && !upstream->ready) report({false, "timed out", true});
-  });
-  connection->start();
+          case UpstreamFailure::Case::timedOut: return then({false, "timed out", true});
+        }
+      });
+  if (dialling) return;
+  upstream_.reset();
+  // Only TLS can be refused here: the filter has no trust store to verify the server with.
+  const auto text = upstreamFailureText(UpstreamFailure::tls(upstreamTLSStatus::handshakeFailed));
+  if (attempt.passThroughMode) return finish(text);
+  attempt.then({false, text, false});
 }
 
 void InspectorRuleRelay::connectAndSend(RuleRequest request, bool pauseResponse) {

@@ -163,39 +163,41 @@ void ProxyRelay::connectUpstream(const std::optional<std::string>& serverName) {
   std::string host = event_.remote.address;
   if (host.empty() && event_.remote.hostname) host = *event_.remote.hostname;
   if (host.empty()) return finish("upstream unreachable: no address", true);
-  upstream_ = services_->upstreamConnection(queue_, host, event_.remote.port, serverName);
-  if (!upstream_) return finish("upstream unreachable: no connection", true);
-  services_->registerUpstream(
-      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, clock_->now()});
-  upstream_->setStateHandler(
-      [weak = weak_from_this()](NetworkConnectionState state, std::optional<NetworkError> error) {
-        if (const auto self = weak.lock()) self->upstreamStateChanged(state, error);
-      });
-  schedule(upstreamTimeout, [](ProxyRelay& relay) {
-    if (!relay.upstreamReady_) relay.upstreamFailed(UpstreamFailure::timedOut());
-  });
+  dial_ = std::make_shared<UpstreamDial>(queue_, timers_, clock_, services_);
+  UpstreamDial::Target target;
+  target.addresses = {host};
+  target.connect = [services = services_, queue = queue_, port = event_.remote.port,
+                    serverName](const std::string& address) {
+    return services->upstreamConnection(queue, address, port, serverName);
+  };
+  target.entryID = id_;
+  target.entries = {
+      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, {}}};
+  target.timeout = upstreamTimeout;
   if (services_->stageTimes()) upstreamStarted_ = FlowStageTimes::now();
-  upstream_->start();
+  const bool dialling = dial_->start(std::move(target), [weak = weak_from_this()](UpstreamDial::Outcome outcome) {
+    if (const auto self = weak.lock()) self->upstreamDialled(std::move(outcome));
+  });
+  if (!dialling) return finish("upstream unreachable: no connection", true);
+  upstream_ = dial_->connection();
 }
 
-void ProxyRelay::upstreamStateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error) {
+void ProxyRelay::upstreamDialled(UpstreamDial::Outcome outcome) {
   if (finished_ || upstreamReady_) return;
-  switch (state) {
-    case NetworkConnectionState::waiting:
-    case NetworkConnectionState::failed:
-      // A waiting connection is a failure at once: the relay does not wait for the network.
-      if (error && error->tlsStatus) return upstreamFailed(UpstreamFailure::ofTLSStatus(*error->tlsStatus));
-      return upstreamFailed(UpstreamFailure::unreachable(error ? error->description : std::string("unknown error")));
-    case NetworkConnectionState::ready:
-      upstreamReady_ = true;
-      if (FlowStageTimes* times = services_->stageTimes()) {
-        times->record(FlowStageTimes::Stage::upstream, FlowStageTimes::now() - upstreamStarted_);
-      }
-      services_->unregister(id_);
-      info_.connected = clock_->now();
-      return upstreamReady();
-    default: return;
+  if (!outcome.ready) {
+    UpstreamFailure failure = std::move(outcome.failure);
+    if (failure.kind == UpstreamFailure::Case::unreachable && failure.description.empty()) {
+      failure.description = "unknown error";
+    }
+    return upstreamFailed(failure);
   }
+  upstreamReady_ = true;
+  upstream_ = std::move(outcome.ready);
+  if (FlowStageTimes* times = services_->stageTimes()) {
+    times->record(FlowStageTimes::Stage::upstream, FlowStageTimes::now() - upstreamStarted_);
+  }
+  info_.connected = clock_->now();
+  upstreamReady();
 }
 
 void ProxyRelay::upstreamReady() {
@@ -509,7 +511,7 @@ void ProxyRelay::finish(std::optional<std::string> failure, bool recordFinal) {
   services_->captureBudget().release(id_);
   flow_->closeRead();
   flow_->closeWrite();
-  if (upstream_) upstream_->cancel();
+  if (dial_) dial_->cancel();
   if (terminator_) terminator_->cancel();
   if (log_.enabled(LogLevel::debug)) {
     log_.debug("relay done " + escapedForLog(programOf(event_.app)) + " up " +

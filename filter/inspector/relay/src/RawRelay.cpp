@@ -55,33 +55,28 @@ void RawRelay::connectUpstream() {
   std::string host = event_.remote.address;
   if (host.empty() && event_.remote.hostname) host = *event_.remote.hostname;
   if (host.empty()) return finish("upstream unreachable: no address", true);
-  upstream_ = services_->connection(queue_, host, event_.remote.port);
-  services_->registerUpstream(
-      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, clock_->now()});
-  std::weak_ptr<RawRelay> weak = weak_from_this();
-  upstream_->setStateHandler([weak](NetworkConnectionState state, std::optional<NetworkError> error) {
-    if (const auto self = weak.lock()) self->upstreamState(state, error);
+  dial_ = std::make_shared<UpstreamDial>(queue_, timers_, clock_, services_);
+  UpstreamDial::Target target;
+  target.addresses = {host};
+  target.connect = [services = services_, queue = queue_, port = event_.remote.port](const std::string& address) {
+    return services->connection(queue, address, port);
+  };
+  target.entryID = id_;
+  target.entries = {
+      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, {}}};
+  target.timeout = connectTimeout;
+  const bool dialling = dial_->start(std::move(target), [weak = weak_from_this()](UpstreamDial::Outcome outcome) {
+    if (const auto self = weak.lock()) self->upstreamDialled(std::move(outcome));
   });
-  timers_->scheduleAfter(connectTimeout, [weak] {
-    const auto self = weak.lock();
-    if (self && !self->finished_ && !self->upstreamReady_) self->finish("upstream timed out", true);
-  });
-  upstream_->start();
+  if (!dialling) return finish("upstream unreachable: no connection", true);
 }
 
-void RawRelay::upstreamState(NetworkConnectionState state, const std::optional<NetworkError>& error) {
-  if (finished_ || upstreamReady_) return;
-  switch (state) {
-    case NetworkConnectionState::waiting:
-    case NetworkConnectionState::failed:
-      return finish("upstream unreachable: " + (error ? error->description : std::string()), true);
-    case NetworkConnectionState::ready:
-      upstreamReady_ = true;
-      services_->unregister(id_);
-      info_.connected = clock_->now();
-      return startPumps();
-    default: return;
-  }
+void RawRelay::upstreamDialled(UpstreamDial::Outcome outcome) {
+  if (finished_) return;
+  if (!outcome.ready) return finish(upstreamFailureText(outcome.failure), true);
+  upstream_ = std::move(outcome.ready);
+  info_.connected = clock_->now();
+  startPumps();
 }
 
 void RawRelay::startPumps() {
@@ -121,7 +116,7 @@ void RawRelay::finish(std::optional<std::string> failure, bool record) {
   services_->unregister(id_);
   flow_->closeRead();
   flow_->closeWrite();
-  if (upstream_) upstream_->cancel();
+  if (dial_) dial_->cancel();
   if (log_.enabled(LogLevel::debug)) {
     const std::string program = event_.app.signingIdentifier.value_or(event_.app.path);
     log_.debug("raw relay done " + escapedForLog(program) + " port " + std::to_string(event_.remote.port) + " up " +

@@ -24,6 +24,7 @@
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/PacedWrite.hpp"
 #include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/rules/BreakpointResolution.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
@@ -42,14 +43,10 @@ class UpstreamTLSContext;
 
 // What a rule relay uses of the filter: the rules in force, the proxied-flow registry, its
 // upstream connections, the rule centre and the capture budget.
-class RuleRelayServices {
+class RuleRelayServices : public RelayUpstreams {
  public:
-  virtual ~RuleRelayServices() = default;
   // The Inspector rules in force, copied under the settings' lock.
   virtual std::vector<InspectorRule> rules() = 0;
-  // Announces an upstream connection to the content filter, under the Inspector service's lock.
-  virtual void registerUpstream(ProxiedFlowRegistry::Entry entry) = 0;
-  virtual void unregister(const Uuid& id) = 0;
   // A connection to `host` and `port` on `queue`, marked as the program's, not yet started: TLS
   // verified for `tlsServerName` when one is given, plain TCP otherwise. Nothing when no TLS
   // session can be made for the name.
@@ -133,16 +130,12 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   struct Upstream {
     std::string key;
     RequestURL url;
-    NetworkConnectionPtr connection;
+    // The connection's dial, at each address of the attempt in turn.
+    UpstreamDialPtr dial;
+    // Made once the connection is ready.
     std::shared_ptr<ConnectionPipe> pipe;
-    // Watches each connection of the attempt, trying the next address when one fails.
-    std::shared_ptr<std::function<void(const NetworkConnectionPtr&)>> retry;
     bool ready = false;
     bool closed = false;
-  };
-
-  struct AnsweredFlag {
-    bool isSet = false;
   };
 
   // Ready, or failed with a text and whether the program may be told in a 502 answer.
@@ -252,8 +245,6 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   std::vector<PumpPtr> pumps_;
   int openPumps_ = 0;
   std::optional<Uuid> pauseID_;
-  // The registry entry of the connection attempt under way, until its first report.
-  std::optional<Uuid> registryEntry_;
   // Counts the upstream attempts, so that a late resolution of an abandoned one is dropped.
   std::uint64_t resolution_ = 0;
   bool appEnded_ = false;

@@ -25,6 +25,7 @@
 #include "corvane/filter/inspector/relay/ProxyRelayServices.hpp"
 #include "corvane/filter/inspector/relay/RawTap.hpp"
 #include "corvane/filter/inspector/relay/RelayModeDecision.hpp"
+#include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/rules/RuleRelayHandOff.hpp"
 #include "corvane/filter/inspector/tls/AppTLSTerminator.hpp"
 #include "corvane/filter/inspector/tls/PinningTracker.hpp"
@@ -90,7 +91,7 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
 
   // The legs.
   void connectUpstream(const std::optional<std::string>& serverName);
-  void upstreamStateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error);
+  void upstreamDialled(UpstreamDial::Outcome outcome);
   void upstreamReady();
   void upstreamFailed(const UpstreamFailure& failure);
   // With `holdAnswer`, the terminator's bytes reach the program only once the upstream is ready.
@@ -130,6 +131,7 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   RelayPipe::Bytes prefix_;
   StreamSniffer sniffer_;
   bool sniffReadPending_ = false;
+  UpstreamDialPtr dial_;
   NetworkConnectionPtr upstream_;
   std::shared_ptr<ConnectionPipe> upstreamPipe_;
   bool upstreamReady_ = false;

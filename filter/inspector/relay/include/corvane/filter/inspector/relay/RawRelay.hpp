@@ -15,6 +15,7 @@
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
 #include "corvane/filter/inspector/relay/RawTap.hpp"
+#include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
 #include "corvane/platform/AppProxyTCPFlow.hpp"
@@ -24,15 +25,11 @@
 
 namespace corvane {
 
-// What a raw relay uses of the Inspector service and the platform.
-class RawRelayServices {
+// What a raw relay uses of the Inspector service and the platform, beyond the registry.
+class RawRelayServices : public RelayUpstreams {
  public:
-  virtual ~RawRelayServices() = default;
   // Upserts a session into the session log, under the service's lock.
   virtual void record(const InspectorSession& session) = 0;
-  // Announces the relay's upstream connection to the content filter until it is ready or gone.
-  virtual void registerUpstream(ProxiedFlowRegistry::Entry entry) = 0;
-  virtual void unregister(const Uuid& id) = 0;
   // A plain TCP connection to the server on the relay's `queue`, marked as the program's and not
   // yet started.
   virtual NetworkConnectionPtr connection(const asio::any_io_executor& queue, const std::string& host,
@@ -64,7 +61,7 @@ class RawRelay final : public std::enable_shared_from_this<RawRelay> {
            std::shared_ptr<RawRelayServices> services);
 
   void connectUpstream();
-  void upstreamState(NetworkConnectionState state, const std::optional<NetworkError>& error);
+  void upstreamDialled(UpstreamDial::Outcome outcome);
   void startPumps();
   void pumpDone(const std::optional<NetworkError>& error);
   void finish(std::optional<std::string> failure, bool record);
@@ -81,8 +78,8 @@ class RawRelay final : public std::enable_shared_from_this<RawRelay> {
   std::shared_ptr<FlowPipe> appPipe_;
   InspectedConnection info_;
   RawTapPtr tap_;
+  UpstreamDialPtr dial_;
   NetworkConnectionPtr upstream_;
-  bool upstreamReady_ = false;
   std::vector<PumpPtr> pumps_;
   int openPumps_ = 0;
   bool finished_ = false;
