@@ -375,7 +375,7 @@ void InspectorRuleRelay::tearDown() {
   abandonHold();
   for (const auto& [key, id] : pendingTimers_) timers_->cancel(id);
   pendingTimers_.clear();
-  for (const auto& pump : pumps_) pump->stop();
+  pumps_.stop();
   // An attempt that never reported would otherwise leave its entry for the filter to find.
   if (upstream_) upstream_->dial->cancel();
 }

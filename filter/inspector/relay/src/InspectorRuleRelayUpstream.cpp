@@ -232,14 +232,9 @@ void InspectorRuleRelay::startPumps() {
     if (error) return self->finish("relay ended (" + error->description + ")");
     if (--self->openPumps_ == 0) self->finish(std::nullopt);
   };
-  auto down = Pump::make(upstream_->pipe, app_, tap(false), done);
-  if (appEnded_) {
-    pumps_ = {down};
-  } else {
-    pumps_ = {Pump::make(app_, upstream_->pipe, tap(true), done), down};
-  }
-  openPumps_ = static_cast<int>(pumps_.size());
-  for (const auto& pump : pumps_) pump->start();
+  // Only the server's side is left to relay when the program's has ended.
+  openPumps_ = appEnded_ ? 1 : 2;
+  pumps_.start(app_, upstream_->pipe, tap(true), tap(false), std::move(done), !appEnded_);
 }
 
 }  // namespace corvane

@@ -66,9 +66,7 @@ void UpstreamDial::stateChanged(NetworkConnectionState state, const std::optiona
         return;
       }
       return report({nullptr, UpstreamFailure::unreachable(error ? error->description : std::string())});
-    case NetworkConnectionState::ready:
-      ready_ = true;
-      return report({connection_, {}});
+    case NetworkConnectionState::ready: ready_ = true; return report({connection_, {}});
     default: return;
   }
 }

@@ -24,6 +24,7 @@
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/PacedWrite.hpp"
 #include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/inspector/relay/RelayLifecycle.hpp"
 #include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/rules/BreakpointResolution.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
@@ -242,7 +243,7 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   HTTP1MessageReader responses_{HTTP1Kind::response, messageLimit};
   std::shared_ptr<Upstream> upstream_;
   std::optional<Exchange> exchange_;
-  std::vector<PumpPtr> pumps_;
+  PumpPair pumps_;
   int openPumps_ = 0;
   std::optional<Uuid> pauseID_;
   // Counts the upstream attempts, so that a late resolution of an abandoned one is dropped.

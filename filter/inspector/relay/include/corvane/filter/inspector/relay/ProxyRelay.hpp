@@ -24,6 +24,7 @@
 #include "corvane/filter/inspector/relay/InterceptPolicy.hpp"
 #include "corvane/filter/inspector/relay/ProxyRelayServices.hpp"
 #include "corvane/filter/inspector/relay/RawTap.hpp"
+#include "corvane/filter/inspector/relay/RelayLifecycle.hpp"
 #include "corvane/filter/inspector/relay/RelayModeDecision.hpp"
 #include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/rules/RuleRelayHandOff.hpp"
@@ -44,7 +45,7 @@
 
 namespace corvane {
 
-class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
+class ProxyRelay final : public RelayStages, public std::enable_shared_from_this<ProxyRelay> {
  public:
   static constexpr std::chrono::seconds sniffTimeout{3};
   static constexpr std::size_t sniffLimit = 65535;
@@ -63,23 +64,27 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
                                           SchedulerPtr timers, ClockPtr clock,
                                           std::shared_ptr<ProxyRelayServices> services);
 
-  const Uuid& id() const { return id_; }
-  const asio::any_io_executor& queue() const { return queue_; }
+  const Uuid& id() const { return life_.id(); }
+  const asio::any_io_executor& queue() const { return life_.queue(); }
 
   // Opens the program's flow on the queue.
-  void start();
+  void start() { life_.start(); }
   // Ends, recording the final state; called on the queue when the proxy stops.
-  void cancel() { finish(std::nullopt, true); }
+  void cancel() { life_.finish(std::nullopt, true); }
 
   // For tests and the proxy's diagnostics.
   const ProxyRelayMode& mode() const { return mode_; }
-  const InspectedConnection& connection() const { return info_; }
-  bool finished() const { return finished_; }
+  const InspectedConnection& connection() const { return life_.info(); }
+  bool finished() const { return life_.finished(); }
 
  private:
-  ProxyRelay(AppProxyTCPFlowPtr flow, FlowEvent event, InterceptPolicy policy,
-             std::function<void(const Uuid&)> onFinish, asio::any_io_executor queue, SchedulerPtr timers,
-             ClockPtr clock, std::shared_ptr<ProxyRelayServices> services);
+  ProxyRelay(RelayLifecycle::Parts parts, InterceptPolicy policy, std::shared_ptr<ProxyRelayServices> services);
+
+  // The stages: sniff once open; report the final sessions and close the legs at the end.
+  void opened() override;
+  void report(const std::optional<std::string>& failure, bool record) override;
+  void close() override;
+  std::string doneLine() const override;
 
   void schedule(std::chrono::nanoseconds delay, std::function<void(ProxyRelay&)> action);
 
@@ -113,26 +118,15 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   void flushPendingStreams();
   void checkCaptureBudget();
   InspectorSession connectionSession(SessionPhase phase, SessionDisposition disposition) const;
-  void finish(std::optional<std::string> failure, bool record);
 
-  const Uuid id_;
-  AppProxyTCPFlowPtr flow_;
-  FlowEvent event_;
   InterceptPolicy policy_;
-  std::function<void(const Uuid&)> onFinish_;
-  asio::any_io_executor queue_;
-  SchedulerPtr timers_;
-  ClockPtr clock_;
   std::shared_ptr<ProxyRelayServices> services_;
   Logger log_{"quillot.corvane.filter", "relay"};
-  std::shared_ptr<FlowPipe> appPipe_;
-  InspectedConnection info_;
+  RelayLifecycle life_;
   ProxyRelayMode mode_;
   RelayPipe::Bytes prefix_;
   StreamSniffer sniffer_;
   bool sniffReadPending_ = false;
-  UpstreamDialPtr dial_;
-  NetworkConnectionPtr upstream_;
   std::shared_ptr<ConnectionPipe> upstreamPipe_;
   bool upstreamReady_ = false;
   // When the upstream dial and the program's handshake began, for the stage times.
@@ -148,10 +142,8 @@ class ProxyRelay final : public std::enable_shared_from_this<ProxyRelay> {
   PumpPtr waitingUpPump_;
   // The pump to the program, made but not started until the upstream is ready.
   PumpPtr heldDownPump_;
-  std::vector<PumpPtr> plainPumps_;
+  PumpPair plainPumps_;
   int openPumps_ = 0;
-  std::vector<Scheduler::TimerId> timerIds_;
-  bool finished_ = false;
   std::unordered_map<Uuid, InspectorSession> pendingStreams_;
   std::optional<Scheduler::TimerId> streamFlush_;
   RawTapPtr rawTap_;

@@ -15,6 +15,7 @@
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
 #include "corvane/filter/inspector/relay/RawTap.hpp"
+#include "corvane/filter/inspector/relay/RelayLifecycle.hpp"
 #include "corvane/filter/inspector/relay/UpstreamDial.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
@@ -36,7 +37,7 @@ class RawRelayServices : public RelayUpstreams {
                                           std::uint16_t port) = 0;
 };
 
-class RawRelay final : public std::enable_shared_from_this<RawRelay> {
+class RawRelay final : public RelayStages, public std::enable_shared_from_this<RawRelay> {
  public:
   static constexpr std::chrono::seconds connectTimeout{20};
 
@@ -47,42 +48,33 @@ class RawRelay final : public std::enable_shared_from_this<RawRelay> {
                                         SchedulerPtr timers, ClockPtr clock,
                                         std::shared_ptr<RawRelayServices> services);
 
-  const Uuid& id() const { return id_; }
-  const asio::any_io_executor& queue() const { return queue_; }
+  const Uuid& id() const { return life_.id(); }
+  const asio::any_io_executor& queue() const { return life_.queue(); }
 
   // Opens the program's flow on the queue.
-  void start();
+  void start() { life_.start(); }
   // Ends with a complete session; called on the queue when the proxy stops.
-  void cancel() { finish(std::nullopt, true); }
+  void cancel() { life_.finish(std::nullopt, true); }
 
  private:
-  RawRelay(AppProxyTCPFlowPtr flow, FlowEvent event, std::function<void(const Uuid&)> onFinish,
-           asio::any_io_executor queue, SchedulerPtr timers, ClockPtr clock,
-           std::shared_ptr<RawRelayServices> services);
+  RawRelay(RelayLifecycle::Parts parts, std::shared_ptr<RawRelayServices> services);
 
-  void connectUpstream();
+  // The stages: dial once open, copy both ways through the tap once dialled.
+  void opened() override;
+  void report(const std::optional<std::string>& failure, bool record) override;
+  void close() override { pumps_.stop(); }
+  std::string doneLine() const override;
+
   void upstreamDialled(UpstreamDial::Outcome outcome);
   void startPumps();
   void pumpDone(const std::optional<NetworkError>& error);
-  void finish(std::optional<std::string> failure, bool record);
 
-  const Uuid id_;
-  AppProxyTCPFlowPtr flow_;
-  FlowEvent event_;
-  std::function<void(const Uuid&)> onFinish_;
-  asio::any_io_executor queue_;
-  SchedulerPtr timers_;
-  ClockPtr clock_;
   std::shared_ptr<RawRelayServices> services_;
   Logger log_{"quillot.corvane.filter", "relay"};
-  std::shared_ptr<FlowPipe> appPipe_;
-  InspectedConnection info_;
+  RelayLifecycle life_;
   RawTapPtr tap_;
-  UpstreamDialPtr dial_;
-  NetworkConnectionPtr upstream_;
-  std::vector<PumpPtr> pumps_;
+  PumpPair pumps_;
   int openPumps_ = 0;
-  bool finished_ = false;
 };
 
 using RawRelayPtr = std::shared_ptr<RawRelay>;
