@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <asio/ip/tcp.hpp>
-#include <asio/post.hpp>
 
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
 #include "corvane/filter/inspector/tls/PinningTracker.hpp"

@@ -1,7 +1,6 @@
 #include "corvane/filter/inspector/relay/ProxyRelay.hpp"
 
 #include <algorithm>
-#include <asio/post.hpp>
 
 #include "corvane/shared/inspector/InspectorRulePlan.hpp"
 
