@@ -80,7 +80,8 @@ bool RelayLifecycle::dial(std::function<NetworkConnectionPtr(const std::string& 
   target.addresses = {std::move(host)};
   target.connect = std::move(connect);
   target.entryID = id_;
-  target.entries = {{id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, {}}};
+  target.entries = {
+      {id_, event_.app, event_.pid, event_.remote.address, event_.remote.hostname, event_.remote.port, {}}};
   target.timeout = timeout;
   if (!dial_->start(std::move(target), std::move(done))) {
     finish("upstream unreachable: no connection", true);

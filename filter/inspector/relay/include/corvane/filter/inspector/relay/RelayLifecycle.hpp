@@ -46,8 +46,7 @@ class PumpPair {
   using Ended = std::function<void(Pump& pump, std::optional<NetworkError> error)>;
 
   // Without `withUp` only the down pump is made (the program's side has already ended).
-  void start(RelayPipePtr program, RelayPipePtr server, Pump::Tap up, Pump::Tap down, Ended ended,
-             bool withUp = true);
+  void start(RelayPipePtr program, RelayPipePtr server, Pump::Tap up, Pump::Tap down, Ended ended, bool withUp = true);
   void stop();
   bool empty() const { return pumps_.empty(); }
   bool allDone() const;
