@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "corvane/filter/InspectorCA.hpp"
+#include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {

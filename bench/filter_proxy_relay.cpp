@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "corvane/filter/InspectorService.hpp"
-#include "corvane/filter/ProxyRelay.hpp"
-#include "corvane/filter/UpstreamTLSConnection.hpp"
+#include "corvane/filter/inspector/relay/ProxyRelay.hpp"
+#include "corvane/filter/inspector/tls/UpstreamTLSConnection.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/filter/InspectorRuleRelay.hpp"
+#include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/inspector/HTTP1MessageReader.hpp"
-#include "corvane/shared/inspector/HTTP1Parser.hpp"
+#include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
+#include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
 namespace {
 

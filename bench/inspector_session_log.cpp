@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shared/inspector/InspectorSessionLog.hpp"
+#include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
-#include "corvane/shared/inspector/HTTP1Parser.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // small limit it streams what is too large the way the rule relay does and traps when a step
 // makes no progress or the buffer keeps bytes it should have dropped.
 
-#include "corvane/shared/inspector/HTTP1MessageReader.hpp"
+#include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
 
 #include <algorithm>
 #include <cstddef>

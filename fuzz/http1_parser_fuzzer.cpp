@@ -4,7 +4,7 @@
 // input was cut, or when a result breaks what owners rely on: captured bodies within their limit,
 // wire counts within the input, held bytes within the parser's bounds, silence after a failure.
 
-#include "corvane/shared/inspector/HTTP1Parser.hpp"
+#include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -14,9 +14,9 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/shared/inspector/InspectorSessionLog.hpp"
 
 namespace corvane {
 namespace {

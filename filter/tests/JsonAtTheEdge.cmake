@@ -15,14 +15,14 @@ set(allowed
   filter/include/corvane/filter/EventClients.hpp
   filter/src/EventSink.cpp
   # Codecs of records.
-  filter/src/CertificateProfile.cpp
-  filter/include/corvane/filter/CertificateProfile.hpp
+  filter/inspector/authority/src/CertificateProfile.cpp
+  filter/inspector/authority/include/corvane/filter/inspector/authority/CertificateProfile.hpp
   # Stored files: settings, rules, organisation rules and inbound blocks; the run marker and
   # crash records; the Inspector's authority record; the content-filter configuration.
   filter/src/FlowGate.cpp
   filter/src/Watchdog.cpp
-  filter/src/AuthorityRecordStore.cpp
-  filter/include/corvane/filter/AuthorityRecordStore.hpp
+  filter/inspector/authority/src/AuthorityRecordStore.cpp
+  filter/inspector/authority/include/corvane/filter/inspector/authority/AuthorityRecordStore.hpp
   filter/src/ContentFilterWatch.cpp
 )
 
@@ -32,6 +32,8 @@ endif()
 file(GLOB_RECURSE sources RELATIVE "${ROOT}"
   "${ROOT}/filter/src/*.cpp" "${ROOT}/filter/src/*.hpp"
   "${ROOT}/filter/include/*.hpp" "${ROOT}/filter/inspector/*.cpp" "${ROOT}/filter/inspector/*.hpp")
+# The Inspector's libraries are checked as the daemon's own code is; their tests, like the daemon's, are not.
+list(FILTER sources EXCLUDE REGEX "^filter/inspector/[^/]+/tests/")
 set(offending "")
 foreach(source IN LISTS sources)
   file(STRINGS "${ROOT}/${source}" hits REGEX "json::|nlohmann|platform/Json\\.hpp")

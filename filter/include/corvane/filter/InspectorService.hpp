@@ -23,15 +23,16 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/filter/CertificateError.hpp"
-#include "corvane/filter/InspectorCA.hpp"
 #include "corvane/filter/InspectorProviding.hpp"
-#include "corvane/filter/LeafIdentityCache.hpp"
-#include "corvane/filter/PinningTracker.hpp"
 #include "corvane/filter/ProxiedFlowLookup.hpp"
-#include "corvane/filter/ProxiedFlowRegistry.hpp"
-#include "corvane/filter/ProxyRelayServices.hpp"
-#include "corvane/filter/RawRelay.hpp"
+#include "corvane/filter/inspector/authority/CertificateError.hpp"
+#include "corvane/filter/inspector/authority/InspectorCA.hpp"
+#include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
+#include "corvane/filter/inspector/relay/ProxiedFlowRegistry.hpp"
+#include "corvane/filter/inspector/relay/ProxyRelayServices.hpp"
+#include "corvane/filter/inspector/relay/RawRelay.hpp"
+#include "corvane/filter/inspector/tls/LeafIdentityCache.hpp"
+#include "corvane/filter/inspector/tls/PinningTracker.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/Log.hpp"
@@ -41,7 +42,6 @@
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
-#include "corvane/shared/inspector/InspectorSessionLog.hpp"
 
 namespace corvane {
 

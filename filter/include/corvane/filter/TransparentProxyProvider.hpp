@@ -25,8 +25,8 @@
 
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
-#include "corvane/filter/InterceptPolicy.hpp"
-#include "corvane/filter/RawRelay.hpp"
+#include "corvane/filter/inspector/relay/InterceptPolicy.hpp"
+#include "corvane/filter/inspector/relay/RawRelay.hpp"
 #include "corvane/platform/AppProxyTCPFlow.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"

@@ -1,0 +1,420 @@
+#include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "corvane/platform/helpers/Unicode.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
+
+namespace corvane {
+namespace {
+
+using Case = HTTP1Parser::State::Case;
+
+// One line of a head: the bytes before its line feed, less one carriage return.
+std::string_view withoutCarriageReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Every line feed follows a carriage return and every carriage return precedes a line feed: a
+// server reading a lone one as a line end would see other lines than we do.
+bool hasOnlyCRLFLineEnds(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  }
+  return true;
+}
+
+const std::uint8_t* findLineFeed(const std::uint8_t* from, std::size_t length) {
+  return static_cast<const std::uint8_t*>(std::memchr(from, '\n', length));
+}
+
+}  // namespace
+
+std::vector<HTTP1Event> HTTP1Parser::feed(std::span<const std::uint8_t> bytes) {
+  std::vector<HTTP1Event> events;
+  feed(bytes, events);
+  return events;
+}
+
+void HTTP1Parser::feed(std::span<const std::uint8_t> input, std::vector<HTTP1Event>& events) {
+  if (state.kind == Case::upgraded || state.kind == Case::failed) return;
+  while (!input.empty()) {
+    switch (state.kind) {
+      case Case::head: readHead(input, events); break;
+      case Case::fixed:
+      case Case::chunkData: {
+        const std::int64_t due = state.due;
+        const std::int64_t k = std::min<std::int64_t>(due, static_cast<std::int64_t>(input.size()));
+        consumeBody(input.first(static_cast<std::size_t>(k)), events);
+        input = input.subspan(static_cast<std::size_t>(k));
+        wire += k;
+        if (k < due) {
+          state.due = due - k;
+        } else if (state.kind == Case::fixed) {
+          finishMessage(true, events);
+        } else {
+          state = State::of(Case::chunkDataEnd);
+        }
+        break;
+      }
+      case Case::chunkSize:
+      case Case::chunkDataEnd:
+      case Case::trailers: readChunkLine(input, events); break;
+      case Case::untilClose:
+        consumeBody(input, events);
+        wire += static_cast<std::int64_t>(input.size());
+        return;
+      case Case::upgraded: remainder.insert(remainder.end(), input.begin(), input.end()); return;
+      case Case::failed: return;
+    }
+  }
+}
+
+void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events) {
+  // Blank lines before a head are skipped but still count on the wire.
+  if (line.empty()) {
+    std::size_t skipped = 0;
+    while (skipped < input.size() && (input[skipped] == '\r' || input[skipped] == '\n')) ++skipped;
+    wire += static_cast<std::int64_t>(skipped);
+    input = input.subspan(skipped);
+    if (input.empty()) return;
+  }
+  // The head ends at a line feed that closes an empty line: look back at most two bytes from each
+  // line feed, into what `line` holds already where the input does not reach. The bytes are
+  // appended once, up to the end of the head or of the input.
+  const std::size_t held = line.size();
+  auto byteAt = [&](std::size_t position) -> std::uint8_t {  // position in line + input
+    return position < held ? static_cast<std::uint8_t>(line[position]) : input[position - held];
+  };
+  const std::size_t room = headLimit - held;  // bytes that may still be appended
+  std::size_t scanned = 0;
+  std::optional<std::size_t> headEnd;
+  while (scanned < input.size()) {
+    const std::uint8_t* feedAt = findLineFeed(input.data() + scanned, input.size() - scanned);
+    if (!feedAt) break;
+    const std::size_t index = static_cast<std::size_t>(feedAt - input.data());
+    const std::size_t total = held + index + 1;  // line length once this line feed is appended
+    if (index + 1 > room) break;
+    if (total >= 2 &&
+        (byteAt(total - 2) == '\n' || (total >= 3 && byteAt(total - 2) == '\r' && byteAt(total - 3) == '\n'))) {
+      headEnd = index + 1;
+      break;
+    }
+    scanned = index + 1;
+  }
+  const std::size_t take = headEnd ? *headEnd : input.size();
+  if (take > room) {
+    // The byte that would be number 65,537 fails the head, even when it is the final line feed.
+    wire += static_cast<std::int64_t>(room + 1);
+    input = {};
+    fail(HTTP1ParseError::headTooLarge, events);
+    return;
+  }
+  line.append(reinterpret_cast<const char*>(input.data()), take);
+  wire += static_cast<std::int64_t>(take);
+  input = input.subspan(take);
+  if (headEnd) parseHead(events);
+}
+
+void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
+  if (!hasOnlyCRLFLineEnds(line)) {
+    line.clear();
+    fail(HTTP1ParseError::bareLineEnding, events);
+    return;
+  }
+  std::string repairedText;
+  std::string_view text = line;
+  if (!isWellFormedUtf8(text)) {
+    repairedText = utf8Repaired(text);
+    text = repairedText;
+  }
+
+  // The lines are split at line feeds, each less one carriage return; empty ones at the end are
+  // dropped first, so only `text` up to `end` holds lines that count.
+  std::size_t end = text.size();
+  while (true) {
+    const std::size_t feedAt = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    const std::size_t start = feedAt == std::string_view::npos ? 0 : feedAt + 1;
+    if (!withoutCarriageReturn(text.substr(start, end - start)).empty()) break;
+    if (feedAt == std::string_view::npos) {
+      end = 0;
+      break;
+    }
+    end = feedAt;
+  }
+  std::size_t at = 0;
+  // The next line before `end`, moving `at` past it.
+  auto nextLine = [&]() -> std::optional<std::string_view> {
+    if (at > end) return std::nullopt;
+    std::size_t feedAt = text.find('\n', at);
+    if (feedAt == std::string_view::npos || feedAt > end) feedAt = end;
+    const std::string_view current = withoutCarriageReturn(text.substr(at, feedAt - at));
+    at = feedAt + 1;
+    return current;
+  };
+
+  HTTP1Head parsed;
+  std::optional<HTTP1ParseError> error;
+  const std::optional<std::string_view> startLine = end == 0 ? std::nullopt : nextLine();
+  if (!startLine) {
+    error = HTTP1ParseError::malformedStartLine;
+  } else if (auto start = HTTP1Head::StartLine::parse(*startLine, kind)) {
+    parsed.start = std::move(*start);
+    parsed.headers.reserve(16);
+    while (const std::optional<std::string_view> next = nextLine()) {
+      const std::string_view headerLine = *next;
+      if (!headerLine.empty() && (headerLine.front() == ' ' || headerLine.front() == '\t')) {
+        // A server may join the line to the header before or read it as a header of its own.
+        error = parsed.headers.empty() ? HTTP1ParseError::malformedHeader : HTTP1ParseError::foldedHeader;
+        break;
+      }
+      const auto header = HTTPHeader::parts(headerLine);
+      if (!header || hasFieldValueControlByte(header->second)) {
+        error = HTTP1ParseError::malformedHeader;
+        break;
+      }
+      HTTPHeader& added = parsed.headers.emplace_back();
+      added.name = header->first;
+      added.value = header->second;
+    }
+  } else {
+    error = HTTP1ParseError::malformedStartLine;
+  }
+  line.clear();  // keeps its storage for the next head
+  if (error) {
+    fail(*error, events);
+    return;
+  }
+
+  Framing frame = Framing::none;
+  std::int64_t length = 0;
+  if (const std::optional<HTTP1ParseError> framingError = framing(parsed, frame, length)) {
+    head = std::move(parsed);
+    fail(*framingError, events);
+    return;
+  }
+
+  const HTTP1Head::StartLine::Response* response = parsed.start.response();
+  if (response && response->status >= 100 && response->status <= 199 && response->status != 101) {
+    events.push_back(HTTP1Event::makeInterim(std::move(parsed)));
+    head.reset();
+    captured.clear();
+    bodySize = 0;
+    wire = 0;
+    trailers.clear();
+    trailerBytes = 0;
+    upgradeAfterMessage = false;
+    streamsBody = false;
+    return;
+  }
+
+  head = std::move(parsed);
+  events.emplace_back(HTTP1Event::Case::head, *head);
+  streamsBody = kind == Kind::response && head->isEventStream();
+  switch (frame) {
+    case Framing::none: finishMessage(true, events); break;
+    case Framing::fixed:
+      if (length == 0) {
+        finishMessage(true, events);
+      } else {
+        state = State::of(Case::fixed, length);
+      }
+      break;
+    case Framing::chunked: state = State::of(Case::chunkSize); break;
+    case Framing::untilClose: state = State::of(Case::untilClose); break;
+  }
+}
+
+std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length) {
+  frame = Framing::none;
+  length = 0;
+  const std::vector<std::string> te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
+  // Which of the two frames the body differs between servers, so neither is trusted where a body
+  // may follow.
+  const bool hasTransferEncoding = parsed.firstValue("Transfer-Encoding").has_value();
+  const bool ambiguous = hasTransferEncoding && parsed.firstValue("Content-Length").has_value();
+  auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {
+    const ContentLength declared = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
+    // A Content-Length with no number at all is no length either: a server refuses it.
+    if (declared.invalid || (!declared.length && parsed.firstValue("Content-Length"))) {
+      return HTTP1ParseError::invalidContentLength;
+    }
+    if (!declared.length) {
+      frame = withoutLength;
+    } else {
+      frame = Framing::fixed;
+      length = *declared.length;
+    }
+    return std::nullopt;
+  };
+
+  if (const auto* response = parsed.start.response()) {
+    const std::int64_t status = response->status;
+    if (status >= 100 && status <= 199 && status != 101) return std::nullopt;
+    if (!methods.empty()) {
+      const std::string method = std::move(methods.front());
+      methods.erase(methods.begin());
+      if (status == 101 || (method == "CONNECT" && status >= 200 && status <= 299)) {
+        upgradeAfterMessage = true;
+        return std::nullopt;
+      }
+      if (method == "HEAD") return std::nullopt;
+    } else if (status == 101) {
+      upgradeAfterMessage = true;
+      return std::nullopt;
+    }
+    if (status == 204 || status == 304) return std::nullopt;
+    if (ambiguous) return HTTP1ParseError::lengthWithTransferEncoding;
+    if (!te.empty()) {
+      frame = te.back() == "chunked" ? Framing::chunked : Framing::untilClose;
+      return std::nullopt;
+    }
+    return byLength(Framing::untilClose);
+  }
+
+  const HTTP1Head::StartLine::Request& request = *parsed.start.request();
+  if (ambiguous) return HTTP1ParseError::lengthWithTransferEncoding;
+  std::optional<HTTP1ParseError> error;
+  if (hasTransferEncoding) {
+    // Chunked exactly once and last, every coding a token, and never in HTTP/1.0, which has no
+    // chunked coding.
+    if (te.empty() || te.back() != "chunked" || std::count(te.begin(), te.end(), "chunked") != 1 ||
+        !std::all_of(te.begin(), te.end(), [](const std::string& coding) { return isHTTPToken(coding); }) ||
+        request.version == "HTTP/1.0") {
+      return HTTP1ParseError::unsupportedTransferEncoding;
+    }
+    frame = Framing::chunked;
+  } else {
+    error = byLength(Framing::none);
+  }
+  // A CONNECT request has no content: whatever framing its head declares, the tunnel's bytes
+  // follow it, as the server that accepts it reads them.
+  if (request.method == "CONNECT" && !error) {
+    upgradeAfterMessage = true;
+    frame = Framing::none;
+    length = 0;
+  }
+  return error;
+}
+
+void HTTP1Parser::readChunkLine(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events) {
+  const std::uint8_t* feedAt = findLineFeed(input.data(), input.size());
+  const std::size_t before = feedAt ? static_cast<std::size_t>(feedAt - input.data()) : input.size();
+  if (line.size() + before > lineLimit) {
+    input = {};
+    fail(HTTP1ParseError::invalidChunk, events);
+    return;
+  }
+  line.append(reinterpret_cast<const char*>(input.data()), before);
+  wire += static_cast<std::int64_t>(before);
+  input = input.subspan(before);
+  if (!feedAt) return;
+  wire += 1;
+  input = input.subspan(1);
+
+  // Chunk and trailer lines end in CR LF as head lines do, and hold no other line break.
+  if (line.empty() || line.back() != '\r' || line.find('\r') != line.size() - 1) {
+    fail(HTTP1ParseError::bareLineEnding, events);
+    return;
+  }
+  std::string_view text = withoutCarriageReturn(line);
+  std::string repairedText;
+  if (!isWellFormedUtf8(text)) {
+    repairedText = utf8Repaired(text);
+    text = repairedText;
+  }
+  handleLine(text, events);
+  line.clear();
+}
+
+void HTTP1Parser::handleLine(std::string_view text, std::vector<HTTP1Event>& events) {
+  switch (state.kind) {
+    case Case::chunkSize: {
+      const std::optional<std::int64_t> size = parseChunkSize(text);
+      if (!size) {
+        fail(HTTP1ParseError::invalidChunk, events);
+      } else if (*size > 0) {
+        state = State::of(Case::chunkData, *size);
+      } else {
+        state = State::of(Case::trailers);
+      }
+      return;
+    }
+    case Case::chunkDataEnd:
+      if (!text.empty()) {
+        fail(HTTP1ParseError::invalidChunk, events);
+      } else {
+        state = State::of(Case::chunkSize);
+      }
+      return;
+    case Case::trailers:
+      if (text.empty()) {
+        finishMessage(true, events);
+        return;
+      }
+      trailerBytes += static_cast<std::int64_t>(text.size()) + 2;
+      if (trailerBytes > trailerSectionLimit) {
+        fail(HTTP1ParseError::headTooLarge, events);
+        return;
+      }
+      if (trailers.size() >= trailersKept) return;
+      if (std::optional<HTTPHeader> trailer = HTTPHeader::parse(text)) trailers.push_back(std::move(*trailer));
+      return;
+    default: return;
+  }
+}
+
+void HTTP1Parser::consumeBody(std::span<const std::uint8_t> slice, std::vector<HTTP1Event>& events) {
+  if (!slice.empty() && streamsBody) events.push_back(HTTP1Event::makeBodyData({slice.begin(), slice.end()}));
+  bodySize += static_cast<std::int64_t>(slice.size());
+  const std::int64_t held = static_cast<std::int64_t>(captured.size());
+  if (held < bodyLimit) {
+    const std::size_t fits =
+        static_cast<std::size_t>(std::min<std::int64_t>(bodyLimit - held, static_cast<std::int64_t>(slice.size())));
+    captured.insert(captured.end(), slice.begin(), slice.begin() + static_cast<std::ptrdiff_t>(fits));
+  }
+}
+
+void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) {
+  const bool hadHead = head.has_value();
+  const bool upgrades = upgradeAfterMessage;
+  if (hadHead) {
+    HTTP1Event& event = events.emplace_back(HTTP1Event::Case::message, std::in_place_type<HTTP1Message>);
+    HTTP1Message& message = std::get<HTTP1Message>(event.payload);
+    message.body.size = bodySize;
+    message.body.contentType = head->firstValue("Content-Type");
+    message.body.data = std::move(captured);
+    message.head = std::move(*head);
+    message.trailers = std::move(trailers);
+    message.wireBytes = wire;
+    message.isComplete = complete;
+  }
+  state = State::of(Case::head);
+  head.reset();
+  captured.clear();
+  bodySize = 0;
+  wire = 0;
+  trailerBytes = 0;
+  trailers.clear();
+  upgradeAfterMessage = false;
+  streamsBody = false;
+  if (hadHead && complete && upgrades) {
+    state = State::of(Case::upgraded);
+    events.push_back(HTTP1Event::makeUpgraded());
+  }
+}
+
+std::int64_t HTTP1Parser::retainedBytes() const {
+  return static_cast<std::int64_t>(line.size() + captured.size() + remainder.size()) + trailerBytes;
+}
+
+void HTTP1Parser::fail(HTTP1ParseError error, std::vector<HTTP1Event>& events) {
+  state = State::of(Case::failed);
+  line.clear();
+  events.push_back(HTTP1Event::makeFailed(error));
+}
+
+}  // namespace corvane

@@ -1,0 +1,193 @@
+// The relay's upstream TLS against a real local server presenting a leaf of its own test CA.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "TempFolder.hpp"
+#include "TestAuthority.hpp"
+#include "corvane/filter/inspector/authority/InspectorCA.hpp"
+#include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
+#include "corvane/platform/X509Certificate.hpp"
+
+namespace corvane {
+namespace {
+
+int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
+                 unsigned int inLength, void*) {
+  static constexpr unsigned char http11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, outLength, http11, sizeof http11, in, inLength) != OPENSSL_NPN_NEGOTIATED)
+    return SSL_TLSEXT_ERR_ALERT_FATAL;
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+// Serves one connection on 127.0.0.1: answers a request with "200 OK", or lets a refused
+// handshake end.
+class OneShotServer {
+ public:
+  explicit OneShotServer(const TLSIdentity& identity) : context_(SSL_CTX_new(TLS_server_method())) {
+    SSL_CTX_use_certificate(context_, identity.certificate.native());
+    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
+    SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no listener on 127.0.0.1";
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serveOne(); });
+  }
+  ~OneShotServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(context_);
+  }
+  std::uint16_t port() const { return port_; }
+  std::string request() const { return request_; }
+
+ private:
+  void serveOne() {
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    SSL* tls = SSL_new(context_);
+    SSL_set_fd(tls, client);
+    if (SSL_accept(tls) == 1) {
+      char buffer[1024];
+      while (request_.find("\r\n\r\n") == std::string::npos) {
+        const int n = SSL_read(tls, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request_.append(buffer, static_cast<std::size_t>(n));
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
+      SSL_shutdown(tls);
+    }
+    SSL_free(tls);
+    ::close(client);
+  }
+
+  SSL_CTX* context_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::string request_;
+};
+
+int connectTo(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+struct Outcome {
+  bool connected = false;
+  std::optional<UpstreamFailure> failure;
+  std::string alpn;
+  std::string response;
+};
+
+Outcome handshake(const UpstreamTLSContext& context, const std::string& serverName, std::uint16_t port) {
+  Outcome outcome;
+  SSL* session = context.newSession(serverName);
+  EXPECT_NE(session, nullptr);
+  if (!session) return outcome;
+  const int fd = connectTo(port);
+  SSL_set_fd(session, fd);
+  if (SSL_connect(session) == 1) {
+    outcome.connected = true;
+    const unsigned char* protocol = nullptr;
+    unsigned int length = 0;
+    SSL_get0_alpn_selected(session, &protocol, &length);
+    outcome.alpn.assign(reinterpret_cast<const char*>(protocol), length);
+    const std::string request = "GET /items HTTP/1.1\r\nHost: " + serverName + "\r\n\r\n";
+    SSL_write(session, request.data(), static_cast<int>(request.size()));
+    char buffer[1024];
+    for (int n; (n = SSL_read(session, buffer, sizeof buffer)) > 0;) outcome.response.append(buffer, n);
+  } else {
+    outcome.failure = upstreamTLSFailure(SSL_get_verify_result(session));
+  }
+  SSL_free(session);
+  ::close(fd);
+  return outcome;
+}
+
+class UpstreamTLS : public ::testing::Test {
+ protected:
+  corvane::testing::TempFolder folder;
+  testing::TestAuthority serverCA{folder / "server-ca"};
+  testing::TestAuthority otherCA{folder / "other-ca"};
+};
+
+TEST_F(UpstreamTLS, AServerOfTheTrustedStoreCompletesWithHTTP11) {
+  OneShotServer server(serverCA.identity("upstream.test"));
+  auto context = UpstreamTLSContext::make({.caFile = serverCA.rootPEM});
+  ASSERT_TRUE(context.has_value()) << context.error();
+  const Outcome outcome = handshake(*context, "upstream.test", server.port());
+  EXPECT_TRUE(outcome.connected);
+  EXPECT_EQ(outcome.alpn, "http/1.1");
+  EXPECT_EQ(outcome.response, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+}
+
+TEST_F(UpstreamTLS, UntrustedOrMisnamedServersFailWithTheirTexts) {
+  struct Case {
+    std::string name;
+    std::string leafHost;
+    std::string askedName;
+    bool trustServerCA;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"unknown authority", "upstream.test", "upstream.test", false, "upstream certificate not trusted (-9812)"},
+      {"another host's leaf", "other.test", "upstream.test", true, "upstream certificate not trusted (-9843)"},
+  };
+  for (const Case& c : cases) {
+    OneShotServer server(serverCA.identity(c.leafHost));
+    auto context = UpstreamTLSContext::make({.caFile = c.trustServerCA ? serverCA.rootPEM : otherCA.rootPEM});
+    ASSERT_TRUE(context.has_value()) << context.error();
+    const Outcome outcome = handshake(*context, c.askedName, server.port());
+    EXPECT_FALSE(outcome.connected) << c.name;
+    ASSERT_TRUE(outcome.failure.has_value()) << c.name;
+    EXPECT_EQ(upstreamFailureText(*outcome.failure), c.text) << c.name;
+    EXPECT_EQ(outcome.failure->kind, UpstreamFailure::Case::untrusted) << c.name;
+    EXPECT_TRUE(server.request().empty()) << c.name;
+  }
+}
+
+TEST(UpstreamTLSFailure, VerificationResultsAreClassed) {
+  EXPECT_EQ(upstreamTLSFailure(X509_V_OK), UpstreamFailure::tls(-9824));
+  EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_CERT_HAS_EXPIRED), UpstreamFailure::untrusted(-9814));
+  EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_CERT_NOT_YET_VALID), UpstreamFailure::untrusted(-9815));
+  EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT), UpstreamFailure::untrusted(-9813));
+  EXPECT_EQ(upstreamTLSFailure(X509_V_ERR_CERT_SIGNATURE_FAILURE), UpstreamFailure::untrusted(-9807));
+  // Every certificate failure is one the pinning classification counts as a trust failure.
+  for (long result :
+       {X509_V_ERR_HOSTNAME_MISMATCH, X509_V_ERR_CERT_HAS_EXPIRED, X509_V_ERR_CERT_NOT_YET_VALID,
+        X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, X509_V_ERR_CERT_REVOKED})
+    EXPECT_TRUE(isCertificateTrustFailure(upstreamTLSFailure(result).status)) << result;
+}
+
+TEST(UpstreamTLSContextTest, AMissingCAFileIsRefused) {
+  corvane::testing::TempFolder folder;
+  auto context = UpstreamTLSContext::make({.caFile = folder / "absent.pem"});
+  ASSERT_FALSE(context.has_value());
+  EXPECT_TRUE(context.error().starts_with("no trust store: ")) << context.error();
+}
+
+}  // namespace
+}  // namespace corvane
