@@ -64,7 +64,7 @@ struct LinuxNetfilterKernel::Running {
   TableLayout layout = TableLayout::none;
   std::unique_ptr<nfqueue::PacketQueue> queue;
   std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
-  std::unique_ptr<conntrack::DestroyEvents> events;
+  std::unique_ptr<conntrack::EndEvents> events;
   FileDescriptor wake;
   std::thread reader;
   std::uint32_t verdictPacketMarks = 0;
@@ -92,16 +92,25 @@ struct LinuxNetfilterKernel::Running {
         return;
       }
       if (watched[0].revents != 0) return;
+      // Ends first, whenever packets wait too: an earlier connection on a tuple ended before a new
+      // one's first packet was queued, and its end must not be taken for the new connection's.
+      if (watched[3].fd >= 0 && (watched[3].revents != 0 || watched[1].revents != 0)) readEnds();
       if (watched[1].revents != 0) queue->read([this](const nfqueue::QueueMessage& message) { onPacket(message); });
       if (watched[2].revents != 0) {
         dnsQueue->read([this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); });
       }
-      if (watched[3].revents != 0) {
-        events->read([this](const ConnectionTuple& connection) {
-          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
-        });
-      }
     }
+  }
+
+  void readEnds() {
+    events->read(
+        [this](const ConnectionTuple& connection) {
+          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
+        },
+        [this] {
+          log().notice("Conntrack events were lost; the filter reads the connection table anew.");
+          if (handlers.connectionsLost) deliver("lost connection ends", [&] { handlers.connectionsLost(); });
+        });
   }
 
   // A handler that throws must not end the reader: every later connection would be dropped.
@@ -278,7 +287,7 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   auto dnsQueue = nfqueue::PacketQueue::open(queueOptions);
   if (!dnsQueue) return std::unexpected(FilterHostError{dnsQueue.error()});
   running->dnsQueue = std::move(*dnsQueue);
-  running->events = std::make_unique<conntrack::DestroyEvents>();
+  running->events = std::make_unique<conntrack::EndEvents>();
   if (!running->events->valid()) {
     log().error("Conntrack events could not be read; ended connections are not reported.");
   }

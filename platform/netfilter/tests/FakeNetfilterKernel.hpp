@@ -88,6 +88,9 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   void gone(const ConnectionTuple& connection) {
     if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);
   }
+  void lost() {
+    if (Handlers handlers = current(); handlers.connectionsLost) handlers.connectionsLost();
+  }
   void setConnections(std::vector<ConnectionEntry> table) {
     std::lock_guard lock(mutex_);
     table_ = std::move(table);
