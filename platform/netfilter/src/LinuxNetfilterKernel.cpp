@@ -54,6 +54,8 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.queue = settings.queueNumber;
   options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + 1);
   options.verdictPacketMarks = settings.verdictPacketMarks;
+  options.newFlowsPerSecondPerUid = settings.newFlowsPerSecondPerUid;
+  options.newFlowBurstPerUid = settings.newFlowBurstPerUid;
   return options;
 }
 

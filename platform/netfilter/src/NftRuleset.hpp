@@ -44,6 +44,10 @@ struct RulesetOptions {
   std::uint16_t queue = 0;
   std::uint16_t dnsQueue = 0;
   std::uint32_t verdictPacketMarks = 0;
+  // New connections a local uid may send to the queue per second, and at once: beyond them its
+  // first packets are dropped before the queue (0: no limit).
+  std::uint32_t newFlowsPerSecondPerUid = 0;
+  std::uint32_t newFlowBurstPerUid = 0;
   // False for a probe: regular chains on no hook, so no packet ever meets them.
   bool hooked = true;
 };

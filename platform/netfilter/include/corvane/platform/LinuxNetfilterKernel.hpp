@@ -36,6 +36,12 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // order) before any later hook sees it, and clears the packet mark again. Used only on
     // packets that carry no mark of their own. The low 12 bits of the base are ignored.
     std::uint32_t verdictPacketMarks = 0x63760000;
+    // New connections one local uid may send to the queue per second, and at once after a quiet
+    // spell; beyond them the kernel drops its first packets before the queue (the client's stack
+    // sends them again), so one user's flood never delays another's connections. 0: no limit.
+    // Sockets with a mark of their own (privileged ones) are not limited.
+    std::uint32_t newFlowsPerSecondPerUid = 10000;
+    std::uint32_t newFlowBurstPerUid = 20000;
   };
 
   // CORVANE_NFQUEUE when it holds a number from 0 to 65534, else 4100.
