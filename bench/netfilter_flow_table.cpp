@@ -6,9 +6,10 @@
 //    uid's connect latency (median, p99, max in microseconds), connects that failed, datagrams the
 //    flood sent, and the host's drops (all, and those for the flooding uid's share or rate).
 //  - ConnectsBeyondTheTable: CORVANE_BENCH_CONNECTIONS (default 100 000) connections opened and
-//    closed by 8 threads against a table of 4096 flows, each judged; reports connections per
-//    second, connects that failed and the host's drops for room. With 1 000 000 it is the
-//    two-minute figure.
+//    closed by 8 threads at CORVANE_BENCH_RATE a second (default 8 334: a million in two minutes)
+//    against a table of 4096 flows, each judged; reports connections per second, connects that
+//    failed, flows judged and the host's drops (all, and those for the uid's share or rate).
+//    With 1 000 000 it is the two-minute figure.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -219,9 +220,10 @@ BENCHMARK(ConnectDuringFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 
 void ConnectsBeyondTheTable(benchmark::State& state) {
   const long total = environmentNumber("CORVANE_BENCH_CONNECTIONS", 100000);
+  const long rate = environmentNumber("CORVANE_BENCH_RATE", 8334);
   constexpr int threads = 8;
   runInNamespace(
-      state, {"connections", "per_second", "failed", "judged", "drops_for_room"},
+      state, {"connections", "per_second", "failed", "judged", "drops", "share_drops"},
       [&]() -> std::string {
         const auto [listener, port] = listenOnLoopback();
         if (listener < 0) return "error: no listener";
@@ -244,6 +246,7 @@ void ConnectsBeyondTheTable(benchmark::State& state) {
         for (int t = 0; t < threads; ++t) {
           connecting.emplace_back([&] {
             for (long i; (i = next.fetch_add(1)) < total;) {
+              std::this_thread::sleep_until(begun + std::chrono::microseconds(i * 1000000 / rate));
               // Many source addresses, so that no address runs out of ports while its closed
               // connections wait in TIME_WAIT.
               const std::uint32_t source = (127u << 24) | (1u << 16) | static_cast<std::uint32_t>(1 + i % 4000);
@@ -256,7 +259,7 @@ void ConnectsBeyondTheTable(benchmark::State& state) {
         std::ostringstream out;
         out << "connections=" << total << "\nper_second=" << static_cast<long>(total / seconds)
             << "\nfailed=" << failed.load() << "\njudged=" << judged.load()
-            << "\ndrops_for_room=" << running.host.overflowDrops() << '\n';
+            << "\ndrops=" << running.host.overflowDrops() << "\nshare_drops=" << running.host.shareDrops() << '\n';
         running.host.stop();
         ::shutdown(listener, SHUT_RDWR);
         ::close(listener);
