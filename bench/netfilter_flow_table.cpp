@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -201,7 +201,8 @@ void ConnectDuringFlood(benchmark::State& state) {
         ::close(pipeFds[1]);
         std::string text;
         char chunk[512];
-        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+          text.append(chunk, static_cast<std::size_t>(n));
         ::waitpid(connector, nullptr, 0);
         ::kill(flood, SIGKILL);
         ::waitpid(flood, nullptr, 0);

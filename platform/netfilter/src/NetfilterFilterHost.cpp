@@ -6,8 +6,8 @@
 
 #include <condition_variable>
 #include <deque>
-#include <set>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -292,7 +292,7 @@ bool NetfilterFilterHost::admit(const FlowShares::Account& account, std::chrono:
       log_.notice("netfilter filter host dropped new connections of uid " +
                   (account.uid ? std::to_string(*account.uid) : std::string("unknown")) + " unjudged: " +
                   (admission == FlowShares::Admission::shareFull ? "its share of the flow table is full"
-                                                                  : "it opens new connections too fast") +
+                                                                 : "it opens new connections too fast") +
                   " (" + std::to_string(shareDrops_) + " so far)");
     }
   }
@@ -828,7 +828,8 @@ void NetfilterFilterHost::poll() {
         }
       }
       for (const FlowPtr& flow : gone) endFlow(generation, flow);
-      if (!gone.empty()) log_.info("netfilter filter host ended " + std::to_string(gone.size()) + " flows on reading the table anew");
+      if (!gone.empty())
+        log_.info("netfilter filter host ended " + std::to_string(gone.size()) + " flows on reading the table anew");
     }
     for (const ConnectionEntry& entry : entries) {
       auto found = byConnection_.find(entry.connection);

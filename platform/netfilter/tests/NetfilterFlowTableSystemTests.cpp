@@ -129,8 +129,8 @@ TEST(NetfilterFlowTableSystemTest, ClosedConnectionsGiveTheirSlotBackSoEveryLate
            " roomLeft=" + std::to_string(roomLeft);
   });
   if (report.starts_with(skipped)) GTEST_SKIP() << report;
-  EXPECT_EQ(report, "connected=" + std::to_string(connections) + " judged=" + std::to_string(connections) +
-                         " roomLeft=1");
+  EXPECT_EQ(report,
+            "connected=" + std::to_string(connections) + " judged=" + std::to_string(connections) + " roomLeft=1");
 }
 
 // A child under another uid that sends datagrams to every port in turn, each a new flow, until
