@@ -216,6 +216,7 @@ void NetfilterFilterHost::stop() {
     byID_.clear();
     shares_.clear();
     resyncDue_ = false;
+    lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
@@ -801,15 +802,29 @@ void NetfilterFilterHost::poll() {
   std::uint64_t generation = 0;
   bool resync = false;
   std::uint64_t allowedBefore = 0;
+  bool dump = false;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     generation = generation_;
     resync = std::exchange(resyncDue_, false);
     allowedBefore = allowedSerial_;
+    // Ends come as events: the whole table (hundreds of thousands of entries under load, TIME_WAIT
+    // among them) is read each turn only for the byte counts of watched flows, else as often as
+    // the idle expiry needs it.
+    bool watching = false;
+    for (const auto& [connection, flow] : byConnection_) {
+      if (flow->watched && flow->status == Status::allowed) {
+        watching = true;
+        break;
+      }
+    }
+    const std::chrono::nanoseconds at = now();
+    dump = resync || watching || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
+    if (dump) lastDumpAt_ = at;
   }
   std::vector<ConnectionEntry> entries;
-  withKernel(generation, [&] { entries = kernel_->connections(); });
+  if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
   std::vector<QueuedPacket> expiredHeld;
   std::size_t expired = 0;
   {

@@ -96,7 +96,8 @@ class NetfilterFilterHost final : public FilterHost {
   void stop() override;
   void resumeFlow(const Uuid& flow, const NewFlowVerdict& verdict) override;
 
-  // One turn of the timer: reads conntrack's table, has the byte counts reported and the cut
+  // One turn of the timer: reads conntrack's table (each turn while the delegate watches a flow
+  // or ends were lost, else once a fifth of idleLifetime), has the byte counts reported and the cut
   // question asked of every open flow the delegate watches (answered filterData; plain allow
   // leaves a flow unwatched), on the workers, and forgets flows long gone. The timer
   // calls it; tests call it directly.
@@ -186,6 +187,8 @@ class NetfilterFilterHost final : public FilterHost {
   bool resyncDue_ = false;
   // Counts flows as they are let through, so a resync spares those let through after its dump.
   std::uint64_t allowedSerial_ = 0;
+  // When the timer last read conntrack's whole table.
+  std::optional<std::chrono::nanoseconds> lastDumpAt_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
