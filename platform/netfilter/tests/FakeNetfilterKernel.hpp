@@ -73,6 +73,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   }
   std::vector<ConnectionEntry> connections() override {
     std::lock_guard lock(mutex_);
+    ++dumps_;
     if (!running_) ++callsWhileStopped_;
     return table_;
   }
@@ -111,6 +112,11 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     std::lock_guard lock(mutex_);
     return callsWhileStopped_;
   }
+  // How many times the whole table was read.
+  int dumps() const {
+    std::lock_guard lock(mutex_);
+    return dumps_;
+  }
   std::vector<Verdict> verdicts() const {
     std::lock_guard lock(mutex_);
     return verdicts_;
@@ -144,6 +150,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   bool running_ = false;
   int stops_ = 0;
   int callsWhileStopped_ = 0;
+  int dumps_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;
   std::vector<ConnectionTuple> removals_;

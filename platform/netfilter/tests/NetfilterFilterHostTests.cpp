@@ -1122,6 +1122,30 @@ TEST_F(NetfilterFilterHostTest, LostEndsMakeTheNextTurnEndTheLetThroughFlowsConn
   EXPECT_EQ(host->flowCount(), 3u);
 }
 
+// Ends come as events, so the whole table is read each turn only for watched flows' byte counts
+// or after lost ends; otherwise once a fifth of the idle lifetime, for the expiry.
+TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatchedOrEndsWereLost) {
+  settings.idleLifetime = 50s;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    return flow.localEndpoint->port == 50001 ? watchEverything(flow) : NewFlowVerdict::allow();
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  pollAndWait();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 1);
+  clock->advance(10s);
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 2);
+  kernel->lost();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 3);
+  queue(packet(2, tcp(50001)));
+  pollAndWait();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 5);
+}
+
 TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {
   constexpr int flowCount = 10000;
   constexpr int threads = 8;
