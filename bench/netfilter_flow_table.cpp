@@ -9,7 +9,10 @@
 //    closed by 8 threads at CORVANE_BENCH_RATE a second (default 8 334: a million in two minutes)
 //    against a table of 4096 flows, each judged; reports connections per second, connects that
 //    failed, flows judged and the host's drops (all, and those for the uid's share or rate).
-//    With 1 000 000 it is the two-minute figure.
+//    With 1 000 000 it is the two-minute figure. The client resets each connection unless
+//    CORVANE_BENCH_CLOSE=fin: a FIN each way leaves a TIME_WAIT socket per connection in the
+//    namespace, and finding each new socket's process then grows with their number, which
+//    measures the attribution more than the table.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -82,8 +85,9 @@ std::thread acceptor(int listener) {
   });
 }
 
-// One connect from `source` (127.x.y.z) to the listener, closed at once; its time, or none.
-std::optional<std::chrono::nanoseconds> timedConnect(std::uint32_t source, std::uint16_t port) {
+// One connect from `source` (127.x.y.z) to the listener, closed at once (reset, or with a FIN
+// each way); its time, or none.
+std::optional<std::chrono::nanoseconds> timedConnect(std::uint32_t source, std::uint16_t port, bool reset = false) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in local = loopback(source, 0);
   ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local);
@@ -91,6 +95,10 @@ std::optional<std::chrono::nanoseconds> timedConnect(std::uint32_t source, std::
   const auto begun = std::chrono::steady_clock::now();
   const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
   const auto took = std::chrono::steady_clock::now() - begun;
+  if (reset) {
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  }
   ::close(fd);
   if (!connected) return std::nullopt;
   return took;
@@ -222,6 +230,8 @@ BENCHMARK(ConnectDuringFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->Use
 void ConnectsBeyondTheTable(benchmark::State& state) {
   const long total = environmentNumber("CORVANE_BENCH_CONNECTIONS", 100000);
   const long rate = environmentNumber("CORVANE_BENCH_RATE", 8334);
+  const char* close = std::getenv("CORVANE_BENCH_CLOSE");
+  const bool reset = close == nullptr || std::string(close) != "fin";
   constexpr int threads = 8;
   runInNamespace(
       state, {"connections", "per_second", "failed", "judged", "drops", "share_drops"},
@@ -251,7 +261,7 @@ void ConnectsBeyondTheTable(benchmark::State& state) {
               // Many source addresses, so that no address runs out of ports while its closed
               // connections wait in TIME_WAIT.
               const std::uint32_t source = (127u << 24) | (1u << 16) | static_cast<std::uint32_t>(1 + i % 4000);
-              if (!timedConnect(source, port)) failed.fetch_add(1);
+              if (!timedConnect(source, port, reset)) failed.fetch_add(1);
             }
           });
         }
