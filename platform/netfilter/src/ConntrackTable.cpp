@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <libmnl/libmnl.h>
 #include <libnetfilter_conntrack/libnetfilter_conntrack.h>
+#include <libnetfilter_conntrack/libnetfilter_conntrack_tcp.h>
+#include <linux/filter.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_compat.h>
 #include <linux/netfilter/nfnetlink_conntrack.h>
@@ -261,41 +263,97 @@ bool enableAccounting() {
   return fd && ::write(fd.get(), "1\n", 2) == 2;
 }
 
-DestroyEvents::DestroyEvents() : buffer_(1 << 16) {
-  auto socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY);
+namespace {
+
+// A classic BPF program for the event socket: destroy events pass, and updates only where TCP's
+// state is now TIME_WAIT or CLOSE; every other update (a new state, a mark, a counter) stays in
+// the kernel, so the reader is not woken for each step of every connection.
+bool attachEndFilter(int fd) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr std::uint32_t messageTypeByte = 4;
+#else
+  constexpr std::uint32_t messageTypeByte = 5;
+#endif
+  constexpr std::uint32_t firstAttribute = NLMSG_HDRLEN + sizeof(nfgenmsg);
+  constexpr std::uint32_t findAttribute = SKF_AD_OFF + SKF_AD_NLATTR;
+  constexpr std::uint32_t findNested = SKF_AD_OFF + SKF_AD_NLATTR_NEST;
+  sock_filter program[] = {
+      /* 0 */ BPF_STMT(BPF_LD | BPF_B | BPF_ABS, messageTypeByte),
+      /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPCTNL_MSG_CT_DELETE, 14, 0),
+      /* 2 */ BPF_STMT(BPF_LD | BPF_IMM, firstAttribute),
+      /* 3 */ BPF_STMT(BPF_LDX | BPF_IMM, CTA_PROTOINFO),
+      /* 4 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, findAttribute),
+      /* 5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 11, 0),
+      /* 6 */ BPF_STMT(BPF_LDX | BPF_IMM, CTA_PROTOINFO_TCP),
+      /* 7 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, findNested),
+      /* 8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 8, 0),
+      /* 9 */ BPF_STMT(BPF_LDX | BPF_IMM, CTA_PROTOINFO_TCP_STATE),
+      /* 10 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, findNested),
+      /* 11 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 5, 0),
+      /* 12 */ BPF_STMT(BPF_MISC | BPF_TAX, 0),
+      /* 13 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, NLA_HDRLEN),
+      /* 14 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCP_CONNTRACK_TIME_WAIT, 1, 0),
+      /* 15 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TCP_CONNTRACK_CLOSE, 0, 1),
+      /* 16 */ BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+      /* 17 */ BPF_STMT(BPF_RET | BPF_K, 0),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter) == 0;
+}
+
+bool endsConnection(const nlmsghdr* header, const nf_conntrack* entry) {
+  if ((header->nlmsg_type & 0xff) == IPCTNL_MSG_CT_DELETE) return true;
+  if ((header->nlmsg_type & 0xff) != IPCTNL_MSG_CT_NEW || nfct_attr_is_set(entry, ATTR_TCP_STATE) <= 0) return false;
+  const std::uint8_t state = nfct_get_attr_u8(entry, ATTR_TCP_STATE);
+  return state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
+}
+
+}  // namespace
+
+EndEvents::EndEvents() : buffer_(1 << 16) {
+  auto socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY | NF_NETLINK_CONNTRACK_UPDATE);
   if (!socket) return;
   const int fd = mnl_socket_get_fd(socket.get());
-  // A lost event leaves a stale flow in the host's table, so make losing them unlikely and
-  // keep reading after an overrun instead of failing.
-  const int size = 8 << 20;
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  // Without the filter every update of every connection would wake the reader: then only the
+  // destroy events are taken, and a closed TCP connection ends when conntrack lets it go.
+  if (!attachEndFilter(fd)) {
+    socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY);
+    if (!socket) return;
   }
-  int on = 1;
-  mnl_socket_setsockopt(socket.get(), NETLINK_NO_ENOBUFS, &on, sizeof on);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // A lost event leaves a stale flow in the host's table: make losing them unlikely, and have an
+  // overrun reported (ENOBUFS) so the table is read anew.
+  const int size = 8 << 20;
+  const int eventFd = mnl_socket_get_fd(socket.get());
+  if (::setsockopt(eventFd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+    ::setsockopt(eventFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  ::fcntl(eventFd, F_SETFL, ::fcntl(eventFd, F_GETFL) | O_NONBLOCK);
   socket_ = socket.release();
 }
 
-DestroyEvents::~DestroyEvents() {
+EndEvents::~EndEvents() {
   if (socket_ != nullptr) mnl_socket_close(socket_);
 }
 
-int DestroyEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
+int EndEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
 
-void DestroyEvents::read(const std::function<void(const ConnectionTuple&)>& gone) {
+void EndEvents::read(const std::function<void(const ConnectionTuple&)>& gone, const std::function<void()>& lost) {
   if (socket_ == nullptr) return;
   for (int reads = 0; reads < 256; ++reads) {
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+    if (length < 0 && errno == ENOBUFS) {
+      // The kernel dropped events it could not queue; the socket goes on with the next ones.
+      if (lost) lost();
+      continue;
+    }
     if (length <= 0) return;
     int remaining = static_cast<int>(length);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
          header = mnl_nlmsg_next(header, &remaining)) {
-      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK || (header->nlmsg_type & 0xff) != IPCTNL_MSG_CT_DELETE) {
-        continue;
-      }
+      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK) continue;
       Entry entry(nfct_new());
       if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
+      if (!endsConnection(header, entry.get())) continue;
       if (const auto tuple = originalTuple(entry.get())) gone(*tuple);
     }
   }

@@ -33,19 +33,22 @@ std::vector<ConnectionEntry> dump();
 // Turns per-connection byte counting on (it applies to connections created afterwards).
 bool enableAccounting();
 
-// A socket subscribed to the destroy events of the table.
-class DestroyEvents {
+// A socket subscribed to the events that end connections: an entry destroyed (closed UDP, a
+// timeout, a removal) and a TCP entry entering TIME_WAIT or CLOSE (closed both ways or reset),
+// which conntrack itself keeps two more minutes. A filter in the kernel passes only those.
+class EndEvents {
  public:
-  DestroyEvents();
-  ~DestroyEvents();
-  DestroyEvents(const DestroyEvents&) = delete;
-  DestroyEvents& operator=(const DestroyEvents&) = delete;
+  EndEvents();
+  ~EndEvents();
+  EndEvents(const EndEvents&) = delete;
+  EndEvents& operator=(const EndEvents&) = delete;
 
   bool valid() const { return socket_ != nullptr; }
   int fd() const;
   // Reads what is waiting (a bounded share) without blocking; `gone` gets every TCP or UDP
-  // entry destroyed.
-  void read(const std::function<void(const ConnectionTuple&)>& gone);
+  // connection that ended. `lost` runs when the socket overran and events were lost: the table
+  // must be read anew.
+  void read(const std::function<void(const ConnectionTuple&)>& gone, const std::function<void()>& lost);
 
  private:
   mnl_socket* socket_ = nullptr;

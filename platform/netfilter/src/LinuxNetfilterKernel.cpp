@@ -66,6 +66,8 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + options.queueCount);
   options.verdictPacketMarks = settings.verdictPacketMarks;
   options.fastPathMark = settings.fastPathMark;
+  options.newFlowsPerSecondPerUid = settings.newFlowsPerSecondPerUid;
+  options.newFlowBurstPerUid = settings.newFlowBurstPerUid;
   return options;
 }
 
@@ -78,7 +80,10 @@ struct LinuxNetfilterKernel::Running {
   // copies and conntrack's events.
   std::vector<std::unique_ptr<nfqueue::PacketQueue>> queues;
   std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
-  std::unique_ptr<conntrack::DestroyEvents> events;
+  std::unique_ptr<conntrack::EndEvents> events;
+  // The readers take turns at the one events socket, and a turn ends only once what it read is
+  // delivered.
+  std::mutex endsMutex;
   FileDescriptor wake;
   std::atomic<bool> stopping{false};
   std::vector<std::thread> readers;
@@ -102,26 +107,27 @@ struct LinuxNetfilterKernel::Running {
   void readLoop(std::size_t index) {
     nfqueue::PacketQueue& queue = *queues[index];
     const bool first = index == 0;
-    conntrack::DestroyEvents* const ended = first && events && events->valid() ? events.get() : nullptr;
+    // Every reader reads the ends before its own queue, since any of them may meet a new
+    // connection whose tuple an earlier connection's end still names; only the first sleeps on them.
+    const bool ends = events && events->valid();
     pollfd watched[4] = {
         {wake.get(), POLLIN, 0},
         {queue.fd(), POLLIN, 0},
         {first ? dnsQueue->fd() : -1, POLLIN, 0},
-        {ended != nullptr ? ended->fd() : -1, POLLIN, 0},
+        {first && ends ? events->fd() : -1, POLLIN, 0},
     };
     const auto onQueued = [this, &queue](const nfqueue::QueueMessage& message) { onPacket(queue, message); };
     const auto onCopied = [this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); };
-    const auto onGone = [this](const ConnectionTuple& connection) {
-      if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
-    };
     std::chrono::nanoseconds lastWork = FlowStageTimes::now();
     for (;;) {
       // Every socket is tried without waiting; only once none had anything for spinBeforeSleep
       // does the reader sleep, since a wake-up from poll costs more than a connect's worth of
       // time on a quiet machine.
+      // Ends first: an earlier connection on a tuple ended before a new one's first packet was
+      // queued, and its end must not be taken for the new connection's.
+      if (ends) readEnds();
       std::size_t work = queue.read(onQueued);
       if (first) work += dnsQueue->read(onCopied);
-      if (ended != nullptr) ended->read(onGone);
       if (stopping.load(std::memory_order_relaxed)) return;
       const std::chrono::nanoseconds now = FlowStageTimes::now();
       if (work > 0) {
@@ -137,6 +143,18 @@ struct LinuxNetfilterKernel::Running {
       if (watched[0].revents != 0) return;
       lastWork = FlowStageTimes::now();
     }
+  }
+
+  void readEnds() {
+    const std::lock_guard lock(endsMutex);
+    events->read(
+        [this](const ConnectionTuple& connection) {
+          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
+        },
+        [this] {
+          log().notice("Conntrack events were lost; the filter reads the connection table anew.");
+          if (handlers.connectionsLost) deliver("lost connection ends", [&] { handlers.connectionsLost(); });
+        });
   }
 
   // A handler that throws must not end the reader: every later connection would be dropped.
@@ -344,7 +362,7 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   auto dnsQueue = nfqueue::PacketQueue::open(queueOptions);
   if (!dnsQueue) return std::unexpected(FilterHostError{dnsQueue.error()});
   running->dnsQueue = std::move(*dnsQueue);
-  running->events = std::make_unique<conntrack::DestroyEvents>();
+  running->events = std::make_unique<conntrack::EndEvents>();
   if (!running->events->valid()) {
     log().error("Conntrack events could not be read; ended connections are not reported.");
   }

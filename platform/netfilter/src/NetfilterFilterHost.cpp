@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ struct NetfilterFilterHost::Flow {
   ConnectionTuple connection;
   QueuedPacket::Hook hook = QueuedPacket::Hook::output;
   std::optional<std::uint32_t> uid;
+  // Whose share of the table it holds.
+  FlowShares::Account account;
+  // When it was let through, in allowedSerial_'s count.
+  std::uint64_t allowedOrder = 0;
   // The first packet's own mark: how the filter's own relay sockets are told apart.
   std::uint32_t packetMark = 0;
   std::uint64_t ownerTicket = 0;
@@ -111,6 +116,8 @@ NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel
       settings_(std::move(settings)),
       clock_(settings_.clock),
       log_("quillot.corvane.filter", "netfilter"),
+      shares_(FlowShares::Settings{settings_.flowCapacity, settings_.perUidFlowCapacity,
+                                   settings_.newFlowsPerSecondPerUid, settings_.newFlowBurstPerUid}),
       pollGate_(std::make_shared<PollGate>()),
       scheduler_(settings_.scheduler) {
   if (!clock_) throw std::invalid_argument("The netfilter host needs a clock.");
@@ -163,6 +170,7 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   handlers.connectionGone = [this, generation](const ConnectionTuple& connection) {
     onConnectionGone(generation, connection);
   };
+  handlers.connectionsLost = [this, generation] { onConnectionsLost(generation); };
   std::expected<void, FilterHostError> started = kernel_->start(std::move(handlers));
   if (!started) {
     {
@@ -175,6 +183,7 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
     delegate_.reset();
     byConnection_.clear();
     byID_.clear();
+    shares_.clear();
     log_.error("netfilter filter host failed to start: " + started.error().message);
     return started;
   }
@@ -205,6 +214,9 @@ void NetfilterFilterHost::stop() {
     }
     byConnection_.clear();
     byID_.clear();
+    shares_.clear();
+    resyncDue_ = false;
+    lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
@@ -268,6 +280,26 @@ std::uint64_t NetfilterFilterHost::overflowDrops() const {
   return overflowDrops_;
 }
 
+std::uint64_t NetfilterFilterHost::shareDrops() const {
+  std::lock_guard lock(mutex_);
+  return shareDrops_;
+}
+
+bool NetfilterFilterHost::admit(const FlowShares::Account& account, std::chrono::nanoseconds now) {
+  const FlowShares::Admission admission = shares_.admit(account, now);
+  if (admission == FlowShares::Admission::shareFull || admission == FlowShares::Admission::rateExceeded) {
+    // Logged once per thousand, as the drops are: a flood must not flood the log too.
+    if (++shareDrops_ % 1000 == 1) {
+      log_.notice("netfilter filter host dropped new connections of uid " +
+                  (account.uid ? std::to_string(*account.uid) : std::string("unknown")) + " unjudged: " +
+                  (admission == FlowShares::Admission::shareFull ? "its share of the flow table is full"
+                                                                 : "it opens new connections too fast") +
+                  " (" + std::to_string(shareDrops_) + " so far)");
+    }
+  }
+  return admission == FlowShares::Admission::admitted;
+}
+
 template <class F>
 void NetfilterFilterHost::withKernel(std::uint64_t generation, F&& call) {
   std::shared_lock use(kernelUse_);
@@ -305,6 +337,7 @@ bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, boo
 }
 
 void NetfilterFilterHost::forget(const FlowPtr& flow) {
+  if (!flow->forgotten) shares_.release(flow->account);
   flow->forgotten = true;
   byConnection_.erase(flow->connection);
   byID_.erase(flow->id);
@@ -377,12 +410,14 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
         endFlow(generation, flow);
       }
     }
-    if (judge && byConnection_.size() < settings_.flowCapacity) {
+    const FlowShares::Account account = FlowShares::Account::of(packet.uid, packet.packetMark);
+    if (judge && admit(account, seen)) {
       auto flow = std::make_shared<Flow>();
       flow->id = id;
       flow->connection = packet.connection;
       flow->hook = packet.hook;
       flow->uid = packet.uid;
+      flow->account = account;
       flow->packetMark = packet.packetMark;
       flow->toProxyListener = packet.hook == QueuedPacket::Hook::output && settings_.redirectedOwners &&
                               settings_.redirectedOwners->toListener(packet.connection);
@@ -406,6 +441,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
         byConnection_.emplace(flow->connection, flow);
         byID_.emplace(flow->id, flow);
       } else {
+        shares_.withdraw(account);
         drop.push_back(packetId);
       }
     } else if (judge) {
@@ -463,6 +499,11 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   }
   if (held) return;
   endFlow(generation, flow);
+}
+
+void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  if (current(generation)) resyncDue_ = true;
 }
 
 std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
@@ -546,6 +587,9 @@ void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& f
     if (!post(*flow, std::move(task), true)) {
       for (const QueuedPacket& packet : flow->held) drop.push_back(packet.packetId);
       flow->held.clear();
+      // Dropped unjudged: the retry is not charged to the uid's rate twice.
+      shares_.withdraw(flow->account);
+      flow->forgotten = true;
       forget(flow);
       overflowDrops_ += drop.size();
       drops = overflowDrops_;
@@ -620,6 +664,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
         // flow has nothing left to answer.
         if (pass) {
           flow->status = Status::allowed;
+          flow->allowedOrder = ++allowedSerial_;
         } else if (isTCP(flow->connection)) {
           forget(flow);
         } else {
@@ -755,19 +800,52 @@ void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const
 
 void NetfilterFilterHost::poll() {
   std::uint64_t generation = 0;
+  bool resync = false;
+  std::uint64_t allowedBefore = 0;
+  bool dump = false;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     generation = generation_;
+    resync = std::exchange(resyncDue_, false);
+    allowedBefore = allowedSerial_;
+    // Ends come as events: the whole table (hundreds of thousands of entries under load, TIME_WAIT
+    // among them) is read each turn only for the byte counts of watched flows, else as often as
+    // the idle expiry needs it.
+    bool watching = false;
+    for (const auto& [connection, flow] : byConnection_) {
+      if (flow->watched && flow->status == Status::allowed) {
+        watching = true;
+        break;
+      }
+    }
+    const std::chrono::nanoseconds at = now();
+    dump = resync || watching || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
+    if (dump) lastDumpAt_ = at;
   }
   std::vector<ConnectionEntry> entries;
-  withKernel(generation, [&] { entries = kernel_->connections(); });
+  if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
   std::vector<QueuedPacket> expiredHeld;
   std::size_t expired = 0;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
+    if (resync) {
+      // Ends were lost: a flow let through before the dump whose connection conntrack no longer
+      // has has ended. Held and refused flows have no entry to look for.
+      std::set<ConnectionTuple> present;
+      for (const ConnectionEntry& entry : entries) present.insert(entry.connection);
+      std::vector<FlowPtr> gone;
+      for (auto& [connection, flow] : byConnection_) {
+        if (flow->status == Status::allowed && flow->allowedOrder <= allowedBefore && !present.contains(connection)) {
+          gone.push_back(flow);
+        }
+      }
+      for (const FlowPtr& flow : gone) endFlow(generation, flow);
+      if (!gone.empty())
+        log_.info("netfilter filter host ended " + std::to_string(gone.size()) + " flows on reading the table anew");
+    }
     for (const ConnectionEntry& entry : entries) {
       auto found = byConnection_.find(entry.connection);
       if (found == byConnection_.end()) continue;

@@ -8,6 +8,7 @@
 #include <libnftnl/chain.h>
 #include <libnftnl/expr.h>
 #include <libnftnl/rule.h>
+#include <libnftnl/set.h>
 #include <libnftnl/table.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nf_conntrack_common.h>
@@ -17,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -130,6 +132,31 @@ class RuleBuilder {
     return std::move(rule_);
   }
 
+  // meta skuid: the uid of the local socket (no match for a packet without one)
+  RuleBuilder& socketUid() {
+    meta(NFT_META_SKUID);
+    return *this;
+  }
+
+  // reg1 as the key of `set`, whose element holds `limit rate over perSecond/second burst burst`:
+  // matches while that key is over its rate.
+  RuleBuilder& overRateFor(const char* set, std::uint32_t setId, std::uint32_t perSecond, std::uint32_t burst) {
+    auto* limit = nftnl_expr_alloc("limit");
+    nftnl_expr_set_u64(limit, NFTNL_EXPR_LIMIT_RATE, perSecond);
+    nftnl_expr_set_u64(limit, NFTNL_EXPR_LIMIT_UNIT, 1);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_BURST, burst);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_TYPE, NFT_LIMIT_PKTS);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_FLAGS, NFT_LIMIT_F_INV);
+    auto* dynset = nftnl_expr_alloc("dynset");
+    nftnl_expr_set_u32(dynset, NFTNL_EXPR_DYNSET_SREG_KEY, NFT_REG_1);
+    nftnl_expr_set_u32(dynset, NFTNL_EXPR_DYNSET_OP, NFT_DYNSET_OP_UPDATE);
+    nftnl_expr_set_str(dynset, NFTNL_EXPR_DYNSET_SET_NAME, set);
+    nftnl_expr_set_u32(dynset, NFTNL_EXPR_DYNSET_SET_ID, setId);
+    nftnl_expr_set(dynset, NFTNL_EXPR_DYNSET_EXPR, limit, 0);
+    add(dynset);
+    return *this;
+  }
+
   // meta l4proto == protocol
   RuleBuilder& l4protoIs(std::uint8_t protocol) {
     meta(NFT_META_L4PROTO);
@@ -233,6 +260,10 @@ class RuleBuilder {
 };
 
 constexpr const char* verdictChain = "verdicts";
+// Each local uid's bucket of new connections (a meter).
+constexpr const char* uidRateSet = "new_flows_per_uid";
+constexpr std::uint32_t uidRateSetId = 1;
+constexpr std::uint32_t uidRateSetSize = 65536;
 
 // Verdicts finished by the rules, on the packet that a verdict marked and sent back. Whatever
 // other mark happens to fall in the range returns to the hook's chain unchanged.
@@ -299,6 +330,19 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // A flow the kernel fast path already judged in the connect call: its socket carries the mark
   // (over loopback the input hook sees the same mark).
   if (options.fastPathMark != 0) rules.push_back(rule().packetMarkIs(options.fastPathMark).verdict(NF_ACCEPT));
+  // A uid that opens connections faster than its share of the queue has the rest dropped here,
+  // unjudged, so its flood never stands in the queue before other uids' connections. Sockets with
+  // a mark of their own are privileged (the filter's relays among them) and pass on; inbound
+  // packets name no local socket's uid.
+  if (!input && options.newFlowsPerSecondPerUid > 0) {
+    rules.push_back(rule()
+                        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
+                        .packetMarkIs(0)
+                        .socketUid()
+                        .overRateFor(uidRateSet, uidRateSetId, options.newFlowsPerSecondPerUid,
+                                     std::max(options.newFlowBurstPerUid, options.newFlowsPerSecondPerUid))
+                        .verdict(NF_DROP));
+  }
   // A connection not judged yet goes to the queue, with no bypass: without a reader it is dropped.
   // Untracked traffic has no connection to mark and is queued packet by packet. Related packets
   // are not queued: the resets the rules above send are related to the connection they answer.
@@ -342,6 +386,23 @@ class Batch {
     auto* header = nftnl_chain_nlmsg_build_hdr(next(), NFT_MSG_NEWCHAIN, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
     nftnl_chain_nlmsg_build_payload(header, chain);
     nftnl_chain_free(chain);
+    finish();
+  }
+
+  // A set the rules fill as packets pass (keys of `keyLength` bytes, at most `size` of them).
+  void addDynamicSet(std::uint16_t family, const std::string& table, const char* name, std::uint32_t id,
+                     std::uint32_t keyLength, std::uint32_t size) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, name);
+    nftnl_set_set_u32(set, NFTNL_SET_FAMILY, family);
+    nftnl_set_set_u32(set, NFTNL_SET_ID, id);
+    nftnl_set_set_u32(set, NFTNL_SET_FLAGS, NFT_SET_EVAL);
+    nftnl_set_set_u32(set, NFTNL_SET_KEY_LEN, keyLength);
+    nftnl_set_set_u32(set, NFTNL_SET_DESC_SIZE, size);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSET, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_set_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
     finish();
   }
 
@@ -425,6 +486,9 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
     // The regular chain first: the hook chains jump to it.
     batch.addChain(family, options.table, verdictChain, std::nullopt);
     for (const auto& rule : verdictRules(family, options)) batch.addRule(family, rule);
+    if (options.newFlowsPerSecondPerUid > 0) {
+      batch.addDynamicSet(family, options.table, uidRateSet, uidRateSetId, sizeof(std::uint32_t), uidRateSetSize);
+    }
     batch.addChain(family, options.table, "output",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
     batch.addChain(family, options.table, "input",

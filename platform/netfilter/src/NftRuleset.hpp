@@ -48,6 +48,10 @@ struct RulesetOptions {
   std::uint32_t verdictPacketMarks = 0;
   // The mark the kernel fast path gives the sockets of flows it allowed; 0: no fast path.
   std::uint32_t fastPathMark = 0;
+  // New connections a local uid may send to the queue per second, and at once: beyond them its
+  // first packets are dropped before the queue (0: no limit).
+  std::uint32_t newFlowsPerSecondPerUid = 0;
+  std::uint32_t newFlowBurstPerUid = 0;
   // False for a probe: regular chains on no hook, so no packet ever meets them.
   bool hooked = true;
 };

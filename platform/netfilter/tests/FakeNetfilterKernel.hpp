@@ -73,6 +73,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   }
   std::vector<ConnectionEntry> connections() override {
     std::lock_guard lock(mutex_);
+    ++dumps_;
     if (!running_) ++callsWhileStopped_;
     return table_;
   }
@@ -87,6 +88,9 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   }
   void gone(const ConnectionTuple& connection) {
     if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);
+  }
+  void lost() {
+    if (Handlers handlers = current(); handlers.connectionsLost) handlers.connectionsLost();
   }
   void setConnections(std::vector<ConnectionEntry> table) {
     std::lock_guard lock(mutex_);
@@ -107,6 +111,11 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   int callsWhileStopped() const {
     std::lock_guard lock(mutex_);
     return callsWhileStopped_;
+  }
+  // How many times the whole table was read.
+  int dumps() const {
+    std::lock_guard lock(mutex_);
+    return dumps_;
   }
   std::vector<Verdict> verdicts() const {
     std::lock_guard lock(mutex_);
@@ -141,6 +150,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   bool running_ = false;
   int stops_ = 0;
   int callsWhileStopped_ = 0;
+  int dumps_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;
   std::vector<ConnectionTuple> removals_;

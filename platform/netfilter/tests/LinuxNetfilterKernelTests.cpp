@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -675,6 +678,65 @@ TEST_F(LinuxNetfilterKernelTest, ABurstOfTenThousandNewConnectionsIsHeldWhole) {
   EXPECT_EQ(found["queued"], std::to_string(burst));
   EXPECT_EQ(found["distinctConnections"], std::to_string(burst));
   EXPECT_EQ(found["allowedEntries"], std::to_string(burst));
+}
+
+// A child under `uid` that sends one datagram to each of `count` ports from `firstPort` on the
+// loopback, each a new connection; waits for it.
+void sendDatagramsAs(uid_t uid, std::uint16_t firstPort, int count) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Never outlives the test's child, even one killed for taking too long.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) std::_Exit(1);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    for (int i = 0; i < count; ++i) {
+      const auto target = socketAddress("127.0.0.1", static_cast<std::uint16_t>(firstPort + i));
+      // Held datagrams fill the socket's buffer: a full one must not stop the sender.
+      ::sendto(fd, "x", 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+    }
+    std::_Exit(0);
+  }
+  ::waitpid(pid, nullptr, 0);
+}
+
+// The meter before the queue: a uid over its rate has the rest of its new connections dropped
+// in the kernel, and another uid's still reach the queue, every one.
+TEST_F(LinuxNetfilterKernelTest, AUidsNewConnectionsBeyondItsRateNeverReachTheQueueAndAnotherUidsDo) {
+  constexpr int flood = 3000;
+  constexpr int others = 50;
+  constexpr std::uint32_t burst = 100;
+  const uid_t flooder = 200000 + static_cast<uid_t>(::getpid() % 100000);
+  const uid_t other = flooder + 100000;
+  auto found = inClient([&] {
+    Report report;
+    LinuxNetfilterKernel::Settings settings;
+    settings.newFlowsPerSecondPerUid = 1;
+    settings.newFlowBurstPerUid = burst;
+    LinuxNetfilterKernel kernel(settings);
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const auto begun = std::chrono::steady_clock::now();
+    sendDatagramsAs(flooder, 20000, flood);
+    sendDatagramsAs(other, 40000, others);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begun);
+    std::map<std::uint32_t, int> queued;
+    std::vector<std::uint32_t> ids;
+    while (const auto packet = inbox.packet(500ms)) {
+      ++queued[packet->uid.value_or(0)];
+      ids.push_back(packet->packetId);
+    }
+    for (const auto id : ids) kernel.setVerdict(id, PacketVerdict::drop, std::nullopt);
+    kernel.stop();
+    // Its burst, and one a second beyond it.
+    const long long allowance = burst + seconds.count() + 1;
+    report.set("floodQueuedSome", queued[flooder] > 0);
+    report.set("floodWithinItsRate", queued[flooder] <= allowance);
+    report.set("otherQueued", queued[other]);
+    return report.text();
+  });
+  EXPECT_EQ(found["floodQueuedSome"], "1");
+  EXPECT_EQ(found["floodWithinItsRate"], "1");
+  EXPECT_EQ(found["otherQueued"], std::to_string(others));
 }
 
 // A filter that died without stopping leaves its tables: new connections are dropped until a

@@ -1032,6 +1032,122 @@ TEST_F(NetfilterFilterHostTest, FullFlowTableDropsNewConnectionsUnjudged) {
   EXPECT_EQ(host->overflowDrops(), 1u);
 }
 
+// A uid's new flows beyond its share of the table, or beyond its rate, are dropped unjudged (the
+// client's stack sends them again); every other uid's, and those of privileged sockets, are judged.
+TEST_F(NetfilterFilterHostTest, AUidOverItsShareOrRateHasOnlyItsOwnNewFlowsDroppedUnjudged) {
+  struct Case {
+    const char* name;
+    std::size_t share;
+    double perSecond;
+    double burst;
+  };
+  const Case cases[] = {
+      {"share", 3, 1000, 1000},
+      {"rate", 1000, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.flowCapacity = 100;
+    settings.perUidFlowCapacity = c.share;
+    settings.newFlowsPerSecondPerUid = c.perSecond;
+    settings.newFlowBurstPerUid = c.burst;
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    start();
+    for (std::uint32_t id = 1; id <= 4; ++id) queue(packet(id, tcp(static_cast<std::uint16_t>(50000 + id))));
+    EXPECT_EQ(kernel->verdictsOf(4), std::vector{droppedUnjudged(4)});
+    QueuedPacket otherUid = packet(5, tcp(51000));
+    otherUid.uid = 1001;
+    QueuedPacket unnamed = packet(6, tcp(51001));
+    unnamed.uid.reset();
+    QueuedPacket relay = packet(7, tcp(51002));
+    relay.uid = 1000;
+    relay.packetMark = 0x63770000;
+    for (const QueuedPacket& p : {otherUid, unnamed, relay}) queue(p);
+    for (std::uint32_t id : {1, 2, 3, 5, 6, 7}) EXPECT_EQ(kernel->verdictsOf(id), std::vector{accepted(id)}) << id;
+    EXPECT_EQ(host->shareDrops(), 1u);
+    EXPECT_EQ(host->overflowDrops(), 1u);
+    host->stop();
+  }
+}
+
+TEST_F(NetfilterFilterHostTest, AFlowThatEndsGivesItsUidsSlotBackAndTimeRefillsItsRate) {
+  settings.perUidFlowCapacity = 2;
+  settings.newFlowsPerSecondPerUid = 1;
+  settings.newFlowBurstPerUid = 2;
+  start();
+  queue(packet(1, tcp(50001)));
+  queue(packet(2, tcp(50002)));
+  kernel->gone(tcp(50001));
+  host->waitUntilIdle();
+  // A slot is free, but the rate is used up until a second has passed.
+  queue(packet(3, tcp(50003)));
+  EXPECT_EQ(kernel->verdictsOf(3), std::vector{droppedUnjudged(3)});
+  clock->advance(1s);
+  queue(packet(4, tcp(50003)));
+  EXPECT_EQ(kernel->verdictsOf(4), std::vector{accepted(4)});
+  // Both slots held again.
+  clock->advance(10s);
+  queue(packet(5, tcp(50004)));
+  EXPECT_EQ(kernel->verdictsOf(5), std::vector{droppedUnjudged(5)});
+}
+
+// Lost ends leave flows whose connections are gone; the next turn reads conntrack's table and
+// ends every let-through flow missing from it, not only after the idle lifetime.
+TEST_F(NetfilterFilterHostTest, LostEndsMakeTheNextTurnEndTheLetThroughFlowsConntrackNoLongerHas) {
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    switch (flow.localEndpoint->port) {
+      case 50002: return NewFlowVerdict::pause();
+      case 50003: return NewFlowVerdict::drop();
+      default: return NewFlowVerdict::allow();
+    }
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  queue(packet(2, tcp(50001)));
+  queue(packet(3, tcp(50002)));
+  queue(packet(4, udp(50003)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 4u);
+  kernel->setConnections({{tcp(50000), 1, netfilter_marks::allowed, 0, 0}});
+  // Missing from the table without word of its end: kept, until word of lost ends comes.
+  pollAndWait();
+  EXPECT_EQ(host->flowCount(), 4u);
+  kernel->lost();
+  pollAndWait();
+  EXPECT_EQ(completionsOf(flows[1].identifier).size(), 2u);
+  EXPECT_TRUE(completionsOf(flows[0].identifier).empty());
+  // The held and the refused flow have no entry to look for: they stay.
+  EXPECT_EQ(host->flowCount(), 3u);
+  // Once only.
+  pollAndWait();
+  EXPECT_EQ(host->flowCount(), 3u);
+}
+
+// Ends come as events, so the whole table is read each turn only for watched flows' byte counts
+// or after lost ends; otherwise once a fifth of the idle lifetime, for the expiry.
+TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatchedOrEndsWereLost) {
+  settings.idleLifetime = 50s;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) {
+    return flow.localEndpoint->port == 50001 ? watchEverything(flow) : NewFlowVerdict::allow();
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  pollAndWait();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 1);
+  clock->advance(10s);
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 2);
+  kernel->lost();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 3);
+  queue(packet(2, tcp(50001)));
+  pollAndWait();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 5);
+}
+
 TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {
   constexpr int flowCount = 10000;
   constexpr int threads = 8;

@@ -102,23 +102,51 @@ TEST(UpstreamDial, EachWayOfFailingIsReportedOnceWithItsKind) {
     std::vector<std::string> asked;
   };
   const std::vector<Case> cases{
-      {"refused", {"192.0.2.1"}, [](DialRig& r) { r.at("192.0.2.1")->failWith({"Connection refused", 111, {}}); },
-       0s, UpstreamFailure::unreachable("Connection refused"), {"192.0.2.1"}},
-      {"refused without words", {"192.0.2.1"}, [](DialRig& r) { r.at("192.0.2.1")->failWith({}); }, 0s,
-       UpstreamFailure::unreachable(""), {"192.0.2.1"}},
-      {"every address refused", {"192.0.2.1", "192.0.2.2"},
+      {"refused",
+       {"192.0.2.1"},
+       [](DialRig& r) {
+         r.at("192.0.2.1")->failWith({"Connection refused", 111, {}});
+       },
+       0s,
+       UpstreamFailure::unreachable("Connection refused"),
+       {"192.0.2.1"}},
+      {"refused without words",
+       {"192.0.2.1"},
+       [](DialRig& r) { r.at("192.0.2.1")->failWith({}); },
+       0s,
+       UpstreamFailure::unreachable(""),
+       {"192.0.2.1"}},
+      {"every address refused",
+       {"192.0.2.1", "192.0.2.2"},
        [](DialRig& r) {
          r.at("192.0.2.1")->failWith({"first", 111, {}});
          r.at("192.0.2.2")->failWith({"second", 111, {}});
        },
-       0s, UpstreamFailure::unreachable("second"), {"192.0.2.1", "192.0.2.2"}},
-      {"TLS refused: no next address", {"192.0.2.1", "192.0.2.2"},
-       [](DialRig& r) { r.at("192.0.2.1")->failWith({"bad certificate", 0, -9813}); }, 0s,
-       UpstreamFailure::ofTLSStatus(-9813), {"192.0.2.1"}},
-      {"no next connection", {"192.0.2.1", "none"}, [](DialRig& r) { r.at("192.0.2.1")->failWith({"first", 1, {}}); },
-       0s, UpstreamFailure::unreachable("first"), {"192.0.2.1", "none"}},
-      {"no answer", {"192.0.2.1"}, [](DialRig& r) { r.at("192.0.2.1")->neverReady(); }, 20s,
-       UpstreamFailure::timedOut(), {"192.0.2.1"}},
+       0s,
+       UpstreamFailure::unreachable("second"),
+       {"192.0.2.1", "192.0.2.2"}},
+      {"TLS refused: no next address",
+       {"192.0.2.1", "192.0.2.2"},
+       [](DialRig& r) {
+         r.at("192.0.2.1")->failWith({"bad certificate", 0, -9813});
+       },
+       0s,
+       UpstreamFailure::ofTLSStatus(-9813),
+       {"192.0.2.1"}},
+      {"no next connection",
+       {"192.0.2.1", "none"},
+       [](DialRig& r) {
+         r.at("192.0.2.1")->failWith({"first", 1, {}});
+       },
+       0s,
+       UpstreamFailure::unreachable("first"),
+       {"192.0.2.1", "none"}},
+      {"no answer",
+       {"192.0.2.1"},
+       [](DialRig& r) { r.at("192.0.2.1")->neverReady(); },
+       20s,
+       UpstreamFailure::timedOut(),
+       {"192.0.2.1"}},
   };
   for (const Case& c : cases) {
     DialRig rig;

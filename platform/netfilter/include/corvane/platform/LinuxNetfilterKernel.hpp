@@ -47,6 +47,12 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // The mark of sockets whose flows the kernel fast path allowed (ConnectFastPath's allowMark):
     // their packets pass before the queue. 0: none do. Outside the range of verdictPacketMarks.
     std::uint32_t fastPathMark = 0;
+    // New connections one local uid may send to the queue per second, and at once after a quiet
+    // spell; beyond them the kernel drops its first packets before the queue (the client's stack
+    // sends them again), so one user's flood never delays another's connections. 0: no limit.
+    // Sockets with a mark of their own (privileged ones) are not limited.
+    std::uint32_t newFlowsPerSecondPerUid = 10000;
+    std::uint32_t newFlowBurstPerUid = 20000;
   };
 
   // One queue per CPU up to four; one on a machine of one CPU.

@@ -13,7 +13,9 @@
 // same worker, so one flow's calls come one at a time and in order. A full worker queue drops the
 // new packet (the client's stack sends it again), so nothing passes unjudged. The host sees a
 // flow's bytes only as conntrack's counts: a timer reports their
-// growth and asks the delegate whether each open flow it watches must be cut. DNS answers
+// growth and asks the delegate whether each open flow it watches must be cut. A flow leaves the
+// table when its connection ends (conntrack's events; a TCP connection once closed both ways or
+// reset), or after a time without word of it; each uid holds a bounded share of the table. DNS answers
 // (copies the kernel passes on) go to the flows that asked for their inbound bytes.
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/FilterHost.hpp"
+#include "corvane/platform/FlowShares.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 #include "corvane/platform/RedirectedFlowOwners.hpp"
@@ -54,6 +57,14 @@ class NetfilterFilterHost final : public FilterHost {
     std::chrono::nanoseconds deniedLifetime = std::chrono::minutes(3);
     // Flows known at once; a new connection beyond them is dropped.
     std::size_t flowCapacity = 65536;
+    // Flows one uid holds at once, and the new flows it may open per second (sustained, and at
+    // once after a quiet spell): beyond them that uid's new connections are dropped unjudged, and
+    // no one else's. Packets whose socket the kernel did not name share one such account; those
+    // with a socket mark of their own (privileged sockets, the filter's relays) are bounded by
+    // flowCapacity alone.
+    std::size_t perUidFlowCapacity = 16384;
+    double newFlowsPerSecondPerUid = 10000;
+    double newFlowBurstPerUid = 20000;
     std::size_t workerCount = 4;
     // New flows and deliveries waiting per worker; beyond them new packets are dropped.
     std::size_t workerQueueCapacity = 1024;
@@ -85,7 +96,8 @@ class NetfilterFilterHost final : public FilterHost {
   void stop() override;
   void resumeFlow(const Uuid& flow, const NewFlowVerdict& verdict) override;
 
-  // One turn of the timer: reads conntrack's table, has the byte counts reported and the cut
+  // One turn of the timer: reads conntrack's table (each turn while the delegate watches a flow
+  // or ends were lost, else once a fifth of idleLifetime), has the byte counts reported and the cut
   // question asked of every open flow the delegate watches (answered filterData; plain allow
   // leaves a flow unwatched), on the workers, and forgets flows long gone. The timer
   // calls it; tests call it directly.
@@ -98,6 +110,8 @@ class NetfilterFilterHost final : public FilterHost {
   std::size_t flowCount() const;
   // Packets dropped because a worker queue, a held list or the flow table was full.
   std::uint64_t overflowDrops() const;
+  // Of those, the new connections dropped because their uid's share or rate was used up.
+  std::uint64_t shareDrops() const;
 
  private:
   enum class Status : std::uint8_t { deciding, paused, resuming, allowed, denied };
@@ -115,6 +129,9 @@ class NetfilterFilterHost final : public FilterHost {
   void onPacket(std::uint64_t generation, QueuedPacket packet);
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+  void onConnectionsLost(std::uint64_t generation);
+  // Under mutex_: a slot for a new flow, counting the refusals.
+  bool admit(const FlowShares::Account& account, std::chrono::nanoseconds now);
   // Drops packets unjudged for want of room; `drops` is the count so far, for the log.
   void dropUnjudged(std::uint64_t generation, const std::vector<std::uint32_t>& drop, std::uint64_t drops);
 
@@ -164,6 +181,14 @@ class NetfilterFilterHost final : public FilterHost {
   // A worker's sweep waits in its queue: the next turn does not add another.
   std::vector<bool> sweepQueued_;
   std::uint64_t overflowDrops_ = 0;
+  std::uint64_t shareDrops_ = 0;
+  FlowShares shares_;
+  // Ends were lost: the next turn ends the let-through flows missing from conntrack's table.
+  bool resyncDue_ = false;
+  // Counts flows as they are let through, so a resync spares those let through after its dump.
+  std::uint64_t allowedSerial_ = 0;
+  // When the timer last read conntrack's whole table.
+  std::optional<std::chrono::nanoseconds> lastDumpAt_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;

@@ -95,13 +95,17 @@ class NetfilterKernel {
  public:
   using PacketHandler = std::function<void(QueuedPacket)>;
   using DNSAnswerHandler = std::function<void(DNSAnswerPacket)>;
-  // A conntrack entry went away (closed or timed out).
+  // A connection ended: closed both ways, reset, timed out or removed (conntrack may keep its entry
+  // a while longer, as TCP's TIME_WAIT).
   using ConnectionGoneHandler = std::function<void(const ConnectionTuple&)>;
+  // Word of some ends was lost (the event socket overran): the table must be read anew.
+  using ConnectionsLostHandler = std::function<void()>;
 
   struct Handlers {
     PacketHandler packet;
     DNSAnswerHandler dnsAnswer;
     ConnectionGoneHandler connectionGone;
+    ConnectionsLostHandler connectionsLost;
   };
 
   virtual ~NetfilterKernel() = default;
