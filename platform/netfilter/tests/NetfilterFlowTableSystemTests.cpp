@@ -21,6 +21,8 @@
 #include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
