@@ -43,6 +43,19 @@ FileDescriptor listening(const char* address) {
   return fd;
 }
 
+// The first packet of a TCP connection from 127.0.0.1, as the queue hands it over.
+QueuedPacket outgoingTCP(std::uint16_t sourcePort, const char* destination, std::uint16_t destinationPort) {
+  QueuedPacket packet;
+  packet.hook = QueuedPacket::Hook::output;
+  packet.connection.family = AF_INET;
+  packet.connection.protocol = IPPROTO_TCP;
+  ::inet_pton(AF_INET, "127.0.0.1", packet.connection.source.data());
+  packet.connection.sourcePort = sourcePort;
+  ::inet_pton(AF_INET, destination, packet.connection.destination.data());
+  packet.connection.destinationPort = destinationPort;
+  return packet;
+}
+
 void lookUp(benchmark::State& state, bool redirected) {
   const FileDescriptor asked = listening("127.0.0.2");
   const FileDescriptor proxy = listening("127.0.0.1");
@@ -52,14 +65,8 @@ void lookUp(benchmark::State& state, bool redirected) {
     state.SkipWithError("no loopback connection could be made");
     return;
   }
-  QueuedPacket packet;
-  packet.hook = QueuedPacket::Hook::output;
-  packet.connection.family = AF_INET;
-  packet.connection.protocol = IPPROTO_TCP;
-  ::inet_pton(AF_INET, "127.0.0.1", packet.connection.source.data());
-  packet.connection.sourcePort = portOf(program.get());
-  ::inet_pton(AF_INET, redirected ? "127.0.0.1" : "192.0.2.9", packet.connection.destination.data());
-  packet.connection.destinationPort = portOf(proxy.get());
+  const QueuedPacket packet =
+      outgoingTCP(portOf(program.get()), redirected ? "127.0.0.1" : "192.0.2.9", portOf(proxy.get()));
 
   SocketOwnerLookup lookup;
   std::size_t found = 0;
@@ -90,14 +97,7 @@ void BM_OwnerOfANewConnectionAtOnce(benchmark::State& state) {
       state.SkipWithError("no loopback connection could be made");
       return;
     }
-    QueuedPacket packet;
-    packet.hook = QueuedPacket::Hook::output;
-    packet.connection.family = AF_INET;
-    packet.connection.protocol = IPPROTO_TCP;
-    ::inet_pton(AF_INET, "127.0.0.1", packet.connection.source.data());
-    ::inet_pton(AF_INET, "127.0.0.1", packet.connection.destination.data());
-    packet.connection.sourcePort = portOf(program.get());
-    packet.connection.destinationPort = portOf(server.get());
+    const QueuedPacket packet = outgoingTCP(portOf(program.get()), "127.0.0.1", portOf(server.get()));
     const auto start = std::chrono::steady_clock::now();
     const SocketOwnerSource::SocketOwner owner = lookup.socketOwner(packet, 0, true);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
