@@ -10,6 +10,7 @@
 #include <libnftnl/rule.h>
 #include <libnftnl/set.h>
 #include <libnftnl/table.h>
+#include <linux/if_arp.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nf_conntrack_common.h>
 #include <linux/netfilter/nf_tables.h>
@@ -43,7 +44,10 @@ struct RuleFree {
 using Rule = std::unique_ptr<nftnl_rule, RuleFree>;
 
 constexpr std::uint32_t ctStateNew = NF_CT_STATE_BIT(IP_CT_NEW);
+constexpr std::uint8_t tcpFin = 0x01;
+constexpr std::uint8_t tcpSyn = 0x02;
 constexpr std::uint8_t tcpReset = 0x04;
+constexpr std::uint8_t tcpAck = 0x10;
 constexpr std::uint32_t ctStateEstablished = NF_CT_STATE_BIT(IP_CT_ESTABLISHED);
 constexpr std::uint32_t ctStateInvalid = NF_CT_STATE_INVALID_BIT;
 constexpr std::uint32_t ctStateUntracked = NF_CT_STATE_UNTRACKED_BIT;
@@ -69,16 +73,23 @@ class RuleBuilder {
 
   // tcp flags & mask != 0 (after an l4proto tcp match)
   RuleBuilder& tcpFlagsSet(std::uint8_t mask) {
-    transportBytes(13, 1);
     const std::uint8_t zero = 0;
-    auto* bitwise = nftnl_expr_alloc("bitwise");
-    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
-    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_DREG, NFT_REG_1);
-    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_LEN, 1);
-    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, 1);
-    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, 1);
-    add(bitwise);
+    maskedTcpFlags(mask);
     compare(NFT_CMP_NEQ, &zero, 1);
+    return *this;
+  }
+
+  // tcp flags & mask == value (after an l4proto tcp match)
+  RuleBuilder& tcpFlagsMasked(std::uint8_t mask, std::uint8_t value) {
+    maskedTcpFlags(mask);
+    compare(NFT_CMP_EQ, &value, 1);
+    return *this;
+  }
+
+  // meta iiftype != type
+  RuleBuilder& inputInterfaceTypeIsNot(std::uint16_t type) {
+    meta(NFT_META_IIFTYPE);
+    compare(NFT_CMP_NEQ, &type, sizeof type);
     return *this;
   }
 
@@ -225,6 +236,19 @@ class RuleBuilder {
     add(payload);
   }
 
+  // reg1 = tcp flags & mask
+  void maskedTcpFlags(std::uint8_t mask) {
+    transportBytes(13, 1);
+    const std::uint8_t zero = 0;
+    auto* bitwise = nftnl_expr_alloc("bitwise");
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_SREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_DREG, NFT_REG_1);
+    nftnl_expr_set_u32(bitwise, NFTNL_EXPR_BITWISE_LEN, 1);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_MASK, &mask, 1);
+    nftnl_expr_set(bitwise, NFTNL_EXPR_BITWISE_XOR, &zero, 1);
+    add(bitwise);
+  }
+
   // reg1 <op> data
   void compare(std::uint32_t op, const void* data, std::uint32_t length) {
     auto* cmp = nftnl_expr_alloc("cmp");
@@ -314,6 +338,18 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // A connection judged and refused.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).l4protoIs(IPPROTO_TCP).rejectWithReset());
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, denied).verdict(NF_DROP));
+  // A TCP opening on the tuple of a connection conntrack saw answered is a new connection: after
+  // a reset from the server (CLOSE) conntrack keeps the old entry, and with it the old verdict's
+  // mark, for the new one. It is queued to be judged, before the DNS copy and the allowed mark
+  // can let it by. An opening conntrack has not seen answered yet (a retransmit of a connection
+  // just let through) is still new and passes on its mark as before. Over loopback the output
+  // hook judged it already and the verdict marked the entry for the input hook.
+  auto opening = rule();
+  opening.l4protoIs(IPPROTO_TCP)
+      .tcpFlagsMasked(tcpSyn | tcpAck | tcpReset | tcpFin, tcpSyn)
+      .ctBitsSet(NFT_CT_STATE, ctStateEstablished);
+  if (input) opening.inputInterfaceTypeIsNot(ARPHRD_LOOPBACK);
+  rules.push_back(opening.queue(options.queue, false, options.queueCount));
   if (input) {
     // Answers of DNS servers are copied for the name cache, also on allowed connections; only
     // replies, so that a new connection from port 53 is still judged. Bypass: no reader, no wait.

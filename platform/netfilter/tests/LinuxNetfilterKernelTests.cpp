@@ -638,6 +638,132 @@ TEST_F(LinuxNetfilterKernelPairTest, InboundConnectionIsHeldOnInput) {
   }
 }
 
+// Accepts on `port` and ends each connection at once: with a reset (SO_LINGER {1, 0}) when
+// `reset`, else with an ordinary close. Runs until killed.
+std::string serveAndEnd(std::uint16_t port, bool reset) {
+  const int listener = listenTcp("0.0.0.0", port);
+  if (listener < 0) return "server failed";
+  NamespaceChild::signalReady();
+  for (;;) {
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    if (reset) {
+      const linger abort{1, 0};
+      ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    ::close(connection);
+  }
+}
+
+// A connect from `sourcePort` that returns at once; the result shows with writable().
+int startConnectFrom(std::uint16_t sourcePort, const char* address, std::uint16_t port) {
+  const auto target = socketAddress(address, port);
+  const auto local = socketAddress("0.0.0.0", sourcePort);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local.storage), local.length) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+  return fd;
+}
+
+// A connection let through and then ended by the server leaves its conntrack entry, still
+// marked allowed, for a while (CLOSE after a reset, TIME_WAIT after a close). Another socket that
+// takes the freed source port and connects to the same server opens a new connection on that
+// tuple: it is judged like any other, once, also over loopback where both hooks see it; refused
+// it does not connect, let through it does.
+TEST_F(LinuxNetfilterKernelPairTest, ANewConnectionOnTheTupleOfAnEndedAllowedOneIsJudged) {
+  const struct {
+    const char* label;
+    const char* address;
+    std::uint16_t port;
+    bool reset;
+    PacketVerdict verdict;
+  } cases[] = {
+      {"server reset, refused", serverAddress, 8090, true, PacketVerdict::reject},
+      {"server reset, let through", serverAddress, 8090, true, PacketVerdict::accept},
+      {"server close, refused", serverAddress, 8091, false, PacketVerdict::reject},
+      {"loopback server reset, refused", "127.0.0.1", 8092, true, PacketVerdict::reject},
+      {"loopback server reset, let through", "127.0.0.1", 8092, true, PacketVerdict::accept},
+  };
+  std::vector<NamespaceChild> servers;
+  for (const auto& [port, reset] : {std::pair{std::uint16_t{8090}, true}, std::pair{std::uint16_t{8091}, false}}) {
+    servers.push_back(server_.spawn([port, reset] { return serveAndEnd(port, reset); }));
+    ASSERT_TRUE(servers.back().waitReady()) << port;
+  }
+  servers.push_back(client_.spawn([] { return serveAndEnd(8092, true); }));
+  ASSERT_TRUE(servers.back().waitReady()) << "loopback";
+  std::uint16_t sourcePort = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
+  for (const auto& c : cases) {
+    ++sourcePort;
+    auto found = inClient([c, sourcePort] {
+      Report report;
+      LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+      Inbox inbox;
+      if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+      const int first = startConnectFrom(sourcePort, c.address, c.port);
+      const auto opening = inbox.packet();
+      if (first < 0 || !opening) return report.set("firstQueued", "no").text();
+      kernel.setVerdict(opening->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      // Over loopback the server's reset may be in before the socket is looked at.
+      const bool firstDone = writable(first, 5s);
+      const int firstError = socketError(first);
+      report.set("firstConnected", firstDone && (firstError == 0 || firstError == ECONNRESET));
+      const auto tuple = opening->connection;
+      // The server's end arrives: a reset, or the end of its stream.
+      if (firstError == ECONNRESET) {
+        report.set("firstEnded", "reset");
+      } else {
+        pollfd waiting{first, POLLIN, 0};
+        ::poll(&waiting, 1, 5000);
+        char byte = 0;
+        const auto read = ::recv(first, &byte, 1, 0);
+        report.set("firstEnded", read == 0 ? "closed" : read < 0 && errno == ECONNRESET ? "reset" : "open");
+      }
+      ::close(first);
+      // The host has seen the end by now; the entry stays, with its mark.
+      report.set("endReported", inbox.gone(tuple, 2s));
+      const auto entry = entryFor(kernel, tuple);
+      report.set("entryMark", entry ? static_cast<long long>(entry->mark & netfilter_marks::connectionMarkMask) : -1);
+      if (std::getenv("CORVANE_TEST_VERBOSE") != nullptr) {
+        std::cout << testing::commandOutput("conntrack -L -p tcp --dport " + std::to_string(c.port)) << std::endl;
+      }
+      const int second = startConnectFrom(sourcePort, c.address, c.port);
+      if (second < 0) return report.set("secondBound", "no").text();
+      const auto reopening = inbox.packet(2s);
+      report.set("secondQueued", reopening.has_value());
+      if (reopening) {
+        report.set("secondTupleMatches", reopening->connection == tuple);
+        kernel.setVerdict(reopening->packetId, c.verdict,
+                          c.verdict == PacketVerdict::accept ? netfilter_marks::allowed : netfilter_marks::denied);
+      }
+      const bool done = writable(second, 3s);
+      const int error = socketError(second);
+      // The server resets what it accepts, maybe before the socket is looked at: a reset once
+      // established still means it connected.
+      report.set("secondResult", !done                               ? "pending"
+                                 : error == 0 || error == ECONNRESET ? "connected"
+                                 : error == ECONNREFUSED             ? "refused"
+                                                                     : std::strerror(error));
+      report.set("queuedAgain", inbox.packet(300ms).has_value());
+      ::close(second);
+      kernel.stop();
+      return report.text();
+    });
+    EXPECT_EQ(found["firstConnected"], "1") << c.label;
+    EXPECT_EQ(found["firstEnded"], c.reset ? "reset" : "closed") << c.label;
+    EXPECT_EQ(found["endReported"], "1") << c.label;
+    EXPECT_EQ(found["entryMark"], std::to_string(netfilter_marks::allowed)) << c.label;
+    EXPECT_EQ(found["secondQueued"], "1") << c.label;
+    EXPECT_EQ(found["secondTupleMatches"], "1") << c.label;
+    EXPECT_EQ(found["queuedAgain"], "0") << c.label;
+    EXPECT_EQ(found["secondResult"], c.verdict == PacketVerdict::accept ? "connected" : "refused") << c.label;
+  }
+}
+
 // Ten thousand new connections at once all wait in the queue, none lost before it is read.
 TEST_F(LinuxNetfilterKernelTest, ABurstOfTenThousandNewConnectionsIsHeldWhole) {
   constexpr int burst = 10000;
