@@ -303,8 +303,12 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
     std::optional<std::string> panel;
     ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
         << "the prompt panel did not appear";
-    // The panel grows out of the tray icon first: click once it has kept its frame past the
-    // reveal's length.
+    // The panel grows out of the tray icon first, in a larger frame that reaches off the screen:
+    // click once it has kept a frame on the screen past the reveal's length. A panel left on the
+    // frame it grew in never gets there.
+    const auto onScreen = [](const Geometry& g) {
+      return g.x >= 0 && g.y >= 0 && g.x + g.width <= screenWidth && g.y + g.height <= screenHeight;
+    };
     std::optional<Geometry> settled;
     int unchanged = 0;
     ASSERT_TRUE(testing::eventually(
@@ -312,15 +316,15 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           const std::optional<Geometry> now = geometry(*panel);
           unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
           settled = now;
-          return unchanged >= 3;
+          return unchanged >= 3 && onScreen(*settled);
         },
-        200ms, 10s));
-    // Settled on its final frame, not on the larger one it grew out of the tray icon in: on the
-    // screen, about its centre line.
-    EXPECT_TRUE(settled->x >= 0 && settled->y >= 0 && settled->x + settled->width <= screenWidth &&
-                settled->y + settled->height <= screenHeight)
-        << "the panel " << *panel << " settled at " << settled->x << "," << settled->y << " " << settled->width << "x"
-        << settled->height << ", off the " << screenWidth << "x" << screenHeight << " screen";
+        200ms, 10s))
+        << "the panel " << *panel << " did not settle on the " << screenWidth << "x" << screenHeight
+        << " screen; last at "
+        << (settled ? std::to_string(settled->x) + "," + std::to_string(settled->y) + " " +
+                          std::to_string(settled->width) + "x" + std::to_string(settled->height)
+                    : std::string("no frame"));
+    // Its final frame, about the screen's centre line.
     EXPECT_LE(std::abs(settled->x + settled->width / 2 - screenWidth / 2), 2)
         << "the panel settled at " << settled->x << " " << settled->width << " wide, off the screen's centre";
     // Click, then the key after a person's pause (a second click would hide the fault: by then the
