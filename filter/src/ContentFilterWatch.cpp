@@ -24,9 +24,7 @@ std::shared_ptr<ContentFilterWatch> ContentFilterWatch::create(Environment envir
 
 ContentFilterWatch::ContentFilterWatch(Environment environment) : env_(std::move(environment)) {}
 
-filetrust::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) {
-  return filetrust::Stamp::of(file);
-}
+filetrust::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) { return filetrust::Stamp::of(file); }
 
 std::expected<void, FilterHostError> ContentFilterWatch::start() {
   std::lock_guard lock(mutex_);
