@@ -1,16 +1,9 @@
 #include "corvane/filter/ContentFilterWatch.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/helpers/FileDescriptor.hpp"
-#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 
@@ -19,11 +12,6 @@ namespace {
 
 const char* const ignoredPrefix = "content filter configuration ignored: ";
 const char* const keptOnLine = "content filter configuration turns the filter off, refused: managed preference ";
-
-// Root's, or the trusted user's, and only its owner may write to it.
-bool guarded(const struct ::stat& info, uid_t trustedUID) {
-  return filetrust::isGuarded(info, 0) || filetrust::isGuarded(info, trustedUID);
-}
 
 }  // namespace
 
@@ -36,60 +24,16 @@ std::shared_ptr<ContentFilterWatch> ContentFilterWatch::create(Environment envir
 
 ContentFilterWatch::ContentFilterWatch(Environment environment) : env_(std::move(environment)) {}
 
-ContentFilterWatch::Reading::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) {
-  return Reading::Stamp::of(file);
-}
-
-ContentFilterWatch::Reading ContentFilterWatch::read(const std::filesystem::path& file, uid_t trustedUID) {
-  Reading reading;
-  const auto ignore = [&reading](std::string why) {
-    reading.enabled.reset();
-    reading.ignored = std::move(why);
-    return reading;
-  };
-  struct ::stat folder {};
-  if (::lstat(file.parent_path().c_str(), &folder) != 0) {
-    // No folder, no file: the filter filters.
-    reading.enabled = true;
-    return reading;
-  }
-  reading.stamp.takeFolder(folder);
-
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      reading.enabled = true;
-      return reading;
-    }
-    struct ::stat link {};
-    if (::lstat(file.c_str(), &link) == 0) reading.stamp.takeFile(link);
-    return ignore("it is not a regular file that can be read.");
-  }
-  struct ::stat info {};
-  if (::fstat(fd.get(), &info) != 0) return ignore("it is not a regular file that can be read.");
-  // The stamp of what was opened, so a file replaced meanwhile is read again at the next look.
-  reading.stamp.takeFile(info);
-  if (!S_ISREG(info.st_mode)) return ignore("it is not a regular file that can be read.");
-  if (!S_ISDIR(folder.st_mode) || !guarded(folder, trustedUID)) {
-    return ignore("its folder belongs to another user or others can write to it.");
-  }
-  if (!guarded(info, trustedUID)) return ignore("it belongs to another user or others can write to it.");
-  const std::expected<std::string, int> text = readAtMost(fd.get(), maxFileBytes);
-  if (!text) return ignore(text.error() == EFBIG ? "it is larger than 64 KiB." : "it could not be read.");
-  json::Result<ContentFilterPreferences> decoded = contentfilterfile::decode(*text);
-  if (!decoded) return ignore(decoded.error().message);
-  reading.enabled = decoded->enabled;
-  return reading;
-}
+filetrust::Stamp ContentFilterWatch::stampOf(const std::filesystem::path& file) { return filetrust::Stamp::of(file); }
 
 std::expected<void, FilterHostError> ContentFilterWatch::start() {
   std::lock_guard lock(mutex_);
   if (started_) return std::unexpected(FilterHostError{"The content filter watch has started already."});
   started_ = true;
-  const Reading reading = read(env_.file, env_.trustedUID);
+  const Reading reading = contentfilterfile::read(env_.file, env_.trustedUID);
   seen_ = reading.stamp;
-  if (reading.enabled) {
-    wanted_ = *reading.enabled;
+  if (const std::optional<bool> enabled = reading.enabled()) {
+    wanted_ = *enabled;
   } else {
     log_.error(ignoredPrefix + reading.ignored);
   }
@@ -131,17 +75,18 @@ void ContentFilterWatch::check() {
     followLocked();
     return;
   }
-  const Reading reading = read(env_.file, env_.trustedUID);
+  const Reading reading = contentfilterfile::read(env_.file, env_.trustedUID);
   seen_ = reading.stamp;
   applyLocked(reading);
 }
 
 void ContentFilterWatch::applyLocked(const Reading& reading) {
-  if (!reading.enabled) {
+  const std::optional<bool> enabled = reading.enabled();
+  if (!enabled) {
     log_.error(ignoredPrefix + reading.ignored);
     return;
   }
-  wanted_ = *reading.enabled;
+  wanted_ = *enabled;
   followLocked();
 }
 

@@ -279,7 +279,10 @@ TEST(SystemdSystemExtensionServices, TheConfigurationIsAFileRootWritesAndEveryon
   Fixture fixture;
   const auto none = load(fixture);
   ASSERT_TRUE(none.has_value());
-  EXPECT_EQ(*none, ContentFilterPreferences{});
+  // No file: no configuration, and the filter filters by its default.
+  ContentFilterPreferences filtersByDefault;
+  filtersByDefault.enabled = true;
+  EXPECT_EQ(*none, filtersByDefault);
 
   ASSERT_TRUE(save(fixture, enabledConfiguration(true)).has_value());
   EXPECT_EQ(readFile(fixture.configuration()).value_or(""),
@@ -333,6 +336,19 @@ TEST(SystemdSystemExtensionServices, AnUnreadableConfigurationFailsToLoadAndIsNe
   EXPECT_FALSE(save(fixture, enabledConfiguration(true)).has_value());
   EXPECT_FALSE(remove(fixture).has_value());
   EXPECT_EQ(readFile(fixture.configuration()).value_or(""), "{\"enabled\":\"yes\"");
+}
+
+TEST(SystemdSystemExtensionServices, AConfigurationTheFilterIgnoresFailsToLoadWithTheFiltersReason) {
+  Fixture fixture;
+  ASSERT_TRUE(createDirectories(fixture.folder / "etc").has_value());
+  ASSERT_TRUE(writeFileAtomically(fixture.configuration(), contentfilterfile::encode(enabledConfiguration(false)), 0666)
+                  .has_value());
+  std::filesystem::permissions(fixture.configuration(), std::filesystem::perms(0666));
+  const auto loaded = load(fixture);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().code, ContentFilterError::configurationInvalid);
+  EXPECT_EQ(loaded.error().description, "The filter ignores its configuration " + fixture.configuration().string() +
+                                            ": it belongs to another user or others can write to it.");
 }
 
 TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegistered) {

@@ -293,14 +293,15 @@ void FilterController::setFilterEnabled(bool enabled, std::function<void()> done
       self->refresh(std::move(done));
       return;
     }
-    if (!enabled && !hadConfiguration) {
-      // Nothing is installed, so the filter is already off; saving a configuration without a
+    if (!enabled && !hadConfiguration && !preferences.enabled) {
+      // Nothing is installed and the system reads that as off; saving a configuration without a
       // provider would only fail.
       self->storeFilterError(std::nullopt);
       self->refresh(std::move(done));
       return;
     }
-    if (enabled) {
+    // Where no configuration means on (this machine's filter), turning it off installs one.
+    if (enabled || !hadConfiguration) {
       preferences.providerConfiguration = ContentFilterProviderConfiguration{true, std::nullopt};
       preferences.localizedDescription = configurationDescription;
     }

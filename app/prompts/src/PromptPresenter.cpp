@@ -59,6 +59,20 @@ bool PromptPresenter::eventFilter(QObject* watched, QEvent* event) {
   // Only what reaches a window: the same event then travels on to its items, seen here again.
   if (!watched->isWindowType()) return false;
   switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose: {
+      // The window system's word on where the panel is (a configure or an expose): looked at once
+      // the events of this turn are through, so a move of our own that is still on its way is not
+      // taken for the window manager's.
+      if (watched != panel() || !settled_ || settledRestored_ || settledCheckPosted_) return false;
+      settledCheckPosted_ = true;
+      QTimer::singleShot(0, this, [this] {
+        settledCheckPosted_ = false;
+        checkSettled();
+      });
+      return false;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
     case QEvent::TabletPress: {
@@ -128,10 +142,25 @@ bool PromptPresenter::makePanel() {
   return true;
 }
 
+void PromptPresenter::settle(QRect frame) {
+  settled_ = frame;
+  settledRestored_ = false;
+  if (QQuickWindow* window = panel()) window->setGeometry(frame);
+}
+
+void PromptPresenter::checkSettled() {
+  QQuickWindow* window = panel();
+  if (!window || !window->isVisible() || revealing_ || !settled_ || settledRestored_) return;
+  if (window->geometry() == *settled_) return;
+  settledRestored_ = true;
+  window->setGeometry(*settled_);
+}
+
 void PromptPresenter::sync() {
   if (!prompts_) return;
   if (prompts_->pending().empty()) {
     if (panel()) panel()->hide();
+    settled_.reset();
     return;
   }
   if (!makePanel()) return;
@@ -155,6 +184,7 @@ void PromptPresenter::show() {
   PromptReveal& reveal = model_->reveal();
   progress_.stop();
   shownClock_.start();
+  settled_.reset();
   if (anchor) {
     const prompt::RevealGeometry grow = prompt::revealGeometry(target, *anchor);
     reveal.setFadeOnly(false);
@@ -179,7 +209,7 @@ void PromptPresenter::show() {
     reveal.setContentOffset(QPointF(0, 0));
     reveal.setAnchor(QPointF(0.5, 0.5));
     reveal.setProgress(0);
-    window->setGeometry(target.toAlignedRect());
+    settle(target.toAlignedRect());
     window->show();
     animateProgress(180, QEasingCurve::OutQuad);
   }
@@ -201,7 +231,7 @@ void PromptPresenter::finishReveal() {
   const QRectF target =
       prompt::targetFrame(contentSize_, screen ? std::optional<QRectF>(screen->available) : std::nullopt);
   model_->reveal().setContentOffset(QPointF(0, 0));
-  window->setGeometry(target.toAlignedRect());
+  settle(target.toAlignedRect());
 }
 
 void PromptPresenter::panelDidResize(QSizeF size) {
@@ -209,9 +239,10 @@ void PromptPresenter::panelDidResize(QSizeF size) {
   if (!window || !prompt::acceptsResize(contentSize_, size)) return;
   contentSize_ = size;
   if (revealing_) return;
-  // About the top edge: the panel grows and shrinks downwards.
-  const QRect frame = window->geometry();
-  window->setGeometry(QRectF(frame.topLeft(), size).toAlignedRect());
+  // About the top edge: the panel grows and shrinks downwards. From where it was settled, not where
+  // the window says it is, which may be a frame the window manager kept from the reveal.
+  const QRect frame = settled_.value_or(window->geometry());
+  settle(QRectF(frame.topLeft(), size).toAlignedRect());
 }
 
 void PromptPresenter::bringForward() {

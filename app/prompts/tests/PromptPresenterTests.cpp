@@ -111,6 +111,39 @@ TEST_F(PresenterFixture, GrowsOutOfTheTrayIconThenSettlesAndHidesWhenTheQueueEmp
   EXPECT_FALSE(panel()->isVisible());
 }
 
+TEST_F(PresenterFixture, AFrameTheWindowManagerKeptFromTheRevealIsPutBackOnceAndSizeReportsGoFromTheSettledOne) {
+  prompts.enqueue(testing::promptRequest());
+  settle();
+  ASSERT_NE(panel(), nullptr);
+  ASSERT_TRUE(presenter->revealing());
+  const QRect grown = panel()->geometry();
+  EXPECT_EQ(presenter->settledFrame(), std::nullopt) << "nothing is settled while it grows";
+  scheduler->advance(PromptPresenter::revealTime);
+  testing::drainMainThread();
+  const QRect target = prompt::targetFrame(presenter->contentSize(), QRectF(0, 27, 1920, 1053)).toAlignedRect();
+  ASSERT_NE(grown, target);
+  EXPECT_EQ(panel()->geometry(), target);
+  EXPECT_EQ(presenter->settledFrame(), target);
+
+  // The window manager answers the last move with the frame the panel grew in (icewm).
+  panel()->setGeometry(grown);
+  testing::drainMainThread();
+  EXPECT_EQ(panel()->geometry(), target) << "the settled frame is put back";
+
+  // Once: a window manager that insists is not fought, but the panel's own changes still start
+  // from where it was settled.
+  panel()->setGeometry(grown);
+  testing::drainMainThread();
+  EXPECT_EQ(panel()->geometry(), grown);
+  presenter->panelDidResize(QSizeF(480, 400));
+  EXPECT_EQ(panel()->geometry(), QRect(target.topLeft(), QSize(480, 400)));
+  EXPECT_EQ(presenter->settledFrame(), QRect(target.topLeft(), QSize(480, 400)));
+  // That change is a settling of its own, which is put back once again.
+  panel()->setGeometry(grown);
+  testing::drainMainThread();
+  EXPECT_EQ(panel()->geometry(), QRect(target.topLeft(), QSize(480, 400)));
+}
+
 TEST_F(PresenterFixture, ReducedMotionFadesInAtTheFinalFrame) {
   reduceMotion = true;
   prompts.enqueue(testing::promptRequest());

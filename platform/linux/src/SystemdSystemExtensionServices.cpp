@@ -18,27 +18,11 @@
 namespace corvane {
 namespace {
 
-// What tells two versions of the configuration file apart without reading it.
-struct FileStamp {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
+// What tells two versions of the configuration file apart without reading it: the filter's own
+// stamp, so a change of owner or mode that the filter notices is noticed here too.
+using FileStamp = filetrust::Stamp;
 
-FileStamp stampOf(const std::filesystem::path& path) {
-  struct ::stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return FileStamp{true,
-                   info.st_dev,
-                   info.st_ino,
-                   info.st_size,
-                   info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
-                   info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec};
-}
+FileStamp stampOf(const std::filesystem::path& path) { return filetrust::Stamp::of(path); }
 
 std::string firstLine(const std::string& text) {
   const std::size_t start = text.find_first_not_of(" \t\r\n");
@@ -186,20 +170,16 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     finish(id, delegate, SystemExtensionResult::completed);
   }
 
+  // The file as the filter reads it (contentfilterfile::read): without one the filter filters, and
+  // one the filter ignores is an error here, never a configuration.
   std::expected<ContentFilterPreferences, ContentFilterError> load() const {
     const std::filesystem::path path = configurationPath();
-    const auto text = readFile(path);
-    if (!text) {
-      if (text.error().kind == FileError::Kind::missing) return ContentFilterPreferences{};
-      return std::unexpected(filterError(ContentFilterError::configurationInternalError, text.error().message));
-    }
-    auto decoded = contentfilterfile::decode(*text);
-    if (!decoded) {
-      return std::unexpected(
-          filterError(ContentFilterError::configurationInvalid,
-                      "The filter configuration " + path.string() + " cannot be read: " + decoded.error().message));
-    }
-    return *decoded;
+    const contentfilterfile::Reading reading = contentfilterfile::read(path, effectiveUID());
+    if (std::optional<ContentFilterPreferences> preferences = reading.effective()) return std::move(*preferences);
+    std::string reason = reading.ignored;
+    if (!reason.empty() && reason.back() != '.') reason += '.';
+    return std::unexpected(filterError(ContentFilterError::configurationInvalid,
+                                       "The filter ignores its configuration " + path.string() + ": " + reason));
   }
 
   std::expected<void, ContentFilterError> save(const ContentFilterPreferences& preferences) {

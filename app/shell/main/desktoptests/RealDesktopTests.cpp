@@ -114,6 +114,8 @@ struct Geometry {
 // One X server with a window manager and a tray for the whole suite.
 class RealDesktop : public ::testing::Test {
  protected:
+  static constexpr int screenWidth = 1280;
+  static constexpr int screenHeight = 800;
   static inline std::string skipReason;
   static inline fs::path folder;
   static inline std::string display;
@@ -130,15 +132,21 @@ class RealDesktop : public ::testing::Test {
     }
     std::optional<fs::path> wm;
     // xfwm4 keeps the keyboard on the main window after a click into the panel (the fault this
-    // catches); icewm and openbox hand it over.
-    for (const char* name : {"xfwm4", "icewm", "openbox"}) {
+    // catches); icewm and openbox hand it over. icewm has a tray, so there the panel grows out of
+    // its icon. CORVANE_DESKTOP_WM picks one of them.
+    const char* chosen = std::getenv("CORVANE_DESKTOP_WM");
+    std::vector<std::string> managers = {"xfwm4", "icewm", "openbox"};
+    if (chosen && *chosen != '\0') managers = {chosen};
+    for (const std::string& name : managers) {
       if ((wm = installed(name))) {
         windowManager = name;
         break;
       }
     }
     if (!wm) {
-      skipReason = "No window manager is installed (scripts/bootstrap installs xfwm4, icewm and openbox).";
+      skipReason = chosen && *chosen != '\0'
+                       ? "The window manager CORVANE_DESKTOP_WM names is not installed."
+                       : "No window manager is installed (scripts/bootstrap installs xfwm4, icewm and openbox).";
       return;
     }
     folder = fs::temp_directory_path() / ("corvane-desktop-" + std::to_string(::getpid()));
@@ -151,7 +159,10 @@ class RealDesktop : public ::testing::Test {
       if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       display = ":" + std::to_string(number);
       server = std::make_unique<Background>(
-          *xvfb, std::vector<std::string>{display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+          *xvfb,
+          std::vector<std::string>{display, "-screen", "0",
+                                   std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
+                                   "-nolisten", "tcp"},
           std::vector<std::string>{}, folder / "xvfb.log");
       if (testing::eventually([&] { return fs::exists(socket) || !server->running(); }, 20ms, 10s) &&
           server->running()) {
@@ -292,8 +303,12 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
     std::optional<std::string> panel;
     ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
         << "the prompt panel did not appear";
-    // The panel grows out of the tray icon first: click once it has kept its frame past the
-    // reveal's length.
+    // The panel grows out of the tray icon first, in a larger frame that reaches off the screen:
+    // click once it has kept a frame on the screen past the reveal's length. A panel left on the
+    // frame it grew in never gets there.
+    const auto onScreen = [](const Geometry& g) {
+      return g.x >= 0 && g.y >= 0 && g.x + g.width <= screenWidth && g.y + g.height <= screenHeight;
+    };
     std::optional<Geometry> settled;
     int unchanged = 0;
     ASSERT_TRUE(testing::eventually(
@@ -301,9 +316,17 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           const std::optional<Geometry> now = geometry(*panel);
           unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
           settled = now;
-          return unchanged >= 3;
+          return unchanged >= 3 && onScreen(*settled);
         },
-        200ms, 10s));
+        200ms, 10s))
+        << "the panel " << *panel << " did not settle on the " << screenWidth << "x" << screenHeight
+        << " screen; last at "
+        << (settled ? std::to_string(settled->x) + "," + std::to_string(settled->y) + " " +
+                          std::to_string(settled->width) + "x" + std::to_string(settled->height)
+                    : std::string("no frame"));
+    // Its final frame, about the screen's centre line.
+    EXPECT_LE(std::abs(settled->x + settled->width / 2 - screenWidth / 2), 2)
+        << "the panel settled at " << settled->x << " " << settled->width << " wide, off the screen's centre";
     // Click, then the key after a person's pause (a second click would hide the fault: by then the
     // window manager has moved the keyboard about). On the connection's details, clear of the
     // buttons and of a tray along the screen's top.

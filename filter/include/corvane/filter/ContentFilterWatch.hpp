@@ -4,9 +4,10 @@
 // configuration is enabled, and on this machine the filter itself follows the file.
 //
 // A missing file means enabled, so an installed filter filters until the application turns it
-// off. The file is believed only when it and its folder belong to root (or the trusted user) and
-// neither group nor others may write to them; a file that is not believed, cannot be read or does
-// not decode is logged once per change and changes nothing. Turned off, the provider stops its
+// off. The file is read as contentfilterfile::read() reads it, as the application does too: it is
+// believed only when it and its folder belong to root (or the trusted user) and neither group nor
+// others may write to them; a file that is not believed, cannot be read or does not decode is
+// logged once per change and changes nothing. Turned off, the provider stops its
 // host; turned on again, it starts on a fresh host of the same backend.
 //
 // The managed preferences can keep the filter on against the file (ManagedPolicy::keepsFilterOn):
@@ -34,14 +35,14 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
 
 namespace corvane {
 
 class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilterWatch> {
  public:
   static constexpr std::chrono::seconds pollInterval{2};
-  // The file is a few short fields; anything larger is no configuration of ours.
-  static constexpr std::size_t maxFileBytes = 65536;
+  static constexpr std::size_t maxFileBytes = contentfilterfile::maxFileBytes;
 
   struct Environment {
     // contentfilterfile::path() of the configuration folder.
@@ -79,22 +80,11 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
   std::size_t hostStarts() const;
 
  private:
-  // What one look at the file found.
-  struct Reading {
-    // What the file and its folder were when looked at; equal stamps need no second reading.
-    using Stamp = filetrust::Stamp;
-
-    Stamp stamp;
-    // Whether the filter should run: true for a missing file; none for a file that is ignored.
-    std::optional<bool> enabled;
-    // Why it was ignored, a full sentence.
-    std::string ignored;
-  };
+  // The one reading of the file, shared with the application's side.
+  using Reading = contentfilterfile::Reading;
 
   // The file's stamp only, without reading it; a file that is not there has `exists` false.
-  static Reading::Stamp stampOf(const std::filesystem::path& file);
-  // Looks at the file and, when it is there, reads and checks it.
-  static Reading read(const std::filesystem::path& file, uid_t trustedUID);
+  static filetrust::Stamp stampOf(const std::filesystem::path& file);
 
   explicit ContentFilterWatch(Environment environment);
 
@@ -114,7 +104,7 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
   // at the next poll.
   bool wanted_ = true;
   FilterHostPtr host_;
-  std::optional<Reading::Stamp> seen_;
+  std::optional<filetrust::Stamp> seen_;
   // The managed key that kept the filter on at the last look, logged once per change.
   std::optional<std::string> keptOnBy_;
   std::optional<Scheduler::TimerId> timer_;

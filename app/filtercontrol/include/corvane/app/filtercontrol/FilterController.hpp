@@ -68,7 +68,8 @@ class FilterController : public QObject {
   // The filter's own word outranks the look-up and the configuration file.
   std::optional<bool> filterReportsRunning() const { return filterReportsRunning_; }
   // Whether a content-filter configuration exists (on Linux: content-filter.json). Without one the
-  // filter runs by its own default, so isFilterEnabled's "off" says nothing then.
+  // filter runs by its own default, which isFilterEnabled reports as the services read it (on, for
+  // this machine's filter).
   bool hasConfiguration() const { return hasConfiguration_; }
   // The one-line filter status the views show.
   std::string filterErrorText() const;

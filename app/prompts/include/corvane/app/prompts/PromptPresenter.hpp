@@ -8,13 +8,16 @@
 // the keyboard to: many keep it on (or hand it back to) the main window after a click into a tool
 // window, so while the user's last press in this application was in the panel, its keys reach the
 // armed prompt whichever of the application's windows they arrive at. bringForward() (the menu-bar panel's "show the
-// prompt") raises a shown panel. Where the window system ignores positions, the panel still shows where it is put. Main
+// prompt") raises a shown panel. Where the window system ignores positions, the panel still shows where it is put. A
+// window manager may answer the reveal's last move with the frame of an earlier one: the settled frame is the
+// presenter's own, kept apart from what the window reports, and put back once when the window turns up elsewhere. Main
 // thread.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QTimer>
@@ -78,6 +81,9 @@ class PromptPresenter : public QObject {
   void finishReveal();
   // Whether the application's last mouse press landed in the panel (what routes keys to it).
   bool lastPressInPanel() const { return lastPressInPanel_; }
+  // The frame the panel was last settled on (after its reveal, or a size report since); none while
+  // it reveals or before it first shows.
+  std::optional<QRect> settledFrame() const { return settled_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +97,10 @@ class PromptPresenter : public QObject {
   void show();
   std::optional<ScreenArea> screenArea() const;
   void animateProgress(int milliseconds, QEasingCurve curve);
+  // Puts the panel on `frame` and remembers it as settled.
+  void settle(QRect frame);
+  // The window reports a frame of its own: puts back the settled one, once per settling.
+  void checkSettled();
 
   QPointer<PromptCenter> prompts_;
   std::unique_ptr<PromptPanelModel> model_;
@@ -100,6 +110,11 @@ class PromptPresenter : public QObject {
   bool revealing_ = false;
   bool syncPosted_ = false;
   bool lastPressInPanel_ = false;
+  std::optional<QRect> settled_;
+  // Whether the settled frame was put back since it was set; a window manager that moves the panel
+  // again is not fought.
+  bool settledRestored_ = false;
+  bool settledCheckPosted_ = false;
   QTimer awayCheck_;
   QElapsedTimer shownClock_;
   QVariantAnimation progress_;
