@@ -121,7 +121,9 @@ TEST(FilterControllerOnThisMachine, ReadsTheConfigurationFileAsTheFilterDoes) {
       // The filter's own reading of the same file.
       EXPECT_EQ(contentfilterfile::read(f.file(), ::geteuid()).enabled(), c.enabled);
       EXPECT_EQ(f.controller->isFilterEnabled(), c.enabled.value_or(before));
-      if (c.enabled) EXPECT_EQ(f.controller->hasConfiguration(), c.hasConfiguration);
+      if (c.enabled) {
+        EXPECT_EQ(f.controller->hasConfiguration(), c.hasConfiguration);
+      }
     }
   }
 }
