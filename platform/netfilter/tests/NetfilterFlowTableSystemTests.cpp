@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "FakeFilterHostDelegate.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
@@ -125,7 +126,9 @@ TEST(NetfilterFlowTableSystemTest, ClosedConnectionsGiveTheirSlotBackSoEveryLate
     }
     int judged = 0;
     for (const NewFlow& flow : delegate->flows()) judged += flow.remoteEndpoint->port == port ? 1 : 0;
-    const bool roomLeft = running.host.flowCount() < static_cast<std::size_t>(tableSize);
+    // The last connections' ends are read a moment after their closes returned.
+    const bool roomLeft =
+        testing::eventually([&] { return running.host.flowCount() < static_cast<std::size_t>(tableSize); });
     running.host.stop();
     return "connected=" + std::to_string(connected) + " judged=" + std::to_string(judged) +
            " roomLeft=" + std::to_string(roomLeft);
