@@ -22,9 +22,7 @@ std::string okAnswer(std::string_view body) {
 
 class InspectorRuleRelayBreakpointTest : public ::testing::Test, public corvane::testing::RuleRelayRig {
  protected:
-  std::vector<InspectorPausedItem> held() const {
-    return center->ruleState().paused;
-  }
+  std::vector<InspectorPausedItem> held() const { return center->ruleState().paused; }
   ScopedLogCapture logs;
 };
 
