@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 #include "corvane/shared/protocol/FilterCall.hpp"
 
 namespace corvane {

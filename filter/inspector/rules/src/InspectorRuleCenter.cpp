@@ -1,4 +1,4 @@
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 
 #include <algorithm>
 #include <optional>
