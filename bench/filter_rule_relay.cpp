@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
@@ -25,7 +26,6 @@
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace {
 

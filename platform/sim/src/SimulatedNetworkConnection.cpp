@@ -7,7 +7,11 @@ namespace corvane {
 SimulatedNetworkConnection::SimulatedNetworkConnection(asio::any_io_executor executor)
     : executor_(std::move(executor)) {}
 
-void SimulatedNetworkConnection::post(std::function<void()> work) { asio::post(executor_, std::move(work)); }
+// Held until the posted work has run, as a real connection keeps itself until its handlers have:
+// the work reaches into this connection, which its owner may let go of in the meantime.
+void SimulatedNetworkConnection::post(std::function<void()> work) {
+  asio::post(executor_, [held = weak_from_this().lock(), work = std::move(work)] { work(); });
+}
 
 void SimulatedNetworkConnection::start() {
   started_ = true;

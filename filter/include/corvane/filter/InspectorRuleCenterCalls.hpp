@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "corvane/filter/InspectorService.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 // comes first; the decision comes back on the relay's queue and is carried out here.
 
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 
 namespace corvane {
 

@@ -22,10 +22,7 @@ std::string okAnswer(std::string_view body) {
 
 class InspectorRuleRelayBreakpointTest : public ::testing::Test, public corvane::testing::RuleRelayRig {
  protected:
-  std::vector<InspectorPausedItem> held() const {
-    return json::Codec<InspectorRuleState>::read(json::Reader(center->state()), json::DateForm::referenceSeconds)
-        .paused;
-  }
+  std::vector<InspectorPausedItem> held() const { return center->ruleState().paused; }
   ScopedLogCapture logs;
 };
 
@@ -172,8 +169,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, HitsAreCountedOncePerPlannedExchange) {
   ASSERT_TRUE(until([&] { return received == okAnswer("x"); }));
   send("GET /2 HTTP/1.1\r\nHost: api.example\r\n\r\n");
   ASSERT_TRUE(until([&] { return received == okAnswer("x") + okAnswer("x"); }));
-  const auto state =
-      json::Codec<InspectorRuleState>::read(json::Reader(center->state()), json::DateForm::referenceSeconds);
+  const InspectorRuleState state = center->ruleState();
   EXPECT_EQ(state.hits, (std::map<std::string, std::int64_t>{{tag.id.text(), 2}}));
 }
 

@@ -16,11 +16,11 @@
 #include "LoopbackHTTPServer.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace corvane::testing {
 

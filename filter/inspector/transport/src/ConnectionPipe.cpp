@@ -17,8 +17,11 @@ void ConnectionPipe::read(ReadCompletion completion) {
 
 void ConnectionPipe::receive(ReadCompletion completion) {
   connection_->receive(1, receiveLimit,
-                       [self = shared_from_this(), completion = std::move(completion)](
+                       // Weakly: the connection keeps this until it answers, and the pipe holds the connection.
+                       [weak = weak_from_this(), completion = std::move(completion)](
                            std::optional<Bytes> bytes, bool isComplete, std::optional<NetworkError> error) mutable {
+                         const std::shared_ptr<ConnectionPipe> self = weak.lock();
+                         if (!self) return;
                          if (bytes && !bytes->empty()) {
                            // The bytes go first; an end or error that came with them is the next read's end of stream.
                            if (isComplete || error) self->endOfStream = true;

@@ -12,8 +12,10 @@ Pump::Pump(RelayPipePtr source, RelayPipePtr sink, Tap tap, Done done)
 void Pump::start() { readNext(); }
 
 void Pump::readNext() {
-  source_->read([self = shared_from_this()](std::optional<Bytes> bytes, std::optional<NetworkError> error) {
-    self->didRead(std::move(bytes), std::move(error));
+  // Weakly: a pipe keeps an unanswered read's completion as long as it lives, and the pump holds
+  // the pipe, so a strong hold here would keep both alive after the relay let them go.
+  source_->read([weak = weak_from_this()](std::optional<Bytes> bytes, std::optional<NetworkError> error) {
+    if (const PumpPtr self = weak.lock()) self->didRead(std::move(bytes), std::move(error));
   });
 }
 
@@ -26,8 +28,8 @@ void Pump::didRead(std::optional<Bytes> bytes, std::optional<NetworkError> error
   }
   bytes_ += static_cast<std::int64_t>(bytes->size());
   if (tap_) tap_(*bytes);
-  sink_->write(std::move(*bytes), [self = shared_from_this()](std::optional<NetworkError> writeError) {
-    self->didWrite(std::move(writeError));
+  sink_->write(std::move(*bytes), [weak = weak_from_this()](std::optional<NetworkError> writeError) {
+    if (const PumpPtr self = weak.lock()) self->didWrite(std::move(writeError));
   });
 }
 

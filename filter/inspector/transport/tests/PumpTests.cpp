@@ -1,6 +1,6 @@
 // Pipes and pumps against the played flow and connection: what each read and write becomes, the
-// end of one direction half-closing the other side, one chunk in flight, and a pump that ends
-// exactly once.
+// end of one direction half-closing the other side, one chunk in flight, a pump that ends
+// exactly once, and pumps and pipes that their pending completions do not keep alive.
 
 #include <gtest/gtest.h>
 
@@ -335,6 +335,36 @@ TEST_F(PumpTest, LateCompletionsAfterStopDoNothing) {
   settle();
   EXPECT_EQ(upEnding.calls, 0);
   EXPECT_EQ(flow->waitingReads(), 0u);
+}
+
+// A relay that lets its pumps and pipes go while both reads wait (on the flow and on the
+// connection, which keep the completions) frees them then; the answers that come later find nothing.
+TEST_F(PumpTest, PumpsLetGoOfWithReadsOutstandingAreFreedAndLateAnswersIgnored) {
+  PumpPtr up = pump(programSide, serverSide, upEnding);
+  PumpPtr down = pump(serverSide, programSide, downEnding);
+  up->start();
+  down->start();
+  settle();
+  ASSERT_EQ(flow->waitingReads(), 1u);
+  ASSERT_EQ(connection->waitingReceives(), 1u);
+  const std::weak_ptr<Pump> watchedUp = up;
+  const std::weak_ptr<Pump> watchedDown = down;
+  const std::weak_ptr<ConnectionPipe> watchedServer = serverSide;
+  up.reset();
+  down.reset();
+  serverSide.reset();
+  programSide.reset();
+  EXPECT_TRUE(watchedUp.expired()) << "the flow's waiting read holds the up pump";
+  EXPECT_TRUE(watchedDown.expired()) << "the connection's waiting receive holds the down pump";
+  EXPECT_TRUE(watchedServer.expired()) << "the connection's waiting receive holds its pipe";
+
+  flow->completeRead(text("late"));
+  ASSERT_TRUE(connection->completeReceive(text("late"), false));
+  settle();
+  EXPECT_TRUE(connection->sends().empty());
+  EXPECT_TRUE(flow->written().empty());
+  EXPECT_EQ(upEnding.calls, 0);
+  EXPECT_EQ(downEnding.calls, 0);
 }
 
 }  // namespace

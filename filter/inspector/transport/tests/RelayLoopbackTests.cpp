@@ -88,6 +88,7 @@ class LoopbackRelay {
   struct Connection {
     PumpPtr up;
     PumpPtr down;
+    std::shared_ptr<TCPNetworkConnection> upstream;
     std::atomic<int> ended{0};
     std::atomic<bool> failed{false};
   };
@@ -143,28 +144,31 @@ class LoopbackRelay {
                                                         std::nullopt, std::nullopt);
     auto upstream = std::make_shared<TCPNetworkConnection>(io_.get_executor(), "127.0.0.1", serverPort_, 0);
     auto connection = std::make_shared<Connection>();
+    connection->upstream = upstream;
     {
       std::lock_guard lock(mutex_);
       connections_.push_back(connection);
     }
-    upstream->setStateHandler(
-        [this, flow, upstream, connection](NetworkConnectionState state, std::optional<NetworkError>) {
-          if (state == NetworkConnectionState::failed) connection->failed = true;
-          if (state != NetworkConnectionState::ready) return;
-          auto program = std::make_shared<FlowPipe>(flow, io_.get_executor());
-          auto server = std::make_shared<ConnectionPipe>(upstream, io_.get_executor());
-          std::weak_ptr<Connection> weak = connection;
-          auto done = [weak](Pump&, std::optional<NetworkError> error) {
-            if (auto held = weak.lock()) {
-              if (error) held->failed = true;
-              ++held->ended;
-            }
-          };
-          connection->up = Pump::make(program, server, nullptr, done);
-          connection->down = Pump::make(server, program, nullptr, done);
-          connection->up->start();
-          connection->down->start();
-        });
+    // The connection record owns the upstream; its own handler holds it (and the record) weakly.
+    upstream->setStateHandler([this, flow, weak = std::weak_ptr<Connection>(connection)](NetworkConnectionState state,
+                                                                                         std::optional<NetworkError>) {
+      const std::shared_ptr<Connection> connection = weak.lock();
+      if (!connection) return;
+      if (state == NetworkConnectionState::failed) connection->failed = true;
+      if (state != NetworkConnectionState::ready) return;
+      auto program = std::make_shared<FlowPipe>(flow, io_.get_executor());
+      auto server = std::make_shared<ConnectionPipe>(connection->upstream, io_.get_executor());
+      auto done = [weak](Pump&, std::optional<NetworkError> error) {
+        if (auto held = weak.lock()) {
+          if (error) held->failed = true;
+          ++held->ended;
+        }
+      };
+      connection->up = Pump::make(program, server, nullptr, done);
+      connection->down = Pump::make(server, program, nullptr, done);
+      connection->up->start();
+      connection->down->start();
+    });
     upstream->start();
   }
 

@@ -4,12 +4,14 @@
 
 #include <asio/any_io_executor.hpp>
 #include <deque>
+#include <memory>
 
 #include "corvane/platform/NetworkConnection.hpp"
 
 namespace corvane {
 
-class SimulatedNetworkConnection final : public NetworkConnection {
+class SimulatedNetworkConnection final : public NetworkConnection,
+                                         public std::enable_shared_from_this<SimulatedNetworkConnection> {
  public:
   struct Receive {
     std::size_t minimum = 0;

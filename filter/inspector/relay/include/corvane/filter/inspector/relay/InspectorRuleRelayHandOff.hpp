@@ -8,8 +8,8 @@
 
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
 #include "corvane/filter/inspector/relay/ProxyRelayServices.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/filter/inspector/rules/RuleRelayHandOff.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
 
 namespace corvane {
 

@@ -2,6 +2,9 @@
 // Copies one direction of a relayed conversation from a source pipe to a sink pipe, one chunk at
 // a time: the next read is asked only once the sink took the last chunk, so a slow sink holds
 // back its own source and nothing else. The end of the source half-closes the sink.
+//
+// Whoever made the pump keeps it: its pipes' completions hold it weakly, so a pump let go of ends
+// then, with a read still outstanding, and that read's answer is ignored.
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // The rule centre: held items leave exactly once (decision, time-out or connection end), decisions
 // arrive on the holding relay's queue, the table is bounded, and the state and hit counts that
-// the application reads.
+// the application reads. The application's decisions reach it as the service edge decodes them.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
+#include "corvane/shared/protocol/FilterCall.hpp"
 
 namespace corvane {
 namespace {
@@ -24,6 +25,16 @@ const AppIdentity app{"com.example.tool", std::nullopt, "/usr/bin/tool", std::nu
 
 json::Value decisionJSON(std::string_view action) {
   return json::Value{{"action", std::string(action)}, {"delaySeconds", 0}, {"pauseResponse", false}};
+}
+
+// The application's resolve as the filter takes it: its arguments decoded at the service edge, then
+// the centre's typed call; false when the edge refuses them or no such item waits.
+bool resolveAsSent(InspectorRuleCenter& center, std::string_view id, const json::Value& decision) {
+  const json::Result<FilterCall> call =
+      decodeFilterCall(schema(FilterRequest::resolveInspectorPauseDecisionWithReply), {std::string(id), decision});
+  if (!call) return false;
+  const auto* resolve = call->as<FilterCall::ResolveInspectorPause>();
+  return resolve != nullptr && center.complete(resolve->pause, resolve->decision);
 }
 
 // A relay's side of one held item: its queue on a manual clock, the decisions it was resumed with.
@@ -53,7 +64,7 @@ TEST(InspectorRuleCenter, TheTableHoldsThirtyTwo) {
   }
   const InspectorPausedItem extra = relay.item();
   EXPECT_FALSE(center.pause(extra, relay.queue, relay.resume()));
-  EXPECT_EQ(center.state()["paused"].size(), 32u);
+  EXPECT_EQ(center.ruleState().paused.size(), 32u);
   EXPECT_FALSE(center.withdraw(extra.id)) << "the refused item was not stored";
 
   EXPECT_TRUE(center.complete(ids[0], InspectorPauseDecision::unchanged()));
@@ -84,13 +95,13 @@ TEST(InspectorRuleCenter, EachItemLeavesOnce) {
   EXPECT_TRUE(center.withdraw(b.id));
   EXPECT_FALSE(center.withdraw(b.id));
   EXPECT_FALSE(center.complete(b.id, drop));
-  EXPECT_FALSE(center.resolve(b.id.text(), decisionJSON("drop")));
+  EXPECT_FALSE(resolveAsSent(center, b.id.text(), decisionJSON("drop")));
   relay.queue->runPending();
   EXPECT_EQ(relay.resumed.size(), 1u);
   EXPECT_FALSE(center.complete(Uuid::random(), drop)) << "an id never held";
 }
 
-TEST(InspectorRuleCenter, ResolveReadsTheIdAndTheDecision) {
+TEST(InspectorRuleCenter, ResolvedAsTheEdgeReadsTheIdAndTheDecision) {
   InspectorRuleCenter center;
   Relay relay;
   const InspectorPausedItem item = relay.item();
@@ -100,16 +111,16 @@ TEST(InspectorRuleCenter, ResolveReadsTheIdAndTheDecision) {
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   json::Value noDelay = decisionJSON("delay");
   noDelay.erase("delaySeconds");
-  EXPECT_FALSE(center.resolve(lower, noDelay));
-  EXPECT_FALSE(center.resolve(lower, decisionJSON("Delay")));
-  EXPECT_FALSE(center.resolve(lower, json::Value("{\"action\":\"drop\"}")));
-  EXPECT_FALSE(center.resolve("not-an-id", decisionJSON("drop")));
-  EXPECT_FALSE(center.resolve(lower.substr(1), decisionJSON("drop")));
-  EXPECT_EQ(center.state()["paused"].size(), 1u) << "a decision that cannot be read leaves the item waiting";
+  EXPECT_FALSE(resolveAsSent(center, lower, noDelay));
+  EXPECT_FALSE(resolveAsSent(center, lower, decisionJSON("Delay")));
+  EXPECT_FALSE(resolveAsSent(center, lower, json::Value("{\"action\":\"drop\"}")));
+  EXPECT_FALSE(resolveAsSent(center, "not-an-id", decisionJSON("drop")));
+  EXPECT_FALSE(resolveAsSent(center, lower.substr(1), decisionJSON("drop")));
+  EXPECT_EQ(center.ruleState().paused.size(), 1u) << "a decision that cannot be read leaves the item waiting";
 
   json::Value delay = decisionJSON("delay");
   delay["delaySeconds"] = 5;
-  EXPECT_TRUE(center.resolve(lower, delay));
+  EXPECT_TRUE(resolveAsSent(center, lower, delay));
   relay.queue->runPending();
   EXPECT_EQ(relay.resumed, (std::vector<InspectorPauseDecision>{{Action::delay, {}, {}, 5, false}}));
 }
@@ -131,7 +142,7 @@ TEST(InspectorRuleCenter, TheDecisionRunsOnTheRelaysQueueEvenFromIt) {
 
 TEST(InspectorRuleCenter, StateAndHits) {
   InspectorRuleCenter center;
-  EXPECT_EQ(json::write(center.state()), R"({"hits":{},"paused":[]})");
+  EXPECT_EQ(json::write(json::to(center.ruleState())), R"({"hits":{},"paused":[]})");
 
   Relay relay;
   const InspectorPausedItem late = relay.item(Date{3000}, "late");
@@ -146,19 +157,18 @@ TEST(InspectorRuleCenter, StateAndHits) {
   center.recordHits(exchange);
   center.recordHits(std::vector<Uuid>{b, b});
 
-  const auto state = json::from<InspectorRuleState>(center.state());
-  ASSERT_TRUE(state);
-  ASSERT_EQ(state->paused.size(), 3u);
-  EXPECT_EQ(state->paused[0], early);
-  EXPECT_EQ(state->paused[1], middle);
-  EXPECT_EQ(state->paused[2], late);
-  EXPECT_EQ(state->hits,
+  const InspectorRuleState state = center.ruleState();
+  ASSERT_EQ(state.paused.size(), 3u);
+  EXPECT_EQ(state.paused[0], early);
+  EXPECT_EQ(state.paused[1], middle);
+  EXPECT_EQ(state.paused[2], late);
+  EXPECT_EQ(state.hits,
             (std::map<std::string, std::int64_t>{{"0F8FAD5B-D9CB-469F-A165-70867728950E", 2}, {b.text(), 4}}));
 
   // Counts outlive the items.
   for (const auto* item : {&late, &early, &middle}) center.withdraw(item->id);
-  EXPECT_EQ(center.state()["hits"]["0F8FAD5B-D9CB-469F-A165-70867728950E"], 2);
-  EXPECT_TRUE(center.state()["paused"].empty());
+  EXPECT_EQ(center.ruleState().hits.at("0F8FAD5B-D9CB-469F-A165-70867728950E"), 2);
+  EXPECT_TRUE(center.ruleState().paused.empty());
 }
 
 TEST(InspectorRuleCenter, PausesAreLogged) {
@@ -199,14 +209,14 @@ TEST(InspectorRuleCenter, HoldTimesOutAfterSixtySecondsOnTheRelaysClock) {
 
   relay.queue->advance(59s);
   EXPECT_TRUE(outcomes.empty());
-  EXPECT_TRUE(center.resolve(decided.id.text(), decisionJSON("execute")));
+  EXPECT_TRUE(center.complete(decided.id, {Action::execute, {}, {}, 0, false}));
   relay.queue->runPending();
   relay.queue->advance(999ms);
   EXPECT_EQ(outcomes, std::vector<std::string>{"execute"});
   relay.queue->advance(1ms);
   EXPECT_EQ(outcomes, (std::vector<std::string>{"execute", "timed out"}));
   EXPECT_EQ(ignored.deadline, relay.clock->now());
-  EXPECT_FALSE(center.resolve(ignored.id.text(), decisionJSON("drop"))) << "too late";
+  EXPECT_FALSE(center.complete(ignored.id, {Action::drop, {}, {}, 0, false})) << "too late";
   relay.queue->advance(60s);
   EXPECT_EQ(outcomes.size(), 2u);
 }
@@ -228,7 +238,7 @@ TEST(InspectorRuleCenter, RacingDecisionsAndWithdrawals) {
       ASSERT_TRUE(center.pause(std::move(item), queue, [&](InspectorPauseDecision) { ++resumed; }));
     }
     std::thread decider([&] {
-      for (const Uuid& id : ids) completed += center.resolve(id.text(), decisionJSON("drop")) ? 1 : 0;
+      for (const Uuid& id : ids) completed += center.complete(id, {Action::drop, {}, {}, 0, false}) ? 1 : 0;
     });
     std::thread timer([&] {
       for (auto it = ids.rbegin(); it != ids.rend(); ++it) withdrawn += center.withdraw(*it) ? 1 : 0;
@@ -240,8 +250,8 @@ TEST(InspectorRuleCenter, RacingDecisionsAndWithdrawals) {
   }
   EXPECT_EQ(completed + withdrawn, 50 * 32);
   EXPECT_TRUE(testing::eventually([&] { return resumed.load() == completed.load(); }));
-  EXPECT_TRUE(center.state()["paused"].empty());
-  EXPECT_EQ(center.state()["hits"].size(), 50u * 32u);
+  EXPECT_TRUE(center.ruleState().paused.empty());
+  EXPECT_EQ(center.ruleState().hits.size(), 50u * 32u);
 }
 
 }  // namespace

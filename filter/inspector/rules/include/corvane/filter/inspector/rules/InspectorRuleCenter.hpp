@@ -3,12 +3,12 @@
 // held at breakpoints until the user decides, and how many exchanges each rule has matched.
 //
 // Each held item leaves the table exactly once, by whichever comes first of the user's decision
-// (complete, resolve), its relay's time-out or the end of its connection (withdraw). Only a
+// (complete), its relay's time-out or the end of its connection (withdraw). Only a
 // decision resumes the relay, always as a task on the relay's own queue. The lock guards the two
-// tables and nothing else: no callback, log line or JSON work runs under it.
+// tables and nothing else: no callback or log line runs under it.
 //
 // The filter's main builds one and hands it to the relays and to the Inspector service, which
-// serves the application's rule-state and resolve requests from it.
+// serves the application's rule-state and resolve requests from it, decoded at its edge.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <string_view>
 #include <unordered_map>
 
-#include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -52,13 +50,8 @@ class InspectorRuleCenter {
   // Takes the item out and posts `resume` with the decision to its queue, never running it on the
   // caller's thread; false when no such item waits.
   bool complete(const Uuid& id, InspectorPauseDecision decision);
-  // complete() for the application: the id as UUID text in either letter case and the decision
-  // as its JSON record; false when either cannot be read, and the item keeps waiting.
-  bool resolve(std::string_view id, const json::Value& decision);
   // The InspectorRuleState at one instant, held items earliest first.
   InspectorRuleState ruleState() const;
-  // The same as its JSON record; null when it cannot be written.
-  json::Value state() const;
   // One more match for each id of one planned exchange, in order; an id given twice counts twice.
   void recordHits(std::span<const Uuid> ruleIDs);
   // Takes the item out without resuming it (time-out, connection end); false when none waits.

@@ -1,4 +1,4 @@
-#include "corvane/shared/inspector/InspectorRuleCenter.hpp"
+#include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -44,14 +44,6 @@ bool InspectorRuleCenter::complete(const Uuid& id, InspectorPauseDecision decisi
   return true;
 }
 
-bool InspectorRuleCenter::resolve(std::string_view idText, const json::Value& decisionJSON) {
-  const std::optional<Uuid> id = Uuid::parse(idText);
-  if (!id) return false;
-  json::Result<InspectorPauseDecision> decision = json::from<InspectorPauseDecision>(decisionJSON);
-  if (!decision) return false;
-  return complete(*id, std::move(*decision));
-}
-
 InspectorRuleState InspectorRuleCenter::ruleState() const {
   InspectorRuleState state;
   {
@@ -63,12 +55,6 @@ InspectorRuleState InspectorRuleCenter::ruleState() const {
   std::sort(state.paused.begin(), state.paused.end(),
             [](const InspectorPausedItem& a, const InspectorPausedItem& b) { return a.pausedAt < b.pausedAt; });
   return state;
-}
-
-json::Value InspectorRuleCenter::state() const {
-  const InspectorRuleState state = ruleState();
-  json::Result<json::Value> written = json::encode([&] { return json::to(state); });
-  return written ? std::move(*written) : json::Value();
 }
 
 void InspectorRuleCenter::recordHits(std::span<const Uuid> ruleIDs) {
