@@ -28,6 +28,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
@@ -89,6 +91,17 @@ namespace corvane {
 namespace {
 
 const Logger log{"quillot.corvane.filter", "filter"};
+
+// The objects the process keeps until it ends, never destroyed: the service's loop and the
+// host's and timers' threads may still use them while it exits. Held from a global so that they
+// are known as kept, not lost (the sanitizer's leak check sees them).
+template <class T, class... Arguments>
+T& keptForLife(Arguments&&... arguments) {
+  static std::vector<const void*>* const kept = new std::vector<const void*>;
+  T* const object = new T(std::forward<Arguments>(arguments)...);
+  kept->push_back(object);
+  return *object;
+}
 
 // systemd-resolved as the code identity source names it; its lookups name addresses for everyone.
 DNSResponderIdentity systemDNSResponder() {
@@ -246,7 +259,7 @@ FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   gateOptions.clock = clock;
-  return *new FlowGate(FlowGate::containerDirectory(), std::move(gateOptions));
+  return keptForLife<FlowGate>(FlowGate::containerDirectory(), std::move(gateOptions));
 }
 
 // The organisation's managed preferences, read by the filter itself before any peer can reach
@@ -276,7 +289,7 @@ RelayLoops& makeRelayLoops() {
       relayLoopCount = *chosen;
     }
   }
-  return *new RelayLoops(relayLoopCount, "quillot.corvane.filter.relay");
+  return keptForLife<RelayLoops>(relayLoopCount, "quillot.corvane.filter.relay");
 }
 
 // The Inspector's transparent proxy host, on the proxy's loop.
@@ -528,13 +541,13 @@ int run() {
   // service's loop and the host's and timers' threads may still judge, count and post while the
   // process exits. The one system clock of the process.
   const ClockPtr clock = std::make_shared<SystemClock>();
-  SystemResolvers& resolvers = *new SystemResolvers(std::make_shared<ResolvConfResolverSource>());
-  DNSSniffer& sniffer = *new DNSSniffer;
+  SystemResolvers& resolvers = keptForLife<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
+  DNSSniffer& sniffer = keptForLife<DNSSniffer>();
   // One source for the resolver and the netfilter host, so the processes and files it has read
   // serve both.
   const auto codeIdentities =
       std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  AppIdentityResolver& identities = *new AppIdentityResolver(codeIdentities, clock, 30);
+  AppIdentityResolver& identities = keptForLife<AppIdentityResolver>(codeIdentities, clock, 30);
 
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
@@ -554,7 +567,7 @@ int run() {
   // the relays run on a few relay loops, each connection with its sockets and timers wholly on one
   // of them, so each relay's steps run one at a time while connections use several cores.
   // A relay callback that throws is logged and its loop goes on, so the filter outlives it.
-  AsioLoopThread& proxyLoop = *new AsioLoopThread("quillot.corvane.filter.proxy");
+  AsioLoopThread& proxyLoop = keptForLife<AsioLoopThread>("quillot.corvane.filter.proxy");
   const RedirectedFlowOwnersPtr redirectedOwners =
       std::make_shared<RedirectedFlowOwners>(RedirectedFlowOwners::Settings{.clock = clock});
   RelayLoops& relayLoops = makeRelayLoops();
@@ -563,7 +576,8 @@ int run() {
   // The content filter names the filter's own upstream connections after the programs they serve
   // through its registry: a marked connection is named after the program the registry gives, or
   // refused.
-  FlowEventBuilder& builder = *new FlowEventBuilder(identities, inspector, std::nullopt, proxyHost->upstreamMark());
+  FlowEventBuilder& builder =
+      keptForLife<FlowEventBuilder>(identities, inspector, std::nullopt, proxyHost->upstreamMark());
   handRuleConnectionsToRuleRelays(inspector, clock);
 
   const WatchdogPtr watchdog = startWatchdog(gate, clock);
@@ -575,7 +589,8 @@ int run() {
   const std::shared_ptr<XPCServer> server =
       startService(rulesProvider, clients, exchange, vouching, watchdog, inspector, clock);
   if (!server) return EXIT_FAILURE;
-  EventSink& events = *new EventSink(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
+  EventSink& events =
+      keptForLife<EventSink>(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));
   service->set(clients);
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
