@@ -55,5 +55,15 @@ Rectangle {
     Menu {
         id: menu
         objectName: "squareMenuPopup"
+        // As wide as its widest item: the style's fixed width would cut a long item's text.
+        width: {
+            let widest = 0;
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i);
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth);
+            }
+            return Math.max(implicitWidth, widest + leftPadding + rightPadding);
+        }
     }
 }
