@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "TempFolder.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
@@ -54,6 +58,54 @@ TEST(Sha256, HexIsLowerCaseTwoDigitsPerByte) {
   const std::uint8_t bytes[] = {0x00, 0x0a, 0xab, 0xff};
   EXPECT_EQ(hexLower(bytes), "000aabff");
   EXPECT_EQ(hexLower({}), "");
+}
+
+TEST(Sha256, HexBytesGiveOneTextPerByte) {
+  const std::uint8_t bytes[] = {0x00, 0x0A, 0xFF};
+  EXPECT_EQ(hexBytes(bytes), (std::vector<std::string>{"00", "0a", "ff"}));
+  EXPECT_TRUE(hexBytes({}).empty());
+  EXPECT_EQ(sha256Hex(Sha256::of("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256, FileDigestsMatchTheBytesAcrossChunks) {
+  testing::TempFolder folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"small", "abc"},
+      // Just past three whole chunks, so the last chunk is one byte.
+      {"chunks", std::string((std::size_t{3} << 20) + 1, '\x5a')},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path path = folder.path() / c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    EXPECT_EQ(sha256OfFile(path), hexLower(Sha256::of(c.bytes))) << c.name;
+  }
+  EXPECT_EQ(sha256OfFile(folder.path() / "missing"), std::nullopt);
+  // A folder opens but every read of it fails.
+  EXPECT_EQ(sha256OfFile(folder.path()), std::nullopt);
+}
+
+TEST(Sha256, ReadFailingPartWayGivesNoDigest) {
+  // A stream socket whose peer closed with data of its own unread: the bytes already sent arrive,
+  // then the next read fails with a reset.
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string sent(300000, 'x');
+  std::size_t written = 0;
+  while (written < 100000) {
+    const ssize_t n = ::write(pair[0], sent.data() + written, 100000 - written);
+    ASSERT_GT(n, 0);
+    written += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(::write(pair[1], "unread", 6), 6);
+  ::close(pair[0]);
+  char probe[1];
+  ASSERT_EQ(::recv(pair[1], probe, 1, MSG_PEEK), 1) << "the sent bytes come first";
+  EXPECT_EQ(sha256OfDescriptor(pair[1]), std::nullopt);
+  ::close(pair[1]);
 }
 
 }  // namespace

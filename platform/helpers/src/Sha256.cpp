@@ -1,7 +1,11 @@
 #include "corvane/platform/helpers/Sha256.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <exception>
 #include <stdexcept>
 
 namespace corvane {
@@ -66,6 +70,42 @@ std::string hexLower(std::span<const std::uint8_t> bytes) {
     out.push_back(digits[b & 0x0F]);
   }
   return out;
+}
+
+std::string sha256Hex(const Sha256Digest& digest) { return hexLower(digest); }
+
+std::vector<std::string> hexBytes(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> out;
+  out.reserve(bytes.size());
+  for (std::uint8_t b : bytes) out.push_back(hexLower(std::span(&b, 1)));
+  return out;
+}
+
+std::optional<std::string> sha256OfDescriptor(int fd) {
+  constexpr std::size_t chunkSize = std::size_t{1} << 20;
+  try {
+    const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+    Sha256 hash;
+    while (true) {
+      const ssize_t got = ::read(fd, chunk.get(), chunkSize);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      if (got == 0) break;
+      hash.update(std::span<const std::uint8_t>(chunk.get(), static_cast<std::size_t>(got)));
+    }
+    return sha256Hex(hash.finish());
+  } catch (const std::exception&) {
+    // No memory for the chunk, or OpenSSL could not hash: no digest rather than a wrong one.
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> sha256OfFile(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> digest = sha256OfDescriptor(fd);
+  ::close(fd);
+  return digest;
 }
 
 }  // namespace corvane

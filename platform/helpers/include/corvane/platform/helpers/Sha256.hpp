@@ -4,10 +4,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -35,5 +38,19 @@ class Sha256 {
 
 // Lower-case hexadecimal, two digits per byte.
 std::string hexLower(std::span<const std::uint8_t> bytes);
+
+// A finished digest as 64 lower-case hexadecimal digits.
+std::string sha256Hex(const Sha256Digest& digest);
+
+// One two-digit lower-case text per byte, in order; callers join them as they show them.
+std::vector<std::string> hexBytes(std::span<const std::uint8_t> bytes);
+
+// The SHA-256 of a file's bytes as sha256Hex text, read in chunks of 1 MiB so memory stays bounded
+// whatever the size. None when the file cannot be opened, and none when a read fails part-way:
+// a digest of the bytes that happened to come before the failure would name no file at all.
+// Blocking: call it off the main thread.
+std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
+// The same over an open descriptor, read from where it stands to its end.
+std::optional<std::string> sha256OfDescriptor(int fd);
 
 }  // namespace corvane
