@@ -333,6 +333,21 @@ std::optional<std::uint32_t> ProcCodeIdentitySource::userID(std::int32_t pid) co
   return effectiveUIDFromStatus(*text);
 }
 
+std::optional<ProcCodeIdentitySource::FileExamination> ProcCodeIdentitySource::examineFile(
+    const std::filesystem::path& path) const {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  if (error) return std::nullopt;
+  const FileDescriptor fd(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct ::stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileExamination examination;
+  std::optional<CodeIdentity> identity = identityOfOpenFile(fd.get(), info, canonical.string(), true, &examination);
+  if (!identity) return std::nullopt;
+  examination.identity = std::move(*identity);
+  return examination;
+}
+
 std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfFile(const std::filesystem::path& path) const {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(path, error);
@@ -363,7 +378,10 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfProcess(const Audi
 }
 
 std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, const struct ::stat& info,
-                                                                       std::string path, bool pathNamesFile) const {
+                                                                       std::string path, bool pathNamesFile,
+                                                                       FileExamination* examination) const {
+  FileExamination ignored;
+  FileExamination& found = examination != nullptr ? *examination : ignored;
   std::vector<std::string> names{path};
   if (pathNamesFile) {
     if (std::optional<std::string> alias = unmergedAlias(path, info)) names.push_back(std::move(*alias));
@@ -404,23 +422,41 @@ std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfOpenFile(int fd, c
     pinned = true;
     if (*entry.sha256 == identity.cdhash) {
       apply(entry);
+      found.manifest = FileExamination::Record::matches;
       return identity;
     }
   }
   if (listed) {
+    found.manifest = pinned ? FileExamination::Record::differs : FileExamination::Record::unconfirmed;
     // A listed program whose bytes differ from every digest given for it has been changed, and an
     // entry without a digest vouches only for a file that only its owner could have put there.
     if (!pinned && pathOnly != nullptr && pathNamesFile && filetrust::isGuarded(info, owner) &&
         filetrust::foldersAboveAreGuarded(identity.path, owner)) {
       apply(*pathOnly);
+      found.manifest = FileExamination::Record::matches;
     }
     return identity;
   }
 
+  if (examination != nullptr) {
+    for (const std::string& name : names) {
+      for (const std::string& package : dpkg_.packagesListing(name)) {
+        if (!found.package && dpkg_.recordedMD5(package, name)) found.package = package;
+      }
+    }
+    if (found.package) found.dpkg = FileExamination::Record::unconfirmed;
+  }
   if (!dpkgMayConfirm || digests->md5.empty()) return identity;
   for (const std::string& name : names) {
     for (const std::string& package : dpkg_.packagesListing(name)) {
-      if (dpkg_.recordedMD5(package, name) == digests->md5) {
+      const std::optional<std::string> recorded = dpkg_.recordedMD5(package, name);
+      if (recorded && *recorded != digests->md5 && found.dpkg != FileExamination::Record::matches) {
+        found.dpkg = FileExamination::Record::differs;
+        found.package = package;
+      }
+      if (recorded == digests->md5) {
+        found.dpkg = FileExamination::Record::matches;
+        found.package = package;
         identity.signingIdentifier = "deb." + std::string(DpkgDatabase::packageName(package)) + "." +
                                      std::filesystem::path(identity.path).filename().string();
         return identity;

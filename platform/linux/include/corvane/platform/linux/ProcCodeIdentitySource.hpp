@@ -47,6 +47,27 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   // when its path now holds another file.
   std::optional<CodeIdentity> identityOfProcess(const AuditToken& token) const override;
 
+  // The identity of a file together with what it was checked against, for the program dossier,
+  // which says why a program has the identity it has.
+  struct FileExamination {
+    enum class Record {
+      // Neither dpkg nor the manifest lists the file.
+      none,
+      // A listing confirmed the bytes.
+      matches,
+      // A listing names other bytes: the file changed after it was installed or listed.
+      differs,
+      // dpkg lists it, but its owner or its modes keep dpkg's record from vouching for it.
+      unconfirmed,
+    };
+    CodeIdentity identity;
+    Record manifest = Record::none;
+    Record dpkg = Record::none;
+    // The package that lists the file (qualified, "libssl3:amd64"), whatever its record says.
+    std::optional<std::string> package;
+  };
+  std::optional<FileExamination> examineFile(const std::filesystem::path& path) const;
+
   const Settings& settings() const { return settings_; }
   // How many times a file's bytes were read and hashed, for tests of the digest cache.
   std::uint64_t digestCount() const;
@@ -61,7 +82,7 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   std::optional<KnownProcess> knownProcess(std::int32_t pid) const;
   void keepProcess(std::int32_t pid, FileDescriptor folder, std::uint64_t startTime) const;
   std::optional<CodeIdentity> identityOfOpenFile(int fd, const struct ::stat& info, std::string path,
-                                                 bool pathNamesFile) const;
+                                                 bool pathNamesFile, FileExamination* examination = nullptr) const;
 
   Settings settings_;
   IdentityManifest manifest_;

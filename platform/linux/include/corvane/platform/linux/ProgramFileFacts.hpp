@@ -1,0 +1,53 @@
+#pragma once
+// What this machine records about one program file beside its bytes: where a browser downloaded
+// it from, the privileges it gains when run (file capabilities, set-uid and set-gid), the sandbox
+// it runs in (an AppArmor profile, Flatpak or Snap) and whether the user could change it.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct ProgramFileFacts {
+  enum class Store { none, flatpak, snap };
+
+  // The "user.xdg.origin.url" attribute browsers set on what they download.
+  std::optional<std::string> downloadedFrom;
+  // The file capabilities it gains ("cap_net_raw"), in the kernel's order, then "set-uid <user>"
+  // and "set-gid <group>".
+  std::vector<std::string> privileges;
+  // The AppArmor profile that confines it, by name.
+  std::optional<std::string> appArmorProfile;
+  Store store = Store::none;
+  // The store's name of the program ("org.mozilla.firefox", "spotify").
+  std::optional<std::string> storeAppID;
+  // Someone other than root owns the file or a folder above it, or may write to one of them.
+  bool userCanChange = false;
+
+  bool operator==(const ProgramFileFacts&) const = default;
+};
+
+struct ProgramFileFactsSettings {
+  // The kernel's list of loaded AppArmor profiles ("<name> (<mode>)" per line).
+  std::filesystem::path appArmorProfiles = "/sys/kernel/security/apparmor/profiles";
+  // Where Flatpak keeps the system's programs, and where Snap mounts its own.
+  std::filesystem::path flatpakSystem = "/var/lib/flatpak";
+  std::filesystem::path snapRoot = "/snap";
+};
+
+// `path` is absolute and has no symbolic links; `info` is the open file's status. With `pid`, the
+// running process's own confinement is read too (/proc/PID/attr).
+ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const struct ::stat& info,
+                                      std::optional<std::int32_t> pid = std::nullopt,
+                                      const ProgramFileFactsSettings& settings = {});
+
+// The names of the capabilities in a "security.capability" attribute's bytes; none when the bytes
+// are not such an attribute.
+std::optional<std::vector<std::string>> fileCapabilityNames(const std::string& bytes);
+
+}  // namespace corvane
