@@ -237,8 +237,8 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
       dossier.build = revision;
       if (!record->maintainer.empty()) dossier.developer = withoutAddress(record->maintainer);
       if (!dossier.summary && !record->description.empty()) dossier.summary = record->description;
-      dossier.package = shortName + " " + record->version +
-                        (record->architecture.empty() ? "" : " (" + record->architecture + ")");
+      dossier.package =
+          shortName + " " + record->version + (record->architecture.empty() ? "" : " (" + record->architecture + ")");
     }
     dossier.copyright = copyrightOf(settings_.docDirectory / shortName / "copyright");
     struct ::stat list {};
@@ -260,8 +260,7 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
   } else if (examined && examined->dpkg == Record::differs) {
     dossier.origin = Origin::invalid;
     dossier.originDetail = "the file differs from what the package " +
-                           std::string(DpkgDatabase::packageName(*examined->package)) +
-                           " installed";
+                           std::string(DpkgDatabase::packageName(*examined->package)) + " installed";
   } else if (files.store != ProgramFileFacts::Store::none) {
     dossier.origin = Origin::appStore;
     dossier.originDetail = files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak";

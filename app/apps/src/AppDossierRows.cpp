@@ -70,8 +70,7 @@ AppDossierOriginLook appDossierOriginLook(const AppDossier& dossier) {
           "this build.";
       break;
     case Origin::development:
-      look.explanation =
-          "Installed from a package file that no apt source lists, so nothing says where it came from.";
+      look.explanation = "Installed from a package file that no apt source lists, so nothing says where it came from.";
       break;
     case Origin::adHoc:
       look.explanation =
@@ -84,8 +83,9 @@ AppDossierOriginLook appDossierOriginLook(const AppDossier& dossier) {
           "the package.";
       break;
     case Origin::unsignedProgram:
-      look.explanation = "No package, store or identity list vouches for this binary, so nothing proves who made it "
-                         "or that it is unchanged.";
+      look.explanation =
+          "No package, store or identity list vouches for this binary, so nothing proves who made it "
+          "or that it is unchanged.";
       break;
   }
   return look;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "ShellScreens.hpp"
+#include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
@@ -222,6 +223,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                            showWindow, hideWindow};
 
   registerPromptScreens(registry);
+  registerAppDossierScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

@@ -39,8 +39,8 @@ std::filesystem::path under(const std::filesystem::path& root, const char* path)
 
 std::string stampOf(const std::filesystem::path& root) {
   std::string stamp;
-  for (const char* path : {"/var/lib/dpkg/status", "/var/lib/apt/lists", "/etc/apt/sources.list",
-                           "/etc/apt/sources.list.d"}) {
+  for (const char* path :
+       {"/var/lib/dpkg/status", "/var/lib/apt/lists", "/etc/apt/sources.list", "/etc/apt/sources.list.d"}) {
     struct ::stat info {};
     if (::stat(under(root, path).c_str(), &info) == 0) {
       stamp += std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ";";

@@ -89,7 +89,10 @@ ElfFacts readElfFacts(int fd) {
     facts.scriptInterpreter = interpreterOfScript(fd);
     return facts;
   }
-  if (std::memcmp(header, "\x7f" "ELF", 4) != 0) {
+  if (std::memcmp(header,
+                  "\x7f"
+                  "ELF",
+                  4) != 0) {
     facts.scriptInterpreter = interpreterOfScript(fd);
     return facts;
   }

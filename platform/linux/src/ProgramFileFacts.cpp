@@ -16,16 +16,47 @@
 namespace corvane {
 namespace {
 
-constexpr std::array<std::string_view, 41> capabilityNames = {
-    "cap_chown",           "cap_dac_override",   "cap_dac_read_search", "cap_fowner",         "cap_fsetid",
-    "cap_kill",            "cap_setgid",         "cap_setuid",          "cap_setpcap",        "cap_linux_immutable",
-    "cap_net_bind_service", "cap_net_broadcast", "cap_net_admin",       "cap_net_raw",        "cap_ipc_lock",
-    "cap_ipc_owner",       "cap_sys_module",     "cap_sys_rawio",       "cap_sys_chroot",     "cap_sys_ptrace",
-    "cap_sys_pacct",       "cap_sys_admin",      "cap_sys_boot",        "cap_sys_nice",       "cap_sys_resource",
-    "cap_sys_time",        "cap_sys_tty_config", "cap_mknod",           "cap_lease",          "cap_audit_write",
-    "cap_audit_control",   "cap_setfcap",        "cap_mac_override",    "cap_mac_admin",      "cap_syslog",
-    "cap_wake_alarm",      "cap_block_suspend",  "cap_audit_read",      "cap_perfmon",        "cap_bpf",
-    "cap_checkpoint_restore"};
+constexpr std::array<std::string_view, 41> capabilityNames = {"cap_chown",
+                                                              "cap_dac_override",
+                                                              "cap_dac_read_search",
+                                                              "cap_fowner",
+                                                              "cap_fsetid",
+                                                              "cap_kill",
+                                                              "cap_setgid",
+                                                              "cap_setuid",
+                                                              "cap_setpcap",
+                                                              "cap_linux_immutable",
+                                                              "cap_net_bind_service",
+                                                              "cap_net_broadcast",
+                                                              "cap_net_admin",
+                                                              "cap_net_raw",
+                                                              "cap_ipc_lock",
+                                                              "cap_ipc_owner",
+                                                              "cap_sys_module",
+                                                              "cap_sys_rawio",
+                                                              "cap_sys_chroot",
+                                                              "cap_sys_ptrace",
+                                                              "cap_sys_pacct",
+                                                              "cap_sys_admin",
+                                                              "cap_sys_boot",
+                                                              "cap_sys_nice",
+                                                              "cap_sys_resource",
+                                                              "cap_sys_time",
+                                                              "cap_sys_tty_config",
+                                                              "cap_mknod",
+                                                              "cap_lease",
+                                                              "cap_audit_write",
+                                                              "cap_audit_control",
+                                                              "cap_setfcap",
+                                                              "cap_mac_override",
+                                                              "cap_mac_admin",
+                                                              "cap_syslog",
+                                                              "cap_wake_alarm",
+                                                              "cap_block_suspend",
+                                                              "cap_audit_read",
+                                                              "cap_perfmon",
+                                                              "cap_bpf",
+                                                              "cap_checkpoint_restore"};
 
 std::uint32_t little32(const std::string& bytes, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
@@ -120,7 +151,8 @@ ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const str
     facts.downloadedFrom = std::move(*url);
   }
   if (std::optional<std::string> caps = attribute(fd, "security.capability")) {
-    if (std::optional<std::vector<std::string>> names = fileCapabilityNames(*caps)) facts.privileges = std::move(*names);
+    if (std::optional<std::vector<std::string>> names = fileCapabilityNames(*caps))
+      facts.privileges = std::move(*names);
   }
   if (info.st_mode & S_ISUID) facts.privileges.push_back("set-uid " + userName(info.st_uid));
   if (info.st_mode & S_ISGID) facts.privileges.push_back("set-gid " + groupName(info.st_gid));

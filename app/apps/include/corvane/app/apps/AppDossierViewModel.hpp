@@ -23,6 +23,7 @@ class AppDossierViewModel : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString loadingText READ loadingText CONSTANT)
   Q_PROPERTY(QString revealText READ revealText CONSTANT)
+  Q_PROPERTY(QString copyText READ copyText CONSTANT)
   Q_PROPERTY(QString originLabel READ originLabel NOTIFY dossierChanged)
   Q_PROPERTY(QString originExplanation READ originExplanation NOTIFY dossierChanged)
   Q_PROPERTY(QString originSymbol READ originSymbol NOTIFY dossierChanged)
@@ -62,6 +63,7 @@ class AppDossierViewModel : public QObject {
   QString title() const;
   QString loadingText() const;
   QString revealText() const;
+  QString copyText() const { return QStringLiteral("Copy"); }
   QString originLabel() const;
   QString originExplanation() const;
   QString originSymbol() const;

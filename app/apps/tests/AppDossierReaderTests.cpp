@@ -1,0 +1,401 @@
+// The dossier read from real files: this machine's curl and its package, copies of it, and every
+// origin under scratch apt and dpkg roots laid out as apt and dpkg lay out their own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "CodeIdentityFixture.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/apps/AppDossier.hpp"
+#include "corvane/platform/linux/ElfFacts.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::md5Of;
+using testing::readBytes;
+using testing::sha256Of;
+using testing::writeBytes;
+using Origin = AppDossier::Origin;
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(AppDossierReader, ThisMachinesCurlShowsItsPackage) {
+  if (!fs::exists("/usr/bin/curl") || commandOutput("dpkg-query -W -f='${Status}' curl") != "install ok installed") {
+    GTEST_SKIP() << "curl is not installed from its Debian package here.";
+  }
+  const std::string version = commandOutput("dpkg-query -W -f='${Version}' curl");
+  const std::string maintainer = commandOutput("dpkg-query -W -f='${Maintainer}' curl");
+  const AppDossierReader reader(AppDossierReader::Settings::fromEnvironment());
+  const AppDossier dossier = reader.read("/usr/bin/curl");
+
+  EXPECT_EQ(dossier.executablePath, fs::canonical("/usr/bin/curl").string());
+  ASSERT_TRUE(dossier.package.has_value());
+  EXPECT_EQ(*dossier.package, "curl " + version + " (" + commandOutput("dpkg --print-architecture") + ")");
+  const auto [upstream, revision] = splitDebianVersion(version);
+  EXPECT_EQ(dossier.version, upstream);
+  EXPECT_EQ(dossier.build, revision);
+  EXPECT_EQ(dossier.versionText(), upstream + " (" + *revision + ")");
+  EXPECT_EQ(dossier.developer, maintainer.substr(0, maintainer.find(" <")));
+  EXPECT_EQ(dossier.signingID, "deb.curl.curl");
+  EXPECT_EQ(dossier.sha256, sha256Of("/usr/bin/curl"));
+  EXPECT_EQ(dossier.executableSize, static_cast<std::int64_t>(fs::file_size("/usr/bin/curl")));
+  EXPECT_TRUE(dossier.summary.has_value());
+  EXPECT_TRUE(dossier.elf);
+  EXPECT_FALSE(dossier.architectures.empty());
+  // Debian builds its programs position-independent and with full RELRO.
+  EXPECT_TRUE(dossier.pie);
+  EXPECT_TRUE(dossier.fullRelro);
+  if (::geteuid() == 0 && !commandOutput("apt-cache policy curl | grep -E '^ \\*\\*\\*' -A1 | grep debian.org").empty()) {
+    EXPECT_EQ(dossier.origin, Origin::apple) << dossier.originLabel();
+    ASSERT_TRUE(dossier.source.has_value());
+    EXPECT_TRUE(dossier.source->starts_with("Debian, ")) << *dossier.source;
+  }
+}
+
+TEST(AppDossierReader, CopyInATemporaryFolderHasNoPackageButTheSameBytes) {
+  testing::TempFolder folder;
+  const fs::path copy = folder.path() / "curl";
+  fs::copy_file("/usr/bin/curl", copy);
+  const AppDossierReader reader(AppDossierReader::Settings::fromEnvironment());
+  const AppDossier original = reader.read("/usr/bin/curl");
+  const AppDossier copied = reader.read(copy.string());
+
+  EXPECT_EQ(copied.executablePath, copy.string());
+  EXPECT_EQ(copied.package, std::nullopt);
+  EXPECT_EQ(copied.version, std::nullopt);
+  EXPECT_EQ(copied.signingID, std::nullopt);
+  EXPECT_EQ(copied.sha256, original.sha256);
+  EXPECT_EQ(copied.architectures, original.architectures);
+  EXPECT_EQ(copied.pie, original.pie);
+  EXPECT_EQ(copied.stackProtector, original.stackProtector);
+  // Root's file in a sticky folder is nobody's to change; anyone else's copy is theirs.
+  EXPECT_EQ(copied.origin, ::geteuid() == 0 ? Origin::unsignedProgram : Origin::adHoc) << copied.originLabel();
+}
+
+TEST(AppDossierReader, MissingFileGivesOnlyItsPath) {
+  const AppDossierReader reader(AppDossierReader::Settings::fromEnvironment());
+  const AppDossier dossier = reader.read("/nonexistent/corvane-" + std::to_string(::getpid()));
+  AppDossier expected;
+  expected.executablePath = "/nonexistent/corvane-" + std::to_string(::getpid());
+  EXPECT_EQ(dossier, expected);
+}
+
+// A machine in a folder: apt's sources and lists, dpkg's status and records, the identity list.
+class ScratchMachine {
+ public:
+  ScratchMachine() {
+    for (const char* dir : {"etc/apt/sources.list.d", "var/lib/apt/lists", "var/lib/dpkg/info", "etc/corvane/identities.d",
+                            "usr/bin", "opt/tools", "flatpak/app/org.example.Notes/current/active/files/bin",
+                            "snap/spotify/75/usr/bin", "doc"}) {
+      fs::create_directories(root() / dir);
+    }
+    for (auto it = fs::recursive_directory_iterator(root()); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_directory()) ::chmod(it->path().c_str(), 0755);
+    }
+    ::chmod(root().c_str(), 0755);
+    architecture_ = commandOutput("dpkg --print-architecture");
+  }
+
+  const fs::path& root() const { return folder_.path(); }
+
+  // One source: a signed one has an InRelease as apt keeps only after checking it; one taken on
+  // trust has only a Release.
+  void addSource(const std::string& host, const std::string& origin, bool signedRelease, bool trustedYes,
+                 const std::vector<std::pair<std::string, std::string>>& packages) {
+    std::ofstream(root() / "etc/apt/sources.list", std::ios::app)
+        << "deb " << (trustedYes ? "[trusted=yes] " : "") << "http://" << host << "/repo stable main\n";
+    const std::string stem = (root() / "var/lib/apt/lists" / (host + "_repo_dists_stable_")).string();
+    std::ofstream(stem + (signedRelease ? "InRelease" : "Release"))
+        << "Origin: " << origin << "\nLabel: " << origin << "\nSuite: stable\nCodename: stable\n"
+        << "Architectures: " << architecture_ << "\nComponents: main\n";
+    std::ofstream list(stem + "main_binary-" + architecture_ + "_Packages");
+    for (const auto& [name, version] : packages) {
+      list << "Package: " << name << "\nVersion: " << version << "\nArchitecture: " << architecture_
+           << "\nMaintainer: Someone <someone@example.org>\nFilename: pool/" << name << ".deb\nSize: 100\n"
+           << "Description: " << name << "\n\n";
+    }
+  }
+
+  // A program `name` in usr/bin installed by `package`; the record names other bytes when `edited`.
+  fs::path install(const std::string& package, const std::string& version, bool edited = false) {
+    const fs::path file = root() / "usr/bin" / package;
+    writeBytes(file, readBytes(testing::sleepProgram()) + package);
+    ::chmod(file.c_str(), 0755);
+    const std::string md5 = edited ? std::string(32, '0') : md5Of(file);
+    std::ofstream(root() / "var/lib/dpkg/info" / (package + ".list")) << file.parent_path().string() << "\n"
+                                                                       << file.string() << "\n";
+    std::ofstream(root() / "var/lib/dpkg/info" / (package + ".md5sums")) << md5 << "  " << file.string().substr(1) << "\n";
+    std::ofstream(root() / "var/lib/dpkg/status", std::ios::app)
+        << "Package: " << package << "\nStatus: install ok installed\nArchitecture: " << architecture_
+        << "\nVersion: " << version << "\nMaintainer: Pat Packager <pat@example.org>\nDescription: the " << package
+        << " tool\n extended description\n\n";
+    return file;
+  }
+
+  fs::path plainFile(const fs::path& relative) {
+    const fs::path file = root() / relative;
+    writeBytes(file, readBytes(testing::sleepProgram()) + relative.string());
+    ::chmod(file.c_str(), 0755);
+    return file;
+  }
+
+  void writeManifest(const std::string& json) {
+    const fs::path path = root() / "etc/corvane/identities.d/local.json";
+    writeBytes(path, json);
+    ::chmod(path.c_str(), 0644);
+  }
+
+  AppDossierReader::Settings settings() const {
+    AppDossierReader::Settings settings;
+    settings.identity.manifestDirectory = root() / "etc/corvane/identities.d";
+    settings.identity.dpkgInfoDirectory = root() / "var/lib/dpkg/info";
+    settings.identity.expectedOwnerUID = 0;
+    settings.dpkgDirectory = root() / "var/lib/dpkg";
+    settings.aptRoot = root();
+    settings.docDirectory = root() / "doc";
+    settings.files.flatpakSystem = root() / "flatpak";
+    settings.files.snapRoot = root() / "snap";
+    settings.files.appArmorProfiles = root() / "apparmor-profiles";
+    return settings;
+  }
+
+ private:
+  testing::TempFolder folder_;
+  std::string architecture_;
+};
+
+TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
+  if (::geteuid() != 0) GTEST_SKIP() << "The origins need files owned by root; run the tests as root.";
+  ScratchMachine machine;
+  machine.addSource("debian.example.test", "Debian", true, false, {{"debtool", "1.2-3"}});
+  machine.addSource("vendor.example.test", "Vendor", true, false, {{"vendortool", "4.0-1"}});
+  machine.addSource("onlytrust.example.test", "Trusting", false, true, {{"trusttool", "0.9-1"}});
+  const fs::path debian = machine.install("debtool", "1.2-3");
+  const fs::path vendor = machine.install("vendortool", "4.0-1");
+  const fs::path trusted = machine.install("trusttool", "0.9-1");
+  const fs::path local = machine.install("localtool", "2.0-1");
+  const fs::path edited = machine.install("editedtool", "1.0-1", true);
+  const fs::path named = machine.plainFile("opt/tools/named");
+  const fs::path system = machine.plainFile("opt/tools/resolver");
+  const fs::path pinned = machine.plainFile("opt/tools/pinned");
+  const fs::path userOwned = machine.plainFile("opt/tools/mine");
+  ASSERT_EQ(::chown(userOwned.c_str(), 65534, 65534), 0);
+  const fs::path flatpak = machine.plainFile("flatpak/app/org.example.Notes/current/active/files/bin/notes");
+  const fs::path snap = machine.plainFile("snap/spotify/75/usr/bin/spotify");
+  const fs::path nothing = machine.plainFile("opt/tools/nothing");
+  machine.writeManifest(R"([{"path": ")" + named.string() + R"(", "signingIdentifier": "org.example.named",
+                             "teamIdentifier": "EXAMPLE123"},
+                            {"path": ")" + system.string() + R"(", "signingIdentifier": "org.example.resolver",
+                             "system": true},
+                            {"path": ")" + pinned.string() + R"(", "signingIdentifier": "org.example.pinned",
+                             "teamIdentifier": "EXAMPLE123", "sha256": ")" + std::string(64, 'a') + R"("}])");
+
+  const AppDossierReader reader(machine.settings());
+  struct Case {
+    fs::path file;
+    Origin origin;
+    std::string detail;
+  } cases[] = {
+      {debian, Origin::apple, ""},
+      {vendor, Origin::notarized, "Vendor"},
+      {trusted, Origin::untrustedCertificate, "Trusting"},
+      {local, Origin::development, ""},
+      {edited, Origin::invalid, "the file differs from what the package editedtool installed"},
+      {named, Origin::developerID, ""},
+      {system, Origin::apple, ""},
+      {pinned, Origin::invalid, "the file differs from the digest this computer's identity list gives for it"},
+      {userOwned, Origin::adHoc, ""},
+      {flatpak, Origin::appStore, "Flatpak"},
+      {snap, Origin::appStore, "Snap"},
+      {nothing, Origin::unsignedProgram, ""},
+  };
+  for (const Case& c : cases) {
+    const AppDossier dossier = reader.read(c.file.string());
+    EXPECT_EQ(dossier.origin, c.origin) << c.file << ": " << dossier.originLabel();
+    EXPECT_EQ(dossier.originDetail, c.detail) << c.file;
+  }
+
+  const AppDossier fromVendor = reader.read(vendor.string());
+  EXPECT_EQ(fromVendor.originLabel(), "Package from a signed repository: Vendor");
+  EXPECT_EQ(fromVendor.version, "4.0");
+  EXPECT_EQ(fromVendor.build, "1");
+  EXPECT_EQ(fromVendor.developer, "Pat Packager");
+  EXPECT_EQ(fromVendor.summary, "the vendortool tool");
+  EXPECT_EQ(fromVendor.signingID, "deb.vendortool.vendortool");
+  ASSERT_TRUE(fromVendor.source.has_value());
+  EXPECT_EQ(*fromVendor.source, "Vendor, stable/main, vendor.example.test");
+  EXPECT_TRUE(fromVendor.installedAt.has_value());
+
+  // The edited file keeps its package's facts beside the verdict.
+  const AppDossier changed = reader.read(edited.string());
+  EXPECT_EQ(changed.package, "editedtool 1.0-1 (" + commandOutput("dpkg --print-architecture") + ")");
+  EXPECT_EQ(changed.signingID, std::nullopt);
+  EXPECT_EQ(changed.sha256, sha256Of(edited));
+  EXPECT_EQ(changed.originLabel(), "Does not match its record: the file differs from what the package editedtool installed");
+
+  EXPECT_EQ(reader.read(named.string()).teamID, "EXAMPLE123");
+  EXPECT_EQ(reader.read(snap.string()).bundleID, "spotify");
+  EXPECT_EQ(reader.read(flatpak.string()).sandbox, "Flatpak sandbox");
+}
+
+TEST(AppDossierReader, AttributesPrivilegesAndEntry) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Setting file capabilities needs root; run the tests as root.";
+  ScratchMachine machine;
+  const fs::path tool = machine.plainFile("opt/tools/pinger");
+  const std::string url = "https://downloads.example.org/pinger-1.0";
+  if (::setxattr(tool.c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0) {
+    GTEST_SKIP() << "This file system keeps no user attributes.";
+  }
+  // Revision 2 capabilities with cap_net_raw (13) and cap_net_admin (12) permitted.
+  const unsigned char caps[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x30, 0x00, 0x00};
+  ASSERT_EQ(::setxattr(tool.c_str(), "security.capability", caps, sizeof caps, 0), 0);
+  ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);
+  std::ofstream(machine.root() / "apparmor-profiles") << "other (enforce)\n" << tool.string() << " (complain)\n";
+
+  AppDossierReader::Settings settings = machine.settings();
+  settings.entryFor = [&](const std::string& executable) -> std::optional<AppDossierEntry> {
+    if (executable != tool.string()) return std::nullopt;
+    return AppDossierEntry{"/usr/share/applications/pinger.desktop", "pinger", "Pinger", "Checks hosts", "Network"};
+  };
+  const AppDossier dossier = AppDossierReader(settings).read(tool.string());
+  EXPECT_EQ(dossier.downloadedFrom, std::vector<std::string>{url});
+  EXPECT_EQ(dossier.entitlements, (std::vector<std::string>{"cap_net_admin", "cap_net_raw", "set-uid root"}));
+  EXPECT_EQ(dossier.sandbox, "AppArmor profile " + tool.string());
+  EXPECT_EQ(dossier.bundlePath, "/usr/share/applications/pinger.desktop");
+  EXPECT_EQ(dossier.bundleID, "pinger");
+  EXPECT_EQ(dossier.name, "Pinger");
+  EXPECT_EQ(dossier.summary, "Checks hosts");
+  EXPECT_EQ(dossier.category, "Network");
+}
+
+TEST(AppDossierReader, RunningProgramWhoseFileWasReplacedSaysSo) {
+  testing::TempFolder folder;
+  const fs::path program = folder.path() / "sleeper";
+  fs::copy_file(testing::sleepProgram(), program);
+  ::chmod(program.c_str(), 0755);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(program.c_str(), "sleeper", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const AppDossierReader reader(AppDossierReader::Settings::fromEnvironment());
+  // Until the child has exec'd, its exe is this test program.
+  bool running = false;
+  for (int i = 0; i < 2000 && !running; ++i) {
+    std::error_code error;
+    running = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program;
+    if (!running) ::usleep(1000);
+  }
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(reader.read(program.string(), child).replacedSinceStart);
+  fs::remove(program);
+  fs::copy_file(testing::sleepProgram(), program);
+  EXPECT_TRUE(reader.read(program.string(), child).replacedSinceStart);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
+  testing::TempFolder folder;
+  // A 64-bit little-endian arm64 executable (ET_EXEC) with no program or section headers.
+  std::string arm(64, '\0');
+  arm.replace(0, 6, "\x7f" "ELF\x02\x01", 6);
+  arm[16] = 2;
+  arm[18] = static_cast<char>(183);
+  writeBytes(folder.path() / "arm", arm);
+  // A header that claims program headers far past the file's end.
+  std::string lying = arm;
+  lying[16] = 3;
+  lying[32] = '\x7f';
+  lying[39] = '\x7f';
+  lying[54] = 56;
+  lying[56] = '\xff';
+  writeBytes(folder.path() / "lying", lying);
+  writeBytes(folder.path() / "script", "#!/usr/bin/python3 -u\nprint()\n");
+  writeBytes(folder.path() / "short", "\x7f" "ELF");
+
+  const auto factsOf = [](const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ElfFacts facts = readElfFacts(fd);
+    ::close(fd);
+    return facts;
+  };
+  const ElfFacts curl = factsOf("/usr/bin/curl");
+  EXPECT_TRUE(curl.elf);
+  EXPECT_TRUE(curl.pie);
+  EXPECT_TRUE(curl.fullRelro);
+  EXPECT_TRUE(curl.stackProtector);
+
+  const ElfFacts armFacts = factsOf(folder.path() / "arm");
+  EXPECT_TRUE(armFacts.elf);
+  EXPECT_EQ(armFacts.architectures, std::vector<std::string>{"arm64"});
+  EXPECT_FALSE(armFacts.pie);
+  EXPECT_FALSE(armFacts.fullRelro);
+
+  const ElfFacts lyingFacts = factsOf(folder.path() / "lying");
+  EXPECT_TRUE(lyingFacts.elf);
+  EXPECT_FALSE(lyingFacts.pie) << "a shared object with no interpreter is no PIE program";
+
+  const ElfFacts scriptFacts = factsOf(folder.path() / "script");
+  EXPECT_FALSE(scriptFacts.elf);
+  EXPECT_EQ(scriptFacts.scriptInterpreter, "/usr/bin/python3");
+  EXPECT_EQ(factsOf(folder.path() / "short"), ElfFacts{});
+}
+
+TEST(AppDossierWords, VersionsAndCategories) {
+  struct VersionCase {
+    std::string version;
+    std::string upstream;
+    std::optional<std::string> revision;
+  } versions[] = {
+      {"7.88.1-10+deb12u5", "7.88.1", "10+deb12u5"},
+      {"1:2.38.1-5", "1:2.38.1", "5"},
+      {"115.12.0esr-1~deb12u1", "115.12.0esr", "1~deb12u1"},
+      {"2.0", "2.0", std::nullopt},
+      {"1.0-", "1.0-", std::nullopt},
+  };
+  for (const VersionCase& c : versions) {
+    EXPECT_EQ(splitDebianVersion(c.version), std::make_pair(c.upstream, c.revision)) << c.version;
+  }
+  const auto withVersion = [](std::optional<std::string> version, std::optional<std::string> build) {
+    AppDossier dossier;
+    dossier.version = std::move(version);
+    dossier.build = std::move(build);
+    return dossier.versionText();
+  };
+  EXPECT_EQ(withVersion("2.3.1", "231"), "2.3.1 (231)");
+  EXPECT_EQ(withVersion("1.0", "1.0"), "1.0");
+  EXPECT_EQ(withVersion(std::nullopt, "42"), "42");
+  EXPECT_EQ(withVersion(std::nullopt, std::nullopt), std::nullopt);
+
+  EXPECT_EQ(categoryName("public.app-category.social-networking"), "Social Networking");
+  EXPECT_EQ(categoryName("developer-tools"), "Developer Tools");
+  EXPECT_EQ(categoryName("AudioVideo"), "Audio & Video");
+  EXPECT_EQ(categoryName("Utility"), "Utilities");
+  EXPECT_EQ(categoryName("--"), "");
+}
+
+}  // namespace
+}  // namespace corvane
