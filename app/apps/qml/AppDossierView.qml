@@ -35,8 +35,8 @@ Item {
                 id: body
                 width: column.width
                 implicitHeight: root.model.loading ? loadingRow.implicitHeight + 28
-                              : root.wide ? Math.max(panel.implicitHeight, grid.implicitHeight + 24)
-                              : panel.implicitHeight + grid.implicitHeight + 24
+                              : root.wide ? Math.max(panel.implicitHeight, grid.height + 24)
+                              : panel.implicitHeight + grid.height + 24
 
                 Row {
                     id: loadingRow
@@ -76,7 +76,7 @@ Item {
                         height: 2
                         color: Colors.toneColors[root.model.originTone]
                     }
-                    ColumnLayout {
+                    Column {
                         id: panelColumn
                         x: 16
                         y: 16
@@ -92,7 +92,7 @@ Item {
                         }
                         Text {
                             objectName: "originLabel"
-                            Layout.fillWidth: true
+                            width: panelColumn.width
                             text: root.model.originLabel
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -102,7 +102,7 @@ Item {
                         }
                         Text {
                             objectName: "originExplanation"
-                            Layout.fillWidth: true
+                            width: panelColumn.width
                             text: root.model.originExplanation
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -111,7 +111,7 @@ Item {
                         }
                         Text {
                             objectName: "dossierSummary"
-                            Layout.fillWidth: true
+                            width: panelColumn.width
                             visible: text.length > 0
                             text: root.model.summary
                             textFormat: Text.PlainText
@@ -121,9 +121,12 @@ Item {
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.caption
                         }
+                        Item {
+                            width: 1
+                            height: 4 - panelColumn.spacing
+                        }
                         SquareButton {
                             objectName: "revealButton"
-                            Layout.topMargin: 4
                             text: root.model.revealText
                             kind: SquareButtonStyle.Normal
                             onClicked: root.model.reveal()
@@ -140,94 +143,80 @@ Item {
                     color: Colors.brandHairline
                 }
 
-                GridLayout {
+                Column {
                     id: grid
                     objectName: "factGrid"
                     visible: !root.model.loading
                     x: root.wide ? root.panelWidth + 1 + 16 : 16
                     y: root.wide ? 12 : panel.implicitHeight + 12
                     width: (root.wide ? body.width - root.panelWidth - 1 : body.width) - 32
-                    columns: 2
-                    columnSpacing: 12
-                    rowSpacing: 6
+                    spacing: 6
 
                     Repeater {
                         model: root.model.rows
-                        delegate: Text {
+                        delegate: Item {
+                            id: factRow
                             required property var modelData
                             required property int index
-                            objectName: "rowLabel" + index
-                            Layout.row: index
-                            Layout.column: 0
-                            Layout.preferredWidth: 112
-                            Layout.alignment: Qt.AlignLeft | Qt.AlignTop
-                            text: modelData.label
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            color: Colors.tertiaryText
-                            font.pixelSize: Fonts.caption
-                            topPadding: modelData.mono ? 0 : 2
-                        }
-                    }
-                    Repeater {
-                        model: root.model.rows
-                        delegate: RowLayout {
-                            id: valueRow
-                            required property var modelData
-                            required property int index
-                            Layout.row: index
-                            Layout.column: 1
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignLeft | Qt.AlignTop
-                            spacing: 6
+                            readonly property real labelWidth: 112
+                            width: grid.width
+                            height: Math.max(labelText.y + labelText.height, valueText.height)
+
+                            // Label, value and copy button share the value's first baseline.
                             Text {
-                                objectName: "rowValue" + valueRow.index
-                                Layout.fillWidth: true
-                                text: valueRow.modelData.value
+                                id: labelText
+                                objectName: "rowLabel" + factRow.index
+                                width: factRow.labelWidth
+                                y: Math.max(0, valueText.baselineOffset - baselineOffset)
+                                text: factRow.modelData.label
                                 textFormat: Text.PlainText
-                                wrapMode: valueRow.modelData.mono ? Text.WrapAnywhere : Text.Wrap
-                                maximumLineCount: valueRow.modelData.mono ? 2 : 3
-                                elide: Text.ElideRight
-                                color: Colors.text
-                                font.pixelSize: valueRow.modelData.mono ? Fonts.caption : Fonts.callout
-                                font.family: valueRow.modelData.mono ? "monospace" : Qt.application.font.family
-                                Accessible.name: valueRow.modelData.label + ", " + valueRow.modelData.value
+                                wrapMode: Text.Wrap
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
                             }
                             Text {
-                                objectName: "copyButton" + valueRow.index
-                                visible: valueRow.modelData.copy
-                                Layout.alignment: Qt.AlignTop
+                                id: valueText
+                                objectName: "rowValue" + factRow.index
+                                x: factRow.labelWidth + 12
+                                width: factRow.width - x - (copyText.visible ? copyText.width + 6 : 0)
+                                text: factRow.modelData.value
+                                textFormat: Text.PlainText
+                                wrapMode: factRow.modelData.mono ? Text.WrapAnywhere : Text.Wrap
+                                maximumLineCount: factRow.modelData.mono ? 2 : 3
+                                elide: Text.ElideRight
+                                color: Colors.text
+                                font.pixelSize: factRow.modelData.mono ? Fonts.caption : Fonts.callout
+                                font.family: factRow.modelData.mono ? "monospace" : Qt.application.font.family
+                                Accessible.name: factRow.modelData.label + ", " + factRow.modelData.value
+                            }
+                            Text {
+                                id: copyText
+                                objectName: "copyButton" + factRow.index
+                                visible: factRow.modelData.copy
+                                x: factRow.width - width
+                                y: valueText.baselineOffset - baselineOffset
                                 text: root.model.copyText
                                 color: copyArea.containsMouse ? Colors.accent : Colors.tertiaryText
                                 font.pixelSize: Fonts.caption
                                 Accessible.role: Accessible.Button
-                                Accessible.name: valueRow.modelData.copyLabel
+                                Accessible.name: factRow.modelData.copyLabel
                                 ToolTip.visible: copyArea.containsMouse
-                                ToolTip.text: valueRow.modelData.copyLabel
+                                ToolTip.text: factRow.modelData.copyLabel
                                 MouseArea {
                                     id: copyArea
                                     anchors.fill: parent
                                     anchors.margins: -3
                                     hoverEnabled: true
                                     cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.model.copyRow(valueRow.index)
+                                    onClicked: root.model.copyRow(factRow.index)
                                 }
                             }
                         }
                     }
-                    Item {
-                        Layout.row: root.model.rows.length
-                        Layout.column: 0
-                        visible: note.visible
-                        implicitWidth: 1
-                        implicitHeight: 1
-                    }
                     Text {
-                        id: note
                         objectName: "geekNote"
-                        Layout.row: root.model.rows.length
-                        Layout.column: 1
-                        Layout.fillWidth: true
+                        x: 112 + 12
+                        width: grid.width - x
                         visible: text.length > 0
                         text: root.model.note
                         textFormat: Text.PlainText

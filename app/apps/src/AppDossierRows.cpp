@@ -104,7 +104,7 @@ std::vector<AppDossierRow> appDossierRows(const AppDossier& d, bool geek) {
   add("Category", text(d.category));
   add("Downloaded from", d.downloadedFrom.empty() ? "" : d.downloadedFrom.front(), true, true);
   if (!geek) return rows;
-  add("Package", text(d.package), true, true);
+  add("Package", text(d.package), false, true);
   add("Entry ID", text(d.bundleID), true, true);
   if (d.signingID && d.signingID != d.bundleID) add("Signing ID", *d.signingID, true, true);
   add("Installed", d.installedAt ? dossierDate(*d.installedAt) : "");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "corvane/app/apps/AppDossierViewModel.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 namespace {
@@ -109,7 +110,6 @@ AppDossier vendorRepository() {
   d.source = "code stable, stable/main, packages.microsoft.com";
   d.installedAt = aMonthAgo;
   d.elf = d.pie = d.fullRelro = d.stackProtector = true;
-  d.entitlements = {"set-uid root"};
   d.sha256 = "5f3a1b9c7d2e4f6a8b0c1d3e5f7a9b2c4d6e8f0a1b3c5d7e9f2a4b6c8d0e1f3a";
   d.executableSize = 168820736;
   d.architectures = {"x86_64"};
@@ -125,7 +125,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool ge
   auto held = std::make_shared<Held>();
   registry.add(
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
-       [held, geek, width, dossier](ScreenStage& stage) -> QQuickWindow* {
+       [held, dark, geek, width, dossier](ScreenStage& stage) -> QQuickWindow* {
          AppDossierViewModel::Ports ports;
          ports.read = [dossier](const std::string&) { return dossier; };
          ports.reveal = [](const QString&) {};
@@ -141,14 +141,20 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool ge
            return nullptr;
          }
          QQuickWindow* window = stage.view.window();
+         // The pane the detail embeds the view in.
+         window->setColor(brandColor(BrandColor::background, dark));
          QQuickItem* root = stage.view.rootItem();
          if (root == nullptr) return window;
          root->setWidth(width - 32);
          root->setX(16);
          root->setY(16);
-         QCoreApplication::processEvents();
-         window->resize(width, static_cast<int>(root->implicitHeight()) + 32);
-         QCoreApplication::processEvents();
+         // Positioners lay their rows out when the window is drawn: show it, then fit it to the
+         // height the rows take at this width.
+         stage.view.show();
+         for (int pass = 0; pass < 4; ++pass) {
+           QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+           window->resize(width, static_cast<int>(root->implicitHeight()) + 32);
+         }
          return window;
        },
        [held] {
@@ -164,19 +170,20 @@ void registerAppDossierScreens(ScreenRegistry& registry) {
     AppDossier (*dossier)();
   };
   const Program programs[] = {
-      {"debian", firefox}, {"snap", spotify}, {"repository", vendorRepository}, {"adhoc", syncTool},
-      {"invalid", tamperedCurl},
+      {"debian", firefox}, {"snap", spotify},         {"repository", vendorRepository},
+      {"adhoc", syncTool}, {"invalid", tamperedCurl},
   };
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
     for (const Program& program : programs) {
       for (const bool geek : {false, true}) {
         for (const bool wide : {false, true}) {
-          addScreen(registry,
-                    QStringLiteral("dossier-%1-%2-%3-%4")
-                        .arg(QString::fromLatin1(program.name), geek ? QStringLiteral("geek") : QStringLiteral("simple"),
-                             wide ? QStringLiteral("wide") : QStringLiteral("narrow"), tone),
-                    dark, geek, wide ? 720 : 440, program.dossier());
+          addScreen(
+              registry,
+              QStringLiteral("dossier-%1-%2-%3-%4")
+                  .arg(QString::fromLatin1(program.name), geek ? QStringLiteral("geek") : QStringLiteral("simple"),
+                       wide ? QStringLiteral("wide") : QStringLiteral("narrow"), tone),
+              dark, geek, wide ? 720 : 440, program.dossier());
         }
       }
     }

@@ -66,7 +66,8 @@ TEST(AppDossierReader, ThisMachinesCurlShowsItsPackage) {
   // Debian builds its programs position-independent and with full RELRO.
   EXPECT_TRUE(dossier.pie);
   EXPECT_TRUE(dossier.fullRelro);
-  if (::geteuid() == 0 && !commandOutput("apt-cache policy curl | grep -E '^ \\*\\*\\*' -A1 | grep debian.org").empty()) {
+  if (::geteuid() == 0 &&
+      !commandOutput("apt-cache policy curl | grep -E '^ \\*\\*\\*' -A1 | grep debian.org").empty()) {
     EXPECT_EQ(dossier.origin, Origin::apple) << dossier.originLabel();
     ASSERT_TRUE(dossier.source.has_value());
     EXPECT_TRUE(dossier.source->starts_with("Debian, ")) << *dossier.source;
@@ -105,9 +106,9 @@ TEST(AppDossierReader, MissingFileGivesOnlyItsPath) {
 class ScratchMachine {
  public:
   ScratchMachine() {
-    for (const char* dir : {"etc/apt/sources.list.d", "var/lib/apt/lists", "var/lib/dpkg/info", "etc/corvane/identities.d",
-                            "usr/bin", "opt/tools", "flatpak/app/org.example.Notes/current/active/files/bin",
-                            "snap/spotify/75/usr/bin", "doc"}) {
+    for (const char* dir :
+         {"etc/apt/sources.list.d", "var/lib/apt/lists", "var/lib/dpkg/info", "etc/corvane/identities.d", "usr/bin",
+          "opt/tools", "flatpak/app/org.example.Notes/current/active/files/bin", "snap/spotify/75/usr/bin", "doc"}) {
       fs::create_directories(root() / dir);
     }
     for (auto it = fs::recursive_directory_iterator(root()); it != fs::recursive_directory_iterator(); ++it) {
@@ -144,8 +145,9 @@ class ScratchMachine {
     ::chmod(file.c_str(), 0755);
     const std::string md5 = edited ? std::string(32, '0') : md5Of(file);
     std::ofstream(root() / "var/lib/dpkg/info" / (package + ".list")) << file.parent_path().string() << "\n"
-                                                                       << file.string() << "\n";
-    std::ofstream(root() / "var/lib/dpkg/info" / (package + ".md5sums")) << md5 << "  " << file.string().substr(1) << "\n";
+                                                                      << file.string() << "\n";
+    std::ofstream(root() / "var/lib/dpkg/info" / (package + ".md5sums"))
+        << md5 << "  " << file.string().substr(1) << "\n";
     std::ofstream(root() / "var/lib/dpkg/status", std::ios::app)
         << "Package: " << package << "\nStatus: install ok installed\nArchitecture: " << architecture_
         << "\nVersion: " << version << "\nMaintainer: Pat Packager <pat@example.org>\nDescription: the " << package
@@ -206,10 +208,13 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
   const fs::path nothing = machine.plainFile("opt/tools/nothing");
   machine.writeManifest(R"([{"path": ")" + named.string() + R"(", "signingIdentifier": "org.example.named",
                              "teamIdentifier": "EXAMPLE123"},
-                            {"path": ")" + system.string() + R"(", "signingIdentifier": "org.example.resolver",
+                            {"path": ")" +
+                        system.string() + R"(", "signingIdentifier": "org.example.resolver",
                              "system": true},
-                            {"path": ")" + pinned.string() + R"(", "signingIdentifier": "org.example.pinned",
-                             "teamIdentifier": "EXAMPLE123", "sha256": ")" + std::string(64, 'a') + R"("}])");
+                            {"path": ")" +
+                        pinned.string() + R"(", "signingIdentifier": "org.example.pinned",
+                             "teamIdentifier": "EXAMPLE123", "sha256": ")" +
+                        std::string(64, 'a') + R"("}])");
 
   const AppDossierReader reader(machine.settings());
   struct Case {
@@ -252,7 +257,8 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
   EXPECT_EQ(changed.package, "editedtool 1.0-1 (" + commandOutput("dpkg --print-architecture") + ")");
   EXPECT_EQ(changed.signingID, std::nullopt);
   EXPECT_EQ(changed.sha256, sha256Of(edited));
-  EXPECT_EQ(changed.originLabel(), "Does not match its record: the file differs from what the package editedtool installed");
+  EXPECT_EQ(changed.originLabel(),
+            "Does not match its record: the file differs from what the package editedtool installed");
 
   EXPECT_EQ(reader.read(named.string()).teamID, "EXAMPLE123");
   EXPECT_EQ(reader.read(snap.string()).bundleID, "spotify");
@@ -321,7 +327,10 @@ TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
   testing::TempFolder folder;
   // A 64-bit little-endian arm64 executable (ET_EXEC) with no program or section headers.
   std::string arm(64, '\0');
-  arm.replace(0, 6, "\x7f" "ELF\x02\x01", 6);
+  arm.replace(0, 6,
+              "\x7f"
+              "ELF\x02\x01",
+              6);
   arm[16] = 2;
   arm[18] = static_cast<char>(183);
   writeBytes(folder.path() / "arm", arm);
@@ -334,7 +343,9 @@ TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
   lying[56] = '\xff';
   writeBytes(folder.path() / "lying", lying);
   writeBytes(folder.path() / "script", "#!/usr/bin/python3 -u\nprint()\n");
-  writeBytes(folder.path() / "short", "\x7f" "ELF");
+  writeBytes(folder.path() / "short",
+             "\x7f"
+             "ELF");
 
   const auto factsOf = [](const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -67,9 +67,9 @@ TEST(AppDossierRows, SimpleAndGeekRowsInTheirOrder) {
   EXPECT_EQ(labels(appDossierRows(d, false)),
             (std::vector<std::string>{"Version", "Developer", "Copyright", "Category"}));
   EXPECT_EQ(labels(appDossierRows(d, true)),
-            (std::vector<std::string>{"Version", "Developer", "Copyright", "Category", "Package", "Signing ID", "Source",
-                                      "Hardening", "Privileges", "Architectures", "SHA-256", "Executable size",
-                                      "Executable"}));
+            (std::vector<std::string>{"Version", "Developer", "Copyright", "Category", "Package", "Signing ID",
+                                      "Source", "Hardening", "Privileges", "Architectures", "SHA-256",
+                                      "Executable size", "Executable"}));
   const auto geek = appDossierRows(d, true);
   EXPECT_EQ(rowNamed(geek, "Version")->value, "7.88.1 (10+deb12u5)");
   EXPECT_EQ(rowNamed(geek, "Hardening")->value, "PIE, full RELRO, stack protector, not sandboxed");
@@ -77,6 +77,7 @@ TEST(AppDossierRows, SimpleAndGeekRowsInTheirOrder) {
   EXPECT_EQ(rowNamed(geek, "Executable size")->value, "104.9 MB");
   EXPECT_EQ(*rowNamed(geek, "SHA-256"), (AppDossierRow{"SHA-256", std::string(64, 'c'), true, true}));
   EXPECT_EQ(*rowNamed(geek, "Executable"), (AppDossierRow{"Executable", "/usr/bin/curl", true, true}));
+  EXPECT_EQ(*rowNamed(geek, "Package"), (AppDossierRow{"Package", "curl 7.88.1-10+deb12u5 (amd64)", false, true}));
 }
 
 TEST(AppDossierRows, CopyButtonsIdentifiersAndBareFiles) {
@@ -147,8 +148,8 @@ TEST(AppDossierRows, EveryOriginHasItsLookInThisDesktopsWords) {
 
 TEST(AppDossierRows, ByteCountsInDecimalUnits) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 bytes"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1.0 KB"}, {268440, "268.4 KB"},
-      {999999, "1.0 MB"}, {104857600, "104.9 MB"}, {5000000000, "5.0 GB"},
+      {0, "0 bytes"},       {1, "1 byte"},      {999, "999 bytes"},      {1000, "1.0 KB"},
+      {268440, "268.4 KB"}, {999999, "1.0 MB"}, {104857600, "104.9 MB"}, {5000000000, "5.0 GB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(dossierByteCount(bytes), text) << bytes;
 }
@@ -192,7 +193,8 @@ struct Recorded {
   QStringList copied;
 };
 
-AppDossierViewModel::Ports portsOf(const std::shared_ptr<GatedReads>& reads, const std::shared_ptr<Recorded>& recorded) {
+AppDossierViewModel::Ports portsOf(const std::shared_ptr<GatedReads>& reads,
+                                   const std::shared_ptr<Recorded>& recorded) {
   AppDossierViewModel::Ports ports;
   ports.read = [reads](const std::string& path) { return reads->read(path); };
   ports.reveal = [recorded](const QString& path) { recorded->revealed << path; };
