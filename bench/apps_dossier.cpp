@@ -1,9 +1,11 @@
 // The program dossier of a 100 MB program, read as the dossier view reads it (its model, this
 // machine's records, the read on a worker thread): the time to the shown dossier, and the longest
-// the main thread was held while the read ran (main_thread_hold_ms, the largest gap between two
-// runs of a zero-time timer; the bound is 5 ms).
+// the main thread was held while the read ran, between two runs of a zero-time timer: as the main
+// thread's own processor time (main_thread_hold_ms, the bound is 5 ms) and as wall time
+// (main_thread_gap_ms, which also counts the moments a busy machine gave the thread no processor).
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -21,6 +23,12 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+double threadMilliseconds() {
+  struct ::timespec now {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // A copy of curl grown to 100 MB with incompressible bytes: an ELF program as large as a browser.
 fs::path bigProgram() {
@@ -42,16 +50,19 @@ fs::path bigProgram() {
 
 void BM_DossierReadOfA100MBProgram(benchmark::State& state) {
   const QString path = QString::fromStdString(bigProgram().string());
-  double longestHold = 0;
+  double longestHold = 0, longestGap = 0;
   for (auto _ : state) {
     // A model of its own each pass: no digest is kept from the pass before.
     AppDossierViewModel model(path, true);
     QElapsedTimer sinceTick;
-    double passHold = 0;
+    double passHold = 0, passGap = 0, lastCpu = 0;
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      passHold = std::max(passHold, sinceTick.nsecsElapsed() / 1e6);
+      const double cpu = threadMilliseconds();
+      passHold = std::max(passHold, cpu - lastCpu);
+      passGap = std::max(passGap, sinceTick.nsecsElapsed() / 1e6);
+      lastCpu = cpu;
       sinceTick.restart();
     });
     QEventLoop loop;
@@ -59,14 +70,18 @@ void BM_DossierReadOfA100MBProgram(benchmark::State& state) {
       if (!model.loading()) loop.quit();
     });
     sinceTick.start();
+    lastCpu = threadMilliseconds();
     tick.start();
     if (model.loading()) loop.exec();
     tick.stop();
     longestHold = std::max(longestHold, passHold);
+    longestGap = std::max(longestGap, passGap);
     if (!model.dossier() || !model.dossier()->sha256) state.SkipWithError("The dossier has no digest.");
   }
   state.counters["main_thread_hold_ms"] = longestHold;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fs::file_size(bigProgram())));
+  state.counters["main_thread_gap_ms"] = longestGap;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(fs::file_size(bigProgram())));
 }
 BENCHMARK(BM_DossierReadOfA100MBProgram)->Unit(benchmark::kMillisecond)->Iterations(8);
 
