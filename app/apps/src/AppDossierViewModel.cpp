@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
+#include <mutex>
 
 #include "corvane/app/apps/AppDossierRows.hpp"
 #include "corvane/app/kit/Tone.hpp"
@@ -21,9 +22,23 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
+// One reader while any model uses it: its dpkg index and digests are built once, not per program
+// shown.
+std::shared_ptr<AppDossierReader> machineReader() {
+  static std::mutex mutex;
+  static std::weak_ptr<AppDossierReader> kept;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<AppDossierReader> reader = kept.lock();
+  if (!reader) {
+    reader = std::make_shared<AppDossierReader>(AppDossierReader::Settings::fromEnvironment());
+    kept = reader;
+  }
+  return reader;
+}
+
 AppDossierViewModel::Ports withDesktop(AppDossierViewModel::Ports ports) {
   if (!ports.read) {
-    auto reader = std::make_shared<AppDossierReader>(AppDossierReader::Settings::fromEnvironment());
+    std::shared_ptr<AppDossierReader> reader = machineReader();
     ports.read = [reader](const std::string& path) { return reader->read(path); };
   }
   if (!ports.reveal) ports.reveal = revealInFileManager;

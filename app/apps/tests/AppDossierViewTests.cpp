@@ -10,8 +10,10 @@
 #include <mutex>
 #include <set>
 
+#include "CodeIdentityFixture.hpp"
 #include "DesktopWords.hpp"
 #include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/apps/AppDossierRows.hpp"
 #include "corvane/app/apps/AppDossierViewModel.hpp"
@@ -259,6 +261,24 @@ TEST(AppDossierViewModel, ModeRebuildsRowsWithoutReadingAgain) {
   EXPECT_EQ(all[hash].toMap().value(QStringLiteral("copyLabel")).toString(), QStringLiteral("Copy SHA-256"));
   model.reveal();
   EXPECT_EQ(recorded->revealed, QStringList{QStringLiteral("/usr/bin/curl")});
+}
+
+TEST(AppDossierViewModel, ReadsThisMachinesFileOffTheMainThread) {
+  testing::TempFolder folder;
+  const std::filesystem::path copy = folder.path() / "tool";
+  std::filesystem::copy_file("/usr/bin/curl", copy);
+  AppDossierViewModel model(QString::fromStdString(copy.string()), true);
+  EXPECT_TRUE(model.loading());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !model.loading(); }));
+  ASSERT_TRUE(model.dossier().has_value());
+  EXPECT_EQ(model.dossier()->sha256, testing::sha256Of(copy));
+  QString hash;
+  for (const QVariant& row : model.rows()) {
+    if (row.toMap().value(QStringLiteral("label")).toString() == QStringLiteral("SHA-256")) {
+      hash = row.toMap().value(QStringLiteral("value")).toString();
+    }
+  }
+  EXPECT_EQ(hash.toStdString(), testing::sha256Of(copy));
 }
 
 TEST(AppDossierView, ShowsLoadingThenPanelAndGridNarrowAndWide) {
