@@ -17,7 +17,6 @@
 #include "CodeIdentityFixture.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/apps/AppDossier.hpp"
-#include "corvane/platform/linux/ElfFacts.hpp"
 
 namespace corvane {
 namespace {
@@ -321,58 +320,6 @@ TEST(AppDossierReader, RunningProgramWhoseFileWasReplacedSaysSo) {
   EXPECT_TRUE(reader.read(program.string(), child).replacedSinceStart);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-}
-
-TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
-  testing::TempFolder folder;
-  // A 64-bit little-endian arm64 executable (ET_EXEC) with no program or section headers.
-  std::string arm(64, '\0');
-  arm.replace(0, 6,
-              "\x7f"
-              "ELF\x02\x01",
-              6);
-  arm[16] = 2;
-  arm[18] = static_cast<char>(183);
-  writeBytes(folder.path() / "arm", arm);
-  // A header that claims program headers far past the file's end.
-  std::string lying = arm;
-  lying[16] = 3;
-  lying[32] = '\x7f';
-  lying[39] = '\x7f';
-  lying[54] = 56;
-  lying[56] = '\xff';
-  writeBytes(folder.path() / "lying", lying);
-  writeBytes(folder.path() / "script", "#!/usr/bin/python3 -u\nprint()\n");
-  writeBytes(folder.path() / "short",
-             "\x7f"
-             "ELF");
-
-  const auto factsOf = [](const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ElfFacts facts = readElfFacts(fd);
-    ::close(fd);
-    return facts;
-  };
-  const ElfFacts curl = factsOf("/usr/bin/curl");
-  EXPECT_TRUE(curl.elf);
-  EXPECT_TRUE(curl.pie);
-  EXPECT_TRUE(curl.fullRelro);
-  EXPECT_TRUE(curl.stackProtector);
-
-  const ElfFacts armFacts = factsOf(folder.path() / "arm");
-  EXPECT_TRUE(armFacts.elf);
-  EXPECT_EQ(armFacts.architectures, std::vector<std::string>{"arm64"});
-  EXPECT_FALSE(armFacts.pie);
-  EXPECT_FALSE(armFacts.fullRelro);
-
-  const ElfFacts lyingFacts = factsOf(folder.path() / "lying");
-  EXPECT_TRUE(lyingFacts.elf);
-  EXPECT_FALSE(lyingFacts.pie) << "a shared object with no interpreter is no PIE program";
-
-  const ElfFacts scriptFacts = factsOf(folder.path() / "script");
-  EXPECT_FALSE(scriptFacts.elf);
-  EXPECT_EQ(scriptFacts.scriptInterpreter, "/usr/bin/python3");
-  EXPECT_EQ(factsOf(folder.path() / "short"), ElfFacts{});
 }
 
 TEST(AppDossierWords, VersionsAndCategories) {

@@ -1,0 +1,105 @@
+// The readers of a program file's own headers and attributes: ELF headers of real and crafted
+// files, and file capabilities from the bytes the kernel stores.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CodeIdentityFixture.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/linux/ElfFacts.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::writeBytes;
+
+TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
+  testing::TempFolder folder;
+  // A 64-bit little-endian arm64 executable (ET_EXEC) with no program or section headers.
+  std::string arm(64, '\0');
+  arm.replace(0, 6,
+              "\x7f"
+              "ELF\x02\x01",
+              6);
+  arm[16] = 2;
+  arm[18] = static_cast<char>(183);
+  writeBytes(folder.path() / "arm", arm);
+  // A header that claims program headers far past the file's end.
+  std::string lying = arm;
+  lying[16] = 3;
+  lying[32] = '\x7f';
+  lying[39] = '\x7f';
+  lying[54] = 56;
+  lying[56] = '\xff';
+  writeBytes(folder.path() / "lying", lying);
+  writeBytes(folder.path() / "script", "#!/usr/bin/python3 -u\nprint()\n");
+  writeBytes(folder.path() / "short",
+             "\x7f"
+             "ELF");
+
+  const auto factsOf = [](const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ElfFacts facts = readElfFacts(fd);
+    ::close(fd);
+    return facts;
+  };
+  const ElfFacts curl = factsOf("/usr/bin/curl");
+  EXPECT_TRUE(curl.elf);
+  EXPECT_TRUE(curl.pie);
+  EXPECT_TRUE(curl.fullRelro);
+  EXPECT_TRUE(curl.stackProtector);
+
+  const ElfFacts armFacts = factsOf(folder.path() / "arm");
+  EXPECT_TRUE(armFacts.elf);
+  EXPECT_EQ(armFacts.architectures, std::vector<std::string>{"arm64"});
+  EXPECT_FALSE(armFacts.pie);
+  EXPECT_FALSE(armFacts.fullRelro);
+
+  const ElfFacts lyingFacts = factsOf(folder.path() / "lying");
+  EXPECT_TRUE(lyingFacts.elf);
+  EXPECT_FALSE(lyingFacts.pie) << "a shared object with no interpreter is no PIE program";
+
+  const ElfFacts scriptFacts = factsOf(folder.path() / "script");
+  EXPECT_FALSE(scriptFacts.elf);
+  EXPECT_EQ(scriptFacts.scriptInterpreter, "/usr/bin/python3");
+  EXPECT_EQ(factsOf(folder.path() / "short"), ElfFacts{});
+}
+
+TEST(ProgramFileFacts, CapabilityNamesFromTheStoredBytes) {
+  // Little-endian words: the revision and flags, then permitted and inheritable per 32 capabilities.
+  const auto bytes = [](std::uint32_t magic, std::vector<std::uint32_t> words) {
+    std::string out;
+    for (std::uint32_t word : std::vector<std::uint32_t>{magic}) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(word >> (8 * i)));
+    }
+    for (std::uint32_t word : words) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(word >> (8 * i)));
+    }
+    return out;
+  };
+  struct Case {
+    std::string bytes;
+    std::optional<std::vector<std::string>> names;
+  } cases[] = {
+      // Revision 2, effective: cap_net_bind_service (10) permitted, cap_bpf (39) in the second word.
+      {bytes(0x02000001, {1u << 10, 0, 1u << 7, 0}), std::vector<std::string>{"cap_net_bind_service", "cap_bpf"}},
+      // Revision 3 carries a root id after the words.
+      {bytes(0x03000000, {1u << 13, 0, 0, 0, 1000}), std::vector<std::string>{"cap_net_raw"}},
+      // Revision 1: one word only; inheritable counts too.
+      {bytes(0x01000000, {0, 1u << 0}), std::vector<std::string>{"cap_chown"}},
+      {bytes(0x02000000, {0, 0, 0, 0}), std::vector<std::string>{}},
+      {bytes(0x02000000, {1, 0}), std::nullopt},
+      {bytes(0x07000000, {1, 0, 0, 0}), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileCapabilityNames(c.bytes), c.names) << c.bytes.size();
+}
+
+}  // namespace
+}  // namespace corvane
