@@ -153,6 +153,50 @@ TEST_F(ProcCodeIdentitySourceTest, AFileDpkgInstalledIsNamedAfterItsPackageWhenI
       << "not owned by the expected owner";
 }
 
+TEST_F(ProcCodeIdentitySourceTest, AnExaminationSaysWhatEachRecordMadeOfTheFile) {
+  using Record = ProcCodeIdentitySource::FileExamination::Record;
+  const auto tool = files.copyProgram("tool");
+  const auto edited = files.copyProgram("edited", "changed");
+  const auto loose = files.copyProgram("loose", "loose");
+  const auto unlisted = files.copyProgram("unlisted", "unlisted");
+  const auto pinned = files.copyProgram("pinned", "pinned");
+  const auto named = files.copyProgram("named", "named");
+  files.recordPackage("tools:amd64", tool);
+  files.recordPackage("tools:amd64", edited, std::string(32, '0'));
+  files.recordPackage("tools:amd64", loose);
+  ::chmod(loose.c_str(), 0757);
+  const std::string pinnedDigest = R"(, "sha256": ")" + std::string(64, 'b') + R"(")";
+  files.writeManifest("m.json", "[" + manifestEntry(pinned, "admin.pinned", pinnedDigest) + ", " +
+                                    manifestEntry(named, "admin.named", R"(, "teamIdentifier": "TEAM")") + "]");
+  ProcCodeIdentitySource source(files.settings());
+
+  struct Case {
+    std::filesystem::path file;
+    Record manifest;
+    Record dpkg;
+    std::optional<std::string> package;
+    std::optional<std::string> signingIdentifier;
+  } cases[] = {
+      {tool, Record::none, Record::matches, "tools:amd64", "deb.tools.tool"},
+      {edited, Record::none, Record::differs, "tools:amd64", std::nullopt},
+      {loose, Record::none, Record::unconfirmed, "tools:amd64", std::nullopt},
+      {unlisted, Record::none, Record::none, std::nullopt, std::nullopt},
+      {pinned, Record::differs, Record::none, std::nullopt, std::nullopt},
+      {named, Record::matches, Record::none, std::nullopt, "admin.named"},
+  };
+  for (const Case& c : cases) {
+    const auto examined = source.examineFile(c.file);
+    ASSERT_TRUE(examined) << c.file;
+    EXPECT_EQ(examined->manifest, c.manifest) << c.file;
+    EXPECT_EQ(examined->dpkg, c.dpkg) << c.file;
+    EXPECT_EQ(examined->package, c.package) << c.file;
+    EXPECT_EQ(examined->identity, source.identityOfFile(c.file)) << c.file;
+    EXPECT_EQ(examined->identity.signingIdentifier, c.signingIdentifier) << c.file;
+    EXPECT_EQ(examined->identity.cdhash, sha256Of(c.file)) << c.file;
+  }
+  EXPECT_EQ(source.examineFile(files.bin() / "missing"), std::nullopt);
+}
+
 TEST_F(ProcCodeIdentitySourceTest, OnMergedUsrDpkgsNameInBinCountsForTheSameFile) {
   std::error_code error;
   if (std::filesystem::read_symlink("/bin", error) != "usr/bin" || sleepProgramOwner() != 0) {
