@@ -29,7 +29,8 @@ struct OpenCache {
 };
 
 OpenCache& openCache() {
-  static OpenCache* cache = new OpenCache();  // kept for the process's life: libapt's globals are
+  // Kept for the process's life, as libapt's own globals are.
+  static OpenCache* cache = new OpenCache();
   return *cache;
 }
 
