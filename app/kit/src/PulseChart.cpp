@@ -46,6 +46,8 @@ std::vector<PulseSample> PulseSample::series(const std::vector<FlowEvent>& event
   for (const FlowEvent& event : events) {
     if (!(event.date >= start)) continue;
     const double offset = withoutSeconds(event.date, zone) - start;
+    // Minutes after the window count nowhere, and a date past any clock must not reach llround.
+    if (!(offset < static_cast<double>(minutes) * 60.0)) continue;
     ++counts[{static_cast<std::int64_t>(std::llround(offset / 60.0)), event.verdict}];
   }
 
@@ -61,10 +63,10 @@ std::vector<PulseSample> PulseSample::series(const std::vector<FlowEvent>& event
 }
 
 QString pulseSampleIdentity(const PulseSample& sample) {
-  QString seconds = QString::number(sample.start.unixTime(), 'f', 6);
-  // As a double prints: no trailing zeros, but one digit after the point.
-  while (seconds.endsWith(QLatin1Char('0'))) seconds.chop(1);
-  if (seconds.endsWith(QLatin1Char('.'))) seconds.append(QLatin1Char('0'));
+  // As a double prints: the shortest digits that read back as the same value, and a whole
+  // number with ".0".
+  QString seconds = QString::number(sample.start.unixTime(), 'f', QLocale::FloatingPointShortest);
+  if (!seconds.contains(QLatin1Char('.')) && !seconds.contains(QLatin1Char('n'))) seconds.append(QStringLiteral(".0"));
   return seconds + QLatin1Char('-') +
          QString::fromLatin1(text(sample.verdict).data(), static_cast<qsizetype>(text(sample.verdict).size()));
 }
