@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Kit
+import Corvane.Apps
 
 // A program's icon in a `size` square: its desktop entry's icon from the icon theme, else the
 // generic symbol of an executable.
