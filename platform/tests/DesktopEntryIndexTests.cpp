@@ -192,14 +192,33 @@ TEST(DesktopEntryIndex, PrefersShownEntriesAndTheHomeFolderAndHonoursHidden) {
   const fs::path viewer = desk.program("bin/viewer");
   desk.write(desk.share() / "kde4/viewer.desktop", DesktopFixture::entry("Viewer", "Exec=viewer\n"));
 
+  // A Flatpak's entry runs flatpak itself; only its window class names its program.
+  const fs::path flatpak = desk.program("bin/flatpak");
+  desk.write(desk.share() / "com.spotify.Client.desktop",
+             DesktopFixture::entry("Spotify",
+                                   "Exec=flatpak run --command=spotify com.spotify.Client\n"
+                                   "X-Flatpak=com.spotify.Client\nStartupWMClass=spotify\n"));
+  // Every snap's link leads to one launcher, which is none of them; the links still name theirs.
+  const fs::path snap = desk.program("bin/snap");
+  desk.link("snap/bin/chromium", snap);
+  desk.link("snap/bin/telegram", snap);
+  desk.write(desk.share() / "chromium.desktop",
+             DesktopFixture::entry("Chromium", "Exec=" + desk.at("snap/bin/chromium") + "\n"));
+  desk.write(desk.share() / "telegram.desktop",
+             DesktopFixture::entry("Telegram", "Exec=" + desk.at("snap/bin/telegram") + "\n"));
+
   const DesktopEntryIndex index(desk.settings());
+  EXPECT_EQ(nameFor(index, flatpak.string()), "(none)");
+  EXPECT_EQ(nameFor(index, desk.at("app/extra/spotify")), "Spotify");
+  EXPECT_EQ(nameFor(index, snap.string()), "(none)");
+  EXPECT_EQ(nameFor(index, desk.at("snap/bin/telegram")), "Telegram");
   EXPECT_EQ(nameFor(index, editor.string()), "Editor");
   EXPECT_EQ(nameFor(index, python.string()), "Python (v3.11)");
   EXPECT_EQ(nameFor(index, mail.string()), "My Mail");
   EXPECT_EQ(nameFor(index, news.string()), "(none)");
   ASSERT_NE(index.entryFor(viewer.string()), nullptr);
   EXPECT_EQ(index.entryFor(viewer.string())->id, "kde4-viewer.desktop");
-  EXPECT_EQ(index.entries().size(), 5u);
+  EXPECT_EQ(index.entries().size(), 8u);
 }
 
 TEST(DesktopEntryIndex, LeavesOutFilesThatAreNoReadableApplicationEntry) {

@@ -1,6 +1,9 @@
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -89,6 +92,13 @@ std::vector<std::string> localeKeys(std::string_view locale) {
   return keys;
 }
 
+bool wantedKey(std::string_view key) {
+  static constexpr std::string_view plain[] = {"Type",   "Exec",      "TryExec",  "StartupWMClass",
+                                               "Hidden", "NoDisplay", "X-Flatpak"};
+  if (key.starts_with("Name") || key.starts_with("Icon")) return true;
+  return std::ranges::find(plain, key) != std::end(plain);
+}
+
 enum class Parsed { entry, hidden, none };
 
 struct ParseResult {
@@ -120,7 +130,8 @@ ParseResult parseText(std::string_view text, std::string_view locale) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const std::string_view key = trimmed(line.substr(0, equals));
-    if (key.empty()) continue;
+    // Only the keys read below; real entries carry dozens of translations of the others.
+    if (!wantedKey(key)) continue;
     // The first of a repeated key holds.
     values.try_emplace(std::string(key), unescapedValue(trimmed(line.substr(equals + 1))));
   }
@@ -158,6 +169,7 @@ ParseResult parseText(std::string_view text, std::string_view locale) {
   if (const std::string* tryExec = value("TryExec")) entry.tryExec = *tryExec;
   if (const std::string* wmClass = value("StartupWMClass")) entry.startupWMClass = *wmClass;
   entry.noDisplay = truth("NoDisplay");
+  entry.sandboxed = value("X-Flatpak") != nullptr;
   result.kind = Parsed::entry;
   return result;
 }
@@ -206,6 +218,58 @@ std::string resolvedPath(const std::string& path) {
   if (error) return fs::path(path).lexically_normal().string();
   return canonical.string();
 }
+
+// Real paths for the build, which resolves thousands of paths in a few folders: each folder's real
+// path is found once, so a path costs one lstat of its own (and a full resolution only when it is
+// a link). What does not exist keeps its text.
+class PathResolver {
+ public:
+  std::string resolve(const std::string& path) {
+    if (!path.starts_with('/') || path.find("/.") != std::string::npos || path.find("//") != std::string::npos) {
+      return resolvedPath(path);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = folderOf(slash == 0 ? std::string("/") : path.substr(0, slash));
+    if (folder.empty()) return path;
+    const std::string joined = (folder == "/" ? std::string() : folder) + path.substr(slash);
+    struct stat st {};
+    if (::lstat(joined.c_str(), &st) != 0) return joined;
+    return S_ISLNK(st.st_mode) ? resolvedPath(joined) : joined;
+  }
+  // The real path of `path` known to be no link itself (a file the folder listing named).
+  std::string inFolder(const fs::path& path) {
+    const std::string folder = folderOf(path.parent_path().string());
+    if (folder.empty()) return path.string();
+    return (folder == "/" ? std::string() : folder) + "/" + path.filename().string();
+  }
+
+ private:
+  // A folder's real path; empty when it is none.
+  std::string folderOf(const std::string& folder) {
+    if (folder == "/") return folder;
+    if (const auto found = folders_.find(folder); found != folders_.end()) return found->second;
+    std::string real;
+    const std::size_t slash = folder.rfind('/');
+    const std::string parent = folderOf(slash == 0 ? std::string("/") : folder.substr(0, slash));
+    if (!parent.empty()) {
+      const std::string joined = (parent == "/" ? std::string() : parent) + folder.substr(slash);
+      struct stat st {};
+      if (::lstat(joined.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+          std::error_code error;
+          const fs::path target = fs::canonical(joined, error);
+          if (!error && fs::is_directory(target, error)) real = target.string();
+        } else if (S_ISDIR(st.st_mode)) {
+          real = joined;
+        }
+      }
+    }
+    folders_.emplace(folder, real);
+    return real;
+  }
+
+  std::unordered_map<std::string, std::string> folders_;
+};
 
 bool startsWith(const fs::path& path, const fs::path& folder) {
   const std::string text = path.string();
@@ -295,6 +359,58 @@ bool isScript(const fs::path& path) {
   return head && *head == "#!";
 }
 
+struct FolderFile {
+  std::string relative;  // below applications/
+  std::string id;        // the relative path with "-" for "/"
+  std::optional<std::string> text;
+  bool linked = false;
+};
+
+// The .desktop files below a folder (subfolders too, never through a link to a folder), each read
+// as it is listed: relative to the open folder, so a large menu costs no path walks.
+void listEntries(int folder, const std::string& prefix, int depth, std::vector<FolderFile>& files) {
+  DIR* listing = ::fdopendir(folder);
+  if (!listing) {
+    ::close(folder);
+    return;
+  }
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    const bool entryName = name.size() > 8 && name.ends_with(".desktop");
+    if (item->d_type == DT_DIR || item->d_type == DT_UNKNOWN) {
+      // Deep trees are no menu; the limit also keeps a loop of bind mounts finite.
+      if (depth < 8) {
+        const int child = ::openat(::dirfd(listing), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+          listEntries(child, prefix + std::string(name) + "/", depth + 1, files);
+          continue;
+        }
+      }
+      if (item->d_type == DT_DIR) continue;
+    }
+    if (!entryName) continue;
+    const int fd = ::openat(::dirfd(listing), item->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    FolderFile file{prefix + std::string(name), {}, std::nullopt, item->d_type == DT_LNK};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (auto text = readAtMost(fd, entryLimit)) file.text = std::move(*text);
+    }
+    ::close(fd);
+    if (!S_ISREG(st.st_mode)) continue;
+    file.id = file.relative;
+    std::ranges::replace(file.id, '/', '-');
+    files.push_back(std::move(file));
+  }
+  ::closedir(listing);
+}
+
+void listEntries(const fs::path& root, std::vector<FolderFile>& files) {
+  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) listEntries(folder, {}, 0, files);
+}
+
 std::string environmentOr(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::string(value) : std::move(fallback);
@@ -350,91 +466,122 @@ std::string DesktopEntryIndex::execProgram(std::string_view exec) {
   return at < words.size() ? words[at] : std::string();
 }
 
+struct DesktopEntryIndex::Builder {
+  DesktopEntryIndex& index;
+  PathResolver resolver;
+  // Each resolved program and the programs as written that led to it: a program many names link
+  // to (snap's launcher behind every /snap/bin link) stands for none of them.
+  std::unordered_map<std::string, std::vector<std::string>> writtenFor;
+
+  void add(std::size_t i) {
+    const DesktopEntry& entry = index.entries_[i];
+    // A Flatpak's Exec starts the sandbox (flatpak run ...); its program runs inside it.
+    if (!entry.sandboxed) {
+      for (const std::string* program : {&entry.exec, &entry.tryExec}) {
+        if (program->empty()) continue;
+        if (program->find('/') != std::string::npos) {
+          if (program->starts_with('/')) addProgram(*program, i, 0);
+          continue;
+        }
+        for (const fs::path& folder : index.settings_.searchPath) {
+          const fs::path candidate = folder / *program;
+          if (isExecutableFile(candidate)) {
+            addProgram(candidate.string(), i, 0);
+            break;
+          }
+        }
+      }
+    }
+    if (!entry.startupWMClass.empty()) {
+      index.byClass_.try_emplace(entry.startupWMClass, i);
+      index.byLowerClass_.try_emplace(lowerAscii(entry.startupWMClass), i);
+    }
+  }
+
+  void keep(const std::string& key, std::size_t entry, int strength) {
+    auto [place, added] = index.byProgram_.try_emplace(key, strength, entry);
+    if (!added && std::pair(strength, entry) < place->second) place->second = {strength, entry};
+  }
+
+  void addProgram(const std::string& program, std::size_t entry, int strength) {
+    keep(program, entry, strength);
+    const std::string resolved = resolver.resolve(program);
+    if (resolved != program) {
+      std::vector<std::string>& written = writtenFor[resolved];
+      if (std::ranges::find(written, program) == written.end()) written.push_back(program);
+      keep(resolved, entry, strength);
+    }
+    if (strength > 0 || !isScript(resolved)) return;
+    const auto text = readAtMost(resolved, scriptLimit, Overlong::cut);
+    if (!text || !isWellFormedUtf8(*text)) return;
+    for (const std::string& named : scriptPaths(*text)) {
+      // A command of PATH a script calls (dirname, exec, sed) is a program of its own.
+      const bool command = std::ranges::any_of(index.settings_.searchPath,
+                                               [&](const fs::path& folder) { return startsWith(named, folder); });
+      if (command || named == resolved || !isExecutableFile(named)) continue;
+      addProgram(named, entry, 1);
+    }
+  }
+
+  // Drops the resolved paths that several differently named programs lead to, unless one of
+  // them names the path itself.
+  void dropLaunchers() {
+    for (const auto& [resolved, written] : writtenFor) {
+      if (written.size() < 2) continue;
+      const std::string name = fs::path(resolved).filename().string();
+      const bool named =
+          std::ranges::any_of(written, [&](const std::string& w) { return fs::path(w).filename() == name; });
+      if (!named) index.byProgram_.erase(resolved);
+    }
+  }
+};
+
 DesktopEntryIndex::DesktopEntryIndex(Settings settings) : settings_(std::move(settings)) {
   struct Found {
     DesktopEntry entry;
     std::size_t folder;
+    bool linked;
   };
   std::vector<Found> found;
   // An id seen in an earlier folder (Hidden included) holds; a broken file claims nothing.
   std::unordered_map<std::string, bool> claimed;
   for (std::size_t folder = 0; folder < settings_.dataDirectories.size(); ++folder) {
     const fs::path root = settings_.dataDirectories[folder] / "applications";
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it->path().extension() == ".desktop" && it->is_regular_file(error)) files.push_back(it->path());
-    }
-    std::ranges::sort(files);
-    for (const fs::path& file : files) {
-      std::string id = file.lexically_relative(root).string();
-      std::ranges::replace(id, '/', '-');
+    std::vector<FolderFile> files;
+    listEntries(root, files);
+    std::ranges::sort(files, {}, &FolderFile::id);
+    for (FolderFile& listed : files) {
+      const fs::path file = root / listed.relative;
+      std::string id = std::move(listed.id);
       if (claimed.contains(id)) continue;
-      const auto text = readAtMost(file, entryLimit);
-      if (!text) continue;
-      ParseResult parsed = parseText(*text, settings_.locale);
+      if (!listed.text) continue;
+      const bool linked = listed.linked;
+      ParseResult parsed = parseText(*listed.text, settings_.locale);
       if (parsed.kind == Parsed::none) continue;
       claimed.emplace(id, true);
       if (parsed.kind == Parsed::hidden) continue;
       parsed.entry.file = file;
       parsed.entry.id = std::move(id);
-      found.push_back({std::move(parsed.entry), folder});
+      found.push_back({std::move(parsed.entry), folder, linked});
     }
   }
   std::ranges::stable_sort(found, [](const Found& a, const Found& b) {
     return std::tie(a.entry.noDisplay, a.folder, a.entry.id) < std::tie(b.entry.noDisplay, b.folder, b.entry.id);
   });
+  Builder builder{*this, {}, {}};
   entries_.reserve(found.size());
-  for (Found& each : found) entries_.push_back(std::move(each.entry));
-  for (std::size_t i = 0; i < entries_.size(); ++i) index(i);
+  for (Found& each : found) {
+    const std::string file = each.entry.file.string();
+    const std::size_t i = entries_.size();
+    byFile_.try_emplace(file, i);
+    byFile_.try_emplace(each.linked ? resolvedPath(file) : builder.resolver.inFolder(each.entry.file), i);
+    entries_.push_back(std::move(each.entry));
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) builder.add(i);
+  builder.dropLaunchers();
 }
 
 DesktopEntryIndex::~DesktopEntryIndex() = default;
-
-void DesktopEntryIndex::index(std::size_t i) {
-  const DesktopEntry& entry = entries_[i];
-  byFile_.try_emplace(entry.file.string(), i);
-  byFile_.try_emplace(resolvedPath(entry.file.string()), i);
-  for (const std::string* program : {&entry.exec, &entry.tryExec}) {
-    if (program->empty()) continue;
-    if (program->find('/') != std::string::npos) {
-      if (program->starts_with('/')) addProgram(*program, i, 0);
-      continue;
-    }
-    for (const fs::path& folder : settings_.searchPath) {
-      const fs::path candidate = folder / *program;
-      if (isExecutableFile(candidate)) {
-        addProgram(candidate, i, 0);
-        break;
-      }
-    }
-  }
-  if (!entry.startupWMClass.empty()) {
-    byClass_.try_emplace(entry.startupWMClass, i);
-    byLowerClass_.try_emplace(lowerAscii(entry.startupWMClass), i);
-  }
-}
-
-void DesktopEntryIndex::addProgram(const fs::path& program, std::size_t entry, int strength) {
-  const auto keep = [&](const std::string& key) {
-    auto [place, added] = byProgram_.try_emplace(key, strength, entry);
-    if (!added && std::pair(strength, entry) < place->second) place->second = {strength, entry};
-  };
-  keep(program.string());
-  const std::string resolved = resolvedPath(program.string());
-  keep(resolved);
-  if (strength > 0 || !isScript(resolved)) return;
-  const auto text = readAtMost(resolved, scriptLimit, Overlong::cut);
-  if (!text || !isWellFormedUtf8(*text)) return;
-  for (const std::string& named : scriptPaths(*text)) {
-    // A command of PATH a script calls (dirname, exec, sed) is a program of its own.
-    const bool command =
-        std::ranges::any_of(settings_.searchPath, [&](const fs::path& folder) { return startsWith(named, folder); });
-    if (command || named == resolved || !isExecutableFile(named)) continue;
-    addProgram(named, entry, 1);
-  }
-}
 
 const DesktopEntry* DesktopEntryIndex::entryFor(std::string_view path) const {
   const std::string key(path);

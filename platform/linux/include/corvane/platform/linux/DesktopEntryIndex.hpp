@@ -10,8 +10,9 @@
 //   2. an entry the executable's own Debian package installed (dpkg's file lists);
 //   3. an entry whose StartupWMClass is the executable's file name.
 // Among several, a shown entry wins over a NoDisplay one, then the earlier data folder, then the
-// file id. Hidden entries count as deleted, and hide the same id in later folders; files that
-// are no application entry, or cannot be read, are left out.
+// file id. A Flatpak's entry is matched by its window class only (its Exec starts the sandbox), and
+// a launcher that several differently named links lead to (snap's) stands for none of them. Hidden entries count as
+// deleted, and hide the same id in later folders; files that are no application entry, or cannot be read, are left out.
 //
 // Built once (the reads happen then); lookups are safe from any thread and are remembered.
 
@@ -38,6 +39,7 @@ struct DesktopEntry {
   std::string tryExec;         // TryExec, as written
   std::string startupWMClass;  // StartupWMClass
   bool noDisplay = false;
+  bool sandboxed = false;  // a Flatpak's (X-Flatpak): Exec starts the sandbox, not the program
   bool operator==(const DesktopEntry&) const = default;
 };
 
@@ -81,8 +83,7 @@ class DesktopEntryIndex {
   static std::string execProgram(std::string_view exec);
 
  private:
-  void index(std::size_t entry);
-  void addProgram(const std::filesystem::path& program, std::size_t entry, int strength);
+  struct Builder;
   std::optional<std::size_t> lookUp(const std::string& path) const;
   std::optional<std::size_t> byPackage(const std::string& path, const std::string& resolved) const;
 
