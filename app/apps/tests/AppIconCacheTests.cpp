@@ -11,6 +11,7 @@
 
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/apps/AppIconCacheDemo.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {
@@ -210,6 +211,31 @@ TEST_F(AppIconCacheTest, TheProviderDecodesPathsWithAnyCharacter) {
       provider.requestPixmap(AppIconCache::url(QStringLiteral("/opt/a #?%/b")).path().mid(1), &size, {}).isNull());
   EXPECT_EQ(size, QSize(64, 64));
   EXPECT_FALSE(provider.requestPixmap(QStringLiteral("!!not base64!!"), &size, {}).isNull());
+}
+
+TEST(AppIconCacheDemo, TheScreenshotsDesktopNamesAndDrawsTheDemosWindowedPrograms) {
+  testing::TempFolder folder;
+  const auto settings = writeDemoDesktop(folder.path());
+  ASSERT_TRUE(settings);
+  const auto entries = std::make_shared<DesktopEntryIndex>(*settings);
+  ASSERT_NE(entries->entryFor("/usr/lib/firefox/firefox"), nullptr);
+  EXPECT_EQ(entries->entryFor("/usr/lib/firefox/firefox")->name, "Firefox");
+  EXPECT_EQ(entries->entryFor("/usr/share/code/code")->name, "Visual Studio Code");
+  // Command-line programs have no entry, as on a desktop.
+  EXPECT_EQ(entries->entryFor("/usr/bin/curl"), nullptr);
+
+  const QStringList themes = QIcon::themeSearchPaths();
+  const QStringList fallbacks = QIcon::fallbackSearchPaths();
+  {
+    AppIconCache cache(entries);
+    EXPECT_TRUE(cache.hasOwnIcon(QStringLiteral("/usr/lib/thunderbird/thunderbird")));
+    EXPECT_FALSE(cache.hasOwnIcon(QStringLiteral("/usr/bin/curl")));
+  }
+  QIcon::setThemeSearchPaths(themes);
+  QIcon::setFallbackSearchPaths(fallbacks);
+  // A folder that cannot be written gives no desktop.
+  std::ofstream(folder.path() / "file") << "x";
+  EXPECT_FALSE(writeDemoDesktop(folder.path() / "file"));
 }
 
 }  // namespace
