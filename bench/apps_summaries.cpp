@@ -157,5 +157,15 @@ void BM_DesktopEntryLookupsOf200Programs(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopEntryLookupsOf200Programs)->Unit(benchmark::kMicrosecond);
 
+// This machine's desktop: its entries read and one program without an entry looked up, which
+// reads dpkg's file lists (the cost of the first name a session asks for).
+void BM_DesktopEntryIndexOfThisMachineWithDpkg(benchmark::State& state) {
+  for (auto _ : state) {
+    DesktopEntryIndex index(DesktopEntryIndex::Settings::fromEnvironment());
+    benchmark::DoNotOptimize(index.entryFor("/usr/bin/corvane-bench-absent"));
+  }
+}
+BENCHMARK(BM_DesktopEntryIndexOfThisMachineWithDpkg)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace corvane
