@@ -10,14 +10,14 @@
 //   2. an entry the executable's own Debian package installed (dpkg's file lists);
 //   3. an entry whose StartupWMClass is the executable's file name.
 // Among several, a shown entry wins over a NoDisplay one, then the earlier data folder, then the
-// file id. A Flatpak's entry is matched by its window class only (its Exec starts the sandbox), and
-// a launcher that several differently named links lead to (snap's) stands for none of them. Hidden entries count as
-// deleted, and hide the same id in later folders; files that are no application entry, or cannot be read, are left out.
+// file id. A Flatpak's entry is matched by its window class only (its Exec starts the sandbox),
+// and a launcher that several differently named links lead to (snap's) stands for none of them.
+// Hidden entries count as deleted and hide the same id in later folders; files that are no
+// application entry, or cannot be read, are left out.
 //
 // Built once (the reads happen then); lookups are safe from any thread and are remembered.
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,8 +76,8 @@ class DesktopEntryIndex {
   const std::vector<DesktopEntry>& entries() const { return entries_; }
   const Settings& settings() const { return settings_; }
 
-  // The parsing, exposed for tests and for the icon lookups: the entry of a file's text; none when
-  // it is not an application entry (or is Hidden). Unlocalised when `locale` is empty.
+  // The entry of a file's text; none when it is not an application entry (or is Hidden).
+  // Unlocalised when `locale` is empty.
   static std::optional<DesktopEntry> parse(std::string_view text, std::string_view locale);
   // The program an Exec line runs: its first word after unquoting, past `env` and its settings.
   static std::string execProgram(std::string_view exec);
