@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "corvane/app/kit/BrandColors.hpp"
 
@@ -41,11 +42,34 @@ std::vector<PulseSample> PulseSample::series(const std::vector<FlowEvent>& event
   const Date end = withoutSeconds(now, zone);
   const Date start = end - static_cast<double>(minutes - 1) * 60.0;
 
+  // The zone's offset when it is one over the whole window (the usual case: no change of clock
+  // within the hour), so that each event costs no zone lookup.
+  std::optional<double> fixedOffset;
+  const double windowEnd = end.unixTime() + 60.0;
+  if (std::isfinite(start.unixTime()) && std::isfinite(windowEnd)) {
+    const auto first =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(start.unixTime())), QTimeZone::utc());
+    if (!zone.isValid()) {
+      fixedOffset = 0;
+    } else if (!zone.hasTransitions()) {
+      fixedOffset = zone.offsetFromUtc(first);
+    } else if (const QTimeZone::OffsetData next = zone.nextTransition(first);
+               !next.atUtc.isValid() || static_cast<double>(next.atUtc.toSecsSinceEpoch()) > windowEnd) {
+      fixedOffset = zone.offsetFromUtc(first);
+    }
+  }
+  const auto minuteStart = [&](Date date) {
+    if (!fixedOffset) return withoutSeconds(date, zone);
+    return Date::fromUnix(std::floor((date.unixTime() + *fixedOffset) / 60.0) * 60.0 - *fixedOffset);
+  };
+
   // The count of each minute (whole minutes after start) and verdict.
   std::map<std::pair<std::int64_t, Verdict>, std::int64_t> counts;
   for (const FlowEvent& event : events) {
-    if (!(event.date >= start)) continue;
-    const double offset = withoutSeconds(event.date, zone) - start;
+    if (!(event.date >= start) || !(event.date.unixTime() < windowEnd)) continue;
+    const double offset = minuteStart(event.date) - start;
+    // Minutes after the window count nowhere, and a date past any clock must not reach llround.
+    if (!(offset < static_cast<double>(minutes) * 60.0)) continue;
     ++counts[{static_cast<std::int64_t>(std::llround(offset / 60.0)), event.verdict}];
   }
 
@@ -61,10 +85,10 @@ std::vector<PulseSample> PulseSample::series(const std::vector<FlowEvent>& event
 }
 
 QString pulseSampleIdentity(const PulseSample& sample) {
-  QString seconds = QString::number(sample.start.unixTime(), 'f', 6);
-  // As a double prints: no trailing zeros, but one digit after the point.
-  while (seconds.endsWith(QLatin1Char('0'))) seconds.chop(1);
-  if (seconds.endsWith(QLatin1Char('.'))) seconds.append(QLatin1Char('0'));
+  // As a double prints: the shortest digits that read back as the same value, and a whole
+  // number with ".0".
+  QString seconds = QString::number(sample.start.unixTime(), 'f', QLocale::FloatingPointShortest);
+  if (!seconds.contains(QLatin1Char('.')) && !seconds.contains(QLatin1Char('n'))) seconds.append(QStringLiteral(".0"));
   return seconds + QLatin1Char('-') +
          QString::fromLatin1(text(sample.verdict).data(), static_cast<qsizetype>(text(sample.verdict).size()));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <cmath>
 
@@ -120,6 +122,14 @@ TEST(PulseSeries, CountsEachMinuteOfTheRangeByVerdictWithZeros) {
        {{1, 1, 0}, {0, 2, 0}}},
       {"one minute", 30, 1, {{29, Verdict::deny}, {-1, Verdict::deny}}, {{0, 0, 1}}},
       {"no minutes", 30, 0, {{29, Verdict::deny}}, {}},
+      {"dates past any clock count nowhere",
+       30,
+       1,
+       {{std::numeric_limits<double>::infinity(), Verdict::deny},
+        {std::numeric_limits<double>::quiet_NaN(), Verdict::deny},
+        {1e300, Verdict::allow},
+        {5, Verdict::ask}},
+       {{0, 1, 0}}},
   };
   for (const SeriesCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +173,9 @@ TEST(PulseSeries, AnHourFromTheAppDetailAndTheZonesClock) {
 TEST(PulseSamples, IdentitySeriesAndAccessibleSummary) {
   EXPECT_EQ(pulseSampleIdentity(sample(1718000040, Verdict::allow, 3)), "1718000040.0-allow");
   EXPECT_EQ(pulseSampleIdentity(sample(1718000040.5, Verdict::ask, 0)), "1718000040.5-ask");
+  // More digits than six when the value needs them to read back, none it does not need.
+  EXPECT_EQ(pulseSampleIdentity(sample(1718000040.1234567, Verdict::deny, 0)), "1718000040.1234567-deny");
+  EXPECT_EQ(pulseSampleIdentity(sample(-60, Verdict::allow, 0)), "-60.0-allow");
   EXPECT_EQ(pulseSeriesName(Verdict::deny), "Denied");
   EXPECT_EQ(pulseSeriesName(Verdict::ask), "Asked");
   EXPECT_EQ(pulseSeriesColor(Verdict::allow, true), brandColor(BrandColor::selection, true));

@@ -7,6 +7,7 @@
 
 #include "ShellScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
+#include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
@@ -21,6 +22,7 @@
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 #include <unistd.h>
 
@@ -28,6 +30,13 @@ namespace corvane::program {
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);
+
+  // Programs are named and drawn as the desktop's menus show them, in every view.
+  programEntries_ = settings_.programEntries;
+  if (!programEntries_) {
+    programEntries_ = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings::fromEnvironment());
+  }
+  installProgramEntries(programEntries_);
 
   // The delegate answers every quit first, before the crash guard's termination handling (both
   // run at aboutToQuit, in the order they were connected).
@@ -86,6 +95,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   engine_ = std::make_unique<QQmlEngine>();
   if (settings_.warnings) settings_.warnings->watch(*engine_);
   kit::prepareEngine(*engine_, appearance_.get());
+  AppIconCache::attach(*engine_, std::make_shared<AppIconCache>(programEntries_));
 
   onboarding_ = std::make_unique<OnboardingCoordinator>();
   mainWindowModel_ = std::make_unique<MainWindowModel>(model_, &app_->interface(), onboarding_.get());
@@ -165,6 +175,7 @@ void Application::makePromptPresenter() {
 }
 
 Application::~Application() {
+  if (installedProgramEntries() == programEntries_) installProgramEntries(nullptr);
   promptPresenter_.reset();
   model_->crashGuard().alerts.reset();
   alerts_.reset();

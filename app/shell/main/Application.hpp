@@ -27,6 +27,7 @@
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane::program {
@@ -57,6 +58,8 @@ class Application : public QObject {
     // the administrator's password). Required.
     SchedulerPtr servicesWorker;
     SchedulerPtr removalWorker;
+    // The desktop entries that name programs and give their icons; none: this desktop's.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
   };
 
   explicit Application(Settings settings, QObject* parent = nullptr);
@@ -97,6 +100,7 @@ class Application : public QObject {
   std::unique_ptr<DemoConsole> console_;
   std::unique_ptr<FilterLinkConsole> link_;
   std::unique_ptr<AppearanceSource> portal_;
+  std::shared_ptr<const DesktopEntryIndex> programEntries_;
   std::unique_ptr<Appearance> appearance_;
   std::unique_ptr<QQmlEngine> engine_;
   std::unique_ptr<OnboardingCoordinator> onboarding_;

@@ -33,6 +33,7 @@
 #include "PlatformChoice.hpp"
 #include "ProgramOptions.hpp"
 #include "SingleInstance.hpp"
+#include "corvane/app/apps/AppIconCacheDemo.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
@@ -113,6 +114,10 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, co
   settings.warnings = &warnings;
   settings.servicesWorker = servicesWorker;
   settings.removalWorker = removalWorker;
+  // The demo's programs with their names and icons, the same on every machine.
+  if (const auto desktop = writeDemoDesktop(scratch.filePath("desktop").toStdString())) {
+    settings.programEntries = std::make_shared<const DesktopEntryIndex>(*desktop);
+  }
   Application application(std::move(settings));
 
   ScreenRegistry registry;

@@ -79,7 +79,7 @@ std::vector<std::string> ProgramVerdicts::inspectorAppChoices() const {
   std::vector<std::string> names;
   for (const AppMatcher& matcher : rules_->settings().inspector.apps) {
     if (const std::optional<AppIdentity> seen = latestEvent(matcher)) {
-      names.push_back(nameWithoutExtension(enclosingBundlePath(seen->path).value_or(seen->path)));
+      names.push_back(displayNameFromPath(*seen));
     } else {
       names.push_back(displayName(matcher));
     }

@@ -6,8 +6,11 @@
 #include <unicode/unistr.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
+
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {
 
@@ -58,7 +61,28 @@ std::string_view actionWord(Verdict action) {
 
 }  // namespace
 
+namespace {
+
+// Read from any thread; written once by a composition root (and by tests that install their own).
+std::atomic<std::shared_ptr<const DesktopEntryIndex>> programEntries;
+
+}  // namespace
+
+void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries) {
+  programEntries.store(std::move(entries));
+}
+
+std::shared_ptr<const DesktopEntryIndex> installedProgramEntries() { return programEntries.load(); }
+
 std::optional<std::string> enclosingBundlePath(std::string_view path) {
+  const std::shared_ptr<const DesktopEntryIndex> entries = programEntries.load();
+  return enclosingBundlePath(path, entries.get());
+}
+
+std::optional<std::string> enclosingBundlePath(std::string_view path, const DesktopEntryIndex* entries) {
+  if (entries) {
+    if (const DesktopEntry* entry = entries->entryFor(path)) return entry->file.string();
+  }
   static constexpr std::array<std::string_view, 3> bundleExtensions{"app", "appex", "xpc"};
   std::string_view current = withoutTrailingSlashes(path);
   while (!current.empty() && current != "/") {
@@ -74,7 +98,15 @@ std::optional<std::string> enclosingBundlePath(std::string_view path) {
 std::string nameWithoutExtension(std::string_view path) { return std::string(withoutExtension(lastComponent(path))); }
 
 std::string displayNameFromPath(const AppIdentity& app) {
-  if (const auto bundle = enclosingBundlePath(app.path)) return nameWithoutExtension(*bundle);
+  const std::shared_ptr<const DesktopEntryIndex> entries = programEntries.load();
+  return displayNameFromPath(app, entries.get());
+}
+
+std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries) {
+  if (entries) {
+    if (const DesktopEntry* entry = entries->entryFor(app.path)) return entry->name;
+  }
+  if (const auto bundle = enclosingBundlePath(app.path, nullptr)) return nameWithoutExtension(*bundle);
   return nameWithoutExtension(app.path);
 }
 

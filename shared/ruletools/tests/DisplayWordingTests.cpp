@@ -5,7 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ScopedTimeZone.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {
 namespace {
@@ -56,6 +61,51 @@ TEST(DisplayWordingTests, OnlyThePathNamesAProgram) {
                               .path = "/Applications/Safari.app/Contents/MacOS/Safari",
                               .cdhash = "9f2a"};
   EXPECT_EQ(displayNameFromPath(signedApp), "Safari");
+}
+
+// A desktop with one entry, for the program at <folder>/lib/firefox/firefox.
+class OneEntryDesktop {
+ public:
+  OneEntryDesktop() {
+    std::filesystem::create_directories(folder_.path() / "share/applications");
+    std::ofstream(folder_.path() / "share/applications/firefox-esr.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=" << program() << " %u\n";
+    DesktopEntryIndex::Settings settings;
+    settings.dataDirectories = {folder_.path() / "share"};
+    index_ = std::make_shared<DesktopEntryIndex>(settings);
+  }
+  std::string program() const { return (folder_.path() / "lib/firefox/firefox").string(); }
+  std::string entryFile() const { return (folder_.path() / "share/applications/firefox-esr.desktop").string(); }
+  const std::shared_ptr<const DesktopEntryIndex>& index() const { return index_; }
+
+ private:
+  testing::TempFolder folder_;
+  std::shared_ptr<const DesktopEntryIndex> index_;
+};
+
+TEST(DisplayWordingTests, ADesktopEntryIsTheBundleAndItsNameTheProgramsName) {
+  const OneEntryDesktop desktop;
+  const AppIdentity firefox{.signingIdentifier = "deb.firefox-esr.firefox-esr", .path = desktop.program()};
+  EXPECT_EQ(enclosingBundlePath(desktop.program(), desktop.index().get()), desktop.entryFile());
+  EXPECT_EQ(displayNameFromPath(firefox, desktop.index().get()), "Firefox ESR");
+  // Programs without an entry keep the text's rules.
+  EXPECT_EQ(displayNameFromPath(AppIdentity{.path = "/usr/bin/curl"}, desktop.index().get()), "curl");
+  EXPECT_EQ(enclosingBundlePath("/Applications/Safari.app/Contents/MacOS/Safari", desktop.index().get()),
+            "/Applications/Safari.app");
+  EXPECT_FALSE(enclosingBundlePath("/usr/bin/curl", desktop.index().get()));
+  // No index: the text alone.
+  EXPECT_EQ(displayNameFromPath(firefox, nullptr), "firefox");
+  EXPECT_FALSE(enclosingBundlePath(desktop.program(), nullptr));
+
+  // The one-argument forms use the installed index, and only while it is installed.
+  ASSERT_EQ(installedProgramEntries(), nullptr);
+  EXPECT_EQ(displayNameFromPath(firefox), "firefox");
+  installProgramEntries(desktop.index());
+  EXPECT_EQ(displayNameFromPath(firefox), "Firefox ESR");
+  EXPECT_EQ(enclosingBundlePath(desktop.program()), desktop.entryFile());
+  installProgramEntries(nullptr);
+  EXPECT_EQ(displayNameFromPath(firefox), "firefox");
+  EXPECT_FALSE(enclosingBundlePath(desktop.program()));
 }
 
 struct MatcherCase {

@@ -90,6 +90,8 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   settings.writeLine = [](const std::string&) {};
   settings.servicesWorker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
   settings.removalWorker = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
+  // Programs named by their paths alone, whatever this machine's menus hold.
+  settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
   PromptCenter& prompts = application.model().prompts();
   struct Answers final : PromptLink {
@@ -207,6 +209,8 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   settings.writeLine = [](const std::string&) {};
   settings.servicesWorker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
   settings.removalWorker = std::make_shared<ThreadScheduler>("quillot.corvane.uninstall");
+  // Programs named by their paths alone, whatever this machine's menus hold.
+  settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
   QSignalSpy posted(&application.delegate(), &CorvaneAppDelegate::openMainWindowPosted);
   ASSERT_NE(application.mainWindow(), nullptr);

@@ -36,6 +36,13 @@ struct AppSummary {
 
   // One summary per program, most recently seen first; hosts by flow count, most first.
   static std::vector<AppSummary> build(const std::vector<FlowEvent>& events);
+
+  // The program picker's search: at most `limit` summaries whose display name or signing
+  // identifier begins with the query (first) or holds it, each group by display name in the
+  // user's locale, case ignored. The query is trimmed of spaces and tabs and compared in lower
+  // case; an empty one gives the first `limit` summaries as they are.
+  static std::vector<AppSummary> matching(const std::vector<AppSummary>& summaries, std::string_view query,
+                                          std::size_t limit);
 };
 
 // "signed:" + identifier + "|" + team (or nothing), else "path:" + path.

@@ -1,8 +1,9 @@
 #pragma once
 // The short texts every view writes for a program, a rule or an age, kept in one place so that one
 // program reads the same in the connection table, the rules list and a prompt. Pure functions of
-// their arguments; any thread.
+// their arguments, and of the desktop's program entries once a program installed them; any thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +16,28 @@
 
 namespace corvane {
 
-// The path itself or the nearest folder above it whose extension is "app", "appex" or "xpc";
-// nothing when "/" (or the start of a relative path) comes first. Reads only the text.
+class DesktopEntryIndex;
+
+// On this desktop a program's bundle is its desktop entry. Each program's composition root
+// installs the one index of the entries it built, before its views draw; none installed (tests,
+// the filter): the paths' text alone decides, as the functions below say without an index.
+void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries);
+std::shared_ptr<const DesktopEntryIndex> installedProgramEntries();
+
+// The desktop entry file standing for the executable at `path` (DesktopEntryIndex::entryFor),
+// else the path itself or the nearest folder above it whose extension is "app", "appex" or "xpc";
+// nothing when "/" (or the start of a relative path) comes first. Without an index (null) it reads
+// only the text; the one-argument form uses the installed index.
+std::optional<std::string> enclosingBundlePath(std::string_view path, const DesktopEntryIndex* entries);
 std::optional<std::string> enclosingBundlePath(std::string_view path);
 
 // The last component of a path without its extension: "/Applications/Safari.app" gives "Safari".
 // A leading dot names a hidden file, not an extension.
 std::string nameWithoutExtension(std::string_view path);
 
-// A program inside a bundle is named after the bundle, a bare executable after its file.
+// A program with a desktop entry is named by the entry's Name, one inside a bundle after the
+// bundle, a bare executable after its file. The one-argument form uses the installed index.
+std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries);
 std::string displayNameFromPath(const AppIdentity& app);
 
 // Short name of the matched program: "Chrome" for "com.google.Chrome", "Any app", "com.acme.*".
