@@ -15,19 +15,19 @@ BudgetNotificationService::BudgetNotificationService(QDBusConnection bus, QObjec
     : BudgetNotifier(parent),
       bus_(std::move(bus)),
       watcher_(QString::fromLatin1(serviceName), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
-  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-          [this] { Q_EMIT authorizationMayHaveChanged(); });
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { Q_EMIT authorizationMayHaveChanged(); });
 }
 
 void BudgetNotificationService::readAuthorization(std::function<void(NotificationAuthorization)> done) {
   if (!bus_.isConnected()) {
     // No session bus at all: no service can show an alert.
-    QMetaObject::invokeMethod(this, [done] { done(NotificationAuthorization::denied); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [done] { done(NotificationAuthorization::denied); }, Qt::QueuedConnection);
     return;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
   call << QString::fromLatin1(serviceName);
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* finished) {
@@ -39,7 +39,8 @@ void BudgetNotificationService::readAuthorization(std::function<void(Notificatio
 }
 
 void BudgetNotificationService::requestAuthorization(std::function<void(bool granted)> done) {
-  readAuthorization([done](NotificationAuthorization status) { done(status == NotificationAuthorization::authorized); });
+  readAuthorization(
+      [done](NotificationAuthorization status) { done(status == NotificationAuthorization::authorized); });
 }
 
 void BudgetNotificationService::post(const BudgetNotification& notification) {

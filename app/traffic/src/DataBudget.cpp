@@ -57,9 +57,7 @@ BudgetCalendar fixedOffsetBudgetCalendar(int secondsEastOfUTC) {
   };
 }
 
-std::string_view rawValue(DataBudgetUnit unit) {
-  return unit == DataBudgetUnit::megabytes ? "megabytes" : "gigabytes";
-}
+std::string_view rawValue(DataBudgetUnit unit) { return unit == DataBudgetUnit::megabytes ? "megabytes" : "gigabytes"; }
 
 std::optional<DataBudgetUnit> dataBudgetUnitFromRaw(std::string_view raw) {
   if (raw == "megabytes") return DataBudgetUnit::megabytes;
@@ -67,9 +65,7 @@ std::optional<DataBudgetUnit> dataBudgetUnitFromRaw(std::string_view raw) {
   return std::nullopt;
 }
 
-std::int64_t bytesPerUnit(DataBudgetUnit unit) {
-  return unit == DataBudgetUnit::megabytes ? 1'000'000 : 1'000'000'000;
-}
+std::int64_t bytesPerUnit(DataBudgetUnit unit) { return unit == DataBudgetUnit::megabytes ? 1'000'000 : 1'000'000'000; }
 
 const DataBudgetState& DataBudgetState::empty() {
   static const DataBudgetState state;
@@ -170,8 +166,9 @@ std::string makeMonthKey(Date date, const BudgetCalendar& calendar) {
 }
 
 MonthPosition monthPosition(Date date, const BudgetCalendar& calendar) {
-  static constexpr std::array<const char*, 12> names{"January", "February", "March",     "April",   "May",      "June",
-                                                     "July",    "August",   "September", "October", "November", "December"};
+  static constexpr std::array<const char*, 12> names{"January",   "February", "March",    "April",
+                                                     "May",       "June",     "July",     "August",
+                                                     "September", "October",  "November", "December"};
   const CalendarDay day = calendar(date);
   MonthPosition position;
   if (day.month >= 1 && day.month <= 12) position.label = names[static_cast<std::size_t>(day.month - 1)];
@@ -260,7 +257,7 @@ json::Result<DataBudgetState> decodeDataBudgetState(std::string_view text) {
     }
     state.period.lastSampleAt = period.optionalDate("lastSampleAt", json::DateForm::referenceSeconds);
     for (std::string& key : json::readList(period.array("alerted"), period.describe("alerted"),
-                                           [](const json::Value& item, const std::string& name) {
+                                           [](const json::Value&item, const std::string&name) {
                                              if (!item.is_string()) json::Reader::wrongType(name, "a string", item);
                                              return item.get<std::string>();
                                            })) {

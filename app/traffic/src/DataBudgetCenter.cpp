@@ -238,8 +238,8 @@ int DataBudgetCenter::nearCount() const {
 }
 
 int DataBudgetCenter::budgetCount() const {
-  return static_cast<int>(std::count_if(state_.budgets.begin(), state_.budgets.end(),
-                                        [](const auto& entry) { return entry.second > 0; }));
+  return static_cast<int>(
+      std::count_if(state_.budgets.begin(), state_.budgets.end(), [](const auto& entry) { return entry.second > 0; }));
 }
 
 }  // namespace corvane

@@ -112,9 +112,9 @@ TEST_F(DataBudgetCenterTest, AReachedBudgetPostsOneAlertAndWritesAtOnce) {
   const std::size_t writesBefore = writes.size();
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   ASSERT_EQ(notifier->posted.size(), 1u);
-  EXPECT_EQ(notifier->posted[0], (BudgetNotification{"databudget.2026-03.com.spotify.Client", "Data budget reached",
-                                                     "Spotify has used 6.0 MB of its 5.0 MB monthly budget.",
-                                                     "corvane.databudget"}));
+  EXPECT_EQ(notifier->posted[0],
+            (BudgetNotification{"databudget.2026-03.com.spotify.Client", "Data budget reached",
+                                "Spotify has used 6.0 MB of its 5.0 MB monthly budget.", "corvane.databudget"}));
   EXPECT_EQ(writes.size(), writesBefore + 1) << "the alert writes the file at once";
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   EXPECT_EQ(notifier->posted.size(), 1u);

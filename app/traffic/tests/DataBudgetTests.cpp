@@ -157,7 +157,8 @@ TEST(DataBudgetFile, RoundTripsAndLeavesOutAMissingSampleTime) {
 }
 
 TEST(DataBudgetFile, RefusesMissingKeysAndWrongTypes) {
-  const char* good = R"({"budgets":{"a":5},"period":{"monthKey":"2026-03","usage":{"a":{"name":"A","bytes":1}},"alerted":[]}})";
+  const char* good =
+      R"({"budgets":{"a":5},"period":{"monthKey":"2026-03","usage":{"a":{"name":"A","bytes":1}},"alerted":[]}})";
   ASSERT_TRUE(decodeDataBudgetState(good).has_value());
   const char* bad[] = {
       R"({"period":{"monthKey":"2026-03","usage":{},"alerted":[]}})",
