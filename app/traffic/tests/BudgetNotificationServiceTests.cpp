@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QVariantMap>
-#include <unistd.h>
 
 #include "QtTestSupport.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
