@@ -10,49 +10,35 @@ namespace {
 
 const char* statusWord(DataBudgetStatus status) {
   switch (status) {
-    case DataBudgetStatus::noBudget:
-      return "No budget";
-    case DataBudgetStatus::under:
-      return "On track";
-    case DataBudgetStatus::near:
-      return "Near budget";
-    case DataBudgetStatus::over:
-      return "Over budget";
+    case DataBudgetStatus::noBudget: return "No budget";
+    case DataBudgetStatus::under: return "On track";
+    case DataBudgetStatus::near: return "Near budget";
+    case DataBudgetStatus::over: return "Over budget";
   }
   return "No budget";
 }
 
 BudgetTone barTone(DataBudgetStatus status) {
   switch (status) {
-    case DataBudgetStatus::noBudget:
-      return BudgetTone::secondary;
-    case DataBudgetStatus::under:
-      return BudgetTone::selection;
-    case DataBudgetStatus::near:
-      return BudgetTone::amberBar;
-    case DataBudgetStatus::over:
-      return BudgetTone::red;
+    case DataBudgetStatus::noBudget: return BudgetTone::secondary;
+    case DataBudgetStatus::under: return BudgetTone::selection;
+    case DataBudgetStatus::near: return BudgetTone::amberBar;
+    case DataBudgetStatus::over: return BudgetTone::red;
   }
   return BudgetTone::secondary;
 }
 
 BudgetTone statusTone(DataBudgetStatus status) {
   switch (status) {
-    case DataBudgetStatus::noBudget:
-      return BudgetTone::secondary;
-    case DataBudgetStatus::under:
-      return BudgetTone::accent;
-    case DataBudgetStatus::near:
-      return BudgetTone::amberText;
-    case DataBudgetStatus::over:
-      return BudgetTone::red;
+    case DataBudgetStatus::noBudget: return BudgetTone::secondary;
+    case DataBudgetStatus::under: return BudgetTone::accent;
+    case DataBudgetStatus::near: return BudgetTone::amberText;
+    case DataBudgetStatus::over: return BudgetTone::red;
   }
   return BudgetTone::secondary;
 }
 
-std::string plural(int count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
+std::string plural(int count, const char* word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -81,20 +67,13 @@ bool isPlainNumber(std::string_view text) {
 
 std::string_view paletteName(BudgetTone tone) {
   switch (tone) {
-    case BudgetTone::primary:
-      return "text";
-    case BudgetTone::secondary:
-      return "secondaryText";
-    case BudgetTone::accent:
-      return "brandAccent";
-    case BudgetTone::selection:
-      return "brandSelection";
-    case BudgetTone::amberText:
-      return "rulesAmber";
-    case BudgetTone::amberBar:
-      return "brandAmber";
-    case BudgetTone::red:
-      return "brandRed";
+    case BudgetTone::primary: return "text";
+    case BudgetTone::secondary: return "secondaryText";
+    case BudgetTone::accent: return "brandAccent";
+    case BudgetTone::selection: return "brandSelection";
+    case BudgetTone::amberText: return "rulesAmber";
+    case BudgetTone::amberBar: return "brandAmber";
+    case BudgetTone::red: return "brandRed";
   }
   return "text";
 }
@@ -197,9 +176,7 @@ std::optional<std::int64_t> budgetBytesFor(std::string_view text, DataBudgetUnit
   return static_cast<std::int64_t>(bytes);
 }
 
-bool budgetAmountAccepted(std::string_view text, DataBudgetUnit unit) {
-  return budgetBytesFor(text, unit).has_value();
-}
+bool budgetAmountAccepted(std::string_view text, DataBudgetUnit unit) { return budgetBytesFor(text, unit).has_value(); }
 
 std::string budgetSectionSummary(bool measuring, int budgets, int over, int near) {
   if (!measuring || budgets == 0) return {};

@@ -60,13 +60,15 @@ void DataBudgetCenter::setActive(bool on) {
   if (on) {
     requestAuthorizationIfNeeded();
     QPointer<DataBudgetCenter> self(this);
-    subscription_ = feed_->subscribe([self](const TrafficSnapshot& snapshot) {
-      if (self) self->ingest(snapshot);
-    });
-    ingest(feed_->latest());
+    if (feed_) {
+      subscription_ = feed_->subscribe([self](const TrafficSnapshot& snapshot) {
+        if (self) self->ingest(snapshot);
+      });
+      ingest(feed_->latest());
+    }
   } else {
     flush(true);
-    if (subscription_) feed_->unsubscribe(*subscription_);
+    if (subscription_ && feed_) feed_->unsubscribe(*subscription_);
     subscription_.reset();
   }
   Q_EMIT activeChanged();
@@ -189,7 +191,7 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
     keys.insert(key);
   }
   for (const auto& [key, budget] : state_.budgets) keys.insert(key);
-  const TrafficSnapshot& latest = feed_->latest();
+  const TrafficSnapshot& latest = feed_ ? feed_->latest() : TrafficSnapshot::empty();
   if (isCurrentSnapshot(latest, clock_->now())) {
     for (const AppTraffic& app : latest.topApps) {
       names[app.identity()] = app.bundleName;

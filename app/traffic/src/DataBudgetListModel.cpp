@@ -54,38 +54,22 @@ QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const BudgetRowLook& row = look_.rows[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case IdRole:
-      return text(row.id);
-    case NameRole:
-      return text(row.name);
-    case BarFractionRole:
-      return row.barFraction ? *row.barFraction : -1.0;
-    case BarToneRole:
-      return tone(row.barTone);
-    case BarOpacityRole:
-      return row.barOpacity;
-    case PaceRole:
-      return row.pace ? *row.pace : -1.0;
-    case BarHelpRole:
-      return text(row.barHelp);
-    case UsedTextRole:
-      return text(row.usedText);
-    case BudgetTextRole:
-      return text(row.budgetText);
-    case StatusTextRole:
-      return text(row.statusText);
-    case StatusToneRole:
-      return tone(row.statusTone);
-    case MenuTitleRole:
-      return text(row.menuTitle);
-    case HasBudgetRole:
-      return row.hasBudget;
-    case OverStripeRole:
-      return row.overStripe;
-    case EditingRole:
-      return row.id == editing_;
-    default:
-      return {};
+    case IdRole: return text(row.id);
+    case NameRole: return text(row.name);
+    case BarFractionRole: return row.barFraction ? *row.barFraction : -1.0;
+    case BarToneRole: return tone(row.barTone);
+    case BarOpacityRole: return row.barOpacity;
+    case PaceRole: return row.pace ? *row.pace : -1.0;
+    case BarHelpRole: return text(row.barHelp);
+    case UsedTextRole: return text(row.usedText);
+    case BudgetTextRole: return text(row.budgetText);
+    case StatusTextRole: return text(row.statusText);
+    case StatusToneRole: return tone(row.statusTone);
+    case MenuTitleRole: return text(row.menuTitle);
+    case HasBudgetRole: return row.hasBudget;
+    case OverStripeRole: return row.overStripe;
+    case EditingRole: return row.id == editing_;
+    default: return {};
   }
 }
 

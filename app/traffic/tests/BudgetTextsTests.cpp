@@ -22,17 +22,19 @@ DataBudgetRow row(const char* id, const char* name, double used, std::optional<s
 TEST(BudgetListLook, NoRowsShowZeroCountersInThePrimaryColourAndTheEmptyPlate) {
   const DataBudgetListLook look = budgetListLook({}, december18);
   EXPECT_TRUE(look.empty);
-  EXPECT_EQ(look.counters[0], (BudgetCounter{"total", "0 B", "Measured this month", "all apps, since 1 December", T::primary}));
-  EXPECT_EQ(look.counters[1], (BudgetCounter{"over", "0", "Over budget", "you were alerted when each one crossed", T::primary}));
+  EXPECT_EQ(look.counters[0],
+            (BudgetCounter{"total", "0 B", "Measured this month", "all apps, since 1 December", T::primary}));
+  EXPECT_EQ(look.counters[1],
+            (BudgetCounter{"over", "0", "Over budget", "you were alerted when each one crossed", T::primary}));
   EXPECT_EQ(look.counters[2], (BudgetCounter{"near", "0", "Near budget", "at 80% of the budget or more", T::primary}));
 }
 
 TEST(BudgetListLook, RowsCarryTheirBarsTextsAndTonesByStatus) {
-  const DataBudgetListLook look = budgetListLook(
-      {row("curl", "curl", 0, 1'000'000'000), row("ff", "firefox", 2'000'000'000, std::nullopt),
-       row("sp", "Spotify", 6'500'000'000, 5'000'000'000), row("tb", "thunderbird", 850'000'000, 1'000'000'000),
-       row("ap", "apt", 1'000'000, 1'000'000'000)},
-      december18);
+  const DataBudgetListLook look =
+      budgetListLook({row("curl", "curl", 0, 1'000'000'000), row("ff", "firefox", 2'000'000'000, std::nullopt),
+                      row("sp", "Spotify", 6'500'000'000, 5'000'000'000),
+                      row("tb", "thunderbird", 850'000'000, 1'000'000'000), row("ap", "apt", 1'000'000, 1'000'000'000)},
+                     december18);
   ASSERT_EQ(look.rows.size(), 5u);
   EXPECT_EQ(look.legend, "day 18 of 31");
   EXPECT_EQ(look.legendAccessible, "Pace marker: day 18 of 31");

@@ -6,6 +6,7 @@
 // centre and turns it on and off with the data-budget module.
 
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,7 +102,7 @@ class DataBudgetCenter : public QObject {
   void applyAuthorization(NotificationAuthorization status);
   void changeState(const std::function<void(DataBudgetState&)>& change);
 
-  TrafficFeed* feed_;
+  QPointer<TrafficFeed> feed_;
   ClockPtr clock_;
   BudgetCalendar calendar_;
   std::function<bool(const DataBudgetState&)> write_;

@@ -4,11 +4,11 @@
 // budgets only alert, and the way to the Data Budget section (geek mode) or the note that it
 // belongs to geek mode; while traffic is not measured, the banner that turns measuring on.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/traffic/BudgetTexts.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"

@@ -4,12 +4,12 @@
 // centre; each row's budget menu; and the one monthly limit editor, open under at most one row.
 // The editor's state starts empty with each list and is never stored.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "corvane/app/traffic/BudgetTexts.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"

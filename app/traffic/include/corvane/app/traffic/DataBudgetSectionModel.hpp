@@ -4,10 +4,10 @@
 // budget list (while traffic is measured) or the placeholder that turns measuring on. The list is
 // made afresh each time measuring starts, so its editor state never outlives it.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
