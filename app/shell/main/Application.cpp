@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "DataBudgetScreens.hpp"
 #include "ShellScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
@@ -227,6 +228,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerNoticeScreens(registry, notices, dark);
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);
+    registerDataBudgetScreens(registry, {model_, &app_->interface(), mainWindowModel_.get(), showWindow, hideWindow},
+                              dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

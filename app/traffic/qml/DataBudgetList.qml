@@ -180,7 +180,6 @@ ScrollView {
                                             textFormat: Text.PlainText
                                             color: Colors.text
                                             font.pixelSize: Fonts.callout
-                                            font.family: "monospace"
                                         }
                                         Text {
                                             objectName: "rowBudgetText"
@@ -188,7 +187,6 @@ ScrollView {
                                             textFormat: Text.PlainText
                                             color: Colors.tertiaryText
                                             font.pixelSize: Fonts.callout
-                                            font.family: "monospace"
                                         }
                                     }
                                 }

@@ -11,6 +11,8 @@ Rectangle {
 
     objectName: "dataBudgetSection"
     color: Colors.brandBackground
+    // The editor belongs to the view on screen: leaving the section closes it.
+    Component.onDestruction: if (root.model && root.model.list) root.model.list.cancel()
 
     ColumnLayout {
         anchors.fill: parent
