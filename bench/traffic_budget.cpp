@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 
 void BM_DataBudgetIngestsASnapshotOfTwelvePrograms(benchmark::State& state) {
-  static const char* const names[] = {"firefox", "thunderbird", "spotify", "steam",   "zoom", "Signal",
+  static const char* const names[] = {"firefox", "thunderbird", "spotify", "steam",   "zoom",  "Signal",
                                       "dropbox", "apt",         "curl",    "discord", "slack", "code"};
   auto clock = std::make_shared<ManualClock>(*parseIso8601("2026-03-16T10:00:00Z"));
   TrafficFeed feed;

@@ -77,7 +77,7 @@ void registerDataBudgetScreens(ScreenRegistry& registry, const DataBudgetScreenS
                     *panel = std::make_unique<DataBudgetDetailModel>(center, stage.window->dataBudgetEnvironment());
                     const QByteArray qml =
                         "import QtQuick\nimport Corvane.Kit\nimport Corvane.Traffic\n"
-                        "Rectangle { required property var panel; width: 620; height: 110; color: "
+                        "Rectangle { required property var panel; width: 700; height: 110; color: "
                         "Colors.brandBackground\n"
                         "  DataBudgetDetail { x: 20; y: 20; width: parent.width - 40; model: panel } }\n";
                     if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/data-budget-panel.qml")),

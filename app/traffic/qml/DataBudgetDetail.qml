@@ -37,7 +37,9 @@ Item {
         RowChrome {
             RowLayout {
                 spacing: 10
+                // The summary takes the room the trailing control leaves, wrapping when narrow.
                 ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 1
                     Row {
                         objectName: "budgetSummary"
@@ -56,15 +58,16 @@ Item {
                         }
                     }
                     Text {
+                        Layout.fillWidth: true
                         text: root.model.alertsOnly
+                        wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                         color: Colors.secondaryText
                         font.pixelSize: Fonts.callout
                     }
                 }
                 Item {
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 8
+                    Layout.preferredWidth: 8
                 }
                 SquareButton {
                     objectName: "openDataBudget"
