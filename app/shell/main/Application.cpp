@@ -65,6 +65,13 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
+  // Whether budget alerts can reach the user is read again each time the application comes forward.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state != Qt::ApplicationActive) return;
+      if (DataBudgetCenter* center = model_->modules().dataBudget()) center->refreshAuthorization();
+    });
+  }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
       &model_->connectionLog(), &model_->prompts(), &model_->rules(), settings_.mainThread, std::mt19937_64(seeds()),
