@@ -1,5 +1,7 @@
 #include "corvane/app/traffic/DataBudgetStore.hpp"
 
+#include "corvane/app/traffic/DataBudgetCenter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,6 +64,28 @@ TEST_F(DataBudgetStoreTest, ADamagedFileIsMovedAsideLoggedAndNeverOverwritten) {
   ASSERT_TRUE(store.save(DataBudgetState::empty()));
   EXPECT_TRUE(decodeDataBudgetState(contentOf(file)).has_value());
   EXPECT_EQ(contentOf(aside[0]), damaged);
+}
+
+TEST_F(DataBudgetStoreTest, ACentreStartingOnADamagedFileKeepsItAndWritesTheCurrentMonthBeside) {
+  ASSERT_TRUE(createDirectories(file.parent_path()));
+  ASSERT_TRUE(writeFileAtomically(file, "{not json"));
+  ScopedLogCapture log;
+  auto store = std::make_shared<DataBudgetStore>(clock, file);
+  TrafficFeed feed;
+  DataBudgetCenter::Parts parts;
+  parts.feed = &feed;
+  parts.clock = clock;
+  parts.calendar = fixedOffsetBudgetCalendar(0);
+  parts.read = [store] { return store->load(); };
+  parts.write = [store](const DataBudgetState& state) { return store->save(state); };
+  DataBudgetCenter center(std::move(parts));
+  const std::vector<fs::path> aside = asideFiles(file.parent_path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(contentOf(aside[0]), "{not json");
+  const auto written = decodeDataBudgetState(contentOf(file));
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->period.monthKey, "2026-03");
+  EXPECT_TRUE(written->budgets.empty());
 }
 
 TEST_F(DataBudgetStoreTest, TheDefaultPlaceIsTheApplicationsGroupFolder) {
