@@ -1,7 +1,5 @@
 #include "corvane/app/traffic/DataBudgetStore.hpp"
 
-#include "corvane/app/traffic/DataBudgetCenter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "TempFolder.hpp"
+#include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
