@@ -56,7 +56,13 @@ void ModuleManager::recordDNSActivity(const DNSActivity& activity) { dns().recor
 void ModuleManager::setActivations(ModuleActivations activations) {
   if (activations == activations_) return;
   activations_ = std::move(activations);
+  if (dataBudget_) dataBudget_->setActive(activations_.enabled.contains(dataBudgetModule));
   Q_EMIT activationsChanged();
+}
+
+void ModuleManager::setDataBudget(std::unique_ptr<DataBudgetCenter> center) {
+  dataBudget_ = std::move(center);
+  if (dataBudget_) dataBudget_->setActive(activations_.enabled.contains(dataBudgetModule));
 }
 
 }  // namespace corvane

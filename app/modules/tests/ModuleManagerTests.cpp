@@ -81,5 +81,22 @@ TEST_F(ModuleManagerTest, TheCentresStartOff) {
   EXPECT_EQ(manager->blocklist().mergedIndex(), std::nullopt);
 }
 
+TEST_F(ModuleManagerTest, TheDataBudgetModuleTurnsTheCentreOnAndOff) {
+  TrafficFeed feed;
+  auto manager = makeManager();
+  DataBudgetCenter::Parts parts;
+  parts.feed = &feed;
+  parts.clock = clock;
+  parts.write = [](const DataBudgetState&) { return true; };
+  manager->setActivations({{"dnsControl", "dataBudget"}, {"dnsControl", "dataBudget"}});
+  manager->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
+  ASSERT_NE(manager->dataBudget(), nullptr);
+  EXPECT_TRUE(manager->dataBudget()->active()) << "enabled before the centre came";
+  manager->setActivations({{"dnsControl"}, {"dnsControl", "dataBudget"}});
+  EXPECT_FALSE(manager->dataBudget()->active());
+  manager->setActivations({{"dataBudget"}, {"dataBudget"}});
+  EXPECT_TRUE(manager->dataBudget()->active());
+}
+
 }  // namespace
 }  // namespace corvane

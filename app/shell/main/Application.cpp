@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "DataBudgetScreens.hpp"
 #include "ShellScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
@@ -74,6 +75,13 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
+  // Whether budget alerts can reach the user is read again each time the application comes forward.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state != Qt::ApplicationActive) return;
+      if (DataBudgetCenter* center = model_->modules().dataBudget()) center->refreshAuthorization();
+    });
+  }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
       &model_->connectionLog(), &model_->prompts(), &model_->rules(), settings_.mainThread, std::mt19937_64(seeds()),
@@ -240,6 +248,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerNoticeScreens(registry, notices, dark);
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);
+    registerDataBudgetScreens(registry, {model_, &app_->interface(), mainWindowModel_.get(), showWindow, hideWindow},
+                              dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
+import Corvane.Traffic
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide over the section while it is presented.
@@ -128,10 +129,20 @@ Rectangle {
                     visible: root.model.selectedSection === "connections"
                     model: root.model.connections
                 }
+                // Made while shown, so the budget list's editor starts closed each time.
+                Loader {
+                    objectName: "dataBudgetView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    active: root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null
+                    visible: active
+                    sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
+                             && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

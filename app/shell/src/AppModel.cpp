@@ -6,6 +6,8 @@
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
+#include "corvane/app/traffic/BudgetNotificationService.hpp"
+#include "corvane/app/traffic/DataBudgetDemo.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -34,6 +36,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
                                              environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
+  setUpDataBudget();
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
@@ -180,6 +183,28 @@ void AppModel::checkExtensionVersion() {
   if (stored == environment_.bundleVersion) return;
   (void)environment_.defaults->setString(activatedExtensionVersionKey, environment_.bundleVersion);
   controller_->activate();
+}
+
+void AppModel::setUpDataBudget() {
+  if (!trafficFeed_) return;
+  DataBudgetCenter::Parts parts;
+  parts.feed = trafficFeed_.get();
+  parts.clock = environment_.clock;
+  if (isDemo_) {
+    parts.read = [clock = environment_.clock] { return demoDataBudgetState(clock->now(), systemBudgetCalendar()); };
+    parts.write = [](const DataBudgetState&) { return true; };
+  } else {
+    auto store =
+        std::make_shared<DataBudgetStore>(environment_.dataBudgetStore.value_or(DataBudgetStore(environment_.clock)));
+    parts.read = [store] { return store->load(); };
+    parts.write = [store](const DataBudgetState& state) { return store->save(state); };
+  }
+  if (environment_.budgetNotifier) {
+    parts.notifier = *environment_.budgetNotifier;
+  } else if (!isDemo_) {
+    parts.notifier = std::make_shared<BudgetNotificationService>();
+  }
+  modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }
 
 void AppModel::setUpDemo() {

@@ -1,4 +1,5 @@
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/kit/SystemSettings.hpp"
 #include "corvane/app/shell/QtText.hpp"
 
 #include <algorithm>
@@ -48,6 +49,31 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
   connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
+  setUpDataBudget();
+}
+
+void MainWindowModel::setUpDataBudget() {
+  dataBudgetEnvironment_ = std::make_unique<DataBudgetViewEnvironment>();
+  DataBudgetViewEnvironment* environment = dataBudgetEnvironment_.get();
+  RulesClient* rules = &model_->rules();
+  const auto follow = [this, environment, rules] {
+    environment->setMeasuring(rules->settings().measureTraffic);
+    environment->setGeek(interface_->mode() == UIMode::geek);
+  };
+  follow();
+  connect(rules, &RulesClient::settingsChanged, environment, follow);
+  connect(interface_, &InterfaceSettings::modeChanged, environment, follow);
+  environment->turnOnMeasuring = [rules] { rules->setMeasureTraffic(true); };
+  environment->openNotificationSettings = [] {
+    SystemSettings(settingsDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+        .open(SystemSettingsPane::notifications);
+  };
+  environment->openSection = [navigation = &model_->navigation()] {
+    if (navigation->selectedSection() != AppSection::dataBudget) navigation->setSelectedSection(AppSection::dataBudget);
+  };
+  if (DataBudgetCenter* center = model_->modules().dataBudget()) {
+    dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, model_->environment().clock);
+  }
 }
 
 bool MainWindowModel::guidePresented() const { return onboarding_ && onboarding_->isPresented(); }

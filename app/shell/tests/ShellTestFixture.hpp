@@ -36,6 +36,9 @@ struct ShellTest : ::testing::Test {
     environment.bundlePath = "/usr/bin";
     environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
     environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");
+    // Budget alerts stay off the desktop's session bus.
+    environment.model.budgetNotifier = BudgetNotifierPtr{};
     environment.model.managedPreferences = ManagedPreferences(folder.path() / "etc" / "managed.json", ::getuid());
     environment.model.demoSeed = 7;
     environment.arguments = {"Corvane"};

@@ -101,6 +101,32 @@ TEST_F(ShellViews, AHiddenSelectionFallsBackToTheOverview) {
   EXPECT_EQ(window->windowTitle(), "Overview");
 }
 
+TEST_F(ShellViews, TheDataBudgetSectionFollowsMeasuringTheModuleAndTheMode) {
+  DataBudgetCenter* center = model.modules().dataBudget();
+  ASSERT_NE(center, nullptr);
+  ASSERT_NE(window->dataBudget(), nullptr);
+  DataBudgetViewEnvironment& environment = *window->dataBudgetEnvironment();
+  enable({"dataBudget"});
+  EXPECT_TRUE(center->active());
+  enable({});
+  EXPECT_FALSE(center->active());
+
+  model.rules().setMeasureTraffic(false);
+  EXPECT_FALSE(window->dataBudget()->measuring());
+  EXPECT_EQ(window->dataBudget()->list(), nullptr);
+  window->dataBudget()->turnOnMeasuring();
+  EXPECT_TRUE(model.rules().settings().measureTraffic);
+  EXPECT_TRUE(window->dataBudget()->measuring());
+  EXPECT_NE(window->dataBudget()->list(), nullptr);
+
+  app.interface().setMode(UIMode::geek);
+  EXPECT_TRUE(environment.geek());
+  enable({"dataBudget"});
+  environment.openSection();
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::dataBudget);
+  EXPECT_EQ(window->sectionTitle(), "Data Budget");
+}
+
 TEST_F(ShellViews, SidebarRowsChangeInPlaceAndFollowTheModel) {
   app.interface().setMode(UIMode::geek);
   window->sidebar()->flush();

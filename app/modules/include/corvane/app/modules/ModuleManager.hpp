@@ -20,6 +20,7 @@
 #include "corvane/app/modules/CLIInstaller.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
+#include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
@@ -47,6 +48,11 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   CLIInstaller* cliInstaller() const { return cliInstaller_.get(); }
   void setCLIInstaller(std::unique_ptr<CLIInstaller> installer) { cliInstaller_ = std::move(installer); }
   const InboundBlockStore& inboundBlockStore() const { return inboundStore_; }
+  // The application's one data budget centre, handed over at start-up; it tracks traffic while
+  // the data-budget module is enabled. None before.
+  static constexpr const char* dataBudgetModule = "dataBudget";
+  DataBudgetCenter* dataBudget() const { return dataBudget_.get(); }
+  void setDataBudget(std::unique_ptr<DataBudgetCenter> center);
 
   // Installed by the filter client (installSenders).
   std::function<void(const std::vector<std::string>& domains)> trackerSender;
@@ -89,6 +95,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   std::optional<FilterSettings> filterSettings_;
   ModuleActivations activations_;
   std::unique_ptr<CLIInstaller> cliInstaller_;
+  std::unique_ptr<DataBudgetCenter> dataBudget_;
 };
 
 }  // namespace corvane

@@ -45,6 +45,7 @@
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
+#include "corvane/app/traffic/DataBudgetStore.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -99,6 +100,10 @@ class AppModel : public QObject {
     std::shared_ptr<SystemResolvers> resolvers;
     // None: the standard file, on `clock`.
     std::optional<InboundBlockStore> inboundBlockStore;
+    // None: "data-budget.json" in the application's group folder (demo mode keeps budgets in memory).
+    std::optional<DataBudgetStore> dataBudgetStore;
+    // None: freedesktop notifications on the session bus (none at all in demo mode).
+    std::optional<BudgetNotifierPtr> budgetNotifier;
     // None: the installed managed-preferences file.
     std::optional<ManagedPreferences> managedPreferences;
     // None: nothing is shown or brought to the front.
@@ -201,6 +206,7 @@ class AppModel : public QObject {
   void startLANMonitor();
   void checkExtensionVersion();
   void setUpDemo();
+  void setUpDataBudget();
 
   bool isDemo_;
   Environment environment_;

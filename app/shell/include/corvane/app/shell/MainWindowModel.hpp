@@ -20,6 +20,8 @@
 #include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
+#include "corvane/app/traffic/DataBudgetSectionModel.hpp"
+#include "corvane/app/traffic/DataBudgetViewEnvironment.hpp"
 
 namespace corvane {
 
@@ -62,6 +64,8 @@ class MainWindowModel : public QObject {
   // The Connections section's model, and the environment holding the rule editor it opens.
   Q_PROPERTY(corvane::ConnectionsViewModel* connections READ connections CONSTANT)
   Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
+  // The Data Budget section's model; none without a budget centre.
+  Q_PROPERTY(corvane::DataBudgetSectionModel* dataBudget READ dataBudget CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -93,6 +97,9 @@ class MainWindowModel : public QObject {
   RulesViewModel* rules() const { return rules_.get(); }
   ConnectionsViewModel* connections() const { return connections_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
+  DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
+  // What the data-budget views read of the application (also for the module catalogue's panel).
+  DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -128,6 +135,9 @@ class MainWindowModel : public QObject {
   std::unique_ptr<RulesViewModel> rules_;
   std::unique_ptr<AppConnectionsEnvironment> connectionsEnvironment_;
   std::unique_ptr<ConnectionsViewModel> connections_;
+  std::unique_ptr<DataBudgetViewEnvironment> dataBudgetEnvironment_;
+  std::unique_ptr<DataBudgetSectionModel> dataBudget_;
+  void setUpDataBudget();
 };
 
 }  // namespace corvane

@@ -1,0 +1,44 @@
+import QtQuick
+import Corvane.Kit
+
+// A budget row's bar: the track, the used share filled in the status's tint (at least 2 points
+// when anything is used, never past the end), and the pace marker standing 4 points above and
+// below the band where the month stands.
+Item {
+    id: bar
+    // Below 0: no fill; below 0 for `pace`: no marker.
+    required property real fraction
+    required property color tint
+    property real tintOpacity: 1
+    property real pace: -1
+    property real barHeight: 6
+
+    implicitWidth: 40
+    implicitHeight: barHeight + 8
+    Accessible.ignored: true
+
+    Rectangle {
+        objectName: "budgetTrack"
+        width: bar.width
+        height: bar.barHeight
+        anchors.verticalCenter: parent.verticalCenter
+        color: Colors.quaternaryText
+    }
+    Rectangle {
+        objectName: "budgetFill"
+        visible: bar.fraction > 0
+        width: Math.max(2, Math.min(bar.fraction, 1) * bar.width)
+        height: bar.barHeight
+        anchors.verticalCenter: parent.verticalCenter
+        color: bar.tint
+        opacity: bar.tintOpacity
+    }
+    Rectangle {
+        objectName: "paceMarker"
+        visible: bar.pace >= 0
+        x: Math.min(Math.max(bar.pace, 0), 1) * bar.width
+        width: 1
+        height: bar.barHeight + 8
+        color: Colors.secondaryText
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The monthly limit editor under a row: the amount, GB or MB, Set (or Return) and Cancel.
+RowLayout {
+    id: editor
+    required property var list
+    spacing: 8
+
+    Text {
+        objectName: "editorPrompt"
+        text: "Monthly budget for " + editor.list.editingName
+        textFormat: Text.PlainText
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.callout
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        Layout.maximumWidth: 260
+    }
+    Rectangle {
+        implicitWidth: 72 + 16
+        implicitHeight: amount.implicitHeight + 6
+        color: Colors.brandElevated
+        border.width: 1
+        border.color: Colors.plateHairline
+        TextInput {
+            id: amount
+            objectName: "budgetAmount"
+            x: 8
+            width: 72
+            anchors.verticalCenter: parent.verticalCenter
+            text: editor.list.draftAmount
+            clip: true
+            focus: true
+            color: Colors.text
+            selectionColor: Colors.brandSelection
+            font.pixelSize: Fonts.callout
+            font.family: "monospace"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Amount"
+            onTextEdited: editor.list.setDraftAmount(text)
+            onAccepted: editor.list.save()
+            Component.onCompleted: forceActiveFocus()
+        }
+        Text {
+            anchors.fill: amount
+            visible: amount.text.length === 0
+            text: "Amount"
+            textFormat: Text.PlainText
+            color: Colors.tertiaryText
+            font: amount.font
+        }
+    }
+    FlatSegmented {
+        objectName: "budgetUnit"
+        label: "Unit"
+        options: [
+            { value: "gigabytes", title: "GB", tint: Colors.brandAccent },
+            { value: "megabytes", title: "MB", tint: Colors.brandAccent }
+        ]
+        selection: editor.list.draftUnit
+        onPicked: value => editor.list.setDraftUnit(value)
+    }
+    SquareButton {
+        objectName: "setBudget"
+        text: "Set"
+        kind: SquareButtonStyle.Primary
+        enabled: editor.list.canSave
+        onClicked: editor.list.save()
+    }
+    SquareButton {
+        objectName: "cancelBudget"
+        text: "Cancel"
+        kind: SquareButtonStyle.Link
+        onClicked: editor.list.cancel()
+    }
+    Item { Layout.fillWidth: true }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The data-budget module's panel: the budgets in one line (over in red, near in amber), the
+// reminder that budgets only alert, and the way to the section in geek mode; while traffic is not
+// measured, the banner that turns measuring on.
+Item {
+    id: root
+    required property var model
+
+    objectName: "dataBudgetDetail"
+    implicitWidth: 480
+    implicitHeight: root.model.measuring ? plate.implicitHeight : banner.implicitHeight
+
+    EdgeBanner {
+        id: banner
+        objectName: "measuringBanner"
+        visible: !root.model.measuring
+        width: root.width
+        tone: PlateStyle.Amber
+        symbol: "gauge.with.dots.needle.33percent"
+        text: root.model.bannerText
+        SquareButton {
+            objectName: "detailTurnOnMeasuring"
+            text: root.model.bannerButton
+            kind: SquareButtonStyle.Normal
+            onClicked: root.model.turnOnMeasuring()
+        }
+    }
+
+    RowsPlate {
+        id: plate
+        objectName: "budgetSummaryPlate"
+        visible: root.model.measuring
+        width: root.width
+        RowChrome {
+            RowLayout {
+                spacing: 10
+                // The summary takes the room the trailing control leaves, wrapping when narrow.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Row {
+                        objectName: "budgetSummary"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.model.summaryText
+                        Repeater {
+                            model: root.model.summaryParts
+                            delegate: Text {
+                                required property var modelData
+                                text: modelData.text
+                                textFormat: Text.PlainText
+                                color: Colors[modelData.tone]
+                                font.pixelSize: Fonts.body
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.model.alertsOnly
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.callout
+                    }
+                }
+                Item {
+                    Layout.preferredWidth: 8
+                }
+                SquareButton {
+                    objectName: "openDataBudget"
+                    visible: root.model.geek
+                    text: root.model.openTitle + "  \u2192"
+                    kind: SquareButtonStyle.Normal
+                    onClicked: root.model.openSection()
+                }
+                Text {
+                    objectName: "simpleNote"
+                    visible: !root.model.geek
+                    text: root.model.simpleNote
+                    textFormat: Text.PlainText
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.caption
+                }
+            }
+        }
+    }
+}

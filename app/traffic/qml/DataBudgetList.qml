@@ -1,0 +1,250 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The budget list: the month's three counters, then one row per program, most urgent first, each
+// with its bar, usage and status, its budget menu and, under the row being edited, the limit
+// editor.
+ScrollView {
+    id: root
+    required property var list
+
+    objectName: "dataBudgetList"
+    contentWidth: availableWidth
+    clip: true
+
+    ColumnLayout {
+        width: root.availableWidth - 40
+        x: 20
+        spacing: 20
+
+        Item { Layout.preferredHeight: 0 }
+
+        CounterStrip {
+            objectName: "budgetCounters"
+            Layout.fillWidth: true
+            Repeater {
+                model: root.list.counters
+                delegate: CounterCell {
+                    required property var modelData
+                    objectName: "counter_" + modelData.cellId
+                    cellId: modelData.cellId
+                    value: modelData.value
+                    title: modelData.title
+                    detail: modelData.detail
+                    tint: Colors[modelData.tone]
+                }
+            }
+        }
+
+        RowsPlate {
+            objectName: "budgetEmptyPlate"
+            visible: root.list.empty
+            Layout.fillWidth: true
+            RowChrome {
+                Text {
+                    objectName: "budgetEmptyText"
+                    text: root.list.emptyText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.body
+                }
+            }
+        }
+
+        ColumnLayout {
+            visible: !root.list.empty
+            Layout.fillWidth: true
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    text: "Apps"
+                    textFormat: Text.PlainText
+                    color: Colors.text
+                    font.pixelSize: Fonts.body
+                    font.weight: Font.Medium
+                }
+                Text {
+                    text: "most urgent first, then heaviest"
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+                Item { Layout.fillWidth: true }
+                Row {
+                    objectName: "paceLegend"
+                    spacing: 6
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.list.legendAccessible
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 1
+                        height: 12
+                        color: Colors.secondaryText
+                    }
+                    Text {
+                        objectName: "paceLegendText"
+                        text: root.list.legend
+                        textFormat: Text.PlainText
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+            }
+
+            RowsPlate {
+                objectName: "budgetRows"
+                Layout.fillWidth: true
+                Repeater {
+                    model: root.list
+                    delegate: Item {
+                        id: row
+                        required property string rowId
+                        required property string name
+                        required property real barFraction
+                        required property string barTone
+                        required property real barOpacity
+                        required property real pace
+                        required property string barHelp
+                        required property string usedText
+                        required property string budgetText
+                        required property string statusText
+                        required property string statusTone
+                        required property string menuTitle
+                        required property bool hasBudget
+                        required property bool overStripe
+                        required property bool editing
+
+                        objectName: "budgetRow_" + rowId
+                        Layout.fillWidth: true
+                        implicitHeight: column.implicitHeight
+
+                        Column {
+                            id: column
+                            width: row.width
+
+                            RowLayout {
+                                id: mainLine
+                                x: 16
+                                width: parent.width - 32
+                                height: implicitHeight + 20
+                                spacing: 12
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: row.name + ", " + row.usedText + row.budgetText + ", " + row.statusText
+
+                                LetterTile {
+                                    name: row.name
+                                    size: 26
+                                }
+                                Text {
+                                    objectName: "rowName"
+                                    Layout.preferredWidth: 130
+                                    text: row.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                    HoverHandler { id: nameHover }
+                                    ToolTip.visible: nameHover.hovered && truncated
+                                    ToolTip.text: row.name
+                                }
+                                BudgetBar {
+                                    objectName: "rowBar"
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 40
+                                    fraction: row.barFraction
+                                    tint: Colors[row.barTone]
+                                    tintOpacity: row.barOpacity
+                                    pace: row.pace
+                                    HoverHandler { id: barHover }
+                                    ToolTip.visible: barHover.hovered
+                                    ToolTip.text: row.barHelp
+                                }
+                                Item {
+                                    Layout.preferredWidth: 130
+                                    implicitHeight: usage.implicitHeight
+                                    Row {
+                                        id: usage
+                                        objectName: "rowUsage"
+                                        anchors.right: parent.right
+                                        Text {
+                                            objectName: "rowUsedText"
+                                            text: row.usedText
+                                            textFormat: Text.PlainText
+                                            color: Colors.text
+                                            font.pixelSize: Fonts.callout
+                                        }
+                                        Text {
+                                            objectName: "rowBudgetText"
+                                            text: row.budgetText
+                                            textFormat: Text.PlainText
+                                            color: Colors.tertiaryText
+                                            font.pixelSize: Fonts.callout
+                                        }
+                                    }
+                                }
+                                Text {
+                                    objectName: "rowStatus"
+                                    Layout.preferredWidth: 104
+                                    Layout.fillHeight: true
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: row.statusText
+                                    textFormat: Text.PlainText
+                                    color: Colors[row.statusTone]
+                                    font.pixelSize: Fonts.callout
+                                    maximumLineCount: 1
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: Math.floor(Fonts.callout * 0.85)
+                                }
+                                Item {
+                                    Layout.preferredWidth: 118
+                                    implicitHeight: menu.implicitHeight
+                                    BudgetMenu {
+                                        id: menu
+                                        objectName: "budgetMenu_" + row.rowId
+                                        anchors.right: parent.right
+                                        list: root.list
+                                        rowId: row.rowId
+                                        hasBudget: row.hasBudget
+                                        title: row.menuTitle
+                                    }
+                                }
+                            }
+
+                            Rectangle {
+                                visible: row.editing
+                                width: parent.width
+                                height: visible ? editor.implicitHeight + 16 : 0
+                                color: Colors.brandRaisedSurface
+                                Loader {
+                                    id: editor
+                                    active: row.editing
+                                    x: 54
+                                    y: 8
+                                    width: parent.width - 54 - 16
+                                    sourceComponent: BudgetLimitEditor { list: root.list }
+                                }
+                            }
+                        }
+                        Rectangle {
+                            objectName: "overStripe"
+                            visible: row.overStripe
+                            width: 3
+                            height: row.height
+                            color: Colors.brandRed
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.preferredHeight: 0 }
+    }
+}

@@ -1,0 +1,64 @@
+#include "corvane/app/traffic/BudgetNotificationService.hpp"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+#include <utility>
+
+namespace corvane {
+
+BudgetNotificationService::BudgetNotificationService(QDBusConnection bus, QObject* parent)
+    : BudgetNotifier(parent),
+      bus_(std::move(bus)),
+      watcher_(QString::fromLatin1(serviceName), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { Q_EMIT authorizationMayHaveChanged(); });
+}
+
+void BudgetNotificationService::readAuthorization(std::function<void(NotificationAuthorization)> done) {
+  if (!bus_.isConnected()) {
+    // No session bus at all: no service can show an alert.
+    QMetaObject::invokeMethod(
+        this, [done] { done(NotificationAuthorization::denied); }, Qt::QueuedConnection);
+    return;
+  }
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  call << QString::fromLatin1(serviceName);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* finished) {
+    const QDBusPendingReply<bool> reply = *finished;
+    finished->deleteLater();
+    const bool owned = !reply.isError() && reply.value();
+    done(owned ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
+  });
+}
+
+void BudgetNotificationService::requestAuthorization(std::function<void(bool granted)> done) {
+  readAuthorization(
+      [done](NotificationAuthorization status) { done(status == NotificationAuthorization::authorized); });
+}
+
+void BudgetNotificationService::post(const BudgetNotification& notification) {
+  if (!bus_.isConnected()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
+                                                     QString::fromLatin1(serviceName), QStringLiteral("Notify"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(desktopEntry));
+  // Normal urgency: shown at once, not kept on screen like a critical one.
+  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(1)));
+  hints.insert(QStringLiteral("category"), QStringLiteral("network"));
+  hints.insert(QStringLiteral("x-corvane-identifier"), notification.identifier);
+  hints.insert(QStringLiteral("x-corvane-thread"), notification.thread);
+  call << QStringLiteral("Corvane") << 0u << QString::fromLatin1(desktopEntry) << notification.title
+       << notification.body << QStringList{} << hints << -1;
+  // The reply is not awaited: a service that fails to show it changes nothing here.
+  call.setAutoStartService(true);
+  bus_.asyncCall(call);
+}
+
+}  // namespace corvane

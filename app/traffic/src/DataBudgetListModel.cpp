@@ -1,0 +1,182 @@
+#include "corvane/app/traffic/DataBudgetListModel.hpp"
+
+#include <QVariantMap>
+#include <cmath>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+QString tone(BudgetTone value) { return QString::fromLatin1(paletteName(value).data()); }
+
+}  // namespace
+
+DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr clock, BudgetCalendar calendar,
+                                         QObject* parent)
+    : QAbstractListModel(parent),
+      center_(center),
+      clock_(std::move(clock)),
+      calendar_(calendar ? std::move(calendar) : systemBudgetCalendar()) {
+  if (center_) {
+    connect(center_, &DataBudgetCenter::stateChanged, this, &DataBudgetListModel::refresh);
+    connect(center_, &DataBudgetCenter::rowsMayHaveChanged, this, &DataBudgetListModel::refresh);
+  }
+  timer_.setInterval(refreshMilliseconds);
+  connect(&timer_, &QTimer::timeout, this, &DataBudgetListModel::refresh);
+  timer_.start();
+  refresh();
+}
+
+void DataBudgetListModel::refresh() {
+  const MonthPosition month = monthPosition(clock_->now(), calendar_);
+  DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month);
+  bool sameRows = next.rows.size() == look_.rows.size();
+  for (std::size_t i = 0; sameRows && i < next.rows.size(); ++i) sameRows = next.rows[i].id == look_.rows[i].id;
+  if (sameRows) {
+    look_ = std::move(next);
+    if (!look_.rows.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(look_.rows.size()) - 1));
+  } else {
+    beginResetModel();
+    look_ = std::move(next);
+    endResetModel();
+  }
+  Q_EMIT contentChanged();
+  // The row being edited may have left the list, or changed its name.
+  Q_EMIT editorChanged();
+}
+
+int DataBudgetListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(look_.rows.size());
+}
+
+QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  const BudgetRowLook& row = look_.rows[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole: return text(row.id);
+    case NameRole: return text(row.name);
+    case BarFractionRole: return row.barFraction ? *row.barFraction : -1.0;
+    case BarToneRole: return tone(row.barTone);
+    case BarOpacityRole: return row.barOpacity;
+    case PaceRole: return row.pace ? *row.pace : -1.0;
+    case BarHelpRole: return text(row.barHelp);
+    case UsedTextRole: return text(row.usedText);
+    case BudgetTextRole: return text(row.budgetText);
+    case StatusTextRole: return text(row.statusText);
+    case StatusToneRole: return tone(row.statusTone);
+    case MenuTitleRole: return text(row.menuTitle);
+    case HasBudgetRole: return row.hasBudget;
+    case OverStripeRole: return row.overStripe;
+    case EditingRole: return row.id == editing_;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> DataBudgetListModel::roleNames() const {
+  return {{IdRole, "rowId"},
+          {NameRole, "name"},
+          {BarFractionRole, "barFraction"},
+          {BarToneRole, "barTone"},
+          {BarOpacityRole, "barOpacity"},
+          {PaceRole, "pace"},
+          {BarHelpRole, "barHelp"},
+          {UsedTextRole, "usedText"},
+          {BudgetTextRole, "budgetText"},
+          {StatusTextRole, "statusText"},
+          {StatusToneRole, "statusTone"},
+          {MenuTitleRole, "menuTitle"},
+          {HasBudgetRole, "hasBudget"},
+          {OverStripeRole, "overStripe"},
+          {EditingRole, "editing"}};
+}
+
+QVariantList DataBudgetListModel::counters() const {
+  QVariantList list;
+  for (const BudgetCounter& counter : look_.counters) {
+    list.push_back(QVariantMap{{"cellId", text(counter.id)},
+                               {"value", text(counter.value)},
+                               {"title", text(counter.title)},
+                               {"detail", text(counter.detail)},
+                               {"tone", tone(counter.tone)}});
+  }
+  return list;
+}
+
+QString DataBudgetListModel::emptyText() const { return QString::fromLatin1(budgetListEmptyText.data()); }
+
+QVariantList DataBudgetListModel::presets() const {
+  QVariantList list;
+  for (const BudgetPreset& preset : budgetPresets) {
+    list.push_back(QVariantMap{{"label", QString::fromLatin1(preset.label.data(), preset.label.size())},
+                               {"bytes", static_cast<double>(preset.bytes)}});
+  }
+  return list;
+}
+
+const BudgetRowLook* DataBudgetListModel::rowOf(const std::string& id) const {
+  for (const BudgetRowLook& row : look_.rows)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+QString DataBudgetListModel::editingName() const {
+  const BudgetRowLook* row = rowOf(editing_);
+  return row ? text(row->name) : QString();
+}
+
+void DataBudgetListModel::setBudget(const QString& id, double bytes) {
+  // Only the presets' whole byte counts come here; anything else is refused.
+  if (!center_ || !std::isfinite(bytes) || bytes < 0 || bytes >= 9.2e18) return;
+  center_->setBudget(id.toStdString(), static_cast<std::int64_t>(bytes));
+}
+
+void DataBudgetListModel::removeBudget(const QString& id) {
+  if (center_) center_->setBudget(id.toStdString(), 0);
+}
+
+void DataBudgetListModel::openEditor(const QString& id) {
+  if (!center_) return;
+  const std::string key = id.toStdString();
+  std::optional<std::int64_t> budget;
+  for (const DataBudgetRow& row : center_->rows())
+    if (row.id == key) budget = row.budgetBytes;
+  editing_ = key;
+  draft_ = budgetDraftFor(budget);
+  if (!look_.rows.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {EditingRole});
+  Q_EMIT editorChanged();
+}
+
+void DataBudgetListModel::setDraftAmount(const QString& value) {
+  if (value.toStdString() == draft_.amount) return;
+  draft_.amount = value.toStdString();
+  Q_EMIT editorChanged();
+}
+
+void DataBudgetListModel::setDraftUnit(const QString& raw) {
+  const std::optional<DataBudgetUnit> unit = dataBudgetUnitFromRaw(raw.toStdString());
+  if (!unit || *unit == draft_.unit) return;
+  draft_.unit = *unit;
+  Q_EMIT editorChanged();
+}
+
+void DataBudgetListModel::save() {
+  if (editing_.empty() || !center_) return;
+  const std::optional<std::int64_t> bytes = budgetBytesFor(draft_.amount, draft_.unit);
+  if (!bytes) return;
+  const std::string key = editing_;
+  editing_.clear();
+  draft_.amount.clear();
+  center_->setBudget(key, *bytes);
+  if (!look_.rows.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {EditingRole});
+  Q_EMIT editorChanged();
+}
+
+void DataBudgetListModel::cancel() {
+  if (editing_.empty()) return;
+  editing_.clear();
+  if (!look_.rows.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {EditingRole});
+  Q_EMIT editorChanged();
+}
+
+}  // namespace corvane

@@ -1,0 +1,236 @@
+#include "corvane/app/traffic/DataBudgetCenter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace corvane {
+namespace {
+
+// Answers at once with the permission it is set to and keeps what it was asked to post.
+class RecordingNotifier final : public BudgetNotifier {
+ public:
+  NotificationAuthorization status = NotificationAuthorization::authorized;
+  bool grants = true;
+  int requests = 0;
+  std::vector<BudgetNotification> posted;
+
+  void readAuthorization(std::function<void(NotificationAuthorization)> done) override { done(status); }
+  void requestAuthorization(std::function<void(bool)> done) override {
+    ++requests;
+    status = grants ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
+    done(grants);
+  }
+  void post(const BudgetNotification& notification) override { posted.push_back(notification); }
+};
+
+const Date monday = *parseIso8601("2026-03-16T10:00:00Z");
+
+AppTraffic app(const char* name, const char* id, double rate) { return AppTraffic{name, id, "/usr/bin/x", rate, 0}; }
+
+TrafficSnapshot snapshot(Date at, std::vector<AppTraffic> apps) {
+  TrafficSnapshot s;
+  s.generatedAt = at;
+  for (const AppTraffic& a : apps) s.upBytesPerSecond += a.upBytesPerSecond;
+  s.topApps = std::move(apps);
+  return s;
+}
+
+class DataBudgetCenterTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<DataBudgetCenter> make(DataBudgetState stored = {}) {
+    DataBudgetCenter::Parts parts;
+    parts.feed = &feed;
+    parts.clock = clock;
+    parts.calendar = fixedOffsetBudgetCalendar(0);
+    parts.read = [stored] { return stored; };
+    parts.write = [this](const DataBudgetState& state) {
+      writes.push_back(state);
+      return writerWorks;
+    };
+    parts.notifier = notifier;
+    return std::make_unique<DataBudgetCenter>(std::move(parts));
+  }
+  // Publishes at the clock's time, the clock then one second on.
+  void publish(std::vector<AppTraffic> apps) {
+    feed.publish(snapshot(clock->now(), std::move(apps)));
+    clock->advance(std::chrono::seconds(1));
+  }
+
+  TrafficFeed feed;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(monday);
+  std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+  std::vector<DataBudgetState> writes;
+  bool writerWorks = true;
+};
+
+TEST_F(DataBudgetCenterTest, StartUpMovesAStoredPeriodToThisMonthAndWritesAtOnce) {
+  DataBudgetState stored;
+  stored.budgets["spotify"] = 1000;
+  stored.period.monthKey = "2026-02";
+  stored.period.usage["spotify"] = {"spotify", 900};
+  auto center = make(stored);
+  EXPECT_EQ(center->state().period.monthKey, "2026-03");
+  EXPECT_TRUE(center->state().period.usage.empty());
+  EXPECT_EQ(center->state().budgets.at("spotify"), 1000);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], center->state());
+}
+
+TEST_F(DataBudgetCenterTest, CountsRatesPerSnapshotAndOnlyFourSecondsAfterAPause) {
+  auto center = make();
+  center->setActive(true);
+  center->setActive(true);
+  for (int i = 0; i < 4; ++i) publish({app("firefox", "org.mozilla.firefox", 2'000'000)});
+  EXPECT_DOUBLE_EQ(center->state().usedBytes("org.mozilla.firefox"), 6'000'000) << "subscribed once";
+  clock->advance(std::chrono::minutes(10));
+  publish({app("firefox", "org.mozilla.firefox", 2'000'000)});
+  EXPECT_DOUBLE_EQ(center->state().usedBytes("org.mozilla.firefox"), 14'000'000);
+}
+
+TEST_F(DataBudgetCenterTest, IgnoresStaleEmptyAndInactiveSnapshots) {
+  auto center = make();
+  publish({app("curl", "/usr/bin/curl", 1000)});  // inactive
+  center->setActive(true);
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  const DataBudgetState before = center->state();
+  // Traffic 13 s old is ignored; so is the empty snapshot of a lost link.
+  feed.publish(snapshot(clock->now() - 13, {app("curl", "/usr/bin/curl", 1000)}));
+  feed.publish(TrafficSnapshot::empty());
+  EXPECT_EQ(center->state(), before);
+  // An idle snapshot of any age moves the sample time.
+  feed.publish(snapshot(clock->now() - 600, {}));
+  EXPECT_EQ(center->state().period.lastSampleAt, clock->now() - 600);
+}
+
+TEST_F(DataBudgetCenterTest, AReachedBudgetPostsOneAlertAndWritesAtOnce) {
+  auto center = make();
+  center->setBudget("com.spotify.Client", 5'000'000);
+  center->setActive(true);
+  publish({app("Spotify", "com.spotify.Client", 3'000'000)});
+  publish({app("Spotify", "com.spotify.Client", 3'000'000)});
+  const std::size_t writesBefore = writes.size();
+  publish({app("Spotify", "com.spotify.Client", 3'000'000)});
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(notifier->posted[0],
+            (BudgetNotification{"databudget.2026-03.com.spotify.Client", "Data budget reached",
+                                "Spotify has used 6.0 MB of its 5.0 MB monthly budget.", "corvane.databudget"}));
+  EXPECT_EQ(writes.size(), writesBefore + 1) << "the alert writes the file at once";
+  publish({app("Spotify", "com.spotify.Client", 3'000'000)});
+  EXPECT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(writes.size(), writesBefore + 1) << "the next sample waits for the minute";
+}
+
+TEST_F(DataBudgetCenterTest, ABudgetBelowTheUsageAlertsAtOnceAlsoWhenInactive) {
+  DataBudgetState stored;
+  stored.period.monthKey = "2026-03";
+  stored.period.usage["org.mozilla.thunderbird"] = {"thunderbird", 800'000'000};
+  auto center = make(stored);
+  center->refreshAuthorization();
+  writes.clear();
+  center->setBudget("org.mozilla.thunderbird", 500'000'000);
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(notifier->posted[0].body, "thunderbird has used 800 MB of its 500 MB monthly budget.");
+  EXPECT_EQ(writes.size(), 1u);
+}
+
+TEST_F(DataBudgetCenterTest, DeniedPermissionBlocksWhileActiveAndConsumesTheCrossing) {
+  notifier->status = NotificationAuthorization::denied;
+  auto center = make();
+  QSignalSpy blocked(center.get(), &DataBudgetCenter::notificationsBlockedChanged);
+  center->setActive(true);
+  EXPECT_TRUE(center->notificationsBlocked());
+  center->setBudget("/usr/bin/curl", 1000);
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  EXPECT_TRUE(notifier->posted.empty());
+  EXPECT_TRUE(center->state().period.alerted.contains("/usr/bin/curl"));
+  // A service that comes later is not handed the old crossing.
+  notifier->status = NotificationAuthorization::authorized;
+  center->refreshAuthorization();
+  EXPECT_FALSE(center->notificationsBlocked());
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  EXPECT_TRUE(notifier->posted.empty());
+  notifier->status = NotificationAuthorization::denied;
+  center->setActive(false);
+  center->refreshAuthorization();
+  EXPECT_FALSE(center->notificationsBlocked());
+  EXPECT_EQ(blocked.count(), 2);
+}
+
+TEST_F(DataBudgetCenterTest, UndeterminedPermissionIsAskedForOnce) {
+  notifier->status = NotificationAuthorization::notDetermined;
+  notifier->grants = false;
+  auto center = make();
+  center->setActive(true);
+  EXPECT_EQ(notifier->requests, 1);
+  EXPECT_EQ(center->authorization(), NotificationAuthorization::denied);
+  EXPECT_TRUE(center->notificationsBlocked());
+}
+
+TEST_F(DataBudgetCenterTest, TurningOffWritesOnceAndUnsubscribes) {
+  auto center = make();
+  center->setActive(true);
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  writes.clear();
+  center->setActive(false);
+  center->setActive(false);
+  EXPECT_EQ(writes.size(), 1u);
+  const DataBudgetState before = center->state();
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  EXPECT_EQ(center->state(), before);
+}
+
+TEST_F(DataBudgetCenterTest, AFailedWriteIsTriedAgainAtTheNextForcedFlush) {
+  writerWorks = false;
+  auto center = make();
+  center->setActive(true);
+  writes.clear();
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  EXPECT_EQ(writes.size(), 1u) << "never written successfully: the throttle does not hold it back";
+  writerWorks = true;
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  EXPECT_EQ(writes.size(), 2u);
+  publish({app("curl", "/usr/bin/curl", 1000)});
+  EXPECT_EQ(writes.size(), 2u);
+}
+
+TEST_F(DataBudgetCenterTest, RowsListUsageBudgetsAndLiveProgramsMostUrgentFirst) {
+  DataBudgetState stored;
+  stored.period.monthKey = "2026-03";
+  stored.period.usage = {{"a", {"Alpha", 900}}, {"b", {"beta", 900}}, {"c", {"Gamma", 100}}, {"d", {"delta", 50}}};
+  stored.budgets = {{"a", 1000}, {"b", 1000}, {"e", 2000}};
+  auto center = make(stored);
+  feed.publish(snapshot(clock->now(), {app("Epsilon", "e", 10), app("zeta", "z", 10)}));
+  const std::vector<DataBudgetRow> rows = center->rows();
+  std::vector<std::string> names;
+  for (const DataBudgetRow& row : rows) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Epsilon", "Gamma", "delta", "zeta"}));
+  EXPECT_EQ(rows[2], (DataBudgetRow{"e", "Epsilon", 0, 2000, DataBudgetStatus::under, 0.0}));
+  EXPECT_EQ(rows[5], (DataBudgetRow{"z", "zeta", 0, std::nullopt, DataBudgetStatus::noBudget, std::nullopt}));
+  EXPECT_EQ(center->budgetCount(), 3);
+  EXPECT_EQ(center->nearCount(), 2);
+  EXPECT_EQ(center->overCount(), 0);
+  // A budget-only program is listed under its key once the live snapshot is gone.
+  clock->advance(std::chrono::seconds(30));
+  feed.publish(TrafficSnapshot::empty());
+  EXPECT_EQ(center->rows()[2].name, "e");
+}
+
+TEST(DataBudgetRowOrder, UrgencyRanksStatusThenBytesThenName) {
+  using S = DataBudgetStatus;
+  const DataBudgetRow over{"1", "b", 10, 5, S::over, 2.0};
+  const DataBudgetRow nearHeavy{"2", "c", 900, 1000, S::near, 0.9};
+  const DataBudgetRow nearLight{"3", "a", 800, 1000, S::near, 0.8};
+  const DataBudgetRow unbudgeted{"4", "d", 5000, std::nullopt, S::noBudget, std::nullopt};
+  const DataBudgetRow sameAsLightButUpper{"5", "B", 800, 1000, S::near, 0.8};
+  EXPECT_TRUE(DataBudgetRow::urgencyOrder(over, nearHeavy));
+  EXPECT_TRUE(DataBudgetRow::urgencyOrder(nearHeavy, nearLight));
+  EXPECT_TRUE(DataBudgetRow::urgencyOrder(nearLight, unbudgeted));
+  EXPECT_TRUE(DataBudgetRow::urgencyOrder(nearLight, sameAsLightButUpper));
+  EXPECT_FALSE(DataBudgetRow::urgencyOrder(sameAsLightButUpper, nearLight));
+  EXPECT_FALSE(DataBudgetRow::urgencyOrder(unbudgeted, over));
+}
+
+}  // namespace
+}  // namespace corvane
