@@ -122,7 +122,8 @@ ShaperKernel::Result NetlinkShaperKernel::replaceRootHTB(int interface, std::uin
   rtnl_tc_set_ifindex(TC_CAST(qdisc.get()), interface);
   rtnl_tc_set_parent(TC_CAST(qdisc.get()), TC_H_ROOT);
   rtnl_tc_set_handle(TC_CAST(qdisc.get()), TC_HANDLE(major, 0));
-  if (int error = rtnl_tc_set_kind(TC_CAST(qdisc.get()), "htb"); error < 0) return std::unexpected(failure("htb", error));
+  if (int error = rtnl_tc_set_kind(TC_CAST(qdisc.get()), "htb"); error < 0)
+    return std::unexpected(failure("htb", error));
   rtnl_htb_set_defcls(qdisc.get(), defaultClass.value_or(0));
   if (int error = rtnl_qdisc_add(socket_->handle, qdisc.get(), NLM_F_CREATE | NLM_F_REPLACE); error < 0) {
     return std::unexpected(failure("adding the root qdisc", error));
@@ -264,7 +265,8 @@ ShaperKernel::Result NetlinkShaperKernel::addIngressRedirect(int interface, int 
   rtnl_mirred_set_action(act.get(), TCA_EGRESS_REDIR);
   rtnl_mirred_set_policy(act.get(), TC_ACT_STOLEN);
   rtnl_mirred_set_ifindex(act.get(), static_cast<std::uint32_t>(ifb));
-  if (int error = rtnl_u32_add_action(cls.get(), act.get()); error < 0) return std::unexpected(failure("mirred", error));
+  if (int error = rtnl_u32_add_action(cls.get(), act.get()); error < 0)
+    return std::unexpected(failure("mirred", error));
   rtnl_u32_set_cls_terminal(cls.get());
   if (int error = rtnl_cls_add(socket_->handle, cls.get(), NLM_F_CREATE); error < 0) {
     return std::unexpected(failure("adding the ingress redirect", error));

@@ -99,8 +99,7 @@ ThrottleHelperReply PacketShaper::apply(const ThrottlePlan& plan) {
   if (auto made = kernel_->replaceRootHTB(*ifb, major, ruleset->defaultClass); !made) {
     return fail(throttle_messages::classFailed, std::string(ifbName) + ": " + made.error());
   }
-  if (auto added =
-          addClassesAndFilters(*kernel_, *ifb, *ruleset, ThrottleRuleset::Direction::arriving, filtersFailed);
+  if (auto added = addClassesAndFilters(*kernel_, *ifb, *ruleset, ThrottleRuleset::Direction::arriving, filtersFailed);
       !added) {
     return fail(filtersFailed ? throttle_messages::rulesFailed : throttle_messages::classFailed,
                 std::string(ifbName) + ": " + added.error());

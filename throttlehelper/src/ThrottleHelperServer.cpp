@@ -172,7 +172,8 @@ void ThrottleHelperServer::serve(const IpcConnectionPtr& connection, const json:
             answer(replyValue(ThrottleHelperReply::failure(std::string(throttle_messages::malformedPlan))));
             return;
           }
-          options_.strand([service, answer, plan = std::move(*call.plan)] { answer(replyValue(service->apply(plan))); });
+          options_.strand(
+              [service, answer, plan = std::move(*call.plan)] { answer(replyValue(service->apply(plan))); });
         } else if constexpr (std::is_same_v<Call, ThrottleRequest::Clear>) {
           options_.strand([service, answer] { answer(replyValue(service->clear())); });
         } else if constexpr (std::is_same_v<Call, ThrottleRequest::FetchStatus>) {

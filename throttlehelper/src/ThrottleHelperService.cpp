@@ -7,8 +7,8 @@
 
 namespace corvane {
 
-ThrottleHelperService::ThrottleHelperService(PacketShaper& shaper, std::filesystem::path stateFile,
-                                             std::string version, ClockPtr clock)
+ThrottleHelperService::ThrottleHelperService(PacketShaper& shaper, std::filesystem::path stateFile, std::string version,
+                                             ClockPtr clock)
     : shaper_(shaper), stateFile_(std::move(stateFile)), clock_(std::move(clock)) {
   if (!clock_) throw std::invalid_argument("ThrottleHelperService needs a clock.");
   status_.version = std::move(version);

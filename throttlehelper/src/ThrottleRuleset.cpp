@@ -57,8 +57,7 @@ std::vector<ThrottleRuleset::Key> keysFor(const Address& address, std::optional<
   const bool leaving = direction == D::leaving;
   std::vector<ThrottleRuleset::Key> keys;
   const int words = address.family == ThrottleRuleset::Family::ipv4 ? 1 : 4;
-  const int addressOffset =
-      address.family == ThrottleRuleset::Family::ipv4 ? (leaving ? 16 : 12) : (leaving ? 24 : 8);
+  const int addressOffset = address.family == ThrottleRuleset::Family::ipv4 ? (leaving ? 16 : 12) : (leaving ? 24 : 8);
   for (int word = 0; word < words; ++word) {
     const int bits = std::clamp(address.prefix - 32 * word, 0, 32);
     if (bits == 0) break;
@@ -78,7 +77,7 @@ std::vector<ThrottleRuleset::Key> keysFor(const Address& address, std::optional<
 
 std::uint16_t priorityOf(ThrottleRuleset::Family family) {
   return family == ThrottleRuleset::Family::ipv4 ? ThrottleRuleset::ipv4FilterPriority
-                                                  : ThrottleRuleset::ipv6FilterPriority;
+                                                 : ThrottleRuleset::ipv6FilterPriority;
 }
 
 bool endpointBefore(const ThrottleEndpoint& a, const ThrottleEndpoint& b) {
@@ -104,10 +103,10 @@ std::expected<ThrottleRuleset, std::string> ThrottleRuleset::make(const Throttle
     for (const ThrottleEndpoint& endpoint : endpoints) {
       const std::optional<Address> address = parseAddress(endpoint.address);
       if (!address) return std::unexpected("\"" + endpoint.address + "\" is not an IP address.");
-      ruleset.filters.push_back({Direction::leaving, address->family, keysFor(*address, endpoint.port, Direction::leaving),
-                                 minor, 0});
-      arriving.push_back({Direction::arriving, address->family, keysFor(*address, endpoint.port, Direction::arriving),
-                          minor, 0});
+      ruleset.filters.push_back(
+          {Direction::leaving, address->family, keysFor(*address, endpoint.port, Direction::leaving), minor, 0});
+      arriving.push_back(
+          {Direction::arriving, address->family, keysFor(*address, endpoint.port, Direction::arriving), minor, 0});
     }
     ++nextClass;
   }

@@ -47,16 +47,16 @@ TEST_P(ThrottlePlanDecodeFailureTest, FailsWithASentence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThrottlePlanDecodeFailureTest,
-    ::testing::Values(BadPlan{"NoTargetsEvenWithACap", R"({"capBitsPerSecond":8000})"},
-                      BadPlan{"TargetsNull", R"({"targets":null})"},
-                      BadPlan{"PortAboveRange", R"({"targets":[{"bitsPerSecond":1,"endpoints":[{"address":"a","port":65536}]}]})"},
-                      BadPlan{"PortNegative", R"({"targets":[{"bitsPerSecond":1,"endpoints":[{"address":"a","port":-1}]}]})"},
-                      BadPlan{"RateAsText", R"({"targets":[{"bitsPerSecond":"8000","endpoints":[]}]})"},
-                      BadPlan{"RateFraction", R"({"targets":[{"bitsPerSecond":8000.5,"endpoints":[]}]})"},
-                      BadPlan{"EndpointsMissing", R"({"targets":[{"bitsPerSecond":8000}]})"},
-                      BadPlan{"AddressMissing", R"({"targets":[{"bitsPerSecond":8000,"endpoints":[{"port":1}]}]})"},
-                      BadPlan{"InterfaceNumber", R"({"interface":3,"targets":[]})"},
-                      BadPlan{"NotAnObject", R"([])"}, BadPlan{"NotJSON", R"({"targets":)"}),
+    ::testing::Values(
+        BadPlan{"NoTargetsEvenWithACap", R"({"capBitsPerSecond":8000})"}, BadPlan{"TargetsNull", R"({"targets":null})"},
+        BadPlan{"PortAboveRange", R"({"targets":[{"bitsPerSecond":1,"endpoints":[{"address":"a","port":65536}]}]})"},
+        BadPlan{"PortNegative", R"({"targets":[{"bitsPerSecond":1,"endpoints":[{"address":"a","port":-1}]}]})"},
+        BadPlan{"RateAsText", R"({"targets":[{"bitsPerSecond":"8000","endpoints":[]}]})"},
+        BadPlan{"RateFraction", R"({"targets":[{"bitsPerSecond":8000.5,"endpoints":[]}]})"},
+        BadPlan{"EndpointsMissing", R"({"targets":[{"bitsPerSecond":8000}]})"},
+        BadPlan{"AddressMissing", R"({"targets":[{"bitsPerSecond":8000,"endpoints":[{"port":1}]}]})"},
+        BadPlan{"InterfaceNumber", R"({"interface":3,"targets":[]})"}, BadPlan{"NotAnObject", R"([])"},
+        BadPlan{"NotJSON", R"({"targets":)"}),
     [](const ::testing::TestParamInfo<BadPlan>& info) { return std::string(info.param.name); });
 
 struct ShapingCase {

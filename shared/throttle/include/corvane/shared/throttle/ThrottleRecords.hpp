@@ -66,9 +66,7 @@ struct ThrottleHelperReply {
   ThrottlePlan appliedPlan() const { return applied.value_or(ThrottlePlan::empty()); }
 
   static ThrottleHelperReply success(ThrottlePlan applied) { return {true, std::nullopt, std::move(applied)}; }
-  static ThrottleHelperReply failure(std::string message) {
-    return {false, std::move(message), ThrottlePlan::empty()};
-  }
+  static ThrottleHelperReply failure(std::string message) { return {false, std::move(message), ThrottlePlan::empty()}; }
 
   bool operator==(const ThrottleHelperReply&) const = default;
 };
