@@ -46,6 +46,7 @@ int main() {
   // First on the strand, before the listener exists, so every request waits for it.
   strand([] { service->resumePersistedPlan(); });
 
+  static std::shared_ptr<ThrottleHelperServer>* server = nullptr;
   asio::io_context main;
   asio::signal_set termination(main, SIGTERM, SIGINT);
   termination.async_wait([&](const std::error_code& error, int) {
@@ -56,14 +57,15 @@ int main() {
       done.set_value();
     });
     done.get_future().wait();
+    // The socket goes with the listener, so no client reaches a daemon that is gone.
+    if (server) (*server)->stop();
     std::_Exit(0);
   });
 
   ThrottleHelperServer::Options options;
   options.service = service;
   options.strand = strand;
-  static std::shared_ptr<ThrottleHelperServer>* const server =
-      new std::shared_ptr<ThrottleHelperServer>(ThrottleHelperServer::create(std::move(options)));
+  server = new std::shared_ptr<ThrottleHelperServer>(ThrottleHelperServer::create(std::move(options)));
   if (auto started = (*server)->start(); !started) {
     log.error("The throttle helper cannot serve: " + started.error().message);
     return 1;

@@ -78,14 +78,13 @@ TEST_P(PacketShaperFailureTest, TearsEverythingDownAndRepliesTheFailure) {
   EXPECT_FALSE(kernel->hasIFB());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PacketShaperFailureTest,
-    ::testing::Values(FailureCase{"Root", "htb 2", throttle_messages::classFailed},
-                      FailureCase{"SecondClass", "class 2 256", throttle_messages::classFailed},
-                      FailureCase{"IFB", "ifb", throttle_messages::classFailed},
-                      FailureCase{"Filter", "filter 9", throttle_messages::rulesFailed},
-                      FailureCase{"Redirect", "redirect 2", throttle_messages::rulesFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PacketShaperFailureTest,
+                         ::testing::Values(FailureCase{"Root", "htb 2", throttle_messages::classFailed},
+                                           FailureCase{"SecondClass", "class 2 256", throttle_messages::classFailed},
+                                           FailureCase{"IFB", "ifb", throttle_messages::classFailed},
+                                           FailureCase{"Filter", "filter 9", throttle_messages::rulesFailed},
+                                           FailureCase{"Redirect", "redirect 2", throttle_messages::rulesFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PacketShaperTest, LaterClassesAreNotTriedAfterAFailure) {
   kernel->failing = "class 2 1 ";

@@ -9,8 +9,8 @@ ThrottleRequest decoded(const char* text) { return ThrottleRequest::decode(json:
 
 TEST(ThrottleRequestTest, KnownSelectorsWithAnId) {
   EXPECT_TRUE(std::holds_alternative<ThrottleRequest::Hello>(decoded(R"({"id":1,"method":"helloWithReply:"})").call));
-  EXPECT_TRUE(std::holds_alternative<ThrottleRequest::Clear>(
-      decoded(R"({"id":2,"method":"clearWithReply:","args":[]})").call));
+  EXPECT_TRUE(
+      std::holds_alternative<ThrottleRequest::Clear>(decoded(R"({"id":2,"method":"clearWithReply:","args":[]})").call));
   EXPECT_TRUE(std::holds_alternative<ThrottleRequest::FetchStatus>(
       decoded(R"({"id":3,"method":"fetchStatusWithReply:","args":[]})").call));
   const ThrottleRequest apply =
@@ -21,10 +21,10 @@ TEST(ThrottleRequestTest, KnownSelectorsWithAnId) {
 }
 
 TEST(ThrottleRequestTest, APlanArgumentThatIsNotAPlanIsMalformed) {
-  for (const char* text : {R"({"id":5,"method":"applyPlan:withReply:","args":[{"capBitsPerSecond":9000}]})",
-                           R"({"id":5,"method":"applyPlan:withReply:","args":["{\"targets\":[]}"]})",
-                           R"({"id":5,"method":"applyPlan:withReply:","args":[]})",
-                           R"({"id":5,"method":"applyPlan:withReply:"})"}) {
+  for (const char* text :
+       {R"({"id":5,"method":"applyPlan:withReply:","args":[{"capBitsPerSecond":9000}]})",
+        R"({"id":5,"method":"applyPlan:withReply:","args":["{\"targets\":[]}"]})",
+        R"({"id":5,"method":"applyPlan:withReply:","args":[]})", R"({"id":5,"method":"applyPlan:withReply:"})"}) {
     const ThrottleRequest request = decoded(text);
     ASSERT_TRUE(std::holds_alternative<ThrottleRequest::Apply>(request.call)) << text;
     EXPECT_FALSE(std::get<ThrottleRequest::Apply>(request.call).plan.has_value()) << text;

@@ -52,10 +52,8 @@ TEST(ThrottleRulesetTest, CapAloneIsTheDefaultClassWithNoFilters) {
 }
 
 TEST(ThrottleRulesetTest, SkippedTargetsTakeNoClassNumber) {
-  const R ruleset = made(plan(std::nullopt, {{7999, {{"10.0.0.1", 1}}},
-                                             {8000, {{"10.0.0.2", 2}}},
-                                             {9000, {}},
-                                             {10000, {{"10.0.0.3", 3}}}}));
+  const R ruleset = made(plan(
+      std::nullopt, {{7999, {{"10.0.0.1", 1}}}, {8000, {{"10.0.0.2", 2}}}, {9000, {}}, {10000, {{"10.0.0.3", 3}}}}));
   EXPECT_EQ(ruleset.classes, (std::vector<R::Class>{{1, 8000}, {2, 10000}}));
   // Without a cap unclassified traffic passes unshaped.
   EXPECT_EQ(ruleset.defaultClass, std::nullopt);
@@ -67,7 +65,8 @@ TEST(ThrottleRulesetTest, SkippedTargetsTakeNoClassNumber) {
 
 TEST(ThrottleRulesetTest, AtMost255ProgramClassesAndTheCapStillLast) {
   std::vector<ThrottleTarget> targets;
-  for (int i = 0; i < 300; ++i) targets.push_back({64000, {{"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200), std::nullopt}}});
+  for (int i = 0; i < 300; ++i)
+    targets.push_back({64000, {{"10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200), std::nullopt}}});
   const R ruleset = made(plan(1000000, targets));
   ASSERT_EQ(ruleset.classes.size(), 256u);
   EXPECT_EQ(ruleset.classes[254].minor, R::lastProgramClass);
@@ -107,7 +106,8 @@ TEST(ThrottleRulesetTest, IPv6AddressesAndPrefixesBecomeMaskedWords) {
 }
 
 TEST(ThrottleRulesetTest, EndpointsSortByAddressTextThenPortWithNoneAsZero) {
-  const R ruleset = made(plan(std::nullopt, {{64000, {{"10.0.0.9", 80}, {"10.0.0.10", std::nullopt}, {"10.0.0.9", std::nullopt}}}}));
+  const R ruleset =
+      made(plan(std::nullopt, {{64000, {{"10.0.0.9", 80}, {"10.0.0.10", std::nullopt}, {"10.0.0.9", std::nullopt}}}}));
   ASSERT_EQ(ruleset.filters.size(), 6u);
   EXPECT_EQ(ruleset.filters[0].keys, (std::vector<R::Key>{{0x0a00000au, 0xffffffffu, 16}}));
   EXPECT_EQ(ruleset.filters[1].keys, (std::vector<R::Key>{{0x0a000009u, 0xffffffffu, 16}}));
@@ -123,7 +123,8 @@ TEST(ThrottleRulesetTest, AnAddressThatIsNotOneIsRefused) {
 }
 
 TEST(ThrottleRulesetTest, ClassesFollowPlanOrderAndSharedEndpointsKeepTheEarlierFirst) {
-  const R ruleset = made(plan(2000000, {{64000, {{"10.0.0.1", std::nullopt}}}, {128000, {{"10.0.0.1", std::nullopt}}}}));
+  const R ruleset =
+      made(plan(2000000, {{64000, {{"10.0.0.1", std::nullopt}}}, {128000, {{"10.0.0.1", std::nullopt}}}}));
   EXPECT_EQ(classMinors(ruleset), (std::vector<std::uint16_t>{1, 2, R::capClass}));
   ASSERT_EQ(ruleset.filters.size(), 4u);
   EXPECT_EQ(ruleset.filters[0].classMinor, 1);
