@@ -94,17 +94,20 @@ class ShapingNamespaces : public ::testing::Test {
     const std::string clientEnd = "cvtc" + tag;
     const std::string serverEnd = "cvts" + tag;
     made = ok({ip, "netns", "add", client}) && ok({ip, "netns", "add", server}) &&
-           ok({ip, "link", "add", clientEnd, "netns", client, "type", "veth", "peer", "name", serverEnd, "netns", server}) &&
+           ok({ip, "link", "add", clientEnd, "netns", client, "type", "veth", "peer", "name", serverEnd, "netns",
+               server}) &&
            ok({ip, "-n", client, "addr", "add", "10.77.0.1/24", "dev", clientEnd}) &&
            ok({ip, "-n", server, "addr", "add", "10.77.0.2/24", "dev", serverEnd}) &&
            ok({ip, "-n", client, "addr", "add", "fd77::1/64", "dev", clientEnd, "nodad"}) &&
            ok({ip, "-n", server, "addr", "add", "fd77::2/64", "dev", serverEnd, "nodad"}) &&
-           ok({ip, "-n", client, "link", "set", clientEnd, "up"}) && ok({ip, "-n", server, "link", "set", serverEnd, "up"}) &&
+           ok({ip, "-n", client, "link", "set", clientEnd, "up"}) &&
+           ok({ip, "-n", server, "link", "set", serverEnd, "up"}) &&
            ok({ip, "-n", client, "link", "set", "lo", "up"}) && ok({ip, "-n", server, "link", "set", "lo", "up"});
     ASSERT_TRUE(made);
     std::ofstream(folder / "server.py") << serverScript;
-    for (const char* port : {"8081", "8082"}) servers.push_back(spawn({ip, "netns", "exec", server, "/usr/bin/python3",
-                                                                       (folder / "server.py").string(), port}, {}));
+    for (const char* port : {"8081", "8082"})
+      servers.push_back(
+          spawn({ip, "netns", "exec", server, "/usr/bin/python3", (folder / "server.py").string(), port}, {}));
     // Over both families, so that neighbours are known before any timing starts.
     for (const char* url : {"http://10.77.0.2:8081/1", "http://10.77.0.2:8082/1", "http://[fd77::2]:8081/1"}) {
       ASSERT_TRUE(testing::eventually([&] {
@@ -232,9 +235,15 @@ class ShapingNamespaces : public ::testing::Test {
       const std::filesystem::path body = folder / ("upload-" + std::to_string(bytes));
       if (!std::filesystem::exists(body)) std::ofstream(body) << std::string(bytes, 'u');
       // Without "Expect:" curl waits a second for a 100 Continue the server never sends.
-      words.insert(words.end(), {"-H", "Expect:", "--data-binary", "@" + body.string(), "-w", "%{speed_upload} connect %{time_connect} first byte %{time_starttransfer} total %{time_total}", url});
+      words.insert(
+          words.end(),
+          {"-H", "Expect:", "--data-binary", "@" + body.string(), "-w",
+           "%{speed_upload} connect %{time_connect} first byte %{time_starttransfer} total %{time_total}", url});
     } else {
-      words.insert(words.end(), {"-w", "%{speed_download} connect %{time_connect} first byte %{time_starttransfer} total %{time_total}", url});
+      words.insert(
+          words.end(),
+          {"-w", "%{speed_download} connect %{time_connect} first byte %{time_starttransfer} total %{time_total}",
+           url});
     }
     const std::string timings = run(words);
     std::cerr << "curl " << url << (upload ? " upload: " : ": ") << timings << "\n";
@@ -343,8 +352,8 @@ TEST_F(ShapingNamespaces, APeerThatIsNotTheApplicationIsRefused) {
 
 TEST_F(ShapingNamespaces, AnotherProgramsRootQdiscIsLeftAlone) {
   const std::string device = "cvtc" + std::to_string(::getpid());
-  ASSERT_TRUE(ok({ip, "netns", "exec", client, "/usr/sbin/tc", "qdisc", "add", "dev", device, "root", "handle", "5:",
-                  "tbf", "rate", "100mbit", "burst", "64kb", "latency", "50ms"}));
+  ASSERT_TRUE(ok({ip, "netns", "exec", client, "/usr/sbin/tc", "qdisc", "add", "dev", device, "root", "handle",
+                  "5:", "tbf", "rate", "100mbit", "burst", "64kb", "latency", "50ms"}));
   const std::string foreign = qdiscs();
   startDaemon();
   const ThrottleHelperReply reply = apply(portPlan("10.77.0.2"));
