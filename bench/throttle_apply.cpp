@@ -21,8 +21,8 @@ ThrottlePlan widePlan() {
   ThrottlePlan plan;
   plan.capBitsPerSecond = 100'000'000;
   for (int i = 0; i < 255; ++i) {
-    const std::string address =
-        i % 2 ? "fd00::" + std::to_string(i + 1) : "10.9." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1);
+    const std::string address = i % 2 ? "fd00::" + std::to_string(i + 1)
+                                      : "10.9." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1);
     plan.targets.push_back({64'000 + i * 1000, {{address, static_cast<std::uint16_t>(1000 + i)}}});
   }
   return plan;
