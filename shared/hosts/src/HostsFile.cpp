@@ -11,9 +11,9 @@ namespace corvane {
 
 bool HostsFile::isSystemHostname(std::string_view name) {
   // Debian's own defaults beside the two every system has.
-  static constexpr std::array<std::string_view, 9> names{
-      "localhost",     "broadcasthost", "localhost.localdomain", "ip6-localhost", "ip6-loopback",
-      "ip6-localnet",  "ip6-mcastprefix", "ip6-allnodes",        "ip6-allrouters"};
+  static constexpr std::array<std::string_view, 9> names{"localhost",       "broadcasthost", "localhost.localdomain",
+                                                         "ip6-localhost",   "ip6-loopback",  "ip6-localnet",
+                                                         "ip6-mcastprefix", "ip6-allnodes",  "ip6-allrouters"};
   return std::ranges::find(names, name) != names.end();
 }
 
@@ -34,29 +34,27 @@ HostsFile HostsFile::parse(std::string_view text) {
   file.endsWithNewline = text.empty() || endsWithLoneLF;
   if (file.endsWithNewline) pieces.pop_back();
 
-  std::optional<std::size_t> begin, end;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (hosts_text::trimmed(pieces[i]).starts_with(endMarker)) {
-      end = i;
-      break;
-    }
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t end = none;
+  for (std::size_t i = 0; i < pieces.size() && end == none; ++i) {
+    if (hosts_text::trimmed(pieces[i]).starts_with(endMarker)) end = i;
   }
-  if (end && *end > 0) {
-    for (std::size_t i = *end; i-- > 0;) {
+  std::size_t begin = none;
+  if (end != none) {
+    for (std::size_t i = end; i-- > 0;) {
       if (hosts_text::trimmed(pieces[i]).starts_with(beginMarker)) {
         begin = i;
         break;
       }
     }
   }
-  if (!begin) end.reset();
 
   std::optional<std::string> owner;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string& piece = pieces[i];
-    if (begin && i >= *begin && i <= *end) {
-      if (i == *begin) file.blockIndex = file.lines.size();
-      if (i != *begin && i != *end) {
+    if (begin != none && i >= begin && i <= end) {
+      if (i == begin) file.blockIndex = file.lines.size();
+      if (i != begin && i != end) {
         if (std::optional<HostsEntry> entry = HostsEntry::fromLine(piece)) file.managed.push_back(std::move(*entry));
       }
       continue;
@@ -84,7 +82,8 @@ HostsFile HostsFile::parse(std::string_view text) {
 std::expected<HostsFile, HostsValidationError> HostsFile::applying(const std::vector<HostsEntry>& managedEntries,
                                                                    const std::vector<HostsUserEdit>& userEdits) const {
   using K = HostsValidationError::Kind;
-  if (managedEntries.size() > hosts_limits::managedEntries) return std::unexpected(HostsValidationError{K::tooManyEntries});
+  if (managedEntries.size() > hosts_limits::managedEntries)
+    return std::unexpected(HostsValidationError{K::tooManyEntries});
   for (const HostsEntry& entry : managedEntries) {
     if (std::optional<HostsValidationError> error = HostsValidator::validate(entry)) return std::unexpected(*error);
   }

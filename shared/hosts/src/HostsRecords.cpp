@@ -12,16 +12,15 @@ namespace corvane {
 
 namespace {
 
-bool isAsciiAlphanumeric(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool isValidHostname(std::string_view name) {
   if (name.empty() || name.size() > 253) return false;
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = name.find('.', start);
-    const std::string_view label = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view label =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
     if (!std::ranges::all_of(label, [](char c) { return isAsciiAlphanumeric(c) || c == '-'; })) return false;
     if (dot == std::string_view::npos) return true;
@@ -206,10 +205,11 @@ Value Codec<HostsEntry>::write(const HostsEntry& entry, DateForm) {
 HostsEntry Codec<HostsEntry>::read(const Reader& r, DateForm) {
   HostsEntry entry;
   entry.address = r.string("address");
-  entry.hostnames = readList(r.array("hostnames"), r.describe("hostnames"), [](const Value& item, const std::string& name) {
-    if (!item.is_string()) Reader::wrongType(name, "a text", item);
-    return item.get<std::string>();
-  });
+  entry.hostnames =
+      readList(r.array("hostnames"), r.describe("hostnames"), [](const Value& item, const std::string& name) {
+        if (!item.is_string()) Reader::wrongType(name, "a text", item);
+        return item.get<std::string>();
+      });
   entry.comment = r.optionalString("comment");
   entry.enabled = r.boolean("enabled");
   return entry;

@@ -26,24 +26,24 @@ TEST_P(HostsFileRoundTest, RendersBack) {
   EXPECT_EQ(file.applying({blocked}, {}).value().render(), GetParam().renderedManaged);
 }
 
-const std::string block = "# >>> Corvane managed block, edit in Corvane\n0.0.0.0\tads.example\n# <<< Corvane managed block";
+const std::string block =
+    "# >>> Corvane managed block, edit in Corvane\n0.0.0.0\tads.example\n# <<< Corvane managed block";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostsFileRoundTest,
-    ::testing::Values(RoundCase{"Empty", "", "", block + "\n"}, RoundCase{"OneLineFeed", "\n", "\n", "\n" + block + "\n"},
-                      RoundCase{"NoFinalLineFeed", "127.0.0.1 localhost", "127.0.0.1 localhost",
-                                "127.0.0.1 localhost\n" + block},
-                      RoundCase{"CarriageReturns", "a\r\nb\r\n", "a\nb\n", "a\nb\n\n" + block},
-                      RoundCase{"BlockReplacedInPlace",
-                                "one\n  # >>> Corvane old\n1.1.1.1 old\n# junk\n\t# <<< Corvane\ntwo\n", "one\ntwo\n",
-                                "one\n" + block + "\ntwo\n"},
-                      RoundCase{"LoneEndMarkerIsAnOrdinaryLine", "# <<< Corvane\nx\n", "# <<< Corvane\nx\n",
-                                "# <<< Corvane\nx\n" + block + "\n"},
-                      RoundCase{"MarkerInOtherCaseIsNotOne", "# >>> corvane\n# <<< corvane\n",
-                                "# >>> corvane\n# <<< corvane\n", "# >>> corvane\n# <<< corvane\n" + block + "\n"},
-                      RoundCase{"SecondBlockIsOrdinaryLines", "# >>> Corvane\n# <<< Corvane\n# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n",
-                                "# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n",
-                                block + "\n# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n"}),
+    ::testing::Values(
+        RoundCase{"Empty", "", "", block + "\n"}, RoundCase{"OneLineFeed", "\n", "\n", "\n" + block + "\n"},
+        RoundCase{"NoFinalLineFeed", "127.0.0.1 localhost", "127.0.0.1 localhost", "127.0.0.1 localhost\n" + block},
+        RoundCase{"CarriageReturns", "a\r\nb\r\n", "a\nb\n", "a\nb\n\n" + block},
+        RoundCase{"BlockReplacedInPlace", "one\n  # >>> Corvane old\n1.1.1.1 old\n# junk\n\t# <<< Corvane\ntwo\n",
+                  "one\ntwo\n", "one\n" + block + "\ntwo\n"},
+        RoundCase{"LoneEndMarkerIsAnOrdinaryLine", "# <<< Corvane\nx\n", "# <<< Corvane\nx\n",
+                  "# <<< Corvane\nx\n" + block + "\n"},
+        RoundCase{"MarkerInOtherCaseIsNotOne", "# >>> corvane\n# <<< corvane\n", "# >>> corvane\n# <<< corvane\n",
+                  "# >>> corvane\n# <<< corvane\n" + block + "\n"},
+        RoundCase{"SecondBlockIsOrdinaryLines",
+                  "# >>> Corvane\n# <<< Corvane\n# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n",
+                  "# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n", block + "\n# >>> Corvane\n9.9.9.9 z\n# <<< Corvane\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostsFileTest, OriginsOfSystemLinesSectionsAndTheRest) {
@@ -85,8 +85,9 @@ class HostsFileEditTest : public ::testing::Test {
 
 TEST_F(HostsFileEditTest, EditsRewriteTheirLinesAndRemovalsKeepTheBlockInPlace) {
   ASSERT_EQ(file.blockIndex, 4u);
-  auto applied = file.applying({blocked}, {edit(3, HostsUserEdit::SetEnabled{true}), edit(2, HostsUserEdit::Remove{}),
-                                           edit(4, HostsUserEdit::Replace{HostsEntry{"10.0.0.9", {"nine"}, {}, false}})});
+  auto applied =
+      file.applying({blocked}, {edit(3, HostsUserEdit::SetEnabled{true}), edit(2, HostsUserEdit::Remove{}),
+                                edit(4, HostsUserEdit::Replace{HostsEntry{"10.0.0.9", {"nine"}, {}, false}})});
   ASSERT_TRUE(applied.has_value()) << applied.error().message();
   EXPECT_EQ(applied->blockIndex, 3u);
   EXPECT_EQ(applied->render(), "# hosts\n127.0.0.1 localhost\n10.0.0.2\ttwo  # second\n" + block +

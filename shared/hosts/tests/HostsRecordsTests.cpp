@@ -17,9 +17,9 @@ TEST(HostsValidatorTest, Addresses) {
   for (const char* good : {"192.0.2.1", "::1", "::ffff:192.0.2.1", "fe80::1%en0", "fe80::1%eth0"}) {
     EXPECT_TRUE(HostsValidator::isValidAddress(good)) << good;
   }
-  for (const std::string& bad : {std::string("192.0.2"), std::string("fe80::1%"), std::string("fe80::1%en-0"),
-                                std::string("192.0.2.1%en0"), std::string("192.0.2.1\t"), std::string(65, '1'),
-                                std::string(""), std::string("example.com")}) {
+  for (const std::string& bad :
+       {std::string("192.0.2"), std::string("fe80::1%"), std::string("fe80::1%en-0"), std::string("192.0.2.1%en0"),
+        std::string("192.0.2.1\t"), std::string(65, '1'), std::string(""), std::string("example.com")}) {
     EXPECT_FALSE(HostsValidator::isValidAddress(bad)) << bad;
   }
 }
@@ -32,7 +32,9 @@ struct EntryCase {
 
 class HostsEntryCheckTest : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(HostsEntryCheckTest, FirstBrokenRule) { EXPECT_EQ(HostsValidator::validate(GetParam().entry), GetParam().error); }
+TEST_P(HostsEntryCheckTest, FirstBrokenRule) {
+  EXPECT_EQ(HostsValidator::validate(GetParam().entry), GetParam().error);
+}
 
 std::vector<std::string> names(std::size_t count) { return std::vector<std::string>(count, "a"); }
 
@@ -44,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"NoNames", entry("::1", {}), HostsValidationError{K::noHostnames}},
         EntryCase{"ThirtyTwoNames", entry("::1", names(32)), std::nullopt},
         EntryCase{"ThirtyThreeNames", entry("::1", names(33)), HostsValidationError{K::tooManyHostnames}},
-        EntryCase{"LongLabel", entry("::1", {std::string(64, 'x')}), HostsValidationError{K::badHostname, std::string(64, 'x')}},
+        EntryCase{"LongLabel", entry("::1", {std::string(64, 'x')}),
+                  HostsValidationError{K::badHostname, std::string(64, 'x')}},
         EntryCase{"LongName", entry("::1", {std::string(127, 'x') + "." + std::string(126, 'y')}),
                   HostsValidationError{K::badHostname, std::string(127, 'x') + "." + std::string(126, 'y')}},
         EntryCase{"LeadingDash", entry("::1", {"-a"}), HostsValidationError{K::badHostname, "-a"}},
@@ -56,13 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Comment200", entry("::1", {"a"}, std::string(200, 'c')), std::nullopt},
         EntryCase{"Comment201", entry("::1", {"a"}, std::string(201, 'c')), HostsValidationError{K::badComment}},
         EntryCase{"CommentWithTab", entry("::1", {"a"}, "one\ttwo"), HostsValidationError{K::badComment}},
-        EntryCase{"CommentWithLineSeparator", entry("::1", {"a"}, "one\xe2\x80\xa8two"), HostsValidationError{K::badComment}}),
+        EntryCase{"CommentWithLineSeparator", entry("::1", {"a"}, "one\xe2\x80\xa8two"),
+                  HostsValidationError{K::badComment}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostsValidationErrorTest, MessagesNumberLinesFromOne) {
   EXPECT_EQ((HostsValidationError{K::lineLocked, {}, 0}).message(),
             "Line 1 belongs to the system or another tool and is read only.");
-  EXPECT_EQ((HostsValidationError{K::lineChanged, {}, -1}).message(), "Line 0 changed since it was read. Reload and try again.");
+  EXPECT_EQ((HostsValidationError{K::lineChanged, {}, -1}).message(),
+            "Line 0 changed since it was read. Reload and try again.");
   EXPECT_EQ((HostsValidationError{K::badAddress, "x"}).message(), "\"x\" is not an IPv4 or IPv6 address.");
   EXPECT_EQ((HostsValidationError{K::tooManyEntries}).message(), "The Corvane block can hold at most 5000 entries.");
   EXPECT_EQ((HostsValidationError{K::duplicateEdit, {}, INT64_MAX}).message(),
@@ -70,7 +75,8 @@ TEST(HostsValidationErrorTest, MessagesNumberLinesFromOne) {
 }
 
 TEST(HostsRecordsJsonTest, EditActionsHaveExactlyOneCaseKey) {
-  const HostsUserEdit remove = json::fromText<HostsUserEdit>(R"({"index":2,"original":"x","action":{"remove":{},"other":1}})").value();
+  const HostsUserEdit remove =
+      json::fromText<HostsUserEdit>(R"({"index":2,"original":"x","action":{"remove":{},"other":1}})").value();
   EXPECT_EQ(remove.action, HostsUserEdit::Action{HostsUserEdit::Remove{}});
   for (const char* bad : {R"({"index":2,"original":"x","action":{"remove":{},"setEnabled":{"_0":true}}})",
                           R"({"index":2,"original":"x","action":{}})"}) {
@@ -79,7 +85,8 @@ TEST(HostsRecordsJsonTest, EditActionsHaveExactlyOneCaseKey) {
     EXPECT_EQ(read.error().message, "Invalid number of keys found, expected one.");
   }
   EXPECT_FALSE(json::fromText<HostsUserEdit>(R"({"index":2,"original":"x","action":{"replace":{}}})").has_value());
-  const HostsChangeRequest request{"ab", {entry("::1", {"a"})},
+  const HostsChangeRequest request{"ab",
+                                   {entry("::1", {"a"})},
                                    {{0, "l", HostsUserEdit::SetEnabled{false}},
                                     {1, "m", HostsUserEdit::Replace{entry("10.0.0.1", {"b"}, "c")}},
                                     {2, "n", HostsUserEdit::Remove{}}}};
@@ -97,7 +104,8 @@ TEST(HostsBackupInfoTest, NamesCarryTheirTimeToTheMillisecond) {
   EXPECT_TRUE(HostsBackupInfo::isBackupName("hosts-2025-12-28-1200-000.bak"));
   EXPECT_FALSE(HostsBackupInfo::dateFromBackupName("hosts-2025-12-28-1200-000.bak").has_value());
   EXPECT_FALSE(HostsBackupInfo::dateFromBackupName("hosts-20250230-120000-000.bak").has_value());
-  for (const char* bad : {"HOSTS-20251228-120000-123.bak", "hosts-20251228-120000-1234.bak", "hosts-20251228-120000-123.BAK"}) {
+  for (const char* bad :
+       {"HOSTS-20251228-120000-123.bak", "hosts-20251228-120000-1234.bak", "hosts-20251228-120000-123.BAK"}) {
     EXPECT_FALSE(HostsBackupInfo::isBackupName(bad)) << bad;
   }
 }
