@@ -93,11 +93,13 @@ TEST_F(HostsStoreTest, ElevenWritesKeepTheNewestTenAndLeaveForeignFiles) {
 TEST_F(HostsStoreTest, RestoreRefusals) {
   ASSERT_TRUE(change({blocked}).has_value());
   const std::string digest = HostsStore::digest(contents());
-  EXPECT_EQ(store.restore("../hosts-20251228-120000-000", digest, start).error(), "That is not a Corvane hosts backup.");
+  EXPECT_EQ(store.restore("../hosts-20251228-120000-000", digest, start).error(),
+            "That is not a Corvane hosts backup.");
   EXPECT_EQ(store.restore("hosts-20250101-000000-000.bak", digest, start).error(), "That backup no longer exists.");
   for (const std::string& bad : {std::string("\xff\xfe"), std::string("a\0b", 3)}) {
     std::ofstream(store.backupFolder() / "hosts-20200101-000000-000.bak", std::ios::binary) << bad;
-    EXPECT_EQ(store.restore("hosts-20200101-000000-000.bak", digest, start).error(), "The hosts file is not UTF-8 text.");
+    EXPECT_EQ(store.restore("hosts-20200101-000000-000.bak", digest, start).error(),
+              "The hosts file is not UTF-8 text.");
   }
   EXPECT_EQ(store.restore(store.listBackups()[0].name, HostsStore::digest("stale"), start).error(),
             "The hosts file changed since it was read. Reload and try again.");
@@ -133,11 +135,11 @@ TEST_F(HostsStoreTest, TheFileKeepsItsOwnerAndModeThroughALink) {
 
 TEST_F(HostsStoreTest, BackupLineCounts) {
   std::filesystem::create_directories(store.backupFolder());
-  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"hosts-20200101-000000-001.bak", "a\nb\n"},
-           {"hosts-20200101-000000-002.bak", "a\nb"},
-           {"hosts-20200101-000000-003.bak", "a\r\nb\r\n"},
-           {"hosts-20200101-000000-004.bak", ""}}) {
+  for (const auto& [name, text] :
+       std::vector<std::pair<std::string, std::string>>{{"hosts-20200101-000000-001.bak", "a\nb\n"},
+                                                        {"hosts-20200101-000000-002.bak", "a\nb"},
+                                                        {"hosts-20200101-000000-003.bak", "a\r\nb\r\n"},
+                                                        {"hosts-20200101-000000-004.bak", ""}}) {
     std::ofstream(store.backupFolder() / name, std::ios::binary) << text;
   }
   std::ofstream(store.backupFolder() / "hosts--------------------.bak") << "x";
