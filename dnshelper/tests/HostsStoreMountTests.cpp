@@ -52,7 +52,8 @@ TEST(HostsStoreMountTest, TheSystemResolverSeesTheBlockAndTheFileComesBackByteId
     std::filesystem::copy_file(std::filesystem::path("/etc") / name, copy / name, error);
   }
   if (!std::filesystem::exists(copy / "hosts")) writeFileAtomically(copy / "hosts", "127.0.0.1\tlocalhost\n", 0644);
-  if (!std::filesystem::exists(copy / "nsswitch.conf")) writeFileAtomically(copy / "nsswitch.conf", "hosts: files\n", 0644);
+  if (!std::filesystem::exists(copy / "nsswitch.conf"))
+    writeFileAtomically(copy / "nsswitch.conf", "hosts: files\n", 0644);
   const std::string before = readFile(copy / "hosts").value_or("");
 
   const pid_t child = ::fork();
@@ -64,7 +65,8 @@ TEST(HostsStoreMountTest, TheSystemResolverSeesTheBlockAndTheFileComesBackByteId
   EXPECT_EQ(WEXITSTATUS(status), 0) << "step " << WEXITSTATUS(status) << " did not hold";
   // Written through the bind mount, the copy holds the result, and two backups were kept.
   EXPECT_EQ(readFile(copy / "hosts").value_or(""), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "backups"), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(folder / "backups"), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace

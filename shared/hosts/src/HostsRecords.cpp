@@ -279,3 +279,19 @@ HostsBackupInfo Codec<HostsBackupInfo>::read(const Reader& r, DateForm form) {
 }
 
 }  // namespace corvane::json
+
+namespace corvane::json {
+
+Value Codec<DNSHelperReply>::write(const DNSHelperReply& reply, DateForm) {
+  Value v = Value::object();
+  v["ok"] = reply.ok;
+  if (reply.message) v["message"] = *reply.message;
+  if (reply.digest) v["digest"] = *reply.digest;
+  return v;
+}
+
+DNSHelperReply Codec<DNSHelperReply>::read(const Reader& r, DateForm) {
+  return {r.boolean("ok"), r.optionalString("message"), r.optionalString("digest")};
+}
+
+}  // namespace corvane::json

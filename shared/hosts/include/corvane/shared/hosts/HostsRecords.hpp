@@ -142,3 +142,26 @@ struct Codec<HostsBackupInfo> {
   static HostsBackupInfo read(const Reader&, DateForm);
 };
 }  // namespace corvane::json
+
+namespace corvane {
+
+// The DNS helper's answer to a change: a failure's sentence, or the digest of the hosts file
+// after a hosts write or restore.
+struct DNSHelperReply {
+  bool ok = false;
+  std::optional<std::string> message;
+  std::optional<std::string> digest;
+
+  static DNSHelperReply failure(std::string message) { return {false, std::move(message), std::nullopt}; }
+  bool operator==(const DNSHelperReply&) const = default;
+};
+
+}  // namespace corvane
+
+namespace corvane::json {
+template <>
+struct Codec<DNSHelperReply> {
+  static Value write(const DNSHelperReply&, DateForm);
+  static DNSHelperReply read(const Reader&, DateForm);
+};
+}  // namespace corvane::json
