@@ -46,7 +46,8 @@ DNSHelperReply replyOf(const HostsStore::Result& result) {
 }  // namespace
 
 std::shared_ptr<DNSHelperServer> DNSHelperServer::create(Options options) {
-  if (!options.hosts || !options.strand) throw std::invalid_argument("DNSHelperServer needs a hosts store and a strand.");
+  if (!options.hosts || !options.strand)
+    throw std::invalid_argument("DNSHelperServer needs a hosts store and a strand.");
   if (!options.now) options.now = [] { return Date::now(); };
   if (!options.identities) {
     options.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
@@ -91,8 +92,8 @@ void DNSHelperServer::stop() {
 
 std::optional<std::string> DNSHelperServer::refusal(const IpcConnection& connection) const {
   const IpcPeer& peer = connection.peer();
-  const bool uidAllowed = options_.allowsPeerUID ? options_.allowsPeerUID(peer.uid)
-                                                 : peer.uid == 0 || peer.uid == ownerUID().value_or(0);
+  const bool uidAllowed =
+      options_.allowsPeerUID ? options_.allowsPeerUID(peer.uid) : peer.uid == 0 || peer.uid == ownerUID().value_or(0);
   if (!uidAllowed) return "user " + std::to_string(peer.uid) + " is neither root nor the owner of this computer";
   if (!peer.executable) return std::string("its program cannot be read");
   const auto pid = static_cast<std::int32_t>(peer.pid);
@@ -159,8 +160,9 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
   if (selector == "helloWithReply:") {
     answer(1);
   } else if (selector == "applyHosts:withReply:") {
-    json::Result<HostsChangeRequest> request = args.size() == 1 ? json::from<HostsChangeRequest>(args[0])
-                                                                : json::Result<HostsChangeRequest>(std::unexpected(json::Error{}));
+    json::Result<HostsChangeRequest> request = args.size() == 1
+                                                   ? json::from<HostsChangeRequest>(args[0])
+                                                   : json::Result<HostsChangeRequest>(std::unexpected(json::Error{}));
     if (!request) {
       answer(json::to(DNSHelperReply::failure(malformedHosts)));
       return;
@@ -169,7 +171,8 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
       answer(json::to(replyOf(hosts->apply(request, now()))));
     });
   } else if (selector == "listHostsBackupsWithReply:") {
-    options_.strand([hosts, answer] { answer(json::writeRecords(hosts->listBackups(), json::DateForm::referenceSeconds)); });
+    options_.strand(
+        [hosts, answer] { answer(json::writeRecords(hosts->listBackups(), json::DateForm::referenceSeconds)); });
   } else if (selector == "restoreHostsBackup:expectedDigest:withReply:") {
     if (args.size() != 2 || !args[0].is_string() || !args[1].is_string()) {
       answer(json::to(DNSHelperReply::failure("That is not a Corvane hosts backup.")));

@@ -75,9 +75,10 @@ class DNSHelperDaemonTest : public ::testing::Test {
 
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    for (std::string setting : {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                                "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-                                std::string("CORVANE_LOG_STDERR=1")})
+    for (std::string setting :
+         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
+          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
+          std::string("CORVANE_LOG_STDERR=1")})
       env.push_back(setting);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
@@ -86,7 +87,8 @@ class DNSHelperDaemonTest : public ::testing::Test {
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                       0600);
     ASSERT_EQ(::posix_spawn(&daemon, argv[0], &actions, nullptr, argv, envp.data()), 0);
     ::posix_spawn_file_actions_destroy(&actions);
     ASSERT_TRUE(testing::eventually([&] {
