@@ -1,0 +1,166 @@
+// The DNS helper daemon's hosts requests through its IPC, on a hosts file of the test's own (the
+// hosts path is a setting). Root only: the daemon vouches only for root's programs.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "Eventually.hpp"
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "Undumpable.hpp"
+#include "corvane/dnshelper/HostsStore.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+FileDescriptor connectTo(const std::filesystem::path& socket) {
+  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
+  return fd;
+}
+
+// One request and its reply; null when the connection closed first.
+json::Value call(int fd, std::int64_t id, const std::string& method, json::Value args = json::Value::array()) {
+  const std::string body = json::write(json::Value{{"id", id}, {"method", method}, {"args", std::move(args)}});
+  const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+  const std::string frame = std::string(reinterpret_cast<const char*>(&length), 4) + body;
+  if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return nullptr;
+  auto readExactly = [&](char* into, std::size_t count) {
+    for (std::size_t got = 0; got < count;) {
+      const ssize_t n = ::recv(fd, into + got, count - got, 0);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  std::uint32_t replyLength = 0;
+  if (!readExactly(reinterpret_cast<char*>(&replyLength), 4)) return nullptr;
+  std::string reply(ntohl(replyLength), '\0');
+  if (!readExactly(reply.data(), reply.size())) return nullptr;
+  const json::Value value = json::parse(reply).value_or(json::Value(nullptr));
+  return value.is_object() && value.contains("reply") ? value["reply"] : json::Value(nullptr);
+}
+
+class DNSHelperDaemonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessRootOwnedProgram("The DNS helper's peers need root")) GTEST_SKIP() << *why;
+    testing::becomeUndumpable();
+    // Others may reach the socket (the refused user's test), never write the folders.
+    ::chmod(folder.path().c_str(), 0711);
+    for (const char* name : {"run", "etc/identities.d", "system"}) std::filesystem::create_directories(folder / name);
+    ::chmod((folder / "run").c_str(), 0755);
+    std::ofstream(folder / "etc" / "identities.d" / "corvane.json")
+        << R"([{"path": ")" << std::filesystem::canonical("/proc/self/exe").string()
+        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
+    writeFileAtomically(hosts, original, 0644);
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
+    for (std::string setting :
+         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
+          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
+          std::string("CORVANE_LOG_STDERR=1")})
+      env.push_back(setting);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = CORVANE_DNSHELPER_EXECUTABLE;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                       0600);
+    ASSERT_EQ(::posix_spawn(&daemon, argv[0], &actions, nullptr, argv, envp.data()), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(testing::eventually([&] {
+      connection = connectTo(socket);
+      return static_cast<bool>(connection);
+    }));
+  }
+  void TearDown() override {
+    if (daemon > 0) {
+      ::kill(daemon, SIGTERM);
+      ::waitpid(daemon, nullptr, 0);
+    }
+  }
+  std::string contents() const { return readFile(hosts).value_or("<unreadable>"); }
+
+  testing::TempFolder folder;
+  std::filesystem::path hosts = folder / "hosts";
+  std::filesystem::path socket = folder / "run" / "quillot.corvane.dnshelper.sock";
+  const std::string original = "127.0.0.1\tlocalhost\n10.0.0.5 nas\n";
+  pid_t daemon = -1;
+  FileDescriptor connection;
+};
+
+TEST_F(DNSHelperDaemonTest, WritesListsAndRestoresThroughItsService) {
+  ASSERT_EQ(call(connection.get(), 1, "helloWithReply:"), 1);
+  const json::Value request = json::to(HostsChangeRequest{
+      HostsStore::digest(original), {HostsEntry{"0.0.0.0", {"ads.example"}, std::nullopt, true}}, {}});
+  const json::Value written = call(connection.get(), 2, "applyHosts:withReply:", json::Value::array({request}));
+  EXPECT_EQ(written, json::to(DNSHelperReply{true, std::nullopt, HostsStore::digest(contents())}));
+  EXPECT_NE(contents().find("0.0.0.0\tads.example"), std::string::npos);
+
+  // The same request again: its digest is stale now.
+  EXPECT_EQ(call(connection.get(), 3, "applyHosts:withReply:", json::Value::array({request})),
+            json::to(DNSHelperReply::failure("The hosts file changed since it was read. Reload and try again.")));
+  EXPECT_EQ(call(connection.get(), 4, "applyHosts:withReply:", json::Value::array({"not a request"})),
+            json::to(DNSHelperReply::failure("Malformed hosts request.")));
+
+  const json::Value backups = call(connection.get(), 5, "listHostsBackupsWithReply:");
+  ASSERT_TRUE(backups.is_array());
+  ASSERT_EQ(backups.size(), 1u);
+  const std::string name = backups[0].value("name", "");
+  EXPECT_EQ(backups[0].value("lineCount", 0), 2);
+  // The application previews a backup by reading it by name.
+  struct ::stat info {};
+  ASSERT_EQ(::stat((folder / "system").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0711u);
+
+  EXPECT_EQ(call(connection.get(), 6, "restoreHostsBackup:expectedDigest:withReply:",
+                 json::Value::array({"../hosts", HostsStore::digest(contents())})),
+            json::to(DNSHelperReply::failure("That is not a Corvane hosts backup.")));
+  EXPECT_EQ(call(connection.get(), 7, "restoreHostsBackup:expectedDigest:withReply:",
+                 json::Value::array({name, HostsStore::digest(contents())})),
+            json::to(DNSHelperReply{true, std::nullopt, HostsStore::digest(original)}));
+  EXPECT_EQ(contents(), original);
+}
+
+TEST_F(DNSHelperDaemonTest, AnotherUserIsRefused) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    FileDescriptor fd = connectTo(socket);
+    if (!fd) ::_exit(3);
+    ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0 refused, 1 answered, 2 no other user, 3 no connection";
+  std::ifstream log(folder / "daemon.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("user 65534 is neither root nor the owner"), std::string::npos) << text;
+  EXPECT_EQ(contents(), original);
+}
+
+}  // namespace
+}  // namespace corvane

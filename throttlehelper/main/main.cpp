@@ -1,0 +1,75 @@
+// CorvaneThrottleHelper (quillot.corvane.throttle): shapes the bandwidth of chosen programs and of
+// the whole computer for the application, as root. It resumes the last plan applied successfully
+// before it serves anyone, and SIGTERM (or SIGINT) tears all shaping down after the request under
+// way and exits 0, leaving the state file so the next start resumes.
+
+#include <signal.h>
+
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/signal_set.hpp>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/throttlehelper/NetlinkShaperKernel.hpp"
+#include "corvane/throttlehelper/PacketShaper.hpp"
+#include "corvane/throttlehelper/ThrottleHelperServer.hpp"
+#include "corvane/throttlehelper/ThrottleHelperService.hpp"
+
+#ifndef CORVANE_THROTTLE_VERSION
+#define CORVANE_THROTTLE_VERSION "1"
+#endif
+
+int main() {
+  using namespace corvane;
+  const Logger log{throttleServiceName, "xpc"};
+  auto kernel = NetlinkShaperKernel::open();
+  if (!kernel) {
+    log.error(kernel.error());
+    return 1;
+  }
+  // Kept for the process's life: the work strand may use them while the process exits.
+  static PacketShaper* const shaper = new PacketShaper(*kernel);
+  static ThrottleHelperService* const service =
+      new ThrottleHelperService(*shaper, paths::systemDirectory() / "throttle-state.json", CORVANE_THROTTLE_VERSION,
+                                std::make_shared<SystemClock>());
+  static AsioLoopThread* const work = new AsioLoopThread("quillot.corvane.throttle.work");
+  const ThrottleHelperServer::WorkStrand strand = [](std::function<void()> task) {
+    asio::post(work->context(), std::move(task));
+  };
+  // First on the strand, before the listener exists, so every request waits for it.
+  strand([] { service->resumePersistedPlan(); });
+
+  static std::shared_ptr<ThrottleHelperServer>* server = nullptr;
+  asio::io_context main;
+  asio::signal_set termination(main, SIGTERM, SIGINT);
+  termination.async_wait([&](const std::error_code& error, int) {
+    if (error) return;
+    std::promise<void> done;
+    strand([&done] {
+      service->tearDownForExit();
+      done.set_value();
+    });
+    done.get_future().wait();
+    // The socket goes with the listener, so no client reaches a daemon that is gone.
+    if (server) (*server)->stop();
+    std::_Exit(0);
+  });
+
+  ThrottleHelperServer::Options options;
+  options.service = service;
+  options.strand = strand;
+  server = new std::shared_ptr<ThrottleHelperServer>(ThrottleHelperServer::create(std::move(options)));
+  if (auto started = (*server)->start(); !started) {
+    log.error("The throttle helper cannot serve: " + started.error().message);
+    return 1;
+  }
+  main.run();
+  return 0;
+}
