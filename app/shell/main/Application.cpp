@@ -6,6 +6,7 @@
 #include <random>
 
 #include "ShellScreens.hpp"
+#include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
@@ -220,6 +221,15 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                              return mainWindowModel_->connections();
                                            },
                                            showWindow, hideWindow};
+  const AppsScreenStage apps{&model_->connectionLog(),
+                             &model_->rules(),
+                             model_->environment().clock,
+                             [this, showSection](bool geek) {
+                               showSection(AppSection::apps, geek);
+                               return mainWindowModel_->apps();
+                             },
+                             showWindow,
+                             hideWindow};
 
   registerPromptScreens(registry);
   for (const bool dark : {false, true}) {
@@ -227,6 +237,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerNoticeScreens(registry, notices, dark);
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);
+    registerAppsScreens(registry, apps, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

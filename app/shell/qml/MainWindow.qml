@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
+import Corvane.AppsSection
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide over the section while it is presented.
@@ -128,10 +129,18 @@ Rectangle {
                     visible: root.model.selectedSection === "connections"
                     model: root.model.connections
                 }
+                AppsView {
+                    objectName: "appsView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "apps"
+                    model: root.model.apps
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
+                             && root.model.selectedSection !== "apps"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -11,8 +11,10 @@
 #include <QString>
 #include <memory>
 
+#include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
@@ -62,6 +64,8 @@ class MainWindowModel : public QObject {
   // The Connections section's model, and the environment holding the rule editor it opens.
   Q_PROPERTY(corvane::ConnectionsViewModel* connections READ connections CONSTANT)
   Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
+  // The Apps section's model.
+  Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -93,6 +97,7 @@ class MainWindowModel : public QObject {
   RulesViewModel* rules() const { return rules_.get(); }
   ConnectionsViewModel* connections() const { return connections_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
+  AppsViewModel* apps() const { return apps_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -128,6 +133,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<RulesViewModel> rules_;
   std::unique_ptr<AppConnectionsEnvironment> connectionsEnvironment_;
   std::unique_ptr<ConnectionsViewModel> connections_;
+  std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
+  std::unique_ptr<AppsViewModel> apps_;
 };
 
 }  // namespace corvane
