@@ -87,18 +87,20 @@ Item {
                 RowLayout {
                     id: figures
                     spacing: 0
+                    // Four cells whatever the values: the cells stay, their texts change.
                     Repeater {
-                        model: root.model.figures
+                        model: 4
                         RowLayout {
-                            required property var modelData
+                            id: cellRow
                             required property int index
+                            readonly property var cell: root.model.figures[index]
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 100
                             spacing: 0
-                            Rectangle { visible: index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
+                            Rectangle { visible: cellRow.index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
                             ColumnLayout {
-                                objectName: "figure" + index
+                                objectName: "figure" + cellRow.index
                                 Layout.fillWidth: true
                                 Layout.alignment: Qt.AlignTop
                                 Layout.leftMargin: 14
@@ -107,17 +109,17 @@ Item {
                                 Layout.bottomMargin: 11
                                 spacing: 3
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: modelData.title + " " + modelData.value
-                                CapLabel { text: modelData.title }
+                                Accessible.name: cellRow.cell.title + " " + cellRow.cell.value
+                                CapLabel { text: cellRow.cell.title }
                                 Text {
-                                    objectName: "figureValue" + index
-                                    text: modelData.value
+                                    objectName: "figureValue" + cellRow.index
+                                    text: cellRow.cell.value
                                     font.pixelSize: 22
                                     font.weight: Font.Medium
-                                    color: Colors.toneColors[modelData.tone]
+                                    color: Colors.toneColors[cellRow.cell.tone]
                                 }
                                 VerdictShareBar {
-                                    visible: index === 0
+                                    visible: cellRow.index === 0
                                     Layout.fillWidth: true
                                     tally: root.model.tally
                                     barHeight: 4
@@ -152,8 +154,10 @@ Item {
             }
 
             // Where the program dossier goes.
+            // Where the program dossier goes; it takes no room while it holds nothing.
             Item {
                 objectName: "dossierSlot"
+                visible: children.length > 0
                 Layout.fillWidth: true
                 implicitHeight: childrenRect.height
             }
@@ -181,11 +185,17 @@ Item {
                     Layout.preferredWidth: 300
                     Layout.alignment: Qt.AlignTop
                     spacing: 8
-                    SectionTitle {
-                        objectName: "serversTitle"
-                        Layout.minimumHeight: 24
-                        title: root.model.serversTitle
-                        detail: root.model.serversDetail
+                    // As high as the rules header with its button, so both titles share a line.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 26
+                        SectionTitle {
+                            objectName: "serversTitle"
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            title: root.model.serversTitle
+                            detail: root.model.serversDetail
+                        }
                     }
                     HairlineBox {
                         Layout.fillWidth: true
@@ -193,18 +203,16 @@ Item {
                         fill: true
                         raised: false
                         implicitHeight: servers.implicitHeight
-                        ColumnLayout {
+                        Column {
                             id: servers
-                            spacing: 0
                             Repeater {
                                 model: root.model.servers
-                                ColumnLayout {
+                                Column {
                                     required property int index
                                     required property var model
-                                    Layout.fillWidth: true
-                                    spacing: 0
-                                    Hairline { visible: index > 0; Layout.fillWidth: true }
-                                    ServerRow { Layout.fillWidth: true; row: model; detail: root.model }
+                                    width: servers.width
+                                    Hairline { visible: index > 0; width: parent.width }
+                                    ServerRow { width: parent.width; row: model; detail: root.model }
                                 }
                             }
                         }

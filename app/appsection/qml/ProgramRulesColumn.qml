@@ -13,8 +13,8 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        Layout.minimumHeight: 24
-        SectionTitle { objectName: "rulesTitle"; Layout.fillWidth: true; title: root.model.texts.rulesTitle; detail: root.model.rulesCount }
+        Layout.preferredHeight: 26
+        SectionTitle { objectName: "rulesTitle"; Layout.fillWidth: true; Layout.alignment: Qt.AlignVCenter; title: root.model.texts.rulesTitle; detail: root.model.rulesCount }
         SquareButton {
             objectName: "newRule"
             text: root.model.texts.newRule
@@ -29,14 +29,14 @@ ColumnLayout {
         fill: true
         raised: false
         implicitHeight: body.implicitHeight
-        ColumnLayout {
+        Column {
             id: body
-            spacing: 0
             Text {
                 objectName: "noRules"
                 visible: root.model.rules.count === 0
-                Layout.fillWidth: true
-                Layout.margins: 14
+                width: body.width
+                height: visible ? implicitHeight : 0
+                padding: 14
                 text: root.model.noRulesText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.callout
@@ -58,7 +58,7 @@ ColumnLayout {
                     required property string specificityText
                     required property bool dimmed
                     objectName: "ruleRow_" + key
-                    Layout.fillWidth: true
+                    width: body.width
                     spacing: 0
                     Hairline { visible: rule.index > 0; Layout.fillWidth: true }
                     RowLayout {
@@ -89,11 +89,11 @@ ColumnLayout {
                                 elide: Text.ElideMiddle
                                 color: Colors.text
                             }
-                            Row {
+                            // One line where it fits; in a narrow column the parts wrap whole.
+                            Flow {
                                 objectName: "ruleDetail_" + rule.key
                                 visible: rule.portText !== ""
                                 Layout.fillWidth: true
-                                clip: true
                                 Text { text: rule.portText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                                 Text { objectName: "ruleExpiry_" + rule.key; text: rule.expiryText; font.pixelSize: Fonts.caption; color: Colors.toneColors[rule.expiryTone] }
                                 Text { text: rule.specificityText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }

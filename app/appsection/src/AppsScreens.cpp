@@ -18,8 +18,8 @@ const AppSummary* busiestProgram(const std::vector<AppSummary>& apps) {
   return busiest;
 }
 
-// The user's rules of that program: allowed as a whole, one host blocked, one allowed on a port
-// that expires soon, and one turned off.
+// The user's rules of that program: allowed as a whole, its busiest host blocked, another allowed
+// on a port until soon, and one turned off.
 std::vector<Rule> screenshotRules(const AppSummary& app, std::vector<Rule> rules, Date now) {
   const AppMatcher program = programMatcher(app.identity);
   const auto add = [&](std::optional<HostMatcher> host, std::optional<std::uint16_t> port, Verdict action,
