@@ -183,6 +183,8 @@ Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: columns.sideBySide ? 280 : 0
                     Layout.preferredWidth: 300
+                    // Side by side the rules take the larger share: their lines are the longer.
+                    Layout.maximumWidth: columns.sideBySide ? Math.max(300, column.width * 0.42) : Number.POSITIVE_INFINITY
                     Layout.alignment: Qt.AlignTop
                     spacing: 8
                     // As high as the rules header with its button, so both titles share a line.
