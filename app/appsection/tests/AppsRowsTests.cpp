@@ -90,7 +90,7 @@ TEST(AppsMatching, SearchesDisplayNamesAndSigningIdentifiersInAnyCaseButNotFolde
   EXPECT_EQ(names("").size(), 3u);
   EXPECT_EQ(names("THUNDER"), std::vector<std::string>{"thunderbird"});
   EXPECT_EQ(names("com.spotify"), std::vector<std::string>{"spotify"});  // in the signing identifier only
-  EXPECT_TRUE(names("/opt").empty());                                    // the folder part of a path
+  EXPECT_TRUE(names("/opt").empty());                                    // the folder of a path
   EXPECT_TRUE(names("mozteam").empty());                                 // a team identifier
   EXPECT_TRUE(names(" thunderbird").empty());                            // taken as typed
 }
