@@ -35,11 +35,17 @@ struct AppsView : ::testing::Test {
   bool load() {
     if (!view.load("Corvane.AppsSection", "AppsView", {{"model", QVariant::fromValue(&model)}})) return false;
     view.window()->resize(1100, 760);
-    view.settle();
+    layOut();
     return true;
   }
   void refresh() {
     model.flush();
+    layOut();
+  }
+  // Events first, then a frame: the layouts place their items before a click aims at them.
+  void layOut() {
+    view.settle();
+    (void)view.grabImage();
     view.settle();
   }
   QString text(const QString& name) { return view.property(name, "text").toString(); }
@@ -186,11 +192,11 @@ TEST(AppsViewDemo, DemoModeOpensAtTheProgramItsStagingTextNames) {
 TEST_F(AppsView, AServerRowsMenuAllowsBlocksAndRemovesTheRuleForItsHost) {
   ASSERT_TRUE(load());
   model.select(QString::fromStdString(curlKey));
-  view.settle();
+  layOut();
   const QString host = "deb.debian.org";
   EXPECT_EQ(view.property("serversTitle", "title").toString(), "Servers");
   ASSERT_TRUE(view.click("serverMenu_" + host));
-  view.settle();
+  layOut();
   ASSERT_TRUE(view.click("allowHost_" + host));
   view.settle();
   ASSERT_EQ(env.rules().size(), 1u);
@@ -202,7 +208,7 @@ TEST_F(AppsView, AServerRowsMenuAllowsBlocksAndRemovesTheRuleForItsHost) {
 
   // The menu opens with Allow off and the remove item added.
   ASSERT_TRUE(view.click("serverMenu_" + host));
-  view.settle();
+  layOut();
   EXPECT_FALSE(view.property("allowHost_" + host, "enabled").toBool());
   EXPECT_TRUE(view.property("denyHost_" + host, "enabled").toBool());
   ASSERT_TRUE(view.find("removeHost_" + host));
@@ -212,14 +218,14 @@ TEST_F(AppsView, AServerRowsMenuAllowsBlocksAndRemovesTheRuleForItsHost) {
   EXPECT_EQ(env.rules()[0].action, Verdict::deny);
 
   ASSERT_TRUE(view.click("serverMenu_" + host));
-  view.settle();
+  layOut();
   EXPECT_FALSE(view.property("denyHost_" + host, "enabled").toBool());
   ASSERT_TRUE(view.click("removeHost_" + host));
   refresh();
   EXPECT_TRUE(env.rules().empty());
   EXPECT_EQ(env.base.sentRules.size(), 3u);
   ASSERT_TRUE(view.click("serverMenu_" + host));
-  view.settle();
+  layOut();
   EXPECT_EQ(view.find("removeHost_" + host), nullptr);
   EXPECT_TRUE(view.property("allowHost_" + host, "enabled").toBool());
 }
