@@ -97,22 +97,27 @@ Item {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 100
+                            // Never narrower than its title and value.
+                            Layout.minimumWidth: implicitWidth
                             spacing: 0
                             Rectangle { visible: cellRow.index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
                             ColumnLayout {
                                 objectName: "figure" + cellRow.index
                                 Layout.fillWidth: true
                                 Layout.alignment: Qt.AlignTop
-                                Layout.leftMargin: 14
-                                Layout.rightMargin: 14
+                                // A narrow pane keeps the four titles whole with a smaller inset.
+                                Layout.leftMargin: column.width < 470 ? 9 : 14
+                                Layout.rightMargin: column.width < 470 ? 9 : 14
                                 Layout.topMargin: 11
                                 Layout.bottomMargin: 11
                                 spacing: 3
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: cellRow.cell.title + " " + cellRow.cell.value
-                                CapLabel { text: cellRow.cell.title }
+                                // Filling, so every cell may grow to its equal share.
+                                CapLabel { Layout.fillWidth: true; text: cellRow.cell.title }
                                 Text {
                                     objectName: "figureValue" + cellRow.index
+                                    Layout.fillWidth: true
                                     text: cellRow.cell.value
                                     font.pixelSize: 22
                                     font.weight: Font.Medium
@@ -121,6 +126,7 @@ Item {
                                 VerdictShareBar {
                                     visible: cellRow.index === 0
                                     Layout.fillWidth: true
+                                    Layout.preferredWidth: 0
                                     tally: root.model.tally
                                     barHeight: 4
                                 }

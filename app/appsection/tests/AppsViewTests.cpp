@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QTest>
 
 #include "AppsTestSupport.hpp"
 #include "ViewHarness.hpp"
@@ -272,8 +273,13 @@ TEST_F(AppsView, TheRulesColumnListsTheProgramsRulesAndChangesThemThroughTheRule
   model.detail()->editor()->cancel();
   view.settle();
 
-  // Show in Rules, then the remove button.
-  model.detail()->showInRules(wideId);
+  // The row's context menu: Show in Rules; then the remove button.
+  QQuickItem* row = view.find("ruleRow_" + wideId);
+  ASSERT_NE(row, nullptr);
+  const QPoint inRow = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+  QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, inRow);
+  layOut();
+  ASSERT_TRUE(view.click("showInRules_" + wideId));
   EXPECT_EQ(env.revealedRules, std::vector<Uuid>{wide.id});
   ASSERT_TRUE(view.click("ruleRemove_" + wideId));
   refresh();
