@@ -15,7 +15,7 @@ Rectangle {
     color: Colors.brandBackground
 
     Component.onCompleted: if (visible) model.appear()
-    onVisibleChanged: if (visible) model.appear()
+    onVisibleChanged: visible ? model.appear() : model.disappear()
 
     RowLayout {
         anchors.fill: parent

@@ -21,11 +21,12 @@ AppsViewModel::AppsViewModel(AppsEnvironment* environment, QObject* parent)
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &AppsViewModel::schedule);
     connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &AppsViewModel::schedule);
     connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &AppsViewModel::schedule);
-    connect(environment_, &AppsEnvironment::modeChanged, this, &AppsViewModel::reevaluate);
+    connect(environment_, &AppsEnvironment::modeChanged, this, [this] {
+      if (onScreen_) reevaluate();
+    });
     connect(environment_, &AppsEnvironment::styleChanged, this, &AppsViewModel::styleChanged);
     connect(environment_, &AppsEnvironment::pendingAppRevealChanged, this, &AppsViewModel::applyReveal);
   }
-  reevaluate();
 }
 
 AppsViewModel::~AppsViewModel() = default;
@@ -41,7 +42,7 @@ QVariantMap AppsViewModel::texts() const {
 bool AppsViewModel::glow() const { return environment_ && environment_->isGlowStyle(); }
 
 void AppsViewModel::schedule() {
-  if (!coalesce_.isActive()) coalesce_.start();
+  if (onScreen_ && !coalesce_.isActive()) coalesce_.start();
 }
 
 void AppsViewModel::flush() {
@@ -123,7 +124,8 @@ void AppsViewModel::setSelection(std::optional<std::string> key) {
 }
 
 void AppsViewModel::appear() {
-  flush();
+  onScreen_ = true;
+  reevaluate();
   applyReveal();
   if (selection_ || !environment_) return;
   std::vector<std::string> keys, names;
@@ -138,8 +140,14 @@ void AppsViewModel::appear() {
   setSelection(initialSelection(keys, names, demoName));
 }
 
+void AppsViewModel::disappear() {
+  onScreen_ = false;
+  coalesce_.stop();
+}
+
 void AppsViewModel::applyReveal() {
-  if (!environment_) return;
+  // A hidden section takes the request when it appears.
+  if (!environment_ || !onScreen_) return;
   const std::optional<std::string> pending = environment_->pendingAppReveal();
   if (!pending) return;
   environment_->setPendingAppReveal(std::nullopt);

@@ -175,6 +175,23 @@ TEST(AppsViewReveal, ARequestLeftBeforeTheSectionAppearsWinsOverTheFirstProgram)
   EXPECT_EQ(env.pending, std::nullopt);
 }
 
+TEST(AppsViewReveal, AHiddenSectionLeavesTheRequestAndItsListAloneUntilItAppears) {
+  FakeAppsEnvironment env;
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 5);
+  AppsViewModel model(&env);
+  model.appear();
+  model.disappear();
+  env.logFlow("/usr/bin/wget", "ftp.gnu.org", 443, Verdict::allow);
+  env.setPendingAppReveal("path:/usr/bin/wget");
+  model.flush();
+  EXPECT_EQ(model.apps()->count(), 1);
+  EXPECT_EQ(env.pending, "path:/usr/bin/wget");
+  model.appear();
+  EXPECT_EQ(model.apps()->count(), 2);
+  EXPECT_EQ(model.selection(), "path:/usr/bin/wget");
+  EXPECT_EQ(env.pending, std::nullopt);
+}
+
 TEST(AppsViewDemo, DemoModeOpensAtTheProgramItsStagingTextNames) {
   FakeAppsEnvironment env;
   env.logFlow("/usr/bin/thunderbird", "imap.example.net", 993, Verdict::allow, {}, {}, 5);

@@ -76,11 +76,13 @@ class AppsEndToEnd : public ::testing::Test {
 TEST_F(AppsEndToEnd, ABlockInTheAppDetailRefusesTheProgramsNextConnection) {
   EXPECT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop());
   EXPECT_NE(open(testing::tcpFlow("198.51.100.4", 443)), NewFlowVerdict::drop());
+  section->appear();
   ASSERT_TRUE(until([&] {
     section->flush();
     return section->apps()->count() == 1 && app->model().connectionLog().events().size() == 2;
   })) << daemon->log();
-  section->appear();
+  // The program's row, clicked.
+  section->select(section->apps()->get(0).value("key").toString());
   AppDetailModel* detail = section->detail();
   ASSERT_NE(detail, nullptr);
   ASSERT_EQ(detail->servers()->count(), 2);

@@ -1,8 +1,9 @@
 #pragma once
 // The Apps section: the programs of the connection log, filtered by the search, the selected
 // program's detail, the arrow keys, and the reveal handshake through the environment's pending
-// app key. The list follows the log and the rules, re-evaluated once per burst (a zero-time
-// timer; flush() for tests and benchmarks). Selection and search start empty with each model.
+// app key. While shown, the list follows the log and the rules, re-evaluated once per burst (a
+// zero-time timer; flush() for tests and benchmarks); while hidden nothing is evaluated and a
+// reveal waits for the section to appear. Selection and search start empty with each model.
 // Main thread.
 
 #include <QtQml/qqmlregistration.h>
@@ -53,6 +54,8 @@ class AppsViewModel : public QObject {
   // The section came on screen: a pending reveal first, then, with nothing selected, the first
   // program (in demo mode the one the staging text names).
   Q_INVOKABLE void appear();
+  // The section left the screen.
+  Q_INVOKABLE void disappear();
   Q_INVOKABLE void setQuery(const QString& text);
   Q_INVOKABLE void select(const QString& key);
   // -1 up, +1 down.
@@ -85,6 +88,7 @@ class AppsViewModel : public QObject {
   std::unique_ptr<RowsModel> apps_;
   std::unique_ptr<AppDetailModel> detail_;
   QTimer coalesce_;
+  bool onScreen_ = false;
 };
 
 }  // namespace corvane
