@@ -9,6 +9,7 @@
 #include "ShellScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
+#include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
@@ -240,6 +241,15 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                              return mainWindowModel_->connections();
                                            },
                                            showWindow, hideWindow};
+  const AppsScreenStage apps{&model_->connectionLog(),
+                             &model_->rules(),
+                             model_->environment().clock,
+                             [this, showSection](bool geek) {
+                               showSection(AppSection::apps, geek);
+                               return mainWindowModel_->apps();
+                             },
+                             showWindow,
+                             hideWindow};
 
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
@@ -250,6 +260,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerConnectionsScreens(registry, connections, dark);
     registerDataBudgetScreens(registry, {model_, &app_->interface(), mainWindowModel_.get(), showWindow, hideWindow},
                               dark);
+    registerAppsScreens(registry, apps, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

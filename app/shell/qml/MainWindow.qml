@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
 import Corvane.Traffic
+import Corvane.AppsSection
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide over the section while it is presented.
@@ -138,11 +139,19 @@ Rectangle {
                     visible: active
                     sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
                 }
+                AppsView {
+                    objectName: "appsView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "apps"
+                    model: root.model.apps
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
                              && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
+                             && root.model.selectedSection !== "apps"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -34,7 +34,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       rulesEnvironment_(std::make_unique<AppRulesEnvironment>(model, interface)),
       rules_(std::make_unique<RulesViewModel>(rulesEnvironment_.get())),
       connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
-      connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())) {
+      connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
+      appsEnvironment_(std::make_unique<AppAppsEnvironment>(model, interface, rulesEnvironment_.get())),
+      apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())) {
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

@@ -11,8 +11,10 @@
 #include <QString>
 #include <memory>
 
+#include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
@@ -66,6 +68,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
   // The Data Budget section's model; none without a budget centre.
   Q_PROPERTY(corvane::DataBudgetSectionModel* dataBudget READ dataBudget CONSTANT)
+  // The Apps section's model.
+  Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -100,6 +104,7 @@ class MainWindowModel : public QObject {
   DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
+  AppsViewModel* apps() const { return apps_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -138,6 +143,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<DataBudgetViewEnvironment> dataBudgetEnvironment_;
   std::unique_ptr<DataBudgetSectionModel> dataBudget_;
   void setUpDataBudget();
+  std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
+  std::unique_ptr<AppsViewModel> apps_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,119 @@
+#pragma once
+// The app detail of one program: header, app-wide verdict, figures, pulse (geek mode), the slot of
+// its dossier, its rules column and its server rows, and the rule editor it opens. It follows the
+// summary its section hands it and the rule list; every change of rules goes through the rules
+// client as a whole new list. Main thread.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+
+#include "corvane/app/appsection/AppsEnvironment.hpp"
+#include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/rules/RuleEditorModel.hpp"
+
+namespace corvane {
+
+class AppDetailModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Apps section.")
+  Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
+  Q_PROPERTY(QString appKey READ appKey NOTIFY changed)
+  Q_PROPERTY(QString name READ name NOTIFY changed)
+  Q_PROPERTY(QString path READ path NOTIFY changed)
+  Q_PROPERTY(bool geek READ geek NOTIFY changed)
+  // The control's verdict (VerdictStyle): Ask when the program has no app-wide rule.
+  Q_PROPERTY(int appVerdict READ appVerdict NOTIFY changed)
+  Q_PROPERTY(QVariantList figures READ figures NOTIFY changed)
+  Q_PROPERTY(QVariantMap tally READ tally NOTIFY changed)
+  Q_PROPERTY(QVariantList pulse READ pulse NOTIFY pulseChanged)
+  Q_PROPERTY(QString pulseValue READ pulseValue NOTIFY pulseChanged)
+  Q_PROPERTY(QString rulesCount READ rulesCount NOTIFY changed)
+  Q_PROPERTY(QString noRulesText READ noRulesText NOTIFY changed)
+  Q_PROPERTY(corvane::RowsModel* rules READ rules CONSTANT)
+  Q_PROPERTY(QString serversTitle READ serversTitle NOTIFY changed)
+  Q_PROPERTY(QString serversDetail READ serversDetail NOTIFY changed)
+  Q_PROPERTY(corvane::RowsModel* servers READ servers CONSTANT)
+  Q_PROPERTY(corvane::RuleEditorModel* editor READ editor NOTIFY editorChanged)
+
+ public:
+  // At most this many servers are listed; the title counts them all.
+  static constexpr std::size_t serverRowLimit = 30;
+  static constexpr int pulseMinutes = 60;
+  static constexpr int pulseTickMilliseconds = 15000;
+
+  AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent = nullptr);
+  ~AppDetailModel() override;
+
+  // The program's newer summary (the same key); everything derived is read again.
+  void setApp(AppSummary app);
+  // Reads the rules and the mode again.
+  void refresh();
+  const AppSummary& app() const { return app_; }
+
+  QVariantMap texts() const;
+  QString appKey() const { return QString::fromStdString(app_.id); }
+  QString name() const { return name_; }
+  QString path() const { return QString::fromStdString(app_.identity.path); }
+  bool geek() const { return geek_; }
+  int appVerdict() const { return appVerdict_; }
+  QVariantList figures() const { return figures_; }
+  QVariantMap tally() const { return tally_; }
+  QVariantList pulse() const { return pulse_; }
+  QString pulseValue() const { return pulseValue_; }
+  QString rulesCount() const { return QString::number(ruleCount_); }
+  QString noRulesText() const { return noRulesText_; }
+  RowsModel* rules() const { return rules_.get(); }
+  QString serversTitle() const;
+  QString serversDetail() const;
+  RowsModel* servers() const { return servers_.get(); }
+  RuleEditorModel* editor() const { return editor_.get(); }
+
+  // The control: Allow or Deny replace the program's app-wide rules with one; Ask removes them.
+  Q_INVOKABLE void setAppVerdict(int verdict);
+  // The rules column.
+  Q_INVOKABLE void newRule();
+  Q_INVOKABLE void editRule(const QString& id);
+  Q_INVOKABLE void setRuleEnabled(const QString& id, bool enabled);
+  Q_INVOKABLE void removeRule(const QString& id);
+  Q_INVOKABLE void showInRules(const QString& id);
+  // A server row's menu: its rule for exactly that host set to allow or deny (-1: removed).
+  Q_INVOKABLE void setHostVerdict(const QString& host, int verdict);
+  // The bar's fill of a row of `share` in a track `width` wide.
+  Q_INVOKABLE double barWidth(double share, double width) const;
+  // The pulse of the last hour as of now (the pulse timer's tick).
+  Q_INVOKABLE void tickPulse();
+
+ Q_SIGNALS:
+  void changed();
+  void pulseChanged();
+  void editorChanged();
+
+ private:
+  void openEditor(const Rule& rule);
+  std::optional<Rule> storedRule(const QString& id) const;
+
+  QPointer<AppsEnvironment> environment_;
+  AppSummary app_;
+  QString name_;
+  bool geek_ = false;
+  int appVerdict_ = 2;
+  QVariantList figures_;
+  QVariantMap tally_;
+  QVariantList pulse_;
+  QString pulseValue_;
+  std::size_t ruleCount_ = 0;
+  QString noRulesText_;
+  std::unique_ptr<RowsModel> rules_;
+  std::unique_ptr<RowsModel> servers_;
+  std::unique_ptr<RuleEditorModel> editor_;
+  QTimer pulseTimer_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+#pragma once
+// What the Apps section needs of the application: the connection log, the rules client (the whole
+// new list goes to the filter through it), the rules views' environment for the rule editor, the
+// program's rules and app-wide verdict, the app reveal request, the rule reveal, the interface
+// mode and style, and the demo flag. The application's root model fills it (app/shell's
+// AppAppsEnvironment); tests a fake. Main thread.
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/rules/RulesEnvironment.hpp"
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
+#include "corvane/shared/rules/Rule.hpp"
+
+namespace corvane {
+
+class AppsEnvironment : public QObject {
+  Q_OBJECT
+
+ public:
+  // The demo staging text naming the program the section opens at.
+  static constexpr const char* demoAppKey = "CorvaneApp";
+
+  using QObject::QObject;
+
+  virtual ConnectionLog& connectionLog() = 0;
+  virtual RulesClient& rulesClient() = 0;
+  // The environment the rule editor is made with.
+  virtual RulesEnvironment* rulesEnvironment() = 0;
+  virtual Date now() const = 0;
+  virtual bool isDemo() const = 0;
+  // The demo staging text under demoAppKey; none outside demo mode.
+  virtual std::optional<std::string> demoAppName() const = 0;
+
+  // The user's rules whose program matcher the program matches, in stored order.
+  virtual std::vector<Rule> rulesFor(const AppIdentity& app) const = 0;
+  virtual std::optional<Verdict> appVerdict(const AppIdentity& app) const = 0;
+  virtual void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) = 0;
+
+  virtual std::optional<std::string> pendingAppReveal() const = 0;
+  virtual void setPendingAppReveal(std::optional<std::string> key) = 0;
+  virtual void revealRule(const Uuid& id) = 0;
+
+  virtual bool isGeekMode() const = 0;
+  virtual bool isGlowStyle() const = 0;
+
+ Q_SIGNALS:
+  void pendingAppRevealChanged();
+  void modeChanged();
+  void styleChanged();
+};
+
+}  // namespace corvane

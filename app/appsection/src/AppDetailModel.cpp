@@ -1,0 +1,222 @@
+#include "corvane/app/appsection/AppDetailModel.hpp"
+
+#include <algorithm>
+
+#include "corvane/app/appsection/ProgramRuleRows.hpp"
+#include "corvane/app/appsection/ServerRows.hpp"
+#include "corvane/app/connections/RulesFromConnections.hpp"
+#include "corvane/app/kit/PulseChart.hpp"
+#include "corvane/shared/rules/PromptRule.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
+namespace corvane {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
+  return {{QStringLiteral("title"), title},
+          {QStringLiteral("value"), QString::number(value)},
+          {QStringLiteral("tone"), static_cast<int>(tone)}};
+}
+
+}  // namespace
+
+AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent)
+    : QObject(parent),
+      environment_(environment),
+      rules_(std::make_unique<RowsModel>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
+                                                           "expiryText", "expiryTone", "specificityText", "dimmed"})),
+      servers_(std::make_unique<RowsModel>(
+          QList<QByteArray>{"host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName",
+                            "allowTitle", "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle"})) {
+  pulseTimer_.setInterval(pulseTickMilliseconds);
+  connect(&pulseTimer_, &QTimer::timeout, this, &AppDetailModel::tickPulse);
+  setApp(std::move(app));
+}
+
+AppDetailModel::~AppDetailModel() = default;
+
+void AppDetailModel::setApp(AppSummary app) {
+  app_ = std::move(app);
+  name_ = qs(displayNameFromPath(app_.identity));
+  refresh();
+  tickPulse();
+}
+
+void AppDetailModel::refresh() {
+  if (!environment_) return;
+  geek_ = environment_->isGeekMode();
+  // The pulse ticks only while its panel is shown.
+  if (geek_ && !pulseTimer_.isActive()) pulseTimer_.start();
+  if (!geek_) pulseTimer_.stop();
+
+  const std::optional<Verdict> verdict = environment_->appVerdict(app_.identity);
+  appVerdict_ = static_cast<int>(verdict.value_or(Verdict::ask));
+
+  const VerdictTally counts = verdictTally(app_.events);
+  tally_ = {{QStringLiteral("allowed"), static_cast<qlonglong>(counts.allowed)},
+            {QStringLiteral("denied"), static_cast<qlonglong>(counts.denied)},
+            {QStringLiteral("asked"), static_cast<qlonglong>(counts.asked)}};
+  figures_ = {
+      figure(geek_ ? QStringLiteral("Flows") : QStringLiteral("Connections"),
+             static_cast<std::int64_t>(app_.events.size()), Tone::Primary),
+      figure(QStringLiteral("Allowed"), app_.count(Verdict::allow), Tone::Accent),
+      figure(geek_ ? QStringLiteral("Denied") : QStringLiteral("Blocked"), app_.count(Verdict::deny), Tone::Red),
+      figure(geek_ ? QStringLiteral("Hosts") : QStringLiteral("Servers"), static_cast<std::int64_t>(app_.hosts.size()),
+             Tone::Primary),
+  };
+
+  const Date now = environment_->now();
+  const std::vector<Rule> programRules = environment_->rulesFor(app_.identity);
+  ruleCount_ = programRules.size();
+  std::vector<QVariantMap> ruleRows;
+  ruleRows.reserve(programRules.size());
+  for (const Rule& rule : programRules) {
+    const ProgramRuleRow row = programRuleRow(rule, now, !geek_);
+    ruleRows.push_back({{QStringLiteral("key"), qs(row.id)},
+                        {QStringLiteral("enabled"), row.enabled},
+                        {QStringLiteral("verdict"), row.verdict},
+                        {QStringLiteral("tagTitle"), qs(row.tagTitle)},
+                        {QStringLiteral("hostText"), qs(row.hostText)},
+                        {QStringLiteral("portText"), qs(row.portText)},
+                        {QStringLiteral("expiryText"), qs(row.expiryText)},
+                        {QStringLiteral("expiryTone"), static_cast<int>(row.expiryTone)},
+                        {QStringLiteral("specificityText"), qs(row.specificityText)},
+                        {QStringLiteral("dimmed"), row.dimmed}});
+  }
+  rules_->setRows(std::move(ruleRows));
+  noRulesText_ = qs(noProgramRulesText(geek_, environment_->rulesClient().settings()));
+
+  const double scale = serverScale(app_.hosts);
+  const AppMatcher program = programMatcher(app_.identity);
+  const std::vector<Rule>& stored = environment_->rulesClient().rules();
+  std::vector<QVariantMap> serverRows;
+  const std::size_t listed = std::min(app_.hosts.size(), serverRowLimit);
+  serverRows.reserve(listed);
+  for (std::size_t i = 0; i < listed; ++i) {
+    const ServerRow row = serverRow(app_.hosts[i], scale, program, stored, geek_);
+    serverRows.push_back({{QStringLiteral("key"), qs(row.host)},
+                          {QStringLiteral("host"), qs(row.host)},
+                          {QStringLiteral("verdict"), row.verdict},
+                          {QStringLiteral("portsText"), qs(row.portsText)},
+                          {QStringLiteral("countText"), qs(row.countText)},
+                          {QStringLiteral("share"), row.share},
+                          {QStringLiteral("menuHelp"), qs(row.menuHelp)},
+                          {QStringLiteral("menuAccessibleName"), qs(row.menuAccessibleName)},
+                          {QStringLiteral("allowTitle"), qs(row.allowTitle)},
+                          {QStringLiteral("allowEnabled"), row.allowEnabled},
+                          {QStringLiteral("denyTitle"), qs(row.denyTitle)},
+                          {QStringLiteral("denyEnabled"), row.denyEnabled},
+                          {QStringLiteral("showsRemove"), row.showsRemove},
+                          {QStringLiteral("removeTitle"), qs(row.removeTitle)}});
+  }
+  servers_->setRows(std::move(serverRows));
+  Q_EMIT changed();
+}
+
+QVariantMap AppDetailModel::texts() const {
+  return {{QStringLiteral("wholeApp"), QStringLiteral("Whole app")},
+          {QStringLiteral("wholeAppHelp"),
+           QStringLiteral("App wide rule. Ask means no app wide rule; specific rules and the default verdict decide.")},
+          {QStringLiteral("pulseTitle"), QStringLiteral("Pulse")},
+          {QStringLiteral("pulseDetail"), QStringLiteral("last hour")},
+          {QStringLiteral("rulesTitle"), QStringLiteral("Rules")},
+          {QStringLiteral("newRule"), QStringLiteral("New Rule...")},
+          {QStringLiteral("edit"), QStringLiteral("Edit")},
+          {QStringLiteral("removeRule"), QStringLiteral("Remove rule")},
+          {QStringLiteral("enabled"), QStringLiteral("Enabled")},
+          {QStringLiteral("showInRules"), QStringLiteral("Show in Rules")}};
+}
+
+QString AppDetailModel::serversTitle() const { return geek_ ? QStringLiteral("Hosts") : QStringLiteral("Servers"); }
+
+QString AppDetailModel::serversDetail() const {
+  return QString::number(app_.hosts.size()) +
+         (geek_ ? QStringLiteral(", by flows") : QStringLiteral(", by connections"));
+}
+
+void AppDetailModel::setAppVerdict(int verdict) {
+  if (!environment_) return;
+  std::optional<Verdict> chosen;
+  if (verdict == static_cast<int>(Verdict::allow)) chosen = Verdict::allow;
+  if (verdict == static_cast<int>(Verdict::deny)) chosen = Verdict::deny;
+  environment_->setAppVerdict(chosen, app_.identity);
+  refresh();
+}
+
+std::optional<Rule> AppDetailModel::storedRule(const QString& id) const {
+  if (!environment_) return std::nullopt;
+  for (const Rule& rule : environment_->rulesClient().rules()) {
+    if (qs(rule.id.text()) == id) return rule;
+  }
+  return std::nullopt;
+}
+
+void AppDetailModel::openEditor(const Rule& rule) {
+  if (!environment_ || !environment_->rulesEnvironment()) return;
+  bool stored = false;
+  for (const Rule& existing : environment_->rulesClient().rules()) stored = stored || existing.id == rule.id;
+  if (editor_) editor_.release()->deleteLater();
+  editor_ = std::make_unique<RuleEditorModel>(environment_->rulesEnvironment(), rule, !stored);
+  RuleEditorModel* opened = editor_.get();
+  connect(opened, &RuleEditorModel::closed, this, [this, opened] {
+    if (editor_.get() != opened) return;
+    editor_.release()->deleteLater();
+    Q_EMIT editorChanged();
+  });
+  Q_EMIT editorChanged();
+}
+
+void AppDetailModel::newRule() {
+  if (environment_) openEditor(newProgramRule(app_.identity, environment_->now()));
+}
+
+void AppDetailModel::editRule(const QString& id) {
+  if (const std::optional<Rule> rule = storedRule(id)) openEditor(*rule);
+}
+
+void AppDetailModel::setRuleEnabled(const QString& id, bool enabled) {
+  std::optional<Rule> rule = storedRule(id);
+  if (!rule) return;
+  rule->enabled = enabled;
+  environment_->rulesClient().updateRule(*rule);
+}
+
+void AppDetailModel::removeRule(const QString& id) {
+  if (const std::optional<Rule> rule = storedRule(id)) environment_->rulesClient().removeRule(rule->id);
+}
+
+void AppDetailModel::showInRules(const QString& id) {
+  if (!environment_) return;
+  if (const std::optional<Uuid> parsed = Uuid::parse(id.toStdString())) environment_->revealRule(*parsed);
+}
+
+void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
+  if (!environment_) return;
+  std::optional<Verdict> chosen;
+  if (verdict == static_cast<int>(Verdict::allow)) chosen = Verdict::allow;
+  if (verdict == static_cast<int>(Verdict::deny)) chosen = Verdict::deny;
+  RulesClient& rules = environment_->rulesClient();
+  rules.setRules(
+      makeRule(chosen, rules.rules(), programMatcher(app_.identity), host.toStdString(), environment_->now()));
+}
+
+double AppDetailModel::barWidth(double share, double width) const { return serverBarWidth(share, width); }
+
+void AppDetailModel::tickPulse() {
+  if (!environment_) return;
+  const std::vector<PulseSample> samples = PulseSample::series(app_.events, environment_->now(), pulseMinutes);
+  QVariantList list;
+  list.reserve(static_cast<qsizetype>(samples.size()));
+  for (const PulseSample& sample : samples) {
+    list.push_back(QVariantMap{{QStringLiteral("start"), sample.start.unixTime()},
+                               {QStringLiteral("verdict"), static_cast<int>(sample.verdict)},
+                               {QStringLiteral("count"), static_cast<qlonglong>(sample.count)}});
+  }
+  pulse_ = std::move(list);
+  pulseValue_ = pulseAccessibleValue(samples);
+  Q_EMIT pulseChanged();
+}
+
+}  // namespace corvane

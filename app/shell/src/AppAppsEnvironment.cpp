@@ -1,0 +1,20 @@
+#include "corvane/app/shell/AppAppsEnvironment.hpp"
+
+namespace corvane {
+
+AppAppsEnvironment::AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules,
+                                       QObject* parent)
+    : AppsEnvironment(parent), model_(model), interface_(interface), rules_(rules) {
+  connect(&model_->navigation(), &AppNavigation::pendingAppRevealChanged, this,
+          &AppsEnvironment::pendingAppRevealChanged);
+  connect(interface_, &InterfaceSettings::modeChanged, this, &AppsEnvironment::modeChanged);
+  connect(interface_, &InterfaceSettings::styleChanged, this, &AppsEnvironment::styleChanged);
+}
+
+std::optional<std::string> AppAppsEnvironment::demoAppName() const {
+  const auto& defaults = model_->environment().defaults;
+  if (!model_->isDemo() || !defaults) return std::nullopt;
+  return defaults->stringValue(demoAppKey);
+}
+
+}  // namespace corvane
