@@ -16,6 +16,8 @@
 
 #include "corvane/app/apps/AppDossierRows.hpp"
 #include "corvane/app/kit/Tone.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -30,7 +32,19 @@ std::shared_ptr<AppDossierReader> machineReader() {
   std::lock_guard lock(mutex);
   std::shared_ptr<AppDossierReader> reader = kept.lock();
   if (!reader) {
-    reader = std::make_shared<AppDossierReader>(AppDossierReader::Settings::fromEnvironment());
+    AppDossierReader::Settings settings = AppDossierReader::Settings::fromEnvironment();
+    // The application's index of desktop entries, as installed when the read runs (none in a
+    // program that installed none: the dossier then says nothing of an entry).
+    settings.entryFor = [](const std::string& executable) -> std::optional<AppDossierEntry> {
+      const std::shared_ptr<const DesktopEntryIndex> entries = installedProgramEntries();
+      const DesktopEntry* entry = entries ? entries->entryFor(executable) : nullptr;
+      if (!entry) return std::nullopt;
+      AppDossierEntry found{.path = entry->file.string(), .id = entry->id, .name = entry->name};
+      if (!entry->comment.empty()) found.comment = entry->comment;
+      if (!entry->mainCategory.empty()) found.mainCategory = entry->mainCategory;
+      return found;
+    };
+    reader = std::make_shared<AppDossierReader>(std::move(settings));
     kept = reader;
   }
   return reader;

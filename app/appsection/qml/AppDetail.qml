@@ -159,13 +159,10 @@ Item {
                 }
             }
 
-            // Where the program dossier goes.
-            // Where the program dossier goes; it takes no room while it holds nothing.
-            Item {
+            AppDossierView {
                 objectName: "dossierSlot"
-                visible: children.length > 0
                 Layout.fillWidth: true
-                implicitHeight: childrenRect.height
+                model: root.model.dossier
             }
 
             // Rules and servers: side by side when both fit their 280 points, else stacked.

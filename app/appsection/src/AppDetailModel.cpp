@@ -30,6 +30,9 @@ AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QOb
       servers_(std::make_unique<RowsModel>(
           QList<QByteArray>{"host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName",
                             "allowTitle", "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle"})) {
+  dossier_ = std::make_unique<AppDossierViewModel>(
+      QString::fromStdString(app.identity.path), environment_ && environment_->isGeekMode(),
+      environment_ ? environment_->dossierPorts() : AppDossierViewModel::Ports{});
   pulseTimer_.setInterval(pulseTickMilliseconds);
   connect(&pulseTimer_, &QTimer::timeout, this, &AppDetailModel::tickPulse);
   setApp(std::move(app));
@@ -47,6 +50,8 @@ void AppDetailModel::setApp(AppSummary app) {
 void AppDetailModel::refresh() {
   if (!environment_) return;
   geek_ = environment_->isGeekMode();
+  dossier_->setPath(QString::fromStdString(app_.identity.path));
+  dossier_->setGeek(geek_);
   // The pulse ticks only while its panel is shown.
   if (geek_ && !pulseTimer_.isActive()) pulseTimer_.start();
   if (!geek_) pulseTimer_.stop();

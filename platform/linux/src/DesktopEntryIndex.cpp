@@ -93,10 +93,26 @@ std::vector<std::string> localeKeys(std::string_view locale) {
   return keys;
 }
 
+// The menu's main category: the first of Categories that the menu specification lists as one
+// (a program names its main category among additional ones such as "GTK" or "WebBrowser").
+std::string mainCategory(std::string_view categories) {
+  static constexpr std::string_view main[] = {"AudioVideo", "Audio",    "Video",   "Development", "Education",
+                                              "Game",       "Graphics", "Network", "Office",      "Science",
+                                              "Settings",   "System",   "Utility"};
+  while (!categories.empty()) {
+    const std::size_t end = categories.find(';');
+    const std::string_view word = categories.substr(0, end);
+    if (std::ranges::find(main, word) != std::end(main)) return std::string(word);
+    if (end == std::string_view::npos) break;
+    categories.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 bool wantedKey(std::string_view key) {
-  static constexpr std::string_view plain[] = {"Type",   "Exec",      "TryExec",  "StartupWMClass",
-                                               "Hidden", "NoDisplay", "X-Flatpak"};
-  if (key.starts_with("Name") || key.starts_with("Icon")) return true;
+  static constexpr std::string_view plain[] = {"Type",   "Exec",      "TryExec",   "StartupWMClass",
+                                               "Hidden", "NoDisplay", "X-Flatpak", "Categories"};
+  if (key.starts_with("Name") || key.starts_with("Icon") || key.starts_with("Comment")) return true;
   return std::ranges::find(plain, key) != std::end(plain);
 }
 
@@ -169,6 +185,8 @@ ParseResult parseText(std::string_view text, std::string_view locale) {
   if (const std::string* exec = value("Exec")) entry.exec = DesktopEntryIndex::execProgram(*exec);
   if (const std::string* tryExec = value("TryExec")) entry.tryExec = *tryExec;
   if (const std::string* wmClass = value("StartupWMClass")) entry.startupWMClass = *wmClass;
+  if (const std::string* comment = localised("Comment")) entry.comment = *comment;
+  if (const std::string* categories = value("Categories")) entry.mainCategory = mainCategory(*categories);
   entry.noDisplay = truth("NoDisplay");
   entry.sandboxed = value("X-Flatpak") != nullptr;
   result.kind = Parsed::entry;

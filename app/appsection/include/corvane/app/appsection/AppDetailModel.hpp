@@ -12,6 +12,7 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "corvane/app/apps/AppDossierViewModel.hpp"
 #include "corvane/app/appsection/AppsEnvironment.hpp"
 #include "corvane/app/connections/AppSummary.hpp"
 #include "corvane/app/rules/RowsModel.hpp"
@@ -41,6 +42,8 @@ class AppDetailModel : public QObject {
   Q_PROPERTY(QString serversDetail READ serversDetail NOTIFY changed)
   Q_PROPERTY(corvane::RowsModel* servers READ servers CONSTANT)
   Q_PROPERTY(corvane::RuleEditorModel* editor READ editor NOTIFY editorChanged)
+  // The "About this program" block: the dossier of the program's executable.
+  Q_PROPERTY(corvane::AppDossierViewModel* dossier READ dossier CONSTANT)
 
  public:
   // At most this many servers are listed; the title counts them all.
@@ -74,6 +77,7 @@ class AppDetailModel : public QObject {
   QString serversDetail() const;
   RowsModel* servers() const { return servers_.get(); }
   RuleEditorModel* editor() const { return editor_.get(); }
+  AppDossierViewModel* dossier() const { return dossier_.get(); }
 
   // The control: Allow or Deny replace the program's app-wide rules with one; Ask removes them.
   Q_INVOKABLE void setAppVerdict(int verdict);
@@ -100,6 +104,7 @@ class AppDetailModel : public QObject {
   std::optional<Rule> storedRule(const QString& id) const;
 
   QPointer<AppsEnvironment> environment_;
+  std::unique_ptr<AppDossierViewModel> dossier_;
   AppSummary app_;
   QString name_;
   bool geek_ = false;

@@ -18,6 +18,8 @@
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 
+#include "corvane/app/apps/AppDossierViewModel.hpp"
+
 namespace corvane {
 
 class AppsEnvironment : public QObject {
@@ -49,6 +51,10 @@ class AppsEnvironment : public QObject {
 
   virtual bool isGeekMode() const = 0;
   virtual bool isGlowStyle() const = 0;
+
+  // Where the app detail's dossier reads a program and sends copies and reveals; empty ports are
+  // this desktop's own (the files on disk, the clipboard, the file manager).
+  virtual AppDossierViewModel::Ports dossierPorts() const { return {}; }
 
  Q_SIGNALS:
   void pendingAppRevealChanged();

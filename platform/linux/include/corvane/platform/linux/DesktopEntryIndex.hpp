@@ -38,6 +38,8 @@ struct DesktopEntry {
   std::string exec;            // the program of Exec, as written ("firefox", "/usr/bin/vim")
   std::string tryExec;         // TryExec, as written
   std::string startupWMClass;  // StartupWMClass
+  std::string comment;         // Comment, in the user's language where the entry has it
+  std::string mainCategory;    // the first main category of Categories ("Network"); may be empty
   bool noDisplay = false;
   bool sandboxed = false;  // a Flatpak's (X-Flatpak): Exec starts the sandbox, not the program
   bool operator==(const DesktopEntry&) const = default;
