@@ -320,8 +320,7 @@ std::vector<ThroughputMonitor::Sample> ThroughputMonitor::demoSamples(Date now) 
   for (int i = 0; i < 1800; ++i) {
     const Date date = now + static_cast<double>(i - 1799);
     const double t = date.sinceReference;
-    samples.push_back({date,
-                       (std::sin(t / 90) + 1) * 400000 * 0.5 + 600000 + (std::sin(t / 13) + 1) * 150000 * 0.5,
+    samples.push_back({date, (std::sin(t / 90) + 1) * 400000 * 0.5 + 600000 + (std::sin(t / 13) + 1) * 150000 * 0.5,
                        (std::sin(t / 120 + 1) + 1) * 120000 * 0.5 + 150000 + (std::sin(t / 9) + 1) * 40000 * 0.5});
   }
   return samples;

@@ -12,6 +12,8 @@ namespace corvane {
 namespace {
 
 using Json = nlohmann::json;
+// Read in the document's order: of two members naming one program, the later one counts.
+using OrderedJson = nlohmann::ordered_json;
 
 // Halves away from zero, written as a whole number.
 Json wholeBytes(double value) {
@@ -41,7 +43,7 @@ std::optional<long long> decimalIndex(std::string_view text) {
   return value;
 }
 
-std::expected<TrafficHistory, std::string> decodeVersion2(const Json& object) {
+std::expected<TrafficHistory, std::string> decodeVersion2(const OrderedJson& object) {
   const auto apps = object.find("apps");
   const auto days = object.find("days");
   if (apps == object.end() || !apps->is_array() || days == object.end() || !days->is_object()) {
@@ -50,8 +52,8 @@ std::expected<TrafficHistory, std::string> decodeVersion2(const Json& object) {
   TrafficHistory history;
   std::vector<std::string> keys;
   keys.reserve(apps->size());
-  for (const Json& row : *apps) {
-    if (!row.is_array() || !std::all_of(row.begin(), row.end(), [](const Json& v) { return v.is_string(); })) {
+  for (const OrderedJson& row : *apps) {
+    if (!row.is_array() || !std::all_of(row.begin(), row.end(), [](const OrderedJson& v) { return v.is_string(); })) {
       return std::unexpected("A program of the traffic history is not a list of texts.");
     }
     std::string key = row.empty() ? std::string() : row[0].get<std::string>();
@@ -67,7 +69,8 @@ std::expected<TrafficHistory, std::string> decodeVersion2(const Json& object) {
     if (!members.is_object()) return std::unexpected("A day of the traffic history is not an object.");
     std::map<std::string, TrafficHistory::Usage> usage;
     for (const auto& [index, pair] : members.items()) {
-      if (!pair.is_array() || !std::all_of(pair.begin(), pair.end(), [](const Json& v) { return v.is_number(); })) {
+      if (!pair.is_array() ||
+          !std::all_of(pair.begin(), pair.end(), [](const OrderedJson& v) { return v.is_number(); })) {
         return std::unexpected("A day of the traffic history holds something other than byte counts.");
       }
       const auto row = decimalIndex(index);
@@ -81,7 +84,7 @@ std::expected<TrafficHistory, std::string> decodeVersion2(const Json& object) {
   return history;
 }
 
-std::expected<TrafficHistory, std::string> decodeOlder(const Json& object) {
+std::expected<TrafficHistory, std::string> decodeOlder(const OrderedJson& object) {
   const auto days = object.find("days");
   if (days == object.end() || !days->is_object()) return std::unexpected("The traffic history has no days.");
   TrafficHistory history;
@@ -94,8 +97,8 @@ std::expected<TrafficHistory, std::string> decodeOlder(const Json& object) {
       const auto path = entry.find("path");
       const auto up = entry.find("up");
       const auto down = entry.find("down");
-      if (name == entry.end() || !name->is_string() || path == entry.end() || !path->is_string() ||
-          up == entry.end() || !up->is_number() || down == entry.end() || !down->is_number()) {
+      if (name == entry.end() || !name->is_string() || path == entry.end() || !path->is_string() || up == entry.end() ||
+          !up->is_number() || down == entry.end() || !down->is_number()) {
         return std::unexpected("An entry of the traffic history lacks its name, path or byte counts.");
       }
       usage[key] = {up->get<double>(), down->get<double>()};
@@ -201,7 +204,7 @@ std::string TrafficHistory::encoded() const {
 }
 
 std::expected<TrafficHistory, std::string> TrafficHistory::decode(std::string_view text) {
-  Json object = Json::parse(text, nullptr, false);
+  OrderedJson object = OrderedJson::parse(text, nullptr, false);
   if (object.is_discarded() || !object.is_object()) return std::unexpected("The traffic history is not a JSON object.");
   const auto version = object.find("v");
   if (version != object.end() && !version->is_null()) {

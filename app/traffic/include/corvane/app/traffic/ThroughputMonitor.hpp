@@ -100,8 +100,8 @@ class ThroughputMonitor : public QObject {
   std::vector<ChartPoint> chartPoints() const;
   std::vector<AppTraffic> topApps(std::size_t limit) const;
   std::vector<AppDataTotal> sessionTotals() const;
-  static std::vector<DailyDataPoint> dailyPoints(Date endingAt, int count,
-                                                 const std::map<std::string, std::map<std::string, TrafficHistory::Usage>>& days);
+  static std::vector<DailyDataPoint> dailyPoints(
+      Date endingAt, int count, const std::map<std::string, std::map<std::string, TrafficHistory::Usage>>& days);
 
   // Demo data: the history is already loaded, and the series starts with 30 minutes of samples.
   void fillWithDemoData(Date now);

@@ -43,8 +43,8 @@ struct TrafficHistory {
     bool operator==(const Entry&) const = default;
   };
 
-  std::map<std::string, AppInfo> apps;                         // app key → name and path last seen
-  std::map<std::string, std::map<std::string, Usage>> days;    // day key → app key → bytes
+  std::map<std::string, AppInfo> apps;                       // app key → name and path last seen
+  std::map<std::string, std::map<std::string, Usage>> days;  // day key → app key → bytes
 
   bool operator==(const TrafficHistory&) const = default;
 
