@@ -91,8 +91,7 @@ TEST(InterfaceSampler, DisplayOrderActiveThenBusiestThenName) {
 TEST(InterfaceSampler, UpSinceHistoryAndVanishing) {
   InterfaceSampler sampler;
   for (int second = 0; second < 41; ++second) {
-    sampler.sample({reading("eth0", static_cast<std::uint64_t>(second) * 100, 0),
-                    reading("down0", 0, 0, false)},
+    sampler.sample({reading("eth0", static_cast<std::uint64_t>(second) * 100, 0), reading("down0", 0, 0, false)},
                    Date{1000.0 + second});
   }
   EXPECT_EQ(row(sampler, "eth0").upSince, Date{1000});
@@ -129,14 +128,13 @@ TEST(InterfaceStatAddresses, FirstOfEachFamily) {
 
 TEST(ThroughputText, RatesAndByteCounts) {
   const std::vector<std::pair<double, std::string>> rates = {
-      {0, "0 B"},           {999, "999 B"},      {999.6, "1000 B"},      {1000, "1 KB"},
-      {999999, "1000 KB"},  {1000000, "1.0 MB"}, {2500000000, "2.50 GB"}, {-5, "0 B"},
-      {std::nan(""), "0 B"}, {12.5, "13 B"},
+      {0, "0 B"},          {999, "999 B"},          {999.6, "1000 B"}, {1000, "1 KB"},        {999999, "1000 KB"},
+      {1000000, "1.0 MB"}, {2500000000, "2.50 GB"}, {-5, "0 B"},       {std::nan(""), "0 B"}, {12.5, "13 B"},
   };
   for (const auto& [value, text] : rates) EXPECT_EQ(throughputRateText(value), text) << value;
   const std::vector<std::pair<double, std::string>> counts = {
-      {0, "0 B"},          {999.4, "999 B"},     {1000, "1.0 KB"},       {99949, "99.9 KB"},
-      {187400, "187 KB"},  {100500000, "101 MB"}, {12345678901, "12.3 GB"}, {-1, "0 B"},
+      {0, "0 B"},         {999.4, "999 B"},      {1000, "1.0 KB"},         {99949, "99.9 KB"},
+      {187400, "187 KB"}, {100500000, "101 MB"}, {12345678901, "12.3 GB"}, {-1, "0 B"},
   };
   for (const auto& [value, text] : counts) EXPECT_EQ(formatByteCount(value), text) << value;
 }
@@ -193,7 +191,8 @@ TEST(InterfaceMonitorInNamespace, RealTrafficShowsAsARateFromTheSecondSample) {
     InterfaceSampler sampler;
     sampler.sample(first, Date{0});
     std::string rows;
-    for (const auto& stat : sampler.interfaces()) rows += stat.name + " " + std::to_string(stat.upBytesPerSecond) + "\n";
+    for (const auto& stat : sampler.interfaces())
+      rows += stat.name + " " + std::to_string(stat.upBytesPerSecond) + "\n";
     sampler.sample(second, Date{2});
     std::uint64_t sentBetween = 0;
     for (std::size_t i = 0; i < second.size(); ++i) {

@@ -70,7 +70,8 @@ TEST(TrafficHistoryFile, ReadsBothLayoutsAndDropsOnlyBadMembers) {
        {{"2026-03-10", {{"a", {9, 9}}, {"c", {4, 4}}}}},
        {{"a", {"A", "/a"}}, {"b", {"b", "b"}}, {"c", {"C", "c"}}, {"d", {"D", "/d"}}}},
       {"a key in two rows: the later name wins",
-       R"({"v":2,"apps":[["a","Old","/old"],["a","New","/new"]],"days":{"2026-03-10":{"0":[1,1],"1":[2,2]}}})", true,
+       R"({"v":2,"apps":[["a","Old","/old"],["a","New","/new"]],"days":{"2026-03-10":{"0":[1,1],"1":[2,2]}}})",
+       true,
        {{"2026-03-10", {{"a", {2, 2}}}}},
        {{"a", {"New", "/new"}}}},
       {"the older layout, entries carry names",
@@ -81,7 +82,10 @@ TEST(TrafficHistoryFile, ReadsBothLayoutsAndDropsOnlyBadMembers) {
        {{"k", {"K2", "/k2"}}}},
       {"v null is the older layout", R"({"v":null,"days":{}})", true, {}, {}},
       {"v 3 is read as the older layout, and a version 2 body fails it",
-       R"({"v":3,"apps":[["a"]],"days":{"2026-03-10":{"0":[1,1]}}})", false, {}, {}},
+       R"({"v":3,"apps":[["a"]],"days":{"2026-03-10":{"0":[1,1]}}})",
+       false,
+       {},
+       {}},
       {"v not whole", R"({"v":2.5,"apps":[],"days":{}})", false, {}, {}},
       {"v a text", R"({"v":"2","apps":[],"days":{}})", false, {}, {}},
       {"apps missing", R"({"v":2,"days":{}})", false, {}, {}},
@@ -217,8 +221,10 @@ TEST(WidgetSnapshotFile, RoundTripsExactlyAndReadsDamageAsEmpty) {
 
   { std::ofstream(file) << text.substr(0, text.size() / 2); }
   EXPECT_EQ(readWidgetSnapshot(file), TrafficSnapshot::empty());
-  { std::ofstream(file) << " {\n \"topApps\" : [], \"totalDownBytes\": 5, \"totalUpBytes\": 6, "
-                          "\"downBytesPerSecond\": 0, \"upBytesPerSecond\": 1, \"generatedAt\": 10 } "; }
+  {
+    std::ofstream(file) << " {\n \"topApps\" : [], \"totalDownBytes\": 5, \"totalUpBytes\": 6, "
+                           "\"downBytesPerSecond\": 0, \"upBytesPerSecond\": 1, \"generatedAt\": 10 } ";
+  }
   EXPECT_EQ(readWidgetSnapshot(file).totalUpBytes, 6u) << "any order and spacing reads";
 
   // No folder: nothing written, no error, and the widget reads the empty snapshot.
