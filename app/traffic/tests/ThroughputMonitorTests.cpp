@@ -60,7 +60,9 @@ TrafficSnapshot traffic(Date at, double down, double up, std::vector<AppTraffic>
   return snapshot;
 }
 
-AppTraffic firefox(double up, double down) { return {"Firefox", "deb.firefox.firefox", "/usr/lib/firefox/firefox", up, down}; }
+AppTraffic firefox(double up, double down) {
+  return {"Firefox", "deb.firefox.firefox", "/usr/lib/firefox/firefox", up, down};
+}
 AppTraffic curl(double up, double down) { return {"curl", std::nullopt, "/usr/bin/curl", up, down}; }
 
 TEST(ThroughputSeries, TheWindowKeepsEighteenHundredSamplesAndThePeakFollowsIt) {
