@@ -12,6 +12,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
@@ -222,6 +223,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                            showWindow, hideWindow};
 
   registerPromptScreens(registry);
+  registerTrafficScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

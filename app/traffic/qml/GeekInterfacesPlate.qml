@@ -16,13 +16,13 @@ HairlineBox {
 
     component KVCell: Column {
         id: cell
-        required property var data
+        required property var cell
         spacing: 2
         Accessible.role: Accessible.StaticText
-        Accessible.name: data.label + ", " + data.value
+        Accessible.name: cell.label + ", " + cell.value
         Text {
             width: cell.width
-            text: cell.data.label
+            text: cell.cell.label
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Colors.secondaryText
@@ -31,26 +31,39 @@ HairlineBox {
         Text {
             objectName: "cellValue"
             width: cell.width
-            text: cell.data.value
+            text: cell.cell.value
             textFormat: Text.PlainText
-            elide: cell.data.elideMiddle ? Text.ElideMiddle : Text.ElideRight
-            color: Colors.toneColors[cell.data.tone]
+            elide: cell.cell.elideMiddle ? Text.ElideMiddle : Text.ElideRight
+            color: Colors.toneColors[cell.cell.tone]
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
     }
 
+    // Cells take their natural width; a cell that may be cut in the middle takes what is left.
     component CellLine: Row {
         id: line
         required property var cells
         required property real lineWidth
         spacing: 12
+        FontMetrics { id: captionMetrics; font.pixelSize: Fonts.footnote }
+        FontMetrics { id: valueMetrics; font.pixelSize: Fonts.body; font.family: "monospace" }
+        function natural(cell) {
+            return Math.ceil(Math.max(captionMetrics.advanceWidth(cell.label), valueMetrics.advanceWidth(cell.value))) + 2
+        }
+        readonly property real fixedWidth: {
+            var sum = 0
+            for (var i = 0; i < cells.length; ++i)
+                if (!cells[i].elideMiddle) sum += natural(cells[i])
+            return sum
+        }
+        readonly property real flexibleWidth: Math.max(24, lineWidth - fixedWidth - spacing * Math.max(0, cells.length - 1))
         Repeater {
             model: line.cells
             delegate: KVCell {
                 required property var modelData
-                data: modelData
-                width: (line.lineWidth - line.spacing * (line.cells.length - 1)) / line.cells.length
+                cell: modelData
+                width: modelData.elideMiddle ? line.flexibleWidth : line.natural(modelData)
             }
         }
     }
@@ -243,44 +256,49 @@ HairlineBox {
                                     Item {
                                         width: well.width
                                         height: Math.max(heading.implicitHeight, meter.implicitHeight)
-                                        Row {
+                                        Column {
                                             id: heading
                                             anchors.verticalCenter: parent.verticalCenter
-                                            spacing: 8
+                                            spacing: 3
                                             width: parent.width - meter.width - 16
-                                            Shape {
-                                                width: 14
-                                                height: 11
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                ShapePath {
-                                                    strokeColor: Colors.brandAccent
-                                                    strokeWidth: 1.5
-                                                    fillColor: "transparent"
-                                                    capStyle: ShapePath.RoundCap
-                                                    startX: 1; startY: 4
-                                                    PathArc { x: 13; y: 4; radiusX: 8.5; radiusY: 8.5 }
-                                                    PathMove { x: 3.5; y: 6.8 }
-                                                    PathArc { x: 10.5; y: 6.8; radiusX: 5; radiusY: 5 }
+                                            Row {
+                                                spacing: 8
+                                                Shape {
+                                                    width: 14
+                                                    height: 11
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    ShapePath {
+                                                        strokeColor: Colors.brandAccent
+                                                        strokeWidth: 1.5
+                                                        fillColor: "transparent"
+                                                        capStyle: ShapePath.RoundCap
+                                                        startX: 1; startY: 4
+                                                        PathArc { x: 13; y: 4; radiusX: 8.5; radiusY: 8.5 }
+                                                        PathMove { x: 3.5; y: 6.8 }
+                                                        PathArc { x: 10.5; y: 6.8; radiusX: 5; radiusY: 5 }
+                                                    }
+                                                    Rectangle { x: 5.5; y: 8.5; width: 3; height: 3; radius: 1.5; color: Colors.brandAccent }
                                                 }
-                                                Rectangle { x: 5.5; y: 8.5; width: 3; height: 3; radius: 1.5; color: Colors.brandAccent }
+                                                Text {
+                                                    objectName: "wifiName"
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    width: Math.min(implicitWidth, heading.width - 22)
+                                                    text: row.hasWifi ? row.wifiName : ""
+                                                    textFormat: Text.PlainText
+                                                    elide: Text.ElideRight
+                                                    color: Colors.text
+                                                    font.pixelSize: Fonts.body
+                                                    font.weight: Font.Medium
+                                                }
                                             }
+                                            // Under the name rather than beside it: a panel is too
+                                            // narrow for both on one line.
                                             Text {
-                                                objectName: "wifiName"
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                width: Math.min(implicitWidth, heading.width - 22 - channel.implicitWidth - 8)
-                                                text: row.hasWifi ? row.wifiName : ""
-                                                textFormat: Text.PlainText
-                                                elide: Text.ElideRight
-                                                color: Colors.text
-                                                font.pixelSize: Fonts.body
-                                                font.weight: Font.Medium
-                                            }
-                                            Text {
-                                                id: channel
                                                 objectName: "channelLine"
-                                                anchors.verticalCenter: parent.verticalCenter
+                                                width: heading.width
                                                 text: row.hasWifi ? row.channelLine : ""
                                                 textFormat: Text.PlainText
+                                                elide: Text.ElideRight
                                                 color: Colors.tertiaryText
                                                 font.pixelSize: Fonts.caption
                                                 font.family: "monospace"
@@ -333,7 +351,7 @@ HairlineBox {
                             }
                             CellLine {
                                 cells: row.cells.slice(4)
-                                lineWidth: detail.width * 3 / 4 - 3
+                                lineWidth: detail.width
                             }
                             Row {
                                 visible: row.sparkline.length >= 2

@@ -13,58 +13,77 @@ HairlineBox {
     fill: true
     raised: false
     implicitWidth: 340
+    // The live legend's own width, measured once: both rates at their widest text.
+    readonly property bool legendInHeader: width >= legendProbe.implicitWidth + 250
+
+    TextMetrics {
+        id: legendProbe
+        text: "Down 000 KB/s Up 000 KB/s"
+        font.pixelSize: Fonts.body
+        font.family: "monospace"
+    }
+
+    Component {
+        id: legend
+        Row {
+            objectName: "liveLegend"
+            spacing: 10
+            Repeater {
+                model: [
+                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true },
+                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false }
+                ]
+                delegate: Row {
+                    required property var modelData
+                    objectName: modelData.down ? "legendDown" : "legendUp"
+                    spacing: 5
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 2
+                        color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.modelData.word
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                    Text {
+                        objectName: parent.modelData.down ? "legendDownRate" : "legendUpRate"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.modelData.rate
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Medium
+                        font.family: "monospace"
+                    }
+                }
+            }
+        }
+    }
 
     Column {
         id: column
         spacing: 0
 
         GeekPlateHeader {
+            id: header
             width: column.width
             title: plate.model.title
             subtitle: plate.model.hasSubtitle ? plate.model.subtitle : ""
 
-            Row {
-                objectName: "liveLegend"
-                visible: plate.model.live
-                spacing: 8
-                Repeater {
-                    model: [
-                        { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true },
-                        { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false }
-                    ]
-                    delegate: Row {
-                        required property var modelData
-                        objectName: modelData.down ? "legendDown" : "legendUp"
-                        spacing: 5
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.label
-                        Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 12
-                            height: 2
-                            color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: parent.modelData.word
-                            textFormat: Text.PlainText
-                            color: Colors.tertiaryText
-                            font.pixelSize: Fonts.caption
-                        }
-                        Text {
-                            objectName: parent.modelData.down ? "legendDownRate" : "legendUpRate"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: parent.modelData.rate
-                            textFormat: Text.PlainText
-                            color: Colors.text
-                            font.pixelSize: Fonts.body
-                            font.weight: Font.Medium
-                            font.family: "monospace"
-                        }
-                    }
-                }
+            Loader {
+                active: plate.model.live && plate.legendInHeader
+                visible: active
+                sourceComponent: legend
             }
             Row {
+                id: autoscaleRow
                 objectName: "autoscale"
                 spacing: 5
                 ToolTip.visible: autoscaleHover.hovered
@@ -86,6 +105,14 @@ HairlineBox {
                     font.pixelSize: Fonts.caption
                 }
             }
+        }
+        // A panel too narrow for title, legend and switch on one line shows the legend under them.
+        Loader {
+            active: plate.model.live && !plate.legendInHeader
+            visible: active
+            x: 12
+            height: active ? implicitHeight + 2 : 0
+            sourceComponent: legend
         }
 
         Text {

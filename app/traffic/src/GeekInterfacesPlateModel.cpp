@@ -23,8 +23,7 @@ QVariantList cellList(const std::vector<KVCellTexts>& cells) {
 // The time of day in the user's locale, without a date.
 std::string shortTime(const std::optional<Date>& date) {
   if (!date) return {};
-  const QDateTime local =
-      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date->unixTime() * 1000.0), Qt::LocalTime);
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date->unixTime() * 1000.0), Qt::LocalTime);
   return QLocale::system().toString(local.time(), QLocale::ShortFormat).toStdString();
 }
 
@@ -76,36 +75,23 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
   const QString name = QString::fromStdString(stat.name);
   const bool hasWifi = stat.kind == InterfaceKind::wifi && stat.wifi.has_value();
   switch (role) {
-    case NameRole:
-      return name;
-    case IsUpRole:
-      return stat.isUp;
-    case IsOpenRole:
-      return expanded_.contains(name);
-    case HasWifiRole:
-      return hasWifi;
-    default:
-      break;
+    case NameRole: return name;
+    case IsUpRole: return stat.isUp;
+    case IsOpenRole: return expanded_.contains(name);
+    case HasWifiRole: return hasWifi;
+    default: break;
   }
   if (role <= AccessibleLabelRole) {
     const InterfaceRowTexts row = interfaceRowTexts(stat);
     switch (role) {
-      case NameToneRole:
-        return static_cast<int>(row.nameTone);
-      case KindRole:
-        return QString::fromStdString(row.kind);
-      case KindToneRole:
-        return static_cast<int>(row.kindTone);
-      case ShowsRatesRole:
-        return row.showsRates;
-      case DownRateRole:
-        return QString::fromStdString(row.downRate);
-      case UpRateRole:
-        return QString::fromStdString(row.upRate);
-      case AccessibleLabelRole:
-        return QString::fromStdString(row.accessibleLabel);
-      default:
-        return {};
+      case NameToneRole: return static_cast<int>(row.nameTone);
+      case KindRole: return QString::fromStdString(row.kind);
+      case KindToneRole: return static_cast<int>(row.kindTone);
+      case ShowsRatesRole: return row.showsRates;
+      case DownRateRole: return QString::fromStdString(row.downRate);
+      case UpRateRole: return QString::fromStdString(row.upRate);
+      case AccessibleLabelRole: return QString::fromStdString(row.accessibleLabel);
+      default: return {};
     }
   }
   if (role == CellsRole) return cellList(interfaceDetailCells(stat, shortTime(stat.upSince)));
@@ -113,20 +99,13 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
     if (!hasWifi) return {};
     const WiFiWellTexts well = wifiWellTexts(*stat.wifi);
     switch (role) {
-      case WifiNameRole:
-        return QString::fromStdString(well.networkName);
-      case ChannelLineRole:
-        return QString::fromStdString(well.channelLine);
-      case WifiCellsRole:
-        return cellList(well.cells);
-      case LitBarsRole:
-        return well.litBars;
-      case MeterWordRole:
-        return QString::fromStdString(well.meterWord);
-      case MeterLabelRole:
-        return QString::fromStdString(well.meterLabel);
-      default:
-        return {};
+      case WifiNameRole: return QString::fromStdString(well.networkName);
+      case ChannelLineRole: return QString::fromStdString(well.channelLine);
+      case WifiCellsRole: return cellList(well.cells);
+      case LitBarsRole: return well.litBars;
+      case MeterWordRole: return QString::fromStdString(well.meterWord);
+      case MeterLabelRole: return QString::fromStdString(well.meterLabel);
+      default: return {};
     }
   }
   std::vector<double> history;

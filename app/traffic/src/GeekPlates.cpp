@@ -75,16 +75,11 @@ ThroughputPlateTexts throughputPlateTexts(bool protectionOff, bool fresh, const 
 
 std::string interfaceKindLabel(InterfaceKind kind) {
   switch (kind) {
-    case InterfaceKind::wifi:
-      return "Wi-Fi";
-    case InterfaceKind::ethernet:
-      return "Ethernet";
-    case InterfaceKind::vpn:
-      return "VPN";
-    case InterfaceKind::loopback:
-      return "Loopback";
-    case InterfaceKind::other:
-      return "Other";
+    case InterfaceKind::wifi: return "Wi-Fi";
+    case InterfaceKind::ethernet: return "Ethernet";
+    case InterfaceKind::vpn: return "VPN";
+    case InterfaceKind::loopback: return "Loopback";
+    case InterfaceKind::other: return "Other";
   }
   return "Other";
 }

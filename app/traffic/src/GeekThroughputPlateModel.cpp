@@ -76,7 +76,8 @@ void GeekThroughputPlateModel::flush() {
   lastUp_ = hasLast_ ? QPointF(chart.lastUp->x, chart.lastUp->y) : QPointF();
   ticks_.clear();
   for (const auto& tick : chart.ticks) {
-    ticks_.push_back(QVariantMap{{QStringLiteral("y"), tick.y}, {QStringLiteral("label"), QString::fromStdString(tick.label)}});
+    ticks_.push_back(
+        QVariantMap{{QStringLiteral("y"), tick.y}, {QStringLiteral("label"), QString::fromStdString(tick.label)}});
   }
   Q_EMIT chartChanged();
 }

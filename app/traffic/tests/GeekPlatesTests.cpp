@@ -205,6 +205,8 @@ TEST(GeekThroughputPlateView, ShowsTheMessageUntilTrafficThenTheChartAndKeepsThe
   view.window()->resize(360, 220);
   view.settle();
   EXPECT_EQ(view.property("plateTitle", "text").toString(), "Throughput");
+  // The plate asks for the height of its header and message.
+  EXPECT_GT(view.root()->property("implicitHeight").toDouble(), 50);
   EXPECT_EQ(view.property("plateSubtitle", "text").toString(), "last 30 min");
   EXPECT_TRUE(view.property("plateMessage", "visible").toBool());
   EXPECT_FALSE(view.property("chartBlock", "visible").toBool());
@@ -236,7 +238,8 @@ TEST(GeekThroughputPlateView, ShowsTheMessageUntilTrafficThenTheChartAndKeepsThe
   model.setProtectionOff(true);
   view.settle();
   EXPECT_EQ(view.property("plateMessage", "text").toString(), "No traffic data while protection is off.");
-  EXPECT_FALSE(view.property("liveLegend", "visible").toBool());
+  const QQuickItem* legend = view.find<QQuickItem>("liveLegend");
+  EXPECT_TRUE(legend == nullptr || !legend->isVisible()) << "no legend without live figures";
 }
 
 TEST(GeekInterfacesPlateView, RowsOpenIntoTheirDetailAndTheDemoOpensItsRadio) {

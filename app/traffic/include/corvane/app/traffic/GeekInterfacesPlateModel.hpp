@@ -39,7 +39,7 @@ class GeekInterfacesPlateModel : public QAbstractListModel {
     UpRateRole,
     AccessibleLabelRole,
     IsOpenRole,
-    CellsRole,         // list of {label, value, tone, elideMiddle}
+    CellsRole,  // list of {label, value, tone, elideMiddle}
     HasWifiRole,
     WifiNameRole,
     ChannelLineRole,
@@ -47,7 +47,7 @@ class GeekInterfacesPlateModel : public QAbstractListModel {
     LitBarsRole,
     MeterWordRole,
     MeterLabelRole,
-    SparklineRole,     // points in a 1 × 1 box, top y = 0
+    SparklineRole,  // points in a 1 × 1 box, top y = 0
     SparkCaptionRole,
   };
 

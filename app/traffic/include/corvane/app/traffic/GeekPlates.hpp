@@ -45,11 +45,11 @@ ThroughputChartGeometry throughputChart(const std::vector<ThroughputMonitor::Cha
 
 struct ThroughputPlateTexts {
   ThroughputPlateState state = ThroughputPlateState::noData;
-  std::optional<std::string> subtitle;  // "last 30 min" unless the live legend shows
-  std::string message;                  // for the two states without a chart
-  std::string downRate, upRate;         // "812 KB/s"
+  std::optional<std::string> subtitle;         // "last 30 min" unless the live legend shows
+  std::string message;                         // for the two states without a chart
+  std::string downRate, upRate;                // "812 KB/s"
   std::string downLegendLabel, upLegendLabel;  // "Down 812 KB/s"
-  std::string chartLabel;               // the chart block for assistive technologies
+  std::string chartLabel;                      // the chart block for assistive technologies
 };
 
 ThroughputPlateTexts throughputPlateTexts(bool protectionOff, bool fresh, const TrafficSnapshot& snapshot);
