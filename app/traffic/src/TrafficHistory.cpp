@@ -173,34 +173,51 @@ std::vector<AppDataTotal> TrafficHistory::appTotals(Date endingAt, int count) co
 }
 
 std::string TrafficHistory::encoded() const {
+  // Written out directly rather than through a document: the file is rewritten every few minutes
+  // and holds up to 30 days of a few hundred programs.
   std::set<std::string> used;
   for (const auto& [day, usage] : days) {
     for (const auto& [key, bytes] : usage) used.insert(key);
   }
-  Json rows = Json::array();
+  auto quoted = [](const std::string& text) { return Json(text).dump(); };
+  std::string out = "{\"v\":2,\"apps\":[";
   std::map<std::string, std::string> position;
   for (const std::string& key : used) {
+    if (!position.empty()) out += ',';
+    const std::string quotedKey = quoted(key);
     const auto info = apps.find(key);
-    if (info != apps.end()) {
-      rows.push_back(Json::array({key, info->second.name, info->second.path}));
-    } else {
-      rows.push_back(Json::array({key, key, key}));
-    }
-    position[key] = std::to_string(position.size());
+    out += '[';
+    out += quotedKey;
+    out += ',';
+    out += info != apps.end() ? quoted(info->second.name) : quotedKey;
+    out += ',';
+    out += info != apps.end() ? quoted(info->second.path) : quotedKey;
+    out += ']';
+    position.emplace(key, std::to_string(position.size()));
   }
-  Json daysObject = Json::object();
+  out += "],\"days\":{";
+  bool firstDay = true;
   for (const auto& [day, usage] : days) {
-    Json members = Json::object();
+    if (!firstDay) out += ',';
+    firstDay = false;
+    out += quoted(day);
+    out += ":{";
+    bool firstMember = true;
     for (const auto& [key, bytes] : usage) {
-      members[position[key]] = Json::array({wholeBytes(bytes.up), wholeBytes(bytes.down)});
+      if (!firstMember) out += ',';
+      firstMember = false;
+      out += '"';
+      out += position[key];
+      out += "\":[";
+      out += wholeBytes(bytes.up).dump();
+      out += ',';
+      out += wholeBytes(bytes.down).dump();
+      out += ']';
     }
-    daysObject[day] = std::move(members);
+    out += '}';
   }
-  Json object = Json::object();
-  object["v"] = 2;
-  object["apps"] = std::move(rows);
-  object["days"] = std::move(daysObject);
-  return object.dump();
+  out += "}}";
+  return out;
 }
 
 std::expected<TrafficHistory, std::string> TrafficHistory::decode(std::string_view text) {
