@@ -117,6 +117,14 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (QQuickWindow* panel = menuBar_->panel()) {
     connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
             [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
+    // The interfaces are read once a second, and only while the panel is open.
+    connect(panel, &QWindow::visibleChanged, model_, [model = model_](bool visible) {
+      if (visible) {
+        model->interfaces().start();
+      } else {
+        model->interfaces().stop();
+      }
+    });
   }
 
   makePromptPresenter();
