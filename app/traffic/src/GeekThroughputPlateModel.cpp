@@ -58,9 +58,14 @@ void GeekThroughputPlateModel::flush() {
   coalesce_.stop();
   const bool fresh = monitor_ && monitor_->fresh();
   const TrafficSnapshot& snapshot = monitor_ ? monitor_->snapshot() : TrafficSnapshot::empty();
-  texts_ = throughputPlateTexts(protectionOff_, fresh, snapshot);
-  scaleTop_ = throughputScaleTop(autoscale_, monitor_ ? monitor_->rawPeak() : 0);
-  Q_EMIT changed();
+  const ThroughputPlateTexts texts = throughputPlateTexts(protectionOff_, fresh, snapshot);
+  const double top = throughputScaleTop(autoscale_, monitor_ ? monitor_->rawPeak() : 0);
+  // The autoscale choice itself is part of what `changed` covers.
+  const bool textsChanged = !(texts == texts_) || top != scaleTop_ || autoscale_ != shownAutoscale_;
+  texts_ = texts;
+  scaleTop_ = top;
+  shownAutoscale_ = autoscale_;
+  if (textsChanged) Q_EMIT changed();
 
   ThroughputChartGeometry chart;
   if (texts_.state == ThroughputPlateState::live) {

@@ -242,6 +242,26 @@ TEST(GeekThroughputPlateView, ShowsTheMessageUntilTrafficThenTheChartAndKeepsThe
   EXPECT_TRUE(legend == nullptr || !legend->isVisible()) << "no legend without live figures";
 }
 
+TEST(GeekThroughputPlateModelChanges, NotifiesOnlyWhenWhatItShowsChanged) {
+  Monitors m;
+  m.throughput.start();
+  GeekThroughputPlateModel model(&m.throughput, nullptr, false);
+  int changes = 0;
+  QObject::connect(&model, &GeekThroughputPlateModel::changed, [&] { ++changes; });
+  model.flush();
+  EXPECT_EQ(changes, 0) << "the same state and texts";
+  model.setAutoscale(false);
+  EXPECT_EQ(changes, 1);
+  model.setAutoscale(false);
+  EXPECT_EQ(changes, 1);
+  TrafficSnapshot s;
+  s.generatedAt = m.clock->now();
+  s.downBytesPerSecond = 1000;
+  m.feed.publish(s);
+  model.flush();
+  EXPECT_EQ(changes, 2) << "live now";
+}
+
 TEST(GeekInterfacesPlateView, RowsOpenIntoTheirDetailAndTheDemoOpensItsRadio) {
   Monitors m;
   m.interfaces.start();

@@ -50,6 +50,7 @@ struct ThroughputPlateTexts {
   std::string downRate, upRate;                // "812 KB/s"
   std::string downLegendLabel, upLegendLabel;  // "Down 812 KB/s"
   std::string chartLabel;                      // the chart block for assistive technologies
+  bool operator==(const ThroughputPlateTexts&) const = default;
 };
 
 ThroughputPlateTexts throughputPlateTexts(bool protectionOff, bool fresh, const TrafficSnapshot& snapshot);

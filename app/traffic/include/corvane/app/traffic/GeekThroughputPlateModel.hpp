@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <optional>
 
 #include "corvane/app/traffic/GeekPlates.hpp"
 #include "corvane/app/traffic/ThroughputMonitor.hpp"
@@ -101,6 +102,7 @@ class GeekThroughputPlateModel : public QObject {
   UserDefaultsPtr defaults_;
   bool protectionOff_ = false;
   bool autoscale_ = true;
+  std::optional<bool> shownAutoscale_;
   double plotWidth_ = 0, plotHeight_ = 0;
   QTimer coalesce_;
 
