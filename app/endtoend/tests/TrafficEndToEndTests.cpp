@@ -109,14 +109,16 @@ class TrafficEndToEnd : public ::testing::Test {
   bool trafficUntil(const NewFlow& flow, const std::function<bool()>& done) {
     const std::array<std::uint8_t, 4096> bytes{};
     auto last = std::chrono::steady_clock::now() - 1s;
-    return until([&] {
-      if (std::chrono::steady_clock::now() - last >= 250ms) {
-        last = std::chrono::steady_clock::now();
-        (void)control->data(flow.identifier, FilterFlowDirection::outbound, bytes);
-        (void)control->data(flow.identifier, FilterFlowDirection::inbound, bytes);
-      }
-      return done();
-    }, 45s);
+    return until(
+        [&] {
+          if (std::chrono::steady_clock::now() - last >= 250ms) {
+            last = std::chrono::steady_clock::now();
+            (void)control->data(flow.identifier, FilterFlowDirection::outbound, bytes);
+            (void)control->data(flow.identifier, FilterFlowDirection::inbound, bytes);
+          }
+          return done();
+        },
+        45s);
   }
 
   testing::TempFolder folder;

@@ -63,28 +63,20 @@ int widthInMegahertz(const WiFiInterfaceReply& interface) {
   if (interface.width) {
     switch (*interface.width) {
       case NL80211_CHAN_WIDTH_20_NOHT:
-      case NL80211_CHAN_WIDTH_20:
-        return 20;
-      case NL80211_CHAN_WIDTH_40:
-        return 40;
-      case NL80211_CHAN_WIDTH_80:
-        return 80;
-      case NL80211_CHAN_WIDTH_160:
-        return 160;
-      default:
-        return 0;
+      case NL80211_CHAN_WIDTH_20: return 20;
+      case NL80211_CHAN_WIDTH_40: return 40;
+      case NL80211_CHAN_WIDTH_80: return 80;
+      case NL80211_CHAN_WIDTH_160: return 160;
+      default: return 0;
     }
   }
   if (interface.channelType) {
     switch (*interface.channelType) {
       case NL80211_CHAN_NO_HT:
-      case NL80211_CHAN_HT20:
-        return 20;
+      case NL80211_CHAN_HT20: return 20;
       case NL80211_CHAN_HT40MINUS:
-      case NL80211_CHAN_HT40PLUS:
-        return 40;
-      default:
-        return 0;
+      case NL80211_CHAN_HT40PLUS: return 40;
+      default: return 0;
     }
   }
   return 0;

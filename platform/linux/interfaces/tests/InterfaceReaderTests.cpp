@@ -42,10 +42,8 @@ TEST(InterfaceKinds, EachLinkTakesTheFirstRuleThatHolds) {
       {"WireGuard", link(IFF_UP | IFF_POINTOPOINT | IFF_NOARP, ARPHRD_NONE, "wireguard"), false, InterfaceKind::vpn},
       {"a tun device", link(IFF_UP | IFF_POINTOPOINT, ARPHRD_NONE, "tun"), false, InterfaceKind::vpn},
       {"PPP", link(IFF_UP | IFF_POINTOPOINT, ARPHRD_PPP, "ppp"), false, InterfaceKind::vpn},
-      {"another point-to-point link", link(IFF_UP | IFF_POINTOPOINT, ARPHRD_IPGRE, "gre"), false,
-       InterfaceKind::vpn},
-      {"a physical Ethernet device", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, ""), false,
-       InterfaceKind::ethernet},
+      {"another point-to-point link", link(IFF_UP | IFF_POINTOPOINT, ARPHRD_IPGRE, "gre"), false, InterfaceKind::vpn},
+      {"a physical Ethernet device", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, ""), false, InterfaceKind::ethernet},
       {"a radio nl80211 does not report is Ethernet-like", link(IFF_UP, ARPHRD_ETHER, ""), false,
        InterfaceKind::ethernet},
       {"veth", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, "veth"), false, InterfaceKind::other},
@@ -58,8 +56,8 @@ TEST(InterfaceKinds, EachLinkTakesTheFirstRuleThatHolds) {
 }
 
 TEST(InterfaceKinds, RawValuesMatchExactly) {
-  for (InterfaceKind kind : {InterfaceKind::wifi, InterfaceKind::ethernet, InterfaceKind::vpn,
-                             InterfaceKind::loopback, InterfaceKind::other}) {
+  for (InterfaceKind kind : {InterfaceKind::wifi, InterfaceKind::ethernet, InterfaceKind::vpn, InterfaceKind::loopback,
+                             InterfaceKind::other}) {
     EXPECT_EQ(interfaceKindFromRaw(rawValue(kind)), kind);
   }
   EXPECT_EQ(interfaceKindFromRaw("WiFi"), std::nullopt);
@@ -71,8 +69,8 @@ TEST(InterfaceKinds, RawValuesMatchExactly) {
 std::string describe(const std::vector<InterfaceReading>& readings) {
   std::ostringstream out;
   for (const InterfaceReading& each : readings) {
-    out << each.name << ' ' << rawValue(each.kind) << ' ' << each.isUp << ' ' << each.mtu << ' ' << each.bytesIn
-        << ' ' << each.bytesOut << ' ' << each.packetsIn << ' ' << each.packetsOut << ' ' << each.errorsIn << ' '
+    out << each.name << ' ' << rawValue(each.kind) << ' ' << each.isUp << ' ' << each.mtu << ' ' << each.bytesIn << ' '
+        << each.bytesOut << ' ' << each.packetsIn << ' ' << each.packetsOut << ' ' << each.errorsIn << ' '
         << each.errorsOut << ' ' << each.drops << ' ' << (each.wifi ? 1 : 0);
     for (const std::string& address : each.addresses) out << ' ' << address;
     out << '\n';

@@ -35,8 +35,8 @@ struct RadioCase {
   std::uint32_t frequency;
   std::optional<std::uint32_t> width;
   std::optional<std::uint32_t> channelType;
-  std::optional<std::int8_t> signal;         // no station when absent
-  std::optional<std::uint32_t> bitrate32;    // 100 kbit/s
+  std::optional<std::int8_t> signal;       // no station when absent
+  std::optional<std::uint32_t> bitrate32;  // 100 kbit/s
   std::optional<std::uint16_t> bitrate16;
   std::vector<std::tuple<std::uint32_t, bool, std::int8_t>> surveys;  // frequency, in use, noise
   WiFiInfo expected;
@@ -86,22 +86,65 @@ std::vector<std::uint8_t> surveyReply(std::uint32_t frequency, bool inUse, std::
 TEST(Nl80211Replies, RadiosReadAsTheirNetworkChannelSignalAndNoise) {
   const std::vector<RadioCase> cases = {
       {"associated on 5 GHz, 80 MHz, the survey of the channel in use",
-       "Studio", 5220, NL80211_CHAN_WIDTH_80, std::nullopt, -58, 8667, std::nullopt,
+       "Studio",
+       5220,
+       NL80211_CHAN_WIDTH_80,
+       std::nullopt,
+       -58,
+       8667,
+       std::nullopt,
        {{5180, false, -95}, {5220, true, -92}, {5240, false, -97}},
        {"Studio", -58, -92, 866.7, 44, "5 GHz", 80}},
       {"an older kernel: 2.4 GHz HT40 from the channel type, the 16-bit rate, noise by frequency",
-       "cafe guest", 2437, std::nullopt, NL80211_CHAN_HT40PLUS, -71, std::nullopt, 1500,
+       "cafe guest",
+       2437,
+       std::nullopt,
+       NL80211_CHAN_HT40PLUS,
+       -71,
+       std::nullopt,
+       1500,
        {{2412, false, -90}, {2437, false, -88}},
        {"cafe guest", -71, -88, 150.0, 6, "2.4 GHz", 40}},
-      {"6 GHz at 160 MHz", "home-6e", 6115, NL80211_CHAN_WIDTH_160, std::nullopt, -49, 24019, std::nullopt,
-       {{6115, true, -96}}, {"home-6e", -49, -96, 2401.9, 33, "6 GHz", 160}},
-      {"channel 14 and a width that is none of the four", "jp", 2484, NL80211_CHAN_WIDTH_80P80, std::nullopt,
-       -60, 10, std::nullopt, {}, {"jp", -60, 0, 1.0, 14, "2.4 GHz", 0}},
-      {"not associated: no network, no station, no channel", std::nullopt, 0, std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt, {{2412, false, -91}},
+      {"6 GHz at 160 MHz",
+       "home-6e",
+       6115,
+       NL80211_CHAN_WIDTH_160,
+       std::nullopt,
+       -49,
+       24019,
+       std::nullopt,
+       {{6115, true, -96}},
+       {"home-6e", -49, -96, 2401.9, 33, "6 GHz", 160}},
+      {"channel 14 and a width that is none of the four",
+       "jp",
+       2484,
+       NL80211_CHAN_WIDTH_80P80,
+       std::nullopt,
+       -60,
+       10,
+       std::nullopt,
+       {},
+       {"jp", -60, 0, 1.0, 14, "2.4 GHz", 0}},
+      {"not associated: no network, no station, no channel",
+       std::nullopt,
+       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {{2412, false, -91}},
        {std::nullopt, 0, 0, 0, 0, "", 0}},
-      {"a frequency outside the bands", "lab", 58320, NL80211_CHAN_WIDTH_20, std::nullopt, -40, 10,
-       std::nullopt, {}, {"lab", -40, 0, 1.0, 0, "", 20}},
+      {"a frequency outside the bands",
+       "lab",
+       58320,
+       NL80211_CHAN_WIDTH_20,
+       std::nullopt,
+       -40,
+       10,
+       std::nullopt,
+       {},
+       {"lab", -40, 0, 1.0, 0, "", 20}},
   };
   for (const RadioCase& radio : cases) {
     SCOPED_TRACE(radio.what);

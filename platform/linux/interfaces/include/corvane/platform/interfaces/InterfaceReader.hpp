@@ -19,9 +19,9 @@ namespace corvane {
 struct LinkFacts {
   std::string name;
   std::uint32_t index = 0;
-  std::uint32_t flags = 0;       // IFF_*
-  std::uint16_t linkType = 0;    // ARPHRD_*
-  std::string infoKind;          // IFLA_INFO_KIND ("veth", "wireguard", "tun", ...); empty for a device
+  std::uint32_t flags = 0;     // IFF_*
+  std::uint16_t linkType = 0;  // ARPHRD_*
+  std::string infoKind;        // IFLA_INFO_KIND ("veth", "wireguard", "tun", ...); empty for a device
   int mtu = 0;
   std::uint64_t bytesIn = 0, bytesOut = 0, packetsIn = 0, packetsOut = 0;
   std::uint64_t errorsIn = 0, errorsOut = 0, drops = 0;

@@ -18,8 +18,8 @@ struct WiFiInterfaceReply {
   std::uint32_t ifindex = 0;
   std::string name;
   std::optional<std::string> ssid;
-  std::uint32_t frequency = 0;           // MHz; 0 without a channel
-  std::optional<std::uint32_t> width;    // enum nl80211_chan_width
+  std::uint32_t frequency = 0;               // MHz; 0 without a channel
+  std::optional<std::uint32_t> width;        // enum nl80211_chan_width
   std::optional<std::uint32_t> channelType;  // enum nl80211_channel_type, older kernels
 };
 
