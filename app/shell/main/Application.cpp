@@ -16,6 +16,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
@@ -136,6 +137,14 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (QQuickWindow* panel = menuBar_->panel()) {
     connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
             [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
+    // The interfaces are read once a second, and only while the panel is open.
+    connect(panel, &QWindow::visibleChanged, model_, [model = model_](bool visible) {
+      if (visible) {
+        model->interfaces().start();
+      } else {
+        model->interfaces().stop();
+      }
+    });
   }
 
   makePromptPresenter();
@@ -253,6 +262,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
 
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
+  registerTrafficScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

@@ -1,6 +1,9 @@
 #include "corvane/app/shell/AppModel.hpp"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "corvane/app/shell/EnvironmentSummary.hpp"
@@ -8,7 +11,10 @@
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/app/traffic/BudgetNotificationService.hpp"
 #include "corvane/app/traffic/DataBudgetDemo.hpp"
+#include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -38,6 +44,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
   setUpDataBudget();
   lan_ = std::make_unique<LANMonitor>(isDemo_);
+  setUpTraffic();
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
   launchAtLogin_->applyFirstRunDefault(controller_->bundlePath());
@@ -73,6 +80,51 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   protection_ = std::make_unique<AppProtection>(std::move(protection),
                                                 clock->now() - static_cast<double>(demoProtectedFor.count()));
   reportInspectorProxyFailures();
+}
+
+void AppModel::setUpTraffic() {
+  const ClockPtr& clock = environment_.clock;
+  ThroughputMonitor::Links links;
+  links.clock = clock;
+  links.scheduler = environment_.mainThread;
+  if (isDemo_) {
+    // Demo data never reaches the stored history of real use: demo mode writes nothing.
+    links.demoReader = [clock] { return std::optional(ThroughputMonitor::demoSnapshot(clock->now())); };
+    throughput_ = std::make_unique<ThroughputMonitor>(std::move(links));
+    throughput_->fillWithDemoData(clock->now());
+    interfaces_ =
+        std::make_unique<InterfaceMonitor>(InterfaceMonitor::demoReader(clock), clock, environment_.mainThread);
+  } else {
+    const auto folder = trafficGroupFolder();
+    auto store = folder ? std::make_shared<TrafficHistoryStore>(*folder / "traffic-history.json", clock) : nullptr;
+    links.feed = trafficFeed_.get();
+    links.loadHistory = [store](std::function<void(TrafficHistory)> done) {
+      QCoreApplication* application = QCoreApplication::instance();
+      if (!store || application == nullptr) return done(TrafficHistory{});
+      // Read off the main thread; adopted on it.
+      std::thread reader([store, done = std::move(done), context = QPointer<QCoreApplication>(application)] {
+        TrafficHistory loaded = store->load();
+        if (context) {
+          QMetaObject::invokeMethod(
+              context, [done, loaded = std::move(loaded)]() mutable { done(std::move(loaded)); }, Qt::QueuedConnection);
+        }
+      });
+      nameThread(reader, "traffic history");
+      reader.detach();
+    };
+    links.readHistory = [store] { return store ? store->load() : TrafficHistory{}; };
+    links.writeHistory = [store](const TrafficHistory& history) { return store && store->save(history); };
+    throughput_ = std::make_unique<ThroughputMonitor>(std::move(links));
+    interfaces_ =
+        std::make_unique<InterfaceMonitor>([] { return InterfaceReader::read(); }, clock, environment_.mainThread);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+      connect(application, &QCoreApplication::aboutToQuit, this,
+              [monitor = QPointer<ThroughputMonitor>(throughput_.get())] {
+                if (monitor) monitor->handleTermination();
+              });
+    }
+  }
+  throughput_->start();
 }
 
 void AppModel::reportInspectorProxyFailures() {

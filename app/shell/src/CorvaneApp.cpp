@@ -47,6 +47,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     // Each concern's link to the filter, in the order they act after a registration.
     linkConnectionLog(*client, *parts.connectionLog);
     linkTrafficFeed(*client, *parts.trafficFeed);
+    parts.trafficFeed->setWidgetLink(TrafficFeed::defaultWidgetLink(clock));
     parts.rulesLink = std::make_shared<FilterRulesLink>(client, parts.rules.get(), defaults);
     parts.rules->setLink(parts.rulesLink);
     parts.rules->inspectorProxy().setLink(

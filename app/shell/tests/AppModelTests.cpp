@@ -63,6 +63,37 @@ TEST_F(AppModelTest, DemoModeHasNoFilterClientAndItsEngineFillsTheLogAsTimePasse
   EXPECT_TRUE(services->requests(Kind::activation).empty());
 }
 
+TEST_F(AppModelTest, TrafficMonitorsRunOnDemoDataInDemoModeAndOnTheFeedOtherwise) {
+  {
+    CorvaneApp app(manualEnvironment(true));
+    AppModel& model = app.model();
+    EXPECT_TRUE(model.throughput().isRunning());
+    EXPECT_TRUE(model.throughput().fresh());
+    EXPECT_GE(model.throughput().samples().size(), 1800u) << "the demo starts with half an hour of samples";
+    EXPECT_TRUE(model.throughput().historyLoaded());
+    EXPECT_FALSE(model.throughput().history().days.empty());
+    EXPECT_FALSE(model.interfaces().isRunning()) << "sampled only while the tray panel is open";
+    model.interfaces().start();
+    scheduler->advance(1s);
+    ASSERT_EQ(model.interfaces().interfaces().size(), 3u);
+    EXPECT_EQ(model.interfaces().interfaces().front().name, "wlp2s0");
+    EXPECT_GT(model.interfaces().interfaces().front().downBytesPerSecond, 0);
+    model.interfaces().stop();
+  }
+  CorvaneApp app(manualEnvironment(false));
+  AppModel& model = app.model();
+  EXPECT_TRUE(model.throughput().isRunning());
+  EXPECT_FALSE(model.throughput().fresh());
+  TrafficSnapshot snapshot;
+  snapshot.generatedAt = clock->now();
+  snapshot.downBytesPerSecond = 5000;
+  snapshot.topApps.push_back({"curl", std::nullopt, "/usr/bin/curl", 10, 5000});
+  model.trafficFeed().publish(snapshot);
+  EXPECT_EQ(model.throughput().snapshot(), snapshot);
+  EXPECT_TRUE(model.throughput().fresh());
+  EXPECT_EQ(model.throughput().topApps(5).size(), 1u);
+}
+
 TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTwentySeconds) {
   testing::FakeFilterServer server(testing::testService);
   server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));

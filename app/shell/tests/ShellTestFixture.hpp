@@ -23,6 +23,8 @@ namespace corvane::testing {
 struct ShellTest : ::testing::Test {
   ShellTest() {
     ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
+    // The application's group folder (the traffic history, the widget's file) is the test's.
+    ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     // This build's activation was asked for at an earlier launch.
     (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
   }

@@ -46,6 +46,8 @@
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/traffic/DataBudgetStore.hpp"
+#include "corvane/app/traffic/InterfaceMonitor.hpp"
+#include "corvane/app/traffic/ThroughputMonitor.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -147,6 +149,10 @@ class AppModel : public QObject {
   PromptCenter& prompts() { return *prompts_; }
   DeviceCenter& devices() { return *devices_; }
   TrafficFeed& trafficFeed() { return *trafficFeed_; }
+  // Total throughput, data use and the 30-day history, from the feed (or demo snapshots).
+  ThroughputMonitor& throughput() { return *throughput_; }
+  // The machine's interfaces; sampled while the tray panel is open.
+  InterfaceMonitor& interfaces() { return *interfaces_; }
   ModuleManager& modules() { return *modules_; }
   LANMonitor& lan() { return *lan_; }
   ManagedSettingsCenter& managed() { return *managed_; }
@@ -200,6 +206,8 @@ class AppModel : public QObject {
   void settingsWindowRequested();
 
  private:
+  // The throughput and interface monitors: the filter's and the kernel's, or the demo's.
+  void setUpTraffic();
   void setUpManaged();
   void wireCrashGuard();
   void reportInspectorProxyFailures();
@@ -216,6 +224,8 @@ class AppModel : public QObject {
   std::unique_ptr<RulesClient> rules_;
   std::unique_ptr<DeviceCenter> devices_;
   std::unique_ptr<TrafficFeed> trafficFeed_;
+  std::unique_ptr<ThroughputMonitor> throughput_;
+  std::unique_ptr<InterfaceMonitor> interfaces_;
   std::unique_ptr<XPCClient> client_;
   std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;

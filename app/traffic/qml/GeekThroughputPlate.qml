@@ -1,0 +1,271 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+import Corvane.Kit
+
+// The geek panel's throughput plate: download and upload rates over the last 30 minutes, the
+// current rates as a legend, and the Autoscale switch. Everything shown comes from the model
+// (GeekThroughputPlateModel).
+HairlineBox {
+    id: plate
+    required property var model
+    padding: 0
+    fill: true
+    raised: false
+    implicitWidth: 340
+    // The live legend's own width, measured once: both rates at their widest text.
+    readonly property bool legendInHeader: width >= legendProbe.implicitWidth + 250
+
+    TextMetrics {
+        id: legendProbe
+        text: "Down 000 KB/s Up 000 KB/s"
+        font.pixelSize: Fonts.body
+        font.family: "monospace"
+    }
+
+    Component {
+        id: legend
+        Row {
+            objectName: "liveLegend"
+            spacing: 10
+            Repeater {
+                model: [
+                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true },
+                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false }
+                ]
+                delegate: Row {
+                    required property var modelData
+                    objectName: modelData.down ? "legendDown" : "legendUp"
+                    spacing: 5
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 2
+                        color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.modelData.word
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                    Text {
+                        objectName: parent.modelData.down ? "legendDownRate" : "legendUpRate"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.modelData.rate
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Medium
+                        font.family: "monospace"
+                    }
+                }
+            }
+        }
+    }
+
+    Column {
+        id: column
+        spacing: 0
+
+        GeekPlateHeader {
+            id: header
+            width: column.width
+            title: plate.model.title
+            subtitle: plate.model.hasSubtitle ? plate.model.subtitle : ""
+
+            Loader {
+                active: plate.model.live && plate.legendInHeader
+                visible: active
+                sourceComponent: legend
+            }
+            Row {
+                id: autoscaleRow
+                objectName: "autoscale"
+                spacing: 5
+                ToolTip.visible: autoscaleHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: plate.model.autoscaleHelp
+                HoverHandler { id: autoscaleHover }
+                OnOffSwitch {
+                    objectName: "autoscaleSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    checked: plate.model.autoscale
+                    label: plate.model.autoscaleTitle
+                    onToggled: (on) => plate.model.setAutoscale(on)
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: plate.model.autoscaleTitle
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.caption
+                }
+            }
+        }
+        // A panel too narrow for title, legend and switch on one line shows the legend under them.
+        Loader {
+            active: plate.model.live && !plate.legendInHeader
+            visible: active
+            x: 12
+            height: active ? implicitHeight + 2 : 0
+            sourceComponent: legend
+        }
+
+        Text {
+            objectName: "plateMessage"
+            visible: !plate.model.live
+            width: column.width
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 6
+            bottomPadding: 10
+            text: plate.model.message
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.caption
+        }
+
+        Item {
+            objectName: "chartBlock"
+            visible: plate.model.live
+            width: column.width
+            height: visible ? chartColumn.implicitHeight + 14 : 0
+            Accessible.role: Accessible.Chart
+            Accessible.name: plate.model.chartLabel
+
+            Column {
+                id: chartColumn
+                x: 12
+                y: 6
+                width: parent.width - 24
+                spacing: 4
+
+                Item {
+                    id: chart
+                    width: parent.width
+                    height: 96
+                    // The axis labels take the leading side; the marks fill the rest.
+                    readonly property real axisWidth: 58
+                    Repeater {
+                        model: plate.model.ticks
+                        delegate: Item {
+                            required property var modelData
+                            width: chart.width
+                            Rectangle {
+                                x: chart.axisWidth
+                                y: parent.modelData.y
+                                width: chart.width - chart.axisWidth
+                                height: 1
+                                color: Colors.quaternaryText
+                            }
+                            Text {
+                                width: chart.axisWidth - 6
+                                y: Math.min(Math.max(parent.modelData.y - height / 2, 0), chart.height - height)
+                                horizontalAlignment: Text.AlignRight
+                                text: parent.modelData.label
+                                textFormat: Text.PlainText
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.micro
+                            }
+                        }
+                    }
+                    Item {
+                        id: plot
+                        objectName: "plot"
+                        x: chart.axisWidth
+                        width: chart.width - chart.axisWidth
+                        height: chart.height
+                        onWidthChanged: plate.model.setPlotSize(width, height)
+                        onHeightChanged: plate.model.setPlotSize(width, height)
+                        Component.onCompleted: plate.model.setPlotSize(width, height)
+
+                        Shape {
+                            anchors.fill: parent
+                            ShapePath {
+                                strokeWidth: 0
+                                strokeColor: "transparent"
+                                fillColor: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                                PathPolyline { path: plate.model.downArea }
+                            }
+                            ShapePath {
+                                strokeWidth: 1.5
+                                strokeColor: Colors.brandSecondaryText
+                                fillColor: "transparent"
+                                joinStyle: ShapePath.RoundJoin
+                                PathPolyline { path: plate.model.upLine }
+                            }
+                            ShapePath {
+                                strokeWidth: 2
+                                strokeColor: Colors.brandAccent
+                                fillColor: "transparent"
+                                joinStyle: ShapePath.RoundJoin
+                                PathPolyline { path: plate.model.downLine }
+                            }
+                        }
+                        Rectangle {
+                            objectName: "lastDownMark"
+                            visible: plate.model.hasLastPoint
+                            width: 5
+                            height: 5
+                            radius: 2.5
+                            x: plate.model.lastDown.x - width / 2
+                            y: plate.model.lastDown.y - height / 2
+                            color: Colors.brandAccent
+                        }
+                        Rectangle {
+                            objectName: "lastUpMark"
+                            visible: plate.model.hasLastPoint
+                            width: 4
+                            height: 4
+                            radius: 2
+                            x: plate.model.lastUp.x - width / 2
+                            y: plate.model.lastUp.y - height / 2
+                            color: Colors.brandSecondaryText
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Colors.quaternaryText
+                        }
+                    }
+                }
+                Item {
+                    width: parent.width
+                    height: startLabel.implicitHeight
+                    Accessible.ignored: true
+                    Text {
+                        id: startLabel
+                        x: chart.axisWidth
+                        text: plate.model.timeLabels[0]
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                    }
+                    Text {
+                        x: chart.axisWidth + (parent.width - chart.axisWidth - width) / 2
+                        text: plate.model.timeLabels[1]
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                    }
+                    Text {
+                        anchors.right: parent.right
+                        text: plate.model.timeLabels[2]
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#include "corvane/app/traffic/ThroughputText.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace corvane {
+namespace {
+
+std::string printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+std::string throughputRateText(double v) {
+  if (!(v > 0)) v = 0;
+  if (v < 1000) return printed("%.0f B", std::round(v));
+  if (v < 1e6) return printed("%.0f KB", v / 1e3);
+  if (v < 1e9) return printed("%.1f MB", v / 1e6);
+  return printed("%.2f GB", v / 1e9);
+}
+
+std::string formatByteCount(double bytes) {
+  if (!(bytes > 0)) bytes = 0;
+  const char* unit = nullptr;
+  double scaled = bytes;
+  if (bytes >= 1e9) {
+    unit = "GB";
+    scaled = bytes / 1e9;
+  } else if (bytes >= 1e6) {
+    unit = "MB";
+    scaled = bytes / 1e6;
+  } else if (bytes >= 1e3) {
+    unit = "KB";
+    scaled = bytes / 1e3;
+  }
+  if (unit == nullptr) return printed("%.0f B", std::round(bytes));
+  if (scaled >= 100) return printed("%.0f ", std::round(scaled)) + unit;
+  return printed("%.1f ", scaled) + unit;
+}
+
+}  // namespace corvane
