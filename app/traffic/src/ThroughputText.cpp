@@ -22,23 +22,4 @@ std::string throughputRateText(double v) {
   return printed("%.2f GB", v / 1e9);
 }
 
-std::string formatByteCount(double bytes) {
-  if (!(bytes > 0)) bytes = 0;
-  const char* unit = nullptr;
-  double scaled = bytes;
-  if (bytes >= 1e9) {
-    unit = "GB";
-    scaled = bytes / 1e9;
-  } else if (bytes >= 1e6) {
-    unit = "MB";
-    scaled = bytes / 1e6;
-  } else if (bytes >= 1e3) {
-    unit = "KB";
-    scaled = bytes / 1e3;
-  }
-  if (unit == nullptr) return printed("%.0f B", std::round(bytes));
-  if (scaled >= 100) return printed("%.0f ", std::round(scaled)) + unit;
-  return printed("%.1f ", scaled) + unit;
-}
-
 }  // namespace corvane
