@@ -1,12 +1,15 @@
 #include "corvane/app/shell/AppModel.hpp"
 
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/Threads.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -30,8 +33,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
 
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
-  modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
-                                             environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
+  modules_ = std::make_unique<ModuleManager>(rules_.get(), moduleManagerParts(std::move(resolvers)));
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
   lan_ = std::make_unique<LANMonitor>(isDemo_);
@@ -70,6 +72,38 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   protection_ = std::make_unique<AppProtection>(std::move(protection),
                                                 clock->now() - static_cast<double>(demoProtectedFor.count()));
   reportInspectorProxyFailures();
+}
+
+ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers) {
+  const ClockPtr& clock = environment_.clock;
+  ModuleManager::Parts parts{clock,
+                             std::move(resolvers),
+                             environment_.inboundBlockStore.value_or(InboundBlockStore(clock)),
+                             environment_.moduleActivationsStore.value_or(ModuleActivationsStore(clock)),
+                             environment_.defaults,
+                             {},
+                             environment_.geoDirectory,
+                             isDemo_,
+                             {}};
+  if (parts.geoDirectory.empty()) {
+    if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
+  }
+  parts.connectionEvents = [log = QPointer<ConnectionLog>(connectionLog_.get())] {
+    return log ? log->events() : std::vector<FlowEvent>{};
+  };
+  // The scan reads every process's descriptors: a thread of its own, its rows back on the main
+  // thread through the scheduler.
+  parts.runScan = [mainThread = environment_.mainThread](std::function<std::vector<Listener>()> scan,
+                                                         std::function<void(std::vector<Listener>)> done) {
+    std::thread worker([mainThread, scan = std::move(scan), done = std::move(done)]() mutable {
+      std::vector<Listener> rows;
+      (void)runTask("quillot.corvane.listeners", [&] { rows = scan(); });
+      mainThread->post([done = std::move(done), rows = std::move(rows)]() mutable { done(std::move(rows)); });
+    });
+    nameThread(worker, "quillot.corvane.listeners");
+    worker.detach();
+  };
+  return parts;
 }
 
 void AppModel::reportInspectorProxyFailures() {

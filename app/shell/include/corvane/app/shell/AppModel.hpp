@@ -99,6 +99,10 @@ class AppModel : public QObject {
     std::shared_ptr<SystemResolvers> resolvers;
     // None: the standard file, on `clock`.
     std::optional<InboundBlockStore> inboundBlockStore;
+    // None: the standard modules.json, on `clock`.
+    std::optional<ModuleActivationsStore> moduleActivationsStore;
+    // Where the GeoIP database is kept; empty: the application's group folder's "GeoIP".
+    std::filesystem::path geoDirectory;
     // None: the installed managed-preferences file.
     std::optional<ManagedPreferences> managedPreferences;
     // None: nothing is shown or brought to the front.
@@ -195,6 +199,7 @@ class AppModel : public QObject {
   void settingsWindowRequested();
 
  private:
+  ModuleManager::Parts moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers);
   void setUpManaged();
   void wireCrashGuard();
   void reportInspectorProxyFailures();
