@@ -47,8 +47,7 @@ std::map<std::uint64_t, Holder> holders(const std::map<std::uint64_t, bool>& wan
     const auto [at, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (parsed != std::errc() || at != name.data() + name.size() || pid <= 0) continue;
     std::error_code fdError;
-    for (fs::directory_iterator fd(it->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd;
-         fd.increment(fdError)) {
+    for (fs::directory_iterator fd(it->path() / "fd", fdError), fdEnd; !fdError && fd != fdEnd; fd.increment(fdError)) {
       std::error_code linkError;
       const std::string target = fs::read_symlink(fd->path(), linkError).string();
       if (linkError || !target.starts_with("socket:[") || !target.ends_with("]")) continue;

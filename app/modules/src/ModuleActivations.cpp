@@ -12,10 +12,11 @@ namespace fs = std::filesystem;
 
 std::set<std::string> readSet(const json::Reader& r, std::string_view key) {
   const std::string name = r.describe(key);
-  std::vector<std::string> items = json::readList(r.array(key), name, [](const json::Value& item, const std::string& at) {
-    if (!item.is_string()) json::Reader::wrongType(at, "a text", item);
-    return item.get<std::string>();
-  });
+  std::vector<std::string> items =
+      json::readList(r.array(key), name, [](const json::Value& item, const std::string& at) {
+        if (!item.is_string()) json::Reader::wrongType(at, "a text", item);
+        return item.get<std::string>();
+      });
   return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
 }
 

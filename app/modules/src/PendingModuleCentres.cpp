@@ -12,8 +12,7 @@ void ModuleActivity::setActive(bool active) {
   Q_EMIT activeChanged();
 }
 
-VPNKillSwitchCenter::VPNKillSwitchCenter(RulesClient* rules, QObject* parent)
-    : ModuleActivity(parent), rules_(rules) {}
+VPNKillSwitchCenter::VPNKillSwitchCenter(RulesClient* rules, QObject* parent) : ModuleActivity(parent), rules_(rules) {}
 
 void VPNKillSwitchCenter::activeDidChange() {
   // Off forgets the tunnel; on starts from not knowing it, so nothing is blocked before a

@@ -78,7 +78,8 @@ TEST_F(ModuleActivationsFile, AFirstStartReadsAsNothingInstalledAndTheFirstSaveM
   ASSERT_TRUE(s.save(record));
   const auto written = json::parse(contents(file()));
   ASSERT_TRUE(written);
-  EXPECT_EQ(*written, json::parse(R"({"installed":["dnsControl","trackerBlocker"],"enabled":["trackerBlocker"]})").value());
+  EXPECT_EQ(*written,
+            json::parse(R"({"installed":["dnsControl","trackerBlocker"],"enabled":["trackerBlocker"]})").value());
   EXPECT_EQ(contents(file()).find('\n'), std::string::npos) << "written compactly";
   EXPECT_EQ(store().load(), record);
 }

@@ -187,16 +187,16 @@ TEST_F(ModuleSwitching, TheInspectorIsMovedIntoTheModuleListOnlyOnce) {
   // An Inspector never set up: only the flag is stored.
   testing::TempFolder other;
   auto otherDefaults = std::make_shared<UserDefaults>(other / "defaults.json", clock);
-  ModuleManager fresh(nullptr, ModuleManager::Parts{clock,
-                                                    std::make_shared<SystemResolvers>(
-                                                        std::make_shared<FixedSystemResolverSource>()),
-                                                    InboundBlockStore(other / "inbound-blocks.json", clock),
-                                                    ModuleActivationsStore(other / "modules.json", clock),
-                                                    otherDefaults,
-                                                    {},
-                                                    other / "GeoIP",
-                                                    false,
-                                                    {}});
+  ModuleManager fresh(
+      nullptr, ModuleManager::Parts{clock,
+                                    std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                                    InboundBlockStore(other / "inbound-blocks.json", clock),
+                                    ModuleActivationsStore(other / "modules.json", clock),
+                                    otherDefaults,
+                                    {},
+                                    other / "GeoIP",
+                                    false,
+                                    {}});
   fresh.migrateInspector(InspectorSettings{});
   EXPECT_EQ(otherDefaults->boolValue(ModuleManager::inspectorMigratedKey), true);
   EXPECT_FALSE(fresh.isInstalled(ModuleID::inspector));
@@ -215,7 +215,8 @@ TEST_F(ModuleSwitching, EnablingTheInspectorWhenItIsOnSavesNothing) {
 
 TEST_F(ModuleSwitching, ATerminalMonitorWhoseLinkCannotBeMadeEndsInstalledAndOff) {
   auto manager = makeManager();
-  manager->setCLIInstaller(std::make_unique<CLIInstaller>(nullptr, folder / "no-such-tool", folder / "bin" / "corvanectl"));
+  manager->setCLIInstaller(
+      std::make_unique<CLIInstaller>(nullptr, folder / "no-such-tool", folder / "bin" / "corvanectl"));
   manager->install(ModuleID::terminalMonitor);
   EXPECT_TRUE(manager->isInstalled(ModuleID::terminalMonitor));
   EXPECT_FALSE(manager->isOn(ModuleID::terminalMonitor));
@@ -233,9 +234,8 @@ TEST_F(ModuleSwitching, ProfilesSwitchModulesQuietlyIntoOneSettingsRecord) {
   rules.receiveSettings(FilterSettings{});
   const std::size_t sent = link->settings.size();
   FilterSettings settings = rules.settings();
-  manager->setEnabledQuietly({{ModuleID::trackerBlocker, true}, {ModuleID::inboundFirewall, true},
-                              {ModuleID::dataBudget, true}},
-                             settings);
+  manager->setEnabledQuietly(
+      {{ModuleID::trackerBlocker, true}, {ModuleID::inboundFirewall, true}, {ModuleID::dataBudget, true}}, settings);
   EXPECT_EQ(link->settings.size(), sent) << "the caller sends the record";
   EXPECT_TRUE(settings.blockTrackers);
   EXPECT_TRUE(settings.blockInbound);
@@ -270,8 +270,8 @@ TEST_F(InboundOperations, UpdatingABlockPrunesSavesSendsTheListAndBlockInbound) 
   rules.receiveSettings(FilterSettings{});
   std::vector<std::vector<InboundBlockList::Entry>> sentLists;
   manager->inboundSender = [&](const auto& entries) { sentLists.push_back(entries); };
-  manager->setInboundBlocks(InboundBlockList{{{8080, TransportProtocol::tcp, clock->now() - 1},
-                                              {22, TransportProtocol::tcp, std::nullopt}}});
+  manager->setInboundBlocks(
+      InboundBlockList{{{8080, TransportProtocol::tcp, clock->now() - 1}, {22, TransportProtocol::tcp, std::nullopt}}});
   const std::size_t settingsBefore = link->settings.size();
 
   manager->updateInboundBlock(false, 9999, TransportProtocol::tcp, std::nullopt);

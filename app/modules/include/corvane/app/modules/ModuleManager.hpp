@@ -107,6 +107,9 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   const ModuleActivations& activations() const { return activations_; }
   bool isOn(ModuleID id) const { return activations_.isEnabled(id); }
   bool isInstalled(ModuleID id) const { return activations_.isInstalled(id); }
+  // Replaces the record as it is (demo mode's set-up, tests): nothing is saved or applied.
+  // Notifies only when the value differs.
+  void setActivations(ModuleActivations activations);
 
   // Installs and switches on (a module that cannot be installed is left alone), saves, applies.
   void install(ModuleID id);
@@ -151,7 +154,6 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   void filterSettingsReceived();
 
  private:
-  void setActivations(ModuleActivations activations);
   void save();
   void sendField(bool FilterSettings::*field, bool value);
   void applyCentre(ModuleID id, bool on);

@@ -27,9 +27,9 @@ enum class ModuleID {
 };
 
 inline constexpr std::array<ModuleID, 12> allModuleIDs{
-    ModuleID::trackerBlocker, ModuleID::inboundFirewall, ModuleID::vpnKillSwitch, ModuleID::wifiGuard,
+    ModuleID::trackerBlocker, ModuleID::inboundFirewall, ModuleID::vpnKillSwitch,   ModuleID::wifiGuard,
     ModuleID::dataBudget,     ModuleID::sceneProfiles,   ModuleID::terminalMonitor, ModuleID::processGuard,
-    ModuleID::dnsControl,     ModuleID::throttle,        ModuleID::geoLocation,   ModuleID::inspector,
+    ModuleID::dnsControl,     ModuleID::throttle,        ModuleID::geoLocation,     ModuleID::inspector,
 };
 
 // The raw identifier, the case's own name ("trackerBlocker").

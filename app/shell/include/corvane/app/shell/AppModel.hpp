@@ -33,6 +33,7 @@
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
+#include "corvane/app/modules/SceneProfilesManager.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/AppNavigation.hpp"
 #include "corvane/app/shell/AppProtection.hpp"
@@ -101,6 +102,8 @@ class AppModel : public QObject {
     std::optional<InboundBlockStore> inboundBlockStore;
     // None: the standard modules.json, on `clock`.
     std::optional<ModuleActivationsStore> moduleActivationsStore;
+    // None: the standard scene-profiles.json, on `clock`.
+    std::optional<SceneProfilesStore> sceneProfilesStore;
     // Where the GeoIP database is kept; empty: the application's group folder's "GeoIP".
     std::filesystem::path geoDirectory;
     // None: the installed managed-preferences file.
@@ -147,6 +150,7 @@ class AppModel : public QObject {
   DeviceCenter& devices() { return *devices_; }
   TrafficFeed& trafficFeed() { return *trafficFeed_; }
   ModuleManager& modules() { return *modules_; }
+  SceneProfilesManager& sceneProfiles() { return *sceneProfiles_; }
   LANMonitor& lan() { return *lan_; }
   ManagedSettingsCenter& managed() { return *managed_; }
   LaunchAtLogin& launchAtLogin() { return *launchAtLogin_; }
@@ -219,6 +223,7 @@ class AppModel : public QObject {
   std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;
   std::unique_ptr<ModuleManager> modules_;
+  std::unique_ptr<SceneProfilesManager> sceneProfiles_;
   std::unique_ptr<LANMonitor> lan_;
   std::unique_ptr<ManagedSettingsCenter> managed_;
   std::unique_ptr<LaunchAtLogin> launchAtLogin_;
