@@ -78,9 +78,9 @@ ProfileOutline ProfileOutline::of(const SceneProfile& profile) {
 std::string ProfileOutline::summary() const {
   std::vector<std::string_view> phrases{stancePhrase(stance)};
   static constexpr std::pair<ModuleID, const char*> modulePhrases[] = {
-      {ModuleID::trackerBlocker, "blocks trackers"},       {ModuleID::inboundFirewall, "blocks inbound connections"},
+      {ModuleID::trackerBlocker, "blocks trackers"},         {ModuleID::inboundFirewall, "blocks inbound connections"},
       {ModuleID::vpnKillSwitch, "arms the VPN kill switch"}, {ModuleID::wifiGuard, "guards public Wi-Fi"},
-      {ModuleID::dataBudget, "tracks data budgets"},        {ModuleID::processGuard, "watches processes"},
+      {ModuleID::dataBudget, "tracks data budgets"},         {ModuleID::processGuard, "watches processes"},
   };
   for (const auto& [id, phrase] : modulePhrases) {
     if (modules.contains(id)) phrases.push_back(phrase);
@@ -112,8 +112,7 @@ std::vector<std::string> ProfileOutline::changes(const ProfileOutline& after) co
     lines.push_back("Prompt timeout: " + durationText(after.promptTimeout) + ", now " + durationText(promptTimeout));
   }
   if (durationsDiffer(reAskInterval, after.reAskInterval)) {
-    lines.push_back("Asks again after: " + durationText(after.reAskInterval) + ", now " +
-                    durationText(reAskInterval));
+    lines.push_back("Asks again after: " + durationText(after.reAskInterval) + ", now " + durationText(reAskInterval));
   }
   return lines;
 }

@@ -156,7 +156,7 @@ SceneProfile Codec<SceneProfile>::read(const Reader& r, DateForm form) {
   profile.symbol = r.string("symbol");
   profile.settings = Codec<FilterSettings>::read(r.object("settings"), form);
   const std::string name = r.describe("enabledModules");
-  for (ModuleID id : readList(r.array("enabledModules"), name, [](const Value& item, const std::string& at) {
+  for (ModuleID id : readList(r.array("enabledModules"), name, [](const Value&item, const std::string&at) {
          if (!item.is_string()) Reader::wrongType(at, "a module name", item);
          std::optional<ModuleID> id = moduleIDFromRaw(item.get<std::string>());
          if (!id) fail("The value \"" + item.get<std::string>() + "\" of \"" + at + "\" is not a module.");

@@ -122,8 +122,9 @@ SceneProfile SceneProfilesManager::saveCurrent(const std::string& name, const st
 void SceneProfilesManager::overwrite(const Uuid& id) {
   auto it = std::find_if(profiles_.begin(), profiles_.end(), [&](const SceneProfile& p) { return p.id == id; });
   if (it == profiles_.end()) return;
-  const SceneProfile captured = SceneProfile::captured(it->name, it->symbol, rules_ ? rules_->settings() : FilterSettings{},
-                                                       modules_ ? modules_->activations() : ModuleActivations{});
+  const SceneProfile captured =
+      SceneProfile::captured(it->name, it->symbol, rules_ ? rules_->settings() : FilterSettings{},
+                             modules_ ? modules_->activations() : ModuleActivations{});
   std::vector<SceneProfile> changed = profiles_;
   SceneProfile& target = changed[static_cast<std::size_t>(it - profiles_.begin())];
   target.settings = captured.settings;

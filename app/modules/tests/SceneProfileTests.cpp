@@ -87,8 +87,11 @@ TEST(SceneProfileModel, OutcomesSwitchOnlyInstalledSwitchedModulesAndTheFieldsFo
        {"trackerBlocker", "inboundFirewall", "dnsControl"},
        true,
        true},
-      {"Work", record({"inboundFirewall", "vpnKillSwitch"}, {"inboundFirewall", "vpnKillSwitch"}), {"vpnKillSwitch"},
-       false, false},
+      {"Work",
+       record({"inboundFirewall", "vpnKillSwitch"}, {"inboundFirewall", "vpnKillSwitch"}),
+       {"vpnKillSwitch"},
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -108,8 +111,8 @@ TEST(SceneProfileModel, ACaptureLeavesOutNetworkLockTheUpdateLockAndUnswitchedMo
   now.networkLock = true;
   now.updateLockUntil = Date{760'000'000};
   now.promptTimeout = 45;
-  const SceneProfile a = SceneProfile::captured("Café", "cup.and.saucer", now,
-                                                record({"vpnKillSwitch", "dataBudget"}, {"vpnKillSwitch", "dataBudget"}));
+  const SceneProfile a = SceneProfile::captured(
+      "Café", "cup.and.saucer", now, record({"vpnKillSwitch", "dataBudget"}, {"vpnKillSwitch", "dataBudget"}));
   EXPECT_FALSE(a.settings.networkLock);
   EXPECT_EQ(a.settings.updateLockUntil, std::nullopt);
   EXPECT_EQ(a.settings.promptTimeout, 45);
@@ -193,7 +196,8 @@ TEST(ProfileOutlineTexts, Summaries) {
     const char* summary;
   };
   const Case cases[] = {
-      {outline(S::ask, {trackerBlocker, dataBudget}, true), "Asks about new connections, blocks trackers, tracks data budgets."},
+      {outline(S::ask, {trackerBlocker, dataBudget}, true),
+       "Asks about new connections, blocks trackers, tracks data budgets."},
       {outline(S::allow, {}, true), "Allows new connections, measures traffic."},
       {outline(S::travel, {}, false), "Blocks everything without an allow rule."},
       {outline(S::deny, {processGuard, vpnKillSwitch, wifiGuard, inspector, terminalMonitor, inboundFirewall}, false),
@@ -239,11 +243,17 @@ TEST(ProfileOutlineTexts, ChangeLinesAndColumns) {
         "Turns off Data Budget", "Starts measuring traffic", "Prompt timeout: 30 s, now 1 min",
         "Asks again after: 10 min, now 5 min"},
        {C::stance, C::blocklist, C::inbound, C::dataBudget, C::promptTimeout}},
-      {"only the re-ask interval", outline(S::ask, {}, false, 30, 300), outline(S::ask, {}, false, 30, 90),
-       {"Asks again after: 90 s, now 5 min"}, {}},
+      {"only the re-ask interval",
+       outline(S::ask, {}, false, 30, 300),
+       outline(S::ask, {}, false, 30, 90),
+       {"Asks again after: 90 s, now 5 min"},
+       {}},
       {"only measuring", outline(S::ask, {}, true), outline(S::ask, {}, false), {"Stops measuring traffic"}, {}},
       {"unswitched modules", outline(S::ask, {vpnKillSwitch}, false), outline(S::ask, {inspector}, false), {}, {}},
-      {"travel", outline(S::ask, {}, false), outline(S::travel, {}, false), {"New connections: Travel Mode, now asked"},
+      {"travel",
+       outline(S::ask, {}, false),
+       outline(S::travel, {}, false),
+       {"New connections: Travel Mode, now asked"},
        {C::stance}},
   };
   for (const Case& c : cases) {
@@ -260,8 +270,8 @@ TEST(ProfileOutlineTexts, ChangeLinesAndColumns) {
 }
 
 TEST(ProfileOutlineTexts, Durations) {
-  const std::pair<double, const char*> cases[] = {{0, "0 s"},     {30, "30 s"},     {59.5, "1 min"},  {90, "90 s"},
-                                                  {120, "2 min"}, {3600, "60 min"}, {-60, "-60 s"}, {29.4, "29 s"}};
+  const std::pair<double, const char*> cases[] = {{0, "0 s"},     {30, "30 s"},     {59.5, "1 min"}, {90, "90 s"},
+                                                  {120, "2 min"}, {3600, "60 min"}, {-60, "-60 s"},  {29.4, "29 s"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(ProfileOutline::durationText(seconds), text) << seconds;
   EXPECT_EQ(ProfileOutline::durationText(std::numeric_limits<double>::infinity()), "-- s");
 }
@@ -275,11 +285,15 @@ class SceneProfilesManagerTest : public ::testing::Test {
   void makeManagers(const ModuleActivations& stored) {
     ASSERT_TRUE(ModuleActivationsStore(folder / "modules.json", clock).save(stored));
     modules = std::make_unique<ModuleManager>(
-        &rules,
-        ModuleManager::Parts{clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                             InboundBlockStore(folder / "inbound-blocks.json", clock),
-                             ModuleActivationsStore(folder / "modules.json", clock), nullptr, {}, folder / "GeoIP",
-                             false, {}});
+        &rules, ModuleManager::Parts{clock,
+                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
+                                     ModuleActivationsStore(folder / "modules.json", clock),
+                                     nullptr,
+                                     {},
+                                     folder / "GeoIP",
+                                     false,
+                                     {}});
     profiles = std::make_unique<SceneProfilesManager>(&rules, modules.get(),
                                                       SceneProfilesStore(folder / "scene-profiles.json", clock));
   }

@@ -1,5 +1,7 @@
 #include "corvane/app/shell/AppModel.hpp"
 
+#include <unistd.h>
+
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -56,7 +58,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), rules_.get(), isDemo_, std::move(guard));
   wireCrashGuard();
   crashGuard_->start();
-  managed_->start();
+  startManaged();
   startLANMonitor();
   if (!isDemo_) checkExtensionVersion();
   if (isDemo_) setUpDemo();
@@ -140,6 +142,18 @@ void AppModel::uninstall(Uninstaller::Completion done) {
     if (self) Q_EMIT self->terminationRequested();
   };
   Uninstaller::run(std::move(parts), std::move(done));
+}
+
+void AppModel::startManaged() {
+  ManagedSettingsCenter::Watch watch;
+  watch.scheduler = environment_.mainThread;
+  watch.clock = environment_.clock;
+  watch.controller = controller_.get();
+  // Switching the filter on writes root's content-filter configuration: only where this process
+  // may write it without a password (root's own session), never through a prompt from a timer.
+  watch.reenableWithoutPrompt = [] { return ::access(paths::etcDirectory().c_str(), W_OK) == 0; };
+  if (environment_.defaults) watch.defaultsFile = environment_.defaults->file();
+  managed_->start(std::move(watch), isDemo_);
 }
 
 void AppModel::setUpManaged() {

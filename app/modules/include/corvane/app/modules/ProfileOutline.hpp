@@ -17,8 +17,8 @@ namespace corvane {
 
 enum class ProfileColumn { stance, blocklist, inbound, dataBudget, promptTimeout };
 inline constexpr std::array<ProfileColumn, 5> allProfileColumns{ProfileColumn::stance, ProfileColumn::blocklist,
-                                                                 ProfileColumn::inbound, ProfileColumn::dataBudget,
-                                                                 ProfileColumn::promptTimeout};
+                                                                ProfileColumn::inbound, ProfileColumn::dataBudget,
+                                                                ProfileColumn::promptTimeout};
 std::string_view title(ProfileColumn column);
 
 struct ProfileOutline {

@@ -26,8 +26,7 @@ class SceneProfilesManager : public QObject {
   Q_OBJECT
 
  public:
-  SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store,
-                       QObject* parent = nullptr);
+  SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store, QObject* parent = nullptr);
 
   const std::vector<SceneProfile>& profiles() const { return profiles_; }
   // Notifies only when the list differs; does not write the file.

@@ -204,6 +204,7 @@ class AppModel : public QObject {
 
  private:
   ModuleManager::Parts moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers);
+  void startManaged();
   void setUpManaged();
   void wireCrashGuard();
   void reportInspectorProxyFailures();
