@@ -33,8 +33,8 @@ class ManagedFile : public ::testing::Test {
     ASSERT_TRUE(writeFileAtomically(managedFile(), text, mode));
   }
   std::unique_ptr<ManagedSettingsCenter> makeCenter() {
-    auto center = std::make_unique<ManagedSettingsCenter>(rules.get(), defaults,
-                                                          ManagedPreferences(managedFile(), ::geteuid()));
+    auto center =
+        std::make_unique<ManagedSettingsCenter>(rules.get(), defaults, ManagedPreferences(managedFile(), ::geteuid()));
     rules->addSettingsObserver(center.get());
     ManagedSettingsCenter::Watch watch;
     watch.scheduler = scheduler;
@@ -79,12 +79,11 @@ TEST_F(ManagedFile, ForcedValuesAreEnforcedLockedAndGiveTheUsersOwnBackWhenTheFi
   EXPECT_TRUE(isLocked(ManagedControl::crashResponse, center->settings()));
   EXPECT_FALSE(isLocked(ManagedControl::protection, center->settings()));
   EXPECT_FALSE(isLocked(ManagedControl::settingsPane, center->settings()));
-  EXPECT_EQ(summaryRows(center->settings()),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"Interface", "Geek mode"},
-                {"Apps without a rule", "Deny"},
-                {"If Corvane stops working", "Block everything until Corvane is back"},
-                {"Organization rules", "1 rule"}}));
+  EXPECT_EQ(summaryRows(center->settings()), (std::vector<std::pair<std::string, std::string>>{
+                                                 {"Interface", "Geek mode"},
+                                                 {"Apps without a rule", "Deny"},
+                                                 {"If Corvane stops working", "Block everything until Corvane is back"},
+                                                 {"Organization rules", "1 rule"}}));
 
   // The user writes another mode while it is forced: undone at the next enforcement.
   ASSERT_TRUE(defaults->setString("corvane.mode", "simple"));
@@ -116,8 +115,8 @@ TEST_F(ManagedFile, AFileOthersCanWriteIsRefusedAndAMalformedValueIsIgnoredEachL
   EXPECT_TRUE(center->settings().lockSettings);
   ASSERT_EQ(center->settings().problems.size(), 1u);
   EXPECT_EQ(center->settings().problems[0], (ManagedSettings::Problem{"FilterAlwaysOn", "expected a boolean"}));
-  for (ManagedControl control : {ManagedControl::settingsPane, ManagedControl::protection,
-                                 ManagedControl::updateChecks}) {
+  for (ManagedControl control :
+       {ManagedControl::settingsPane, ManagedControl::protection, ManagedControl::updateChecks}) {
     EXPECT_TRUE(isLocked(control, center->settings())) << "LockSettings locks every control";
   }
   EXPECT_EQ(summaryRows(center->settings()),
@@ -159,7 +158,8 @@ TEST(ManagedLedger, TheFirstSavedValueWinsAndEveryRestoreTakesItBack) {
   EXPECT_EQ(ledger.resolveDefaultVerdict(none, Verdict::deny), std::nullopt) << "nothing left to restore";
 
   // A restored text that is not exact is dropped.
-  ASSERT_TRUE(defaults->setValue(ManagedOverrideLedger::savedKey, json::parse(R"({"DefaultVerdict": {"value": "Ask"}})").value()));
+  ASSERT_TRUE(defaults->setValue(ManagedOverrideLedger::savedKey,
+                                 json::parse(R"({"DefaultVerdict": {"value": "Ask"}})").value()));
   EXPECT_EQ(ledger.resolveDefaultVerdict(none, Verdict::deny), std::nullopt);
   EXPECT_FALSE(defaults->contains(ManagedOverrideLedger::savedKey));
 }
@@ -179,9 +179,11 @@ TEST(ManagedLedger, TheEarlierNotedModeIsTakenOverOnce) {
 TEST_F(ManagedFile, TheAlwaysOnFilterIsSwitchedBackOnAtMostOnceInFiveMinutesAndNeverThroughAPrompt) {
   using Services = RecordingSystemExtensionServices;
   auto services = std::make_shared<Services>(scheduler);
-  services->setInstalled(ContentFilterPreferences{false, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"});
-  services->script(Services::RequestKind::properties,
-                   {Services::FoundProperties{{"quillot.corvane.filter", "1.0", true}}, SystemExtensionResult::completed});
+  services->setInstalled(
+      ContentFilterPreferences{false, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"});
+  services->script(
+      Services::RequestKind::properties,
+      {Services::FoundProperties{{"quillot.corvane.filter", "1.0", true}}, SystemExtensionResult::completed});
   FilterController controller(services, clock, scheduler, "/usr/lib/corvane");
   scheduler->runPending();
   ASSERT_EQ(controller.extensionState(), ExtensionState(ExtensionState::Case::active));
@@ -206,7 +208,8 @@ TEST_F(ManagedFile, TheAlwaysOnFilterIsSwitchedBackOnAtMostOnceInFiveMinutesAndN
   EXPECT_EQ(center.reenableAttempts(), 1u);
   // The attempt fails to switch it on (the configuration is put back off by another process).
   scheduler->runPending();
-  services->setInstalled(ContentFilterPreferences{false, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"});
+  services->setInstalled(
+      ContentFilterPreferences{false, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"});
   services->notifyConfigurationChanged();
   scheduler->runPending();
   scheduler->advance(ManagedSettingsCenter::tickerInterval);

@@ -9,6 +9,7 @@
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -221,12 +222,30 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                            },
                                            showWindow, hideWindow};
 
+  const ModulesScreenStage modules{&model_->modules(),
+                                   &model_->sceneProfiles(),
+                                   &model_->managed(),
+                                   &model_->rules(),
+                                   mainWindowModel_->modulesCatalog(),
+                                   mainWindowModel_->sceneProfiles(),
+                                   [this] {
+                                     app_->interface().setMode(UIMode::geek);
+                                     model_->navigation().setSelectedSection(AppSection::settings);
+                                   },
+                                   [this] {
+                                     app_->interface().setMode(UIMode::geek);
+                                     model_->navigation().setSelectedSection(AppSection::sceneProfiles);
+                                   },
+                                   showWindow,
+                                   hideWindow};
+
   registerPromptScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);
+    registerModulesScreens(registry, modules, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

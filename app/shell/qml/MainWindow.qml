@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
+import Corvane.Modules
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide over the section while it is presented.
@@ -128,10 +129,41 @@ Rectangle {
                     visible: root.model.selectedSection === "connections"
                     model: root.model.connections
                 }
+                // The Settings section: what the organisation forces, then the Modules pane.
+                Rectangle {
+                    objectName: "settingsSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "settings"
+                    color: Colors.brandBackground
+                    ColumnLayout {
+                        anchors.fill: parent
+                        spacing: 0
+                        ManagedSettingsSection {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 24
+                            Layout.rightMargin: 24
+                            Layout.topMargin: visible ? 24 : 0
+                            model: root.model.managedSettings
+                        }
+                        ModulesCatalog {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            model: root.model.modulesCatalog
+                        }
+                    }
+                }
+                SceneProfilesSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "sceneProfiles"
+                    model: root.model.sceneProfiles
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
+                    visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections" &&
+                             root.model.selectedSection !== "settings" && root.model.selectedSection !== "sceneProfiles"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -12,6 +12,9 @@
 #include <memory>
 
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
+#include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
+#include "corvane/app/modules/ModulesCatalogModel.hpp"
+#include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
@@ -62,6 +65,10 @@ class MainWindowModel : public QObject {
   // The Connections section's model, and the environment holding the rule editor it opens.
   Q_PROPERTY(corvane::ConnectionsViewModel* connections READ connections CONSTANT)
   Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
+  // The Settings section's Modules pane and managed-settings section, and the Profiles section.
+  Q_PROPERTY(corvane::ModulesCatalogModel* modulesCatalog READ modulesCatalog CONSTANT)
+  Q_PROPERTY(corvane::ManagedSettingsSectionModel* managedSettings READ managedSettings CONSTANT)
+  Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -92,6 +99,9 @@ class MainWindowModel : public QObject {
   ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
   RulesViewModel* rules() const { return rules_.get(); }
   ConnectionsViewModel* connections() const { return connections_.get(); }
+  ModulesCatalogModel* modulesCatalog() const { return modulesCatalog_.get(); }
+  ManagedSettingsSectionModel* managedSettings() const { return managedSettings_.get(); }
+  SceneProfilesSectionModel* sceneProfiles() const { return sceneProfiles_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
 
   // The window came on screen / left it.
@@ -128,6 +138,9 @@ class MainWindowModel : public QObject {
   std::unique_ptr<RulesViewModel> rules_;
   std::unique_ptr<AppConnectionsEnvironment> connectionsEnvironment_;
   std::unique_ptr<ConnectionsViewModel> connections_;
+  std::unique_ptr<ModulesCatalogModel> modulesCatalog_;
+  std::unique_ptr<ManagedSettingsSectionModel> managedSettings_;
+  std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
 };
 
 }  // namespace corvane
