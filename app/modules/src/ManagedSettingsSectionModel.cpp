@@ -14,8 +14,9 @@ bool ManagedSettingsSectionModel::shown() const {
 }
 
 QString ManagedSettingsSectionModel::footer() const {
-  return QStringLiteral("Your IT admin set these in %1. They change when that file changes; removing it gives the "
-                        "settings back to you as you had them.")
+  return QStringLiteral(
+             "Your IT admin set these in %1. They change when that file changes; removing it gives the "
+             "settings back to you as you had them.")
       .arg(center_ ? QString::fromStdString(center_->preferences().file().string()) : QStringLiteral("managed.json"));
 }
 

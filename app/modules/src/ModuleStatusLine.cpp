@@ -40,8 +40,9 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       if (!in.blocklistDomains || *in.blocklistDomains < 1) return {"No blocklist yet", StatusTone::amber};
       return {grouped(*in.blocklistDomains) + " domains", StatusTone::accent};
     case ModuleID::inboundFirewall:
-      return {in.inboundBlocks == 1 ? std::string("1 port blocked") : std::to_string(in.inboundBlocks) + " ports blocked",
-              StatusTone::accent};
+      return {
+          in.inboundBlocks == 1 ? std::string("1 port blocked") : std::to_string(in.inboundBlocks) + " ports blocked",
+          StatusTone::accent};
     case ModuleID::vpnKillSwitch:
       if (in.killSwitchBlocking) return {"Blocking, tunnel dropped", StatusTone::red};
       return {"Watching for tunnel", StatusTone::none};

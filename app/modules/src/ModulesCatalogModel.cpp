@@ -46,9 +46,9 @@ QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
-  return {{IdRole, "moduleId"},   {NameRole, "name"},       {SymbolRole, "symbol"},
-          {StatusRole, "status"}, {ToneRole, "tone"},       {ControlRole, "control"},
-          {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"}, {SelectedRole, "selected"}};
+  return {{IdRole, "moduleId"},      {NameRole, "name"},       {SymbolRole, "symbol"},           {StatusRole, "status"},
+          {ToneRole, "tone"},        {ControlRole, "control"}, {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"},
+          {SelectedRole, "selected"}};
 }
 
 void ModuleRowsModel::update(std::vector<Row> rows) {
@@ -114,8 +114,8 @@ void ModulesCatalogModel::refresh() {
     ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), toneName(line.tone), {}, {}, false, false};
     const bool installed = modules_ && modules_->isInstalled(m.id);
     row.control = m.availability != ModuleManifest::Availability::available ? QStringLiteral("soon")
-                  : installed                                                ? QStringLiteral("switch")
-                                                                             : QStringLiteral("install");
+                  : installed                                               ? QStringLiteral("switch")
+                                                                            : QStringLiteral("install");
     row.buttonTitle = q(installTitle(m));
     row.on = modules_ && modules_->isOn(m.id);
     row.selected = m.id == selected_;
@@ -126,8 +126,9 @@ void ModulesCatalogModel::refresh() {
 }
 
 QString ModulesCatalogModel::paneSubtitle() const {
-  return QStringLiteral("Build Corvane out of the parts you need. Each module can be installed, switched off and "
-                        "removed on its own.");
+  return QStringLiteral(
+      "Build Corvane out of the parts you need. Each module can be installed, switched off and "
+      "removed on its own.");
 }
 
 QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manifest(selected_).name); }
@@ -152,8 +153,9 @@ QVariantList ModulesCatalogModel::detailFacts() const {
 QString ModulesCatalogModel::detailExplanation() const {
   if (auto pending = pendingFeatureText(selected_)) return q(*pending);
   if (selected_ == ModuleID::dataBudget && !dataBudgetLine) {
-    return QStringLiteral("Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
-                          "over. The budgets appear here once traffic is measured.");
+    return QStringLiteral(
+        "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
+        "over. The budgets appear here once traffic is measured.");
   }
   if (!detailInstalled()) return QStringLiteral("Install this module to use it. You can remove it again at any time.");
   return {};
@@ -188,9 +190,10 @@ QString ModulesCatalogModel::confirmMessage() const {
 }
 
 QString ModulesCatalogModel::consentMessage() const {
-  return QStringLiteral("Corvane installs a small helper service that runs with administrator rights, which you "
-                        "approve with your password. The helper may edit /etc/hosts, choose this computer's DNS "
-                        "servers and watch for changes to them. Nothing else.");
+  return QStringLiteral(
+      "Corvane installs a small helper service that runs with administrator rights, which you "
+      "approve with your password. The helper may edit /etc/hosts, choose this computer's DNS "
+      "servers and watch for changes to them. Nothing else.");
 }
 
 void ModulesCatalogModel::select(const QString& id) {

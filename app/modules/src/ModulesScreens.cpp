@@ -7,8 +7,8 @@ namespace {
 
 ModuleActivations demoModules() {
   ModuleActivations a;
-  a.installed = {"trackerBlocker", "inboundFirewall", "dataBudget", "sceneProfiles", "dnsControl", "throttle",
-                 "vpnKillSwitch"};
+  a.installed = {"trackerBlocker", "inboundFirewall", "dataBudget",   "sceneProfiles",
+                 "dnsControl",     "throttle",        "vpnKillSwitch"};
   a.enabled = {"trackerBlocker", "inboundFirewall", "sceneProfiles", "dnsControl", "throttle"};
   return a;
 }
@@ -20,9 +20,10 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
   const AppearanceValues look{.dark = dark, .reduceMotion = true};
   const auto settle = [stage] {
     stage.modules->setActivations(demoModules());
-    stage.modules->blocklist().setMergedIndex(MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.idx", "00", 48213});
-    stage.modules->setInboundBlocks(InboundBlockList{{{22, TransportProtocol::tcp, std::nullopt},
-                                                      {5353, TransportProtocol::udp, std::nullopt}}});
+    stage.modules->blocklist().setMergedIndex(
+        MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.idx", "00", 48213});
+    stage.modules->setInboundBlocks(
+        InboundBlockList{{{22, TransportProtocol::tcp, std::nullopt}, {5353, TransportProtocol::udp, std::nullopt}}});
   };
   struct CatalogScreen {
     const char* name;

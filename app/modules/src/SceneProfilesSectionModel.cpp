@@ -64,11 +64,11 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
-  return {{IdRole, "profileId"},      {NameRole, "name"},           {SymbolRole, "symbol"},
-          {StanceRole, "stance"},     {BlocklistRole, "blocklist"}, {InboundRole, "inbound"},
-          {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},   {DifferingRole, "differing"},
-          {InEffectRole, "inEffect"}, {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
-          {ChangesRole, "changes"},   {MissingRole, "missing"}};
+  return {{IdRole, "profileId"},          {NameRole, "name"},           {SymbolRole, "symbol"},
+          {StanceRole, "stance"},         {BlocklistRole, "blocklist"}, {InboundRole, "inbound"},
+          {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},       {DifferingRole, "differing"},
+          {InEffectRole, "inEffect"},     {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
+          {ChangesRole, "changes"},       {MissingRole, "missing"}};
 }
 
 void ProfileRowsModel::update(std::vector<Row> rows) {
@@ -170,7 +170,9 @@ QString SceneProfilesSectionModel::nowSymbol() const {
   return QStringLiteral("slider.horizontal.3");
 }
 
-QString SceneProfilesSectionModel::nowSummary() const { return profiles_ ? q(profiles_->nowOutline().summary()) : QString(); }
+QString SceneProfilesSectionModel::nowSummary() const {
+  return profiles_ ? q(profiles_->nowOutline().summary()) : QString();
+}
 
 bool SceneProfilesSectionModel::nowCustom() const { return !profiles_ || !profiles_->activeProfile(); }
 
@@ -193,8 +195,9 @@ QString SceneProfilesSectionModel::savePlaceholder() const {
 }
 
 QString SceneProfilesSectionModel::saveFormNote() const {
-  return QStringLiteral("Saves how new connections are treated, the prompt timings, traffic measuring and which of "
-                        "Blocklist, Inbound Firewall and Data Budget are on: ") +
+  return QStringLiteral(
+             "Saves how new connections are treated, the prompt timings, traffic measuring and which of "
+             "Blocklist, Inbound Firewall and Data Budget are on: ") +
          nowSummary();
 }
 
@@ -220,8 +223,9 @@ QString SceneProfilesSectionModel::confirmMessage() const {
     case Ask::overwrite: return QStringLiteral("The profile takes the current setup: ") + nowSummary();
     case Ask::remove: return QStringLiteral("The profile is removed. The settings in effect do not change.");
     case Ask::restore:
-      return QStringLiteral("Home, Work, Travel and Lockdown come back as shipped, and profiles you saved are "
-                            "removed. The settings in effect do not change.");
+      return QStringLiteral(
+          "Home, Work, Travel and Lockdown come back as shipped, and profiles you saved are "
+          "removed. The settings in effect do not change.");
   }
   return {};
 }
