@@ -24,9 +24,10 @@ std::string thousandRules() {
     if (i) text += ",";
     char id[37];
     std::snprintf(id, sizeof id, "6A1B0000-0000-4000-8000-%012d", i);
-    text += std::string(R"({"id":")") + id + R"(","app":{"path":{"_0":"/usr/bin/prog)" + std::to_string(i) +
-            R"("}},"host":{"suffix":{"_0":"host)" + std::to_string(i) +
-            R"(.example"}},"port":443,"transport":"tcp","action":"deny","createdAt":"2026-01-01T00:00:00Z","enabled":true})";
+    text +=
+        std::string(R"({"id":")") + id + R"(","app":{"path":{"_0":"/usr/bin/prog)" + std::to_string(i) +
+        R"("}},"host":{"suffix":{"_0":"host)" + std::to_string(i) +
+        R"(.example"}},"port":443,"transport":"tcp","action":"deny","createdAt":"2026-01-01T00:00:00Z","enabled":true})";
   }
   return text + "]}";
 }
