@@ -48,8 +48,9 @@ class ModulesEndToEnd : public ::testing::Test {
 TEST_F(ModulesEndToEnd, ModulesAndProfilesReachTheFilterOneWholeRecordAtATime) {
   CorvaneApp app(testing::applicationEnvironment(folder.path(), mainThread));
   AppModel& model = app.model();
-  ASSERT_TRUE(testing::processEventsUntil([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-      << daemon->log();
+  ASSERT_TRUE(testing::processEventsUntil([&] {
+    return model.client()->isConnected() && model.rules().hasFilterSettings();
+  })) << daemon->log();
   ModuleManager& modules = model.modules();
 
   modules.install(ModuleID::trackerBlocker);

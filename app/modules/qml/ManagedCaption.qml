@@ -4,7 +4,7 @@ import Corvane.Kit
 // The marker under a control that the organisation locks.
 Row {
     id: caption
-    property string text: "Managed by your organization"
+    required property string text
     spacing: 5
     Accessible.name: text
 

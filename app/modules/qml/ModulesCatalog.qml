@@ -125,7 +125,7 @@ Rectangle {
                             }
                             Text {
                                 visible: row.control === "soon"
-                                text: "Soon"
+                                text: root.model.soonTitle
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.callout
                             }

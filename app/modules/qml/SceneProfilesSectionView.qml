@@ -204,9 +204,9 @@ Rectangle {
                                 Repeater {
                                     model: [
                                         { key: "stance", text: profileRow.stance },
-                                        { key: "blocklist", text: profileRow.blocklist ? "On" : "Off" },
-                                        { key: "inbound", text: profileRow.inbound ? "On" : "Off" },
-                                        { key: "dataBudget", text: profileRow.dataBudget ? "On" : "Off" },
+                                        { key: "blocklist", text: profileRow.blocklist ? root.model.onWord : root.model.offWord },
+                                        { key: "inbound", text: profileRow.inbound ? root.model.onWord : root.model.offWord },
+                                        { key: "dataBudget", text: profileRow.dataBudget ? root.model.onWord : root.model.offWord },
                                         { key: "prompt", text: profileRow.prompt }
                                     ]
                                     delegate: RowLayout {
@@ -281,7 +281,7 @@ Rectangle {
                                     delegate: Text {
                                         required property string modelData
                                         Layout.fillWidth: true
-                                        text: "• " + modelData
+                                        text: "\u2022 " + modelData
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
                                         color: Colors.secondaryText

@@ -243,6 +243,17 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     view.settle();
     EXPECT_TRUE(view.property("managedSettingsSection", "visible").toBool());
   }
+  for (const bool locked : {true, false}) {
+    ViewHarness view;
+    ASSERT_TRUE(view.loadData(
+        "import QtQuick\nimport Corvane.Modules\n"
+        "ManagedLock { caption: \"Managed by your organization\"; locked: " +
+        QByteArray(locked ? "true" : "false") + "\n Rectangle { objectName: \"control\"; width: 60; height: 20 } }"));
+    view.settle();
+    EXPECT_EQ(view.find<QQuickItem>("control")->isEnabled(), !locked);
+    EXPECT_EQ(view.property("managedLockCaption", "visible").toBool(), locked);
+    EXPECT_EQ(view.property("managedCaptionText", "text").toString(), "Managed by your organization");
+  }
 }
 
 }  // namespace

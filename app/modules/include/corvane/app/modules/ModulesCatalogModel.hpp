@@ -92,6 +92,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString consentMessage READ consentMessage CONSTANT)
   Q_PROPERTY(QString consentButton READ consentButton CONSTANT)
   Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+  Q_PROPERTY(QString soonTitle READ soonTitle CONSTANT)
 
  public:
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
@@ -134,6 +135,7 @@ class ModulesCatalogModel : public QObject {
   QString consentMessage() const;
   QString consentButton() const { return QStringLiteral("Turn On and Install Helper"); }
   QString lastError() const { return lastError_; }
+  QString soonTitle() const { return QStringLiteral("Soon"); }
 
   Q_INVOKABLE void select(const QString& id);
   Q_INVOKABLE void turnOn(const QString& id);

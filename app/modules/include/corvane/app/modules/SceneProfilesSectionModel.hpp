@@ -86,6 +86,8 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString deleteTitle READ deleteTitle CONSTANT)
   Q_PROPERTY(QString restoreTitle READ restoreTitle CONSTANT)
   Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+  Q_PROPERTY(QString onWord READ onWord CONSTANT)
+  Q_PROPERTY(QString offWord READ offWord CONSTANT)
   Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
   Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
   Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
@@ -120,6 +122,8 @@ class SceneProfilesSectionModel : public QObject {
   QString deleteTitle() const { return QStringLiteral("Delete"); }
   QString restoreTitle() const { return QStringLiteral("Restore Default Profiles"); }
   QString emptyText() const { return QStringLiteral("No profiles. Save the current setup, or restore the defaults."); }
+  QString onWord() const { return QStringLiteral("On"); }
+  QString offWord() const { return QStringLiteral("Off"); }
   bool confirming() const { return confirmation_.has_value(); }
   QString confirmTitle() const;
   QString confirmMessage() const;
