@@ -13,6 +13,12 @@ Rectangle {
 
     objectName: "sceneProfilesSection"
     color: Colors.brandBackground
+    // The table's columns: the name takes what the five value columns and the switch leave.
+    // The stance column holds the longest words ("New connections", "Travel Mode").
+    readonly property real valueColumnWidth: Math.max(58, Math.min(110, (width - 48 - 28 - 100 - 90 - 48) / 5.5))
+    function columnWidth(key) {
+        return valueColumnWidth * (key === "stance" ? 1.5 : key === "dataBudget" ? 1.2 : key === "prompt" ? 0.8 : 1)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -123,7 +129,10 @@ Rectangle {
                         delegate: Text {
                             required property string modelData
                             required property int index
-                            Layout.preferredWidth: index === 0 ? 180 : 96
+                            readonly property real columnWidth: root.columnWidth(root.model.columnKeys[index])
+                            Layout.preferredWidth: index === 0 ? 100 : columnWidth
+                            Layout.minimumWidth: Layout.preferredWidth
+                            Layout.maximumWidth: index === 0 ? Number.POSITIVE_INFINITY : columnWidth
                             Layout.fillWidth: index === 0
                             text: modelData
                             textFormat: Text.PlainText
@@ -132,7 +141,7 @@ Rectangle {
                             font.pixelSize: Fonts.caption
                         }
                     }
-                    Item { Layout.preferredWidth: 90 }
+                    Item { Layout.preferredWidth: 90; Layout.minimumWidth: 90 }
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Colors.brandHairline }
                 Text {
@@ -183,7 +192,8 @@ Rectangle {
                                 anchors.rightMargin: 14
                                 spacing: 8
                                 RowLayout {
-                                    Layout.preferredWidth: 180
+                                    Layout.preferredWidth: 100
+                                    Layout.minimumWidth: 100
                                     Layout.fillWidth: true
                                     spacing: 8
                                     SymbolImage {
@@ -211,7 +221,9 @@ Rectangle {
                                     ]
                                     delegate: RowLayout {
                                         required property var modelData
-                                        Layout.preferredWidth: 96
+                                        Layout.preferredWidth: root.columnWidth(modelData.key)
+                                        Layout.minimumWidth: root.columnWidth(modelData.key)
+                                        Layout.maximumWidth: root.columnWidth(modelData.key)
                                         spacing: 4
                                         Rectangle {
                                             objectName: "differs-" + modelData.key
@@ -223,6 +235,7 @@ Rectangle {
                                         }
                                         Text {
                                             Layout.fillWidth: true
+                                            Layout.preferredWidth: 10
                                             text: modelData.text
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
@@ -233,6 +246,7 @@ Rectangle {
                                 }
                                 Item {
                                     Layout.preferredWidth: 90
+                                    Layout.minimumWidth: 90
                                     implicitHeight: switchButton.implicitHeight
                                     SquareButton {
                                         id: switchButton

@@ -194,11 +194,13 @@ TEST_F(ModuleViews, TheManagedSectionShowsOnlyWhatIsManagedAndListsTheIgnored) {
   EXPECT_EQ(section.ignoredHelp(), "Mode: expected \"simple\" or \"geek\"");
 }
 
-// Views fill their section: give them the main window's room.
-void sized(ViewHarness& view) {
-  view.window()->resize(1100, 760);
-  view.root()->setProperty("width", 1100);
-  view.root()->setProperty("height", 760);
+// Views fill their section: give them the main window's room (its narrowest, beside the sidebar,
+// when `narrow`).
+void sized(ViewHarness& view, bool narrow = false) {
+  const int width = narrow ? 680 : 1100;
+  view.window()->resize(width, 600);
+  view.root()->setProperty("width", width);
+  view.root()->setProperty("height", 600);
   view.settle();
 }
 
@@ -207,6 +209,8 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
   {
     ViewHarness view;
     ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+    sized(view, true);
+    view.grab("modules-catalog-narrow.png");
     sized(view);
     ASSERT_TRUE(view.click("moduleInstall-throttle"));
     view.settle();
@@ -225,6 +229,8 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
   {
     ViewHarness view({.dark = true});
     ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
+    sized(view, true);
+    view.grab("scene-profiles-narrow.png");
     sized(view);
     EXPECT_EQ(view.property("nowTitle", "text").toString(), "Custom setup");
     ASSERT_TRUE(view.click("switchTo-Lockdown"));
