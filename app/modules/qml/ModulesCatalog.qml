@@ -41,6 +41,9 @@ Rectangle {
                     anchors.fill: parent
                     clip: true
                     model: root.model.rows
+                    currentIndex: root.model.selectedIndex
+                    onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+                    Component.onCompleted: positionViewAtIndex(currentIndex, ListView.Contain)
                     delegate: Rectangle {
                         id: row
                         required property string moduleId

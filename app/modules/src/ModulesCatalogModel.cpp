@@ -131,6 +131,14 @@ QString ModulesCatalogModel::paneSubtitle() const {
       "removed on its own.");
 }
 
+int ModulesCatalogModel::selectedIndex() const {
+  const auto& all = ModuleManifest::all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].id == selected_) return static_cast<int>(i);
+  }
+  return 0;
+}
+
 QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manifest(selected_).name); }
 QString ModulesCatalogModel::detailSymbol() const { return q(ModuleManifest::manifest(selected_).symbol); }
 QString ModulesCatalogModel::detailSummary() const { return q(ModuleManifest::manifest(selected_).summary); }

@@ -68,6 +68,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString paneSubtitle READ paneSubtitle CONSTANT)
   Q_PROPERTY(corvane::ModuleRowsModel* rows READ rows CONSTANT)
   Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+  Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
   Q_PROPERTY(QString detailName READ detailName NOTIFY changed)
   Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
   Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
@@ -110,6 +111,8 @@ class ModulesCatalogModel : public QObject {
   QString paneSubtitle() const;
   ModuleRowsModel* rows() { return &rows_; }
   QString selectedId() const { return QString::fromUtf8(rawValue(selected_).data()); }
+  // The selected module's place in the catalogue, so the list keeps it in view.
+  int selectedIndex() const;
   QString detailName() const;
   QString detailSymbol() const;
   QString detailSummary() const;
