@@ -101,7 +101,11 @@ void ModuleManager::setActivations(ModuleActivations activations) {
   Q_EMIT activationsChanged();
 }
 
-void ModuleManager::save() { (void)activationsStore_.save(activations_); }
+void ModuleManager::save() {
+  // Demo mode shows a made-up set-up: the user's own record stays as it is.
+  if (demo_) return;
+  (void)activationsStore_.save(activations_);
+}
 
 void ModuleManager::sendField(bool FilterSettings::*field, bool value) {
   if (!rules_) return;

@@ -15,8 +15,8 @@ std::string trimmedName(const std::string& name) {
 }
 
 SceneProfilesManager::SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store,
-                                           QObject* parent)
-    : QObject(parent), rules_(rules), modules_(modules), store_(std::move(store)) {
+                                           bool demo, QObject* parent)
+    : QObject(parent), rules_(rules), modules_(modules), store_(std::move(store)), demo_(demo) {
   if (auto state = store_.load()) {
     profiles_ = std::move(state->profiles);
   } else {
@@ -32,7 +32,10 @@ void SceneProfilesManager::setProfiles(std::vector<SceneProfile> profiles) {
   Q_EMIT profilesChanged();
 }
 
-void SceneProfilesManager::save() { (void)store_.save(SceneProfilesState{profiles_}); }
+void SceneProfilesManager::save() {
+  if (demo_) return;
+  (void)store_.save(SceneProfilesState{profiles_});
+}
 
 const SceneProfile* SceneProfilesManager::profile(const Uuid& id) const {
   for (const SceneProfile& p : profiles_) {

@@ -39,7 +39,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
-      rules_.get(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)));
+      rules_.get(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)), isDemo_);
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);

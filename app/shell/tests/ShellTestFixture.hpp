@@ -36,6 +36,9 @@ struct ShellTest : ::testing::Test {
     environment.bundlePath = "/usr/bin";
     environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
     environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
+    environment.model.moduleActivationsStore = ModuleActivationsStore(folder.path() / "modules.json", clock);
+    environment.model.sceneProfilesStore = SceneProfilesStore(folder.path() / "scene-profiles.json", clock);
+    environment.model.geoDirectory = folder.path() / "GeoIP";
     environment.model.managedPreferences = ManagedPreferences(folder.path() / "etc" / "managed.json", ::getuid());
     environment.model.demoSeed = 7;
     environment.arguments = {"Corvane"};

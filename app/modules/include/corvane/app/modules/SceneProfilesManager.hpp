@@ -26,7 +26,9 @@ class SceneProfilesManager : public QObject {
   Q_OBJECT
 
  public:
-  SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store, QObject* parent = nullptr);
+  // In demo mode (`demo`) the list is kept in memory only: the user's file stays as it is.
+  SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store, bool demo = false,
+                       QObject* parent = nullptr);
 
   const std::vector<SceneProfile>& profiles() const { return profiles_; }
   // Notifies only when the list differs; does not write the file.
@@ -62,6 +64,7 @@ class SceneProfilesManager : public QObject {
   QPointer<RulesClient> rules_;
   QPointer<ModuleManager> modules_;
   SceneProfilesStore store_;
+  bool demo_;
   std::vector<SceneProfile> profiles_;
 };
 
