@@ -36,4 +36,16 @@ void BlocklistCenter::rebuild() {
   Q_EMIT rebuildRequested();
 }
 
+void BlocklistCenter::setModuleEnabled(bool on) {
+  if (on == moduleEnabled_) return;
+  moduleEnabled_ = on;
+  rebuild();
+}
+
+void BlocklistCenter::moduleInstalled() {
+  ++installs_;
+  moduleEnabled_ = true;
+  rebuild();
+}
+
 }  // namespace corvane

@@ -29,6 +29,9 @@ CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& fold
   environment.bundlePath = "/usr/bin";
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
   environment.model.inboundBlockStore = InboundBlockStore(folder / "inbound-blocks.json", clock);
+  environment.model.moduleActivationsStore = ModuleActivationsStore(folder / "modules.json", clock);
+  environment.model.sceneProfilesStore = SceneProfilesStore(folder / "scene-profiles.json", clock);
+  environment.model.geoDirectory = folder / "GeoIP";
   environment.model.managedPreferences = ManagedPreferences(folder / "managed.json", 0);
   return environment;
 }

@@ -77,6 +77,16 @@ const std::map<QString, QString>& table() {
       {"arrow.up.right", "arrow-up-right"},
       {"chevron.right", "chevron-right"},
       {"line.3.horizontal.decrease", "line-3-horizontal-decrease"},
+      // The modules and the scene profiles.
+      {"hand.raised.slash", "hand-raised-slash"},
+      {"wifi.exclamationmark", "wifi-exclamationmark"},
+      {"speedometer", "speedometer"},
+      {"mappin.and.ellipse", "mappin-and-ellipse"},
+      {"house", "house"},
+      {"briefcase", "briefcase"},
+      {"slider.horizontal.3", "slider-horizontal-3"},
+      {"building.2", "building-2"},
+      {"star", "star"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -4,20 +4,44 @@
 
 namespace corvane {
 
-ModuleManager::ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr<SystemResolvers> resolvers,
-                             InboundBlockStore inboundStore, QObject* parent)
+ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
     : LinkedModules(parent),
       rules_(rules),
-      inboundStore_(std::move(inboundStore)),
+      clock_(parts.clock),
+      inboundStore_(std::move(parts.inboundStore)),
+      activationsStore_(std::move(parts.activationsStore)),
+      defaults_(std::move(parts.defaults)),
+      demo_(parts.demo),
+      runScan_(std::move(parts.runScan)),
       blocklist_(new BlocklistCenter(this)),
-      dns_(new DNSCenter(std::move(resolvers), clock, this)),
-      throttle_(new ThrottleCenter(clock, this)) {
+      dns_(new DNSCenter(std::move(parts.resolvers), parts.clock, this)),
+      throttle_(new ThrottleCenter(parts.clock, this)),
+      vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
+      wifiGuard_(new WifiGuardCenter(rules, std::move(parts.connectionEvents), this)),
+      processGuard_(new ProcessGuardCenter(parts.demo, this)),
+      geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),
+      agentPrices_(new AgentPriceUpdater(this)) {
+  activations_ = activationsStore_.load();
   inboundBlocks_.entries = inboundStore_.load();
+  listenerScan = [] { return Listener::scan(); };
+
+  // Until the filter has reported its settings the application's copy holds defaults: sending it
+  // would overwrite the filter's own. The two fields are then set on the first report instead.
+  if (rules_ && rules_->hasFilterSettings()) {
+    sendField(&FilterSettings::blockTrackers, isOn(ModuleID::trackerBlocker));
+    sendField(&FilterSettings::blockInbound, isOn(ModuleID::inboundFirewall));
+  }
+  for (ModuleID id : {ModuleID::wifiGuard, ModuleID::vpnKillSwitch, ModuleID::processGuard, ModuleID::dnsControl,
+                      ModuleID::throttle, ModuleID::geoLocation}) {
+    applyCentre(id, isOn(id));
+  }
+  agentPrices_->setActive(isOn(ModuleID::inspector));
 
   QPointer<ModuleManager> self(this);
   blocklist_->sender = [self](const std::vector<std::string>& domains) {
     if (self && self->trackerSender) self->trackerSender(domains);
   };
+  blocklist_->setModuleEnabled(isOn(ModuleID::trackerBlocker));
   if (rules_) rules_->addSettingsObserver(this);
 }
 
@@ -25,8 +49,32 @@ ModuleManager::~ModuleManager() {
   if (rules_) rules_->removeSettingsObserver(this);
 }
 
+void ModuleManager::setCLIInstaller(std::unique_ptr<CLIInstaller> installer) {
+  cliInstaller_ = std::move(installer);
+  if (cliInstaller_) cliInstaller_->refreshStatus();
+}
+
+void ModuleManager::setDataBudget(std::unique_ptr<DataBudgetCenter> center) {
+  dataBudgetCenter_ = std::move(center);
+  DataBudgetCenter* kept = dataBudgetCenter_.get();
+  setDataBudgetPort({kept ? std::function<void(bool)>([kept](bool on) { kept->setActive(on); }) : nullptr});
+}
+
+void ModuleManager::setDataBudgetPort(DataBudgetPort port) {
+  dataBudget_ = std::move(port);
+  if (dataBudget_.setActive) dataBudget_.setActive(isOn(ModuleID::dataBudget));
+}
+
 void ModuleManager::filterSettingsReported(const FilterSettings& settings) {
+  const bool first = !filterSettings_;
   filterSettings_ = settings;
+  if (first && rules_) {
+    FilterSettings corrected = rules_->settings();
+    corrected.blockTrackers = isOn(ModuleID::trackerBlocker);
+    corrected.blockInbound = isOn(ModuleID::inboundFirewall);
+    if (corrected != rules_->settings()) rules_->updateSettings(corrected);
+  }
+  migrateInspector(settings.inspector);
   Q_EMIT filterSettingsReceived();
 }
 
@@ -56,13 +104,213 @@ void ModuleManager::recordDNSActivity(const DNSActivity& activity) { dns().recor
 void ModuleManager::setActivations(ModuleActivations activations) {
   if (activations == activations_) return;
   activations_ = std::move(activations);
-  if (dataBudget_) dataBudget_->setActive(activations_.enabled.contains(dataBudgetModule));
   Q_EMIT activationsChanged();
 }
 
-void ModuleManager::setDataBudget(std::unique_ptr<DataBudgetCenter> center) {
-  dataBudget_ = std::move(center);
-  if (dataBudget_) dataBudget_->setActive(activations_.enabled.contains(dataBudgetModule));
+void ModuleManager::save() {
+  // Demo mode shows a made-up set-up: the user's own record stays as it is.
+  if (demo_) return;
+  (void)activationsStore_.save(activations_);
+}
+
+void ModuleManager::sendField(bool FilterSettings::*field, bool value) {
+  if (!rules_) return;
+  FilterSettings changed = rules_->settings();
+  changed.*field = value;
+  rules_->updateSettings(changed);
+}
+
+void ModuleManager::install(ModuleID id) {
+  if (ModuleManifest::manifest(id).availability != ModuleManifest::Availability::available) return;
+  ModuleActivations changed = activations_;
+  const std::string raw(rawValue(id));
+  changed.installed.insert(raw);
+  changed.enabled.insert(raw);
+  setActivations(std::move(changed));
+  save();
+  apply(id);
+  if (id == ModuleID::trackerBlocker) blocklist_->moduleInstalled();
+}
+
+void ModuleManager::setEnabled(ModuleID id, bool on) {
+  ModuleActivations changed = activations_;
+  const std::string raw(rawValue(id));
+  if (changed.installed.contains(raw)) {
+    if (on) {
+      changed.enabled.insert(raw);
+    } else {
+      changed.enabled.erase(raw);
+    }
+  }
+  setActivations(std::move(changed));
+  save();
+  apply(id);
+}
+
+void ModuleManager::setEnabledQuietly(const std::vector<std::pair<ModuleID, bool>>& switches,
+                                      FilterSettings& settings) {
+  ModuleActivations changed = activations_;
+  for (const auto& [id, on] : switches) {
+    const std::string raw(rawValue(id));
+    if (!changed.installed.contains(raw)) continue;
+    if (on) {
+      changed.enabled.insert(raw);
+    } else {
+      changed.enabled.erase(raw);
+    }
+  }
+  setActivations(std::move(changed));
+  save();
+  settings.blockTrackers = isOn(ModuleID::trackerBlocker);
+  settings.blockInbound = isOn(ModuleID::inboundFirewall);
+  for (const auto& [id, on] : switches) {
+    (void)on;
+    if (id == ModuleID::trackerBlocker) {
+      blocklist_->setModuleEnabled(isOn(id));
+    } else if (id != ModuleID::inboundFirewall) {
+      apply(id);
+    }
+  }
+}
+
+void ModuleManager::remove(ModuleID id) {
+  ModuleActivations changed = activations_;
+  const std::string raw(rawValue(id));
+  changed.installed.erase(raw);
+  changed.enabled.erase(raw);
+  setActivations(std::move(changed));
+  save();
+  if (id == ModuleID::processGuard) {
+    processGuard_->deactivateExtension();
+    return;
+  }
+  if (id == ModuleID::geoLocation) {
+    geo_->cancelDownload();
+    geo_->setInstallation(std::nullopt);
+    GeoDatabaseManager::removeDatabase(geo_->directory());
+  }
+  apply(id);
+}
+
+void ModuleManager::applyCentre(ModuleID id, bool on) {
+  switch (id) {
+    case ModuleID::vpnKillSwitch: vpnKillSwitch_->setActive(on); break;
+    case ModuleID::wifiGuard: wifiGuard_->setActive(on); break;
+    case ModuleID::dataBudget:
+      if (dataBudget_.setActive) dataBudget_.setActive(on);
+      break;
+    case ModuleID::processGuard: processGuard_->setActive(on); break;
+    case ModuleID::dnsControl: dns_->setActive(on); break;
+    case ModuleID::throttle: throttle_->setActive(on); break;
+    case ModuleID::geoLocation: geo_->setActive(on); break;
+    default: break;
+  }
+}
+
+void ModuleManager::apply(ModuleID id) {
+  const bool on = isOn(id);
+  switch (id) {
+    case ModuleID::trackerBlocker:
+      sendField(&FilterSettings::blockTrackers, on);
+      blocklist_->setModuleEnabled(on);
+      break;
+    case ModuleID::inboundFirewall: sendField(&FilterSettings::blockInbound, on); break;
+    case ModuleID::sceneProfiles: break;
+    case ModuleID::terminalMonitor: applyTerminalMonitor(); break;
+    case ModuleID::inspector:
+      agentPrices_->setActive(on);
+      if (!on && rules_ && rules_->settings().inspector.enabled) {
+        InspectorSettings off = rules_->settings().inspector;
+        off.enabled = false;
+        rules_->applyInspector(off);
+      }
+      break;
+    default: applyCentre(id, on); break;
+  }
+}
+
+void ModuleManager::applyTerminalMonitor() {
+  if (!cliInstaller_) return;
+  if (!isOn(ModuleID::terminalMonitor)) {
+    (void)cliInstaller_->uninstall();
+    return;
+  }
+  if (cliInstaller_->install()) return;
+  ModuleActivations changed = activations_;
+  changed.enabled.erase(std::string(rawValue(ModuleID::terminalMonitor)));
+  setActivations(std::move(changed));
+  save();
+}
+
+void ModuleManager::enableInspector() {
+  if (isOn(ModuleID::inspector)) return;
+  ModuleActivations changed = activations_;
+  const std::string raw(rawValue(ModuleID::inspector));
+  changed.installed.insert(raw);
+  changed.enabled.insert(raw);
+  setActivations(std::move(changed));
+  save();
+  agentPrices_->setActive(true);
+}
+
+void ModuleManager::migrateInspector(const InspectorSettings& settings) {
+  if (!defaults_) return;
+  if (defaults_->boolValue(inspectorMigratedKey).value_or(false)) return;
+  (void)defaults_->setBool(inspectorMigratedKey, true);
+  if (isInstalled(ModuleID::inspector)) return;
+  if (!settings.enabled && settings.apps.empty()) return;
+  ModuleActivations changed = activations_;
+  const std::string raw(rawValue(ModuleID::inspector));
+  changed.installed.insert(raw);
+  changed.enabled.insert(raw);
+  setActivations(std::move(changed));
+  save();
+  agentPrices_->setActive(true);
+}
+
+std::optional<InboundBlockList::Entry> ModuleManager::inboundBlock(const Listener& listener) const {
+  const Date now = clock_->now();
+  for (const InboundBlockList::Entry& entry : inboundBlocks_.entries) {
+    if (entry.port != listener.port || entry.proto != listener.proto) continue;
+    if (entry.until && *entry.until <= now) return std::nullopt;
+    return entry;
+  }
+  return std::nullopt;
+}
+
+void ModuleManager::updateInboundBlock(bool blocked, std::uint16_t port, TransportProtocol proto,
+                                       std::optional<Date> until) {
+  const Date now = clock_->now();
+  InboundBlockList pruned = inboundBlocks_;
+  std::erase_if(pruned.entries, [&](const InboundBlockList::Entry& e) { return e.until && *e.until <= now; });
+  setInboundBlocks(pruned);
+  std::erase_if(pruned.entries, [&](const InboundBlockList::Entry& e) { return e.port == port && e.proto == proto; });
+  if (blocked) pruned.entries.push_back(InboundBlockList::Entry{port, proto, until});
+  setInboundBlocks(std::move(pruned));
+  (void)inboundStore_.save(inboundBlocks_.entries);
+  if (inboundSender) inboundSender(inboundBlocks_.entries);
+  sendField(&FilterSettings::blockInbound, isOn(ModuleID::inboundFirewall));
+}
+
+void ModuleManager::refreshListeners() {
+  if (scanningListeners_) return;
+  scanningListeners_ = true;
+  Q_EMIT scanningListenersChanged();
+  QPointer<ModuleManager> self(this);
+  auto done = [self](std::vector<Listener> rows) {
+    if (!self) return;
+    if (rows != self->listeners_) {
+      self->listeners_ = std::move(rows);
+      Q_EMIT self->listenersChanged();
+    }
+    self->scanningListeners_ = false;
+    Q_EMIT self->scanningListenersChanged();
+  };
+  if (runScan_) {
+    runScan_(listenerScan, std::move(done));
+  } else {
+    done(listenerScan());
+  }
 }
 
 }  // namespace corvane

@@ -20,8 +20,16 @@ struct Harness : testing::EventHarness {
   // The modules as the application makes them, over this harness's rules.
   std::unique_ptr<ModuleManager> makeModules() {
     return std::make_unique<ModuleManager>(
-        rules.get(), clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-        inboundBlocks());
+        rules.get(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             inboundBlocks(),
+                             ModuleActivationsStore(folder.path() / "modules.json", clock),
+                             {},
+                             {},
+                             folder.path() / "GeoIP",
+                             false,
+                             {}});
   }
 };
 

@@ -17,14 +17,22 @@ class ModuleManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ModuleManager> makeManager() {
     return std::make_unique<ModuleManager>(
-        &rules, clock, std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-        InboundBlockStore(folder / "inbound-blocks.json", clock));
+        &rules, ModuleManager::Parts{clock,
+                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
+                                     ModuleActivationsStore(folder / "modules.json", clock),
+                                     defaults,
+                                     {},
+                                     folder / "GeoIP",
+                                     false,
+                                     {}});
   }
 
   testing::TempFolder folder;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
-  RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
+  std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  RulesClient rules{scheduler, clock, defaults};
 };
 
 TEST_F(ModuleManagerTest, TheInboundBlocksAreLoadedFromTheStoreAtCreation) {

@@ -13,6 +13,7 @@
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -260,6 +261,23 @@ void Application::registerScreens(ScreenRegistry& registry) {
                              showWindow,
                              hideWindow};
 
+  const ModulesScreenStage modules{&model_->modules(),
+                                   &model_->sceneProfiles(),
+                                   &model_->managed(),
+                                   &model_->rules(),
+                                   mainWindowModel_->modulesCatalog(),
+                                   mainWindowModel_->sceneProfiles(),
+                                   [this] {
+                                     app_->interface().setMode(UIMode::geek);
+                                     model_->navigation().setSelectedSection(AppSection::settings);
+                                   },
+                                   [this] {
+                                     app_->interface().setMode(UIMode::geek);
+                                     model_->navigation().setSelectedSection(AppSection::sceneProfiles);
+                                   },
+                                   showWindow,
+                                   hideWindow};
+
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
@@ -271,6 +289,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerDataBudgetScreens(registry, {model_, &app_->interface(), mainWindowModel_.get(), showWindow, hideWindow},
                               dark);
     registerAppsScreens(registry, apps, dark);
+    registerModulesScreens(registry, modules, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

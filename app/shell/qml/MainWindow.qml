@@ -6,6 +6,7 @@ import Corvane.Rules
 import Corvane.Connections
 import Corvane.Traffic
 import Corvane.AppsSection
+import Corvane.Modules
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide over the section while it is presented.
@@ -146,12 +147,43 @@ Rectangle {
                     visible: root.model.selectedSection === "apps"
                     model: root.model.apps
                 }
+                // The Settings section: what the organisation forces, then the Modules pane.
+                Rectangle {
+                    objectName: "settingsSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "settings"
+                    color: Colors.brandBackground
+                    ColumnLayout {
+                        anchors.fill: parent
+                        spacing: 0
+                        ManagedSettingsSection {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 24
+                            Layout.rightMargin: 24
+                            Layout.topMargin: visible ? 24 : 0
+                            model: root.model.managedSettings
+                        }
+                        ModulesCatalog {
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            model: root.model.modulesCatalog
+                        }
+                    }
+                }
+                SceneProfilesSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "sceneProfiles"
+                    model: root.model.sceneProfiles
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
                              && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
-                             && root.model.selectedSection !== "apps"
+                             && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
+                             && root.model.selectedSection !== "sceneProfiles"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <unistd.h>
+
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -38,11 +41,12 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
 
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
-  modules_ = std::make_unique<ModuleManager>(rules_.get(), clock, std::move(resolvers),
-                                             environment_.inboundBlockStore.value_or(InboundBlockStore(clock)));
+  modules_ = std::make_unique<ModuleManager>(rules_.get(), moduleManagerParts(std::move(resolvers)));
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
   setUpDataBudget();
+  sceneProfiles_ = std::make_unique<SceneProfilesManager>(
+      rules_.get(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)), isDemo_);
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpTraffic();
   setUpManaged();
@@ -62,7 +66,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), rules_.get(), isDemo_, std::move(guard));
   wireCrashGuard();
   crashGuard_->start();
-  managed_->start();
+  startManaged();
   startLANMonitor();
   if (!isDemo_) checkExtensionVersion();
   if (isDemo_) setUpDemo();
@@ -127,6 +131,38 @@ void AppModel::setUpTraffic() {
   throughput_->start();
 }
 
+ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers) {
+  const ClockPtr& clock = environment_.clock;
+  ModuleManager::Parts parts{clock,
+                             std::move(resolvers),
+                             environment_.inboundBlockStore.value_or(InboundBlockStore(clock)),
+                             environment_.moduleActivationsStore.value_or(ModuleActivationsStore(clock)),
+                             environment_.defaults,
+                             {},
+                             environment_.geoDirectory,
+                             isDemo_,
+                             {}};
+  if (parts.geoDirectory.empty()) {
+    if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
+  }
+  parts.connectionEvents = [log = QPointer<ConnectionLog>(connectionLog_.get())] {
+    return log ? log->events() : std::vector<FlowEvent>{};
+  };
+  // The scan reads every process's descriptors: a thread of its own, its rows back on the main
+  // thread through the scheduler.
+  parts.runScan = [mainThread = environment_.mainThread](std::function<std::vector<Listener>()> scan,
+                                                         std::function<void(std::vector<Listener>)> done) {
+    std::thread worker([mainThread, scan = std::move(scan), done = std::move(done)]() mutable {
+      std::vector<Listener> rows;
+      (void)runTask("quillot.corvane.listeners", [&] { rows = scan(); });
+      mainThread->post([done = std::move(done), rows = std::move(rows)]() mutable { done(std::move(rows)); });
+    });
+    nameThread(worker, "quillot.corvane.listeners");
+    worker.detach();
+  };
+  return parts;
+}
+
 void AppModel::reportInspectorProxyFailures() {
   // The Inspector's proxy is switched as a consequence of settings the filter reported, with no
   // view waiting on it, so a failure is shown where the user sees it at once.
@@ -159,6 +195,18 @@ void AppModel::uninstall(Uninstaller::Completion done) {
     if (self) Q_EMIT self->terminationRequested();
   };
   Uninstaller::run(std::move(parts), std::move(done));
+}
+
+void AppModel::startManaged() {
+  ManagedSettingsCenter::Watch watch;
+  watch.scheduler = environment_.mainThread;
+  watch.clock = environment_.clock;
+  watch.controller = controller_.get();
+  // Switching the filter on writes root's content-filter configuration: only where this process
+  // may write it without a password (root's own session), never through a prompt from a timer.
+  watch.reenableWithoutPrompt = [] { return ::access(paths::etcDirectory().c_str(), W_OK) == 0; };
+  if (environment_.defaults) watch.defaultsFile = environment_.defaults->file();
+  managed_->start(std::move(watch), isDemo_);
 }
 
 void AppModel::setUpManaged() {

@@ -36,7 +36,12 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       connectionsEnvironment_(std::make_unique<AppConnectionsEnvironment>(model, interface, rulesEnvironment_.get())),
       connections_(std::make_unique<ConnectionsViewModel>(connectionsEnvironment_.get())),
       appsEnvironment_(std::make_unique<AppAppsEnvironment>(model, interface, rulesEnvironment_.get())),
-      apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())) {
+      apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
+      modulesCatalog_(
+          std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules(), &model->sceneProfiles())),
+      managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
+      sceneProfiles_(
+          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

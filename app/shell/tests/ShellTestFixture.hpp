@@ -41,6 +41,9 @@ struct ShellTest : ::testing::Test {
     environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");
     // Budget alerts stay off the desktop's session bus.
     environment.model.budgetNotifier = BudgetNotifierPtr{};
+    environment.model.moduleActivationsStore = ModuleActivationsStore(folder.path() / "modules.json", clock);
+    environment.model.sceneProfilesStore = SceneProfilesStore(folder.path() / "scene-profiles.json", clock);
+    environment.model.geoDirectory = folder.path() / "GeoIP";
     environment.model.managedPreferences = ManagedPreferences(folder.path() / "etc" / "managed.json", ::getuid());
     environment.model.demoSeed = 7;
     environment.arguments = {"Corvane"};

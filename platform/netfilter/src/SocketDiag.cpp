@@ -78,6 +78,10 @@ std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, Socket
       request.idiag_states = 1u << TCP_LISTEN;
       request.id.idiag_sport = htons(query.localPort);
       break;
+    case SocketDiagAsk::udpSockets:
+      request.idiag_states = ~0u;
+      request.id.idiag_sport = htons(query.localPort);
+      break;
     case SocketDiagAsk::connectionsFrom:
       request.idiag_states = (1u << TCP_SYN_SENT) | (1u << TCP_ESTABLISHED);
       filter.header.nla_type = INET_DIAG_REQ_BYTECODE;
@@ -247,6 +251,12 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::listeners
   SocketDiagQuery listening = query;
   listening.protocol = IPPROTO_TCP;
   return exchange(listening, SocketDiagAsk::listeners);
+}
+
+std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::udpSockets(const SocketDiagQuery& query) {
+  SocketDiagQuery bound = query;
+  bound.protocol = IPPROTO_UDP;
+  return exchange(bound, SocketDiagAsk::udpSockets);
 }
 
 std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::connectionsFrom(const SocketDiagQuery& query) {

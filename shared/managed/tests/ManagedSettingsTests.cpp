@@ -112,3 +112,56 @@ TEST(ManagedSettings, AnUntrustedFileIsAProblemAndEveryProblemIsLogged) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+ManagedRules parsed(const char* text) { return ManagedRules::parse(json::parse(text).value()); }
+
+TEST(ManagedRulesForms, ATextHoldingTheArrayElementsThatAreNotDictionariesAndMissingKeys) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::size_t accepted;
+    std::vector<ManagedRules::Rejected> rejected;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"a text holding the array", R"("[{\"app\":{\"any\":{}},\"action\":\"deny\"}]")", 1, {}, std::nullopt},
+      {"a text holding an object", R"("{\"app\":1}")", 0, {}, "expected a JSON array of rules"},
+      {"a text that is not JSON", R"("[{")", 0, {}, "expected a JSON array of rules"},
+      {"a number among dictionaries",
+       R"([{"app":{"any":{}},"action":"deny"}, 7, {"app":{"any":{}},"action":"allow","port":443}])",
+       2,
+       {{1, "not a dictionary"}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ManagedRules rules = parsed(c.value);
+    EXPECT_EQ(rules.accepted.size(), c.accepted);
+    EXPECT_EQ(rules.rejected, c.rejected);
+    EXPECT_EQ(rules.message, c.message);
+  }
+  const ManagedRules withoutApp = parsed(R"([{"action":"deny"}])");
+  ASSERT_EQ(withoutApp.rejected.size(), 1u);
+  EXPECT_NE(withoutApp.rejected[0].message.find("app"), std::string::npos) << withoutApp.rejected[0].message;
+}
+
+TEST(ManagedRulesForms, RulesWithoutAnIdGetOneFromTheirContentSoRereadingGivesAnEqualList) {
+  const char* text = R"([{"app":{"path":{"_0":"/usr/bin/curl"}},"action":"deny"},
+                         {"app":{"path":{"_0":"/usr/bin/curl"}},"action":"deny"},
+                         {"app":{"path":{"_0":"/usr/bin/wget"}},"action":"deny"}])";
+  const ManagedRules first = parsed(text);
+  ASSERT_EQ(first.accepted.size(), 2u) << "the repeated rule is dropped";
+  EXPECT_TRUE(first.rejected.empty()) << "without a problem";
+  EXPECT_NE(first.accepted[0].id, first.accepted[1].id);
+  EXPECT_EQ(first.accepted[0].createdAt, Date::fromUnix(0));
+  EXPECT_TRUE(first.accepted[0].enabled);
+  const std::string idText = first.accepted[0].id.text();
+  EXPECT_EQ(idText[14], '5') << "a name-based UUID: " << idText;
+  EXPECT_EQ(parsed(text).accepted, first.accepted);
+}
+
+}  // namespace
+}  // namespace corvane

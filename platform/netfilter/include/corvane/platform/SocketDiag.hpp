@@ -41,9 +41,11 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
                                                           std::uint32_t sequence, std::vector<ProcNetSocket>& sockets);
 
 // What a request asks for: the socket of exactly the query's identity (the kernel's lookup), the
-// listening TCP sockets of the query's family on its local port, or the connecting and connected
-// TCP sockets on its local port (both dumps filtered by the kernel).
-enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom };
+// listening TCP sockets of the query's family on its local port, the connecting and connected
+// TCP sockets on its local port (both dumps filtered by the kernel), or the UDP sockets of the
+// family on its local port in any state. A local port of 0 means every port in the two dumps
+// the kernel filters by port itself (listeners, udpSockets).
+enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom, udpSockets };
 
 std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, SocketDiagAsk ask, std::uint32_t sequence);
 
@@ -68,6 +70,9 @@ class SocketDiag {
   // whatever their remote end: a connection the output hook rewrote (a redirect to a local
   // listener) no longer names the remote end its socket knows.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> connectionsFrom(const SocketDiagQuery& query);
+
+  // The UDP sockets of the query's family on its local port (0: all of them), bound or connected.
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> udpSockets(const SocketDiagQuery& query);
 
  private:
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> exchange(const SocketDiagQuery& query, SocketDiagAsk ask);

@@ -47,6 +47,14 @@ class BlocklistCenter : public QObject {
   void rebuild();
   std::size_t rebuildRequests() const { return rebuildRequests_; }
 
+  // Whether the tracker-blocker module is on, as the module manager last said; a change rebuilds
+  // the index from the stored lists.
+  bool moduleEnabled() const { return moduleEnabled_; }
+  void setModuleEnabled(bool on);
+  // The module was just installed: it is on, and its index is built.
+  void moduleInstalled();
+  std::size_t installs() const { return installs_; }
+
  Q_SIGNALS:
   void mergedIndexChanged();
   void trackerDomainsChanged();
@@ -56,6 +64,8 @@ class BlocklistCenter : public QObject {
   std::optional<MergedBlocklistIndex> mergedIndex_;
   std::vector<std::string> trackerDomains_;
   std::size_t rebuildRequests_ = 0;
+  bool moduleEnabled_ = false;
+  std::size_t installs_ = 0;
 };
 
 }  // namespace corvane

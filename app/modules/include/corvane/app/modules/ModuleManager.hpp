@@ -1,8 +1,11 @@
 #pragma once
-// The owner of the module centres that the filter link feeds and resends after each registration:
-// the blocklist centre, the inbound port blocks, the DNS centre and the throttle centre; the link
-// reaches them through LinkedModules. It also hears of every settings record the filter reports.
-// Main thread.
+// The one owner of the module record (modules.json) and of the centres behind the modules. A
+// module is on exactly when activations().enabled holds its raw identifier; apply() makes the
+// module's centre, or its field of the filter settings (blockTrackers, blockInbound), follow that.
+// It also owns the inbound port blocks and the last scan of listening sockets, and hears of every
+// settings record the filter reports (the first one corrects the two module fields, and moves an
+// Inspector already in use into the module list once). The filter link reaches the centres it
+// feeds through LinkedModules. Main thread; only the listener scan runs elsewhere.
 
 #include <QObject>
 #include <QPointer>
@@ -18,10 +21,13 @@
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/CLIInstaller.hpp"
+#include "corvane/app/modules/Listener.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
+#include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
@@ -32,10 +38,36 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   Q_OBJECT
 
  public:
-  // Loads the inbound blocks from `inboundStore` and observes the settings `rules` receives, first
-  // of its observers.
-  ModuleManager(RulesClient* rules, ClockPtr clock, std::shared_ptr<SystemResolvers> resolvers,
-                InboundBlockStore inboundStore, QObject* parent = nullptr);
+  static constexpr const char* inspectorMigratedKey = "corvane.modules.inspectorMigrated";
+
+  // The data-budget module's centre lives with the traffic area; the shell plugs it in here. Until
+  // it does, the module switches nothing.
+  struct DataBudgetPort {
+    std::function<void(bool on)> setActive;
+  };
+
+  // What the manager is given besides the rules client; the stores' files and the GeoIP folder are
+  // tests' own there.
+  struct Parts {
+    ClockPtr clock;
+    std::shared_ptr<SystemResolvers> resolvers;
+    InboundBlockStore inboundStore;
+    ModuleActivationsStore activationsStore;
+    // Keeps the Inspector migration's flag; none: the migration never runs.
+    UserDefaultsPtr defaults;
+    // The recent connections the Wi-Fi guard reads; none: no events.
+    std::function<std::vector<FlowEvent>()> connectionEvents;
+    std::filesystem::path geoDirectory;
+    bool demo = false;
+    // Runs the listener scan away from the main thread and hands its rows back on it; none: runs
+    // it at once (tests).
+    std::function<void(std::function<std::vector<Listener>()> scan, std::function<void(std::vector<Listener>)> done)>
+        runScan;
+  };
+
+  // Loads the record and the inbound blocks, tells every centre its module's state and observes
+  // the settings `rules` receives, first of its observers.
+  ModuleManager(RulesClient* rules, Parts parts, QObject* parent = nullptr);
   ~ModuleManager() override;
 
   // The settings the filter reported, kept for the module centres.
@@ -44,15 +76,22 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   BlocklistCenter& blocklist() { return *blocklist_; }
   DNSCenter& dns() { return *dns_; }
   ThrottleCenter& throttle() { return *throttle_; }
+  VPNKillSwitchCenter& vpnKillSwitch() { return *vpnKillSwitch_; }
+  WifiGuardCenter& wifiGuard() { return *wifiGuard_; }
+  ProcessGuardCenter& processGuard() { return *processGuard_; }
+  GeoDatabaseManager& geo() { return *geo_; }
+  AgentPriceUpdater& agentPrices() { return *agentPrices_; }
   // The command-line tool's link; none until start-up hands it over.
   CLIInstaller* cliInstaller() const { return cliInstaller_.get(); }
-  void setCLIInstaller(std::unique_ptr<CLIInstaller> installer) { cliInstaller_ = std::move(installer); }
-  const InboundBlockStore& inboundBlockStore() const { return inboundStore_; }
-  // The application's one data budget centre, handed over at start-up; it tracks traffic while
-  // the data-budget module is enabled. None before.
-  static constexpr const char* dataBudgetModule = "dataBudget";
-  DataBudgetCenter* dataBudget() const { return dataBudget_.get(); }
+  void setCLIInstaller(std::unique_ptr<CLIInstaller> installer);
+  // Plugs the data-budget centre in and tells it its module's state.
+  void setDataBudgetPort(DataBudgetPort port);
+  // The application's one data budget centre, handed over at start-up and switched with its
+  // module through the port; none before.
+  DataBudgetCenter* dataBudget() const { return dataBudgetCenter_.get(); }
   void setDataBudget(std::unique_ptr<DataBudgetCenter> center);
+  const InboundBlockStore& inboundBlockStore() const { return inboundStore_; }
+  const ModuleActivationsStore& activationsStore() const { return activationsStore_; }
 
   // Installed by the filter client (installSenders).
   std::function<void(const std::vector<std::string>& domains)> trackerSender;
@@ -70,11 +109,43 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   void observeFlow(const FlowEvent& flow) override;
   void recordDNSActivity(const DNSActivity& activity) override;
 
-  // The installed and enabled modules. Nothing reads or writes the module file yet: every module
-  // starts out neither installed nor enabled.
   const ModuleActivations& activations() const { return activations_; }
+  bool isOn(ModuleID id) const { return activations_.isEnabled(id); }
+  bool isInstalled(ModuleID id) const { return activations_.isInstalled(id); }
+  // Replaces the record as it is (demo mode's set-up, tests): nothing is saved or applied.
   // Notifies only when the value differs.
   void setActivations(ModuleActivations activations);
+
+  // Installs and switches on (a module that cannot be installed is left alone), saves, applies.
+  void install(ModuleID id);
+  // Switches an installed module; one that is not installed stays out. Saves and applies always.
+  void setEnabled(ModuleID id, bool on);
+  // Takes the module out of both sets, saves, and switches its centre off.
+  void remove(ModuleID id);
+  // Makes the module's centre (or filter field) follow whether it is on.
+  void apply(ModuleID id);
+  // The user finished the Inspector's set-up: the module is installed and on (apply is not called:
+  // the caller switches the Inspector itself).
+  void enableInspector();
+  // On: makes the command-line link, and switches the module off when it cannot; off: removes it.
+  void applyTerminalMonitor();
+  // Once per user: an Inspector that is on or watches programs becomes an installed module.
+  void migrateInspector(const InspectorSettings& settings);
+
+  // Switches many modules at once, as a profile does: one save, one change of the record, and the
+  // filter fields set in `settings` rather than sent, so the caller sends the whole record once.
+  void setEnabledQuietly(const std::vector<std::pair<ModuleID, bool>>& switches, FilterSettings& settings);
+
+  // Inbound firewall: the block of this listener's port and protocol that holds now, if any.
+  std::optional<InboundBlockList::Entry> inboundBlock(const Listener& listener) const;
+  // Sets or lifts one block; prunes expired ones, saves, sends the list and blockInbound.
+  void updateInboundBlock(bool blocked, std::uint16_t port, TransportProtocol proto, std::optional<Date> until);
+  // Starts a scan unless one runs; the rows arrive in listeners().
+  void refreshListeners();
+  const std::vector<Listener>& listeners() const { return listeners_; }
+  bool scanningListeners() const { return scanningListeners_; }
+  // Where the scan reads processes (tests give a network namespace's own view).
+  std::function<std::vector<Listener>()> listenerScan;
 
   // The settings record the filter reported last; none before the first.
   const std::optional<FilterSettings>& filterSettings() const { return filterSettings_; }
@@ -82,20 +153,39 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
  Q_SIGNALS:
   void inboundBlocksChanged();
   void activationsChanged();
+  void listenersChanged();
+  void scanningListenersChanged();
   // Each time the filter reports its settings.
   void filterSettingsReceived();
 
  private:
+  void save();
+  void sendField(bool FilterSettings::*field, bool value);
+  void applyCentre(ModuleID id, bool on);
+
   QPointer<RulesClient> rules_;
+  ClockPtr clock_;
   InboundBlockStore inboundStore_;
+  ModuleActivationsStore activationsStore_;
+  UserDefaultsPtr defaults_;
+  bool demo_;
+  std::function<void(std::function<std::vector<Listener>()>, std::function<void(std::vector<Listener>)>)> runScan_;
   QPointer<BlocklistCenter> blocklist_;
   QPointer<DNSCenter> dns_;
   QPointer<ThrottleCenter> throttle_;
+  QPointer<VPNKillSwitchCenter> vpnKillSwitch_;
+  QPointer<WifiGuardCenter> wifiGuard_;
+  QPointer<ProcessGuardCenter> processGuard_;
+  QPointer<GeoDatabaseManager> geo_;
+  QPointer<AgentPriceUpdater> agentPrices_;
+  DataBudgetPort dataBudget_;
+  std::unique_ptr<DataBudgetCenter> dataBudgetCenter_;
   InboundBlockList inboundBlocks_;
+  std::vector<Listener> listeners_;
+  bool scanningListeners_ = false;
   std::optional<FilterSettings> filterSettings_;
   ModuleActivations activations_;
   std::unique_ptr<CLIInstaller> cliInstaller_;
-  std::unique_ptr<DataBudgetCenter> dataBudget_;
 };
 
 }  // namespace corvane

@@ -33,6 +33,7 @@
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
+#include "corvane/app/modules/SceneProfilesManager.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/AppNavigation.hpp"
 #include "corvane/app/shell/AppProtection.hpp"
@@ -106,6 +107,12 @@ class AppModel : public QObject {
     std::optional<DataBudgetStore> dataBudgetStore;
     // None: freedesktop notifications on the session bus (none at all in demo mode).
     std::optional<BudgetNotifierPtr> budgetNotifier;
+    // None: the standard modules.json, on `clock`.
+    std::optional<ModuleActivationsStore> moduleActivationsStore;
+    // None: the standard scene-profiles.json, on `clock`.
+    std::optional<SceneProfilesStore> sceneProfilesStore;
+    // Where the GeoIP database is kept; empty: the application's group folder's "GeoIP".
+    std::filesystem::path geoDirectory;
     // None: the installed managed-preferences file.
     std::optional<ManagedPreferences> managedPreferences;
     // None: nothing is shown or brought to the front.
@@ -154,6 +161,7 @@ class AppModel : public QObject {
   // The machine's interfaces; sampled while the tray panel is open.
   InterfaceMonitor& interfaces() { return *interfaces_; }
   ModuleManager& modules() { return *modules_; }
+  SceneProfilesManager& sceneProfiles() { return *sceneProfiles_; }
   LANMonitor& lan() { return *lan_; }
   ManagedSettingsCenter& managed() { return *managed_; }
   LaunchAtLogin& launchAtLogin() { return *launchAtLogin_; }
@@ -208,6 +216,8 @@ class AppModel : public QObject {
  private:
   // The throughput and interface monitors: the filter's and the kernel's, or the demo's.
   void setUpTraffic();
+  ModuleManager::Parts moduleManagerParts(std::shared_ptr<SystemResolvers> resolvers);
+  void startManaged();
   void setUpManaged();
   void wireCrashGuard();
   void reportInspectorProxyFailures();
@@ -230,6 +240,7 @@ class AppModel : public QObject {
   std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;
   std::unique_ptr<ModuleManager> modules_;
+  std::unique_ptr<SceneProfilesManager> sceneProfiles_;
   std::unique_ptr<LANMonitor> lan_;
   std::unique_ptr<ManagedSettingsCenter> managed_;
   std::unique_ptr<LaunchAtLogin> launchAtLogin_;

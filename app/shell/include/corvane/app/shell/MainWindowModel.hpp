@@ -13,6 +13,9 @@
 
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
+#include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
+#include "corvane/app/modules/ModulesCatalogModel.hpp"
+#include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
@@ -70,6 +73,10 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::DataBudgetSectionModel* dataBudget READ dataBudget CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
+  // The Settings section's Modules pane and managed-settings section, and the Profiles section.
+  Q_PROPERTY(corvane::ModulesCatalogModel* modulesCatalog READ modulesCatalog CONSTANT)
+  Q_PROPERTY(corvane::ManagedSettingsSectionModel* managedSettings READ managedSettings CONSTANT)
+  Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -100,6 +107,9 @@ class MainWindowModel : public QObject {
   ViewMenuModel* viewMenu() const { return viewMenu_.get(); }
   RulesViewModel* rules() const { return rules_.get(); }
   ConnectionsViewModel* connections() const { return connections_.get(); }
+  ModulesCatalogModel* modulesCatalog() const { return modulesCatalog_.get(); }
+  ManagedSettingsSectionModel* managedSettings() const { return managedSettings_.get(); }
+  SceneProfilesSectionModel* sceneProfiles() const { return sceneProfiles_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
   DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
@@ -145,6 +155,9 @@ class MainWindowModel : public QObject {
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
+  std::unique_ptr<ModulesCatalogModel> modulesCatalog_;
+  std::unique_ptr<ManagedSettingsSectionModel> managedSettings_;
+  std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+// The one-line status of a module (a text and a tone: accent for working, amber for needs the
+// user, red for failing, none for neutral), and what the module pane says of each module. Pure.
+
+#include <optional>
+#include <string>
+
+#include "corvane/app/modules/ModuleManifest.hpp"
+
+namespace corvane {
+
+enum class StatusTone { none, accent, amber, red };
+
+struct ModuleStatusLine {
+  std::string text;
+  StatusTone tone = StatusTone::none;
+  bool operator==(const ModuleStatusLine&) const = default;
+};
+
+// What the line of an installed, switched-on module is made from; each field is read only for
+// its own module.
+struct ModuleStatusInputs {
+  bool installed = false;
+  bool enabled = false;
+  // Blocklist: the merged index's domain count, none while none is merged.
+  std::optional<long long> blocklistDomains;
+  // Inbound: the blocks listed, expired ones included.
+  std::size_t inboundBlocks = 0;
+  // VPN kill switch.
+  bool killSwitchBlocking = false;
+  // Data budget: whether traffic is measured; the panel's own line once plugged in.
+  bool measureTraffic = true;
+  std::optional<ModuleStatusLine> dataBudgetLine;
+  // Profiles: the name of the profile in effect.
+  std::optional<std::string> profileInEffect;
+  // Terminal monitor: whether the link is the application's.
+  bool cliLinked = false;
+  std::optional<std::string> cliError;
+  // DNS and throttle: whether their centres run.
+  bool centreActive = false;
+  // Inspector: whether the Inspector itself is on, and how many programs it watches.
+  bool inspectorOn = false;
+  std::size_t inspectorApps = 0;
+};
+
+ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleStatusInputs& in);
+
+// The title of the install button: "Download" for modules that fetch data, else "Install".
+std::string installTitle(const ModuleManifest& manifest);
+
+// For a module whose feature is not built yet, the sentence its pane shows about what it will do;
+// none for a module that works.
+std::optional<std::string> pendingFeatureText(ModuleID id);
+
+}  // namespace corvane

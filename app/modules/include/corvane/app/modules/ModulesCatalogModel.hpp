@@ -1,0 +1,172 @@
+#pragma once
+// The Modules pane of the Settings section: the twelve modules in catalogue order with their
+// status lines and controls, and the selected module's detail (its facts, its panel or what it
+// will do, and its removal, asked first). Turning a module on goes through turnOn, so the DNS
+// module can first ask for consent to its helper; off goes to the manager at once. The data-budget
+// module's panel belongs to the traffic area: the shell gives its QML component to the view
+// (ModulesCatalog.dataBudgetPanel); until then its pane says what the module does. Main thread.
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "corvane/app/modules/ModuleManager.hpp"
+#include "corvane/app/modules/ModuleStatusLine.hpp"
+#include "corvane/app/modules/SceneProfilesManager.hpp"
+
+namespace corvane {
+
+class ModuleRowsModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the modules catalogue's model.")
+
+ public:
+  enum Role {
+    IdRole = Qt::UserRole + 1,
+    NameRole,
+    SymbolRole,
+    StatusRole,
+    ToneRole,
+    ControlRole,  // "install", "switch" or "soon"
+    ButtonTitleRole,
+    OnRole,
+    SelectedRole,
+  };
+  struct Row {
+    ModuleID id;
+    QString name, symbol, status, tone, control, buttonTitle;
+    bool on = false;
+    bool selected = false;
+    bool operator==(const Row&) const = default;
+  };
+
+  using QAbstractListModel::QAbstractListModel;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+  // The rows are always the twelve modules in catalogue order: only changed rows signal.
+  void update(std::vector<Row> rows);
+  const std::vector<Row>& rows() const { return rows_; }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+class ModulesCatalogModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the application's main window model.")
+  Q_PROPERTY(QString paneTitle READ paneTitle CONSTANT)
+  Q_PROPERTY(QString paneSubtitle READ paneSubtitle CONSTANT)
+  Q_PROPERTY(corvane::ModuleRowsModel* rows READ rows CONSTANT)
+  Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+  Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)
+  Q_PROPERTY(QString detailName READ detailName NOTIFY changed)
+  Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
+  Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
+  Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY changed)
+  Q_PROPERTY(QString detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
+  Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
+  Q_PROPERTY(QString detailPanel READ detailPanel NOTIFY changed)
+  Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
+  Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
+  Q_PROPERTY(QString detailControl READ detailControl NOTIFY changed)
+  Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
+  Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
+  Q_PROPERTY(QString removeNote READ removeNote NOTIFY changed)
+  Q_PROPERTY(bool confirmingRemoval READ confirmingRemoval NOTIFY changed)
+  Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY changed)
+  Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
+  Q_PROPERTY(QString confirmButton READ confirmButton NOTIFY changed)
+  Q_PROPERTY(QString cancelButton READ cancelButton CONSTANT)
+  Q_PROPERTY(bool askingConsent READ askingConsent NOTIFY changed)
+  Q_PROPERTY(QString consentTitle READ consentTitle CONSTANT)
+  Q_PROPERTY(QString consentMessage READ consentMessage CONSTANT)
+  Q_PROPERTY(QString consentButton READ consentButton CONSTANT)
+  Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+  Q_PROPERTY(QString soonTitle READ soonTitle CONSTANT)
+
+ public:
+  // `profiles` names the profile in effect on the Profiles module's line; may be none.
+  ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
+                      QObject* parent = nullptr);
+
+  // The data-budget panel's line, from the traffic area once it is plugged in.
+  std::function<std::optional<ModuleStatusLine>()> dataBudgetLine;
+  // Whether the DNS module's helper is installed; none: it is not, and consent is asked.
+  std::function<bool()> dnsHelperInstalled;
+  // Installs the DNS helper after consent; gives the failure's sentence, none on success.
+  std::function<std::optional<std::string>()> installDNSHelper;
+
+  QString paneTitle() const { return QStringLiteral("Modules"); }
+  QString paneSubtitle() const;
+  ModuleRowsModel* rows() { return &rows_; }
+  QString selectedId() const { return QString::fromUtf8(rawValue(selected_).data()); }
+  // The selected module's place in the catalogue, so the list keeps it in view.
+  int selectedIndex() const;
+  QString detailName() const;
+  QString detailSymbol() const;
+  QString detailSummary() const;
+  QString detailStatus() const;
+  QString detailTone() const;
+  QVariantList detailFacts() const;
+  QString detailExplanation() const;
+  // "dataBudget", "inbound", "profiles", "terminal" or "" (no panel of its own here).
+  QString detailPanel() const;
+  bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
+  bool detailOn() const { return modules_ && modules_->isOn(selected_); }
+  QString detailControl() const;
+  QString detailButtonTitle() const;
+  QString removeTitle() const;
+  QString removeNote() const;
+  bool confirmingRemoval() const { return confirmingRemoval_; }
+  QString confirmTitle() const;
+  QString confirmMessage() const;
+  QString confirmButton() const { return QStringLiteral("Remove"); }
+  QString cancelButton() const { return QStringLiteral("Cancel"); }
+  bool askingConsent() const { return askingConsent_; }
+  QString consentTitle() const { return QStringLiteral("Install the DNS helper?"); }
+  QString consentMessage() const;
+  QString consentButton() const { return QStringLiteral("Turn On and Install Helper"); }
+  QString lastError() const { return lastError_; }
+  QString soonTitle() const { return QStringLiteral("Soon"); }
+
+  Q_INVOKABLE void select(const QString& id);
+  Q_INVOKABLE void turnOn(const QString& id);
+  Q_INVOKABLE void turnOff(const QString& id);
+  Q_INVOKABLE void askRemoval();
+  Q_INVOKABLE void confirmRemoval();
+  Q_INVOKABLE void cancelRemoval();
+  Q_INVOKABLE void confirmConsent();
+  Q_INVOKABLE void cancelConsent();
+
+  // The status line of one module now.
+  ModuleStatusLine statusLine(ModuleID id) const;
+  void refresh();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QPointer<ModuleManager> modules_;
+  QPointer<RulesClient> rules_;
+  QPointer<SceneProfilesManager> profiles_;
+  ModuleRowsModel rows_;
+  ModuleID selected_ = ModuleID::trackerBlocker;
+  bool confirmingRemoval_ = false;
+  bool askingConsent_ = false;
+  QString lastError_;
+};
+
+QString toneName(StatusTone tone);
+
+}  // namespace corvane

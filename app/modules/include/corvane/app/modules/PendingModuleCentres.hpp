@@ -1,0 +1,130 @@
+#pragma once
+// The centres of the modules whose feature is not built yet: the VPN kill switch, the public Wi-Fi
+// guard, the process guard, the GeoIP database and the coding-agent price list. Each holds what the
+// module manager and the module views read of it (whether it is active, and the few facts its
+// status line shows) and does the part of its work that needs no feature behind it: the kill
+// switch keeps the filter's kill-switch flag and VPN clients in step, the GeoIP centre removes its
+// database files. The rest comes with each feature. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/shared/records/FlowEvent.hpp"
+
+namespace corvane {
+
+// Shared by the pending centres: an `active` switch that notifies only on change.
+class ModuleActivity : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
+
+ public:
+  using QObject::QObject;
+  bool isActive() const { return active_; }
+  // Does nothing when the value is unchanged.
+  void setActive(bool active);
+
+ Q_SIGNALS:
+  void activeChanged();
+
+ protected:
+  // After the value changed.
+  virtual void activeDidChange() {}
+
+ private:
+  bool active_ = false;
+};
+
+enum class VPNTunnelState { up, down, unknown };
+
+class VPNKillSwitchCenter : public ModuleActivity {
+  Q_OBJECT
+
+ public:
+  explicit VPNKillSwitchCenter(RulesClient* rules, QObject* parent = nullptr);
+
+  VPNTunnelState tunnel() const { return tunnel_; }
+  const std::optional<std::string>& interfaceName() const { return interfaceName_; }
+  // On while the tunnel is down: everything outside it is blocked.
+  bool isBlocking() const { return isActive() && tunnel_ == VPNTunnelState::down; }
+
+ protected:
+  void activeDidChange() override;
+
+ private:
+  QPointer<RulesClient> rules_;
+  VPNTunnelState tunnel_ = VPNTunnelState::unknown;
+  std::optional<std::string> interfaceName_;
+};
+
+class WifiGuardCenter : public ModuleActivity {
+  Q_OBJECT
+
+ public:
+  using EventsProvider = std::function<std::vector<FlowEvent>()>;
+  WifiGuardCenter(RulesClient* rules, EventsProvider events, QObject* parent = nullptr);
+
+  // Without a network monitor there is never a network it guards.
+  bool isGuarding() const { return false; }
+
+ private:
+  QPointer<RulesClient> rules_;
+  EventsProvider events_;
+};
+
+class ProcessGuardCenter : public ModuleActivity {
+  Q_OBJECT
+
+ public:
+  explicit ProcessGuardCenter(bool demo, QObject* parent = nullptr);
+
+  // Switches the centre off and asks for the guard to be stopped; counted for the status line.
+  void deactivateExtension();
+  std::size_t deactivationRequests() const { return deactivationRequests_; }
+  bool isDemo() const { return demo_; }
+
+ private:
+  bool demo_;
+  std::size_t deactivationRequests_ = 0;
+};
+
+class GeoDatabaseManager : public ModuleActivity {
+  Q_OBJECT
+
+ public:
+  // `directory`: the folder of the installed database.
+  explicit GeoDatabaseManager(std::filesystem::path directory, QObject* parent = nullptr);
+
+  const std::filesystem::path& directory() const { return directory_; }
+  // The installed database's version, none while none is installed.
+  const std::optional<std::string>& installation() const { return installation_; }
+  void setInstallation(std::optional<std::string> installation);
+  bool isDownloading() const { return downloading_; }
+  void cancelDownload() { downloading_ = false; }
+  // Deletes the database files in `folder`; errors are ignored.
+  static void removeDatabase(const std::filesystem::path& folder);
+
+ Q_SIGNALS:
+  void installationChanged();
+
+ private:
+  std::filesystem::path directory_;
+  std::optional<std::string> installation_;
+  bool downloading_ = false;
+};
+
+class AgentPriceUpdater : public ModuleActivity {
+  Q_OBJECT
+
+ public:
+  using ModuleActivity::ModuleActivity;
+};
+
+}  // namespace corvane

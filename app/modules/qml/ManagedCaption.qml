@@ -1,0 +1,24 @@
+import QtQuick
+import Corvane.Kit
+
+// The marker under a control that the organisation locks.
+Row {
+    id: caption
+    required property string text
+    spacing: 5
+    Accessible.name: text
+
+    SymbolImage {
+        name: "building.2"
+        size: 12
+        color: Colors.secondaryText
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    Text {
+        objectName: "managedCaptionText"
+        text: caption.text
+        textFormat: Text.PlainText
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.caption
+    }
+}

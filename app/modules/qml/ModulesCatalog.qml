@@ -1,0 +1,342 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Modules
+
+// The Modules pane: the modules in catalogue order on the left, the selected one's detail on the
+// right, with its removal asked first and the DNS helper's consent asked before it is turned on.
+// `dataBudgetPanel` is the traffic area's panel of the data-budget module, given by the shell.
+Rectangle {
+    id: root
+    required property ModulesCatalogModel model
+    property Component dataBudgetPanel: null
+
+    objectName: "modulesCatalog"
+    color: Colors.brandBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        PaneTitle {
+            title: root.model.paneTitle
+            subtitle: root.model.paneSubtitle
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 16
+
+            HairlineBox {
+                Layout.preferredWidth: Math.max(280, Math.min(360, root.width * 0.38))
+                Layout.fillHeight: true
+                padding: 0
+                fill: true
+                raised: false
+                ListView {
+                    id: list
+                    objectName: "moduleList"
+                    anchors.fill: parent
+                    clip: true
+                    model: root.model.rows
+                    currentIndex: root.model.selectedIndex
+                    onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+                    Component.onCompleted: positionViewAtIndex(currentIndex, ListView.Contain)
+                    delegate: Rectangle {
+                        id: row
+                        required property string moduleId
+                        required property string name
+                        required property string symbol
+                        required property string status
+                        required property string tone
+                        required property string control
+                        required property string buttonTitle
+                        required property bool on
+                        required property bool selected
+                        objectName: "moduleRow-" + moduleId
+                        width: list.width
+                        height: 52
+                        color: selected ? Colors.brandSelection : "transparent"
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: name + ", " + status
+                        Accessible.selected: selected
+
+                        Rectangle {
+                            visible: row.selected
+                            width: 3
+                            height: parent.height
+                            color: Colors.brandAccent
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.model.select(row.moduleId)
+                        }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 14
+                            anchors.rightMargin: 12
+                            spacing: 10
+                            SymbolImage {
+                                name: row.symbol
+                                size: 20
+                                color: row.on ? Colors.brandAccent : Colors.tertiaryText
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.callout
+                                    font.weight: Font.Medium
+                                }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 5
+                                    ToneDot { tone: row.tone }
+                                    Text {
+                                        objectName: "moduleStatus"
+                                        Layout.fillWidth: true
+                                        text: row.status
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: Colors.secondaryText
+                                        font.pixelSize: Fonts.caption
+                                    }
+                                }
+                            }
+                            SquareButton {
+                                objectName: "moduleInstall-" + row.moduleId
+                                visible: row.control === "install"
+                                kind: SquareButtonStyle.Normal
+                                text: row.buttonTitle
+                                Accessible.name: row.buttonTitle + " " + row.name
+                                onClicked: root.model.turnOn(row.moduleId)
+                            }
+                            OnOffSwitch {
+                                objectName: "moduleSwitch-" + row.moduleId
+                                visible: row.control === "switch"
+                                checked: row.on
+                                label: row.name
+                                onToggled: (wished) => wished ? root.model.turnOn(row.moduleId)
+                                                              : root.model.turnOff(row.moduleId)
+                            }
+                            Text {
+                                visible: row.control === "soon"
+                                text: root.model.soonTitle
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.callout
+                            }
+                        }
+                        Rectangle {
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 1
+                            color: Colors.brandHairline
+                        }
+                    }
+                }
+            }
+
+            // The selected module.
+            HairlineBox {
+                objectName: "moduleDetail"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                padding: 20
+                fill: true
+                raised: false
+                Flickable {
+                    id: detailFlick
+                    clip: true
+                    contentHeight: detailColumn.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                ColumnLayout {
+                    id: detailColumn
+                    width: detailFlick.width
+                    spacing: 12
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Rectangle {
+                            width: 40
+                            height: 40
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Colors.brandHairline
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: root.model.detailSymbol
+                                size: 22
+                                color: root.model.detailOn ? Colors.brandAccent : Colors.tertiaryText
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                objectName: "moduleDetailName"
+                                text: root.model.detailName
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.headline
+                                font.weight: Font.DemiBold
+                            }
+                            RowLayout {
+                                spacing: 5
+                                ToneDot { tone: root.model.detailTone }
+                                Text {
+                                    objectName: "moduleDetailStatus"
+                                    text: root.model.detailStatus
+                                    textFormat: Text.PlainText
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.caption
+                                }
+                            }
+                        }
+                        SquareButton {
+                            objectName: "detailInstall"
+                            visible: root.model.detailControl === "install"
+                            kind: SquareButtonStyle.Primary
+                            text: root.model.detailButtonTitle
+                            onClicked: root.model.turnOn(root.model.selectedId)
+                        }
+                        OnOffSwitch {
+                            objectName: "detailSwitch"
+                            visible: root.model.detailControl === "switch"
+                            large: true
+                            checked: root.model.detailOn
+                            label: root.model.detailName
+                            onToggled: (wished) => wished ? root.model.turnOn(root.model.selectedId)
+                                                          : root.model.turnOff(root.model.selectedId)
+                        }
+                    }
+                    Text {
+                        objectName: "moduleDetailSummary"
+                        Layout.fillWidth: true
+                        text: root.model.detailSummary
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.text
+                        font.pixelSize: Fonts.body
+                    }
+                    Text {
+                        objectName: "moduleError"
+                        visible: root.model.lastError.length > 0
+                        Layout.fillWidth: true
+                        text: root.model.lastError
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.brandRed
+                        font.pixelSize: Fonts.caption
+                    }
+                    GridLayout {
+                        columns: 2
+                        columnSpacing: 16
+                        rowSpacing: 6
+                        Repeater {
+                            model: root.model.detailFacts
+                            delegate: Text {
+                                required property var modelData
+                                required property int index
+                                Layout.column: 0
+                                Layout.row: index
+                                text: modelData.title
+                                textFormat: Text.PlainText
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                        }
+                        Repeater {
+                            model: root.model.detailFacts
+                            delegate: Text {
+                                required property var modelData
+                                required property int index
+                                Layout.column: 1
+                                Layout.row: index
+                                text: modelData.value
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.caption
+                            }
+                        }
+                    }
+                    // The module's own panel where the shell gave one; else what it does.
+                    Loader {
+                        objectName: "dataBudgetPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
+                        visible: active
+                        sourceComponent: root.dataBudgetPanel
+                    }
+                    Text {
+                        objectName: "moduleExplanation"
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        text: root.model.detailExplanation
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                    }
+                    Rectangle {
+                        visible: root.model.detailInstalled
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        height: 1
+                        color: Colors.brandHairline
+                    }
+                    RowLayout {
+                        visible: root.model.detailInstalled
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Text {
+                            Layout.fillWidth: true
+                            text: root.model.removeNote
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                        SquareButton {
+                            objectName: "removeModule"
+                            kind: SquareButtonStyle.Destructive
+                            text: root.model.removeTitle
+                            onClicked: root.model.askRemoval()
+                        }
+                    }
+                }
+                }
+            }
+        }
+    }
+
+    ConfirmPanel {
+        objectName: "removalConfirmation"
+        anchors.fill: parent
+        visible: root.model.confirmingRemoval
+        title: root.model.confirmTitle
+        message: root.model.confirmMessage
+        confirmTitle: root.model.confirmButton
+        cancelTitle: root.model.cancelButton
+        onConfirmed: root.model.confirmRemoval()
+        onCancelled: root.model.cancelRemoval()
+    }
+    ConfirmPanel {
+        objectName: "dnsConsent"
+        anchors.fill: parent
+        visible: root.model.askingConsent
+        destructive: false
+        title: root.model.consentTitle
+        message: root.model.consentMessage
+        confirmTitle: root.model.consentButton
+        cancelTitle: root.model.cancelButton
+        onConfirmed: root.model.confirmConsent()
+        onCancelled: root.model.cancelConsent()
+    }
+}

@@ -1,0 +1,423 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Modules
+
+// The Profiles section: what is in effect now (with an offer to save a custom setup), the table of
+// saved profiles with the marks of what differs from now, a row's details when opened, the save
+// form and the confirmations.
+Rectangle {
+    id: root
+    required property SceneProfilesSectionModel model
+
+    objectName: "sceneProfilesSection"
+    color: Colors.brandBackground
+    // The table's columns: the name takes what the five value columns and the switch leave.
+    // The stance column holds the longest words ("New connections", "Travel Mode").
+    readonly property real valueColumnWidth: Math.max(58, Math.min(110, (width - 48 - 28 - 100 - 90 - 48) / 5.5))
+    function columnWidth(key) {
+        return valueColumnWidth * (key === "stance" ? 1.5 : key === "dataBudget" ? 1.2 : key === "prompt" ? 0.8 : 1)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: root.model.title
+                textFormat: Text.PlainText
+                color: Colors.text
+                font.pixelSize: Fonts.display
+                font.weight: Font.DemiBold
+            }
+            SquareButton {
+                objectName: "restoreDefaults"
+                kind: SquareButtonStyle.Normal
+                text: root.model.restoreTitle
+                onClicked: root.model.askRestore()
+            }
+        }
+
+        // In effect now.
+        HairlineBox {
+            objectName: "nowPanel"
+            Layout.fillWidth: true
+            padding: 16
+            fill: true
+            raised: true
+            RowLayout {
+                width: parent.width
+                spacing: 14
+                Rectangle {
+                    width: 44
+                    height: 44
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: root.model.nowSymbol
+                        size: 24
+                        color: root.model.nowCustom ? Colors.secondaryText : Colors.brandAccent
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 3
+                    CapLabel { text: root.model.nowHeading }
+                    Text {
+                        objectName: "nowTitle"
+                        text: root.model.nowTitle
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.headline
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "nowSummary"
+                        Layout.fillWidth: true
+                        text: root.model.nowSummary
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                    }
+                    Text {
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        text: root.model.nowNote
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+                SquareButton {
+                    objectName: "saveOffer"
+                    visible: root.model.nowCustom
+                    kind: SquareButtonStyle.Primary
+                    text: root.model.saveOffer
+                    onClicked: root.model.openSave()
+                }
+            }
+        }
+
+        // The table.
+        HairlineBox {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 0
+            fill: true
+            raised: false
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+                RowLayout {
+                    id: header
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    Layout.preferredHeight: 32
+                    spacing: 8
+                    Repeater {
+                        model: root.model.columnTitles
+                        delegate: Text {
+                            required property string modelData
+                            required property int index
+                            readonly property real columnWidth: root.columnWidth(root.model.columnKeys[index])
+                            Layout.preferredWidth: index === 0 ? 100 : columnWidth
+                            Layout.minimumWidth: Layout.preferredWidth
+                            Layout.maximumWidth: index === 0 ? Number.POSITIVE_INFINITY : columnWidth
+                            Layout.fillWidth: index === 0
+                            text: modelData
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                    }
+                    Item { Layout.preferredWidth: 90; Layout.minimumWidth: 90 }
+                }
+                Rectangle { Layout.fillWidth: true; height: 1; color: Colors.brandHairline }
+                Text {
+                    visible: table.count === 0
+                    Layout.margins: 16
+                    text: root.model.emptyText
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.body
+                }
+                ListView {
+                    id: table
+                    objectName: "profileTable"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    model: root.model.rows
+                    delegate: Column {
+                        id: profileRow
+                        required property string profileId
+                        required property string name
+                        required property string symbol
+                        required property string stance
+                        required property bool blocklist
+                        required property bool inbound
+                        required property bool dataBudget
+                        required property string prompt
+                        required property var differing
+                        required property bool inEffect
+                        required property bool expanded
+                        required property string summary
+                        required property var changes
+                        required property string missing
+                        objectName: "profileRow-" + name
+                        width: table.width
+
+                        Rectangle {
+                            width: parent.width
+                            height: 44
+                            color: profileRow.inEffect ? Colors.brandSelection : "transparent"
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: root.model.toggleExpanded(profileRow.profileId)
+                            }
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 14
+                                anchors.rightMargin: 14
+                                spacing: 8
+                                RowLayout {
+                                    Layout.preferredWidth: 100
+                                    Layout.minimumWidth: 100
+                                    Layout.fillWidth: true
+                                    spacing: 8
+                                    SymbolImage {
+                                        name: profileRow.symbol
+                                        size: 18
+                                        color: profileRow.inEffect ? Colors.brandAccent : Colors.secondaryText
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: profileRow.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: Colors.text
+                                        font.pixelSize: Fonts.callout
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                                Repeater {
+                                    model: [
+                                        { key: "stance", text: profileRow.stance },
+                                        { key: "blocklist", text: profileRow.blocklist ? root.model.onWord : root.model.offWord },
+                                        { key: "inbound", text: profileRow.inbound ? root.model.onWord : root.model.offWord },
+                                        { key: "dataBudget", text: profileRow.dataBudget ? root.model.onWord : root.model.offWord },
+                                        { key: "prompt", text: profileRow.prompt }
+                                    ]
+                                    delegate: RowLayout {
+                                        required property var modelData
+                                        Layout.preferredWidth: root.columnWidth(modelData.key)
+                                        Layout.minimumWidth: root.columnWidth(modelData.key)
+                                        Layout.maximumWidth: root.columnWidth(modelData.key)
+                                        spacing: 4
+                                        Rectangle {
+                                            objectName: "differs-" + modelData.key
+                                            width: 5
+                                            height: 5
+                                            radius: 2.5
+                                            color: Colors.brandAmber
+                                            opacity: profileRow.differing.indexOf(modelData.key) >= 0 ? 1 : 0
+                                        }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            Layout.preferredWidth: 10
+                                            text: modelData.text
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            color: Colors.text
+                                            font.pixelSize: Fonts.caption
+                                        }
+                                    }
+                                }
+                                Item {
+                                    Layout.preferredWidth: 90
+                                    Layout.minimumWidth: 90
+                                    implicitHeight: switchButton.implicitHeight
+                                    SquareButton {
+                                        id: switchButton
+                                        objectName: "switchTo-" + profileRow.name
+                                        anchors.right: parent.right
+                                        visible: !profileRow.inEffect
+                                        kind: SquareButtonStyle.Normal
+                                        text: root.model.switchTitle
+                                        onClicked: root.model.apply(profileRow.profileId)
+                                    }
+                                    Text {
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: profileRow.inEffect
+                                        text: root.model.inEffectTitle
+                                        color: Colors.brandAccent
+                                        font.pixelSize: Fonts.caption
+                                        font.weight: Font.Medium
+                                    }
+                                }
+                            }
+                        }
+                        // The row's details.
+                        Rectangle {
+                            objectName: "profileDetails"
+                            visible: profileRow.expanded
+                            width: parent.width
+                            height: visible ? details.implicitHeight + 24 : 0
+                            color: Colors.brandWell
+                            ColumnLayout {
+                                id: details
+                                x: 44
+                                y: 12
+                                width: parent.width - 58
+                                spacing: 6
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: profileRow.summary
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                }
+                                Repeater {
+                                    model: profileRow.changes
+                                    delegate: Text {
+                                        required property string modelData
+                                        Layout.fillWidth: true
+                                        text: "\u2022 " + modelData
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Colors.secondaryText
+                                        font.pixelSize: Fonts.caption
+                                    }
+                                }
+                                Text {
+                                    visible: profileRow.missing.length > 0
+                                    Layout.fillWidth: true
+                                    text: profileRow.missing
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Colors.brandAmber
+                                    font.pixelSize: Fonts.caption
+                                }
+                                RowLayout {
+                                    spacing: 8
+                                    SquareButton {
+                                        objectName: "overwrite-" + profileRow.name
+                                        kind: SquareButtonStyle.Normal
+                                        text: root.model.overwriteTitle
+                                        onClicked: root.model.askOverwrite(profileRow.profileId)
+                                    }
+                                    SquareButton {
+                                        objectName: "delete-" + profileRow.name
+                                        kind: SquareButtonStyle.Destructive
+                                        text: root.model.deleteTitle
+                                        onClicked: root.model.askDelete(profileRow.profileId)
+                                    }
+                                }
+                            }
+                        }
+                        Rectangle { width: parent.width; height: 1; color: Colors.brandHairline }
+                    }
+                }
+            }
+        }
+    }
+
+    // The save form.
+    Rectangle {
+        objectName: "saveForm"
+        anchors.fill: parent
+        visible: root.model.saving
+        color: Colors.scrim
+        MouseArea { anchors.fill: parent }
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 460)
+            height: form.implicitHeight + 40
+            color: Colors.brandElevated
+            border.width: 1
+            border.color: Colors.brandHairline
+            ColumnLayout {
+                id: form
+                x: 20
+                y: 20
+                width: parent.width - 40
+                spacing: 10
+                Text {
+                    text: root.model.saveFormTitle
+                    textFormat: Text.PlainText
+                    color: Colors.text
+                    font.pixelSize: Fonts.headline
+                    font.weight: Font.DemiBold
+                }
+                TextField {
+                    objectName: "saveName"
+                    Layout.fillWidth: true
+                    placeholderText: root.model.savePlaceholder
+                    text: root.model.saveName
+                    font.pixelSize: Fonts.callout
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 5
+                    bottomPadding: 5
+                    color: Colors.text
+                    background: Rectangle {
+                        color: Colors.brandElevated
+                        border.width: 1
+                        border.color: Colors.brandHairline
+                    }
+                    onTextEdited: root.model.saveName = text
+                    onAccepted: root.model.save()
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.model.saveFormNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.caption
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignRight
+                    spacing: 8
+                    SquareButton {
+                        objectName: "saveCancel"
+                        kind: SquareButtonStyle.Normal
+                        text: root.model.cancelButton
+                        onClicked: root.model.cancelSave()
+                    }
+                    SquareButton {
+                        objectName: "saveConfirm"
+                        kind: SquareButtonStyle.Primary
+                        text: root.model.saveTitle
+                        onClicked: root.model.save()
+                    }
+                }
+            }
+        }
+    }
+
+    ConfirmPanel {
+        objectName: "profileConfirmation"
+        anchors.fill: parent
+        visible: root.model.confirming
+        title: root.model.confirmTitle
+        message: root.model.confirmMessage
+        confirmTitle: root.model.confirmButton
+        cancelTitle: root.model.cancelButton
+        onConfirmed: root.model.confirm()
+        onCancelled: root.model.cancelConfirmation()
+    }
+}

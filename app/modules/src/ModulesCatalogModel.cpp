@@ -1,0 +1,281 @@
+#include "corvane/app/modules/ModulesCatalogModel.hpp"
+
+#include <QVariantMap>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QVariantMap fact(const QString& title, const QString& value) {
+  return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("value"), value}};
+}
+
+}  // namespace
+
+QString toneName(StatusTone tone) {
+  switch (tone) {
+    case StatusTone::none: return QString();
+    case StatusTone::accent: return QStringLiteral("accent");
+    case StatusTone::amber: return QStringLiteral("amber");
+    case StatusTone::red: return QStringLiteral("red");
+  }
+  return QString();
+}
+
+int ModuleRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole: return q(rawValue(row.id));
+    case NameRole: return row.name;
+    case SymbolRole: return row.symbol;
+    case StatusRole: return row.status;
+    case ToneRole: return row.tone;
+    case ControlRole: return row.control;
+    case ButtonTitleRole: return row.buttonTitle;
+    case OnRole: return row.on;
+    case SelectedRole: return row.selected;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
+  return {{IdRole, "moduleId"},      {NameRole, "name"},       {SymbolRole, "symbol"},           {StatusRole, "status"},
+          {ToneRole, "tone"},        {ControlRole, "control"}, {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"},
+          {SelectedRole, "selected"}};
+}
+
+void ModuleRowsModel::update(std::vector<Row> rows) {
+  if (rows.size() != rows_.size()) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+    return;
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == rows_[i]) continue;
+    rows_[i] = std::move(rows[i]);
+    const QModelIndex at = index(static_cast<int>(i));
+    Q_EMIT dataChanged(at, at);
+  }
+}
+
+ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
+                                         QObject* parent)
+    : QObject(parent), modules_(modules), rules_(rules), profiles_(profiles), rows_(this) {
+  const auto update = [this] { refresh(); };
+  if (modules_) {
+    connect(modules_, &ModuleManager::activationsChanged, this, update);
+    connect(modules_, &ModuleManager::inboundBlocksChanged, this, update);
+    connect(&modules_->blocklist(), &BlocklistCenter::mergedIndexChanged, this, update);
+  }
+  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, update);
+  if (profiles_) connect(profiles_, &SceneProfilesManager::profilesChanged, this, update);
+  refresh();
+}
+
+ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
+  ModuleStatusInputs in;
+  if (modules_) {
+    ModuleManager& m = *modules_;
+    in.installed = m.isInstalled(id);
+    in.enabled = m.isOn(id);
+    if (const auto& index = m.blocklist().mergedIndex()) in.blocklistDomains = index->hashCount;
+    in.inboundBlocks = m.inboundBlocks().entries.size();
+    in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    if (CLIInstaller* cli = m.cliInstaller()) {
+      in.cliLinked = std::holds_alternative<CLIInstall::Installed>(cli->status());
+      in.cliError = cli->lastError();
+    }
+    in.centreActive = id == ModuleID::dnsControl ? m.dns().isActive() : m.throttle().isActive();
+  }
+  if (rules_) {
+    in.measureTraffic = rules_->settings().measureTraffic;
+    in.inspectorOn = rules_->settings().inspector.enabled;
+    in.inspectorApps = rules_->settings().inspector.apps.size();
+  }
+  if (dataBudgetLine) in.dataBudgetLine = dataBudgetLine();
+  if (profiles_) {
+    if (auto active = profiles_->activeProfile()) in.profileInEffect = active->name;
+  }
+  return moduleStatusLine(ModuleManifest::manifest(id), in);
+}
+
+void ModulesCatalogModel::refresh() {
+  std::vector<ModuleRowsModel::Row> rows;
+  for (const ModuleManifest& m : ModuleManifest::all()) {
+    const ModuleStatusLine line = statusLine(m.id);
+    ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), toneName(line.tone), {}, {}, false, false};
+    const bool installed = modules_ && modules_->isInstalled(m.id);
+    row.control = m.availability != ModuleManifest::Availability::available ? QStringLiteral("soon")
+                  : installed                                               ? QStringLiteral("switch")
+                                                                            : QStringLiteral("install");
+    row.buttonTitle = q(installTitle(m));
+    row.on = modules_ && modules_->isOn(m.id);
+    row.selected = m.id == selected_;
+    rows.push_back(std::move(row));
+  }
+  rows_.update(std::move(rows));
+  Q_EMIT changed();
+}
+
+QString ModulesCatalogModel::paneSubtitle() const {
+  return QStringLiteral(
+      "Build Corvane out of the parts you need. Each module can be installed, switched off and "
+      "removed on its own.");
+}
+
+int ModulesCatalogModel::selectedIndex() const {
+  const auto& all = ModuleManifest::all();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].id == selected_) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manifest(selected_).name); }
+QString ModulesCatalogModel::detailSymbol() const { return q(ModuleManifest::manifest(selected_).symbol); }
+QString ModulesCatalogModel::detailSummary() const { return q(ModuleManifest::manifest(selected_).summary); }
+QString ModulesCatalogModel::detailStatus() const { return q(statusLine(selected_).text); }
+QString ModulesCatalogModel::detailTone() const { return toneName(statusLine(selected_).tone); }
+
+QVariantList ModulesCatalogModel::detailFacts() const {
+  const ModuleManifest& m = ModuleManifest::manifest(selected_);
+  QVariantList facts;
+  facts.append(fact(QStringLiteral("Status"), detailStatus()));
+  facts.append(fact(QStringLiteral("Downloads data"), m.downloadsData ? QStringLiteral("Yes") : QStringLiteral("No")));
+  facts.append(fact(QStringLiteral("Switched by profiles"),
+                    SceneProfile::isSwitched(selected_) ? QStringLiteral("Yes") : QStringLiteral("No")));
+  if (selected_ == ModuleID::terminalMonitor && modules_ && modules_->cliInstaller()) {
+    facts.append(fact(QStringLiteral("Link"), q(CLIInstall::text(modules_->cliInstaller()->status()))));
+  }
+  return facts;
+}
+
+QString ModulesCatalogModel::detailExplanation() const {
+  if (auto pending = pendingFeatureText(selected_)) return q(*pending);
+  if (selected_ == ModuleID::dataBudget && !dataBudgetLine) {
+    return QStringLiteral(
+        "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
+        "over. The budgets appear here once traffic is measured.");
+  }
+  if (!detailInstalled()) return QStringLiteral("Install this module to use it. You can remove it again at any time.");
+  return {};
+}
+
+QString ModulesCatalogModel::detailPanel() const {
+  switch (selected_) {
+    case ModuleID::dataBudget: return QStringLiteral("dataBudget");
+    default: return {};
+  }
+}
+
+QString ModulesCatalogModel::detailControl() const {
+  const ModuleManifest& m = ModuleManifest::manifest(selected_);
+  if (m.availability != ModuleManifest::Availability::available) return QStringLiteral("soon");
+  return detailInstalled() ? QStringLiteral("switch") : QStringLiteral("install");
+}
+
+QString ModulesCatalogModel::detailButtonTitle() const { return q(installTitle(ModuleManifest::manifest(selected_))); }
+
+QString ModulesCatalogModel::removeTitle() const { return QStringLiteral("Remove ") + detailName(); }
+
+QString ModulesCatalogModel::removeNote() const {
+  if (selected_ == ModuleID::geoLocation) return QStringLiteral("Removing deletes the downloaded database.");
+  return QStringLiteral("Removing switches the module off and takes it out of the list of installed modules.");
+}
+
+QString ModulesCatalogModel::confirmTitle() const { return QStringLiteral("Remove ") + detailName() + u'?'; }
+
+QString ModulesCatalogModel::confirmMessage() const {
+  return detailName() + QStringLiteral(" is switched off and removed. You can install it again from this list.");
+}
+
+QString ModulesCatalogModel::consentMessage() const {
+  return QStringLiteral(
+      "Corvane installs a small helper service that runs with administrator rights, which you "
+      "approve with your password. The helper may edit /etc/hosts, choose this computer's DNS "
+      "servers and watch for changes to them. Nothing else.");
+}
+
+void ModulesCatalogModel::select(const QString& id) {
+  const std::optional<ModuleID> found = moduleIDFromRaw(id.toStdString());
+  if (!found || *found == selected_) return;
+  selected_ = *found;
+  confirmingRemoval_ = false;
+  lastError_.clear();
+  refresh();
+}
+
+void ModulesCatalogModel::turnOn(const QString& id) {
+  const std::optional<ModuleID> found = moduleIDFromRaw(id.toStdString());
+  if (!found || !modules_) return;
+  if (*found == ModuleID::dnsControl && !(dnsHelperInstalled && dnsHelperInstalled())) {
+    selected_ = *found;
+    askingConsent_ = true;
+    refresh();
+    return;
+  }
+  if (modules_->isInstalled(*found)) {
+    modules_->setEnabled(*found, true);
+  } else {
+    modules_->install(*found);
+  }
+}
+
+void ModulesCatalogModel::turnOff(const QString& id) {
+  const std::optional<ModuleID> found = moduleIDFromRaw(id.toStdString());
+  if (found && modules_) modules_->setEnabled(*found, false);
+}
+
+void ModulesCatalogModel::askRemoval() {
+  if (!detailInstalled() || confirmingRemoval_) return;
+  confirmingRemoval_ = true;
+  Q_EMIT changed();
+}
+
+void ModulesCatalogModel::confirmRemoval() {
+  if (!confirmingRemoval_) return;
+  confirmingRemoval_ = false;
+  if (modules_) modules_->remove(selected_);
+  refresh();
+}
+
+void ModulesCatalogModel::cancelRemoval() {
+  if (!confirmingRemoval_) return;
+  confirmingRemoval_ = false;
+  Q_EMIT changed();
+}
+
+void ModulesCatalogModel::confirmConsent() {
+  if (!askingConsent_) return;
+  askingConsent_ = false;
+  lastError_.clear();
+  // The module is on either way; the helper's failure shows under its row until it lands.
+  const std::optional<std::string> failure =
+      installDNSHelper ? installDNSHelper()
+                       : std::optional<std::string>("The DNS helper is not part of this copy of Corvane yet.");
+  if (failure) lastError_ = q(*failure);
+  if (modules_) {
+    if (modules_->isInstalled(ModuleID::dnsControl)) {
+      modules_->setEnabled(ModuleID::dnsControl, true);
+    } else {
+      modules_->install(ModuleID::dnsControl);
+    }
+  }
+  refresh();
+}
+
+void ModulesCatalogModel::cancelConsent() {
+  if (!askingConsent_) return;
+  askingConsent_ = false;
+  Q_EMIT changed();
+}
+
+}  // namespace corvane

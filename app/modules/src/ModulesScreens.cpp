@@ -1,0 +1,127 @@
+#include "corvane/app/modules/ModulesScreens.hpp"
+
+#include <utility>
+
+namespace corvane {
+namespace {
+
+ModuleActivations demoModules() {
+  ModuleActivations a;
+  a.installed = {"trackerBlocker", "inboundFirewall", "dataBudget",   "sceneProfiles",
+                 "dnsControl",     "throttle",        "vpnKillSwitch"};
+  a.enabled = {"trackerBlocker", "inboundFirewall", "sceneProfiles", "dnsControl", "throttle"};
+  return a;
+}
+
+}  // namespace
+
+void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  const AppearanceValues look{.dark = dark, .reduceMotion = true};
+  const auto settle = [stage] {
+    stage.modules->setActivations(demoModules());
+    stage.modules->blocklist().setMergedIndex(
+        MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.idx", "00", 48213});
+    stage.modules->setInboundBlocks(
+        InboundBlockList{{{22, TransportProtocol::tcp, std::nullopt}, {5353, TransportProtocol::udp, std::nullopt}}});
+  };
+  struct CatalogScreen {
+    const char* name;
+    ModuleID selected;
+    bool removal;
+    bool consent;
+  };
+  const CatalogScreen catalogScreens[] = {
+      {"modules-catalog-", ModuleID::trackerBlocker, false, false},
+      {"modules-detail-not-installed-", ModuleID::geoLocation, false, false},
+      {"modules-detail-off-", ModuleID::vpnKillSwitch, false, false},
+      {"modules-detail-on-", ModuleID::inboundFirewall, false, false},
+      {"modules-detail-data-budget-", ModuleID::dataBudget, false, false},
+      {"modules-removal-", ModuleID::throttle, true, false},
+      {"modules-dns-consent-", ModuleID::dnsControl, false, true},
+  };
+  for (const CatalogScreen& screen : catalogScreens) {
+    registry.add({QString::fromLatin1(screen.name) + tone, look,
+                  [stage, settle, screen](ScreenStage&) {
+                    settle();
+                    stage.showSettings();
+                    stage.catalog->select(QString::fromUtf8(rawValue(screen.selected).data()));
+                    if (screen.removal) stage.catalog->askRemoval();
+                    if (screen.consent) {
+                      stage.modules->remove(ModuleID::dnsControl);
+                      stage.catalog->turnOn(QStringLiteral("dnsControl"));
+                    }
+                    return stage.showWindow();
+                  },
+                  [stage] {
+                    stage.catalog->cancelRemoval();
+                    stage.catalog->cancelConsent();
+                    stage.hideWindow();
+                  }});
+  }
+
+  struct ProfileScreen {
+    const char* name;
+    int applied;  // index of the default profile put in effect, -1 for a custom setup
+    bool expand;
+    bool saveForm;
+  };
+  const ProfileScreen profileScreens[] = {
+      {"scene-profiles-table-", -1, false, false},
+      {"scene-profiles-now-", 0, false, false},
+      {"scene-profiles-details-", 0, true, false},
+      {"scene-profiles-save-", -1, false, true},
+  };
+  for (const ProfileScreen& screen : profileScreens) {
+    registry.add({QString::fromLatin1(screen.name) + tone, look,
+                  [stage, settle, screen](ScreenStage&) {
+                    settle();
+                    stage.profiles->restoreDefaults();
+                    FilterSettings custom = stage.rules->settings();
+                    custom.promptTimeout = 45;
+                    stage.rules->updateSettings(custom);
+                    if (screen.applied >= 0) {
+                      stage.profiles->apply(SceneProfile::defaults()[static_cast<std::size_t>(screen.applied)].id);
+                    }
+                    if (screen.expand) {
+                      stage.section->toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+                    }
+                    if (screen.saveForm) {
+                      stage.section->openSave();
+                      stage.section->setSaveName(QStringLiteral("Café"));
+                    }
+                    stage.showProfiles();
+                    return stage.showWindow();
+                  },
+                  [stage, screen] {
+                    if (screen.expand) {
+                      stage.section->toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+                    }
+                    stage.section->cancelSave();
+                    stage.hideWindow();
+                  }});
+  }
+
+  registry.add({QStringLiteral("managed-settings-") + tone, look,
+                [stage, settle](ScreenStage&) {
+                  settle();
+                  ManagedSettings forced;
+                  forced.mode = "simple";
+                  forced.filterAlwaysOn = true;
+                  forced.defaultVerdict = Verdict::deny;
+                  forced.crashResponse = CrashResponse::block;
+                  forced.rulesManaged = true;
+                  forced.rules.resize(2);
+                  forced.updateChecks = true;
+                  forced.problems = {{"LockSettings", "expected a boolean"}, {"Rules[2]", "missing app"}};
+                  stage.managed->apply(std::move(forced));
+                  stage.showSettings();
+                  return stage.showWindow();
+                },
+                [stage] {
+                  stage.managed->apply(ManagedSettings{});
+                  stage.hideWindow();
+                }});
+}
+
+}  // namespace corvane

@@ -1,0 +1,180 @@
+#include "corvane/app/modules/SceneProfile.hpp"
+
+#include <algorithm>
+
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+SceneProfile shipped(const char* id, const char* name, const char* symbol, Verdict verdict, bool travel,
+                     double promptTimeout, bool measure, bool trackers, bool inbound, std::set<ModuleID> modules) {
+  SceneProfile profile;
+  profile.id = *Uuid::parse(id);
+  profile.name = name;
+  profile.symbol = symbol;
+  profile.settings.defaultVerdict = verdict;
+  profile.settings.travelMode = travel;
+  profile.settings.promptTimeout = promptTimeout;
+  profile.settings.reAskInterval = 300;
+  profile.settings.measureTraffic = measure;
+  profile.settings.blockTrackers = trackers;
+  profile.settings.blockInbound = inbound;
+  profile.enabledModules = std::move(modules);
+  return profile;
+}
+
+}  // namespace
+
+bool SceneProfile::isSwitched(ModuleID id) {
+  return std::find(switchedModules.begin(), switchedModules.end(), id) != switchedModules.end();
+}
+
+const std::vector<SceneProfile>& SceneProfile::defaults() {
+  using enum ModuleID;
+  static const std::vector<SceneProfile> shippedProfiles{
+      shipped("5CE9E000-0000-0000-0000-000000000001", "Home", "house", Verdict::ask, false, 60, false, true, false,
+              {trackerBlocker}),
+      shipped("5CE9E000-0000-0000-0000-000000000002", "Work", "briefcase", Verdict::ask, false, 30, false, true, false,
+              {trackerBlocker}),
+      shipped("5CE9E000-0000-0000-0000-000000000003", "Travel", "airplane", Verdict::ask, false, 20, true, true, true,
+              {trackerBlocker, inboundFirewall, dataBudget}),
+      shipped("5CE9E000-0000-0000-0000-000000000004", "Lockdown", "lock.shield", Verdict::deny, true, 30, false, true,
+              true, {trackerBlocker, inboundFirewall}),
+  };
+  return shippedProfiles;
+}
+
+std::pair<FilterSettings, ModuleActivations> SceneProfile::outcome(const ModuleActivations& activations) const {
+  ModuleActivations after = activations;
+  for (ModuleID id : switchedModules) {
+    const std::string raw(rawValue(id));
+    if (!after.installed.contains(raw)) continue;
+    if (enabledModules.contains(id)) {
+      after.enabled.insert(raw);
+    } else {
+      after.enabled.erase(raw);
+    }
+  }
+  FilterSettings result = settings;
+  result.blockTrackers = after.isEnabled(ModuleID::trackerBlocker);
+  result.blockInbound = after.isEnabled(ModuleID::inboundFirewall);
+  return {std::move(result), std::move(after)};
+}
+
+SceneProfile SceneProfile::captured(std::string name, std::string symbol, const FilterSettings& settings,
+                                    const ModuleActivations& activations) {
+  SceneProfile profile;
+  profile.id = Uuid::random();
+  profile.name = std::move(name);
+  profile.symbol = std::move(symbol);
+  profile.settings = settings;
+  profile.settings.networkLock = false;
+  profile.settings.updateLockUntil.reset();
+  for (ModuleID id : switchedModules) {
+    if (activations.isEnabled(id)) profile.enabledModules.insert(id);
+  }
+  return profile;
+}
+
+bool agreeOnAppliedSettings(const FilterSettings& a, const FilterSettings& b) {
+  return a.defaultVerdict == b.defaultVerdict && a.travelMode == b.travelMode && a.promptTimeout == b.promptTimeout &&
+         a.reAskInterval == b.reAskInterval && a.measureTraffic == b.measureTraffic &&
+         a.blockTrackers == b.blockTrackers && a.blockInbound == b.blockInbound;
+}
+
+SceneProfilesStore::SceneProfilesStore(ClockPtr clock)
+    : clock_(std::move(clock)), logger_("quillot.corvane", "profiles") {}
+
+SceneProfilesStore::SceneProfilesStore(fs::path file, ClockPtr clock)
+    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "profiles") {}
+
+std::expected<fs::path, FileError> SceneProfilesStore::resolvedFile() const {
+  if (file_) return *file_;
+  if (auto folder = paths::applicationGroupDirectory()) return *folder / fileName;
+  auto folder = paths::privateDirectory();
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / fileName;
+}
+
+fs::path SceneProfilesStore::file() const { return resolvedFile().value_or(fs::path()); }
+
+std::optional<SceneProfilesState> SceneProfilesStore::load() {
+  auto path = resolvedFile();
+  if (!path) return std::nullopt;
+  auto text = readFile(*path);
+  if (!text) {
+    if (text.error().kind != FileError::Kind::missing) {
+      moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
+    }
+    return std::nullopt;
+  }
+  auto state = json::fromText<SceneProfilesState>(*text);
+  if (!state) {
+    logger_.error("scene-profiles.json could not be read: " + state.error().message);
+    moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
+    return std::nullopt;
+  }
+  return std::move(*state);
+}
+
+std::expected<void, FileError> SceneProfilesStore::save(const SceneProfilesState& state) {
+  auto path = resolvedFile();
+  if (!path) return std::unexpected(path.error());
+  if (auto cleared = clearAsidePending(*path, asidePending_, clock_->now(), logger_); !cleared) return cleared;
+  auto bytes = json::toText(state);
+  if (!bytes) {
+    return std::unexpected(
+        FileError{FileError::Kind::unwritable, "The profiles could not be written: " + bytes.error().message});
+  }
+  if (auto made = createDirectories(path->parent_path()); !made) return made;
+  return writeFileAtomically(*path, *bytes, 0600);
+}
+
+}  // namespace corvane
+
+namespace corvane::json {
+
+Value Codec<SceneProfile>::write(const SceneProfile& profile, DateForm form) {
+  Value v = Value::object();
+  v["id"] = profile.id.text();
+  v["name"] = profile.name;
+  v["symbol"] = profile.symbol;
+  v["settings"] = to(profile.settings, form);
+  v["enabledModules"] = Value::array();
+  for (ModuleID id : profile.enabledModules) v["enabledModules"].push_back(std::string(rawValue(id)));
+  return v;
+}
+
+SceneProfile Codec<SceneProfile>::read(const Reader& r, DateForm form) {
+  SceneProfile profile;
+  profile.id = r.uuid("id");
+  profile.name = r.string("name");
+  profile.symbol = r.string("symbol");
+  profile.settings = Codec<FilterSettings>::read(r.object("settings"), form);
+  const std::string name = r.describe("enabledModules");
+  for (ModuleID id : readList(r.array("enabledModules"), name, [](const Value&item, const std::string&at) {
+         if (!item.is_string()) Reader::wrongType(at, "a module name", item);
+         std::optional<ModuleID> id = moduleIDFromRaw(item.get<std::string>());
+         if (!id) fail("The value \"" + item.get<std::string>() + "\" of \"" + at + "\" is not a module.");
+         return *id;
+       })) {
+    profile.enabledModules.insert(id);
+  }
+  return profile;
+}
+
+Value Codec<SceneProfilesState>::write(const SceneProfilesState& state, DateForm form) {
+  Value v = Value::object();
+  v["profiles"] = writeRecords(state.profiles, form);
+  return v;
+}
+
+SceneProfilesState Codec<SceneProfilesState>::read(const Reader& r, DateForm form) {
+  return SceneProfilesState{readRecords<SceneProfile>(r.array("profiles"), r.describe("profiles"), form)};
+}
+
+}  // namespace corvane::json

@@ -1,0 +1,266 @@
+// The Modules pane, the Profiles section and the managed-settings section: their lines and
+// states by table, their models against a real manager, and the views loaded offscreen.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "TempFolder.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/kit/SymbolIcons.hpp"
+#include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
+#include "corvane/app/modules/ModulesCatalogModel.hpp"
+#include "corvane/app/modules/SceneProfilesSectionModel.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane {
+namespace {
+
+using enum ModuleID;
+using testing::ViewHarness;
+
+TEST(ModuleStatusLines, ByModuleAndState) {
+  const auto line = [](ModuleID id, auto&& set) {
+    ModuleStatusInputs in;
+    in.installed = true;
+    in.enabled = true;
+    set(in);
+    return moduleStatusLine(ModuleManifest::manifest(id), in);
+  };
+  const auto nothing = [](ModuleStatusInputs&) {};
+  struct Case {
+    ModuleStatusLine got;
+    ModuleStatusLine expected;
+  };
+  const Case cases[] = {
+      {line(throttle, [](auto& in) { in.installed = false; }), {"Not installed", StatusTone::none}},
+      {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", StatusTone::none}},
+      {line(trackerBlocker, nothing), {"No blocklist yet", StatusTone::amber}},
+      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }),
+       {"1,234,567 domains", StatusTone::accent}},
+      {line(inboundFirewall, nothing), {"0 ports blocked", StatusTone::accent}},
+      {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", StatusTone::accent}},
+      {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }),
+       {"Blocking, tunnel dropped", StatusTone::red}},
+      {line(dataBudget, [](auto& in) { in.measureTraffic = false; }),
+       {"Needs Measure traffic volume", StatusTone::amber}},
+      {line(dataBudget,
+            [](auto& in) {
+              in.dataBudgetLine = ModuleStatusLine{"1 budget, 1 near", StatusTone::amber};
+            }),
+       {"1 budget, 1 near", StatusTone::amber}},
+      {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", StatusTone::accent}},
+      {line(sceneProfiles, nothing), {"Custom setup", StatusTone::none}},
+      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", StatusTone::accent}},
+      {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", StatusTone::amber}},
+      {line(inspector, [](auto& in) { in.inspectorOn = true, in.inspectorApps = 2; }),
+       {"Inspecting 2 apps", StatusTone::accent}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.expected.text;
+  EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
+  EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
+  EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
+  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation}) EXPECT_TRUE(pendingFeatureText(id));
+  EXPECT_FALSE(pendingFeatureText(inboundFirewall));
+}
+
+TEST(ModuleStatusLines, EverySymbolTheViewsDrawHasAnIcon) {
+  for (const ModuleManifest& m : ModuleManifest::all()) {
+    EXPECT_TRUE(SymbolIcons::has(QString::fromStdString(m.symbol))) << m.symbol;
+  }
+  for (const SceneProfile& p : SceneProfile::defaults()) {
+    EXPECT_TRUE(SymbolIcons::has(QString::fromStdString(p.symbol))) << p.symbol;
+  }
+  for (const char* name : {"slider.horizontal.3", "building.2", "star"}) EXPECT_TRUE(SymbolIcons::has(name)) << name;
+}
+
+class ModuleViews : public ::testing::Test {
+ protected:
+  ModuleViews() {
+    rules.setLink(link);
+    rules.receiveSettings(FilterSettings{});
+  }
+  ModuleManager::Parts parts() {
+    return ModuleManager::Parts{clock,
+                                std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                                InboundBlockStore(folder / "inbound-blocks.json", clock),
+                                ModuleActivationsStore(folder / "modules.json", clock),
+                                nullptr,
+                                {},
+                                folder / "GeoIP",
+                                false,
+                                {}};
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{790'000'000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  ModuleManager modules{&rules, parts()};
+  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+};
+
+TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSHelper) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ASSERT_EQ(catalog.rows()->rowCount(), 12);
+  EXPECT_EQ(catalog.rows()->rows()[0].control, "install");
+  EXPECT_EQ(catalog.rows()->rows()[0].buttonTitle, "Download");
+  QSignalSpy changedRows(catalog.rows(), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(catalog.rows(), &QAbstractItemModel::modelReset);
+
+  catalog.turnOn("inboundFirewall");
+  EXPECT_TRUE(modules.isOn(inboundFirewall));
+  EXPECT_EQ(catalog.rows()->rows()[1].control, "switch");
+  EXPECT_EQ(catalog.rows()->rows()[1].status, "0 ports blocked");
+  EXPECT_EQ(reset.count(), 0) << "rows change in place";
+  EXPECT_GE(changedRows.count(), 1);
+
+  catalog.select("inboundFirewall");
+  catalog.askRemoval();
+  EXPECT_TRUE(catalog.confirmingRemoval());
+  EXPECT_EQ(catalog.confirmTitle(), "Remove Inbound Firewall?");
+  catalog.cancelRemoval();
+  EXPECT_TRUE(modules.isInstalled(inboundFirewall)) << "nothing removed without the confirmation";
+  catalog.askRemoval();
+  catalog.confirmRemoval();
+  EXPECT_FALSE(modules.isInstalled(inboundFirewall));
+
+  catalog.turnOn("dnsControl");
+  EXPECT_TRUE(catalog.askingConsent());
+  EXPECT_FALSE(modules.isInstalled(dnsControl)) << "consent first";
+  catalog.confirmConsent();
+  EXPECT_TRUE(modules.isOn(dnsControl));
+  EXPECT_EQ(catalog.lastError(), "The DNS helper is not part of this copy of Corvane yet.");
+
+  catalog.select("vpnKillSwitch");
+  EXPECT_TRUE(catalog.detailExplanation().startsWith("This module is not built yet."));
+  catalog.select("sceneProfiles");
+  catalog.turnOn("sceneProfiles");
+  EXPECT_EQ(catalog.detailStatus(), "Custom setup");
+  profiles.apply(SceneProfile::defaults()[1].id);
+  EXPECT_EQ(catalog.detailStatus(), "Work in effect");
+}
+
+TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
+  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  ASSERT_EQ(section.rows()->rowCount(), 4);
+  EXPECT_TRUE(section.nowCustom());
+  EXPECT_EQ(section.nowTitle(), "Custom setup");
+  EXPECT_EQ(section.columnTitles(),
+            (QStringList{"Profile", "New connections", "Blocklist", "Inbound", "Data Budget", "Prompt"}));
+  QSignalSpy removed(section.rows(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(section.rows(), &QAbstractItemModel::modelReset);
+
+  const QString work = QString::fromStdString(SceneProfile::defaults()[1].id.text());
+  section.apply(work);
+  EXPECT_EQ(section.nowTitle(), "Work");
+  EXPECT_TRUE(section.rows()->rows()[1].inEffect);
+  EXPECT_TRUE(section.rows()->rows()[1].differing.isEmpty());
+  EXPECT_EQ(section.rows()->rows()[0].differing, QStringList{"prompt"});
+
+  section.toggleExpanded(work);
+  EXPECT_TRUE(section.rows()->rows()[1].expanded);
+  section.askDelete(work);
+  EXPECT_EQ(section.confirmTitle(), "Delete \"Work\"?");
+  EXPECT_EQ(profiles.profiles().size(), 4u);
+  section.confirm();
+  EXPECT_EQ(profiles.profiles().size(), 3u);
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_TRUE(section.nowCustom());
+
+  section.openSave();
+  EXPECT_EQ(section.savePlaceholder(), "Profile 4");
+  section.setSaveName("  ");
+  section.save();
+  EXPECT_EQ(profiles.profiles().back().name, "Profile 4");
+  EXPECT_EQ(section.rows()->rowCount(), 4);
+  EXPECT_EQ(quotedName("Say \"hi\""), "\"Say \\\"hi\\\"\"");
+}
+
+TEST_F(ModuleViews, TheManagedSectionShowsOnlyWhatIsManagedAndListsTheIgnored) {
+  ManagedSettingsCenter center(&rules);
+  ManagedSettingsSectionModel section(&center);
+  EXPECT_FALSE(section.shown());
+  ManagedSettings onlyMalformed;
+  onlyMalformed.problems = {{"Mode", "expected \"simple\" or \"geek\""}};
+  center.apply(onlyMalformed);
+  EXPECT_TRUE(section.shown());
+  EXPECT_TRUE(section.rows().isEmpty());
+  EXPECT_EQ(section.ignoredCount(), "1 value");
+  EXPECT_EQ(section.ignoredHelp(), "Mode: expected \"simple\" or \"geek\"");
+}
+
+// Views fill their section: give them the main window's room (its narrowest, beside the sidebar,
+// when `narrow`).
+void sized(ViewHarness& view, bool narrow = false) {
+  const int width = narrow ? 680 : 1100;
+  view.window()->resize(width, 600);
+  view.root()->setProperty("width", width);
+  view.root()->setProperty("height", 600);
+  view.settle();
+}
+
+TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  {
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+    sized(view, true);
+    view.grab("modules-catalog-narrow.png");
+    sized(view);
+    ASSERT_TRUE(view.click("moduleInstall-throttle"));
+    view.settle();
+    EXPECT_TRUE(modules.isOn(throttle));
+    ASSERT_TRUE(view.click("moduleRow-throttle"));
+    view.settle();
+    EXPECT_EQ(view.property("moduleDetailName", "text").toString(), "Throttle");
+    ASSERT_TRUE(view.click("removeModule"));
+    view.settle();
+    EXPECT_TRUE(view.property("removalConfirmation", "visible").toBool());
+    ASSERT_TRUE(view.click("confirmButton"));
+    view.settle();
+    EXPECT_FALSE(modules.isInstalled(throttle));
+  }
+  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  {
+    ViewHarness view({.dark = true});
+    ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
+    sized(view, true);
+    view.grab("scene-profiles-narrow.png");
+    sized(view);
+    EXPECT_EQ(view.property("nowTitle", "text").toString(), "Custom setup");
+    ASSERT_TRUE(view.click("switchTo-Lockdown"));
+    view.settle();
+    EXPECT_EQ(view.property("nowTitle", "text").toString(), "Lockdown");
+    EXPECT_EQ(rules.settings().defaultVerdict, Verdict::deny);
+  }
+  ManagedSettingsCenter center(&rules);
+  ManagedSettingsSectionModel managed(&center);
+  ManagedSettings forced;
+  forced.lockSettings = true;
+  center.apply(forced);
+  {
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Modules", "ManagedSettingsSection", {{"model", QVariant::fromValue(&managed)}}));
+    view.settle();
+    EXPECT_TRUE(view.property("managedSettingsSection", "visible").toBool());
+  }
+  for (const bool locked : {true, false}) {
+    ViewHarness view;
+    ASSERT_TRUE(view.loadData(
+        "import QtQuick\nimport Corvane.Modules\n"
+        "ManagedLock { caption: \"Managed by your organization\"; locked: " +
+        QByteArray(locked ? "true" : "false") + "\n Rectangle { objectName: \"control\"; width: 60; height: 20 } }"));
+    view.settle();
+    EXPECT_EQ(view.find<QQuickItem>("control")->isEnabled(), !locked);
+    EXPECT_EQ(view.property("managedLockCaption", "visible").toBool(), locked);
+    EXPECT_EQ(view.property("managedCaptionText", "text").toString(), "Managed by your organization");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
