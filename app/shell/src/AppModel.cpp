@@ -1,8 +1,8 @@
 #include "corvane/app/shell/AppModel.hpp"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <thread>
