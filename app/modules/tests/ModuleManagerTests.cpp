@@ -96,13 +96,13 @@ TEST_F(ModuleManagerTest, TheDataBudgetModuleTurnsTheCentreOnAndOff) {
   parts.feed = &feed;
   parts.clock = clock;
   parts.write = [](const DataBudgetState&) { return true; };
-  manager->setActivations({{"dnsControl", "dataBudget"}, {"dnsControl", "dataBudget"}});
+  manager->install(ModuleID::dataBudget);
   manager->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
   ASSERT_NE(manager->dataBudget(), nullptr);
   EXPECT_TRUE(manager->dataBudget()->active()) << "enabled before the centre came";
-  manager->setActivations({{"dnsControl"}, {"dnsControl", "dataBudget"}});
+  manager->setEnabled(ModuleID::dataBudget, false);
   EXPECT_FALSE(manager->dataBudget()->active());
-  manager->setActivations({{"dataBudget"}, {"dataBudget"}});
+  manager->setEnabled(ModuleID::dataBudget, true);
   EXPECT_TRUE(manager->dataBudget()->active());
 }
 

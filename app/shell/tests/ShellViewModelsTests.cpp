@@ -106,9 +106,9 @@ TEST_F(ShellViews, TheDataBudgetSectionFollowsMeasuringTheModuleAndTheMode) {
   ASSERT_NE(center, nullptr);
   ASSERT_NE(window->dataBudget(), nullptr);
   DataBudgetViewEnvironment& environment = *window->dataBudgetEnvironment();
-  enable({"dataBudget"});
+  model.modules().install(ModuleID::dataBudget);
   EXPECT_TRUE(center->active());
-  enable({});
+  model.modules().setEnabled(ModuleID::dataBudget, false);
   EXPECT_FALSE(center->active());
 
   model.rules().setMeasureTraffic(false);
