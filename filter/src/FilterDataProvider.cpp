@@ -214,13 +214,7 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
     }
   }
 
-  if (log_.enabled(LogLevel::debug)) {
-    log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
-               std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
-               programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
-               escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
-               std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
-  }
+  logVerdict(event, "");
 
   const std::optional<std::chrono::nanoseconds> lifetime =
       kernelUntil ? kernelLifetime(event, *kernelUntil, now) : std::nullopt;
@@ -289,6 +283,7 @@ NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool a
     event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
   }
   event.verdict = allowed ? Verdict::allow : Verdict::deny;
+  logVerdict(event, ", answered in the kernel");
   if (!allowed) {
     env_.events.post(std::move(event));
     return NewFlowVerdict::drop();
@@ -296,6 +291,15 @@ NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool a
   const NewFlowVerdict watched = watchAllowed(event, now);
   env_.events.post(std::move(event));
   return watched;
+}
+
+void FilterDataProvider::logVerdict(const FlowEvent& event, std::string_view how) const {
+  if (!log_.enabled(LogLevel::debug)) return;
+  log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
+             std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
+             programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
+             escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
+             std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)) + std::string(how));
 }
 
 NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date now) {

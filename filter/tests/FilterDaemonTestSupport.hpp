@@ -308,6 +308,15 @@ class AppClient {
     });
     return found;
   }
+  // Every event named `name` heard so far, in order.
+  std::vector<json::Value> events(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    std::vector<json::Value> named;
+    for (const json::Value& event : events_) {
+      if (event.contains("event") && event["event"] == name) named.push_back(event);
+    }
+    return named;
+  }
   std::size_t count(std::string_view name) {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;

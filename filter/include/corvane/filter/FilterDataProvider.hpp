@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "corvane/filter/EventSink.hpp"
@@ -146,6 +147,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   // How long the kernel may give a verdict the gate let last until `until`; notes its address.
   std::optional<std::chrono::nanoseconds> kernelLifetime(const FlowEvent& event, Date until, Date now);
   void namesLearned(const DNSResponse& response);
+  // The debug line of a verdict; `how` follows it.
+  void logVerdict(const FlowEvent& event, std::string_view how) const;
   FlowAskerPtr asker() const;
 
   const Logger log_{"quillot.corvane.filter", "filter"};
