@@ -295,9 +295,9 @@ NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool a
 
 void FilterDataProvider::logVerdict(const FlowEvent& event, std::string_view how) const {
   if (!log_.enabled(LogLevel::debug)) return;
-  log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
-             std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
-             programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
+  log_.debug(std::string("flow ") + directionWord(event.direction) + " " + std::string(transportWord(event.transport)) +
+             " pid " + std::to_string(event.pid) + " app " + programName(event.app) + " team " +
+             escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
              escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
              std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)) + std::string(how));
 }

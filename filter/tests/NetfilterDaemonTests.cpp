@@ -91,7 +91,8 @@ class ClientRun {
     if (!cgroup.empty()) {
       words = {"/bin/sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"", cgroup.string()};
     }
-    for (std::string word : {std::string("/usr/sbin/ip"), std::string("netns"), std::string("exec"), ns, program.string()})
+    for (std::string word :
+         {std::string("/usr/sbin/ip"), std::string("netns"), std::string("exec"), ns, program.string()})
       words.push_back(std::move(word));
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -648,10 +649,10 @@ class NetfilterFastPathDaemonTest : public NetfilterDaemonFixture {
 
   void startLogging() { startDaemon({"CORVANE_LOG_DEBUG=1"}); }
 
-  // The debug lines of `program`'s flows to the server with `verdict`, answered in the kernel or
-  // judged by the filter.
-  std::size_t verdictLines(const fs::path& program, Verdict verdict, bool inKernel) {
-    const std::string line = "app " + program.string() + " team - remote " + serverAddress + ":" +
+  // The debug lines of the flows to the server with `verdict` of the program the log names `app`
+  // (its path, or its signing identifier), answered in the kernel or judged by the filter.
+  std::size_t verdictLines(const fs::path& app, Verdict verdict, bool inKernel) {
+    const std::string line = "app " + app.string() + " team - remote " + serverAddress + ":" +
                              std::to_string(serverPort) + " verdict " + std::string(text(verdict));
     const std::string log = daemon_->log();
     std::size_t count = 0;
@@ -711,8 +712,7 @@ TEST_F(NetfilterFastPathDaemonTest, ADecisionRevokedByARuleChangeIsJudgedAnewOnT
   startLogging();
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programA), connected(1));
-  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; }))
-      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
 
   replaceRules({pathRule(programA, Verdict::deny)});
   EXPECT_EQ(run(programA), refused(1));
@@ -738,8 +738,7 @@ TEST_F(NetfilterFastPathDaemonTest, AProgramReplacedOnDiskIsAskedAgain) {
       << R"(", "signingIdentifier": "org.example.connect"}])";
   EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
   EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
-  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; }))
-      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines("org.example.connect", Verdict::allow, true) == 1; })) << daemon_->log();
 
   // As a package upgrade replaces it: a new file renamed over the old one.
   std::string bytes = testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE);
@@ -766,8 +765,7 @@ TEST_F(NetfilterFastPathDaemonTest, AKilledFilterWithAnswersInTheKernelLetsNothi
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programB), refused(1));
-  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; }))
-      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
 
   app_.reset();
   daemon_->kill();
@@ -787,8 +785,7 @@ TEST_F(NetfilterFastPathDaemonTest, AConnectionLetThroughInTheKernelIsCountedAnd
   EXPECT_EQ(run(programA), connected(1));
   std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
   ASSERT_TRUE(poll([&] { return server_->accepted() == 2; }));
-  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; }))
-      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
   const std::optional<json::Value> report = app_->event("trafficSnapshot:", [&](const json::Value& event) {
     json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
     return snapshot && std::any_of(snapshot->topApps.begin(), snapshot->topApps.end(), [&](const AppTraffic& app) {
@@ -798,7 +795,7 @@ TEST_F(NetfilterFastPathDaemonTest, AConnectionLetThroughInTheKernelIsCountedAnd
   EXPECT_TRUE(report.has_value()) << daemon_->log();
 
   changeSettings([](FilterSettings& s) { s.networkLock = true; });
-  EXPECT_EQ(outcome(*open), cut(1));
+  EXPECT_EQ(outcome(*open), cut(1)) << daemon_->log();
   EXPECT_EQ(run(programA), refused(1));
   EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }

@@ -94,6 +94,7 @@ struct NetfilterFilterHost::Flow {
 
 struct NetfilterFilterHost::PendingAdoption {
   Uuid id;
+  pid_t pid = 0;
   std::optional<std::uint32_t> uid;
   std::string program;
   std::uint8_t family = 0;
@@ -822,7 +823,8 @@ void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
     delegate = delegate_;
   }
   withKernel(generation, [&] {
-    kernel_->markConnection(flow->connection, netfilter_marks::cut);
+    const bool marked = kernel_->markConnection(flow->connection, netfilter_marks::cut);
+    if (flow->adopted) log_.debug(std::string("cut a flow of the kernel fast path: ") + (marked ? "marked" : "gone"));
     // A datagram flow has no end to wait for: its next datagram is judged anew.
     if (!isTCP(flow->connection)) kernel_->removeConnection(flow->connection);
   });
@@ -865,6 +867,24 @@ void NetfilterFilterHost::poll() {
   }
   std::vector<ConnectionEntry> entries;
   if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
+  // The fast path's reported flows in the table, with the processes that hold their sockets:
+  // looked up outside the lock, as a new flow's owner is.
+  std::vector<std::pair<ConnectionEntry, pid_t>> owned;
+  if (settings_.fastPath && !entries.empty()) {
+    std::vector<ConnectionEntry> candidates;
+    {
+      std::lock_guard lock(mutex_);
+      if (!current(generation)) return;
+      candidates = adoptionCandidates(entries);
+    }
+    const std::uint64_t ticket = candidates.empty() ? 0 : owners_->ticket();
+    for (const ConnectionEntry& candidate : candidates) {
+      QueuedPacket probe;
+      probe.hook = QueuedPacket::Hook::output;
+      probe.connection = candidate.connection;
+      if (const std::optional<pid_t> pid = owners_->ownerPID(probe, ticket)) owned.emplace_back(candidate, *pid);
+    }
+  }
   std::vector<QueuedPacket> expiredHeld;
   std::size_t expired = 0;
   {
@@ -897,7 +917,7 @@ void NetfilterFilterHost::poll() {
         flow.replyBytes = entry.replyBytes;
       }
     }
-    adopt(generation, entries, seen);
+    adopt(generation, owned, seen);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
@@ -987,6 +1007,7 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   if (!report.allowed || verdict.kind != NewFlowVerdict::Kind::filterData) return;
   PendingAdoption pending;
   pending.id = described.identifier;
+  pending.pid = report.pid;
   pending.uid = report.uid;
   pending.program = report.program;
   pending.protocol = static_cast<std::uint8_t>(report.destination.protocol);
@@ -1011,17 +1032,36 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   pendingAdoptions_.push_back(std::move(pending));
 }
 
-void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<ConnectionEntry>& entries,
-                                std::chrono::nanoseconds seen) {
-  if (pendingAdoptions_.empty()) return;
+std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
+    const std::vector<ConnectionEntry>& entries) const {
+  std::vector<ConnectionEntry> candidates;
+  if (pendingAdoptions_.empty()) return candidates;
   for (const ConnectionEntry& entry : entries) {
-    if (pendingAdoptions_.empty()) break;
     if ((entry.mark & netfilter_marks::allowed) == 0 || (entry.mark & netfilter_marks::cut) != 0) continue;
     if (byConnection_.contains(entry.connection)) continue;
     const ConnectionTuple& connection = entry.connection;
-    // The oldest report to the same place: reports come in the order the kernel answered.
+    const bool reported =
+        std::any_of(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
+          return each.family == connection.family && each.protocol == connection.protocol &&
+                 each.port == connection.destinationPort && each.destination == connection.destination;
+        });
+    if (reported) candidates.push_back(entry);
+  }
+  return candidates;
+}
+
+void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
+                                std::chrono::nanoseconds seen) {
+  if (pendingAdoptions_.empty()) return;
+  std::size_t adopted = 0;
+  for (const auto& [entry, pid] : owned) {
+    if (pendingAdoptions_.empty()) break;
+    if (byConnection_.contains(entry.connection)) continue;
+    const ConnectionTuple& connection = entry.connection;
+    // The report of the process that holds the socket: an earlier connection to the same place
+    // that has closed (conntrack keeps it a while, still marked) has no holder and is no match.
     auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
-      return each.family == connection.family && each.protocol == connection.protocol &&
+      return each.pid == pid && each.family == connection.family && each.protocol == connection.protocol &&
              each.port == connection.destinationPort && each.destination == connection.destination;
     });
     if (match == pendingAdoptions_.end()) continue;
@@ -1049,6 +1089,11 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Conn
     pendingAdoptions_.erase(match);
     byConnection_[connection] = flow;
     byID_[flow->id] = flow;
+    ++adopted;
+  }
+  if (adopted > 0) {
+    log_.debug("netfilter filter host took in " + std::to_string(adopted) +
+               " connections the kernel fast path let through");
   }
   // Reports whose connection never showed ended before a read: their flows are over.
   std::vector<Uuid> unseen;
@@ -1059,6 +1104,10 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Conn
   });
   // Their end goes to the first worker: these flows have no worker of their own yet.
   const Flow anchor;
+  if (!unseen.empty()) {
+    log_.debug("netfilter filter host ended " + std::to_string(unseen.size()) +
+               " flows of the kernel fast path that ended before conntrack's table was read");
+  }
   for (const Uuid& id : unseen) {
     post(
         anchor,

@@ -36,6 +36,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvane/platform/Clock.hpp"
@@ -172,8 +173,11 @@ class NetfilterFilterHost final : public FilterHost {
   void pinProgram(Flow& flow, std::optional<pid_t> owner) const;
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
-  // Under mutex_: conntrack entries of reported flows become flows of the table.
-  void adopt(std::uint64_t generation, const std::vector<ConnectionEntry>& entries, std::chrono::nanoseconds seen);
+  // Under mutex_: the entries that may be reported flows of the fast path; then those whose
+  // socket's holder made the report become flows of the table.
+  std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
+  void adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
+             std::chrono::nanoseconds seen);
   std::optional<pid_t> owner(const Flow& flow, bool atOnce);
 
   // Under mutex_.
