@@ -272,11 +272,8 @@ void FilterDataProvider::namesLearned(const DNSResponse& response) {
 
 NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool allowed) {
   const Date now = env_.clock->now();
-  std::optional<FlowEvent> made;
-  {
-    StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::identity);
-    made = env_.builder.makeEvent(flowInfo(flow), allowed ? Verdict::allow : Verdict::deny, now);
-  }
+  // Not timed: the stages are those of flows that waited in the queue.
+  std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), allowed ? Verdict::allow : Verdict::deny, now);
   if (!made) return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
   FlowEvent& event = *made;
   if (!event.remote.hostname) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "corvane/platform/AuditToken.hpp"
@@ -1036,16 +1037,22 @@ std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
     const std::vector<ConnectionEntry>& entries) const {
   std::vector<ConnectionEntry> candidates;
   if (pendingAdoptions_.empty()) return candidates;
+  // Where the reported flows went, each once: the table may hold many thousands of entries.
+  using Place = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::array<std::uint8_t, 16>>;
+  std::set<Place> reported;
+  for (const PendingAdoption& each : pendingAdoptions_) {
+    reported.emplace(each.family, each.protocol, each.port, each.destination);
+  }
   for (const ConnectionEntry& entry : entries) {
-    if ((entry.mark & netfilter_marks::allowed) == 0 || (entry.mark & netfilter_marks::cut) != 0) continue;
+    // A closed connection has no socket to look up and nothing left to count or cut.
+    if (entry.closed || (entry.mark & netfilter_marks::allowed) == 0 || (entry.mark & netfilter_marks::cut) != 0)
+      continue;
     if (byConnection_.contains(entry.connection)) continue;
     const ConnectionTuple& connection = entry.connection;
-    const bool reported =
-        std::any_of(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
-          return each.family == connection.family && each.protocol == connection.protocol &&
-                 each.port == connection.destinationPort && each.destination == connection.destination;
-        });
-    if (reported) candidates.push_back(entry);
+    if (reported.contains(
+            Place{connection.family, connection.protocol, connection.destinationPort, connection.destination})) {
+      candidates.push_back(entry);
+    }
   }
   return candidates;
 }
