@@ -643,6 +643,8 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
   if (crashBlock) verdict = crashBlockVerdict(verdict, rule);
   if (lasting && verdict != Verdict::ask) {
     Date until = now + kernelAnswerSeconds;
+    // A VPN client's pass under an update lock holds until the lock ends.
+    if (updateLock && *settings.updateLockUntil < until) until = *settings.updateLockUntil;
     const auto next = std::upper_bound(cached->expiries.begin(), cached->expiries.end(), now);
     if (next != cached->expiries.end() && *next < until) until = *next;
     *kernelUntil = until;
