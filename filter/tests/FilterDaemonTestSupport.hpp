@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "Undumpable.hpp"
 #include "corvane/platform/FilterHostControlClient.hpp"
 #include "corvane/platform/Json.hpp"
@@ -265,10 +266,19 @@ class AppClient {
                                                                }
                                                                if (handler) handler(message.body);
                                                              },
-                                                             [](IpcCloseReason) {}});
+                                                             [this](IpcCloseReason) {
+                                                               std::lock_guard lock(mutex_);
+                                                               closed_ = true;
+                                                               changed_.notify_all();
+                                                             }});
   }
+  // The connection's handlers hold the requester, which holds the connection, until the loop has
+  // run the close: waited for here, before the loop goes, so nothing is left holding itself.
   ~AppClient() {
-    if (connection_) connection_->close();
+    if (!connection_) return;
+    connection_->close();
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, patience, [this] { return closed_; });
   }
 
   json::Value call(std::string_view method, json::Value args = json::Value::array()) {
@@ -333,6 +343,7 @@ class AppClient {
   std::condition_variable changed_;
   std::vector<json::Value> events_;
   std::function<void(const json::Value&)> onEvent_;
+  bool closed_ = false;
 };
 
 // A new outbound TCP flow from this machine to `address`:`port`, as the stand-in host takes it.

@@ -535,9 +535,16 @@ TEST_P(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
   EXPECT_EQ(server_->accepted(), static_cast<std::uint64_t>(burst));
   const std::string judged = "app " + programA.string() + " team - remote " + serverAddress + ":" +
                              std::to_string(serverPort) + " verdict allow";
-  const std::string log = daemon_->log();
   std::size_t verdicts = 0;
-  for (std::size_t at = log.find(judged); at != std::string::npos; at = log.find(judged, at + 1)) ++verdicts;
+  // The flows the kernel fast path answered are reported to the filter a little later.
+  testing::eventually(
+      [&] {
+        const std::string log = daemon_->log();
+        verdicts = 0;
+        for (std::size_t at = log.find(judged); at != std::string::npos; at = log.find(judged, at + 1)) ++verdicts;
+        return verdicts >= static_cast<std::size_t>(burst);
+      },
+      20ms);
   EXPECT_EQ(verdicts, static_cast<std::size_t>(burst));
 }
 
