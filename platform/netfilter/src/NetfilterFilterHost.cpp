@@ -1025,12 +1025,20 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   } else {
     return;
   }
-  std::lock_guard lock(mutex_);
-  if (!current(generation)) return;
-  pending.reportedAt = now();
-  // Bounded like the table: a flood of decided flows keeps the newest.
-  if (pendingAdoptions_.size() >= settings_.flowCapacity) pendingAdoptions_.erase(pendingAdoptions_.begin());
-  pendingAdoptions_.push_back(std::move(pending));
+  std::optional<Uuid> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    pending.reportedAt = now();
+    // Bounded: under a stream of short connections the oldest report, whose connection has
+    // likely ended unseen, makes room.
+    if (pendingAdoptions_.size() >= std::min<std::size_t>(settings_.flowCapacity, 16384)) {
+      dropped = pendingAdoptions_.front().id;
+      pendingAdoptions_.pop_front();
+    }
+    pendingAdoptions_.push_back(std::move(pending));
+  }
+  if (dropped) tellEnded(delegate, *dropped);
 }
 
 std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(

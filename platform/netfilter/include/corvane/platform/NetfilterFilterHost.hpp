@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -219,7 +220,7 @@ class NetfilterFilterHost final : public FilterHost {
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
   // The fast path's flows let through, waiting for conntrack's entry; and the tokens of each
   // program version given to the kernel, for the reports of processes gone by then.
-  std::vector<PendingAdoption> pendingAdoptions_;
+  std::deque<PendingAdoption> pendingAdoptions_;
   std::unordered_map<std::string, std::vector<std::uint8_t>> programTokens_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
