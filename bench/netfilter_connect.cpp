@@ -15,6 +15,11 @@
 // token, ident (the program named), decide, event, verdict (the verdict written) and total (queue
 // read to verdict); total99 is the 99th percentile, handoff% the share of flows handed off.
 //
+// With CORVANE_BENCH_FAST_PATH=on the filter runs with the kernel fast path, and this benchmark's
+// process joins a cgroup of its own that the fast path watches: BM_ConnectThroughFilter and
+// BM_NewConnectionsJudged then time decided flows (after the first, answered in connect() itself),
+// beside the unfiltered connects of the same run.
+//
 // The filter executable is found beside this benchmark's build folder (../filter/) or at
 // CORVANE_FILTER_EXECUTABLE; the test client at ../filter/corvane-test-connect or
 // CORVANE_CONNECT_CLIENT.
@@ -27,6 +32,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +141,7 @@ class Lab {
       ::kill(daemon_, SIGTERM);
       ::waitpid(daemon_, nullptr, 0);
     }
+    leaveFastPathCgroup();
     if (bareKernel_) {
       ThreadInNamespace inside(bare->client.name());
       bareKernel_->stop();
@@ -193,7 +200,12 @@ class Lab {
     allow(fs::canonical("/proc/self/exe"));
     for (int i = 0; i < freshPrograms; ++i) allow(freshProgram(i));
     std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
+    if (const char* fastPath = std::getenv("CORVANE_BENCH_FAST_PATH"); fastPath && std::string(fastPath) == "on") {
+      if (!joinFastPathCgroup()) return;
+    }
     if (!startFilter()) return;
+    // Joined once the filter runs: its own process stays where it was.
+    if (!cgroup_.empty()) std::ofstream(cgroup_ / "cgroup.procs") << ::getpid() << std::flush;
     // The first flow of a program names it (its file is read and hashed); later ones find it known.
     for (int i = 0; i < 20; ++i) {
       if (!connectOnce()) {
@@ -235,6 +247,10 @@ class Lab {
                                       "CORVANE_LOG_STDERR=1",
                                       "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    if (!cgroupSeen_.empty()) {
+      settings.push_back("CORVANE_FAST_PATH=on");
+      settings.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroupSeen_.string());
+    }
     std::vector<char*> env;
     for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
@@ -254,7 +270,13 @@ class Lab {
       return false;
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      if (log().find("filter started") != std::string::npos) return true;
+      if (log().find("filter started") != std::string::npos) {
+        if (!cgroupSeen_.empty() && log().find("kernel fast path loaded") == std::string::npos) {
+          error = "the filter runs without its kernel fast path; its log:\n" + log();
+          return false;
+        }
+        return true;
+      }
       if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
         daemon_ = -1;
         break;
@@ -263,6 +285,50 @@ class Lab {
     }
     error = "the filter did not start on the netfilter host; its log:\n" + log();
     return false;
+  }
+
+  // This process moves to a cgroup of its own, which the filter (in its namespace, whose /sys has
+  // no cgroups) sees through a bind mount in the run's folder.
+  bool joinFastPathCgroup() {
+    std::ifstream own("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(own, line)) {
+      if (line.starts_with("0::")) originalCgroup_ = line.substr(3);
+    }
+    const std::optional<fs::path> mount = [] {
+      std::ifstream mounts("/proc/self/mounts");
+      std::string source, target, type, rest;
+      while (mounts >> source >> target >> type && std::getline(mounts, rest)) {
+        if (type == "cgroup2") return std::optional<fs::path>(target);
+      }
+      return std::optional<fs::path>();
+    }();
+    if (!mount) {
+      error = "the fast path needs the cgroup v2 hierarchy, which is not mounted";
+      return false;
+    }
+    cgroupMount_ = *mount;
+    cgroup_ = *mount / ("cvbench-fastpath-" + std::to_string(::getpid()));
+    std::error_code failed;
+    fs::create_directory(cgroup_, failed);
+    cgroupSeen_ = folder_ / "cgroup";
+    fs::create_directories(cgroupSeen_, failed);
+    if (::mount(cgroup_.c_str(), cgroupSeen_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      error = "could not show the benchmark's cgroup to the filter";
+      cgroupSeen_.clear();
+      return false;
+    }
+    return true;
+  }
+
+  void leaveFastPathCgroup() {
+    if (cgroup_.empty()) return;
+    if (!originalCgroup_.empty()) {
+      std::ofstream(cgroupMount_ / fs::path(originalCgroup_).relative_path() / "cgroup.procs")
+          << ::getpid() << std::flush;
+    }
+    if (!cgroupSeen_.empty()) ::umount2(cgroupSeen_.c_str(), MNT_DETACH);
+    ::rmdir(cgroup_.c_str());
   }
 
   bool connectOnce() {
@@ -282,6 +348,8 @@ class Lab {
   }
 
   fs::path folder_;
+  fs::path cgroupMount_, cgroup_, cgroupSeen_;
+  std::string originalCgroup_;
   pid_t daemon_ = -1;
   std::shared_ptr<LinuxNetfilterKernel> bareKernel_, spinningKernel_;
 };

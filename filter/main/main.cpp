@@ -11,6 +11,10 @@
 // kernel's queue) or, in the test and demo build only, the stand-in, driven through its control
 // socket. CORVANE_FILTER_BACKEND chooses: "netfilter", "stand-in", or unset for netfilter, which
 // needs root and a kernel that has it: without them the filter does not start.
+//
+// CORVANE_FAST_PATH=on (off by default) adds the kernel fast path to the netfilter host: the
+// verdicts that hang only on the program's version and the destination are given to eBPF programs
+// on the cgroup connect hooks, which answer those flows without the queue (KernelFastPath.hpp).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -31,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "KernelFastPath.hpp"
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/ContentFilterWatch.hpp"
@@ -438,7 +443,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          FlowGate& gate, const FilterDataProviderPtr& provider,
                                          const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
                                          const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
-                                         const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock) {
+                                         const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
+                                         const DecidedFlowPathPtr& fastPath) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -446,8 +452,10 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock,
+                       fastPath]() -> FilterHostPtr {
     NetfilterFilterHost::Settings hostSettings;
+    hostSettings.fastPath = fastPath;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
@@ -530,12 +538,26 @@ void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& 
   managedWatch->stop();
 }
 
+// The kernel fast path on the netfilter host when the setting asks for it; none (the reason
+// logged) when it is off or cannot be had, and every connection goes through the queue.
+DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings& kernelSettings) {
+  if (backend != Backend::netfilter) return nullptr;
+  std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath();
+  if (!loaded) {
+    log.error(loaded.error());
+    return nullptr;
+  }
+  if (*loaded) kernelSettings.fastPathMark = fastPathSocketMark;
+  return *loaded;
+}
+
 int run() {
   raiseDescriptorLimit();
   const sigset_t stopSignals = blockStopSignals();
-  const LinuxNetfilterKernel::Settings kernelSettings;
+  LinuxNetfilterKernel::Settings kernelSettings;
   const std::optional<Backend> backend = announcedBackend(kernelSettings);
   if (!backend) return EXIT_FAILURE;
+  const DecidedFlowPathPtr fastPath = startFastPath(*backend, kernelSettings);
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
   // service's loop and the host's and timers' threads may still judge, count and post while the
@@ -556,6 +578,8 @@ int run() {
 
   const ProcessVouchingPtr vouching = makeVouching();
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
+  // Every change that may change a verdict forgets the kernel's answers before it returns.
+  if (fastPath) gate.onVerdictsChanged([fastPath] { fastPath->forgetAll(); });
   const ManagedPreferencesWatchPtr managedWatch = followManagedPreferences(gate);
 
   std::expected<FlowStageTimesPtr, std::string> stageTimes = stageTimesFromEnvironment();
@@ -595,11 +619,13 @@ int run() {
   FilterDataProviderPtr provider = FilterDataProvider::create(FilterDataProvider::Environment{
       gate, builder, events, sniffer, [&resolvers](Date now) { return resolvers.addresses(now); },
       [meter](const AppIdentity& app, std::int64_t up, std::int64_t down) { meter->record(app, up, down); }, clock,
-      systemDNSResponder(), nullptr, watchdog, *stageTimes});
+      systemDNSResponder(), nullptr, watchdog, *stageTimes,
+      fastPath ? std::function<void()>([fastPath] { fastPath->forgetAll(); }) : std::function<void()>()});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
-  const ContentFilterWatchPtr contentFilter = startContentFilter(
-      *backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector, redirectedOwners, clock);
+  const ContentFilterWatchPtr contentFilter =
+      startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
+                         redirectedOwners, clock, fastPath);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);

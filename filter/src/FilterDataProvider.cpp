@@ -1,6 +1,7 @@
 #include "corvane/filter/FilterDataProvider.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -174,13 +175,18 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
 
   Verdict verdict = Verdict::ask;
+  // Until when the kernel fast path may give this verdict for the program and destination alone.
+  std::optional<Date> kernelUntil;
   {
     StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::decision);
     if (!event.remote.hostname) {
       event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
     }
-    verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event) : env_.gate.evaluate(event);
+    verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event)
+                                                        : env_.gate.evaluate(event, kernelUntil);
   }
+  // DNS flows are read for their answers, which only this side can do.
+  if (isDNSFlow(event) || event.pid <= 0) kernelUntil.reset();
   // Asking takes the prompt exchange, which is no work for the thread that reads new flows.
   if (verdict == Verdict::ask && atOnce) return std::nullopt;
   StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::event);
@@ -208,22 +214,89 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
     }
   }
 
-  if (log_.enabled(LogLevel::debug)) {
-    log_.debug(std::string("flow ") + directionWord(event.direction) + " " +
-               std::string(transportWord(event.transport)) + " pid " + std::to_string(event.pid) + " app " +
-               programName(event.app) + " team " + escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
-               escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
-               std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)));
-  }
+  logVerdict(event, "");
 
+  const std::optional<std::chrono::nanoseconds> lifetime =
+      kernelUntil ? kernelLifetime(event, *kernelUntil, now) : std::nullopt;
   switch (verdict) {
-    case Verdict::deny: env_.events.post(std::move(event)); return NewFlowVerdict::drop();
+    case Verdict::deny: {
+      env_.events.post(std::move(event));
+      NewFlowVerdict dropped = NewFlowVerdict::drop();
+      dropped.kernelLifetime = lifetime;
+      return dropped;
+    }
     case Verdict::ask: env_.events.post(std::move(event)); return NewFlowVerdict::pause();
     case Verdict::allow: break;
   }
-  const NewFlowVerdict allowed = watchAllowed(event, now);
+  NewFlowVerdict allowed = watchAllowed(event, now);
+  allowed.kernelLifetime = lifetime;
   env_.events.post(std::move(event));
   return allowed;
+}
+
+std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const FlowEvent& event, Date until,
+                                                                           Date now) {
+  const double seconds = until - now;
+  if (!(seconds > 0)) return std::nullopt;
+  const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
+  if (!address) return std::nullopt;
+  {
+    std::lock_guard lock(kernelAddressesMutex_);
+    // Bounded: past it, every kernel answer is forgotten with the addresses they were for.
+    if (kernelAddresses_.size() >= tableLimit) {
+      kernelAddresses_.clear();
+      if (env_.forgetKernelAnswers) env_.forgetKernelAnswers();
+    }
+    kernelAddresses_.insert(*address);
+  }
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
+
+void FilterDataProvider::namesLearned(const DNSResponse& response) {
+  bool forget = false;
+  {
+    std::lock_guard lock(kernelAddressesMutex_);
+    for (const DNSRecord& record : response.answers) {
+      if (record.data.kind != DNSRecordData::Kind::address) continue;
+      const std::optional<std::string> address = IPAddress::canonicalText(record.data.text);
+      if (address && kernelAddresses_.contains(*address)) {
+        forget = true;
+        break;
+      }
+    }
+    if (forget) kernelAddresses_.clear();
+  }
+  // The kernel judged that address without a name; with one, rules on names may say otherwise.
+  if (forget && env_.forgetKernelAnswers) env_.forgetKernelAnswers();
+}
+
+NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool allowed) {
+  const Date now = env_.clock->now();
+  // Not timed: the stages are those of flows that waited in the queue.
+  std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), allowed ? Verdict::allow : Verdict::deny, now);
+  if (!made) return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
+  FlowEvent& event = *made;
+  if (!event.remote.hostname) {
+    event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+  }
+  event.verdict = allowed ? Verdict::allow : Verdict::deny;
+  logVerdict(event, ", answered in the kernel");
+  if (!allowed) {
+    env_.events.post(std::move(event));
+    return NewFlowVerdict::drop();
+  }
+  const NewFlowVerdict watched = watchAllowed(event, now);
+  env_.events.post(std::move(event));
+  return watched;
+}
+
+void FilterDataProvider::logVerdict(const FlowEvent& event, std::string_view how) const {
+  if (!log_.enabled(LogLevel::debug)) return;
+  log_.debug(std::string("flow ") + directionWord(event.direction) + " " + std::string(transportWord(event.transport)) +
+             " pid " + std::to_string(event.pid) + " app " + programName(event.app) + " team " +
+             escapedForLog(event.app.teamIdentifier.value_or("-")) + " remote " +
+             escapedForLog(event.remote.hostname.value_or(event.remote.address)) + ":" +
+             std::to_string(event.remote.port) + " verdict " + std::string(text(event.verdict)) + std::string(how));
 }
 
 NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date now) {
@@ -307,6 +380,7 @@ DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_
   const Date now = env_.clock->now();
   if (dns) {
     for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now)) {
+      namesLearned(response);
       for (const DNSActivity& activity : DNSActivity::fromResponse(response, *dns, now)) env_.events.post(activity);
     }
   }

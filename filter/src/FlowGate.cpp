@@ -147,14 +147,33 @@ struct FlowGate::State {
 struct FlowGate::CachedEngine {
   EngineCacheKey key;
   TieredRuleEngine engine;
+  // Every rule's expiry, earliest first: a verdict given to the kernel lasts to the next one.
+  std::vector<Date> expiries;
 };
 
 template <class Change>
 void FlowGate::changeState(Change&& change) {
-  std::lock_guard guard(lock_);
-  auto next = std::make_shared<State>(*state_);
-  change(*next);
-  state_ = std::move(next);
+  {
+    std::lock_guard guard(lock_);
+    auto next = std::make_shared<State>(*state_);
+    change(*next);
+    state_ = std::move(next);
+  }
+  noteVerdictsChanged();
+}
+
+void FlowGate::onVerdictsChanged(std::function<void()> observer) {
+  std::lock_guard guard(verdictsObserverLock_);
+  verdictsObserver_ = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
+}
+
+void FlowGate::noteVerdictsChanged() {
+  std::shared_ptr<const std::function<void()>> observer;
+  {
+    std::lock_guard guard(verdictsObserverLock_);
+    observer = verdictsObserver_;
+  }
+  if (observer) (*observer)();
 }
 
 std::shared_ptr<const FlowGate::State> FlowGate::currentState() const {
@@ -277,6 +296,7 @@ bool FlowGate::replaceRules(std::vector<Rule> rules) {
     log_.error("replacing rules failed: " + replaced.error().message);
     return false;
   }
+  noteVerdictsChanged();
   return true;
 }
 
@@ -503,9 +523,17 @@ std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& s
   if (cachedEngine_ && cachedEngine_->key == key) return cachedEngine_;
   std::vector<Rule> userRules = store_.rules();
   userRules.insert(userRules.end(), state.sessionRules->begin(), state.sessionRules->end());
+  std::vector<Date> expiries;
+  for (const std::vector<Rule>* list :
+       {static_cast<const std::vector<Rule>*>(&userRules), state.organizationRules.get()}) {
+    for (const Rule& rule : *list) {
+      if (rule.expiresAt) expiries.push_back(*rule.expiresAt);
+    }
+  }
+  std::sort(expiries.begin(), expiries.end());
   RuleEngine user(std::move(userRules), key.defaultVerdict, key.preferExactHost);
   cachedEngine_ = std::make_shared<const CachedEngine>(
-      CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user))});
+      CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user)), std::move(expiries)});
   ++engineBuilds_;
   return cachedEngine_;
 }
@@ -519,13 +547,19 @@ bool FlowGate::rulesCompiled() const {
   return cachedEngine_ && cachedEngine_->key == key;
 }
 
-Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt); }
+Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt, nullptr); }
 
-Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) {
-  return judgeOutbound(event, programIsSystem);
+Verdict FlowGate::evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil) {
+  kernelUntil.reset();
+  return judgeOutbound(event, std::nullopt, &kernelUntil);
 }
 
-Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem) {
+Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) {
+  return judgeOutbound(event, programIsSystem, nullptr);
+}
+
+Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem,
+                                std::optional<Date>* kernelUntil) {
   // Read before the gate's lock: the store's locks are never taken around it.
   const std::int64_t generation = store_.generation();
   std::shared_ptr<const State> snapshot;
@@ -594,12 +628,27 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
 
   if (settings.travelMode && verdict != Verdict::allow) verdict = Verdict::deny;
 
+  // Only what rules, settings and lists decide from the program and the destination lasts in the
+  // kernel: every change of those forgets the kernel's answers, and nothing else here does.
+  bool lasting = kernelUntil != nullptr && !event.remote.hostname && !settings.killSwitchActive &&
+                 settings.crashResponse != CrashResponse::block && !event.filterProcessConnection &&
+                 !isProductHelperDaemon(event.app);
   if (verdict == Verdict::ask && !rule && settings.allowAppleSystem) {
     const bool flagged = programIsSystem ? *programIsSystem : options_.isSystemProgram(event.app);
     if (isPlatformSystemProgram(event.app, flagged)) verdict = Verdict::allow;
+    // The manifest's flag may change unannounced.
+    lasting = false;
   }
 
   if (crashBlock) verdict = crashBlockVerdict(verdict, rule);
+  if (lasting && verdict != Verdict::ask) {
+    Date until = now + kernelAnswerSeconds;
+    // A VPN client's pass under an update lock holds until the lock ends.
+    if (updateLock && *settings.updateLockUntil < until) until = *settings.updateLockUntil;
+    const auto next = std::upper_bound(cached->expiries.begin(), cached->expiries.end(), now);
+    if (next != cached->expiries.end() && *next < until) until = *next;
+    *kernelUntil = until;
+  }
   return verdict;
 }
 

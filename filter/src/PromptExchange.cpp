@@ -158,6 +158,8 @@ void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decisio
     if (decision.scope == RuleScope::forever) {
       if (auto saved = gate_.store().add(*rule); !saved) {
         log_.error("saving rule failed: " + saved.error().message);
+      } else {
+        gate_.noteVerdictsChanged();
       }
     } else {
       gate_.addSessionRule(std::move(*rule), now);

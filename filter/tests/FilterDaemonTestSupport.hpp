@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "Undumpable.hpp"
 #include "corvane/platform/FilterHostControlClient.hpp"
 #include "corvane/platform/Json.hpp"
@@ -265,10 +266,19 @@ class AppClient {
                                                                }
                                                                if (handler) handler(message.body);
                                                              },
-                                                             [](IpcCloseReason) {}});
+                                                             [this](IpcCloseReason) {
+                                                               std::lock_guard lock(mutex_);
+                                                               closed_ = true;
+                                                               changed_.notify_all();
+                                                             }});
   }
+  // The connection's handlers hold the requester, which holds the connection, until the loop has
+  // run the close: waited for here, before the loop goes, so nothing is left holding itself.
   ~AppClient() {
-    if (connection_) connection_->close();
+    if (!connection_) return;
+    connection_->close();
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, patience, [this] { return closed_; });
   }
 
   json::Value call(std::string_view method, json::Value args = json::Value::array()) {
@@ -308,6 +318,15 @@ class AppClient {
     });
     return found;
   }
+  // Every event named `name` heard so far, in order.
+  std::vector<json::Value> events(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    std::vector<json::Value> named;
+    for (const json::Value& event : events_) {
+      if (event.contains("event") && event["event"] == name) named.push_back(event);
+    }
+    return named;
+  }
   std::size_t count(std::string_view name) {
     std::lock_guard lock(mutex_);
     std::size_t n = 0;
@@ -324,6 +343,7 @@ class AppClient {
   std::condition_variable changed_;
   std::vector<json::Value> events_;
   std::function<void(const json::Value&)> onEvent_;
+  bool closed_ = false;
 };
 
 // A new outbound TCP flow from this machine to `address`:`port`, as the stand-in host takes it.

@@ -852,5 +852,166 @@ TEST(FlowGateOpenFlows, UpdateLockEndsWithTheClock) {
   EXPECT_EQ(gate->evaluateInbound(inbound(22)), Verdict::allow);
 }
 
+// --- Verdicts the kernel fast path may give
+
+struct KernelAnswerCase {
+  std::string name;
+  SettingsChange settings;
+  std::vector<Rule> user;
+  std::vector<Rule> session;
+  std::function<bool(const FlowEvent&)> vouch;
+  FlowEvent event;
+  Verdict expected;
+  // Seconds from now the verdict lasts in the kernel; none: it is not given to it.
+  std::optional<double> lasts;
+};
+
+Rule expiringIn(Rule rule, double seconds) {
+  rule.expiresAt = gateNow + seconds;
+  return rule;
+}
+
+// Only a verdict drawn from the program and the destination alone lasts, and never past the next
+// boundary of a rule's time.
+TEST(FlowGateKernelAnswers, OnlyVerdictsOfTheProgramAndTheDestinationLast) {
+  const Rule allowBrowser = rule(browser, std::nullopt, Verdict::allow);
+  const Rule denyBrowser = rule(browser, std::nullopt, Verdict::deny);
+  const Rule allowVPN = rule(vpnTunnel, std::nullopt, Verdict::allow);
+  const FlowEvent unnamed = web(browser, std::nullopt);
+  FlowEvent ownFlow = unnamed;
+  ownFlow.filterProcessConnection = true;
+  FlowEvent relay = unnamed;
+  relay.unclaimedRelayConnection = true;
+  const double longest = FlowGate::kernelAnswerSeconds;
+  const std::vector<KernelAnswerCase> cases = {
+      {.name = "an allow rule, no name",
+       .user = {allowBrowser},
+       .event = unnamed,
+       .expected = Verdict::allow,
+       .lasts = longest},
+      {.name = "a deny rule, no name",
+       .user = {denyBrowser},
+       .event = unnamed,
+       .expected = Verdict::deny,
+       .lasts = longest},
+      {.name = "travel mode's deny", .settings = travel, .event = unnamed, .expected = Verdict::deny, .lasts = longest},
+      {.name = "a name the decision could read",
+       .user = {allowBrowser},
+       .event = web(browser),
+       .expected = Verdict::allow},
+      {.name = "an ask", .event = unnamed, .expected = Verdict::ask},
+      {.name = "the network lock",
+       .settings = networkLock,
+       .user = {allowBrowser},
+       .event = unnamed,
+       .expected = Verdict::deny},
+      {.name = "an update lock",
+       .settings = updateLockFor(60),
+       .user = {allowBrowser},
+       .event = unnamed,
+       .expected = Verdict::deny},
+      {.name = "a VPN client under an update lock, until it ends",
+       .settings = vpnUpdateLock(20),
+       .user = {allowVPN},
+       .event = web(vpnTunnel, std::nullopt),
+       .expected = Verdict::allow,
+       .lasts = 20},
+      {.name = "the kill switch",
+       .settings = killSwitch,
+       .user = {allowVPN},
+       .event = outbound(vpnTunnel, std::nullopt, "203.0.113.7", 443),
+       .expected = Verdict::allow},
+      {.name = "the crash response block, not blocking",
+       .settings = crashBlockResponse,
+       .user = {allowBrowser},
+       .event = unnamed,
+       .expected = Verdict::allow},
+      {.name = "a vouched helper",
+       .vouch = vouchesForAll,
+       .event = web(ownHelper, std::nullopt),
+       .expected = Verdict::allow},
+      {.name = "the system programs' pass", .event = web(timesync, std::nullopt), .expected = Verdict::allow},
+      {.name = "the filter's own flow", .user = {allowBrowser}, .event = ownFlow, .expected = Verdict::allow},
+      {.name = "an unclaimed relay flow", .user = {allowBrowser}, .event = relay, .expected = Verdict::deny},
+      {.name = "a session rule's expiry",
+       .session = {expiringIn(allowBrowser, 10)},
+       .event = unnamed,
+       .expected = Verdict::allow,
+       .lasts = 10},
+      {.name = "another program's rule expires first",
+       .user = {allowBrowser, expiringIn(rule(vpnTunnel, std::nullopt, Verdict::deny), 30)},
+       .event = unnamed,
+       .expected = Verdict::allow,
+       .lasts = 30},
+      {.name = "an expired rule bounds nothing",
+       .user = {allowBrowser, expiringIn(denyBrowser, -5)},
+       .event = unnamed,
+       .expected = Verdict::allow,
+       .lasts = longest},
+  };
+  for (const KernelAnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateHarness harness;
+    harness.vouch = c.vouch;
+    std::unique_ptr<FlowGate> gate = harness.open();
+    ASSERT_TRUE(sendSettings(*gate, c.settings));
+    ASSERT_TRUE(gate->replaceRules(c.user));
+    for (const Rule& r : c.session) gate->addSessionRule(r, gateNow);
+    std::optional<Date> until = gateNow;
+    EXPECT_EQ(gate->evaluate(c.event, until), c.expected);
+    EXPECT_EQ(until, c.lasts ? std::optional<Date>(gateNow + *c.lasts) : std::nullopt);
+    // The plain verdict is the same one.
+    EXPECT_EQ(gate->evaluate(c.event), c.expected);
+  }
+}
+
+// Every change that may change a verdict tells the observer, after it is in force.
+TEST(FlowGateKernelAnswers, EveryChangeOfWhatVerdictsReadIsAnnounced) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  int heard = 0;
+  Verdict seen = Verdict::ask;
+  const FlowEvent unnamed = web(browser, std::nullopt);
+  gate->onVerdictsChanged([&] {
+    ++heard;
+    seen = gate->evaluate(unnamed);
+  });
+  struct Change {
+    std::string name;
+    std::function<void()> make;
+    // The verdict the observer reads, when the change decides it: it hears of it once in force.
+    std::optional<Verdict> seen;
+  };
+  const std::vector<Change> changes = {
+      {"rules", [&] { ASSERT_TRUE(gate->replaceRules({rule(browser, std::nullopt, Verdict::allow)})); },
+       Verdict::allow},
+      {"settings", [&] { ASSERT_TRUE(sendSettings(*gate, travel)); }},
+      {"organisation rules", [&] { ASSERT_TRUE(gate->updateOrganizationRules({})); }},
+      {"a session rule", [&] { gate->addSessionRule(rule(vpnTunnel, std::nullopt, Verdict::deny), gateNow); }},
+      {"the tracker list", [&] { ASSERT_TRUE(gate->updateTrackerList({"tracker.example"})); }},
+      {"the inbound blocks", [&] { ASSERT_TRUE(gate->updateInboundBlocks({})); }},
+      {"the crash block's source", [&] { gate->setCrashBlockSource(harness.crash); }},
+      {"a rule added through the store",
+       [&] {
+         ASSERT_TRUE(gate->store().add(rule(browser, std::nullopt, Verdict::deny)).has_value());
+         gate->noteVerdictsChanged();
+       },
+       Verdict::deny},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const int before = heard;
+    change.make();
+    EXPECT_GE(heard, before + 1);
+    if (change.seen) {
+      EXPECT_EQ(seen, *change.seen);
+    }
+  }
+  gate->onVerdictsChanged({});
+  const int before = heard;
+  ASSERT_TRUE(sendSettings(*gate, networkLock));
+  EXPECT_EQ(heard, before);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,13 +1,16 @@
 // The installed filter executable on the netfilter host, judging real connections: each test makes two
 // network namespaces of its own joined by a veth pair, runs a TCP and UDP server in one and the
 // filter with its client programs in the other, and removes both afterwards. Nothing reaches the
-// machine's own network. Root only; skipped without the kernel's queue and conntrack.
+// machine's own network. Root only; skipped without the kernel's queue and conntrack. Every test
+// runs twice: on the queue alone, and with the kernel fast path on (its clients in a cgroup of
+// their own, which the fast path's programs watch); the fast path's own tests follow at the end.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +35,7 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
@@ -79,9 +83,17 @@ std::ostream& operator<<(std::ostream& out, const ClientOutcome& o) {
 // One run of a copy of the connecting program inside a namespace, under way until wait().
 class ClientRun {
  public:
-  ClientRun(const std::string& ns, const fs::path& program, std::vector<std::string> arguments, const fs::path& output)
+  // In `cgroup` when one is given: the fast path's programs watch the connections made there.
+  ClientRun(const std::string& ns, const fs::path& program, std::vector<std::string> arguments, const fs::path& output,
+            const fs::path& cgroup = {})
       : output_(output) {
-    std::vector<std::string> words{"/usr/sbin/ip", "netns", "exec", ns, program.string()};
+    std::vector<std::string> words;
+    if (!cgroup.empty()) {
+      words = {"/bin/sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"", cgroup.string()};
+    }
+    for (std::string word :
+         {std::string("/usr/sbin/ip"), std::string("netns"), std::string("exec"), ns, program.string()})
+      words.push_back(std::move(word));
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -134,14 +146,57 @@ ClientOutcome refused(long n) { return {0, n, 0, 0, 0}; }
 ClientOutcome timedOut(long n) { return {0, 0, n, 0, 0}; }
 ClientOutcome cut(long n) { return {0, 0, 0, 0, n}; }
 
-class NetfilterDaemonTest : public ::testing::Test {
+// A cgroup v2 folder of the test's own for its clients, removed once they are gone. The filter
+// sees it through a bind mount in the test's folder: `ip netns exec` mounts a fresh /sys for it,
+// without the cgroup hierarchy.
+class ClientCgroup {
+ public:
+  explicit ClientCgroup(const fs::path& folder) {
+    static int counter = 0;
+    if (std::optional<fs::path> mount = ConnectFastPath::cgroupMount()) {
+      path_ = *mount / ("cvtest-filter-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+      std::error_code error;
+      if (!fs::create_directory(path_, error)) {
+        path_.clear();
+        return;
+      }
+      seen_ = folder / "cgroup";
+      fs::create_directories(seen_, error);
+      if (::mount(path_.c_str(), seen_.c_str(), nullptr, MS_BIND, nullptr) != 0) seen_.clear();
+    }
+  }
+  ~ClientCgroup() {
+    if (!seen_.empty()) ::umount2(seen_.c_str(), MNT_DETACH);
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  ClientCgroup(const ClientCgroup&) = delete;
+  ClientCgroup& operator=(const ClientCgroup&) = delete;
+  bool valid() const { return !path_.empty() && !seen_.empty(); }
+  // Where the clients join it, and where the filter finds it.
+  const fs::path& path() const { return path_; }
+  const fs::path& seenByTheFilter() const { return seen_; }
+
+ private:
+  fs::path path_;
+  fs::path seen_;
+};
+
+class NetfilterDaemonFixture : public ::testing::Test {
  protected:
+  // Whether the filter runs with the kernel fast path.
+  virtual bool withFastPath() const = 0;
+
   void SetUp() override {
     if (auto why = testing::unlessRootOwnedProgram("the netfilter host, network namespaces and the identity manifest "
                                                    "naming this test program need root")) {
       GTEST_SKIP() << *why;
     }
     if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (withFastPath()) {
+      if (!ConnectFastPath::built()) GTEST_SKIP() << "the kernel fast path was not built (no clang, bpftool or libbpf)";
+      cgroup_.emplace(folder_.path());
+      if (!cgroup_->valid()) GTEST_SKIP() << "this machine has no cgroup v2 hierarchy to put the clients in";
+    }
     namespaces_.emplace();
     ASSERT_TRUE(namespaces_->ok()) << namespaces_->error();
     if (auto missing = testing::netfilterMissingIn(namespaces_->client.name())) {
@@ -168,7 +223,10 @@ class NetfilterDaemonTest : public ::testing::Test {
     daemon_.reset();
     server_.reset();
     namespaces_.reset();
+    cgroup_.reset();
   }
+
+  fs::path clientCgroup() const { return cgroup_ ? cgroup_->path() : fs::path(); }
 
   // Writes the rules the daemon starts with (before startDaemon).
   void writeRules(const std::vector<Rule>& rules) {
@@ -180,6 +238,10 @@ class NetfilterDaemonTest : public ::testing::Test {
   // Starts the filter in the client namespace and waits until it judges; registers the test as
   // the application that answers prompts.
   void startDaemon(std::vector<std::string> environment = {}, std::vector<std::string> wrapper = {}) {
+    if (withFastPath()) {
+      environment.push_back("CORVANE_FAST_PATH=on");
+      environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
+    }
     if (!daemon_) {
       daemon_.emplace(folder_ / "filter",
                       FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment),
@@ -192,6 +254,9 @@ class NetfilterDaemonTest : public ::testing::Test {
     // Each start of the daemon's adds its own line to the one log.
     ASSERT_TRUE(waitForLog("filter started", ++starts_)) << daemon_->log();
     ASSERT_NE(daemon_->log().find("filter host backend: netfilter"), std::string::npos) << daemon_->log();
+    if (withFastPath()) {
+      ASSERT_TRUE(waitForLog("kernel fast path loaded", starts_)) << daemon_->log();
+    }
     // The filter finds the other end of a connection in its own network namespace, so the
     // test connects from there.
     ASSERT_TRUE(testing::insideNamespace(namespaces_->client.name(), [&] {
@@ -216,7 +281,7 @@ class NetfilterDaemonTest : public ::testing::Test {
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
                                  std::to_string(inFlight), std::to_string(timeout.count()), std::to_string(sourcePort),
                                  std::to_string(hold.count()), std::to_string(mark)},
-        folder_ / ("client-" + std::to_string(runs_++) + ".out"));
+        folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
   }
 
   template <class... Arguments>
@@ -267,6 +332,7 @@ class NetfilterDaemonTest : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
+  std::optional<ClientCgroup> cgroup_;
   std::optional<NamespacePair> namespaces_;
   std::optional<testing::CountingServer> server_;
   std::optional<FilterDaemon> daemon_;
@@ -276,9 +342,19 @@ class NetfilterDaemonTest : public ::testing::Test {
   std::size_t starts_ = 0;
 };
 
+class NetfilterDaemonTest : public NetfilterDaemonFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool withFastPath() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(QueueAndFastPath, NetfilterDaemonTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FastPath" : "QueueOnly");
+                         });
+
 // A connection no rule decides waits in the kernel while the application is asked, and completes
 // once allowed; the rule the answer left lets the program's next connection through unasked.
-TEST_F(NetfilterDaemonTest, AConnectionIsHeldUntilThePromptIsAnsweredAndTheAnswerHolds) {
+TEST_P(NetfilterDaemonTest, AConnectionIsHeldUntilThePromptIsAnsweredAndTheAnswerHolds) {
   startDaemon();
   std::unique_ptr<ClientRun> first = connect(programA);
   const std::optional<PromptRequest> prompt = promptFor(programA);
@@ -302,7 +378,7 @@ TEST_F(NetfilterDaemonTest, AConnectionIsHeldUntilThePromptIsAnsweredAndTheAnswe
 
 // Refused by the answer or by a rule, a TCP connection fails at once with a reset rather than
 // waiting out its timeout; a UDP datagram is dropped.
-TEST_F(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
+TEST_P(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
   writeRules({pathRule(programB, Verdict::deny)});
   startDaemon();
   std::unique_ptr<ClientRun> asked = connect(programA);
@@ -325,7 +401,7 @@ TEST_F(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
 // the filter can vouch for passes before the rules; and a connection carrying the relays' mark that
 // no relay registered is refused whatever the rules say, while the same program's unmarked
 // connection is let through.
-TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
+TEST_P(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
   const auto copyOfConnect = [&](const char* name, mode_t mode) {
     const fs::path copy = folder_ / "bin" / name;
     testing::writeBytes(copy, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
@@ -375,7 +451,7 @@ TEST_F(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.
-TEST_F(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules) {
+TEST_P(NetfilterDaemonTest, CopiesOfOneProgramAtTwoPathsFollowTheirOwnPathRules) {
   writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
   startDaemon();
   EXPECT_EQ(run(programA), connected(1));
@@ -409,7 +485,7 @@ std::string unitBoundingSet() {
   return bounding;
 }
 
-TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillNamesPrograms) {
+TEST_P(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillNamesPrograms) {
   const std::string bounding = unitBoundingSet();
   ASSERT_FALSE(bounding.empty()) << "the unit " << CORVANE_FILTER_UNIT << " sets no capability bounds";
   ASSERT_EQ(::chown(programA.c_str(), 65534, 65534), 0);
@@ -427,7 +503,7 @@ TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesTheFilterStillName
 // A library upgraded under a running client leaves only a deleted file behind its mapping: under the
 // unit's capabilities the filter still sees the mapped file itself (root's, unchanged) and vouches
 // for the client, as it would for the application after a system upgrade.
-TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesAClientWhoseLibraryWasUpgradedIsVouchedFor) {
+TEST_P(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesAClientWhoseLibraryWasUpgradedIsVouchedFor) {
   const std::string bounding = unitBoundingSet();
   ASSERT_FALSE(bounding.empty()) << "the unit " << CORVANE_FILTER_UNIT << " sets no capability bounds";
   const fs::path library = folder_ / "upgraded-library.so";
@@ -447,7 +523,7 @@ TEST_F(NetfilterDaemonTest, UnderTheInstalledUnitsCapabilitiesAClientWhoseLibrar
 }
 
 // Every connection of a burst, many in flight at once, is judged before it reaches the server.
-TEST_F(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
+TEST_P(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
   constexpr long burst = 10000;
   writeRules({pathRule(programA, Verdict::allow)});
   // One log line per judged flow, to count them.
@@ -459,16 +535,23 @@ TEST_F(NetfilterDaemonTest, ABurstOfNewConnectionsIsJudgedOneByOne) {
   EXPECT_EQ(server_->accepted(), static_cast<std::uint64_t>(burst));
   const std::string judged = "app " + programA.string() + " team - remote " + serverAddress + ":" +
                              std::to_string(serverPort) + " verdict allow";
-  const std::string log = daemon_->log();
   std::size_t verdicts = 0;
-  for (std::size_t at = log.find(judged); at != std::string::npos; at = log.find(judged, at + 1)) ++verdicts;
+  // The flows the kernel fast path answered are reported to the filter a little later.
+  testing::eventually(
+      [&] {
+        const std::string log = daemon_->log();
+        verdicts = 0;
+        for (std::size_t at = log.find(judged); at != std::string::npos; at = log.find(judged, at + 1)) ++verdicts;
+        return verdicts >= static_cast<std::size_t>(burst);
+      },
+      20ms);
   EXPECT_EQ(verdicts, static_cast<std::size_t>(burst));
 }
 
 // A connection is judged as itself even when it has the addresses and ports of one that just
 // ended (the kernel reuses ports as soon as they are free): another program's verdict never
 // carries over to it.
-TEST_F(NetfilterDaemonTest, AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAsItself) {
+TEST_P(NetfilterDaemonTest, AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAsItself) {
   writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
   startDaemon();
   constexpr std::uint16_t sharedPort = 41000;
@@ -480,7 +563,7 @@ TEST_F(NetfilterDaemonTest, AConnectionOnTheFreshlyFreedPortsOfAnotherIsJudgedAs
 
 // The network lock cuts a connection let through before it came on, as the host polls its open
 // connections, and refuses new ones; lifted, connections go through again.
-TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUntilLifted) {
+TEST_P(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUntilLifted) {
   writeRules({pathRule(programA, Verdict::allow)});
   startDaemon();
   std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
@@ -498,7 +581,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockCutsOpenConnectionsAndRefusesNewOnesUn
 
 // Loopback connections pass unjudged, and no lock cuts them: the machine's own services keep
 // talking to each other.
-TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
+TEST_P(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
   testing::CountingServer local(namespaces_->client.name(), "127.0.0.1", serverPort);
   ASSERT_TRUE(local.ok());
   startDaemon();
@@ -506,7 +589,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
     return std::make_unique<ClientRun>(namespaces_->client.name(), programB,
                                        std::vector<std::string>{"tcp", "127.0.0.1", std::to_string(serverPort), "1",
                                                                 "1", "15000", "0", std::to_string(hold.count())},
-                                       folder_ / ("loopback-" + std::to_string(runs_++) + ".out"));
+                                       folder_ / ("loopback-" + std::to_string(runs_++) + ".out"), clientCgroup());
   };
   std::unique_ptr<ClientRun> open = loopback(4s);
   for (int attempt = 0; attempt < 1500 && local.accepted() == 0; ++attempt) std::this_thread::sleep_for(10ms);
@@ -520,7 +603,7 @@ TEST_F(NetfilterDaemonTest, TheNetworkLockLeavesLoopbackConnectionsOpen) {
 
 // With measurement on, the bytes of a connection, read from the kernel's counters, are counted
 // to its program in the traffic reports.
-TEST_F(NetfilterDaemonTest, TheBytesOfAConnectionAreCountedToItsProgram) {
+TEST_P(NetfilterDaemonTest, TheBytesOfAConnectionAreCountedToItsProgram) {
   writeRules({pathRule(programA, Verdict::allow)});
   startDaemon();
   changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
@@ -543,7 +626,7 @@ TEST_F(NetfilterDaemonTest, TheBytesOfAConnectionAreCountedToItsProgram) {
 
 // Killed outright, the filter leaves its tables behind and nobody reads the queue: new
 // connections are dropped, not let through. Started again, it judges again.
-TEST_F(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsAgain) {
+TEST_P(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsAgain) {
   writeRules({pathRule(programA, Verdict::allow)});
   startDaemon();
   EXPECT_EQ(run(programA), connected(1));
@@ -563,6 +646,165 @@ TEST_F(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsA
   answer(*prompt, Verdict::allow);
   EXPECT_EQ(outcome(*asked), connected(1));
   EXPECT_EQ(server_->acceptedOnce(3), 3u);
+}
+
+// The kernel fast path's own cases: the filter runs with it and its debug log names each flow the
+// kernel answered, so a test can tell those from the ones the queue brought.
+class NetfilterFastPathDaemonTest : public NetfilterDaemonFixture {
+ protected:
+  bool withFastPath() const override { return true; }
+
+  void startLogging() { startDaemon({"CORVANE_LOG_DEBUG=1"}); }
+
+  // The debug lines of the flows to the server with `verdict` of the program the log names `app`
+  // (its path, or its signing identifier), answered in the kernel or judged by the filter.
+  std::size_t verdictLines(const fs::path& app, Verdict verdict, bool inKernel) {
+    const std::string line = "app " + app.string() + " team - remote " + serverAddress + ":" +
+                             std::to_string(serverPort) + " verdict " + std::string(text(verdict));
+    const std::string log = daemon_->log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      const std::string_view rest = std::string_view(log).substr(at + line.size());
+      const bool kernel = rest.starts_with(", answered in the kernel");
+      if (kernel == inKernel) ++count;
+    }
+    return count;
+  }
+
+  // The flow events of `program` the application heard, with `verdict`.
+  std::size_t flowEvents(const fs::path& program, Verdict verdict) {
+    std::size_t count = 0;
+    for (const json::Value& event : app_->events("flowEvent:")) {
+      const json::Result<FlowEvent> flow = json::from<FlowEvent>(event["args"][0]);
+      if (flow && flow->app.path == program.string() && flow->verdict == verdict) ++count;
+    }
+    return count;
+  }
+
+  // The daemon's log and events come over files and sockets: looked at every 20 ms.
+  template <class Predicate>
+  static bool poll(Predicate ready) {
+    return testing::eventually(ready, 20ms);
+  }
+
+  void replaceRules(const std::vector<Rule>& rules) {
+    ASSERT_EQ(app_->call("updateRules:withReply:", json::Value::array({testing::rulesPayload(rules)})),
+              json::Value(true));
+  }
+};
+
+// After the queue judged a program's first connection, its next ones to the same place are
+// answered in the kernel (allowed ones connect, refused ones fail at once), and each still reaches
+// the application as a flow event with its program and verdict.
+TEST_F(NetfilterFastPathDaemonTest, DecidedFlowsAreAnsweredInTheKernelAndStillReported) {
+  writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
+  startLogging();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programB), refused(1));
+  EXPECT_EQ(run(programA, "tcp", serverPort, 5, 1), connected(5));
+  EXPECT_EQ(run(programB, "tcp", serverPort, 3, 1), refused(3));
+  EXPECT_EQ(server_->acceptedOnce(6), 6u);
+  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 6; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 4; })) << daemon_->log();
+  EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 1u) << daemon_->log();
+  EXPECT_EQ(verdictLines(programA, Verdict::allow, true), 5u) << daemon_->log();
+  EXPECT_EQ(verdictLines(programB, Verdict::deny, false), 1u) << daemon_->log();
+  EXPECT_EQ(verdictLines(programB, Verdict::deny, true), 3u) << daemon_->log();
+}
+
+// A change of rules forgets the kernel's answers: the next connection is judged by the new rules,
+// both ways.
+TEST_F(NetfilterFastPathDaemonTest, ADecisionRevokedByARuleChangeIsJudgedAnewOnTheNextConnect) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programA), connected(1));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+
+  replaceRules({pathRule(programA, Verdict::deny)});
+  EXPECT_EQ(run(programA), refused(1));
+  EXPECT_EQ(verdictLines(programA, Verdict::deny, false), 1u) << daemon_->log();
+  EXPECT_EQ(run(programA), refused(1));
+
+  replaceRules({pathRule(programA, Verdict::allow)});
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(server_->acceptedOnce(3), 3u);
+  EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 2u) << daemon_->log();
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
+// The kernel tells programs apart by their file's version: a program replaced on disk at the same
+// path is a program the filter has not judged, so it is asked about, however its predecessor was
+// answered. Here the manifest names the first version by its digest, and a rule allows that name;
+// the replacement has another digest and no rule.
+TEST_F(NetfilterFastPathDaemonTest, AProgramReplacedOnDiskIsAskedAgain) {
+  writeRules({testing::rule(AppMatcher::signedBy("org.example.connect"), std::nullopt, Verdict::allow)});
+  startLogging();
+  std::ofstream(daemon_->etc / "identities.d" / "connect.json")
+      << R"([{"path": ")" << programA.string() << R"(", "sha256": ")" << testing::sha256Of(programA)
+      << R"(", "signingIdentifier": "org.example.connect"}])";
+  EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
+  EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines("org.example.connect", Verdict::allow, true) == 1; })) << daemon_->log();
+
+  // As a package upgrade replaces it: a new file renamed over the old one.
+  std::string bytes = testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE);
+  bytes.push_back('\0');
+  const fs::path staged = programA.string() + ".new";
+  testing::writeBytes(staged, bytes);
+  ::chmod(staged.c_str(), 0755);
+  fs::rename(staged, programA);
+
+  std::unique_ptr<ClientRun> asked = connect(programA);
+  const std::optional<PromptRequest> prompt = promptFor(programA);
+  ASSERT_TRUE(prompt.has_value()) << daemon_->log();
+  EXPECT_TRUE(asked->running());
+  answer(*prompt, Verdict::deny);
+  EXPECT_EQ(outcome(*asked), refused(1));
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
+}
+
+// Killed with answers in the kernel, the filter takes its programs with it: nothing is answered
+// there any more, and the queue nobody reads drops every new connection.
+TEST_F(NetfilterFastPathDaemonTest, AKilledFilterWithAnswersInTheKernelLetsNothingThrough) {
+  writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
+  startLogging();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programB), refused(1));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+
+  app_.reset();
+  daemon_->kill();
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
+  // The refusal went with the filter too: the connection waits unanswered like any other.
+  EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
+}
+
+// A connection the kernel let through is the filter's all the same: counted from conntrack's
+// counters to its program, and cut by the network lock; with the lock on, the kernel answers
+// nothing it was told before.
+TEST_F(NetfilterFastPathDaemonTest, AConnectionLetThroughInTheKernelIsCountedAndCutByTheLock) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  EXPECT_EQ(run(programA), connected(1));
+  std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
+  ASSERT_TRUE(poll([&] { return server_->accepted() == 2; }));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+  const std::optional<json::Value> report = app_->event("trafficSnapshot:", [&](const json::Value& event) {
+    json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
+    return snapshot && std::any_of(snapshot->topApps.begin(), snapshot->topApps.end(), [&](const AppTraffic& app) {
+             return app.path == programA.string() && app.upBytesPerSecond > 0;
+           });
+  });
+  EXPECT_TRUE(report.has_value()) << daemon_->log();
+
+  changeSettings([](FilterSettings& s) { s.networkLock = true; });
+  EXPECT_EQ(outcome(*open), cut(1)) << daemon_->log();
+  EXPECT_EQ(run(programA), refused(1));
+  EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }
 
 }  // namespace

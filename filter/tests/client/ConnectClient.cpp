@@ -9,7 +9,8 @@
 // that fails meanwhile was cut. With a mark (not 0), each socket carries it (SO_MARK, root only), as
 // the filter's relay sockets carry theirs.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
-// (or the filter) answered with a reset; timed out when nothing came before the deadline. UDP: a
+// (or the filter) answered with a reset, or the filter refused it in connect() itself (EPERM); timed
+// out when nothing came before the deadline. UDP: a
 // datagram is sent and the echo awaited. Prints "connected C refused R timedout T failed F cut K
 // slowest_us S" (S: the longest any connection took to its outcome, from just before connect())
 // and exits 0 only when every connection got through (and stayed up while held).
@@ -71,6 +72,9 @@ bool parseTarget(const char* protocol, const char* address, const char* port, Ta
   return false;
 }
 
+// A connect or send the peer refused, or this machine's filter (EPERM: refused in the call itself).
+bool refusedAtOnce(int error) { return error == ECONNREFUSED || error == EPERM; }
+
 // Starts one attempt; failed when no socket could be had or the connect failed at once.
 Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds timeout, std::uint16_t sourcePort,
               std::uint32_t mark) {
@@ -92,12 +96,12 @@ Outcome begin(const Target& target, Attempt& attempt, std::chrono::milliseconds 
   attempt.deadline = attempt.began + timeout;
   if (::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0 &&
       errno != EINPROGRESS) {
-    return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
+    return refusedAtOnce(errno) ? Outcome::refused : Outcome::failed;
   }
   if (!target.tcp) {
     const char ping[] = "ping";
     if (::send(attempt.fd, ping, sizeof ping - 1, 0) < 0)
-      return errno == ECONNREFUSED ? Outcome::refused : Outcome::failed;
+      return refusedAtOnce(errno) ? Outcome::refused : Outcome::failed;
   }
   return Outcome::pending;
 }

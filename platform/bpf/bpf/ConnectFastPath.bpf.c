@@ -77,6 +77,10 @@ static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
 }
 
 static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+  // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
+  // judged by the queue with its mark: an answer here would replace that mark.
+  struct bpf_sock* sk = ctx->sk;
+  if (sk && sk->mark != 0 && sk->mark != allow_mark) return 1;
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
   if (read_file_version(&key->file) != 0) {

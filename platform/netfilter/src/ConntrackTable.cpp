@@ -114,6 +114,10 @@ int collectEntry(const nlmsghdr* header, void* data) {
   if (nfct_attr_is_set(entry.get(), ATTR_REPL_COUNTER_BYTES) > 0) {
     result.replyBytes = nfct_get_attr_u64(entry.get(), ATTR_REPL_COUNTER_BYTES);
   }
+  if (nfct_attr_is_set(entry.get(), ATTR_TCP_STATE) > 0) {
+    const std::uint8_t state = nfct_get_attr_u8(entry.get(), ATTR_TCP_STATE);
+    result.closed = state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
+  }
   entries.push_back(result);
   return MNL_CB_OK;
 }

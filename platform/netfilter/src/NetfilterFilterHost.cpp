@@ -4,13 +4,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "corvane/platform/AuditToken.hpp"
@@ -81,6 +84,26 @@ struct NetfilterFilterHost::Flow {
   // (on the stage times' clock).
   std::chrono::nanoseconds readAt{};
   std::chrono::nanoseconds postedAt{};
+  // The fast path: the owner's program version and the path's epoch, read before the verdict,
+  // and the owner's tokens as described.
+  std::optional<std::string> program;
+  std::uint64_t fastPathEpoch = 0;
+  std::vector<std::uint8_t> tokens;
+  // Taken in from conntrack: the kernel fast path let it through.
+  bool adopted = false;
+};
+
+struct NetfilterFilterHost::PendingAdoption {
+  Uuid id;
+  pid_t pid = 0;
+  std::optional<std::uint32_t> uid;
+  std::string program;
+  std::uint8_t family = 0;
+  std::uint8_t protocol = 0;
+  std::array<std::uint8_t, 16> destination{};
+  std::uint16_t port = 0;
+  NewFlowVerdict verdict;
+  std::chrono::nanoseconds reportedAt{};
 };
 
 struct NetfilterFilterHost::Task {
@@ -189,6 +212,10 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   }
   const std::chrono::nanoseconds interval =
       settings_.pollInterval > std::chrono::nanoseconds::zero() ? settings_.pollInterval : std::chrono::seconds(1);
+  if (settings_.fastPath) {
+    settings_.fastPath->onReport(
+        [this, generation](const DecidedFlowPath::Report& report) { onFastPathReport(generation, report); });
+  }
   pollTimer_ = scheduler_->scheduleRepeating(interval, [gate = pollGate_] {
     std::lock_guard lock(gate->mutex);
     if (gate->host) gate->host->poll();
@@ -218,6 +245,13 @@ void NetfilterFilterHost::stop() {
     resyncDue_ = false;
     lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
+    pendingAdoptions_.clear();
+    programTokens_.clear();
+  }
+  if (settings_.fastPath) {
+    // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
+    settings_.fastPath->forgetAll();
+    settings_.fastPath->onReport({});
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
   pollTimer_.reset();
@@ -527,7 +561,7 @@ std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
   return pid;
 }
 
-NewFlow NetfilterFilterHost::describe(const Flow& flow, std::optional<pid_t> pid) {
+NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
   const ConnectionTuple& connection = flow.connection;
   NewFlow described;
   described.identifier = flow.id;
@@ -554,6 +588,7 @@ NewFlow NetfilterFilterHost::describe(const Flow& flow, std::optional<pid_t> pid
       described.sourceProcessAuditToken = described.sourceAppAuditToken;
     }
   }
+  if (flow.program) flow.tokens = described.sourceAppAuditToken;
   return described;
 }
 
@@ -567,6 +602,7 @@ void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& f
   std::optional<NewFlowVerdict> verdict;
   std::optional<NewFlow> described;
   if (const std::optional<pid_t> pid = owner(*flow, true); pid || flow->toProxyListener) {
+    pinProgram(*flow, pid);
     described = describe(*flow, pid);
     verdict = askProvider(log_, "a new flow", std::optional(NewFlowVerdict::drop()),
                           [&] { return delegate->handleNewFlowAtOnce(*described); });
@@ -608,7 +644,11 @@ void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow, 
   if (settings_.stageTimes) {
     settings_.stageTimes->record(FlowStageTimes::Stage::handoff, FlowStageTimes::now() - flow->postedAt);
   }
-  if (!described) described = describe(*flow, owner(*flow, false));
+  if (!described) {
+    const std::optional<pid_t> pid = owner(*flow, false);
+    pinProgram(*flow, pid);
+    described = describe(*flow, pid);
+  }
   const NewFlowVerdict verdict =
       askProvider(log_, "a new flow", NewFlowVerdict::drop(), [&] { return delegate->handleNewFlow(*described); });
   settle(generation, flow, verdict);
@@ -703,6 +743,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     }
   }
   answer(generation, decided, pass);
+  if (!cutByBytes && !flow->resumed) rememberInKernel(*flow, verdict, pass);
   if (settings_.stageTimes && timeTotal) {
     settings_.stageTimes->record(FlowStageTimes::Stage::total, FlowStageTimes::now() - flow->readAt);
   }
@@ -783,7 +824,8 @@ void NetfilterFilterHost::cut(std::uint64_t generation, const FlowPtr& flow) {
     delegate = delegate_;
   }
   withKernel(generation, [&] {
-    kernel_->markConnection(flow->connection, netfilter_marks::cut);
+    const bool marked = kernel_->markConnection(flow->connection, netfilter_marks::cut);
+    if (flow->adopted) log_.debug(std::string("cut a flow of the kernel fast path: ") + (marked ? "marked" : "gone"));
     // A datagram flow has no end to wait for: its next datagram is judged anew.
     if (!isTCP(flow->connection)) kernel_->removeConnection(flow->connection);
   });
@@ -820,11 +862,30 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::chrono::nanoseconds at = now();
-    dump = resync || watching || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
+    dump = resync || watching || !pendingAdoptions_.empty() || !lastDumpAt_ ||
+           at - *lastDumpAt_ >= settings_.idleLifetime / 5;
     if (dump) lastDumpAt_ = at;
   }
   std::vector<ConnectionEntry> entries;
   if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
+  // The fast path's reported flows in the table, with the processes that hold their sockets:
+  // looked up outside the lock, as a new flow's owner is.
+  std::vector<std::pair<ConnectionEntry, pid_t>> owned;
+  if (settings_.fastPath && !entries.empty()) {
+    std::vector<ConnectionEntry> candidates;
+    {
+      std::lock_guard lock(mutex_);
+      if (!current(generation)) return;
+      candidates = adoptionCandidates(entries);
+    }
+    const std::uint64_t ticket = candidates.empty() ? 0 : owners_->ticket();
+    for (const ConnectionEntry& candidate : candidates) {
+      QueuedPacket probe;
+      probe.hook = QueuedPacket::Hook::output;
+      probe.connection = candidate.connection;
+      if (const std::optional<pid_t> pid = owners_->ownerPID(probe, ticket)) owned.emplace_back(candidate, *pid);
+    }
+  }
   std::vector<QueuedPacket> expiredHeld;
   std::size_t expired = 0;
   {
@@ -857,6 +918,7 @@ void NetfilterFilterHost::poll() {
         flow.replyBytes = entry.replyBytes;
       }
     }
+    adopt(generation, owned, seen);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
@@ -885,6 +947,208 @@ void NetfilterFilterHost::poll() {
   }
   answer(generation, expiredHeld, false);
   if (expired > 0) log_.debug("netfilter filter host forgot " + std::to_string(expired) + " idle flows");
+}
+
+void NetfilterFilterHost::pinProgram(Flow& flow, std::optional<pid_t> pid) const {
+  const DecidedFlowPathPtr& path = settings_.fastPath;
+  // Only the output hook's flows are the connect() calls the kernel answers.
+  if (!path || !pid || flow.hook != QueuedPacket::Hook::output) return;
+  // The epoch first: a change that comes while the program is read makes the verdict too old.
+  flow.fastPathEpoch = path->epoch();
+  flow.program = path->program(*pid);
+}
+
+void NetfilterFilterHost::rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass) {
+  const DecidedFlowPathPtr& path = settings_.fastPath;
+  if (!path || !flow.program || !verdict.kernelLifetime || *verdict.kernelLifetime <= std::chrono::nanoseconds::zero())
+    return;
+  // A datagram socket's mark is shared by all its sends: datagram allows stay with the queue.
+  if (pass && !isTCP(flow.connection)) return;
+  // The filter's own relay sockets and other privileged marks are judged by their mark.
+  if (flow.packetMark != 0) return;
+  const ConnectionTuple& connection = flow.connection;
+  const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
+  if (destination.address.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    // Bounded: the versions of programs seen since the last clear.
+    if (programTokens_.size() >= 4096) programTokens_.clear();
+    programTokens_[*flow.program] = flow.tokens;
+  }
+  path->remember(*flow.program, {destination.address, destination.port, connection.protocol}, pass,
+                 *verdict.kernelLifetime, flow.fastPathEpoch);
+}
+
+void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report) {
+  FilterHostDelegatePtr delegate;
+  NewFlow described;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+    if (auto found = programTokens_.find(report.program); found != programTokens_.end()) {
+      described.sourceAppAuditToken = found->second;
+    }
+  }
+  described.identifier = Uuid::random();
+  described.isSocketFlow = true;
+  described.socketProtocol = report.destination.protocol;
+  described.direction = FilterFlowDirection::outbound;
+  described.remoteEndpoint = FilterEndpoint{report.destination.address, report.destination.port};
+  // The process as it runs now, when it still does and runs the version the kernel saw.
+  if (identities_ && settings_.fastPath && settings_.fastPath->program(report.pid) == report.program) {
+    if (const std::optional<AuditToken> token = identities_->auditToken(report.pid)) {
+      const AuditToken::Bytes bytes = token->bytes();
+      described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+    }
+  }
+  described.sourceProcessAuditToken = described.sourceAppAuditToken;
+  const NewFlowVerdict verdict = askProvider(log_, "a flow the kernel decided", NewFlowVerdict::allow(),
+                                             [&] { return delegate->handleDecidedFlow(described, report.allowed); });
+  if (!report.allowed || verdict.kind != NewFlowVerdict::Kind::filterData) return;
+  PendingAdoption pending;
+  pending.id = described.identifier;
+  pending.pid = report.pid;
+  pending.uid = report.uid;
+  pending.program = report.program;
+  pending.protocol = static_cast<std::uint8_t>(report.destination.protocol);
+  pending.port = report.destination.port;
+  pending.verdict = verdict;
+  in6_addr v6{};
+  in_addr v4{};
+  if (::inet_pton(AF_INET, report.destination.address.c_str(), &v4) == 1) {
+    pending.family = AF_INET;
+    std::memcpy(pending.destination.data(), &v4, 4);
+  } else if (::inet_pton(AF_INET6, report.destination.address.c_str(), &v6) == 1) {
+    pending.family = AF_INET6;
+    std::memcpy(pending.destination.data(), &v6, 16);
+  } else {
+    return;
+  }
+  std::optional<Uuid> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    pending.reportedAt = now();
+    // Bounded: under a stream of short connections the oldest report, whose connection has
+    // likely ended unseen, makes room.
+    if (pendingAdoptions_.size() >= std::min<std::size_t>(settings_.flowCapacity, 16384)) {
+      dropped = pendingAdoptions_.front().id;
+      pendingAdoptions_.pop_front();
+    }
+    pendingAdoptions_.push_back(std::move(pending));
+  }
+  if (dropped) tellEnded(delegate, *dropped);
+}
+
+std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
+    const std::vector<ConnectionEntry>& entries) const {
+  std::vector<ConnectionEntry> candidates;
+  if (pendingAdoptions_.empty()) return candidates;
+  // Where the reported flows went, each once: the table may hold many thousands of entries.
+  using Place = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::array<std::uint8_t, 16>>;
+  std::set<Place> reported;
+  for (const PendingAdoption& each : pendingAdoptions_) {
+    reported.emplace(each.family, each.protocol, each.port, each.destination);
+  }
+  for (const ConnectionEntry& entry : entries) {
+    // A closed connection has no socket to look up and nothing left to count or cut.
+    if (entry.closed || (entry.mark & netfilter_marks::allowed) == 0 || (entry.mark & netfilter_marks::cut) != 0)
+      continue;
+    if (byConnection_.contains(entry.connection)) continue;
+    const ConnectionTuple& connection = entry.connection;
+    if (reported.contains(
+            Place{connection.family, connection.protocol, connection.destinationPort, connection.destination})) {
+      candidates.push_back(entry);
+    }
+  }
+  return candidates;
+}
+
+void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
+                                std::chrono::nanoseconds seen) {
+  if (pendingAdoptions_.empty()) return;
+  std::size_t adopted = 0;
+  for (const auto& [entry, pid] : owned) {
+    if (pendingAdoptions_.empty()) break;
+    if (byConnection_.contains(entry.connection)) continue;
+    const ConnectionTuple& connection = entry.connection;
+    // The report of the process that holds the socket: an earlier connection to the same place
+    // that has closed (conntrack keeps it a while, still marked) has no holder and is no match.
+    auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
+      return each.pid == pid && each.family == connection.family && each.protocol == connection.protocol &&
+             each.port == connection.destinationPort && each.destination == connection.destination;
+    });
+    if (match == pendingAdoptions_.end()) continue;
+    auto flow = std::make_shared<Flow>();
+    flow->id = match->id;
+    flow->connection = connection;
+    flow->hook = QueuedPacket::Hook::output;
+    flow->uid = match->uid;
+    // Its socket carries the fast path's mark: it counts in the whole table only.
+    flow->account = FlowShares::Account{match->uid, true};
+    if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) continue;
+    flow->worker = nextWorker_++ % workers_.size();
+    flow->status = Status::allowed;
+    flow->allowedOrder = ++allowedSerial_;
+    flow->wasAllowed = true;
+    flow->watched = true;
+    flow->watchInbound = match->verdict.filterInbound;
+    flow->watchOutbound = match->verdict.filterOutbound;
+    flow->program = match->program;
+    flow->adopted = true;
+    flow->lastSeen = seen;
+    // Everything it sent before this read is still to be counted.
+    flow->originalBytes = entry.originalBytes;
+    flow->replyBytes = entry.replyBytes;
+    pendingAdoptions_.erase(match);
+    byConnection_[connection] = flow;
+    byID_[flow->id] = flow;
+    ++adopted;
+  }
+  if (adopted > 0) {
+    log_.debug("netfilter filter host took in " + std::to_string(adopted) +
+               " connections the kernel fast path let through");
+  }
+  // Reports whose connection never showed ended before a read: their flows are over.
+  std::vector<Uuid> unseen;
+  std::erase_if(pendingAdoptions_, [&](const PendingAdoption& each) {
+    if (seen - each.reportedAt <= settings_.fastPathAdoptionWindow) return false;
+    unseen.push_back(each.id);
+    return true;
+  });
+  // Their end goes to the first worker: these flows have no worker of their own yet.
+  const Flow anchor;
+  if (!unseen.empty()) {
+    log_.debug("netfilter filter host ended " + std::to_string(unseen.size()) +
+               " flows of the kernel fast path that ended before conntrack's table was read");
+  }
+  for (const Uuid& id : unseen) {
+    post(
+        anchor,
+        [this, generation, id] {
+          FilterHostDelegatePtr delegate;
+          {
+            std::lock_guard lock(mutex_);
+            if (!current(generation)) return;
+            delegate = delegate_;
+          }
+          tellEnded(delegate, id);
+        },
+        false);
+  }
+}
+
+std::size_t NetfilterFilterHost::fastPathFlowCount() const {
+  std::lock_guard lock(mutex_);
+  std::size_t count = 0;
+  for (const auto& [connection, flow] : byConnection_) count += flow->adopted ? 1 : 0;
+  return count;
+}
+
+std::size_t NetfilterFilterHost::fastPathPendingCount() const {
+  std::lock_guard lock(mutex_);
+  return pendingAdoptions_.size();
 }
 
 void NetfilterFilterHost::waitUntilIdle() {

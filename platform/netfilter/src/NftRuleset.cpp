@@ -364,8 +364,14 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   // A connection judged and let through.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, allowed).verdict(NF_ACCEPT));
   // A flow the kernel fast path already judged in the connect call: its socket carries the mark
-  // (over loopback the input hook sees the same mark).
-  if (options.fastPathMark != 0) rules.push_back(rule().packetMarkIs(options.fastPathMark).verdict(NF_ACCEPT));
+  // (over loopback the input hook sees the same mark). Its connection is marked allowed, as a
+  // verdict here marks it, so the host finds it in conntrack's table to count and cut it.
+  if (options.fastPathMark != 0) {
+    rules.push_back(rule()
+                        .packetMarkIs(options.fastPathMark)
+                        .setConnectionMarkBits(netfilter_marks::connectionMarkMask, allowed)
+                        .verdict(NF_ACCEPT));
+  }
   // A uid that opens connections faster than its share of the queue has the rest dropped here,
   // unjudged, so its flood never stands in the queue before other uids' connections. Sockets with
   // a mark of their own are privileged (the filter's relays among them) and pass on; inbound

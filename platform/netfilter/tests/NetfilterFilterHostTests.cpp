@@ -21,6 +21,7 @@
 #include "FakeNetfilterKernel.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/DecidedFlowPath.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -90,6 +91,16 @@ class CountingDelegate final : public FilterHostDelegate {
     }
     return onShouldCut(flow);
   }
+  NewFlowVerdict handleDecidedFlow(const NewFlow& flow, bool allowed) override {
+    std::lock_guard lock(mutex_);
+    decided_.emplace_back(flow, allowed);
+    return allowed ? NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16) : NewFlowVerdict::drop();
+  }
+  // The flows the kernel fast path answered, with their answers.
+  std::vector<std::pair<NewFlow, bool>> decided() const {
+    std::lock_guard lock(mutex_);
+    return decided_;
+  }
 
   std::vector<Counts> counts() const {
     std::lock_guard lock(mutex_);
@@ -110,6 +121,69 @@ class CountingDelegate final : public FilterHostDelegate {
   std::vector<std::pair<NewFlow, std::thread::id>> atOnce_;
   std::vector<Counts> counts_;
   std::vector<Uuid> cutQuestions_;
+  std::vector<std::pair<NewFlow, bool>> decided_;
+};
+
+// The kernel fast path as the host sees it: programs by pid, an epoch, and what it was told.
+class FakeFastPath final : public DecidedFlowPath {
+ public:
+  struct Remembered {
+    std::string program;
+    Destination destination;
+    bool allowed = false;
+    std::chrono::nanoseconds lifetime{};
+    std::uint64_t judgedAt = 0;
+
+    bool operator==(const Remembered&) const = default;
+  };
+
+  void setProgram(pid_t pid, std::string program) {
+    std::lock_guard lock(mutex_);
+    programs_[pid] = std::move(program);
+  }
+  std::optional<std::string> program(pid_t pid) const override {
+    std::lock_guard lock(mutex_);
+    auto found = programs_.find(pid);
+    if (found == programs_.end()) return std::nullopt;
+    return found->second;
+  }
+  std::uint64_t epoch() const override { return epoch_.load(); }
+  bool remember(const std::string& program, const Destination& destination, bool allowed,
+                std::chrono::nanoseconds lifetime, std::uint64_t judgedAt) override {
+    std::lock_guard lock(mutex_);
+    remembered_.push_back({program, destination, allowed, lifetime, judgedAt});
+    return true;
+  }
+  void forgetAll() override {
+    ++epoch_;
+    ++forgets_;
+  }
+  void onReport(std::function<void(const Report&)> report) override {
+    std::lock_guard lock(mutex_);
+    report_ = std::move(report);
+  }
+  // As the kernel reports an answered flow, on the caller's thread.
+  void report(const Report& flow) {
+    std::function<void(const Report&)> report;
+    {
+      std::lock_guard lock(mutex_);
+      report = report_;
+    }
+    if (report) report(flow);
+  }
+  std::vector<Remembered> remembered() const {
+    std::lock_guard lock(mutex_);
+    return remembered_;
+  }
+  int forgets() const { return forgets_.load(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<pid_t, std::string> programs_;
+  std::vector<Remembered> remembered_;
+  std::function<void(const Report&)> report_;
+  std::atomic<std::uint64_t> epoch_{0};
+  std::atomic<int> forgets_{0};
 };
 
 // Owners by the local port of the packet's socket.
@@ -1306,6 +1380,138 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
   if (*report == "unavailable") GTEST_SKIP() << "Skipped: the kernel lacks what the netfilter filter host needs.";
   EXPECT_EQ(*report,
             "allowed=0 refused=" + std::to_string(ECONNREFUSED) + " counted=1 1:own pid 0:own pid this:own pid");
+}
+
+// --- The kernel fast path
+
+NewFlowVerdict lasting(NewFlowVerdict verdict, std::chrono::nanoseconds lifetime) {
+  verdict.kernelLifetime = lifetime;
+  return verdict;
+}
+
+// Only outbound verdicts that say they last are given to the kernel: with the program read before
+// the verdict and the epoch read before it too, so a change while judging makes them too old.
+// Datagram allows, sockets with marks of their own and inbound flows stay with the queue.
+TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgramPinnedBeforeThem) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  struct Case {
+    const char* name;
+    QueuedPacket packet;
+    NewFlowVerdict verdict;
+    std::optional<FakeFastPath::Remembered> remembered;
+  };
+  QueuedPacket marked = packet(6, tcp(50006));
+  marked.packetMark = 0x63770000;
+  const NewFlowVerdict watched = NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16);
+  const std::vector<Case> cases = {
+      {"a TCP allow", packet(1, tcp(50001)), lasting(watched, 30s),
+       FakeFastPath::Remembered{"browser-v1", {"93.184.216.34", 443, IPPROTO_TCP}, true, 30s, 0}},
+      {"a TCP refusal", packet(2, tcp(50002, 8443)), lasting(NewFlowVerdict::drop(), 5s),
+       FakeFastPath::Remembered{"browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, false, 5s, 1}},
+      {"a datagram refusal", packet(3, udp(50003)), lasting(NewFlowVerdict::drop(), 5s),
+       FakeFastPath::Remembered{"browser-v1", {"9.9.9.9", 53, IPPROTO_UDP}, false, 5s, 2}},
+      {"a datagram allow", packet(4, udp(50004)), lasting(watched, 5s), std::nullopt},
+      {"a verdict that does not last", packet(5, tcp(50005)), watched, std::nullopt},
+      {"a socket with a mark of its own", marked, lasting(watched, 5s), std::nullopt},
+      {"an inbound flow",
+       packet(7, tuple(AF_INET, IPPROTO_TCP, "192.0.2.7", 41000, "10.0.0.2", 50007), {}, QueuedPacket::Hook::input),
+       lasting(watched, 5s), std::nullopt},
+  };
+  std::map<std::uint16_t, NewFlowVerdict> verdicts;
+  for (const Case& c : cases) {
+    const std::uint16_t local = c.packet.hook == QueuedPacket::Hook::output ? c.packet.connection.sourcePort
+                                                                            : c.packet.connection.destinationPort;
+    owners->set(local, 4242);
+    verdicts[local] = c.verdict;
+  }
+  // Every flow is judged while the rules change: its verdict is older than the epoch after it.
+  delegate->fake.onNewFlow = [&](const NewFlow& flow) {
+    fastPath->forgetAll();
+    return verdicts.at(flow.localEndpoint->port);
+  };
+  start();
+  std::vector<FakeFastPath::Remembered> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = fastPath->remembered().size();
+    queue(c.packet);
+    const std::vector<FakeFastPath::Remembered> now = fastPath->remembered();
+    ASSERT_EQ(now.size(), before + (c.remembered ? 1 : 0));
+    if (c.remembered) {
+      EXPECT_EQ(now.back(), *c.remembered);
+    }
+  }
+  // The host's stop forgets what it gave.
+  const int forgets = fastPath->forgets();
+  host->stop();
+  EXPECT_EQ(fastPath->forgets(), forgets + 1);
+}
+
+// A flow the kernel answered reaches the delegate as a decided flow, with the program's tokens
+// (the process's own, or those of the version given to the kernel once the process is gone). An
+// allowed one is taken into the table from conntrack once the process that reported it holds its
+// socket, and is then counted and cut like any; a closed entry to the same place is not it, and
+// a report whose connection never shows ends after the window.
+TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedAndCut) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  ASSERT_EQ(fastPath->remembered().size(), 1u);
+  const AuditToken::Bytes bytes = browser.bytes();
+  const std::vector<std::uint8_t> token(bytes.begin(), bytes.end());
+
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  // A process gone by the time its report is read: the version's tokens stand for it.
+  fastPath->report({9999, 1000, "browser-v1", web, true});
+  fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, false});
+  const auto decided = delegate->decided();
+  ASSERT_EQ(decided.size(), 3u);
+  for (const auto& [flow, allowed] : decided) {
+    EXPECT_EQ(flow.sourceAppAuditToken, token);
+    EXPECT_EQ(flow.direction, FilterFlowDirection::outbound);
+    EXPECT_EQ(flow.socketProtocol, IPPROTO_TCP);
+  }
+  EXPECT_EQ(decided[0].first.remoteEndpoint, (FilterEndpoint{"93.184.216.34", 443}));
+  EXPECT_TRUE(decided[0].second);
+  EXPECT_FALSE(decided[2].second);
+  EXPECT_EQ(host->fastPathPendingCount(), 2u);
+
+  const ConnectionTuple open = tcp(50010);
+  const ConnectionTuple closed = tcp(50011);
+  owners->set(50010, 4242);
+  owners->set(50011, 4242);
+  ConnectionEntry closedEntry{closed, 11, netfilter_marks::allowed, 900, 900};
+  closedEntry.closed = true;
+  kernel->setConnections(
+      {{tcp(50000), 1, netfilter_marks::allowed, 10, 10}, closedEntry, {open, 10, netfilter_marks::allowed, 100, 300}});
+  pollAndWait();
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 1u);
+  const Uuid taken = decided[0].first.identifier;
+  const auto counts = delegate->counts();
+  EXPECT_NE(std::find(counts.begin(), counts.end(), CountingDelegate::Counts{taken, 100, 300}), counts.end());
+
+  delegate->onShouldCut = [&](const Uuid& flow) { return flow == taken; };
+  pollAndWait();
+  const auto marks = kernel->marks();
+  EXPECT_NE(std::find(marks.begin(), marks.end(), FakeNetfilterKernel::Mark{open, netfilter_marks::cut}), marks.end());
+  EXPECT_EQ(completionsOf(taken).size(), 2u);
+
+  // The second report's connection never showed: it ends once the window has passed.
+  const Uuid unseen = decided[1].first.identifier;
+  EXPECT_TRUE(completionsOf(unseen).empty());
+  clock->advance(6s);
+  pollAndWait();
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  EXPECT_EQ(completionsOf(unseen).size(), 2u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FlowAsker.hpp"
@@ -71,6 +73,9 @@ class FilterDataProvider final : public FilterHostDelegate,
     WatchdogPtr watchdog;
     // Where the stages of judging a new flow are timed; none: they are not.
     FlowStageTimesPtr stageTimes;
+    // Forgets every verdict the kernel fast path was given: a name was learned for an address the
+    // kernel answers without one. Empty: there is no fast path.
+    std::function<void()> forgetKernelAnswers;
   };
 
   static std::shared_ptr<FilterDataProvider> create(Environment environment);
@@ -99,6 +104,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   // True exactly when a chunk of the flow would be dropped now; never for a flow let through
   // unwatched (loopback), which no chunk of would ever reach.
   bool shouldCutFlow(const Uuid& flow) override;
+  // Published as judged (with the verdict the kernel gave) and, allowed, watched as allowed flows are.
+  NewFlowVerdict handleDecidedFlow(const NewFlow& flow, bool allowed) override;
 
   void resumeHeldFlow(const Uuid& flow, bool drop) override;
 
@@ -137,6 +144,11 @@ class FilterDataProvider final : public FilterHostDelegate,
   void trackDNSFlow(const FlowEvent& event, DNSAttribution attribution, Date now);
   // Whether a chunk must be dropped now.
   bool cuts(const std::optional<DNSFlow>& dns, const std::optional<AppIdentity>& app) const;
+  // How long the kernel may give a verdict the gate let last until `until`; notes its address.
+  std::optional<std::chrono::nanoseconds> kernelLifetime(const FlowEvent& event, Date until, Date now);
+  void namesLearned(const DNSResponse& response);
+  // The debug line of a verdict; `how` follows it.
+  void logVerdict(const FlowEvent& event, std::string_view how) const;
   FlowAskerPtr asker() const;
 
   const Logger log_{"quillot.corvane.filter", "filter"};
@@ -151,6 +163,9 @@ class FilterDataProvider final : public FilterHostDelegate,
   Table<FlowEvent> heldFlows_;
   // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
   Table<bool> unwatchedFlows_;
+  // The addresses of verdicts given to the kernel since they were last forgotten.
+  std::mutex kernelAddressesMutex_;
+  std::unordered_set<std::string> kernelAddresses_;
 };
 
 using FilterDataProviderPtr = std::shared_ptr<FilterDataProvider>;

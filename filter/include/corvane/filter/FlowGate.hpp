@@ -128,9 +128,19 @@ class FlowGate {
 
   // --- Verdicts
 
+  // The longest a verdict is given to the kernel fast path, so that what no change announces
+  // (a program's identity read anew from its manifest) reaches the kernel's answers in time.
+  static constexpr double kernelAnswerSeconds = 60;
+
   // allow, deny or ask for an outbound flow. The program's `system` flag, which only the system
   // programs' pass reads, is asked of Options::isSystemProgram.
   Verdict evaluate(const FlowEvent& event);
+  // The same, and in `kernelUntil` until when the verdict hangs on nothing but the program (its
+  // file version), the remote address and port and the protocol, so the kernel may give it for
+  // them: nothing for asks, a name, the locks, the kill switch, the crash response, the filter's
+  // own and vouched flows, the system programs' pass; else at most kernelAnswerSeconds, and never
+  // past the next expiry of a rule.
+  Verdict evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil);
   // The same, with the flag as the identity resolver gave it with the program.
   Verdict evaluate(const FlowEvent& event, bool programIsSystem);
   // allow or deny for an inbound flow; never ask.
@@ -160,6 +170,14 @@ class FlowGate {
   std::size_t blocklistCount() const;
   std::optional<std::string> mappedIndexDigest() const;
   InboundBlockList inboundBlocks() const;
+  // Called, without the gate's lock, after every change that may change a verdict: rules (the
+  // store's, the session's, the organisation's), settings, the blocklist and tracker list, the
+  // inbound blocks, the managed payload, the crash block's source. Kernel answers are forgotten
+  // here. One observer; an empty function removes it.
+  void onVerdictsChanged(std::function<void()> observer);
+  // For the store's changes made through store() (the prompt exchange's added rules).
+  void noteVerdictsChanged();
+
   // How many times the rule engine was compiled (diagnostics).
   std::uint64_t engineBuilds() const;
   // Whether the engine for the rules in force is compiled already, so a verdict compiles nothing.
@@ -190,7 +208,7 @@ class FlowGate {
     bool awaitingMoveAside = false;  // guarded by writeLock
   };
 
-  Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem);
+  Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem, std::optional<Date>* kernelUntil);
   std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);
   // Replaces the state with a copy that `change` edited, under the lock.
   template <class Change>
@@ -226,6 +244,8 @@ class FlowGate {
   std::shared_ptr<const CachedEngine> cachedEngine_;
   std::uint64_t engineBuilds_ = 0;
   std::vector<std::pair<SettingsObserverId, std::function<void()>>> settingsObservers_;
+  mutable std::mutex verdictsObserverLock_;
+  std::shared_ptr<const std::function<void()>> verdictsObserver_;
   SettingsObserverId nextObserverId_ = 1;
   // The plain tracker list answered for want of an index; logged once until an index arrives.
   std::atomic<bool> loggedPlainTrackerList_{false};

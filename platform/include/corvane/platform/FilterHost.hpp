@@ -4,6 +4,7 @@
 // lets the provider answer a held flow later. Implemented by the netfilter queue backend and by
 // SimulatedFilterHost, which tests and demo mode drive.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -65,6 +66,10 @@ struct NewFlowVerdict {
   std::uint64_t peekInboundBytes = 0;
   bool filterOutbound = false;
   std::uint64_t peekOutboundBytes = 0;
+  // Set when the verdict hangs on nothing but the program's file version, the remote address and
+  // port and the protocol: a host with a kernel fast path may answer that program's next flows
+  // to the same place itself for this long. Never set on a pause.
+  std::optional<std::chrono::nanoseconds> kernelLifetime;
 
   static NewFlowVerdict allow() { return {Kind::allow}; }
   static NewFlowVerdict drop() { return {Kind::drop}; }
@@ -143,6 +148,13 @@ class FilterHostDelegate {
   // Whether a flow let through earlier must be cut now (network lock, kill switch, update lock);
   // such hosts ask this of their open watched flows from time to time, since no chunk comes to drop.
   virtual bool shouldCutFlow(const Uuid& /*flow*/) { return false; }
+
+  // A flow the host's kernel fast path answered from an earlier verdict that carried a
+  // kernelLifetime; it never waited. The delegate publishes it as it would a judged one and, for
+  // an allowed one, says how to watch it (allow or filterData, as for a new flow).
+  virtual NewFlowVerdict handleDecidedFlow(const NewFlow& /*flow*/, bool allowed) {
+    return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
+  }
 };
 
 using FilterHostDelegatePtr = std::shared_ptr<FilterHostDelegate>;

@@ -17,10 +17,18 @@
 // table when its connection ends (conntrack's events; a TCP connection once closed both ways or
 // reset), or after a time without word of it; each uid holds a bounded share of the table. DNS answers
 // (copies the kernel passes on) go to the flows that asked for their inbound bytes.
+//
+// With a kernel fast path (Settings::fastPath), an outbound verdict that carries a
+// kernelLifetime is also given to the kernel, which answers the same program's next connections
+// to that destination in connect() without the queue. Each flow it answers is reported: the
+// delegate hears of it as a decided flow, and an allowed one is taken into the table from
+// conntrack's next read (the ruleset marks it allowed there), so its bytes are counted and the
+// locks cut it like any flow let through here. The host forgets the kernel's answers when it stops.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -29,10 +37,12 @@
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/platform/DecidedFlowPath.hpp"
 #include "corvane/platform/FilterHost.hpp"
 #include "corvane/platform/FlowShares.hpp"
 #include "corvane/platform/Log.hpp"
@@ -81,6 +91,11 @@ class NetfilterFilterHost final : public FilterHost {
     // Where the owners of the connections the proxy's redirect takes are left for the proxy host;
     // none: they are not.
     RedirectedFlowOwnersPtr redirectedOwners;
+    // The kernel fast path the host gives its lasting verdicts to; none: every flow is queued.
+    DecidedFlowPathPtr fastPath;
+    // A reported flow the kernel let through that conntrack's reads have not shown after this
+    // long has ended unseen: it is no longer looked for.
+    std::chrono::nanoseconds fastPathAdoptionWindow = std::chrono::seconds(5);
   };
 
   // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`
@@ -112,6 +127,9 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t overflowDrops() const;
   // Of those, the new connections dropped because their uid's share or rate was used up.
   std::uint64_t shareDrops() const;
+  // Flows the kernel fast path let through that the host watches now / still looks for.
+  std::size_t fastPathFlowCount() const;
+  std::size_t fastPathPendingCount() const;
 
  private:
   enum class Status : std::uint8_t { deciding, paused, resuming, allowed, denied };
@@ -119,6 +137,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct Task;
   struct Worker;
   struct PollGate;
+  struct PendingAdoption;
   using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
@@ -149,7 +168,17 @@ class NetfilterFilterHost final : public FilterHost {
   void cut(std::uint64_t generation, const FlowPtr& flow);
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
-  NewFlow describe(const Flow& flow, std::optional<pid_t> owner);
+  NewFlow describe(Flow& flow, std::optional<pid_t> owner);
+  // The fast path: the program pinned before the verdict, the verdict given to the kernel after
+  // it, and the kernel's reports.
+  void pinProgram(Flow& flow, std::optional<pid_t> owner) const;
+  void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
+  void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
+  // Under mutex_: the entries that may be reported flows of the fast path; then those whose
+  // socket's holder made the report become flows of the table.
+  std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
+  void adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
+             std::chrono::nanoseconds seen);
   std::optional<pid_t> owner(const Flow& flow, bool atOnce);
 
   // Under mutex_.
@@ -189,6 +218,10 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t allowedSerial_ = 0;
   // When the timer last read conntrack's whole table.
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
+  // The fast path's flows let through, waiting for conntrack's entry; and the tokens of each
+  // program version given to the kernel, for the reports of processes gone by then.
+  std::deque<PendingAdoption> pendingAdoptions_;
+  std::unordered_map<std::string, std::vector<std::uint8_t>> programTokens_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;

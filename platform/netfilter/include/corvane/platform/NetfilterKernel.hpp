@@ -89,6 +89,8 @@ struct ConnectionEntry {
   // Bytes in the original direction (sent by the opener) and in the reply direction.
   std::uint64_t originalBytes = 0;
   std::uint64_t replyBytes = 0;
+  // A TCP connection closed both ways or reset, which conntrack keeps a while (TIME_WAIT, CLOSE).
+  bool closed = false;
 };
 
 class NetfilterKernel {

@@ -1,0 +1,111 @@
+#include "KernelFastPath.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+const Logger log{"quillot.corvane.filter", "fastpath"};
+
+std::string programText(const FileVersion& version) {
+  return std::to_string(version.device) + ":" + std::to_string(version.inode) + ":" +
+         std::to_string(version.changeTimeNanoseconds);
+}
+
+std::optional<FileVersion> versionOf(const std::string& program) {
+  FileVersion version;
+  unsigned long long device = 0, inode = 0, changed = 0;
+  char end = 0;
+  if (std::sscanf(program.c_str(), "%llu:%llu:%llu%c", &device, &inode, &changed, &end) != 3) return std::nullopt;
+  version.device = device;
+  version.inode = inode;
+  version.changeTimeNanoseconds = changed;
+  return version;
+}
+
+class KernelFastPath final : public DecidedFlowPath {
+ public:
+  explicit KernelFastPath(std::unique_ptr<ConnectFastPath> path) : path_(std::move(path)) {}
+
+  std::optional<std::string> program(pid_t pid) const override {
+    // The link names the file the process runs, replaced or not, as the kernel reads it.
+    std::expected<FileVersion, std::string> version = FileVersion::of("/proc/" + std::to_string(pid) + "/exe");
+    if (!version) return std::nullopt;
+    return programText(*version);
+  }
+
+  std::uint64_t epoch() const override { return path_->epoch(); }
+
+  bool remember(const std::string& program, const Destination& destination, bool allowed,
+                std::chrono::nanoseconds lifetime, std::uint64_t judgedAt) override {
+    const std::optional<FileVersion> version = versionOf(program);
+    if (!version) return false;
+    const FastPathDecision decision{*version, destination.address, destination.port, destination.protocol,
+                                    allowed ? FastPathVerdict::allow : FastPathVerdict::deny};
+    std::expected<void, std::string> done = path_->remember(decision, lifetime, judgedAt);
+    if (!done) {
+      // A verdict older than the last change is the usual refusal; the queue keeps judging those.
+      log.debug(done.error());
+      return false;
+    }
+    return true;
+  }
+
+  void forgetAll() override { path_->forgetAll(); }
+
+  void onReport(std::function<void(const Report&)> report) override {
+    if (!report) {
+      path_->onReport({});
+      return;
+    }
+    path_->onReport([report = std::move(report)](const FastPathReport& raw) {
+      Report each;
+      each.pid = raw.pid;
+      each.uid = raw.uid;
+      each.program = programText(raw.decision.program);
+      each.destination = {raw.decision.address, raw.decision.port, raw.decision.protocol};
+      each.allowed = raw.decision.verdict == FastPathVerdict::allow;
+      report(each);
+    });
+  }
+
+ private:
+  const std::unique_ptr<ConnectFastPath> path_;
+};
+
+}  // namespace
+
+std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath() {
+  const char* setting = std::getenv("CORVANE_FAST_PATH");
+  const std::string value = setting ? setting : "";
+  if (value.empty() || value == "off") return DecidedFlowPathPtr{};
+  if (value != "on") {
+    return std::unexpected("CORVANE_FAST_PATH is \"" + escapedForLog(value) +
+                           "\", which is neither \"on\" nor \"off\"; every connection is judged through the queue.");
+  }
+  std::filesystem::path cgroup;
+  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
+    cgroup = chosen;
+  } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
+    cgroup = *mount;
+  } else {
+    return std::unexpected(std::string(
+        "The kernel fast path needs the cgroup v2 hierarchy, which this machine has not mounted; every connection "
+        "is judged through the queue."));
+  }
+  std::expected<std::unique_ptr<ConnectFastPath>, std::string> loaded =
+      ConnectFastPath::load(cgroup, {.allowMark = fastPathSocketMark});
+  if (!loaded) return std::unexpected(loaded.error() + " Every connection is judged through the queue.");
+  log.info("kernel fast path loaded on the cgroup " + escapedForLog(cgroup.string()));
+  return DecidedFlowPathPtr(std::make_shared<KernelFastPath>(std::move(*loaded)));
+}
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#pragma once
+// What the netfilter host needs of a kernel fast path for flows it has decided: a place that
+// answers a program's next connections to one destination itself (allowed ones marked so the
+// ruleset lets them by, refused ones failing in connect()), told only the host's own verdicts,
+// and reporting each flow it answered. The filter's entry adapts ConnectFastPath to it; tests
+// use a fake.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+class DecidedFlowPath {
+ public:
+  struct Destination {
+    // Numeric, as inet_ntop prints it.
+    std::string address;
+    std::uint16_t port = 0;
+    // IPPROTO_TCP or IPPROTO_UDP.
+    int protocol = 0;
+
+    bool operator==(const Destination&) const = default;
+  };
+
+  // A flow the kernel answered: who, where, the answer, and the program's version as program()
+  // named it.
+  struct Report {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    std::string program;
+    Destination destination;
+    bool allowed = false;
+  };
+
+  virtual ~DecidedFlowPath() = default;
+
+  // The running program of `pid` as the kernel tells programs apart (its executable file's
+  // version), read before the flow is judged; none when it cannot be read.
+  virtual std::optional<std::string> program(pid_t pid) const = 0;
+  // Read before a flow is judged and passed to remember(): a forgetAll() in between makes the
+  // verdict too old to remember.
+  virtual std::uint64_t epoch() const = 0;
+  // Answers `program`'s flows to `destination` with `allowed` in the kernel for `lifetime`. False
+  // (the reason logged by the caller's choice) when the kernel cannot take it: a stale epoch, a
+  // kind of flow it does not answer, a full map.
+  virtual bool remember(const std::string& program, const Destination& destination, bool allowed,
+                        std::chrono::nanoseconds lifetime, std::uint64_t judgedAt) = 0;
+  // Nothing remembered answers any flow from the return on.
+  virtual void forgetAll() = 0;
+  // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
+  // function stops them.
+  virtual void onReport(std::function<void(const Report&)> report) = 0;
+};
+
+using DecidedFlowPathPtr = std::shared_ptr<DecidedFlowPath>;
+
+}  // namespace corvane
