@@ -68,10 +68,12 @@ bool equalsIgnoringCase(const Value& value, std::string_view word) {
 }
 
 // Which arguments of a command carry a password, so that its text never shows one.
+// Empty for the commands that carry none, which keeps the common path free of allocations.
 std::vector<bool> secretArguments(const std::vector<Value>& args) {
-  std::vector<bool> secret(args.size(), false);
+  std::vector<bool> secret;
   const std::size_t n = args.size();
   auto hide = [&](std::size_t i) {
+    if (secret.empty()) secret.assign(n, false);
     if (i < n) secret[i] = true;
   };
   if (equalsIgnoringCase(args[0], "AUTH")) {
@@ -307,7 +309,7 @@ std::string commandText(const Value& value) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Value& arg = args[i];
     std::string part;
-    if (secret[i]) {
+    if (!secret.empty() && secret[i]) {
       // An ACL rule keeps its sign, so the row still says a password was added or removed.
       if (equalsIgnoringCase(args[0], "ACL")) part = std::string(1, static_cast<char>(arg.bytes[0]));
       part += hidden;

@@ -10,14 +10,6 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-// Length of the sequence led by `lead` in text already known to be well-formed.
-std::size_t sequenceLength(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
 }  // namespace
 
 std::string_view text(WireMessage::Tone tone) {
@@ -40,36 +32,44 @@ std::optional<WireMessage::Tone> parseWireTone(std::string_view name) {
 
 std::string WireMessage::render(std::span<const std::uint8_t> bytes, int limit) {
   if (!isWellFormedUtf8(bytes)) return "<" + std::to_string(bytes.size()) + " bytes binary>";
+  const std::size_t n = bytes.size();
   std::string out;
-  out.reserve(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::max(limit, 0)) * 2) + 16);
+  out.reserve(std::min<std::size_t>(n, static_cast<std::size_t>(std::max(limit, 0)) * 4) + 24);
   int written = 0;
   std::size_t i = 0;
-  while (i < bytes.size()) {
+  while (i < n) {
+    // A run of scalars shown as they are goes out in one piece; the bytes are well-formed, so a
+    // continuation byte always belongs to the scalar before it.
+    std::size_t j = i;
+    while (j < n) {
+      const std::uint8_t b = bytes[j];
+      if ((b & 0xC0) == 0x80) {
+        ++j;
+        continue;
+      }
+      if (written >= limit || b < 32 || b == 127) break;
+      ++written;
+      ++j;
+    }
+    out.append(reinterpret_cast<const char*>(bytes.data() + i), j - i);
+    i = j;
+    if (i == n) break;
     if (written >= limit) {
-      out += "... (" + std::to_string(bytes.size()) + " bytes)";
+      out += "... (" + std::to_string(n) + " bytes)";
       return out;
     }
-    const std::uint8_t b = bytes[i];
-    const std::size_t length = sequenceLength(b);
-    if (length == 1) {
-      if (b == '\t') {
-        out += "\\t";
-      } else if (b == '\n') {
-        out += "\\n";
-      } else if (b == '\r') {
-        out += "\\r";
-      } else if (b < 32 || b == 127) {
-        out += "\\x";
-        out += hexDigits[b >> 4];
-        out += hexDigits[b & 15];
-      } else {
-        out += static_cast<char>(b);
-      }
-    } else {
-      out.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-    }
-    i += length;
+    const std::uint8_t b = bytes[i++];
     ++written;
+    if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else {
+      const char escape[4] = {'\\', 'x', hexDigits[b >> 4], hexDigits[b & 15]};
+      out.append(escape, 4);
+    }
   }
   return out;
 }

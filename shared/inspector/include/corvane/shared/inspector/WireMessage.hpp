@@ -1,8 +1,9 @@
 #pragma once
-// The records of a decoded raw conversation (messages, per-direction results, rows of the messages
-// tab) and the small pieces every wire decoder shares: a bounds-checked byte cursor, the preview
-// text of payloads and one line of the hex tab. Everything here is a pure value or function and
-// runs on any thread.
+// The records of a decoded raw conversation (messages and per-direction results) and the small
+// pieces every wire decoder shares: a bounds-checked byte cursor, the preview text of payloads and
+// one line of the hex tab. Everything here is a pure value or function and runs on any thread.
+// It includes no JSON or record headers, so that the fuzz targets (built with a clang whose
+// library lacks std::expected) compile the decoders on their own.
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "corvane/shared/inspector/StreamFrame.hpp"
 
 namespace corvane {
 
@@ -44,21 +43,6 @@ struct WireDecodeResult {
   bool invalid = false;
 
   bool operator==(const WireDecodeResult&) const = default;
-};
-
-// One row of the messages tab.
-struct RawMessageRow {
-  std::int64_t id = 0;
-  FrameDirection direction = FrameDirection::sent;
-  // Capture time of the frame the message begins in, in seconds from the session's start.
-  double offset = 0;
-  std::string text;
-  WireMessage::Tone tone = WireMessage::Tone::info;
-  std::int64_t size = 0;
-  // Start within the direction's stream, for the jump to the hex dump.
-  std::int64_t position = 0;
-
-  bool operator==(const RawMessageRow&) const = default;
 };
 
 // A cursor over one message's bytes. No read passes `end`, and a read that cannot be satisfied
