@@ -50,13 +50,6 @@ std::string lineText(Bytes line) {
   return utf8Repaired(line);
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool equalsIgnoringCase(const Value& value, std::string_view word) {
   if (value.kind != Kind::bulk || value.isNull || value.bytes.size() != word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -308,39 +301,43 @@ std::string commandText(const Value& value) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const Value& arg = args[i];
-    std::string part;
+    if (i > 0) out += ' ';
+    const std::size_t partStart = out.size();
     if (!secret.empty() && secret[i]) {
       // An ACL rule keeps its sign, so the row still says a password was added or removed.
-      if (equalsIgnoringCase(args[0], "ACL")) part = std::string(1, static_cast<char>(arg.bytes[0]));
-      part += hidden;
+      if (equalsIgnoringCase(args[0], "ACL")) out += static_cast<char>(arg.bytes[0]);
+      out += hidden;
     } else {
       switch (arg.kind) {
         case Kind::bulk:
           if (arg.isNull) {
-            part = "nil";
+            out += "nil";
           } else {
-            part = WireMessage::render(arg.bytes, 120);
-            if (i == 0) part = upper(std::move(part));
+            WireMessage::appendRender(out, arg.bytes, 120);
+            // The command name reads in capitals.
+            if (i == 0) {
+              for (std::size_t c = partStart; c < out.size(); ++c) {
+                if (out[c] >= 'a' && out[c] <= 'z') out[c] = static_cast<char>(out[c] - 'a' + 'A');
+              }
+            }
           }
           break;
-        case Kind::array: part = arg.isNull ? "nil" : listText(arg.elements); break;
-        case Kind::null: part = "nil"; break;
+        case Kind::array: out += arg.isNull ? "nil" : listText(arg.elements); break;
+        case Kind::null: out += "nil"; break;
         case Kind::simple:
         case Kind::integer:
         case Kind::doubleValue:
-        case Kind::bigNumber: part = arg.text; break;
-        case Kind::error: part = "-" + arg.text; break;
+        case Kind::bigNumber: out += arg.text; break;
+        case Kind::error: out += "-" + arg.text; break;
         case Kind::set:
-        case Kind::push: part = listText(arg.elements); break;
-        case Kind::map: part = mapText(arg.elements); break;
+        case Kind::push: out += listText(arg.elements); break;
+        case Kind::map: out += mapText(arg.elements); break;
         case Kind::blobError:
         case Kind::verbatim:
-        case Kind::boolean: part = replyText(arg); break;
+        case Kind::boolean: out += replyText(arg); break;
       }
     }
-    if (i > 0) out += ' ';
-    total += characters(part) + 1;
-    out += part;
+    total += characters(std::string_view(out).substr(partStart)) + 1;
     if (total >= commandTextLimit) {
       out += " ... (" + std::to_string(args.size()) + " arguments)";
       break;
@@ -354,9 +351,12 @@ std::string replyText(const Value& v) {
     case Kind::simple: return "+" + v.text;
     case Kind::error: return "-" + v.text;
     case Kind::integer: return ":" + v.text;
-    case Kind::bulk:
+    case Kind::bulk: {
       if (v.isNull) return "$-1 (nil)";
-      return "$" + byteCount(v) + " " + WireMessage::render(v.bytes, 200);
+      std::string text = "$" + byteCount(v) + " ";
+      WireMessage::appendRender(text, v.bytes, 200);
+      return text;
+    }
     case Kind::blobError: return "!" + byteCount(v) + " " + WireMessage::render(v.bytes, 200);
     case Kind::verbatim:
       return "=" + byteCount(v) + " " + WireMessage::render(v.bytes.size() >= 5 ? v.bytes.subspan(4) : v.bytes, 200);

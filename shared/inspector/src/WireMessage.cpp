@@ -31,10 +31,18 @@ std::optional<WireMessage::Tone> parseWireTone(std::string_view name) {
 }
 
 std::string WireMessage::render(std::span<const std::uint8_t> bytes, int limit) {
-  if (!isWellFormedUtf8(bytes)) return "<" + std::to_string(bytes.size()) + " bytes binary>";
-  const std::size_t n = bytes.size();
   std::string out;
-  out.reserve(std::min<std::size_t>(n, static_cast<std::size_t>(std::max(limit, 0)) * 4) + 24);
+  appendRender(out, bytes, limit);
+  return out;
+}
+
+void WireMessage::appendRender(std::string& out, std::span<const std::uint8_t> bytes, int limit) {
+  if (!isWellFormedUtf8(bytes)) {
+    out += "<" + std::to_string(bytes.size()) + " bytes binary>";
+    return;
+  }
+  const std::size_t n = bytes.size();
+  out.reserve(out.size() + std::min<std::size_t>(n, static_cast<std::size_t>(std::max(limit, 0)) * 4) + 24);
   int written = 0;
   std::size_t i = 0;
   while (i < n) {
@@ -56,7 +64,7 @@ std::string WireMessage::render(std::span<const std::uint8_t> bytes, int limit) 
     if (i == n) break;
     if (written >= limit) {
       out += "... (" + std::to_string(n) + " bytes)";
-      return out;
+      return;
     }
     const std::uint8_t b = bytes[i++];
     ++written;
@@ -71,7 +79,6 @@ std::string WireMessage::render(std::span<const std::uint8_t> bytes, int limit) 
       out.append(escape, 4);
     }
   }
-  return out;
 }
 
 WireReader::WireReader(std::span<const std::uint8_t> bytes, std::int64_t position)

@@ -28,6 +28,8 @@ struct WireMessage {
   // The preview of payloads, queries and values: control characters escaped, cut after `limit`
   // scalars with the total byte count, and bytes that are not UTF-8 summarised by their count.
   static std::string render(std::span<const std::uint8_t> bytes, int limit);
+  // The same preview appended to `out`, for texts built of many previews.
+  static void appendRender(std::string& out, std::span<const std::uint8_t> bytes, int limit);
 
   bool operator==(const WireMessage&) const = default;
 };
