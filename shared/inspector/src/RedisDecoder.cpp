@@ -261,6 +261,9 @@ Parse parseInline(Bytes bytes, std::int64_t at) {
 WireDecodeResult decode(Bytes bytes, bool client) {
   WireDecodeResult result;
   const auto size = static_cast<std::int64_t>(bytes.size());
+  // Commands and replies of small values take some tens of bytes; starting near that spares most
+  // of the list's regrowth.
+  result.messages.reserve(bytes.size() / 64);
   std::int64_t position = 0;
   while (position < size) {
     const std::uint8_t first = bytes[static_cast<std::size_t>(position)];

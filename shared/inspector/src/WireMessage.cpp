@@ -37,6 +37,16 @@ std::string WireMessage::render(std::span<const std::uint8_t> bytes, int limit) 
 }
 
 void WireMessage::appendRender(std::string& out, std::span<const std::uint8_t> bytes, int limit) {
+  // Printable ASCII, the usual case for keys, values and queries: one scalar per byte, nothing to
+  // escape. The check has no branches so that the compiler vectorises it.
+  bool printable = true;
+  for (std::uint8_t b : bytes) printable &= static_cast<std::uint8_t>(b - 32) < 95;
+  if (printable) {
+    const std::size_t shown = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    out.append(reinterpret_cast<const char*>(bytes.data()), shown);
+    if (shown < bytes.size()) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return;
+  }
   if (!isWellFormedUtf8(bytes)) {
     out += "<" + std::to_string(bytes.size()) + " bytes binary>";
     return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/shared/inspector/RawMessageRow.hpp"
 #include "corvane/shared/inspector/WireMessage.hpp"
 
 namespace corvane {
@@ -127,6 +128,17 @@ TEST(WireMessageTone, NamesRoundTripAndOthersGiveNone) {
   EXPECT_EQ(text(WireMessage::Tone::reply), "reply");
   EXPECT_FALSE(parseWireTone("Reply"));
   EXPECT_FALSE(parseWireTone(""));
+}
+
+TEST(RawMessageRow, ComparesFieldByField) {
+  const RawMessageRow row{3, FrameDirection::received, 0.25, "+OK", WireMessage::Tone::reply, 5, 40};
+  EXPECT_EQ(row, row);
+  RawMessageRow other = row;
+  other.position = 41;
+  EXPECT_NE(row, other);
+  other = row;
+  other.direction = FrameDirection::sent;
+  EXPECT_NE(row, other);
 }
 
 }  // namespace
