@@ -82,8 +82,8 @@ Bytes mqttString(std::string_view s) {
 Traffic mqtt() {
   Bytes connectBody = mqttString("MQTT");
   for (std::uint8_t b : {4, 0xC2, 0, 60}) connectBody.push_back(b);
-  for (const auto& part : {mqttString("sensor-1"), mqttString("alice"), mqttString("pw")}) {
-    connectBody.insert(connectBody.end(), part.begin(), part.end());
+  for (const auto& field : {mqttString("sensor-1"), mqttString("alice"), mqttString("pw")}) {
+    connectBody.insert(connectBody.end(), field.begin(), field.end());
   }
   Bytes publishBody = mqttString("home/livingroom/temperature");
   addBE16(publishBody, 7);
@@ -189,9 +189,9 @@ MySQLTraffic mysql() {
   std::uint8_t seq = 2;
   for (std::string_view name : {"id", "name", "email"}) {
     Bytes column;
-    for (std::string_view part :
+    for (std::string_view field :
          std::initializer_list<std::string_view>{"def", "shop", "customers", "customers", name, name}) {
-      const Bytes l = lenenc(part);
+      const Bytes l = lenenc(field);
       column.insert(column.end(), l.begin(), l.end());
     }
     column.insert(column.end(), {0x0C, 33, 0, 0xFF, 0, 0, 0, 0xFD, 0, 0, 0, 0, 0});
