@@ -27,6 +27,16 @@ std::optional<std::int64_t> decimal(Bytes line) {
     ++i;
   }
   if (i == line.size()) return std::nullopt;
+  // Up to 18 digits cannot leave 64 bits: the usual lengths and counts take this path.
+  if (line.size() - i <= 18) {
+    std::int64_t value = 0;
+    for (; i < line.size(); ++i) {
+      const unsigned digit = static_cast<unsigned>(line[i]) - '0';
+      if (digit > 9) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+  }
   // Accumulated as a negative number so that the smallest 64-bit value fits.
   std::int64_t value = 0;
   constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();

@@ -79,6 +79,8 @@ TEST(RedisDecoder, ServerReplies) {
       {"boolean", "#f\r\n", "#f", Tone::reply},
       {"big number", "(12345678901234567890\r\n", "(12345678901234567890", Tone::reply},
       {"signed integer as written", ":+5\r\n", ":+5", Tone::reply},
+      {"smallest integer", ":-9223372036854775808\r\n", ":-9223372036854775808", Tone::reply},
+      {"largest integer", ":9223372036854775807\r\n", ":9223372036854775807", Tone::reply},
       {"attribute dropped", "|1\r\n+ttl\r\n:3\r\n+OK\r\n", "+OK", Tone::reply},
   };
   for (const auto& c : cases) expectSingle(c, false);
@@ -120,6 +122,8 @@ TEST(RedisDecoder, StopsAtMalformedOrUnfinishedItems) {
       {"boolean x", "#x\r\n", false, 0, 0, true},
       {"integer with a letter", ":12a\r\n", false, 0, 0, true},
       {"integer overflow", ":9223372036854775808\r\n", false, 0, 0, true},
+      {"integer below the smallest", ":-9223372036854775809\r\n", false, 0, 0, true},
+      {"bulk length of many digits", "$0000000000000000000005\r\nhello\r\n", false, 1, 32, false},
       {"sign alone", ":-\r\n", false, 0, 0, true},
       {"unknown type on the server", "?\r\n", false, 0, 0, true},
       {"nested 32 deep", deep + "+OK\r\n", false, 1, 32 * 4 + 5, false},
