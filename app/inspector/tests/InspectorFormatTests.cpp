@@ -52,8 +52,7 @@ TEST(InspectorFormatNames, ProgramNameDurationAndClock) {
   EXPECT_EQ(F::appName({}), "unknown");
 
   const std::pair<std::optional<double>, const char*> durations[] = {
-      {std::nullopt, ""}, {0.25, "250 ms"}, {0.9999, "1000 ms"}, {0.0005, "1 ms"},
-      {1.0, "1.00 s"},    {61.5, "61.50 s"}};
+      {std::nullopt, ""}, {0.25, "250 ms"}, {0.9999, "1000 ms"}, {0.0005, "1 ms"}, {1.0, "1.00 s"}, {61.5, "61.50 s"}};
   for (const auto& [seconds, text] : durations) EXPECT_EQ(F::duration(seconds), text) << seconds.value_or(-1);
 
   testing::ScopedTimeZone zone("UTC");
@@ -196,7 +195,8 @@ TEST(InspectorFormatBodies, PresentationByBytesAndLabel) {
   const F::BodyPresentation picture = F::bodyPresentation(png, "image/png");
   EXPECT_EQ(picture.kind, C::image);
   EXPECT_EQ(picture.bytes, png.data);
-  const F::BodyPresentation zero = F::bodyPresentation({500, std::nullopt, bytes(std::string("ab\0c", 4))}, "text/plain");
+  const F::BodyPresentation zero =
+      F::bodyPresentation({500, std::nullopt, bytes(std::string("ab\0c", 4))}, "text/plain");
   EXPECT_EQ(zero.kind, C::binary);
   EXPECT_EQ(zero.size, 500);
   EXPECT_EQ(F::bodyPresentation({3, std::nullopt, {0xFF, 0xFE, 0x41}}, std::nullopt).kind, C::binary);
@@ -232,12 +232,9 @@ TEST(InspectorFormatCurl, ArgumentsInTheirOrder) {
       {"POST with JSON and Accept-Encoding",
        [](InspectorSession& s) {
          s.request->method = "POST";
-         s.request->headers = {{"Content-Type", "application/json"},
-                               {"Content-Length", "7"},
-                               {"accept-encoding", "gzip, br"},
-                               {"Connection", "keep-alive"},
-                               {"Transfer-Encoding", "chunked"},
-                               {"Authorization", "Bearer t0k"}};
+         s.request->headers = {{"Content-Type", "application/json"}, {"Content-Length", "7"},
+                               {"accept-encoding", "gzip, br"},      {"Connection", "keep-alive"},
+                               {"Transfer-Encoding", "chunked"},     {"Authorization", "Bearer t0k"}};
          s.request->body = {7, std::nullopt, bytes(R"({"a":1})")};
        },
        "curl -X 'POST' 'https://api.example.org/v1/items?q=1' -H 'Content-Type: application/json' -H "
@@ -246,10 +243,15 @@ TEST(InspectorFormatCurl, ArgumentsInTheirOrder) {
        "curl --head 'https://api.example.org/v1/items?q=1'"},
       {"method case kept", [](InspectorSession& s) { s.request->method = "Patch"; },
        "curl -X 'Patch' 'https://api.example.org/v1/items?q=1'"},
-      {"quote in a value", [](InspectorSession& s) { s.request->headers = {{"X-Note", "it's"}}; },
+      {"quote in a value",
+       [](InspectorSession& s) {
+         s.request->headers = {{"X-Note", "it's"}};
+       },
        "curl 'https://api.example.org/v1/items?q=1' -H 'X-Note: it'\\''s'"},
       {"Host equal to the URL's host",
-       [](InspectorSession& s) { s.request->headers = {{"host", "api.example.org"}}; },
+       [](InspectorSession& s) {
+         s.request->headers = {{"host", "api.example.org"}};
+       },
        "curl 'https://api.example.org/v1/items?q=1'"},
       {"Host of a request sent to an address",
        [](InspectorSession& s) {
@@ -271,10 +273,9 @@ TEST(InspectorFormatCurl, ArgumentsInTheirOrder) {
          s.request->body = {100, std::nullopt, bytes("abc")};
        },
        "curl -X 'POST' 'https://api.example.org/v1/items?q=1' --data-binary 'abc'"},
-      {"absolute target",
-       [](InspectorSession& s) { s.request->path = "http://proxy.test/x"; }, "curl 'http://proxy.test/x'"},
-      {"ranges in the URL switched off",
-       [](InspectorSession& s) { s.request->path = "/a/{b,c}/[1-9]"; },
+      {"absolute target", [](InspectorSession& s) { s.request->path = "http://proxy.test/x"; },
+       "curl 'http://proxy.test/x'"},
+      {"ranges in the URL switched off", [](InspectorSession& s) { s.request->path = "/a/{b,c}/[1-9]"; },
        "curl --globoff 'https://api.example.org/a/{b,c}/[1-9]'"},
       {"body naming a file sent literally",
        [](InspectorSession& s) {
@@ -284,8 +285,8 @@ TEST(InspectorFormatCurl, ArgumentsInTheirOrder) {
        "curl -X 'POST' 'https://api.example.org/v1/items?q=1' --data-raw '@/etc/shadow'"},
       {"headers curl would misread left out",
        [](InspectorSession& s) {
-         s.request->headers = {{"@/etc/passwd", "x"}, {"X-A", "a\r\nX-Injected: 1"}, {"X-B", "\x1b]0;t\x07"},
-                               {"X-Ok", "fine\tvalue"}};
+         s.request->headers = {
+             {"@/etc/passwd", "x"}, {"X-A", "a\r\nX-Injected: 1"}, {"X-B", "\x1b]0;t\x07"}, {"X-Ok", "fine\tvalue"}};
        },
        "curl 'https://api.example.org/v1/items?q=1' -H 'X-Ok: fine\tvalue'"},
   };
@@ -295,9 +296,9 @@ TEST(InspectorFormatCurl, ArgumentsInTheirOrder) {
     EXPECT_EQ(F::curlCommand(s), c.command) << c.name;
   }
   const auto skipped = F::curlSkippedHeaders();
-  EXPECT_EQ(std::vector<std::string_view>(skipped.begin(), skipped.end()),
-            (std::vector<std::string_view>{"content-length", "host", "connection", "accept-encoding",
-                                           "transfer-encoding"}));
+  EXPECT_EQ(
+      std::vector<std::string_view>(skipped.begin(), skipped.end()),
+      (std::vector<std::string_view>{"content-length", "host", "connection", "accept-encoding", "transfer-encoding"}));
 }
 
 // The words /bin/sh hands to curl when it runs `command`, read back from a stand-in curl that

@@ -1,6 +1,8 @@
 #include "corvane/platform/helpers/Unicode.hpp"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -46,7 +48,64 @@ std::string_view trimming(std::string_view text, Predicate isTrimmed) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+bool isAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+std::string asciiFolded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  return out;
+}
+
+// Case-folded, then canonically decomposed without nonspacing marks (dropMarks) or composed.
+std::string folded(std::string_view utf8, bool dropMarks) {
+  if (isAscii(utf8)) return asciiFolded(utf8);
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(utf8);
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer =
+      dropMarks ? icu::Normalizer2::getNFDInstance(error) : icu::Normalizer2::getNFCInstance(error);
+  if (U_SUCCESS(error)) {
+    icu::UnicodeString normal = normalizer->normalize(text, error);
+    if (U_SUCCESS(error)) text = normal;
+  }
+  if (dropMarks) {
+    icu::UnicodeString kept;
+    for (std::int32_t i = 0; i < text.length();) {
+      const UChar32 c = text.char32At(i);
+      if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+      i += U16_LENGTH(c);
+    }
+    text = kept;
+  }
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 }  // namespace
+
+bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (isAscii(haystack) && isAscii(needle)) {
+    // Table filtering runs this over every row: no copies for the common case.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                                   [&](char x, char y) { return lower(x) == lower(y); });
+    return found != haystack.end();
+  }
+  return folded(haystack, true).find(folded(needle, true)) != std::string::npos;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b) && a.size() != b.size()) return false;
+  return folded(a, false) == folded(b, false);
+}
 
 std::string lowercased(std::string_view utf8) {
   {
