@@ -119,8 +119,8 @@ bool Term::matches(const Subject& s) const {
 }
 
 Term statusTerm(std::string_view value) {
-  for (const Comparison c : {Comparison::greaterOrEqual, Comparison::lessOrEqual, Comparison::greater,
-                             Comparison::less, Comparison::equal}) {
+  for (const Comparison c : {Comparison::greaterOrEqual, Comparison::lessOrEqual, Comparison::greater, Comparison::less,
+                             Comparison::equal}) {
     if (!value.starts_with(sign(c))) continue;
     if (const std::optional<std::int64_t> number = integer(value.substr(sign(c).size()))) {
       return Term::status(c, *number);

@@ -115,8 +115,8 @@ TEST(InspectorQueryParse, StatusValues) {
 // A small table of sessions, each named, to see which ones a query keeps.
 std::map<std::string, InspectorSession> sessions() {
   std::map<std::string, InspectorSession> all;
-  const auto http = [](std::string host, std::string method, std::string path, std::int64_t status,
-                       std::string type, std::string program) {
+  const auto http = [](std::string host, std::string method, std::string path, std::int64_t status, std::string type,
+                       std::string program) {
     InspectorSession s;
     s.app.path = program;
     s.remote = {"192.0.2.9", 443, "edge.cdn.test"};
@@ -211,8 +211,8 @@ TEST(InspectorQuerySubject, FactsByDisposition) {
   const Q::Subject api = Q::subject(all.at("api-404"));
   EXPECT_EQ(api, (Q::Subject{"api.example.org", "/v1/orders/7", "curl", "/usr/bin/curl", "GET", 404, "404", "json"}));
   const Q::Subject sealed = Q::subject(all.at("sealed"));
-  EXPECT_EQ(sealed, (Q::Subject{"203.0.113.4", "", "spotify", "com.spotify.Client", "TLS", std::nullopt, "sealed",
-                                "tls"}));
+  EXPECT_EQ(sealed,
+            (Q::Subject{"203.0.113.4", "", "spotify", "com.spotify.Client", "TLS", std::nullopt, "sealed", "tls"}));
   EXPECT_EQ(Q::subject(all.at("denied")).host, "ads.tracker.test");
   EXPECT_EQ(Q::subject(all.at("denied")).method, "-");
   EXPECT_EQ(Q::subject(all.at("tcp")).method, "TCP");

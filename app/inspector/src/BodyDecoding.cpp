@@ -1,0 +1,190 @@
+#include "corvane/app/inspector/BodyDecoding.hpp"
+
+#include <brotli/decode.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <memory>
+
+#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
+
+namespace corvane::BodyDecoding {
+namespace {
+
+enum class Step : std::uint8_t { more, end, error };
+
+// Runs `step` until the stream ends, fails, stops making progress or passes the bound. `step`
+// appends at most stepBytes and tells whether input remains.
+template <class Run>
+std::optional<Decoded> drive(Run step) {
+  Decoded out;
+  std::vector<std::uint8_t> buffer(stepBytes);
+  for (;;) {
+    std::size_t produced = 0;
+    bool inputLeft = false;
+    const Step result = step(buffer.data(), produced, inputLeft);
+    out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+    if (out.bytes.size() > outputBound) {
+      out.complete = false;
+      return out;
+    }
+    if (result == Step::end) return out;
+    if (result == Step::error || (produced == 0 && !inputLeft)) break;
+  }
+  if (out.bytes.empty()) return std::nullopt;
+  out.complete = false;
+  return out;
+}
+
+std::optional<Decoded> rawInflate(std::span<const std::uint8_t> bytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+  const std::unique_ptr<z_stream, void (*)(z_stream*)> release(&stream, [](z_stream* s) { inflateEnd(s); });
+  // zlib reads its input through a non-const pointer but never writes it.
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+    stream.next_out = into;
+    stream.avail_out = static_cast<uInt>(stepBytes);
+    const int result = ::inflate(&stream, Z_SYNC_FLUSH);
+    produced = stepBytes - stream.avail_out;
+    inputLeft = stream.avail_in > 0;
+    if (result == Z_STREAM_END) return Step::end;
+    if (result == Z_OK || result == Z_BUF_ERROR) return Step::more;
+    return Step::error;
+  });
+}
+
+std::optional<Decoded> brotliDecode(std::span<const std::uint8_t> bytes) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (state == nullptr) return std::nullopt;
+  const std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> release(state,
+                                                                                  BrotliDecoderDestroyInstance);
+  const std::uint8_t* next = bytes.data();
+  std::size_t available = bytes.size();
+  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+    std::size_t room = stepBytes;
+    std::uint8_t* out = into;
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(state, &available, &next, &room, &out, nullptr);
+    produced = stepBytes - room;
+    inputLeft = available > 0;
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) return Step::end;
+    if (result == BROTLI_DECODER_RESULT_ERROR) return Step::error;
+    // Needing more input when all of it was given is a cut stream: no progress ends the loop.
+    return Step::more;
+  });
+}
+
+std::optional<Decoded> zstdDecode(std::span<const std::uint8_t> bytes) {
+  ZSTD_DStream* stream = ZSTD_createDStream();
+  if (stream == nullptr) return std::nullopt;
+  const std::unique_ptr<ZSTD_DStream, std::size_t (*)(ZSTD_DStream*)> release(stream, ZSTD_freeDStream);
+  if (ZSTD_isError(ZSTD_DCtx_setParameter(stream, ZSTD_d_windowLogMax, static_cast<int>(zstdWindowLogMax)))) {
+    return std::nullopt;
+  }
+  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  bool frameOpen = false;
+  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+    ZSTD_outBuffer out{into, stepBytes, 0};
+    const std::size_t result = ZSTD_decompressStream(stream, &out, &in);
+    produced = out.pos;
+    inputLeft = in.pos < in.size;
+    if (ZSTD_isError(result)) return Step::error;
+    // 0: a frame just ended and all its output was flushed; a body may hold several frames.
+    frameOpen = result != 0;
+    if (!frameOpen && !inputLeft) return Step::end;
+    return Step::more;
+  });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::size_t skipZeroTerminated(std::span<const std::uint8_t> window, std::size_t at) {
+  if (at >= window.size()) return at;
+  while (at < window.size() && window[at] != 0) ++at;
+  return at + 1;
+}
+
+}  // namespace
+
+std::optional<Decoded> inflate(std::span<const std::uint8_t> bytes, Algorithm algorithm) {
+  if (bytes.empty()) return std::nullopt;
+  switch (algorithm) {
+    case Algorithm::rawDeflate: return rawInflate(bytes);
+    case Algorithm::brotli: return brotliDecode(bytes);
+    case Algorithm::zstd: return zstdDecode(bytes);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> gzipPayloadStart(std::span<const std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> window = bytes.first(std::min(bytes.size(), gzipHeaderWindow));
+  if (window.size() < 10 || window[0] != 0x1F || window[1] != 0x8B || window[2] != 0x08) return std::nullopt;
+  const std::uint8_t flags = window[3];
+  std::size_t at = 10;
+  if (flags & 0x04) {
+    if (window.size() < 12) return std::nullopt;
+    at = 12 + (static_cast<std::size_t>(window[10]) | static_cast<std::size_t>(window[11]) << 8);
+  }
+  if (flags & 0x08) at = skipZeroTerminated(window, at);
+  if (flags & 0x10) at = skipZeroTerminated(window, at);
+  if (flags & 0x02) at += 2;
+  if (at >= bytes.size()) return std::nullopt;
+  return at;
+}
+
+std::optional<Decoded> decodeContent(std::span<const std::uint8_t> bytes, std::string_view encoding) {
+  if (encoding == "gzip" || encoding == "x-gzip") {
+    const std::optional<std::size_t> start = gzipPayloadStart(bytes);
+    if (!start) return std::nullopt;
+    return inflate(bytes.subspan(*start), Algorithm::rawDeflate);
+  }
+  if (encoding == "deflate") {
+    const bool wrapped = bytes.size() > 2 && (bytes[0] & 0x0F) == 8 && (bytes[0] * 256 + bytes[1]) % 31 == 0;
+    return inflate(wrapped ? bytes.subspan(2) : bytes, Algorithm::rawDeflate);
+  }
+  if (encoding == "br") return inflate(bytes, Algorithm::brotli);
+  if (encoding == "zstd") return inflate(bytes, Algorithm::zstd);
+  return std::nullopt;
+}
+
+Body decodedBody(const CapturedBody& body, std::span<const HTTPHeader> headers) {
+  const bool wholeCapture = static_cast<std::int64_t>(body.data.size()) >= body.size;
+  Body out{body.data, false, wholeCapture};
+  std::string coding = InspectorFormat::headerValue("Content-Encoding", headers).value_or("");
+  for (char& c : coding) c = asciiLower(c);
+  const std::size_t first = coding.find_first_not_of(" \t");
+  coding = first == std::string::npos ? "" : coding.substr(first, coding.find_last_not_of(" \t") - first + 1);
+  if (body.data.empty() || coding.empty() || coding == "identity") return out;
+  if (std::optional<Decoded> decoded = decodeContent(body.data, coding)) {
+    out.bytes = std::move(decoded->bytes);
+    out.decoded = true;
+    out.complete = wholeCapture && decoded->complete;
+  }
+  return out;
+}
+
+std::string replacementScalars(std::string_view text) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string found;
+  for (std::size_t at = text.find(replacement); at != std::string_view::npos;
+       at = text.find(replacement, at + replacement.size())) {
+    found += replacement;
+  }
+  return found;
+}
+
+std::optional<std::string> decodedBodyText(const CapturedBody& body, std::span<const HTTPHeader> headers) {
+  const Body decoded = decodedBody(body, headers);
+  if (decoded.bytes.empty()) return std::nullopt;
+  if (isWellFormedUtf8(decoded.bytes)) return std::string(decoded.bytes.begin(), decoded.bytes.end());
+  std::string text = utf8Repaired(decoded.bytes);
+  std::size_t scalars = 0;
+  for (const char c : text) scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::size_t replaced = replacementScalars(text).size() / 3;
+  if (replaced * 20 < scalars) return text;
+  return std::nullopt;
+}
+
+}  // namespace corvane::BodyDecoding
