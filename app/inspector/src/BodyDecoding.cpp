@@ -59,8 +59,7 @@ std::optional<Decoded> rawInflate(std::span<const std::uint8_t> bytes) {
 std::optional<Decoded> brotliDecode(std::span<const std::uint8_t> bytes) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
-  const std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> release(state,
-                                                                                  BrotliDecoderDestroyInstance);
+  const std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> release(state, BrotliDecoderDestroyInstance);
   const std::uint8_t* next = bytes.data();
   std::size_t available = bytes.size();
   return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {

@@ -2,8 +2,8 @@
 // optional fields, zlib-wrapped and raw deflate, cut and concatenated streams, the output bound,
 // refused zstd windows, and when decoded bytes count as text.
 
-#include <gtest/gtest.h>
 #include <brotli/encode.h>
+#include <gtest/gtest.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -153,7 +153,8 @@ TEST(BodyDecoding, CutBrotliAndZstdStreamsSayTheyStoppedEarly) {
   const Bytes one = sample();
   for (int i = 0; i < 12; ++i) plain.insert(plain.end(), one.begin(), one.end());
   std::uint32_t x = 7;
-  for (std::size_t i = 0; i < plain.size(); i += 3) plain[i] = static_cast<std::uint8_t>('a' + ((x = x * 69069 + 1) >> 28));
+  for (std::size_t i = 0; i < plain.size(); i += 3)
+    plain[i] = static_cast<std::uint8_t>('a' + ((x = x * 69069 + 1) >> 28));
   for (const auto& [name, stream] : {std::pair{"br", brotli(plain)}, std::pair{"zstd", zstd(plain)}}) {
     const Bytes half(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
     const std::optional<B::Decoded> decoded = B::decodeContent(half, name);
