@@ -17,14 +17,17 @@ enum class Step : std::uint8_t { more, end, error };
 // Runs `step` until the stream ends, fails, stops making progress or passes the bound. `step`
 // appends at most stepBytes and tells whether input remains.
 template <class Run>
-std::optional<Decoded> drive(Run step) {
+std::optional<Decoded> drive(Run step, std::size_t expected) {
   Decoded out;
-  std::vector<std::uint8_t> buffer(stepBytes);
+  // Each step writes straight into the output's tail; a known size saves the regrowth.
+  out.bytes.reserve(std::min(expected, outputBound) + stepBytes);
   for (;;) {
+    const std::size_t before = out.bytes.size();
+    out.bytes.resize(before + stepBytes);
     std::size_t produced = 0;
     bool inputLeft = false;
-    const Step result = step(buffer.data(), produced, inputLeft);
-    out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+    const Step result = step(out.bytes.data() + before, produced, inputLeft);
+    out.bytes.resize(before + produced);
     if (out.bytes.size() > outputBound) {
       out.complete = false;
       return out;
@@ -44,16 +47,18 @@ std::optional<Decoded> rawInflate(std::span<const std::uint8_t> bytes) {
   // zlib reads its input through a non-const pointer but never writes it.
   stream.next_in = const_cast<Bytef*>(bytes.data());
   stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
-  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
-    stream.next_out = into;
-    stream.avail_out = static_cast<uInt>(stepBytes);
-    const int result = ::inflate(&stream, Z_SYNC_FLUSH);
-    produced = stepBytes - stream.avail_out;
-    inputLeft = stream.avail_in > 0;
-    if (result == Z_STREAM_END) return Step::end;
-    if (result == Z_OK || result == Z_BUF_ERROR) return Step::more;
-    return Step::error;
-  });
+  return drive(
+      [&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+        stream.next_out = into;
+        stream.avail_out = static_cast<uInt>(stepBytes);
+        const int result = ::inflate(&stream, Z_SYNC_FLUSH);
+        produced = stepBytes - stream.avail_out;
+        inputLeft = stream.avail_in > 0;
+        if (result == Z_STREAM_END) return Step::end;
+        if (result == Z_OK || result == Z_BUF_ERROR) return Step::more;
+        return Step::error;
+      },
+      bytes.size() * 4);
 }
 
 std::optional<Decoded> brotliDecode(std::span<const std::uint8_t> bytes) {
@@ -62,17 +67,20 @@ std::optional<Decoded> brotliDecode(std::span<const std::uint8_t> bytes) {
   const std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> release(state, BrotliDecoderDestroyInstance);
   const std::uint8_t* next = bytes.data();
   std::size_t available = bytes.size();
-  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
-    std::size_t room = stepBytes;
-    std::uint8_t* out = into;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(state, &available, &next, &room, &out, nullptr);
-    produced = stepBytes - room;
-    inputLeft = available > 0;
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return Step::end;
-    if (result == BROTLI_DECODER_RESULT_ERROR) return Step::error;
-    // Needing more input when all of it was given is a cut stream: no progress ends the loop.
-    return Step::more;
-  });
+  return drive(
+      [&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+        std::size_t room = stepBytes;
+        std::uint8_t* out = into;
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(state, &available, &next, &room, &out, nullptr);
+        produced = stepBytes - room;
+        inputLeft = available > 0;
+        if (result == BROTLI_DECODER_RESULT_SUCCESS) return Step::end;
+        if (result == BROTLI_DECODER_RESULT_ERROR) return Step::error;
+        // Needing more input when all of it was given is a cut stream: no progress ends the loop.
+        return Step::more;
+      },
+      bytes.size() * 4);
 }
 
 std::optional<Decoded> zstdDecode(std::span<const std::uint8_t> bytes) {
@@ -83,18 +91,24 @@ std::optional<Decoded> zstdDecode(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
   }
   ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  const unsigned long long declared = ZSTD_getFrameContentSize(bytes.data(), bytes.size());
+  const std::size_t expected = declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR
+                                   ? bytes.size() * 4
+                                   : static_cast<std::size_t>(std::min<unsigned long long>(declared, outputBound));
   bool frameOpen = false;
-  return drive([&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
-    ZSTD_outBuffer out{into, stepBytes, 0};
-    const std::size_t result = ZSTD_decompressStream(stream, &out, &in);
-    produced = out.pos;
-    inputLeft = in.pos < in.size;
-    if (ZSTD_isError(result)) return Step::error;
-    // 0: a frame just ended and all its output was flushed; a body may hold several frames.
-    frameOpen = result != 0;
-    if (!frameOpen && !inputLeft) return Step::end;
-    return Step::more;
-  });
+  return drive(
+      [&](std::uint8_t* into, std::size_t& produced, bool& inputLeft) {
+        ZSTD_outBuffer out{into, stepBytes, 0};
+        const std::size_t result = ZSTD_decompressStream(stream, &out, &in);
+        produced = out.pos;
+        inputLeft = in.pos < in.size;
+        if (ZSTD_isError(result)) return Step::error;
+        // 0: a frame just ended and all its output was flushed; a body may hold several frames.
+        frameOpen = result != 0;
+        if (!frameOpen && !inputLeft) return Step::end;
+        return Step::more;
+      },
+      expected);
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -64,6 +64,13 @@ bool isHeaderToken(std::string_view name) {
   return true;
 }
 
+const std::string* headerFound(std::string_view name, std::span<const HTTPHeader> headers) {
+  for (const HTTPHeader& header : headers) {
+    if (equalIgnoringAsciiCase(header.name, name)) return &header.value;
+  }
+  return nullptr;
+}
+
 std::string headLines(std::string firstLine, std::span<const HTTPHeader> headers, const CapturedBody& body) {
   std::string text = std::move(firstLine);
   for (const HTTPHeader& header : headers) text += "\n" + header.name + ": " + header.value;
@@ -73,9 +80,7 @@ std::string headLines(std::string firstLine, std::span<const HTTPHeader> headers
 }  // namespace
 
 std::optional<std::string> headerValue(std::string_view name, std::span<const HTTPHeader> headers) {
-  for (const HTTPHeader& header : headers) {
-    if (equalIgnoringAsciiCase(header.name, name)) return header.value;
-  }
+  if (const std::string* value = headerFound(name, headers)) return *value;
   return std::nullopt;
 }
 
@@ -144,9 +149,10 @@ std::string kind(const InspectorSession& session) {
   if (session.proto == SessionProtocol::serverSentEvents) return "stream";
   if (session.proto == SessionProtocol::webSocket) return "ws";
   if (!session.response) return "";
-  std::optional<std::string> type = headerValue("Content-Type", session.response->headers);
-  if (!type) type = session.response->body.contentType;
-  const std::optional<ContentKind> found = type ? contentKind(*type) : std::nullopt;
+  // The search builds this for every row: the type is read in place, not copied.
+  const std::string* type = headerFound("Content-Type", session.response->headers);
+  if (!type && session.response->body.contentType) type = &*session.response->body.contentType;
+  const std::optional<ContentKind> found = type ? contentKind(std::string_view(*type)) : std::nullopt;
   if (!found) return session.response->body.size > 0 ? "other" : "";
   switch (*found) {
     case ContentKind::json: return "json";
@@ -180,8 +186,13 @@ std::optional<ContentKind> contentKind(std::optional<std::string_view> contentTy
   const std::size_t begin = first.find_first_not_of(" \t");
   if (begin == std::string_view::npos) return std::nullopt;
   first = first.substr(begin, first.find_last_not_of(" \t") - begin + 1);
-  const std::string type = asciiLowercased(first);
-  const std::string_view t = type;
+  // Short types are lowered on the stack; a longer one is no type of interest but for its ending.
+  char lowered[96];
+  const std::size_t kept = std::min(first.size(), sizeof lowered);
+  for (std::size_t i = 0; i < kept; ++i) lowered[i] = asciiLower(first[i]);
+  std::string longType;
+  if (first.size() > sizeof lowered) longType = asciiLowercased(first);
+  const std::string_view t = longType.empty() ? std::string_view(lowered, kept) : std::string_view(longType);
   if (t == "application/json" || t.ends_with("+json") || t == "text/json" || t == "application/x-ndjson") {
     return ContentKind::json;
   }
