@@ -156,3 +156,29 @@ void oneShotZstd(benchmark::State& state) {
 BENCHMARK(oneShotZstd);
 
 }  // namespace
+
+namespace {
+
+// The two halves of the search apart: making the subjects, and matching prepared ones.
+void makeSubjects(benchmark::State& state) {
+  const auto all = sessions();
+  for (auto _ : state) {
+    for (const auto& session : all) benchmark::DoNotOptimize(Q::subject(session));
+  }
+}
+BENCHMARK(makeSubjects)->Unit(benchmark::kMillisecond);
+
+void matchSubjects(benchmark::State& state) {
+  const auto all = sessions();
+  std::vector<Q::Subject> subjects;
+  for (const auto& session : all) subjects.push_back(Q::subject(session));
+  const Q::Query query = Q::parse("host:api status:>=400 OR app:curl -path:/v1/items/7");
+  for (auto _ : state) {
+    std::size_t kept = 0;
+    for (const auto& subject : subjects) kept += query.matches(subject);
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(matchSubjects)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -27,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& group : query.groups) require(!group.empty());
 
   const std::size_t half = size / 2;
-  Q::Subject subject{
-      std::string(text.substr(0, half)),   std::string(text.substr(half)), "curl", "/usr/bin/curl", "GET",
-      static_cast<std::int64_t>(size) * 7, std::string(text.substr(0, 3)), "json"};
+  Q::Subject subject{text.substr(0, half),
+                     text.substr(half),
+                     "curl",
+                     "/usr/bin/curl",
+                     "GET",
+                     static_cast<std::int64_t>(size) * 7,
+                     std::string(text.substr(0, 3)),
+                     "json"};
   const bool kept = query.matches(subject);
   for (const auto& group : query.groups) {
     for (const Q::Term& term : group) {

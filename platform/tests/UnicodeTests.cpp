@@ -123,6 +123,10 @@ TEST(Unicode, ContainsIgnoringCaseAndDiacritics) {
       {"ab", "abc", false},
       {"anything", "", true},
       {"\xff\xfe", "x", false},
+      {"my.API", "api", true},
+      {"aapi", "api", true},
+      {"apa", "api", false},
+      {"\u212Aelvin", "kelvin", true},
   };
   for (const auto& [haystack, needle, found] : cases) {
     EXPECT_EQ(containsIgnoringCaseAndDiacritics(haystack, needle), found) << haystack << " / " << needle;

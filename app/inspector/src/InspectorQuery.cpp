@@ -42,7 +42,7 @@ bool compare(std::int64_t status, Comparison comparison, std::int64_t number) {
   return false;
 }
 
-bool contains(const std::string& field, const std::string& value) {
+bool contains(std::string_view field, std::string_view value) {
   return containsIgnoringCaseAndDiacritics(field, value);
 }
 

@@ -7,15 +7,22 @@ namespace corvane::InspectorQuery {
 
 Subject subject(const InspectorSession& session) {
   Subject s;
-  s.host = session.serverName        ? *session.serverName
-           : session.remote.hostname ? *session.remote.hostname
-                                     : session.remote.address;
+  s.host = session.serverName        ? std::string_view(*session.serverName)
+           : session.remote.hostname ? std::string_view(*session.remote.hostname)
+                                     : std::string_view(session.remote.address);
   if (session.request) s.path = session.request->path;
-  s.appName = InspectorFormat::appName(session.app);
-  s.appIdentifier = session.app.signingIdentifier ? *session.app.signingIdentifier : session.app.path;
+  // The display name without a copy: the path's last component, else the identifier.
+  const std::string_view path = session.app.path;
+  const std::string_view last =
+      path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  s.appName = !last.empty()                   ? last
+              : session.app.signingIdentifier ? std::string_view(*session.app.signingIdentifier)
+                                              : std::string_view("unknown");
+  s.appIdentifier = session.app.signingIdentifier ? std::string_view(*session.app.signingIdentifier)
+                                                  : std::string_view(session.app.path);
   switch (session.disposition.kind) {
     case SessionDisposition::Case::inspected:
-      s.method = session.request ? session.request->method : "TCP";
+      s.method = session.request ? std::string_view(session.request->method) : std::string_view("TCP");
       if (session.response) s.status = session.response->status;
       break;
     case SessionDisposition::Case::denied: s.method = "-"; break;

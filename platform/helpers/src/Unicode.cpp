@@ -92,12 +92,27 @@ std::string folded(std::string_view utf8, bool dropMarks) {
 
 bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
-  if (isAscii(haystack) && isAscii(needle)) {
-    // Table filtering runs this over every row: no copies for the common case.
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-                                   [&](char x, char y) { return lower(x) == lower(y); });
-    return found != haystack.end();
+  if (isAscii(needle)) {
+    // Table filtering runs this over every row: no copies for the common case, an ASCII haystack.
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    const auto first = lower(static_cast<unsigned char>(needle.front()));
+    const std::size_t last = haystack.size() >= needle.size() ? haystack.size() - needle.size() : 0;
+    bool ascii = true;
+    for (std::size_t at = 0; at < haystack.size(); ++at) {
+      const auto c = static_cast<unsigned char>(haystack[at]);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (lower(c) != first || at > last || haystack.size() < needle.size()) continue;
+      std::size_t i = 1;
+      while (i < needle.size() &&
+             lower(static_cast<unsigned char>(haystack[at + i])) == lower(static_cast<unsigned char>(needle[i]))) {
+        ++i;
+      }
+      if (i == needle.size()) return true;
+    }
+    if (ascii) return false;
   }
   return folded(haystack, true).find(folded(needle, true)) != std::string::npos;
 }

@@ -23,16 +23,17 @@ enum class Comparison : std::uint8_t { equal, less, lessOrEqual, greater, greate
 std::optional<Comparison> comparison(std::string_view sign);
 std::string_view sign(Comparison comparison);
 
-// The searchable facts of one session.
+// The searchable facts of one session. The texts are views into the session (or constants), so
+// the table can make one per row cheaply; a subject must not outlive its session.
 struct Subject {
   // The server name, else the remote host name, else the address.
-  std::string host;
-  std::string path;
-  std::string appName;
+  std::string_view host;
+  std::string_view path;
+  std::string_view appName;
   // The signing identifier, else the program's path.
-  std::string appIdentifier;
+  std::string_view appIdentifier;
   // The request's method, "TCP" without a request, "-" when denied, "TLS" when sealed.
-  std::string method;
+  std::string_view method;
   std::optional<std::int64_t> status;
   std::string statusWord;
   std::string type;
