@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/inspector/InspectorSession.hpp"
+// Only the plain records, so the decoders also build where the JSON layer cannot.
+#include "corvane/shared/inspector/CapturedBody.hpp"
+#include "corvane/shared/records/HTTPHeader.hpp"
 
 namespace corvane::BodyDecoding {
 
