@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "corvane/platform/helpers/Unicode.hpp"
 
@@ -101,6 +102,43 @@ TEST(Unicode, ContainsWhitespace) {
                            "\x80\xC2"}) {
     EXPECT_FALSE(containsWhitespace(text)) << text;
   }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(Unicode, ContainsIgnoringCaseAndDiacritics) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"API.example.org", "api", true},
+      {"api.example.org", "API", true},
+      {"caf\u00e9", "cafe", true},
+      {"CAFE\u0301", "caf\u00e9", true},
+      {"cafe", "CAF\u00c9", true},
+      {"Stra\u00dfe", "strasse", true},
+      {"\u00c5ngstr\u00f6m", "angstrom", true},
+      {"abc", "abd", false},
+      {"ab", "abc", false},
+      {"anything", "", true},
+      {"\xff\xfe", "x", false},
+      {"my.API", "api", true},
+      {"aapi", "api", true},
+      {"apa", "api", false},
+      {"\u212Aelvin", "kelvin", true},
+  };
+  for (const auto& [haystack, needle, found] : cases) {
+    EXPECT_EQ(containsIgnoringCaseAndDiacritics(haystack, needle), found) << haystack << " / " << needle;
+  }
+}
+
+TEST(Unicode, EqualIgnoringCaseKeepsDiacritics) {
+  EXPECT_TRUE(equalIgnoringCase("GET", "get"));
+  EXPECT_TRUE(equalIgnoringCase("\u00c9t\u00e9", "\u00e9T\u00c9"));
+  EXPECT_TRUE(equalIgnoringCase("e\u0301", "\u00c9"));
+  EXPECT_FALSE(equalIgnoringCase("ete", "\u00e9t\u00e9"));
+  EXPECT_FALSE(equalIgnoringCase("get", "gets"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "corvane/platform/helpers/Unicode.hpp"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
@@ -46,7 +48,79 @@ std::string_view trimming(std::string_view text, Predicate isTrimmed) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+bool isAscii(std::string_view text) {
+  unsigned char seen = 0;
+  for (const char c : text) seen |= static_cast<unsigned char>(c);
+  return seen < 0x80;
+}
+
+std::string asciiFolded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  return out;
+}
+
+// Case-folded, then canonically decomposed without nonspacing marks (dropMarks) or composed.
+std::string folded(std::string_view utf8, bool dropMarks) {
+  if (isAscii(utf8)) return asciiFolded(utf8);
+  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(utf8);
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  text.foldCase(U_FOLD_CASE_DEFAULT);
+  UErrorCode error = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer =
+      dropMarks ? icu::Normalizer2::getNFDInstance(error) : icu::Normalizer2::getNFCInstance(error);
+  if (U_SUCCESS(error)) {
+    icu::UnicodeString normal = normalizer->normalize(text, error);
+    if (U_SUCCESS(error)) text = normal;
+  }
+  if (dropMarks) {
+    icu::UnicodeString kept;
+    for (std::int32_t i = 0; i < text.length();) {
+      const UChar32 c = text.char32At(i);
+      if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
+      i += U16_LENGTH(c);
+    }
+    text = kept;
+  }
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 }  // namespace
+
+bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (isAscii(needle)) {
+    // Table filtering runs this over every row: no copies for the common case, an ASCII haystack.
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+    const auto first = lower(static_cast<unsigned char>(needle.front()));
+    const std::size_t last = haystack.size() >= needle.size() ? haystack.size() - needle.size() : 0;
+    bool ascii = true;
+    for (std::size_t at = 0; at < haystack.size(); ++at) {
+      const auto c = static_cast<unsigned char>(haystack[at]);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (lower(c) != first || at > last || haystack.size() < needle.size()) continue;
+      std::size_t i = 1;
+      while (i < needle.size() &&
+             lower(static_cast<unsigned char>(haystack[at + i])) == lower(static_cast<unsigned char>(needle[i]))) {
+        ++i;
+      }
+      if (i == needle.size()) return true;
+    }
+    if (ascii) return false;
+  }
+  return folded(haystack, true).find(folded(needle, true)) != std::string::npos;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b) && a.size() != b.size()) return false;
+  return folded(a, false) == folded(b, false);
+}
 
 std::string lowercased(std::string_view utf8) {
   {

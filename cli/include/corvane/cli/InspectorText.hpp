@@ -1,8 +1,8 @@
 #pragma once
 // The texts `corvanectl inspector` prints: the watch line of a captured exchange with its URL,
 // byte counts and pass-through reason, its head and header lines, the CA line, the PEM of the CA
-// certificate and the rule list line. Everything that came from the network or another program is
-// made safe for the terminal here.
+// certificate and the rule list line; the URL, byte and reason texts are the shared ones. Everything that came from the
+// network or another program is made safe for the terminal here.
 
 #include <cstdint>
 #include <span>
@@ -13,18 +13,9 @@
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/PassThroughReason.hpp"
+#include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {
-
-// "1023 B", "1.0 KB", "1024.0 KB", "1.0 MB".
-std::string inspectorByteText(std::int64_t bytes);
-
-// Why a connection was relayed sealed, in words ("excluded: Banks and payments", "pinning detected").
-std::string passThroughLabel(const PassThroughReason& reason);
-
-// The request's full URL: an absolute-form path as it is, else scheme, host (an IPv6 address in
-// brackets), the port when it is not the scheme's default, and the path.
-std::string originText(const InspectorSession& session, const HTTPRequestRecord& request);
 
 // One line per exchange: "#<sequence>  <hh:mm:ss>  <program>  <method or kind>  <target>
 // <status>  up <bytes> down <bytes>[  <n> ms][  body truncated][  (<failure>)]", the time in the

@@ -14,6 +14,15 @@ namespace corvane {
 // becomes "ς"). Text of ASCII bytes only is mapped A-Z without ICU.
 std::string lowercased(std::string_view utf8);
 
+// Whether `needle` occurs in `haystack` when both are compared with Unicode case folding and without
+// their diacritics (nonspacing marks after canonical decomposition), in no locale: "cafe" is found
+// in "CAFÉ". Texts of ASCII bytes only are compared without ICU.
+bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle);
+
+// Whether the texts are equal after Unicode case folding and canonical composition; diacritics
+// count.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // Space separators (Zs) and the horizontal tab: what "spaces and tabs" means in trimming.
 bool isSpaceOrTab(char32_t c);
 

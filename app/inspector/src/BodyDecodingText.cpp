@@ -1,0 +1,52 @@
+// The message side of body decoding: the coding named by the headers, and text. Apart from the
+// decoders so that those build alone.
+#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
+
+namespace corvane::BodyDecoding {
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+Body decodedBody(const CapturedBody& body, std::span<const HTTPHeader> headers) {
+  const bool wholeCapture = static_cast<std::int64_t>(body.data.size()) >= body.size;
+  Body out{body.data, false, wholeCapture};
+  std::string coding = InspectorFormat::headerValue("Content-Encoding", headers).value_or("");
+  for (char& c : coding) c = asciiLower(c);
+  const std::size_t first = coding.find_first_not_of(" \t");
+  coding = first == std::string::npos ? "" : coding.substr(first, coding.find_last_not_of(" \t") - first + 1);
+  if (body.data.empty() || coding.empty() || coding == "identity") return out;
+  if (std::optional<Decoded> decoded = decodeContent(body.data, coding)) {
+    out.bytes = std::move(decoded->bytes);
+    out.decoded = true;
+    out.complete = wholeCapture && decoded->complete;
+  }
+  return out;
+}
+
+std::string replacementScalars(std::string_view text) {
+  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  std::string found;
+  for (std::size_t at = text.find(replacement); at != std::string_view::npos;
+       at = text.find(replacement, at + replacement.size())) {
+    found += replacement;
+  }
+  return found;
+}
+
+std::optional<std::string> decodedBodyText(const CapturedBody& body, std::span<const HTTPHeader> headers) {
+  const Body decoded = decodedBody(body, headers);
+  if (decoded.bytes.empty()) return std::nullopt;
+  if (isWellFormedUtf8(decoded.bytes)) return std::string(decoded.bytes.begin(), decoded.bytes.end());
+  std::string text = utf8Repaired(decoded.bytes);
+  std::size_t scalars = 0;
+  for (const char c : text) scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::size_t replaced = replacementScalars(text).size() / 3;
+  if (replaced * 20 < scalars) return text;
+  return std::nullopt;
+}
+
+}  // namespace corvane::BodyDecoding
