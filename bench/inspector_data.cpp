@@ -14,6 +14,7 @@
 
 #include "corvane/app/inspector/BodyDecoding.hpp"
 #include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace {
 
