@@ -168,6 +168,11 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             model: root.model.modulesCatalog
+                            dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
+                        }
+                        Component {
+                            id: dataBudgetPanel
+                            DataBudgetDetail { model: root.model.dataBudgetDetail }
                         }
                     }
                 }

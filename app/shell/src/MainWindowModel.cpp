@@ -80,6 +80,7 @@ void MainWindowModel::setUpDataBudget() {
   };
   if (DataBudgetCenter* center = model_->modules().dataBudget()) {
     dataBudget_ = std::make_unique<DataBudgetSectionModel>(center, environment, model_->environment().clock);
+    dataBudgetDetail_ = std::make_unique<DataBudgetDetailModel>(center, environment);
   }
 }
 

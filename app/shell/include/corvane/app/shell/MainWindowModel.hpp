@@ -25,6 +25,7 @@
 #include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
+#include "corvane/app/traffic/DataBudgetDetailModel.hpp"
 #include "corvane/app/traffic/DataBudgetSectionModel.hpp"
 #include "corvane/app/traffic/DataBudgetViewEnvironment.hpp"
 
@@ -71,6 +72,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::AppConnectionsEnvironment* connectionsEnvironment READ connectionsEnvironment CONSTANT)
   // The Data Budget section's model; none without a budget centre.
   Q_PROPERTY(corvane::DataBudgetSectionModel* dataBudget READ dataBudget CONSTANT)
+  // The data-budget module's panel in the Modules pane; none without a budget centre.
+  Q_PROPERTY(corvane::DataBudgetDetailModel* dataBudgetDetail READ dataBudgetDetail CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Settings section's Modules pane and managed-settings section, and the Profiles section.
@@ -112,6 +115,7 @@ class MainWindowModel : public QObject {
   SceneProfilesSectionModel* sceneProfiles() const { return sceneProfiles_.get(); }
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
   DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
+  DataBudgetDetailModel* dataBudgetDetail() const { return dataBudgetDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
   AppsViewModel* apps() const { return apps_.get(); }
@@ -152,6 +156,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<ConnectionsViewModel> connections_;
   std::unique_ptr<DataBudgetViewEnvironment> dataBudgetEnvironment_;
   std::unique_ptr<DataBudgetSectionModel> dataBudget_;
+  std::unique_ptr<DataBudgetDetailModel> dataBudgetDetail_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
