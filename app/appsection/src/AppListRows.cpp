@@ -22,9 +22,12 @@ AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, 
   row.key = app.id;
   row.name = displayNameFromPath(app.identity);
   row.path = app.identity.path;
-  const std::string events = std::to_string(app.events.size());
-  row.summary = events + (geek ? " flows, " : " connections, ") + std::to_string(app.hosts.size()) +
-                (geek ? " hosts" : " servers");
+  // "1 connection, 1 server": a count of one takes the singular.
+  const auto counted = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  row.summary = counted(app.events.size(), geek ? "flow" : "connection", geek ? "flows" : "connections") + ", " +
+                counted(app.hosts.size(), geek ? "host" : "server", geek ? "hosts" : "servers");
   const std::int64_t denied = app.count(Verdict::deny);
   if (denied > 0) {
     row.deniedText = std::to_string(denied);
@@ -33,8 +36,8 @@ AppListRow appListRow(const AppSummary& app, std::optional<Verdict> appVerdict, 
   row.verdict = appVerdict ? static_cast<int>(*appVerdict) : -1;
   row.verdictHelp = "App rule: " + appRuleWord(appVerdict);
   // Screen readers hear the same words in both modes.
-  row.accessibleName = row.name + ", " + events + " connections, " + std::to_string(denied) + " blocked, app rule " +
-                       appRuleWord(appVerdict);
+  row.accessibleName = row.name + ", " + counted(app.events.size(), "connection", "connections") + ", " +
+                       std::to_string(denied) + " blocked, app rule " + appRuleWord(appVerdict);
   return row;
 }
 

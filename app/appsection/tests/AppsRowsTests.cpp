@@ -71,7 +71,9 @@ TEST(AppListRow, AProgramWithoutDeniedFlowsShowsNoCountButSaysZeroBlocked) {
   const auto apps = AppSummary::build({flow("/usr/bin/wget", "ftp.gnu.org", 443, Verdict::allow)});
   const AppListRow row = appListRow(apps[0], Verdict::allow, false);
   EXPECT_EQ(row.deniedText, "");
-  EXPECT_EQ(row.accessibleName, "wget, 1 connections, 0 blocked, app rule Allow");
+  EXPECT_EQ(row.summary, "1 connection, 1 server");
+  EXPECT_EQ(appListRow(apps[0], Verdict::allow, true).summary, "1 flow, 1 host");
+  EXPECT_EQ(row.accessibleName, "wget, 1 connection, 0 blocked, app rule Allow");
 }
 
 TEST(AppsMatching, SearchesDisplayNamesAndSigningIdentifiersInAnyCaseButNotFoldersOrTeams) {
