@@ -18,9 +18,7 @@
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
-#include "corvane/platform/linux/IpcListener.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/CheckedIpcService.hpp"
 
 namespace corvane {
 
@@ -52,16 +50,11 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
 
  private:
   explicit DNSHelperServer(Options options);
-  void accept(IpcConnectionPtr connection);
-  std::optional<std::string> refusal(const IpcConnection& connection) const;
   void serve(const IpcConnectionPtr& connection, const json::Value& frame);
 
   const Logger log_{"quillot.corvane.dnshelper", "xpc"};
   Options options_;
-  std::unique_ptr<IpcLoop> loop_;
-  std::mutex lock_;
-  std::unique_ptr<IpcListener> listener_;
-  std::map<const IpcConnection*, IpcConnectionPtr> connections_;
+  std::shared_ptr<CheckedIpcService> ipc_;
 };
 
 }  // namespace corvane

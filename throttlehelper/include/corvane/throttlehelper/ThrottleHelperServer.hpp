@@ -17,17 +17,11 @@
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
-#include "corvane/platform/linux/IpcConnection.hpp"
-#include "corvane/platform/linux/IpcListener.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
+#include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/throttlehelper/ThrottleHelperService.hpp"
 #include "corvane/throttlehelper/ThrottleRequest.hpp"
 
 namespace corvane {
-
-// The machine owner's uid from "<etcDirectory>/filter.json", read as the filter reads it; none
-// when the file is missing, not guarded or without a valid uid.
-std::optional<std::uint32_t> readOwnerUID(const std::filesystem::path& etcDirectory);
 
 // Whether the code identity is one the throttle service serves: the application or the
 // throttle client, signed by the product's team.
@@ -62,16 +56,11 @@ class ThrottleHelperServer final : public std::enable_shared_from_this<ThrottleH
 
  private:
   explicit ThrottleHelperServer(Options options);
-  void accept(IpcConnectionPtr connection);
-  std::optional<std::string> refusal(const IpcConnection& connection) const;
   void serve(const IpcConnectionPtr& connection, const json::Value& frame);
 
   const Logger log_{"quillot.corvane.throttle", "xpc"};
   Options options_;
-  std::unique_ptr<IpcLoop> loop_;
-  std::mutex lock_;
-  std::unique_ptr<IpcListener> listener_;
-  std::map<const IpcConnection*, IpcConnectionPtr> connections_;
+  std::shared_ptr<CheckedIpcService> ipc_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,141 @@
+#include "corvane/platform/linux/CheckedIpcService.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProcProcessVouching.hpp"
+
+namespace corvane {
+
+std::optional<std::uint32_t> readOwnerUID(const std::filesystem::path& etcDirectory) {
+  const std::filesystem::path path = etcDirectory / "filter.json";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct ::stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  // Whoever may write this file decides who may talk to the helper.
+  if (!regular || (!filetrust::isGuarded(info, 0) && !filetrust::isGuarded(info, ::geteuid()))) return std::nullopt;
+  std::expected<std::string, FileError> text = readFile(path);
+  if (!text || text->size() > 65536) return std::nullopt;
+  json::Result<std::uint32_t> uid = json::decode([&] {
+    json::Result<json::Value> value = json::parse(*text);
+    if (!value) json::fail(value.error().message);
+    return json::Reader(*value).integer<std::uint32_t>("ownerUID");
+  });
+  if (!uid) return std::nullopt;
+  return *uid;
+}
+
+std::shared_ptr<CheckedIpcService> CheckedIpcService::create(Options options) {
+  if (!options.admits || !options.serve) throw std::invalid_argument("CheckedIpcService needs admits and serve.");
+  if (!options.identities) {
+    options.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
+  }
+  if (!options.vouching) options.vouching = std::make_shared<ProcProcessVouching>();
+  return std::shared_ptr<CheckedIpcService>(new CheckedIpcService(std::move(options)));
+}
+
+CheckedIpcService::CheckedIpcService(Options options)
+    : options_(std::move(options)),
+      log_(options_.logSubsystem, "xpc"),
+      loop_(std::make_unique<IpcLoop>(options_.loopName)) {}
+
+CheckedIpcService::~CheckedIpcService() { stop(); }
+
+std::expected<void, IpcError> CheckedIpcService::start() {
+  std::weak_ptr<CheckedIpcService> weak = weak_from_this();
+  auto listener = IpcListener::listen(*loop_, options_.serviceName, [weak](IpcConnectionPtr connection) {
+    if (auto service = weak.lock()) service->accept(std::move(connection));
+  });
+  if (!listener) {
+    log_.error("listening on " + options_.serviceName + " failed: " + listener.error().message);
+    return std::unexpected(listener.error());
+  }
+  {
+    std::lock_guard guard(lock_);
+    listener_ = std::move(*listener);
+  }
+  log_.info("listening on " + options_.serviceName);
+  return {};
+}
+
+void CheckedIpcService::stop() {
+  std::unique_ptr<IpcListener> listener;
+  std::map<const IpcConnection*, IpcConnectionPtr> connections;
+  {
+    std::lock_guard guard(lock_);
+    listener = std::move(listener_);
+    connections.swap(connections_);
+  }
+  listener.reset();
+  for (auto& [identity, connection] : connections) connection->close();
+}
+
+void CheckedIpcService::answer(IpcConnection& connection, std::int64_t id, json::Value reply) {
+  json::Value body = json::Value::object();
+  body["id"] = id;
+  body["reply"] = std::move(reply);
+  connection.send(body);
+}
+
+std::optional<std::string> CheckedIpcService::refusal(const IpcConnection& connection) const {
+  const IpcPeer& peer = connection.peer();
+  const bool uidAllowed = options_.allowsPeerUID
+                              ? options_.allowsPeerUID(peer.uid)
+                              : peer.uid == 0 || peer.uid == readOwnerUID(paths::etcDirectory()).value_or(0);
+  if (!uidAllowed) return "user " + std::to_string(peer.uid) + " is neither root nor the owner of this computer";
+  if (!peer.executable) return std::string("its program cannot be read");
+  const auto pid = static_cast<std::int32_t>(peer.pid);
+  const CodeIdentitySource& source = *options_.identities;
+  // The token names this very run of the process: a pid given to another program since the
+  // connection was made has another token, or another executable than the one read at accept.
+  std::optional<CodeIdentity> code;
+  if (std::optional<AuditToken> token = source.auditToken(pid)) {
+    const std::optional<std::string> path = source.executablePath(pid);
+    if (path && std::filesystem::path(*path) == *peer.executable) code = source.identityOfProcess(*token);
+  }
+  if (!code || !options_.admits(*code)) return std::string("it is not the Corvane app");
+  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+    return "its process is not vouched for: " + vouched.error();
+  }
+  return std::nullopt;
+}
+
+void CheckedIpcService::accept(IpcConnectionPtr connection) {
+  const std::string pid = std::to_string(connection->peer().pid);
+  if (std::optional<std::string> why = refusal(*connection)) {
+    log_.error("client refused, pid " + pid + ": " + *why);
+    connection->close();
+    return;
+  }
+  log_.info("client accepted, pid " + pid);
+  const IpcConnection* identity = connection.get();
+  {
+    std::lock_guard guard(lock_);
+    connections_[identity] = connection;
+  }
+  std::weak_ptr<CheckedIpcService> weakService = weak_from_this();
+  std::weak_ptr<IpcConnection> weakConnection = connection;
+  connection->start(IpcConnection::Handlers{[weakService, weakConnection](IpcMessage message) {
+                                              auto service = weakService.lock();
+                                              auto current = weakConnection.lock();
+                                              if (service && current) service->options_.serve(current, message.body);
+                                            },
+                                            [weakService, identity](IpcCloseReason) {
+                                              if (auto service = weakService.lock()) {
+                                                std::lock_guard guard(service->lock_);
+                                                service->connections_.erase(identity);
+                                              }
+                                            }});
+}
+
+}  // namespace corvane
