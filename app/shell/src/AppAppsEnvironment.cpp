@@ -1,5 +1,7 @@
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 
+#include "corvane/app/apps/AppDossierDemo.hpp"
+
 namespace corvane {
 
 AppAppsEnvironment::AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules,
@@ -15,6 +17,18 @@ std::optional<std::string> AppAppsEnvironment::demoAppName() const {
   const auto& defaults = model_->environment().defaults;
   if (!model_->isDemo() || !defaults) return std::nullopt;
   return defaults->stringValue(demoAppKey);
+}
+
+AppDossierViewModel::Ports AppAppsEnvironment::dossierPorts() const {
+  if (!model_->isDemo()) return {};
+  AppDossierViewModel::Ports ports;
+  ports.read = [](const std::string& path) {
+    if (std::optional<AppDossier> dossier = demoDossier(path)) return *dossier;
+    AppDossier unknown;
+    unknown.executablePath = path;
+    return unknown;
+  };
+  return ports;
 }
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 // program's app-wide rules through the program verdicts and the rules client's whole list.
 
 #include "ShellTestFixture.hpp"
+#include "corvane/app/apps/AppDossierDemo.hpp"
+#include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
 
 namespace corvane {
@@ -69,6 +71,22 @@ TEST_F(AppsSectionWiring, TheWholeAppControlSendsTheProgramsNewAppWideRule) {
   apps.detail()->setAppVerdict(static_cast<int>(Verdict::ask));
   EXPECT_TRUE(model.rules().rules().empty());
   EXPECT_EQ(apps.detail()->appVerdict(), static_cast<int>(Verdict::ask));
+}
+
+// Demo mode's dossiers come with the demo desktop: every program of the demo catalogue has one
+// that names where it comes from, and only what the catalogue has gets one.
+TEST(DemoDossiers, EveryDemoProgramHasADossierThatSaysWhereItComesFrom) {
+  for (const DemoProgram& program : demoPrograms()) {
+    const std::optional<AppDossier> dossier = demoDossier(program.app.path);
+    ASSERT_TRUE(dossier.has_value()) << program.app.path;
+    EXPECT_EQ(dossier->executablePath, program.app.path);
+    EXPECT_NE(dossier->origin, AppDossier::Origin::unsignedProgram) << program.app.path;
+    EXPECT_EQ(dossier->sha256.value_or("").size(), 64u) << program.app.path;
+    if (dossier->origin != AppDossier::Origin::adHoc) {
+      EXPECT_TRUE(dossier->package.has_value()) << program.app.path;
+    }
+  }
+  EXPECT_FALSE(demoDossier("/usr/bin/not-on-the-demo-desktop").has_value());
 }
 
 }  // namespace

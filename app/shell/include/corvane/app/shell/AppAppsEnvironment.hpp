@@ -37,6 +37,8 @@ class AppAppsEnvironment : public AppsEnvironment {
   void revealRule(const Uuid& id) override { model_->navigation().revealRule(id); }
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   bool isGlowStyle() const override { return interface_->style() == UIStyle::glow; }
+  // Demo mode shows the demo desktop's made-up dossiers, never this machine's files.
+  AppDossierViewModel::Ports dossierPorts() const override;
 
  private:
   QPointer<AppModel> model_;
