@@ -381,10 +381,9 @@ class TrustBoundaryTest : public ::testing::Test {
   // A file name of its own in the test's folder for each use.
   fs::path freshFile(const std::string& stem) { return folder_ / (stem + "-" + std::to_string(files_++)); }
 
-  // The filter logged that it refused the peer with this pid.
-  bool refusedInLog(pid_t pid) {
-    return daemon_->waitForLog("client refused, pid " + std::to_string(pid) + ":", 1, 300);
-  }
+  // The filter logged that it refused the peer with this pid. Waited for as long as an acceptance:
+  // the peer may be a whole application still starting on a loaded machine.
+  bool refusedInLog(pid_t pid) { return daemon_->waitForLog("client refused, pid " + std::to_string(pid) + ":"); }
 
   TempFolder folder_;
   std::optional<NamespacePair> namespaces_;
