@@ -77,9 +77,10 @@ std::expected<void, NetworkDNSError> ResolvedDNS::setServers(std::string_view se
   auto connected = bus();
   if (!connected) return std::unexpected(NetworkDNSError{NetworkDNSError::Kind::failed, connected.error()});
   auto failed = [&](std::string why) {
-    return std::unexpected(NetworkDNSError{NetworkDNSError::Kind::failed, "systemd-resolved would not take the DNS "
-                                                                          "servers of interface " +
-                                                                              std::string(service) + ": " + why});
+    return std::unexpected(NetworkDNSError{NetworkDNSError::Kind::failed,
+                                           "systemd-resolved would not take the DNS "
+                                           "servers of interface " +
+                                               std::string(service) + ": " + why});
   };
 
   sd_bus_message* call = nullptr;

@@ -33,7 +33,8 @@ class RecordingNetworkDNS final : public NetworkDNS {
                                                   const std::vector<std::string>& list) override {
     std::string name(service);
     if (missing.contains(service))
-      return std::unexpected(NetworkDNSError{NetworkDNSError::Kind::unknownService, "No network service " + name + "."});
+      return std::unexpected(
+          NetworkDNSError{NetworkDNSError::Kind::unknownService, "No network service " + name + "."});
     if (refusing.contains(service) || (refusingAfterOne.contains(service) && changes_[name]++ > 0))
       return std::unexpected(NetworkDNSError{NetworkDNSError::Kind::failed, name + " refused its DNS servers."});
     std::string entry = name + "=";
