@@ -52,10 +52,12 @@ std::expected<void, NetworkDNSError> setDNSServers(NetworkDNS& dns, const std::v
   return {};
 }
 
-SystemNetworkDNS::SystemNetworkDNS(std::unique_ptr<ResolvedDNS> resolved, std::unique_ptr<ResolvConfDNS> file)
-    : resolved_(std::move(resolved)), file_(std::move(file)) {}
+SystemNetworkDNS::SystemNetworkDNS(std::unique_ptr<NetworkManagerDNS> manager, std::unique_ptr<ResolvedDNS> resolved,
+                                   std::unique_ptr<ResolvConfDNS> file)
+    : manager_(std::move(manager)), resolved_(std::move(resolved)), file_(std::move(file)) {}
 
 NetworkDNS& SystemNetworkDNS::holder(std::string_view service) {
+  if (manager_ && !isInterfaceIndex(service) && manager_->available()) return *manager_;
   if (resolved_ && isInterfaceIndex(service) && resolved_->available()) return *resolved_;
   return *file_;
 }

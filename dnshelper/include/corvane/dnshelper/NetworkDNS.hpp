@@ -12,6 +12,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,38 @@ class ResolvedDNS final : public NetworkDNS {
   sd_bus* bus_ = nullptr;
 };
 
-// The machine's own: systemd-resolved for interface indexes while it runs, else the plain file.
+// NetworkManager over D-Bus: services are connection UUIDs; the servers are saved in the
+// connection (ipv4/ipv6 "dns" with "ignore-auto-dns") and its active devices apply them again.
+class NetworkManagerDNS final : public NetworkDNS {
+ public:
+  // `busAddress` empty: the system bus.
+  explicit NetworkManagerDNS(std::string busAddress = {});
+  ~NetworkManagerDNS() override;
+
+  // Whether NetworkManager answers on the bus.
+  bool available();
+  // The connection's own "dns" servers, IPv4 first.
+  std::vector<std::string> currentServers(std::string_view service) override;
+  std::expected<void, NetworkDNSError> setServers(std::string_view service,
+                                                  const std::vector<std::string>& servers) override;
+  // NetworkManager keeps no cache of its own; resolved's is flushed by the system setter.
+  void flushCaches() override {}
+
+ private:
+  std::expected<sd_bus*, std::string> bus();
+  std::optional<std::string> connectionPath(std::string_view uuid);
+  void reapply(const std::string& connection);
+
+  std::string busAddress_;
+  sd_bus* bus_ = nullptr;
+};
+
+// The machine's own: NetworkManager for what is not an interface index while it runs, else
+// systemd-resolved for interface indexes while it runs, else the plain file.
 class SystemNetworkDNS final : public NetworkDNS {
  public:
-  SystemNetworkDNS(std::unique_ptr<ResolvedDNS> resolved, std::unique_ptr<ResolvConfDNS> file);
+  SystemNetworkDNS(std::unique_ptr<NetworkManagerDNS> manager, std::unique_ptr<ResolvedDNS> resolved,
+                   std::unique_ptr<ResolvConfDNS> file);
 
   std::vector<std::string> currentServers(std::string_view service) override;
   std::expected<void, NetworkDNSError> setServers(std::string_view service,
@@ -114,6 +143,7 @@ class SystemNetworkDNS final : public NetworkDNS {
  private:
   NetworkDNS& holder(std::string_view service);
 
+  std::unique_ptr<NetworkManagerDNS> manager_;
   std::unique_ptr<ResolvedDNS> resolved_;
   std::unique_ptr<ResolvConfDNS> file_;
 };
