@@ -10,11 +10,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Eventually.hpp"
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -201,6 +203,19 @@ TEST_F(ResolvedDNSTest, ALinkThatRefusesMidwayRevertsTheOnesBefore) {
                                           "systemd-resolved would not take the DNS servers of interface 3: Link 3 is "
                                           "managed elsewhere."}));
   EXPECT_EQ(calls(), (std::vector<std::string>{"SetLinkDNS 2 9.9.9.9", "RevertLink 2"}));
+}
+
+TEST_F(ResolvedDNSTest, TheMachinesSetterSendsIndexesToResolvedAndTheRestToTheFileWithoutNetworkManager) {
+  start(false);
+  const std::filesystem::path file = folder / "resolv.conf";
+  { std::ofstream(file) << "nameserver 192.0.2.254\n"; }
+  SystemNetworkDNS dns(std::make_unique<NetworkManagerDNS>(address), std::make_unique<ResolvedDNS>(address),
+                       std::make_unique<ResolvConfDNS>(file, folder / "resolv.conf.corvane-backup"));
+  ASSERT_TRUE(setDNSServers(dns, {"127.0.0.1"}, {"2", wiredUuid}));
+  dns.flushCaches();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"SetLinkDNS 2 127.0.0.1", "FlushCaches"}));
+  EXPECT_EQ(ResolvConfDNS::nameservers(readFile(file).value_or("")), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(dns.currentServers(wiredUuid), std::vector<std::string>{"127.0.0.1"});
 }
 
 }  // namespace
