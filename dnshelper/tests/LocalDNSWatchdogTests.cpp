@@ -36,17 +36,17 @@ TEST_P(WatchdogStepTest, SwitchesAfterTheMissesInARowAndReturnsAfterTwoAnswers) 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatchdogStepTest,
-    ::testing::Values(StepCase{"three_misses_in_a_row_fall_back", {true, 3, true}, WatchdogState::local,
-                               "mmamammm", ".......F"},
-                      StepCase{"two_answers_return_and_a_new_fallback_counts_again", {true, 2, true},
-                               WatchdogState::local, "mmamaamamm", ".F...L...F"},
-                      StepCase{"no_auto_fallback_never_leaves_local", {false, 1, true}, WatchdogState::local, "mmmm",
-                               "...."},
-                      StepCase{"no_return_stays_in_fallback", {true, 1, false}, WatchdogState::fallback, "aaaam",
-                               "....."},
-                      StepCase{"a_saved_fallback_returns_from_the_first_ticks", {true, 3, true},
-                               WatchdogState::fallback, "aa", ".L"},
-                      StepCase{"one_miss_is_enough_when_set_so", {true, 1, true}, WatchdogState::local, "m", "F"}),
+    ::testing::Values(
+        StepCase{"three_misses_in_a_row_fall_back", {true, 3, true}, WatchdogState::local, "mmamammm", ".......F"},
+        StepCase{"two_answers_return_and_a_new_fallback_counts_again",
+                 {true, 2, true},
+                 WatchdogState::local,
+                 "mmamaamamm",
+                 ".F...L...F"},
+        StepCase{"no_auto_fallback_never_leaves_local", {false, 1, true}, WatchdogState::local, "mmmm", "...."},
+        StepCase{"no_return_stays_in_fallback", {true, 1, false}, WatchdogState::fallback, "aaaam", "....."},
+        StepCase{"a_saved_fallback_returns_from_the_first_ticks", {true, 3, true}, WatchdogState::fallback, "aa", ".L"},
+        StepCase{"one_miss_is_enough_when_set_so", {true, 1, true}, WatchdogState::local, "m", "F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const WatchdogServers servers{{"wired", "wifi"}, {"127.0.0.1"}, {"1.1.1.1", "1.0.0.1"}};
