@@ -1,6 +1,7 @@
 #include "corvane/shared/inspector/RawMessageRow.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 #include "corvane/shared/inspector/MQTTDecoder.hpp"
@@ -12,10 +13,10 @@ namespace corvane {
 
 namespace {
 
-struct Keyed {
-  std::int64_t frameIndex = 0;
-  std::int64_t start = 0;
-  RawMessageRow row;
+// One direction's rows in stream order, with the number of the frame each begins in.
+struct Placed {
+  std::vector<RawMessageRow> rows;
+  std::vector<std::int64_t> frames;
 };
 
 // What the decoder left of the direction, as at most one note after its messages.
@@ -40,20 +41,34 @@ std::optional<WireMessage> leftoverNote(const WireDecodeResult& result, const Ra
   return WireMessage{consumed, leftover, std::move(text), WireMessage::Tone::info};
 }
 
-void collect(std::vector<Keyed>& into, const std::vector<WireMessage>& messages, const RawStream& stream,
-             FrameDirection direction) {
+void collect(Placed& into, std::vector<WireMessage>& messages, const RawStream& stream, FrameDirection direction) {
   const auto& starts = stream.starts;
-  for (const WireMessage& message : messages) {
-    // The last chunk that begins at or before the message.
-    const auto after =
-        std::upper_bound(starts.begin(), starts.end(), message.start,
-                         [](std::int64_t at, const RawStream::ChunkStart& c) { return at < c.position; });
-    if (after == starts.begin()) continue;
-    const RawStream::ChunkStart& chunk = *std::prev(after);
-    into.push_back(
-        {chunk.frameIndex, message.start,
-         RawMessageRow{0, direction, chunk.offset, message.text, message.tone, message.length, message.start}});
+  into.rows.reserve(messages.size());
+  into.frames.reserve(messages.size());
+  // Messages come in stream order, so the chunk cursor mostly walks forward; a message before
+  // the previous one searches again.
+  auto next = starts.begin();
+  std::int64_t previous = -1;
+  for (WireMessage& message : messages) {
+    if (message.start < previous) next = starts.begin();
+    previous = message.start;
+    while (next != starts.end() && next->position <= message.start) ++next;
+    if (next == starts.begin()) continue;
+    const RawStream::ChunkStart& chunk = *std::prev(next);
+    into.rows.push_back(RawMessageRow{0, direction, chunk.offset, std::move(message.text), message.tone, message.length,
+                                      message.start});
+    into.frames.push_back(chunk.frameIndex);
   }
+}
+
+bool inOrder(const Placed& placed) {
+  for (std::size_t i = 1; i < placed.rows.size(); ++i) {
+    if (std::tie(placed.frames[i], placed.rows[i].position) <
+        std::tie(placed.frames[i - 1], placed.rows[i - 1].position)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -101,24 +116,52 @@ std::optional<std::vector<RawMessageRow>> RawMessageRow::rows(const RawStream& s
                                                               RawProtocol protocol) {
   auto decoded = decodeStreams(protocol, sent.data, received.data);
   if (!decoded) return std::nullopt;
-  std::vector<Keyed> keyed;
-  keyed.reserve(decoded->first.messages.size() + decoded->second.messages.size() + 2);
-  for (auto& [result, stream, direction] :
-       {std::tuple<WireDecodeResult&, const RawStream&, FrameDirection>{decoded->first, sent, FrameDirection::sent},
-        std::tuple<WireDecodeResult&, const RawStream&, FrameDirection>{decoded->second, received,
-                                                                        FrameDirection::received}}) {
-    if (auto note = leftoverNote(result, stream, protocol)) result.messages.push_back(std::move(*note));
-    collect(keyed, result.messages, stream, direction);
+  Placed placed[2];
+  const RawStream* streams[2] = {&sent, &received};
+  WireDecodeResult* results[2] = {&decoded->first, &decoded->second};
+  for (int side = 0; side < 2; ++side) {
+    if (auto note = leftoverNote(*results[side], *streams[side], protocol)) {
+      results[side]->messages.push_back(std::move(*note));
+    }
+    collect(placed[side], results[side]->messages, *streams[side],
+            side == 0 ? FrameDirection::sent : FrameDirection::received);
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-    return std::tie(a.frameIndex, a.start) < std::tie(b.frameIndex, b.start);
-  });
   std::vector<RawMessageRow> out;
-  out.reserve(keyed.size());
-  for (Keyed& k : keyed) {
-    k.row.id = static_cast<std::int64_t>(out.size());
-    out.push_back(std::move(k.row));
+  out.reserve(placed[0].rows.size() + placed[1].rows.size());
+  if (inOrder(placed[0]) && inOrder(placed[1])) {
+    // Each direction is already in frame order, so one merge orders the conversation; on equal
+    // keys the sent row goes first, as a stable sort of the sent rows then the received would.
+    std::size_t at[2] = {0, 0};
+    const auto key = [&](int side) {
+      return std::tie(placed[side].frames[at[side]], placed[side].rows[at[side]].position);
+    };
+    while (at[0] < placed[0].rows.size() || at[1] < placed[1].rows.size()) {
+      const int side = at[1] == placed[1].rows.size()   ? 0
+                       : at[0] == placed[0].rows.size() ? 1
+                       : key(1) < key(0)                ? 1
+                                                        : 0;
+      out.push_back(std::move(placed[side].rows[at[side]++]));
+    }
+  } else {
+    struct Key {
+      std::int64_t frame;
+      std::int64_t start;
+      int side;
+      std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(out.capacity());
+    for (int side = 0; side < 2; ++side) {
+      for (std::size_t i = 0; i < placed[side].rows.size(); ++i) {
+        keys.push_back({placed[side].frames[i], placed[side].rows[i].position, side, i});
+      }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return std::tie(a.frame, a.start) < std::tie(b.frame, b.start);
+    });
+    for (const Key& k : keys) out.push_back(std::move(placed[k.side].rows[k.at]));
   }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].id = static_cast<std::int64_t>(i);
   return out;
 }
 

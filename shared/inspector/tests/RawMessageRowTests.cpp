@@ -153,6 +153,19 @@ TEST(RawMessageRows, AMessageBeforeTheFirstChunkGetsNoRow) {
   EXPECT_TRUE(RawMessageRow::rows(bare, RawStream{}, RawProtocol::redis)->empty());
 }
 
+TEST(RawMessageRows, FramesNumberedOutOfStreamOrderStillSortByFrame) {
+  // Frame numbers that do not follow the bytes (a stream built by hand) still order the rows.
+  const RawStream sent{bytes(ping + ping), {{0, 5, 0.5}, {14, 2, 0.2}}, true};
+  const RawStream received{bytes("+PONG\r\n"), {{0, 3, 0.3}}, true};
+  const auto rows = RawMessageRow::rows(sent, received, RawProtocol::redis);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].position, 14);
+  EXPECT_EQ((*rows)[1].direction, FrameDirection::received);
+  EXPECT_EQ((*rows)[2].position, 0);
+  for (std::size_t i = 0; i < rows->size(); ++i) EXPECT_EQ((*rows)[i].id, static_cast<std::int64_t>(i));
+}
+
 TEST(RawMessageRows, PostgresServerSideKnowsTheClientAskedForEncryption) {
   const std::string sslRequest("\x00\x00\x00\x08\x04\xd2\x16\x2f", 8);
   const RawCapture c = capture({{FrameDirection::sent, sslRequest}, {FrameDirection::received, "N"}});
