@@ -13,10 +13,13 @@ namespace corvane {
 
 namespace {
 
-// One direction's rows in stream order, with the number of the frame each begins in.
-struct Placed {
-  std::vector<RawMessageRow> rows;
-  std::vector<std::int64_t> frames;
+// Where one message of a direction sits: the frame it begins in and that frame's time. The
+// rows are built once, straight into the result, from these and the decoder's messages.
+struct Slot {
+  std::int64_t frame = 0;
+  std::int64_t start = 0;
+  double offset = 0;
+  std::size_t message = 0;
 };
 
 // What the decoder left of the direction, as at most one note after its messages.
@@ -41,35 +44,27 @@ std::optional<WireMessage> leftoverNote(const WireDecodeResult& result, const Ra
   return WireMessage{consumed, leftover, std::move(text), WireMessage::Tone::info};
 }
 
-void collect(Placed& into, std::vector<WireMessage>& messages, const RawStream& stream, FrameDirection direction) {
+std::vector<Slot> place(const std::vector<WireMessage>& messages, const RawStream& stream) {
   const auto& starts = stream.starts;
-  into.rows.reserve(messages.size());
-  into.frames.reserve(messages.size());
+  std::vector<Slot> slots;
+  slots.reserve(messages.size());
   // Messages come in stream order, so the chunk cursor mostly walks forward; a message before
-  // the previous one searches again.
+  // the previous one searches from the first chunk again.
   auto next = starts.begin();
   std::int64_t previous = -1;
-  for (WireMessage& message : messages) {
-    if (message.start < previous) next = starts.begin();
-    previous = message.start;
-    while (next != starts.end() && next->position <= message.start) ++next;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::int64_t start = messages[i].start;
+    if (start < previous) next = starts.begin();
+    previous = start;
+    while (next != starts.end() && next->position <= start) ++next;
     if (next == starts.begin()) continue;
     const RawStream::ChunkStart& chunk = *std::prev(next);
-    into.rows.push_back(RawMessageRow{0, direction, chunk.offset, std::move(message.text), message.tone, message.length,
-                                      message.start});
-    into.frames.push_back(chunk.frameIndex);
+    slots.push_back({chunk.frameIndex, start, chunk.offset, i});
   }
+  return slots;
 }
 
-bool inOrder(const Placed& placed) {
-  for (std::size_t i = 1; i < placed.rows.size(); ++i) {
-    if (std::tie(placed.frames[i], placed.rows[i].position) <
-        std::tie(placed.frames[i - 1], placed.rows[i - 1].position)) {
-      return false;
-    }
-  }
-  return true;
-}
+bool before(const Slot& a, const Slot& b) { return std::tie(a.frame, a.start) < std::tie(b.frame, b.start); }
 
 }  // namespace
 
@@ -116,52 +111,47 @@ std::optional<std::vector<RawMessageRow>> RawMessageRow::rows(const RawStream& s
                                                               RawProtocol protocol) {
   auto decoded = decodeStreams(protocol, sent.data, received.data);
   if (!decoded) return std::nullopt;
-  Placed placed[2];
   const RawStream* streams[2] = {&sent, &received};
   WireDecodeResult* results[2] = {&decoded->first, &decoded->second};
+  std::vector<Slot> slots[2];
   for (int side = 0; side < 2; ++side) {
     if (auto note = leftoverNote(*results[side], *streams[side], protocol)) {
       results[side]->messages.push_back(std::move(*note));
     }
-    collect(placed[side], results[side]->messages, *streams[side],
-            side == 0 ? FrameDirection::sent : FrameDirection::received);
+    slots[side] = place(results[side]->messages, *streams[side]);
   }
-  std::vector<RawMessageRow> out;
-  out.reserve(placed[0].rows.size() + placed[1].rows.size());
-  if (inOrder(placed[0]) && inOrder(placed[1])) {
-    // Each direction is already in frame order, so one merge orders the conversation; on equal
-    // keys the sent row goes first, as a stable sort of the sent rows then the received would.
+  // Each direction is normally in frame order already, so one merge orders the conversation; on
+  // equal keys the sent row goes first, as a stable sort of the sent rows then the received
+  // would. Frames numbered against the bytes take the sort.
+  std::vector<std::pair<int, Slot>> order;
+  order.reserve(slots[0].size() + slots[1].size());
+  const auto tagged = [](int side) { return [side](const Slot& s) { return std::pair{side, s}; }; };
+  const auto byKey = [](const std::pair<int, Slot>& a, const std::pair<int, Slot>& b) {
+    return before(a.second, b.second);
+  };
+  if (std::is_sorted(slots[0].begin(), slots[0].end(), before) &&
+      std::is_sorted(slots[1].begin(), slots[1].end(), before)) {
     std::size_t at[2] = {0, 0};
-    const auto key = [&](int side) {
-      return std::tie(placed[side].frames[at[side]], placed[side].rows[at[side]].position);
-    };
-    while (at[0] < placed[0].rows.size() || at[1] < placed[1].rows.size()) {
-      const int side = at[1] == placed[1].rows.size()   ? 0
-                       : at[0] == placed[0].rows.size() ? 1
-                       : key(1) < key(0)                ? 1
-                                                        : 0;
-      out.push_back(std::move(placed[side].rows[at[side]++]));
+    while (at[0] < slots[0].size() || at[1] < slots[1].size()) {
+      const int side = at[1] == slots[1].size()                   ? 0
+                       : at[0] == slots[0].size()                 ? 1
+                       : before(slots[1][at[1]], slots[0][at[0]]) ? 1
+                                                                  : 0;
+      order.emplace_back(side, slots[side][at[side]++]);
     }
   } else {
-    struct Key {
-      std::int64_t frame;
-      std::int64_t start;
-      int side;
-      std::size_t at;
-    };
-    std::vector<Key> keys;
-    keys.reserve(out.capacity());
-    for (int side = 0; side < 2; ++side) {
-      for (std::size_t i = 0; i < placed[side].rows.size(); ++i) {
-        keys.push_back({placed[side].frames[i], placed[side].rows[i].position, side, i});
-      }
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      return std::tie(a.frame, a.start) < std::tie(b.frame, b.start);
-    });
-    for (const Key& k : keys) out.push_back(std::move(placed[k.side].rows[k.at]));
+    for (int side = 0; side < 2; ++side)
+      std::transform(slots[side].begin(), slots[side].end(), std::back_inserter(order), tagged(side));
+    std::stable_sort(order.begin(), order.end(), byKey);
   }
-  for (std::size_t i = 0; i < out.size(); ++i) out[i].id = static_cast<std::int64_t>(i);
+  std::vector<RawMessageRow> out;
+  out.reserve(order.size());
+  for (const auto& [side, slot] : order) {
+    WireMessage& message = results[side]->messages[slot.message];
+    out.push_back(RawMessageRow{static_cast<std::int64_t>(out.size()),
+                                side == 0 ? FrameDirection::sent : FrameDirection::received, slot.offset,
+                                std::move(message.text), message.tone, message.length, message.start});
+  }
   return out;
 }
 
