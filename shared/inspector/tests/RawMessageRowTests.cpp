@@ -174,6 +174,16 @@ TEST(RawMessageRows, PostgresServerSideKnowsTheClientAskedForEncryption) {
   EXPECT_EQ(rows[1].direction, FrameDirection::received);
   EXPECT_EQ(rows[1].size, 1);
   EXPECT_NE(rows[1].tone, Tone::info) << rows[1].text;
+
+  // The one-byte answer and the stopped note share a place: the message reads first.
+  RawCapture stopped = c;
+  stopped.truncatedReceived = true;
+  const auto withNote = rowsOf(stopped, RawProtocol::postgres);
+  ASSERT_EQ(withNote.size(), 3u);
+  EXPECT_EQ(withNote[1].text, rows[1].text);
+  EXPECT_EQ(withNote[2].text, "Capture stopped here; later bytes were relayed but not kept");
+  EXPECT_EQ(withNote[2].position, 0);
+  EXPECT_EQ(withNote[2].size, 0);
 }
 
 TEST(RawMessageRows, NotesNameEachProtocol) {
