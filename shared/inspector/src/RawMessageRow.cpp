@@ -68,6 +68,17 @@ bool before(const Slot& a, const Slot& b) { return std::tie(a.frame, a.start) < 
 
 }  // namespace
 
+RawProtocol rawMessageProtocol(std::optional<RawProtocol> detected, std::uint16_t remotePort) {
+  if (detected) return *detected;
+  switch (remotePort) {
+    case 1883: return RawProtocol::mqtt;
+    case 3306: return RawProtocol::mysql;
+    case 5432: return RawProtocol::postgres;
+    case 6379: return RawProtocol::redis;
+    default: return RawProtocol::unknown;
+  }
+}
+
 std::string_view rawProtocolName(RawProtocol protocol) {
   switch (protocol) {
     case RawProtocol::redis: return "Redis";

@@ -186,6 +186,14 @@ TEST(RawMessageRows, PostgresServerSideKnowsTheClientAskedForEncryption) {
   EXPECT_EQ(withNote[2].size, 0);
 }
 
+TEST(RawMessageRows, TheProtocolComesFromTheFirstBytesThenThePort) {
+  const std::vector<std::tuple<std::optional<RawProtocol>, std::uint16_t, RawProtocol>> cases = {
+      {RawProtocol::redis, 5432, RawProtocol::redis}, {std::nullopt, 1883, RawProtocol::mqtt},
+      {std::nullopt, 3306, RawProtocol::mysql},       {std::nullopt, 5432, RawProtocol::postgres},
+      {std::nullopt, 6379, RawProtocol::redis},       {std::nullopt, 6380, RawProtocol::unknown}};
+  for (const auto& [detected, port, expected] : cases) EXPECT_EQ(rawMessageProtocol(detected, port), expected) << port;
+}
+
 TEST(RawMessageRows, NotesNameEachProtocol) {
   EXPECT_EQ(rawProtocolName(RawProtocol::redis), "Redis");
   EXPECT_EQ(rawProtocolName(RawProtocol::postgres), "Postgres");

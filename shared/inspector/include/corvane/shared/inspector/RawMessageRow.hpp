@@ -47,6 +47,10 @@ std::optional<std::pair<WireDecodeResult, WireDecodeResult>> decodeStreams(RawPr
                                                                            std::span<const std::uint8_t> sent,
                                                                            std::span<const std::uint8_t> received);
 
+// The protocol the messages tab decodes with: the one recognised from the first bytes, else the
+// remote port's well-known one (1883 MQTT, 3306 MySQL, 5432 Postgres, 6379 Redis), else `unknown`.
+RawProtocol rawMessageProtocol(std::optional<RawProtocol> detected, std::uint16_t remotePort);
+
 // The name a note gives the protocol ("Redis", "Postgres", "MySQL", "MQTT"); empty for `unknown`.
 std::string_view rawProtocolName(RawProtocol protocol);
 
