@@ -10,11 +10,10 @@
 
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/inspector/RawStream.hpp"
 #include "corvane/shared/inspector/StreamFrame.hpp"
 
 namespace corvane {
-
-enum class RawProtocol : std::uint8_t { redis, postgres, mysql, mqtt, unknown };
 
 std::string_view text(RawProtocol protocol);
 std::optional<RawProtocol> parseRawProtocol(std::string_view text);
@@ -23,21 +22,6 @@ std::optional<RawProtocol> parseRawProtocol(std::string_view text);
 // answers `unknown`.
 std::optional<RawProtocol> detectRawProtocol(std::span<const std::uint8_t> sent,
                                              std::span<const std::uint8_t> received);
-
-// One direction rebuilt from its frames; not serialised.
-struct RawStream {
-  struct ChunkStart {
-    std::int64_t position = 0;
-    std::int64_t frameIndex = 0;
-    double offset = 0;
-    bool operator==(const ChunkStart&) const = default;
-  };
-
-  std::vector<std::uint8_t> data;
-  std::vector<ChunkStart> starts;
-  // No frame was cut and the direction was never truncated.
-  bool isComplete = true;
-};
 
 struct RawCapture {
   static constexpr std::int64_t directionLimit = 1'048'576;

@@ -10,10 +10,9 @@
 
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/inspector/FrameDirection.hpp"
 
 namespace corvane {
-
-enum class FrameDirection : std::uint8_t { sent, received };
 
 std::string_view text(FrameDirection direction);
 std::optional<FrameDirection> parseFrameDirection(std::string_view text);

@@ -1,0 +1,88 @@
+#include "corvane/shared/inspector/AgentSSEEvent.hpp"
+
+#include "corvane/platform/helpers/Utf8.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view defaultName = "message";
+
+struct Pending {
+  std::string name;
+  std::vector<std::string_view> lines;
+
+  // An event needs data; a name given without data is dropped with the block.
+  void dispatch(std::vector<AgentSSEEvent>& into) {
+    if (!lines.empty()) {
+      AgentSSEEvent event{name.empty() ? std::string(defaultName) : std::move(name), {}};
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) event.data += '\n';
+        event.data += lines[i];
+      }
+      into.push_back(std::move(event));
+    }
+    name.clear();
+    lines.clear();
+  }
+};
+
+}  // namespace
+
+std::vector<AgentSSEEvent> AgentSSEEvent::parse(std::string_view text) {
+  // CR LF, then lone CR, become LF.
+  std::string normalised;
+  normalised.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      normalised += text[i];
+      continue;
+    }
+    normalised += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+
+  std::vector<AgentSSEEvent> events;
+  Pending pending;
+  const std::string_view all(normalised);
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = all.find('\n', at);
+    const std::string_view line = all.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (line.empty()) {
+      pending.dispatch(events);
+    } else if (line.front() != ':') {
+      const std::size_t colon = line.find(':');
+      const std::string_view field = line.substr(0, colon);
+      std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+      if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      if (field == "event") {
+        pending.name = value;
+      } else if (field == "data") {
+        pending.lines.push_back(value);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  pending.dispatch(events);
+  return events;
+}
+
+std::vector<AgentSSEEvent> AgentSSEEvent::frameEvents(std::string_view frameName,
+                                                      std::span<const std::uint8_t> payload) {
+  std::string text = utf8Repaired(payload);
+  if (text.find("data:") == std::string::npos) {
+    return {AgentSSEEvent{frameName.empty() ? std::string(defaultName) : std::string(frameName), std::move(text)}};
+  }
+  text += "\n\n";
+  std::vector<AgentSSEEvent> events = parse(text);
+  if (!frameName.empty()) {
+    for (AgentSSEEvent& event : events) {
+      if (event.name == defaultName) event.name = frameName;
+    }
+  }
+  return events;
+}
+
+}  // namespace corvane

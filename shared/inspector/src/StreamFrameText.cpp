@@ -1,0 +1,235 @@
+#include "corvane/shared/inspector/StreamFrameText.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+#include "corvane/platform/helpers/Utf8.hpp"
+#include "corvane/shared/inspector/SessionText.hpp"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t previewScalars = 300;
+constexpr std::size_t previewHexBytes = 16;
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char digits[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+    if (i > 0) out += ' ';
+    out += digits;
+  }
+  return out;
+}
+
+std::string sizeAndHex(const StreamFrame& frame) {
+  const auto head = std::span<const std::uint8_t>(frame.payload).first(std::min(frame.payload.size(), previewHexBytes));
+  return inspectorByteText(frame.size) + "  " + hexBytes(head);
+}
+
+// The first `count` scalars of valid UTF-8.
+std::string_view firstScalars(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  return text.substr(0, std::min(at, text.size()));
+}
+
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+const std::string* stringAt(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string_view text(AIStreamFormat format) {
+  switch (format) {
+    case AIStreamFormat::anthropic: return "anthropic";
+    case AIStreamFormat::openAI: return "openAI";
+    case AIStreamFormat::gemini: return "gemini";
+    case AIStreamFormat::textDelta: return "textDelta";
+    case AIStreamFormat::plain: break;
+  }
+  return "plain";
+}
+
+std::string frameSummaryText(const StreamFrame& frame) {
+  switch (frame.kind.kind) {
+    case FrameKind::Case::sseEvent: return frame.kind.name;
+    case FrameKind::Case::webSocketText: return "text";
+    case FrameKind::Case::webSocketBinary: return "binary";
+    case FrameKind::Case::grpcMessage: return "message";
+    case FrameKind::Case::raw: return "data";
+    case FrameKind::Case::webSocketControl: break;
+  }
+  switch (frame.kind.opcode) {
+    case 8: return frame.closeCode ? "close " + std::to_string(*frame.closeCode) : "close";
+    case 9: return "ping";
+    case 10: return "pong";
+    default: return "opcode " + std::to_string(frame.kind.opcode);
+  }
+}
+
+std::optional<std::string> framePayloadText(const StreamFrame& frame) {
+  if (frame.inflated == false) return std::nullopt;
+  switch (frame.kind.kind) {
+    case FrameKind::Case::sseEvent:
+    case FrameKind::Case::webSocketText: return utf8Repaired(std::span<const std::uint8_t>(frame.payload));
+    case FrameKind::Case::webSocketControl:
+      if (frame.kind.opcode == 8) return frame.closeReason.value_or(std::string());
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+std::string framePreviewText(const StreamFrame& frame) {
+  if (frame.inflated == false) return "compressed, " + sizeAndHex(frame);
+  if (const auto text = framePayloadText(frame)) {
+    // The reason of a close frame is not checked on capture; repairing keeps the cut on a scalar.
+    const std::string valid = utf8Repaired(std::string_view(*text));
+    std::string line(firstScalars(valid, previewScalars));
+    for (char& c : line) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+  }
+  if (frame.size == 0) return {};
+  return sizeAndHex(frame);
+}
+
+std::string frameOffsetText(double offset) {
+  if (!std::isfinite(offset) || offset >= 1'000'000'000.0) return "+?";
+  char out[48];
+  if (offset < 60) {
+    std::snprintf(out, sizeof out, "+%.2f s", std::max(offset, 0.0));
+    return out;
+  }
+  const auto minutes = static_cast<long long>(offset) / 60;
+  std::snprintf(out, sizeof out, "+%lld:%05.2f", minutes, offset - 60.0 * static_cast<double>(minutes));
+  return out;
+}
+
+std::string hexDump(std::span<const std::uint8_t> bytes, std::int64_t limit) {
+  const auto count = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+  std::string out;
+  char cell[24];
+  for (std::size_t row = 0; row < count; row += 16) {
+    const std::size_t n = std::min<std::size_t>(16, count - row);
+    if (row > 0) out += '\n';
+    std::snprintf(cell, sizeof cell, "%08zx  ", row);
+    out += cell;
+    std::string hex;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) hex += i == 8 ? "  " : " ";
+      std::snprintf(cell, sizeof cell, "%02x", bytes[row + i]);
+      hex += cell;
+    }
+    hex.resize(std::max<std::size_t>(hex.size(), 48), ' ');
+    out += hex;
+    out += "  ";
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t b = bytes[row + i];
+      out += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+    }
+  }
+  return out;
+}
+
+std::optional<std::pair<AIStreamFormat, std::string>> aiStreamDelta(std::span<const std::uint8_t> payload) {
+  const nlohmann::json json = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  const std::string* type = stringAt(json, "type");
+
+  if (type && *type == "content_block_delta") {
+    const auto delta = json.find("delta");
+    if (delta != json.end() && delta->is_object()) {
+      const std::string* deltaType = stringAt(*delta, "type");
+      const std::string* text = stringAt(*delta, "text");
+      if (deltaType && *deltaType == "text_delta" && text) return std::pair{AIStreamFormat::anthropic, *text};
+      return std::nullopt;
+    }
+  }
+  if (type && *type == "response.output_text.delta") {
+    if (const std::string* delta = stringAt(json, "delta")) return std::pair{AIStreamFormat::openAI, *delta};
+  }
+  if (const auto choices = json.find("choices");
+      choices != json.end() && choices->is_array() && !choices->empty() && choices->front().is_object()) {
+    const nlohmann::json& first = choices->front();
+    if (const auto delta = first.find("delta"); delta != first.end() && delta->is_object()) {
+      if (const std::string* content = stringAt(*delta, "content")) return std::pair{AIStreamFormat::openAI, *content};
+    }
+    if (const std::string* text = stringAt(first, "text")) return std::pair{AIStreamFormat::openAI, *text};
+    return std::nullopt;
+  }
+  if (const auto candidates = json.find("candidates");
+      candidates != json.end() && candidates->is_array() && !candidates->empty() && candidates->front().is_object()) {
+    const nlohmann::json& first = candidates->front();
+    const auto content = first.find("content");
+    if (content != first.end() && content->is_object() && !content->empty()) {
+      const auto parts = content->find("parts");
+      if (parts != content->end() && parts->is_array()) {
+        std::string joined;
+        for (const nlohmann::json& part : *parts) {
+          if (!part.is_object()) continue;
+          if (const std::string* text = stringAt(part, "text")) joined += *text;
+        }
+        if (joined.empty()) return std::nullopt;
+        return std::pair{AIStreamFormat::gemini, std::move(joined)};
+      }
+    }
+  }
+  if (type && endsWith(*type, "delta")) {
+    if (const std::string* text = stringAt(json, "text")) return std::pair{AIStreamFormat::textDelta, *text};
+  }
+  return std::nullopt;
+}
+
+AssembledAIStream assembledAIStream(const std::vector<StreamFrame>& frames) {
+  AssembledAIStream out;
+  std::optional<AIStreamFormat> found;
+  std::vector<std::string> events;
+  for (const StreamFrame& frame : frames) {
+    const auto kind = frame.kind.kind;
+    if (kind != FrameKind::Case::sseEvent && kind != FrameKind::Case::webSocketText) continue;
+    if (frame.inflated == false) continue;
+    std::string text = utf8Repaired(std::span<const std::uint8_t>(frame.payload));
+    if (trimmed(text) == "[DONE]") continue;
+    events.push_back(std::move(text));
+    if (auto delta = aiStreamDelta(frame.payload)) {
+      if (!found) found = delta->first;
+      out.text += delta->second;
+      ++out.count;
+    }
+  }
+  if (!found) {
+    out.text.clear();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (i > 0) out.text += '\n';
+      out.text += events[i];
+    }
+    out.count = static_cast<std::int64_t>(events.size());
+    return out;
+  }
+  out.format = *found;
+  return out;
+}
+
+}  // namespace corvane
