@@ -1,0 +1,121 @@
+#pragma once
+// Credentials travelling in a captured exchange: provider API keys, access tokens, private-key
+// blocks, JSON Web Tokens, bearer tokens and .env-style assignments. The export and the analysis
+// scan with it and write masked copies, so a capture can be shared without its secrets. Pure
+// functions; the compiled patterns are built once and shared, so any thread may call them.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/shared/inspector/CapturedBody.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
+#include "corvane/shared/records/HTTPHeader.hpp"
+
+namespace corvane {
+
+// Sixteen bullets (U+2022): what stands in place of a hidden secret everywhere.
+inline constexpr std::string_view secretMask =
+    "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+
+enum class SecretKind : std::uint8_t {
+  anthropicKey,
+  openAIKey,
+  githubToken,
+  awsAccessKey,
+  stripeKey,
+  slackToken,
+  privateKey,
+  jwt,
+  bearerToken,
+  envSecret,
+};
+
+// "anthropicKey", ... (the stored form).
+std::string_view text(SecretKind kind);
+std::optional<SecretKind> parseSecretKind(std::string_view text);
+// "Anthropic key", "JWT", ".env secret".
+std::string_view label(SecretKind kind);
+// The kind inside a sentence: "an Anthropic key", "a bearer token".
+std::string_view phrase(SecretKind kind);
+
+struct SecretLocation {
+  enum class Case : std::uint8_t { requestHeader, requestBody, responseHeader, responseBody, query };
+  Case kind = Case::requestBody;
+  // The header's name as captured, for the two header cases only.
+  std::string header;
+
+  static SecretLocation requestHeader(std::string name) { return {Case::requestHeader, std::move(name)}; }
+  static SecretLocation requestBody() { return {Case::requestBody, {}}; }
+  static SecretLocation responseHeader(std::string name) { return {Case::responseHeader, std::move(name)}; }
+  static SecretLocation responseBody() { return {Case::responseBody, {}}; }
+  static SecretLocation query() { return {Case::query, {}}; }
+
+  // The request header, the query and the request body.
+  bool isRequestSide() const;
+
+  bool operator==(const SecretLocation& other) const {
+    const bool named = kind == Case::requestHeader || kind == Case::responseHeader;
+    return kind == other.kind && (!named || header == other.header);
+  }
+};
+
+struct SecretFinding {
+  SecretKind kind = SecretKind::bearerToken;
+  SecretLocation location;
+  // The secret exactly as it was found.
+  std::string value;
+  // The variable's name for an .env-style assignment.
+  std::optional<std::string> name;
+  bool operator==(const SecretFinding&) const = default;
+
+  // Where it was found and what it is: "Authorization carries a bearer token."
+  std::string summary() const;
+};
+
+namespace SecretsDetector {
+
+// Texts longer than this many bytes are scanned over their first this many characters only.
+inline constexpr std::size_t scanLimit = 2'097'152;
+
+// Header names (lower case) never scanned: they hold no credentials and are on every message.
+std::span<const std::string_view> skippedHeaders();
+// Header names (lower case) whose whole value is a credential when no pattern matched it.
+std::span<const std::string_view> credentialHeaders();
+// Header names (lower case) in which a provider's key is expected.
+std::span<const std::string_view> authorizationHeaders();
+// The provider API hosts (lower case) that expect keys of `kind`; empty for most kinds.
+std::span<const std::string_view> providerHosts(SecretKind kind);
+
+// Whether a candidate value looks like a real secret, not a placeholder, masked text or filler.
+bool isPlausible(std::string_view value, SecretKind kind);
+
+// The findings of one text, each at `location`, each value once, in pattern then text order.
+std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& location);
+
+// The findings of a session: request headers, query, request body, response headers, response
+// body, in that order. The same value in two texts gives two findings.
+std::vector<SecretFinding> scan(const InspectorSession& session);
+
+// What to show or export instead of `value`: a provider's prefix, or a private key's boundary
+// lines, followed by the mask.
+std::string mask(std::string_view value, SecretKind kind);
+
+// The body with every finding's value masked in its decoded text. A body whose text does not
+// change stays as captured, compressed or not; one that changes is stored decoded, so the message's
+// Content-Encoding headers are dropped from `headers`.
+CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers, std::span<const SecretFinding> findings);
+
+// A copy of the session with every finding's value masked in header values, the request target
+// and the bodies, flagged as holding secrets; the session itself when there are no findings.
+InspectorSession masked(const InspectorSession& session, std::span<const SecretFinding> findings);
+
+// Whether the finding is a key sent in an authorization header to its own provider's `host`.
+bool isExpected(const SecretFinding& finding, std::string_view host);
+
+}  // namespace SecretsDetector
+
+}  // namespace corvane
