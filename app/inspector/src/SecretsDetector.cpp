@@ -56,8 +56,8 @@ struct PatternSource {
 // Evaluated in this order; an earlier pattern wins where matches overlap.
 constexpr std::array<PatternSource, 10> patternSources{{
     {SecretKind::privateKey, false,
-     R"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----[\s\S]{16,}?-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)", 0,
-     0},
+     R"(-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----[\s\S]{16,}?-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----)",
+     0, 0},
     {SecretKind::anthropicKey, true, R"(sk-ant-[a-z0-9]{2,8}-[A-Za-z0-9_\-]{20,})", 0, 0},
     {SecretKind::openAIKey, true, R"(sk-(?:proj-|svcacct-|admin-)?[A-Za-z0-9_\-]{20,})", 0, 0},
     {SecretKind::githubToken, true, R"((?:gh[pousr]_[A-Za-z0-9]{36,}|github_pat_[A-Za-z0-9_]{50,}))", 0, 0},
@@ -97,11 +97,11 @@ const std::vector<Pattern>& patterns() {
   return table;
 }
 
-constexpr std::array<std::string_view, 8> skipped{"content-type", "content-length", "date", "etag", "accept",
-                                                  "accept-encoding", "user-agent", "host"};
-constexpr std::array<std::string_view, 9> credential{"x-api-key", "api-key", "x-auth-token", "x-access-token",
-                                                     "private-token", "x-goog-api-key", "authorization", "cookie",
-                                                     "set-cookie"};
+constexpr std::array<std::string_view, 8> skipped{"content-type", "content-length",  "date",       "etag",
+                                                  "accept",       "accept-encoding", "user-agent", "host"};
+constexpr std::array<std::string_view, 9> credential{"x-api-key",      "api-key",       "x-auth-token",
+                                                     "x-access-token", "private-token", "x-goog-api-key",
+                                                     "authorization",  "cookie",        "set-cookie"};
 constexpr std::array<std::string_view, 3> authorization{"authorization", "x-api-key", "api-key"};
 constexpr std::array<std::string_view, 1> anthropicHosts{"api.anthropic.com"};
 constexpr std::array<std::string_view, 1> openAIHosts{"api.openai.com"};
@@ -142,8 +142,9 @@ std::vector<const SecretFinding*> longestFirst(std::span<const SecretFinding> fi
   return ordered;
 }
 
-void maskText(std::string& text, std::span<const SecretFinding* const> ordered) {
-  for (const SecretFinding* finding : ordered) replaceAll(text, finding->value, SecretsDetector::mask(finding->value, finding->kind));
+void maskOrdered(std::string& text, std::span<const SecretFinding* const> ordered) {
+  for (const SecretFinding* finding : ordered)
+    replaceAll(text, finding->value, SecretsDetector::mask(finding->value, finding->kind));
 }
 
 int hexValue(char c) {
@@ -171,31 +172,6 @@ std::optional<std::string> percentDecoded(std::string_view text) {
   }
   if (!isWellFormedUtf8(out)) return std::nullopt;
   return out;
-}
-
-void scanHeaders(std::span<const HTTPHeader> headers, bool request, std::vector<SecretFinding>& out) {
-  for (const HTTPHeader& header : headers) {
-    const std::string lower = asciiLowercased(header.name);
-    if (listed(skipped, lower)) continue;
-    const SecretLocation location =
-        request ? SecretLocation::requestHeader(header.name) : SecretLocation::responseHeader(header.name);
-    std::vector<SecretFinding> found = SecretsDetector::scan(header.value, location);
-    if (found.empty() && listed(credential, lower)) {
-      const std::string_view value = trimmed(header.value);
-      const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
-      if (wide.countChar32() >= 16 && SecretsDetector::isPlausible(value, SecretKind::envSecret)) {
-        found.push_back({SecretKind::bearerToken, location, std::string(value), std::nullopt});
-      }
-    }
-    for (SecretFinding& finding : found) out.push_back(std::move(finding));
-  }
-}
-
-void scanBody(const CapturedBody& body, std::span<const HTTPHeader> headers, SecretLocation location,
-              std::vector<SecretFinding>& out) {
-  const std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers);
-  if (!text) return;
-  for (SecretFinding& finding : SecretsDetector::scan(*text, location)) out.push_back(std::move(finding));
 }
 
 }  // namespace
@@ -249,12 +225,13 @@ std::span<const std::string_view> providerHosts(SecretKind kind) {
 
 bool isPlausible(std::string_view value, SecretKind kind) {
   const std::string lower = asciiLowercased(value);
-  static constexpr std::array<std::string_view, 10> markers{"xxxx",     "your",     "example", "placeholder", "redacted",
-                                                            "changeme", "<",        "${",      "****",        "\u2022"};
+  static constexpr std::array<std::string_view, 10> markers{"xxxx",     "your", "example", "placeholder", "redacted",
+                                                            "changeme", "<",    "${",      "****",        "\u2022"};
   for (std::string_view marker : markers) {
     if (lower.find(marker) != std::string::npos) return false;
   }
-  const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
+  const icu::UnicodeString wide =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
   std::unordered_set<UChar32> distinct;
   bool digit = false;
   bool letter = false;
@@ -274,7 +251,8 @@ bool isPlausible(std::string_view value, SecretKind kind) {
 std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& location) {
   std::vector<SecretFinding> out;
   if (text.empty()) return out;
-  icu::UnicodeString wide = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), 0x7fffffff))));
+  icu::UnicodeString wide = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), 0x7fffffff))));
   if (text.size() > scanLimit) {
     // The first scanLimit characters, never half of a surrogate pair.
     const int32_t end = wide.moveIndex32(0, static_cast<int32_t>(scanLimit));
@@ -292,9 +270,8 @@ std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& loc
         status = U_ZERO_ERROR;
         continue;
       }
-      const bool overlaps = std::any_of(taken.begin(), taken.end(), [&](const auto& range) {
-        return start < range.second && range.first < end;
-      });
+      const bool overlaps = std::any_of(taken.begin(), taken.end(),
+                                        [&](const auto& range) { return start < range.second && range.first < end; });
       if (overlaps) continue;
       const std::string value = utf8(wide.tempSubStringBetween(start, end));
       if (!isPlausible(value, pattern.kind)) continue;
@@ -320,24 +297,36 @@ std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& loc
   return unique;
 }
 
-std::vector<SecretFinding> scan(const InspectorSession& session) {
+std::vector<SecretFinding> scanHeaders(std::span<const HTTPHeader> headers, bool request) {
   std::vector<SecretFinding> out;
-  if (session.request) {
-    const HTTPRequestRecord& request = *session.request;
-    scanHeaders(request.headers, true, out);
-    if (const std::size_t mark = request.path.find('?'); mark != std::string::npos) {
-      std::string query = percentDecoded(std::string_view(request.path).substr(mark + 1)).value_or(std::string());
-      std::replace(query.begin(), query.end(), '&', '\n');
-      for (SecretFinding& finding : scan(query, SecretLocation::query())) out.push_back(std::move(finding));
+  for (const HTTPHeader& header : headers) {
+    const std::string lower = asciiLowercased(header.name);
+    if (listed(skipped, lower)) continue;
+    const SecretLocation location =
+        request ? SecretLocation::requestHeader(header.name) : SecretLocation::responseHeader(header.name);
+    std::vector<SecretFinding> found = scan(header.value, location);
+    if (found.empty() && listed(credential, lower)) {
+      const std::string_view value = trimmed(header.value);
+      const icu::UnicodeString wide =
+          icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
+      if (wide.countChar32() >= 16 && isPlausible(value, SecretKind::envSecret)) {
+        found.push_back({SecretKind::bearerToken, location, std::string(value), std::nullopt});
+      }
     }
-    scanBody(request.body, request.headers, SecretLocation::requestBody(), out);
-  }
-  if (session.response) {
-    scanHeaders(session.response->headers, false, out);
-    scanBody(session.response->body, session.response->headers, SecretLocation::responseBody(), out);
+    for (SecretFinding& finding : found) out.push_back(std::move(finding));
   }
   return out;
 }
+
+std::string queryText(std::string_view target) {
+  const std::size_t mark = target.find('?');
+  if (mark == std::string_view::npos) return {};
+  std::string query = percentDecoded(target.substr(mark + 1)).value_or(std::string());
+  std::replace(query.begin(), query.end(), '&', '\n');
+  return query;
+}
+
+void maskText(std::string& text, std::span<const SecretFinding> findings) { maskOrdered(text, longestFirst(findings)); }
 
 std::string mask(std::string_view value, SecretKind kind) {
   const std::string bullets(secretMask);
@@ -350,11 +339,14 @@ std::string mask(std::string_view value, SecretKind kind) {
     return bullets;
   }
   if (kind == SecretKind::jwt) return "eyJ" + bullets;
-  static constexpr std::array<std::string_view, 24> prefixes{
-      "sk-ant-api03-", "sk-ant-oat01-", "sk-ant-admin01-", "sk-proj-", "sk-svcacct-", "sk-admin-",
-      "github_pat_",   "ghp_",          "gho_",            "ghu_",     "ghs_",        "ghr_",
-      "sk_live_",      "rk_live_",      "xoxb-",           "xoxp-",    "xoxa-",       "xoxe-",
-      "xoxr-",         "xoxs-",         "AKIA",            "ASIA",     "ABIA",        "ACCA"};
+  static constexpr std::array<std::string_view, 24> prefixes{"sk-ant-api03-", "sk-ant-oat01-", "sk-ant-admin01-",
+                                                             "sk-proj-",      "sk-svcacct-",   "sk-admin-",
+                                                             "github_pat_",   "ghp_",          "gho_",
+                                                             "ghu_",          "ghs_",          "ghr_",
+                                                             "sk_live_",      "rk_live_",      "xoxb-",
+                                                             "xoxp-",         "xoxa-",         "xoxe-",
+                                                             "xoxr-",         "xoxs-",         "AKIA",
+                                                             "ASIA",          "ABIA",          "ACCA"};
   for (std::string_view prefix : prefixes) {
     if (value.starts_with(prefix)) return std::string(prefix) + bullets;
   }
@@ -367,12 +359,13 @@ std::string mask(std::string_view value, SecretKind kind) {
   return bullets;
 }
 
-CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers, std::span<const SecretFinding> findings) {
+CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
+                      std::span<const SecretFinding> findings) {
   if (body.data.empty()) return body;
   std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers);
   if (!text) return body;
   const std::string original = *text;
-  maskText(*text, longestFirst(findings));
+  maskOrdered(*text, longestFirst(findings));
   if (*text == original) return body;
   CapturedBody out = body;
   const auto oldLength = static_cast<std::int64_t>(body.data.size());
@@ -387,25 +380,6 @@ CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers
     out.size = body.size + (newLength - oldLength);
   }
   return out;
-}
-
-InspectorSession masked(const InspectorSession& session, std::span<const SecretFinding> findings) {
-  if (findings.empty()) return session;
-  const std::vector<const SecretFinding*> ordered = longestFirst(findings);
-  InspectorSession copy = session;
-  if (copy.request) {
-    HTTPRequestRecord& request = *copy.request;
-    for (HTTPHeader& header : request.headers) maskText(header.value, ordered);
-    maskText(request.path, ordered);
-    request.body = maskBody(request.body, request.headers, findings);
-  }
-  if (copy.response) {
-    HTTPResponseRecord& response = *copy.response;
-    for (HTTPHeader& header : response.headers) maskText(header.value, ordered);
-    response.body = maskBody(response.body, response.headers, findings);
-  }
-  copy.flags.insert(SessionFlag::secret);
-  return copy;
 }
 
 bool isExpected(const SecretFinding& finding, std::string_view host) {

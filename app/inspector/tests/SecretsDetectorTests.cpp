@@ -10,6 +10,7 @@
 
 #include "corvane/app/inspector/BodyDecoding.hpp"
 #include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/SessionSecrets.hpp"
 
 namespace corvane {
 namespace {
@@ -70,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"openAI", "k=" + openAI, {{SecretKind::openAIKey, openAI}}},
         TextCase{"github", "(" + github + ")", {{SecretKind::githubToken, github}}},
         TextCase{"aws", "id " + aws + " ", {{SecretKind::awsAccessKey, aws}}},
-        TextCase{"awsNeedsItsBoundary", aws + "Q", {}},
-        TextCase{"stripe", stripe, {{SecretKind::stripeKey, stripe}}},
+        TextCase{"awsNeedsItsBoundary", aws + "Q", {}}, TextCase{"stripe", stripe, {{SecretKind::stripeKey, stripe}}},
         TextCase{"slack", slack, {{SecretKind::slackToken, slack}}},
         TextCase{"privateKeyWholeBlock", "x\n" + pem + "\ny", {{SecretKind::privateKey, pem}}},
         TextCase{"jwtAfterBearerIsAJwt", "Bearer " + jwtValue, {{SecretKind::jwt, jwtValue}}},
         TextCase{"gluedToALetterIsNotFound", "a" + github, {}},
         TextCase{"gluedToAnUnderscoreIsNotFound", "_" + stripe, {}},
-        TextCase{"afterAnEscapedLineBreakIsFound", "{\"k\":\"x\\n" + github + "\"}", {{SecretKind::githubToken, github}}},
+        TextCase{
+            "afterAnEscapedLineBreakIsFound", "{\"k\":\"x\\n" + github + "\"}", {{SecretKind::githubToken, github}}},
         TextCase{"placeholderExample", "Bearer abc123EXAMPLEdef456ghi", {}},
         TextCase{"placeholderYour", "sk-proj-your1234567890abcdefghij", {}},
         TextCase{"placeholderXs", "ghp_xxxx" + std::string(36, 'a'), {}},
@@ -85,8 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"maskedTextIsNotReportedAgain", "Bearer ab12" + std::string(secretMask), {}},
         TextCase{"fewDistinctCharacters", "ghp_" + std::string(40, 'a'), {}},
         TextCase{"bearerLettersOnlyShort", "bearer abcdefghijklmnopqrst", {}},
-        TextCase{"bearerWithDigit", "Authorization: BEARER abcdefghijklmnop1", {{SecretKind::bearerToken, "abcdefghijklmnop1"}}},
-        TextCase{"bearerLettersOnlyLong", "bearer abcdefghijklmnopqrstuvwx", {{SecretKind::bearerToken, "abcdefghijklmnopqrstuvwx"}}},
+        TextCase{"bearerWithDigit",
+                 "Authorization: BEARER abcdefghijklmnop1",
+                 {{SecretKind::bearerToken, "abcdefghijklmnop1"}}},
+        TextCase{"bearerLettersOnlyLong",
+                 "bearer abcdefghijklmnopqrstuvwx",
+                 {{SecretKind::bearerToken, "abcdefghijklmnopqrstuvwx"}}},
         TextCase{"envAssignment", "DB_PASSWORD = \"h4rdPa55w0rd\"\n", {{SecretKind::envSecret, "h4rdPa55w0rd"}}},
         TextCase{"envLowerCaseNameIsNot", "db_password=h4rdPa55w0rd", {}},
         TextCase{"sameValueTwiceOnce", github + " and " + github, {{SecretKind::githubToken, github}}}),
@@ -97,7 +102,8 @@ TEST(SecretsDetector, EnvFindingNamesItsVariableAndItsSentenceToo) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "STRIPE_SECRET_KEY");
   EXPECT_EQ(found[0].summary(), "The request body carries STRIPE_SECRET_KEY.");
-  const SecretFinding header{SecretKind::bearerToken, SecretLocation::requestHeader("Authorization"), "v", std::nullopt};
+  const SecretFinding header{SecretKind::bearerToken, SecretLocation::requestHeader("Authorization"), "v",
+                             std::nullopt};
   EXPECT_EQ(header.summary(), "Authorization carries a bearer token.");
   const SecretFinding response{SecretKind::jwt, SecretLocation::responseHeader("set-cookie"), "v", std::nullopt};
   EXPECT_EQ(response.summary(), "response header set-cookie carries a JWT.");
@@ -105,7 +111,8 @@ TEST(SecretsDetector, EnvFindingNamesItsVariableAndItsSentenceToo) {
 
 TEST(SecretsDetector, MasksKeepOnlyTheirKnownPrefix) {
   const std::string m(secretMask);
-  EXPECT_EQ(S::mask(pem, SecretKind::privateKey), "-----BEGIN RSA PRIVATE KEY-----" + m + "-----END RSA PRIVATE KEY-----");
+  EXPECT_EQ(S::mask(pem, SecretKind::privateKey),
+            "-----BEGIN RSA PRIVATE KEY-----" + m + "-----END RSA PRIVATE KEY-----");
   EXPECT_EQ(S::mask("-----BEGIN broken", SecretKind::privateKey), m);
   EXPECT_EQ(S::mask(jwtValue, SecretKind::jwt), "eyJ" + m);
   EXPECT_EQ(S::mask(github, SecretKind::githubToken), "ghp_" + m);
@@ -127,14 +134,16 @@ InspectorSession sessionWith(HTTPRequestRecord request, std::optional<HTTPRespon
 }
 
 TEST(SecretsDetector, SessionScanFollowsItsOrderAndRules) {
-  HTTPRequestRecord request{"POST", "/v1?token=" + std::string("ab%2Bcd") + "&k=" + "gh" + "p_%61B1cD2eF3gH4iJ5kL6mN7oP8qR9sT0uV1wX2",
-                            "HTTP/1.1",
-                            {{"User-Agent", "Bearer abcdefghijklmnop1"},
-                             {"X-Api-Key", "  q1w2e3r4t5y6u7i8  "},
-                             {"X-Other", github},
-                             {"X-Again", github},
-                             {"Cookie", "short1"}},
-                            {}};
+  HTTPRequestRecord request{
+      "POST",
+      "/v1?token=" + std::string("ab%2Bcd") + "&k=" + "gh" + "p_%61B1cD2eF3gH4iJ5kL6mN7oP8qR9sT0uV1wX2",
+      "HTTP/1.1",
+      {{"User-Agent", "Bearer abcdefghijklmnop1"},
+       {"X-Api-Key", "  q1w2e3r4t5y6u7i8  "},
+       {"X-Other", github},
+       {"X-Again", github},
+       {"Cookie", "short1"}},
+      {}};
   request.body.data = bytes("{\"key\":\"" + stripe + "\"}");
   request.body.size = static_cast<std::int64_t>(request.body.data.size());
   HTTPResponseRecord response{200, "OK", {{"Content-Encoding", "gzip"}}, {}};
@@ -199,7 +208,8 @@ TEST(SecretsDetector, NoFindingsGiveTheSessionUnflagged) {
 }
 
 TEST(SecretsDetector, KeysAreExpectedOnlyAtTheirOwnProvider) {
-  const SecretFinding key{SecretKind::anthropicKey, SecretLocation::requestHeader("X-Api-Key"), anthropic, std::nullopt};
+  const SecretFinding key{SecretKind::anthropicKey, SecretLocation::requestHeader("X-Api-Key"), anthropic,
+                          std::nullopt};
   EXPECT_TRUE(S::isExpected(key, "API.anthropic.com"));
   EXPECT_FALSE(S::isExpected(key, "api.openai.com"));
   EXPECT_FALSE(S::isExpected(key, "eu.api.anthropic.com"));
@@ -207,7 +217,8 @@ TEST(SecretsDetector, KeysAreExpectedOnlyAtTheirOwnProvider) {
   EXPECT_TRUE(S::isExpected(bearer, "api.openai.com"));
   bearer.location = SecretLocation::requestHeader("Cookie");
   EXPECT_FALSE(S::isExpected(bearer, "api.openai.com"));
-  const SecretFinding github{SecretKind::githubToken, SecretLocation::requestHeader("Authorization"), "t", std::nullopt};
+  const SecretFinding github{SecretKind::githubToken, SecretLocation::requestHeader("Authorization"), "t",
+                             std::nullopt};
   EXPECT_FALSE(S::isExpected(github, "api.github.com"));
 }
 

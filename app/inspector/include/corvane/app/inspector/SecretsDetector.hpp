@@ -1,4 +1,7 @@
 #pragma once
+// Only the plain records, so the fuzz target builds it where the JSON layer cannot; the session
+// scan and masked copy are in SessionSecrets.hpp.
+//
 // Credentials travelling in a captured exchange: provider API keys, access tokens, private-key
 // blocks, JSON Web Tokens, bearer tokens and .env-style assignments. The export and the analysis
 // scan with it and write masked copies, so a capture can be shared without its secrets. Pure
@@ -12,7 +15,6 @@
 #include <vector>
 
 #include "corvane/shared/inspector/CapturedBody.hpp"
-#include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 
 namespace corvane {
@@ -96,10 +98,6 @@ bool isPlausible(std::string_view value, SecretKind kind);
 // The findings of one text, each at `location`, each value once, in pattern then text order.
 std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& location);
 
-// The findings of a session: request headers, query, request body, response headers, response
-// body, in that order. The same value in two texts gives two findings.
-std::vector<SecretFinding> scan(const InspectorSession& session);
-
 // What to show or export instead of `value`: a provider's prefix, or a private key's boundary
 // lines, followed by the mask.
 std::string mask(std::string_view value, SecretKind kind);
@@ -107,11 +105,20 @@ std::string mask(std::string_view value, SecretKind kind);
 // The body with every finding's value masked in its decoded text. A body whose text does not
 // change stays as captured, compressed or not; one that changes is stored decoded, so the message's
 // Content-Encoding headers are dropped from `headers`.
-CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers, std::span<const SecretFinding> findings);
+CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
+                      std::span<const SecretFinding> findings);
 
-// A copy of the session with every finding's value masked in header values, the request target
-// and the bodies, flagged as holding secrets; the session itself when there are no findings.
-InspectorSession masked(const InspectorSession& session, std::span<const SecretFinding> findings);
+// The header findings of one message in header order: skipped names are passed over, and a
+// credential header whose value no pattern matched counts whole as a bearer token when it is long
+// and varied enough.
+std::vector<SecretFinding> scanHeaders(std::span<const HTTPHeader> headers, bool request);
+
+// The query of a request target: after the first "?", percent-decoded ("+" stays), one item a
+// line; empty when there is none or an escape is broken.
+std::string queryText(std::string_view target);
+
+// Replaces every occurrence of each finding's value, longest value first, by its mask.
+void maskText(std::string& text, std::span<const SecretFinding> findings);
 
 // Whether the finding is a key sent in an authorization header to its own provider's `host`.
 bool isExpected(const SecretFinding& finding, std::string_view host);
