@@ -15,7 +15,8 @@ void append(std::vector<SecretFinding>& out, std::vector<SecretFinding> found) {
 
 void scanBody(const CapturedBody& body, std::span<const HTTPHeader> headers, const SecretLocation& location,
               std::vector<SecretFinding>& out) {
-  if (const std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers)) append(out, scan(*text, location));
+  if (const std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers))
+    append(out, scan(*text, location));
 }
 
 }  // namespace
@@ -25,7 +26,8 @@ std::vector<SecretFinding> scan(const InspectorSession& session) {
   if (session.request) {
     const HTTPRequestRecord& request = *session.request;
     append(out, scanHeaders(request.headers, true));
-    if (request.path.find('?') != std::string::npos) append(out, scan(queryText(request.path), SecretLocation::query()));
+    if (request.path.find('?') != std::string::npos)
+      append(out, scan(queryText(request.path), SecretLocation::query()));
     scanBody(request.body, request.headers, SecretLocation::requestBody(), out);
   }
   if (session.response) {
