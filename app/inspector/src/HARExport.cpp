@@ -37,7 +37,8 @@ struct BodyText {
 };
 
 BodyText bodyText(const std::vector<std::uint8_t>& bytes) {
-  if (isWellFormedUtf8(std::span<const std::uint8_t>(bytes))) return {std::string(bytes.begin(), bytes.end()), std::nullopt};
+  if (isWellFormedUtf8(std::span<const std::uint8_t>(bytes)))
+    return {std::string(bytes.begin(), bytes.end()), std::nullopt};
   return {base64Encode(bytes), std::string("base64")};
 }
 
@@ -48,8 +49,8 @@ std::optional<std::string> partNote(const CapturedBody& body, const BodyDecoding
     return "First " + std::to_string(kept) + " of " + std::to_string(body.size) + " bytes captured.";
   }
   if (!decoded.complete) {
-    return "Decoding stopped before the end of the body; the text holds its first " + std::to_string(decoded.bytes.size()) +
-           " bytes.";
+    return "Decoding stopped before the end of the body; the text holds its first " +
+           std::to_string(decoded.bytes.size()) + " bytes.";
   }
   return std::nullopt;
 }
@@ -97,10 +98,14 @@ void putOptional(json::Value& object, const char* key, const std::optional<std::
 
 json::Value entryJson(const Entry& entry) {
   json::Value request = {
-      {"method", entry.request.method},         {"url", entry.request.url},
-      {"httpVersion", entry.request.httpVersion}, {"cookies", pairsJson(entry.request.cookies)},
-      {"headers", pairsJson(entry.request.headers)}, {"queryString", pairsJson(entry.request.queryString)},
-      {"headersSize", entry.request.headersSize}, {"bodySize", entry.request.bodySize},
+      {"method", entry.request.method},
+      {"url", entry.request.url},
+      {"httpVersion", entry.request.httpVersion},
+      {"cookies", pairsJson(entry.request.cookies)},
+      {"headers", pairsJson(entry.request.headers)},
+      {"queryString", pairsJson(entry.request.queryString)},
+      {"headersSize", entry.request.headersSize},
+      {"bodySize", entry.request.bodySize},
   };
   if (const auto& post = entry.request.postData) {
     json::Value data = {{"mimeType", post->mimeType}, {"text", post->text}};
@@ -130,12 +135,8 @@ json::Value entryJson(const Entry& entry) {
                          {"send", json::number(t.send)},       {"wait", json::number(t.wait)},
                          {"receive", json::number(t.receive)}};
   json::Value out = {
-      {"startedDateTime", entry.startedDateTime},
-      {"time", json::number(entry.time)},
-      {"request", std::move(request)},
-      {"response", std::move(response)},
-      {"cache", json::Value::object()},
-      {"timings", std::move(timings)},
+      {"startedDateTime", entry.startedDateTime}, {"time", json::number(entry.time)}, {"request", std::move(request)},
+      {"response", std::move(response)},          {"cache", json::Value::object()},   {"timings", std::move(timings)},
   };
   putOptional(out, "serverIPAddress", entry.serverIPAddress);
   putOptional(out, "connection", entry.connection);
@@ -208,7 +209,8 @@ std::string dateTimeText(Date date) {
 
 std::optional<Entry> entry(const InspectorSession& captured, bool includeSecrets) {
   if (!captured.request) return std::nullopt;
-  const std::vector<SecretFinding> findings = includeSecrets ? std::vector<SecretFinding>() : SecretsDetector::scan(captured);
+  const std::vector<SecretFinding> findings =
+      includeSecrets ? std::vector<SecretFinding>() : SecretsDetector::scan(captured);
   const InspectorSession session = findings.empty() ? captured : SecretsDetector::masked(captured, findings);
   const HTTPRequestRecord& request = *session.request;
   Entry out;
@@ -228,8 +230,8 @@ std::optional<Entry> entry(const InspectorSession& captured, bool includeSecrets
   if (request.body.size >= 1 || !request.body.data.empty()) {
     const BodyDecoding::Body decoded = BodyDecoding::decodedBody(request.body, request.headers);
     BodyText text = bodyText(decoded.bytes);
-    out.request.postData = PostData{mimeType(request.headers, request.body), std::move(text.text), std::move(text.encoding),
-                                    partNote(request.body, decoded)};
+    out.request.postData = PostData{mimeType(request.headers, request.body), std::move(text.text),
+                                    std::move(text.encoding), partNote(request.body, decoded)};
   }
   out.response = responseOf(session, version);
   out.timings = timings(session.timing);

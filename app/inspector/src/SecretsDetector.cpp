@@ -12,7 +12,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
@@ -357,29 +356,6 @@ std::string mask(std::string_view value, SecretKind kind) {
   }
   if (value.starts_with("sk-")) return "sk-" + bullets;
   return bullets;
-}
-
-CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
-                      std::span<const SecretFinding> findings) {
-  if (body.data.empty()) return body;
-  std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers);
-  if (!text) return body;
-  const std::string original = *text;
-  maskOrdered(*text, longestFirst(findings));
-  if (*text == original) return body;
-  CapturedBody out = body;
-  const auto oldLength = static_cast<std::int64_t>(body.data.size());
-  out.data.assign(text->begin(), text->end());
-  const auto newLength = static_cast<std::int64_t>(out.data.size());
-  const bool encoded = std::any_of(headers.begin(), headers.end(),
-                                   [](const HTTPHeader& header) { return header.isNamed("content-encoding"); });
-  if (encoded) {
-    std::erase_if(headers, [](const HTTPHeader& header) { return header.isNamed("content-encoding"); });
-    out.size = oldLength >= body.size ? newLength : std::max(body.size, newLength);
-  } else {
-    out.size = body.size + (newLength - oldLength);
-  }
-  return out;
 }
 
 bool isExpected(const SecretFinding& finding, std::string_view host) {

@@ -1,5 +1,6 @@
 #include "corvane/app/inspector/SessionSecrets.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,29 @@ void scanBody(const CapturedBody& body, std::span<const HTTPHeader> headers, con
 }
 
 }  // namespace
+
+CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
+                      std::span<const SecretFinding> findings) {
+  if (body.data.empty()) return body;
+  std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers);
+  if (!text) return body;
+  const std::string original = *text;
+  maskText(*text, findings);
+  if (*text == original) return body;
+  CapturedBody out = body;
+  const auto oldLength = static_cast<std::int64_t>(body.data.size());
+  out.data.assign(text->begin(), text->end());
+  const auto newLength = static_cast<std::int64_t>(out.data.size());
+  const bool encoded = std::any_of(headers.begin(), headers.end(),
+                                   [](const HTTPHeader& header) { return header.isNamed("content-encoding"); });
+  if (encoded) {
+    std::erase_if(headers, [](const HTTPHeader& header) { return header.isNamed("content-encoding"); });
+    out.size = oldLength >= body.size ? newLength : std::max(body.size, newLength);
+  } else {
+    out.size = body.size + (newLength - oldLength);
+  }
+  return out;
+}
 
 std::vector<SecretFinding> scan(const InspectorSession& session) {
   std::vector<SecretFinding> out;

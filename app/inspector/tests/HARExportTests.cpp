@@ -51,8 +51,8 @@ TEST(HARExport, EntryCarriesTheRequestResponseAndFixedFields) {
   InspectorSession s = session(1);
   s.connectionID = Uuid::parse("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
   const std::string json = "{\"ok\":true,\"url\":\"https://a/b\"}";
-  s.response = HTTPResponseRecord{301, "Moved", {{"content-type", "application/json"}, {"Content-Encoding", "gzip"},
-                                                 {"location", "/next"}}, {}};
+  s.response = HTTPResponseRecord{
+      301, "Moved", {{"content-type", "application/json"}, {"Content-Encoding", "gzip"}, {"location", "/next"}}, {}};
   s.response->body.data = gzipped(json);
   s.response->body.size = static_cast<std::int64_t>(s.response->body.data.size());
   const auto entry = H::entry(s, true);
@@ -125,8 +125,8 @@ TEST(HARExport, CutAndPartlyDecodedBodiesSaySo) {
 
 TEST(HARExport, CookiePairs) {
   const std::vector<HTTPHeader> headers{{"cookie", "a=1; b=2=3;;c;=x;=; \tname =  y; =z"}, {"Cookie", "late=1"}};
-  EXPECT_EQ(H::cookies(headers, "Cookie"), (std::vector<H::NameValue>{
-                                               {"a", "1"}, {"b", "2=3"}, {"c", ""}, {"x", ""}, {"name", "  y"}, {"", "z"}}));
+  EXPECT_EQ(H::cookies(headers, "Cookie"),
+            (std::vector<H::NameValue>{{"a", "1"}, {"b", "2=3"}, {"c", ""}, {"x", ""}, {"name", "  y"}, {"", "z"}}));
   EXPECT_TRUE(H::cookies(headers, "Set-Cookie").empty());
 }
 
@@ -149,14 +149,22 @@ TEST_P(HARTimings, PhasesAndTotal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HARTimings,
-    testing::Values(
-        TimingCase{"noMarks", {}, {-1, -1, -1, -1, 0, 0, 0}, 0},
-        TimingCase{"tlsCountedOnce", {0.020, 0.050, 0.051, 0.100, 0.150}, {-1, -1, 50, 30, 1, 49, 50}, 150},
-        TimingCase{"roundedToMicroseconds", {std::nullopt, std::nullopt, 0.0123456, std::nullopt, std::nullopt},
-                   {-1, -1, -1, -1, 12.346, 0, 0}, 12.346},
-        TimingCase{"outOfOrderIsZero", {0.010, std::nullopt, 0.050, 0.040, 0.030}, {-1, -1, 10, -1, 40, 0, 0}, 50},
-        TimingCase{"tlsWithoutConnect", {std::nullopt, 0.030, 0.040, std::nullopt, std::nullopt}, {-1, -1, -1, -1, 10, 0, 0}, 10},
-        TimingCase{"notANumber", {std::nan(""), std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {-1, -1, 0, -1, 0, 0, 0}, 0}),
+    testing::Values(TimingCase{"noMarks", {}, {-1, -1, -1, -1, 0, 0, 0}, 0},
+                    TimingCase{"tlsCountedOnce", {0.020, 0.050, 0.051, 0.100, 0.150}, {-1, -1, 50, 30, 1, 49, 50}, 150},
+                    TimingCase{"roundedToMicroseconds",
+                               {std::nullopt, std::nullopt, 0.0123456, std::nullopt, std::nullopt},
+                               {-1, -1, -1, -1, 12.346, 0, 0},
+                               12.346},
+                    TimingCase{
+                        "outOfOrderIsZero", {0.010, std::nullopt, 0.050, 0.040, 0.030}, {-1, -1, 10, -1, 40, 0, 0}, 50},
+                    TimingCase{"tlsWithoutConnect",
+                               {std::nullopt, 0.030, 0.040, std::nullopt, std::nullopt},
+                               {-1, -1, -1, -1, 10, 0, 0},
+                               10},
+                    TimingCase{"notANumber",
+                               {std::nan(""), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                               {-1, -1, 0, -1, 0, 0, 0},
+                               0}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 TEST(HARExport, DocumentSortsBySequenceAndSkipsSessionsWithoutRequests) {
@@ -202,15 +210,17 @@ TEST(HARExport, EncodedFileHasSortedKeysAndTheRequiredMembers) {
     }
     return true;
   };
-  EXPECT_TRUE(order({"cache", "comment", "request", "bodySize", "cookies", "headers", "headersSize", "httpVersion",
-                     "method", "queryString", "url", "response", "bodySize", "content", "mimeType", "size", "cookies",
-                     "headers", "headersSize", "httpVersion", "redirectURL", "status", "statusText",
-                     "serverIPAddress", "startedDateTime", "time", "timings", "blocked", "connect", "dns", "receive",
-                     "send", "ssl", "wait", "pages", "version"}));
+  EXPECT_TRUE(order({"cache",           "comment",     "request",     "bodySize",    "cookies",    "headers",
+                     "headersSize",     "httpVersion", "method",      "queryString", "url",        "response",
+                     "bodySize",        "content",     "mimeType",    "size",        "cookies",    "headers",
+                     "headersSize",     "httpVersion", "redirectURL", "status",      "statusText", "serverIPAddress",
+                     "startedDateTime", "time",        "timings",     "blocked",     "connect",    "dns",
+                     "receive",         "send",        "ssl",         "wait",        "pages",      "version"}));
   const auto parsed = json::parse(*text);
   ASSERT_TRUE(parsed);
   const json::Value& entry = (*parsed)["log"]["entries"][0];
-  for (const char* key : {"startedDateTime", "time", "request", "response", "cache", "timings"}) EXPECT_TRUE(entry.contains(key)) << key;
+  for (const char* key : {"startedDateTime", "time", "request", "response", "cache", "timings"})
+    EXPECT_TRUE(entry.contains(key)) << key;
   EXPECT_TRUE(entry["cache"].is_object());
   EXPECT_FALSE(entry["response"]["content"].contains("text"));
 }

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/shared/inspector/CapturedBody.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 
 namespace corvane {
@@ -101,12 +100,6 @@ std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& loc
 // What to show or export instead of `value`: a provider's prefix, or a private key's boundary
 // lines, followed by the mask.
 std::string mask(std::string_view value, SecretKind kind);
-
-// The body with every finding's value masked in its decoded text. A body whose text does not
-// change stays as captured, compressed or not; one that changes is stored decoded, so the message's
-// Content-Encoding headers are dropped from `headers`.
-CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
-                      std::span<const SecretFinding> findings);
 
 // The header findings of one message in header order: skipped names are passed over, and a
 // credential header whose value no pattern matched counts whole as a bearer token when it is long

@@ -9,6 +9,12 @@
 
 namespace corvane::SecretsDetector {
 
+// The body with every finding's value masked in its decoded text. A body whose text does not
+// change stays as captured, compressed or not; one that changes is stored decoded, so the message's
+// Content-Encoding headers are dropped from `headers`.
+CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers,
+                      std::span<const SecretFinding> findings);
+
 // The findings of a session: request headers, query, request body, response headers, response
 // body, in that order. The same value in two texts gives two findings.
 std::vector<SecretFinding> scan(const InspectorSession& session);
