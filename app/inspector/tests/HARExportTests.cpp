@@ -221,6 +221,15 @@ TEST(HARExport, EncodedFileHasSortedKeysAndTheRequiredMembers) {
   const json::Value& entry = (*parsed)["log"]["entries"][0];
   for (const char* key : {"startedDateTime", "time", "request", "response", "cache", "timings"})
     EXPECT_TRUE(entry.contains(key)) << key;
+  // The members HAR 1.2 requires of each object, so that importers take the file.
+  for (const char* key :
+       {"method", "url", "httpVersion", "cookies", "headers", "queryString", "headersSize", "bodySize"})
+    EXPECT_TRUE(entry.at("request").contains(key)) << key;
+  for (const char* key : {"status", "statusText", "httpVersion", "cookies", "headers", "content", "redirectURL",
+                          "headersSize", "bodySize"})
+    EXPECT_TRUE(entry.at("response").contains(key)) << key;
+  for (const char* key : {"size", "mimeType"}) EXPECT_TRUE(entry.at("response").at("content").contains(key)) << key;
+  for (const char* key : {"send", "wait", "receive"}) EXPECT_TRUE(entry.at("timings").contains(key)) << key;
   EXPECT_TRUE(entry["cache"].is_object());
   EXPECT_FALSE(entry["response"]["content"].contains("text"));
 }

@@ -97,6 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"sameValueTwiceOnce", github + " and " + github, {{SecretKind::githubToken, github}}}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+TEST(SecretsDetector, LongTextsAreScannedOverTheirFirstTwoMebibytesOnly) {
+  const std::string filler(S::scanLimit - github.size() - 1, ' ');
+  const auto inside = S::scan(filler + github + " " + stripe, SecretLocation::responseBody());
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(inside[0].value, github);
+  // The cut counts characters: bullets take three bytes each, so this text passes the byte limit
+  // while its key lies well inside the first characters.
+  std::string bullets;
+  for (int i = 0; i < 800'000; ++i) bullets += "\u2022";
+  const std::string text = bullets + " " + github;
+  ASSERT_GT(text.size(), S::scanLimit);
+  EXPECT_EQ(S::scan(text, SecretLocation::responseBody()).size(), 1u);
+}
+
 TEST(SecretsDetector, EnvFindingNamesItsVariableAndItsSentenceToo) {
   const auto found = S::scan("export STRIPE_SECRET_KEY=q9w8e7r6t5y4", SecretLocation::requestBody());
   ASSERT_EQ(found.size(), 1u);
