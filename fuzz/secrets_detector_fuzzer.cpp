@@ -50,12 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t end = rest.find('\n');
       const std::string_view line = rest.substr(0, end);
       const std::size_t colon = line.find(':');
-      if (colon != std::string_view::npos) headers.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+      if (colon != std::string_view::npos)
+        headers.push_back({std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
   }
   const auto found = S::scanHeaders(headers, true);
-  for (const auto& header : headers) check(header.value, S::scan(header.value, corvane::SecretLocation::requestHeader(header.name)));
+  for (const auto& header : headers)
+    check(header.value, S::scan(header.value, corvane::SecretLocation::requestHeader(header.name)));
   std::string joined;
   for (const auto& header : headers) joined += header.value + "\n";
   check(joined, found);

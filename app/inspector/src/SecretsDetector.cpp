@@ -69,6 +69,52 @@ constexpr std::array<PatternSource, 10> patternSources{{
      R"(([A-Z][A-Z0-9_]*(?:SECRET|TOKEN|PASSWORD|PASSWD|KEY)[A-Z0-9_]*)[ \t]*=[ \t]*\\?["']?([^\s"'#\\,;]{8,}))", 2, 1},
 }};
 
+// Literals of which every match of a pattern holds at least one, so a text without any of them
+// skips that pattern's pass (and, holding none at all, its conversion for the engine).
+struct Anchors {
+  std::array<std::string_view, 6> any;
+  bool caseBlind = false;
+  // A further literal every match holds.
+  std::string_view also;
+};
+
+constexpr std::array<Anchors, 10> patternAnchors{{
+    {{"PRIVATE KEY"}, false, "-----BEGIN "},
+    {{"sk-ant-"}, false, {}},
+    {{"sk-"}, false, {}},
+    {{"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"}, false, {}},
+    {{"AKIA", "ASIA", "ABIA", "ACCA"}, false, {}},
+    {{"sk_live_", "rk_live_"}, false, {}},
+    {{"xox"}, false, {}},
+    {{"eyJ"}, false, {}},
+    {{"bearer"}, true, {}},
+    {{"SECRET", "TOKEN", "PASSWORD", "PASSWD", "KEY"}, false, "="},
+}};
+
+// `lowerWord` in any ASCII letter case; it starts with a lower-case letter.
+bool containsCaseBlind(std::string_view text, std::string_view lowerWord) {
+  const char upper = static_cast<char>(lowerWord[0] - 'a' + 'A');
+  for (const char first : {lowerWord[0], upper}) {
+    for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+      if (at + lowerWord.size() > text.size()) break;
+      std::size_t k = 1;
+      while (k < lowerWord.size() && asciiLower(text[at + k]) == lowerWord[k]) ++k;
+      if (k == lowerWord.size()) return true;
+    }
+  }
+  return false;
+}
+
+bool mayMatch(const Anchors& anchors, std::string_view text) {
+  if (!anchors.also.empty() && text.find(anchors.also) == std::string_view::npos) return false;
+  for (std::string_view literal : anchors.any) {
+    if (literal.empty()) continue;
+    if (anchors.caseBlind ? containsCaseBlind(text, literal) : text.find(literal) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 struct Pattern {
   SecretKind kind;
   std::unique_ptr<icu::RegexPattern> regex;
@@ -115,8 +161,8 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-void replaceAll(std::string& text, std::string_view what, std::string_view with) {
-  if (what.empty()) return;
+bool replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) return false;
   std::string out;
   std::size_t from = 0;
   bool changed = false;
@@ -126,9 +172,10 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
     from = at + what.size();
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return false;
   out.append(text, from);
   text = std::move(out);
+  return true;
 }
 
 // Longest value first, so that a value containing another is masked whole.
@@ -141,9 +188,11 @@ std::vector<const SecretFinding*> longestFirst(std::span<const SecretFinding> fi
   return ordered;
 }
 
-void maskOrdered(std::string& text, std::span<const SecretFinding* const> ordered) {
+bool maskOrdered(std::string& text, std::span<const SecretFinding* const> ordered) {
+  bool changed = false;
   for (const SecretFinding* finding : ordered)
-    replaceAll(text, finding->value, SecretsDetector::mask(finding->value, finding->kind));
+    changed = replaceAll(text, finding->value, SecretsDetector::mask(finding->value, finding->kind)) || changed;
+  return changed;
 }
 
 int hexValue(char c) {
@@ -250,6 +299,13 @@ bool isPlausible(std::string_view value, SecretKind kind) {
 std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& location) {
   std::vector<SecretFinding> out;
   if (text.empty()) return out;
+  std::array<bool, patternAnchors.size()> candidates{};
+  bool anyCandidate = false;
+  for (std::size_t i = 0; i < patternAnchors.size(); ++i) {
+    candidates[i] = mayMatch(patternAnchors[i], text);
+    anyCandidate = anyCandidate || candidates[i];
+  }
+  if (!anyCandidate) return out;
   icu::UnicodeString wide = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), 0x7fffffff))));
   if (text.size() > scanLimit) {
@@ -258,7 +314,10 @@ std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& loc
     wide.truncate(end);
   }
   std::vector<std::pair<int32_t, int32_t>> taken;
-  for (const Pattern& pattern : patterns()) {
+  const std::vector<Pattern>& table = patterns();
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    if (!candidates[index]) continue;
+    const Pattern& pattern = table[index];
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(wide, status));
     if (U_FAILURE(status) || !matcher) continue;
@@ -325,7 +384,9 @@ std::string queryText(std::string_view target) {
   return query;
 }
 
-void maskText(std::string& text, std::span<const SecretFinding> findings) { maskOrdered(text, longestFirst(findings)); }
+bool maskText(std::string& text, std::span<const SecretFinding> findings) {
+  return maskOrdered(text, longestFirst(findings));
+}
 
 std::string mask(std::string_view value, SecretKind kind) {
   const std::string bullets(secretMask);

@@ -27,9 +27,8 @@ CapturedBody maskBody(const CapturedBody& body, std::vector<HTTPHeader>& headers
   if (body.data.empty()) return body;
   std::optional<std::string> text = BodyDecoding::decodedBodyText(body, headers);
   if (!text) return body;
-  const std::string original = *text;
-  maskText(*text, findings);
-  if (*text == original) return body;
+  // A mask never equals its value, so nothing replaced means the text is unchanged.
+  if (!maskText(*text, findings)) return body;
   CapturedBody out = body;
   const auto oldLength = static_cast<std::int64_t>(body.data.size());
   out.data.assign(text->begin(), text->end());

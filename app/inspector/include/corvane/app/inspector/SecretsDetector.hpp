@@ -110,8 +110,9 @@ std::vector<SecretFinding> scanHeaders(std::span<const HTTPHeader> headers, bool
 // line; empty when there is none or an escape is broken.
 std::string queryText(std::string_view target);
 
-// Replaces every occurrence of each finding's value, longest value first, by its mask.
-void maskText(std::string& text, std::span<const SecretFinding> findings);
+// Replaces every occurrence of each finding's value, longest value first, by its mask; true when
+// anything was replaced.
+bool maskText(std::string& text, std::span<const SecretFinding> findings);
 
 // Whether the finding is a key sent in an authorization header to its own provider's `host`.
 bool isExpected(const SecretFinding& finding, std::string_view host);
