@@ -153,18 +153,18 @@ std::vector<NameValue> cookies(std::span<const HTTPHeader> headers, std::string_
   std::string_view rest = *value;
   while (!rest.empty()) {
     const std::size_t semicolon = rest.find(';');
-    std::string_view piece = rest.substr(0, semicolon);
+    std::string_view chunk = rest.substr(0, semicolon);
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    if (piece.empty()) continue;
+    if (chunk.empty()) continue;
     std::optional<std::string_view> first;
     std::optional<std::string_view> second;
-    if (const std::size_t equals = piece.find('='); equals != std::string_view::npos) {
-      if (equals > 0) first = piece.substr(0, equals);
-      if (equals + 1 < piece.size()) second = piece.substr(equals + 1);
+    if (const std::size_t equals = chunk.find('='); equals != std::string_view::npos) {
+      if (equals > 0) first = chunk.substr(0, equals);
+      if (equals + 1 < chunk.size()) second = chunk.substr(equals + 1);
       // An empty name before "=" drops out, so the value moves up into its place.
       if (!first) std::swap(first, second);
     } else {
-      first = piece;
+      first = chunk;
     }
     if (!first) continue;
     out.push_back({std::string(trimmed(*first)), std::string(second.value_or(std::string_view()))});
@@ -220,7 +220,7 @@ std::optional<Entry> entry(const InspectorSession& captured, bool includeSecrets
   out.request.httpVersion = version;
   out.request.cookies = cookies(request.headers, "Cookie");
   out.request.headers = pairs(request.headers);
-  // Read from the captured target and masked item by item: a masked target is no valid URL part.
+  // Read from the captured target and masked item by item: a masked target is no valid URL component.
   for (HTTPHeader& item : queryItems(*captured.request)) {
     SecretsDetector::maskText(item.name, findings);
     SecretsDetector::maskText(item.value, findings);

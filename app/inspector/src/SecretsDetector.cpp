@@ -40,7 +40,7 @@ constexpr std::array<KindTexts, 10> kindTexts{{
 
 const KindTexts& textsOf(SecretKind kind) { return kindTexts[static_cast<std::size_t>(kind)]; }
 
-// A match may start only after a character that cannot be part of a word, or right after an
+// A match may start only after a character that cannot belong to a word, or right after an
 // escaped line break or tab, as keys sit inside JSON strings and logs.
 constexpr std::string_view startRule = R"((?:(?<=\\[nrt])|(?<![A-Za-z0-9_])))";
 

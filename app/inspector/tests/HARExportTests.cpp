@@ -106,7 +106,7 @@ TEST(HARExport, CutAndPartlyDecodedBodiesSaySo) {
   auto entry = H::entry(s, true);
   EXPECT_EQ(entry->response.content.comment, "First 65536 of 1048576 bytes captured.");
   EXPECT_EQ(entry->response.content.size, 1048576);
-  // A whole capture whose gzip stream is cut decodes only in part.
+  // A whole capture whose gzip stream is cut decodes only partly.
   std::string varied;
   for (int i = 0; i < 4000; ++i) varied += std::to_string(i * 7919 % 10007);
   Bytes cut = gzipped(varied);

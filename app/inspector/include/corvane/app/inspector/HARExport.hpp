@@ -2,7 +2,7 @@
 // The HTTP Archive (HAR 1.2) export of captured sessions, the file browsers' developer tools and
 // other HTTP tools import. Unless the user keeps secrets, every secret the detector finds is masked
 // before a session is written, and the log's comment says which was done. Bodies are written with
-// their content coding undone; one that was captured or decoded only in part says so in its
+// their content coding undone; one that was captured or decoded only partly says so in its
 // comment, so a cut body is never passed off as whole. Pure functions; any thread may call them.
 
 #include <cstdint>
