@@ -27,10 +27,15 @@ std::vector<corvane::InspectorSession> sessions() {
     s.scheme = "https";
     s.timing = {0.010, 0.030, 0.031, 0.080, 0.120};
     s.request = corvane::HTTPRequestRecord{
-        "GET", "/v1/items/" + std::to_string(i) + "?page=2", "HTTP/1.1",
-        {{"Host", "api.example.org"}, {"Authorization", "Bearer Zq8Lm3Np7Rt2Vx6Bc1Dg" + std::to_string(i)}}, {}};
-    s.response = corvane::HTTPResponseRecord{
-        200, "OK", {{"Content-Type", "application/json"}}, {static_cast<std::int64_t>(body.size()), std::nullopt, body}};
+        "GET",
+        "/v1/items/" + std::to_string(i) + "?page=2",
+        "HTTP/1.1",
+        {{"Host", "api.example.org"}, {"Authorization", "Bearer Zq8Lm3Np7Rt2Vx6Bc1Dg" + std::to_string(i)}},
+        {}};
+    s.response = corvane::HTTPResponseRecord{200,
+                                             "OK",
+                                             {{"Content-Type", "application/json"}},
+                                             {static_cast<std::int64_t>(body.size()), std::nullopt, body}};
   }
   return all;
 }

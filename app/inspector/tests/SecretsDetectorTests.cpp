@@ -209,7 +209,7 @@ TEST(SecretsDetector, BodiesWithoutTheSecretStayAsCaptured) {
   const SecretFinding finding{SecretKind::githubToken, SecretLocation::query(), github, std::nullopt};
   EXPECT_EQ(S::maskBody(body, headers, std::span(&finding, 1)), body);
   EXPECT_EQ(headers.size(), 1u);
-  // A plain body captured in part keeps its missing tail counted.
+  // A plain body captured only partly keeps its missing tail counted.
   std::vector<HTTPHeader> plain;
   CapturedBody cut{1000, std::nullopt, bytes("x " + github)};
   const CapturedBody out = S::maskBody(cut, plain, std::span(&finding, 1));
