@@ -234,6 +234,27 @@ TEST(HARExport, EncodedFileHasSortedKeysAndTheRequiredMembers) {
   EXPECT_FALSE(entry["response"]["content"].contains("text"));
 }
 
+// Texts as captured come back unchanged through the file: quotes, backslashes, control characters
+// and non-ASCII text; an ill-formed header is repaired rather than breaking the file.
+TEST(HARExport, EncodedTextsReadBackAsCaptured) {
+  InspectorSession s = session(1);
+  const std::string tricky = std::string("q\"u\\o/t\u00e9\n\t\x01\x1f end", 17);
+  s.request->headers.push_back({"X-Tricky", tricky});
+  s.request->headers.push_back({"X-Broken", std::string("a\xff\xfe"
+                                                        "b")});
+  s.response = HTTPResponseRecord{200, "OK", {}, CapturedBody{0, "text/plain", bytes(tricky)}};
+  s.response->body.size = static_cast<std::int64_t>(tricky.size());
+  const auto text = H::encode(std::vector<InspectorSession>{s}, true, "1.0");
+  ASSERT_TRUE(text);
+  const auto parsed = json::parse(*text);
+  ASSERT_TRUE(parsed) << *text;
+  const json::Value& entry = parsed->at("log").at("entries").at(0);
+  EXPECT_EQ(entry.at("request").at("headers").at(1).at("value"), tricky);
+  EXPECT_EQ(entry.at("response").at("content").at("text"), tricky);
+  const std::string broken = entry.at("request").at("headers").at(2).at("value");
+  EXPECT_TRUE(broken.starts_with("a") && broken.ends_with("b"));
+}
+
 TEST(HARExport, SecretsAreMaskedEverywhereUnlessKept) {
   const std::string token = "Zq8Lm3Np7Rt2Vx6Bc1Dg";
   InspectorSession s = session(1, "/login?access=" + token);
