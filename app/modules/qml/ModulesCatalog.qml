@@ -318,6 +318,15 @@ Rectangle {
                         visible: active
                         sourceComponent: root.inspectorPanel
                     }
+                    EdgeBanner {
+                        objectName: "inspectorOnBanner"
+                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                                 && root.inspectorPanel === null
+                        Layout.fillWidth: true
+                        tone: PlateStyle.Steel
+                        symbol: "checkmark"
+                        text: root.model.inspectorOnText
+                    }
                     // The Profiles module: the profile in effect, and the way to the section.
                     RowsPlate {
                         objectName: "profilesPanel"
@@ -325,6 +334,7 @@ Rectangle {
                         Layout.fillWidth: true
                         RowChrome {
                             RowLayout {
+                                id: profilesRow
                                 spacing: 12
                                 Rectangle {
                                     Layout.alignment: Qt.AlignVCenter
@@ -342,7 +352,9 @@ Rectangle {
                                     }
                                 }
                                 ColumnLayout {
-                                    Layout.fillWidth: true
+                                    // The room the symbol and the button leave, so the note wraps there.
+                                    Layout.preferredWidth: detailColumn.width - 32 - 36 - 24
+                                                           - (openProfiles.visible ? openProfiles.implicitWidth + 8 : 0)
                                     spacing: 1
                                     Text {
                                         objectName: "profilesPanelTitle"
@@ -364,6 +376,7 @@ Rectangle {
                                     }
                                 }
                                 SquareButton {
+                                    id: openProfiles
                                     objectName: "openProfiles"
                                     Layout.leftMargin: 8
                                     visible: root.model.geekMode

@@ -86,8 +86,7 @@ std::string remainingText(std::chrono::system_clock::time_point until, std::chro
   return std::to_string(seconds) + "s";
 }
 
-GuardHealthChain GuardHealthChain::make(bool installed, GuardSetupStage stage,
-                                        std::optional<GuardClientState> client) {
+GuardHealthChain GuardHealthChain::make(bool installed, GuardSetupStage stage, std::optional<GuardClientState> client) {
   if (!installed) return {GuardHealthStep::install, false};
   if (client == GuardClientState::running) return {std::nullopt, false};
   switch (stage) {
@@ -122,10 +121,14 @@ std::optional<TrustedNetwork> TrustedNetwork::parse(std::string_view id) {
   const std::string_view kindText = rest.substr(0, bar);
   const std::string_view signature = rest.substr(bar + 1);
   TrustedNetwork n;
-  if (kindText == "wifi") n.kind = NetworkKind::wifi;
-  else if (kindText == "wired") n.kind = NetworkKind::wired;
-  else if (kindText == "other") n.kind = NetworkKind::other;
-  else return std::nullopt;
+  if (kindText == "wifi")
+    n.kind = NetworkKind::wifi;
+  else if (kindText == "wired")
+    n.kind = NetworkKind::wired;
+  else if (kindText == "other")
+    n.kind = NetworkKind::other;
+  else
+    return std::nullopt;
   n.id = std::string(id);
   const auto at = signature.find('@');
   n.interface = std::string(signature.substr(0, at));
@@ -192,9 +195,9 @@ std::string_view moduleNeeds(ModuleID id) {
 
 const std::vector<ProfileSymbolChoice>& profileSymbolChoices() {
   static const std::vector<ProfileSymbolChoice> choices = {
-      {"house", "Home"},       {"briefcase", "Work"},        {"airplane", "Travel"},
+      {"house", "Home"},           {"briefcase", "Work"},      {"airplane", "Travel"},
       {"lock.shield", "Lockdown"}, {"cup.and.saucer", "Cafe"}, {"wifi", "Wi-Fi"},
-      {"building.2", "Office"},  {"moon", "Night"},            {"gamecontroller", "Gaming"},
+      {"building.2", "Office"},    {"moon", "Night"},          {"gamecontroller", "Gaming"},
       {"graduationcap", "School"}, {"bolt", "Focus"},          {"square.stack.3d.up", "Generic"},
   };
   return choices;

@@ -168,6 +168,8 @@ QString ModulesCatalogModel::detailExplanation() const {
         "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
         "over. The budgets appear here once traffic is measured.");
   }
+  // The Inspector's panel says itself what installing does.
+  if (selected_ == ModuleID::inspector) return {};
   if (!detailInstalled()) return QStringLiteral("Install this module to use it. You can remove it again at any time.");
   return {};
 }

@@ -40,9 +40,9 @@ TEST(InboundPanel, ListenersOrderReachableThenPortThenTransport) {
 
 TEST(InboundPanel, GroupsByProgramReachableFirstThenNameThenPid) {
   const std::vector<Listener> sockets = {
-      listener("cupsd", 40, "127.0.0.1", 631),        listener("spotify", 90, "0.0.0.0", 57621, TransportProtocol::udp),
-      listener("Code", 12, "127.0.0.1", 3000),        listener("code", 7, "127.0.0.1", 3001),
-      listener("spotify", 90, "0.0.0.0", 4070),       listener("avahi-daemon", 5, "::", 5353, TransportProtocol::udp),
+      listener("cupsd", 40, "127.0.0.1", 631),  listener("spotify", 90, "0.0.0.0", 57621, TransportProtocol::udp),
+      listener("Code", 12, "127.0.0.1", 3000),  listener("code", 7, "127.0.0.1", 3001),
+      listener("spotify", 90, "0.0.0.0", 4070), listener("avahi-daemon", 5, "::", 5353, TransportProtocol::udp),
   };
   const auto groups = groupListeners(sockets);
   std::vector<std::string> ids;
@@ -61,8 +61,8 @@ TEST(InboundPanel, RemainingTimeTexts) {
   const struct {
     long long seconds;
     const char* text;
-  } cases[] = {{3725, "1h 2m"}, {3600, "1h 0m"}, {3599, "59m"}, {90, "1m"}, {60, "1m"},
-               {59, "59s"},     {0, "0s"},      {-30, "0s"}};
+  } cases[] = {{3725, "1h 2m"}, {3600, "1h 0m"}, {3599, "59m"}, {90, "1m"},
+               {60, "1m"},      {59, "59s"},     {0, "0s"},     {-30, "0s"}};
   for (const auto& c : cases) EXPECT_EQ(remainingText(now + seconds(c.seconds), now), c.text) << c.seconds;
   EXPECT_EQ(remainingText(now + milliseconds(1999), now), "1s");
 }
@@ -129,8 +129,7 @@ TEST(WifiGuardPanel, TrustedNetworkIdentifiers) {
 }
 
 TEST(WifiGuardPanel, TrustedListSortsNumbersByValueAndDropsBadIdentifiers) {
-  const std::set<std::string> ids = {"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "cellular|wwan0",
-                                     "wired|enp3s0"};
+  const std::set<std::string> ids = {"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "cellular|wwan0", "wired|enp3s0"};
   const auto networks = TrustedNetwork::list(ids);
   ASSERT_EQ(networks.size(), 3u);
   EXPECT_EQ(networks[0].gateway, "10.0.0.9");

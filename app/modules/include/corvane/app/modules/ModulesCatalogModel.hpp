@@ -98,6 +98,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString inspectorOffText READ inspectorOffText CONSTANT)
   Q_PROPERTY(QString inspectorMissingTitle READ inspectorMissingTitle CONSTANT)
   Q_PROPERTY(QString inspectorMissingText READ inspectorMissingText CONSTANT)
+  Q_PROPERTY(QString inspectorOnText READ inspectorOnText CONSTANT)
   Q_PROPERTY(QString profileInEffectTitle READ profileInEffectTitle NOTIFY changed)
   Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
   Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
@@ -158,6 +159,10 @@ class ModulesCatalogModel : public QObject {
   }
   QString inspectorMissingTitle() const { return QStringLiteral("Not installed"); }
   QString inspectorMissingText() const;
+  // While on, where the shell gives no status panel of the Inspector.
+  QString inspectorOnText() const {
+    return QStringLiteral("Inspector is on. Pick the apps it inspects in the Inspector section, in Geek mode.");
+  }
   // The Profiles module's panel: the profile in effect, or the custom set-up.
   QString profileInEffectTitle() const;
   QString profileInEffectSymbol() const;
