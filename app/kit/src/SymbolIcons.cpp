@@ -87,6 +87,13 @@ const std::map<QString, QString>& table() {
       {"slider.horizontal.3", "slider-horizontal-3"},
       {"building.2", "building-2"},
       {"star", "star"},
+      // The rest of the symbols a profile can take.
+      {"cup.and.saucer", "cup-and-saucer"},
+      {"wifi", "wifi"},
+      {"moon", "moon"},
+      {"gamecontroller", "gamecontroller"},
+      {"graduationcap", "graduationcap"},
+      {"bolt", "bolt"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

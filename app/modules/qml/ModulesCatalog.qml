@@ -10,6 +10,8 @@ Rectangle {
     id: root
     required property ModulesCatalogModel model
     property Component dataBudgetPanel: null
+    // The Inspector's own status panel (without its header), given by the shell.
+    property Component inspectorPanel: null
 
     objectName: "modulesCatalog"
     color: Colors.brandBackground
@@ -273,6 +275,117 @@ Rectangle {
                         active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
                         visible: active
                         sourceComponent: root.dataBudgetPanel
+                    }
+                    // The Inspector: off, missing, or its status panel while it runs.
+                    EdgeBanner {
+                        objectName: "inspectorOffBanner"
+                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "off"
+                        Layout.fillWidth: true
+                        tone: PlateStyle.Neutral
+                        symbol: "info.circle"
+                        text: root.model.inspectorOffText
+                    }
+                    RowsPlate {
+                        objectName: "inspectorMissing"
+                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "missing"
+                        Layout.fillWidth: true
+                        RowChrome {
+                            ColumnLayout {
+                                spacing: 6
+                                Text {
+                                    text: root.model.inspectorMissingTitle
+                                    textFormat: Text.PlainText
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: root.model.inspectorMissingText
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.callout
+                                }
+                            }
+                        }
+                    }
+                    Loader {
+                        objectName: "inspectorPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                                && root.inspectorPanel !== null
+                        visible: active
+                        sourceComponent: root.inspectorPanel
+                    }
+                    EdgeBanner {
+                        objectName: "inspectorOnBanner"
+                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                                 && root.inspectorPanel === null
+                        Layout.fillWidth: true
+                        tone: PlateStyle.Steel
+                        symbol: "checkmark"
+                        text: root.model.inspectorOnText
+                    }
+                    // The Profiles module: the profile in effect, and the way to the section.
+                    RowsPlate {
+                        objectName: "profilesPanel"
+                        visible: root.model.detailPanel === "profiles"
+                        Layout.fillWidth: true
+                        RowChrome {
+                            RowLayout {
+                                id: profilesRow
+                                spacing: 12
+                                Rectangle {
+                                    Layout.alignment: Qt.AlignVCenter
+                                    width: 36
+                                    height: 36
+                                    color: Colors.brandWell
+                                    border.width: 1
+                                    border.color: Colors.brandHairline
+                                    Accessible.ignored: true
+                                    SymbolImage {
+                                        anchors.centerIn: parent
+                                        name: root.model.profileInEffectSymbol
+                                        size: 18
+                                        color: root.model.profileInEffect ? Colors.brandAccent : Colors.secondaryText
+                                    }
+                                }
+                                ColumnLayout {
+                                    // The room the symbol and the button leave, so the note wraps there.
+                                    Layout.preferredWidth: detailColumn.width - 32 - 36 - 24
+                                                           - (openProfiles.visible ? openProfiles.implicitWidth + 8 : 0)
+                                    spacing: 1
+                                    Text {
+                                        objectName: "profilesPanelTitle"
+                                        Layout.fillWidth: true
+                                        text: root.model.profileInEffectTitle
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Colors.text
+                                        font.pixelSize: Fonts.body
+                                        font.weight: Font.Medium
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: root.model.profilesNote
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Colors.secondaryText
+                                        font.pixelSize: Fonts.callout
+                                    }
+                                }
+                                SquareButton {
+                                    id: openProfiles
+                                    objectName: "openProfiles"
+                                    Layout.leftMargin: 8
+                                    visible: root.model.geekMode
+                                    kind: SquareButtonStyle.Normal
+                                    text: root.model.openProfilesTitle + "  \u2192"
+                                    onClicked: root.model.openProfiles()
+                                }
+                            }
+                        }
                     }
                     Text {
                         objectName: "moduleExplanation"

@@ -311,7 +311,60 @@ Rectangle {
                                     color: Colors.brandAmber
                                     font.pixelSize: Fonts.caption
                                 }
+                                // Rename and symbol first; the buttons go to a line of their own
+                                // when the row is too narrow for all four.
+                                GridLayout {
+                                    id: editing
+                                    Layout.fillWidth: true
+                                    readonly property bool oneLine: details.width >= 180 + rowSymbols.implicitWidth
+                                                                    + rowButtons.implicitWidth + 48
+                                    columns: oneLine ? 3 : 2
+                                    columnSpacing: 16
+                                    rowSpacing: 10
+                                    TextField {
+                                        id: renameField
+                                        objectName: "rename-" + profileRow.name
+                                        Layout.preferredWidth: 180
+                                        placeholderText: root.model.renamePlaceholder
+                                        font.pixelSize: Fonts.callout
+                                        leftPadding: 8
+                                        rightPadding: 8
+                                        topPadding: 5
+                                        bottomPadding: 5
+                                        color: Colors.text
+                                        Accessible.name: root.model.renameLabel
+                                        background: Rectangle {
+                                            color: Colors.brandElevated
+                                            border.width: 1
+                                            border.color: Colors.brandHairline
+                                        }
+                                        // The stored name, again whenever it changes or the row opens.
+                                        Component.onCompleted: text = profileRow.name
+                                        Connections {
+                                            target: profileRow
+                                            function onNameChanged() { renameField.text = profileRow.name }
+                                            function onExpandedChanged() {
+                                                if (profileRow.expanded) renameField.text = profileRow.name
+                                            }
+                                        }
+                                        function commit() {
+                                            text = root.model.commitRename(profileRow.profileId, text)
+                                        }
+                                        onAccepted: commit()
+                                        onActiveFocusChanged: if (!activeFocus) commit()
+                                    }
+                                    ProfileSymbolPicker {
+                                        id: rowSymbols
+                                        objectName: "symbols-" + profileRow.name
+                                        choices: root.model.symbolChoices
+                                        selection: profileRow.symbol
+                                        label: root.model.symbolLabel
+                                        onPicked: (symbol) => root.model.setSymbol(profileRow.profileId, symbol)
+                                    }
                                 RowLayout {
+                                    id: rowButtons
+                                    Layout.columnSpan: editing.oneLine ? 1 : 2
+                                    Layout.alignment: editing.oneLine ? Qt.AlignRight : Qt.AlignLeft
                                     spacing: 8
                                     SquareButton {
                                         objectName: "overwrite-" + profileRow.name
@@ -325,6 +378,7 @@ Rectangle {
                                         text: root.model.deleteTitle
                                         onClicked: root.model.askDelete(profileRow.profileId)
                                     }
+                                }
                                 }
                             }
                         }
@@ -380,6 +434,13 @@ Rectangle {
                     }
                     onTextEdited: root.model.saveName = text
                     onAccepted: root.model.save()
+                }
+                ProfileSymbolPicker {
+                    objectName: "saveSymbols"
+                    choices: root.model.symbolChoices
+                    selection: root.model.saveSymbol
+                    label: root.model.symbolLabel
+                    onPicked: (symbol) => root.model.saveSymbol = symbol
                 }
                 Text {
                     Layout.fillWidth: true

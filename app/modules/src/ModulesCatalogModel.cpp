@@ -1,5 +1,7 @@
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 
+#include "corvane/app/modules/ModulePanelModels.hpp"
+
 #include <QVariantMap>
 #include <utility>
 
@@ -152,6 +154,7 @@ QVariantList ModulesCatalogModel::detailFacts() const {
   facts.append(fact(QStringLiteral("Downloads data"), m.downloadsData ? QStringLiteral("Yes") : QStringLiteral("No")));
   facts.append(fact(QStringLiteral("Switched by profiles"),
                     SceneProfile::isSwitched(selected_) ? QStringLiteral("Yes") : QStringLiteral("No")));
+  facts.append(fact(QStringLiteral("Needs"), q(moduleNeeds(selected_))));
   if (selected_ == ModuleID::terminalMonitor && modules_ && modules_->cliInstaller()) {
     facts.append(fact(QStringLiteral("Link"), q(CLIInstall::text(modules_->cliInstaller()->status()))));
   }
@@ -165,6 +168,8 @@ QString ModulesCatalogModel::detailExplanation() const {
         "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
         "over. The budgets appear here once traffic is measured.");
   }
+  // The Inspector's panel says itself what installing does.
+  if (selected_ == ModuleID::inspector) return {};
   if (!detailInstalled()) return QStringLiteral("Install this module to use it. You can remove it again at any time.");
   return {};
 }
@@ -172,8 +177,52 @@ QString ModulesCatalogModel::detailExplanation() const {
 QString ModulesCatalogModel::detailPanel() const {
   switch (selected_) {
     case ModuleID::dataBudget: return QStringLiteral("dataBudget");
+    case ModuleID::inspector: return QStringLiteral("inspector");
+    case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
     default: return {};
   }
+}
+
+QString ModulesCatalogModel::inspectorState() const {
+  if (!modules_ || !modules_->isInstalled(ModuleID::inspector)) return QStringLiteral("missing");
+  return modules_->isOn(ModuleID::inspector) ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+QString ModulesCatalogModel::inspectorMissingText() const {
+  return QStringLiteral(
+      "Its code already ships inside Corvane. Installing turns the module on and adds the Inspector "
+      "tab in Geek mode.");
+}
+
+bool ModulesCatalogModel::profileInEffect() const { return profiles_ && profiles_->activeProfile().has_value(); }
+
+QString ModulesCatalogModel::profileInEffectTitle() const {
+  if (profiles_) {
+    if (auto active = profiles_->activeProfile()) return q(active->name) + QStringLiteral(" in effect");
+  }
+  return QStringLiteral("Custom setup, no profile in effect");
+}
+
+QString ModulesCatalogModel::profileInEffectSymbol() const {
+  if (profiles_) {
+    if (auto active = profiles_->activeProfile()) return q(active->symbol);
+  }
+  return QStringLiteral("slider.horizontal.3");
+}
+
+QString ModulesCatalogModel::profilesNote() const {
+  return QStringLiteral(
+      "A profile sets the default, the Blocklist, the Inbound Firewall and Data Budget in one click.");
+}
+
+void ModulesCatalogModel::setGeekMode(bool geek) {
+  if (geek == geekMode_) return;
+  geekMode_ = geek;
+  Q_EMIT changed();
+}
+
+void ModulesCatalogModel::openProfiles() {
+  if (geekMode_) Q_EMIT openProfilesRequested();
 }
 
 QString ModulesCatalogModel::detailControl() const {

@@ -30,6 +30,8 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     ModuleID selected;
     bool removal;
     bool consent;
+    bool inspectorOff = false;  // the Inspector installed and switched off
+    bool profileInEffect = false;
   };
   const CatalogScreen catalogScreens[] = {
       {"modules-catalog-", ModuleID::trackerBlocker, false, false},
@@ -39,6 +41,9 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"modules-detail-data-budget-", ModuleID::dataBudget, false, false},
       {"modules-removal-", ModuleID::throttle, true, false},
       {"modules-dns-consent-", ModuleID::dnsControl, false, true},
+      {"modules-detail-inspector-missing-", ModuleID::inspector, false, false},
+      {"modules-detail-inspector-off-", ModuleID::inspector, false, false, true},
+      {"modules-detail-profiles-", ModuleID::sceneProfiles, false, false, false, true},
   };
   for (const CatalogScreen& screen : catalogScreens) {
     registry.add({QString::fromLatin1(screen.name) + tone, look,
@@ -46,6 +51,11 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                     settle();
                     stage.showSettings();
                     stage.catalog->select(QString::fromUtf8(rawValue(screen.selected).data()));
+                    if (screen.inspectorOff) {
+                      stage.modules->install(ModuleID::inspector);
+                      stage.modules->setEnabled(ModuleID::inspector, false);
+                    }
+                    if (screen.profileInEffect) stage.profiles->apply(SceneProfile::defaults()[1].id);
                     if (screen.removal) stage.catalog->askRemoval();
                     if (screen.consent) {
                       stage.modules->remove(ModuleID::dnsControl);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "corvane/app/modules/ModulePanelModels.hpp"
+
 namespace corvane {
 namespace {
 
@@ -255,13 +257,14 @@ void SceneProfilesSectionModel::openSave() {
   if (saving_) return;
   saving_ = true;
   saveName_.clear();
+  saveSymbol_ = QString::fromUtf8(newProfileSymbol.data(), qsizetype(newProfileSymbol.size()));
   Q_EMIT changed();
 }
 
 void SceneProfilesSectionModel::save() {
   if (!saving_ || !profiles_) return;
   saving_ = false;
-  profiles_->saveCurrent(saveName_.toStdString(), nowCustom() ? "star" : nowSymbol().toStdString());
+  profiles_->saveCurrent(saveName_.toStdString(), saveSymbol_.toStdString());
   saveName_.clear();
   refresh();
 }
@@ -274,6 +277,40 @@ void SceneProfilesSectionModel::cancelSave() {
 
 void SceneProfilesSectionModel::rename(const QString& id, const QString& name) {
   if (auto uuid = Uuid::parse(id.toStdString()); uuid && profiles_) profiles_->rename(*uuid, name.toStdString());
+}
+
+QString SceneProfilesSectionModel::commitRename(const QString& id, const QString& typed) {
+  const auto uuid = Uuid::parse(id.toStdString());
+  const SceneProfile* p = uuid && profiles_ ? profiles_->profile(*uuid) : nullptr;
+  if (!p) return typed;
+  const std::string stored = p->name;
+  if (auto name = committedName(typed.toStdString(), stored)) {
+    profiles_->rename(*uuid, *name);
+    return QString::fromStdString(*name);
+  }
+  // Blank: the stored name comes back; unchanged: the field keeps what it shows.
+  return typed.trimmed().isEmpty() ? QString::fromStdString(stored) : typed;
+}
+
+void SceneProfilesSectionModel::setSymbol(const QString& id, const QString& symbol) {
+  if (auto uuid = Uuid::parse(id.toStdString()); uuid && profiles_) {
+    profiles_->setSymbol(*uuid, symbol.toStdString());
+  }
+}
+
+void SceneProfilesSectionModel::setSaveSymbol(const QString& symbol) {
+  if (symbol == saveSymbol_) return;
+  saveSymbol_ = symbol;
+  Q_EMIT changed();
+}
+
+QVariantList SceneProfilesSectionModel::symbolChoices() const {
+  QVariantList out;
+  for (const auto& c : profileSymbolChoices()) {
+    out.push_back(QVariantMap{{"symbol", QString::fromUtf8(c.symbol.data(), qsizetype(c.symbol.size()))},
+                              {"name", QString::fromUtf8(c.name.data(), qsizetype(c.name.size()))}});
+  }
+  return out;
 }
 
 void SceneProfilesSectionModel::askOverwrite(const QString& id) {

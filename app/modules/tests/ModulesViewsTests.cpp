@@ -11,6 +11,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
+#include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
@@ -74,6 +75,10 @@ TEST(ModuleStatusLines, EverySymbolTheViewsDrawHasAnIcon) {
     EXPECT_TRUE(SymbolIcons::has(QString::fromStdString(p.symbol))) << p.symbol;
   }
   for (const char* name : {"slider.horizontal.3", "building.2", "star"}) EXPECT_TRUE(SymbolIcons::has(name)) << name;
+  for (const auto& choice : profileSymbolChoices()) {
+    EXPECT_TRUE(SymbolIcons::has(QString::fromUtf8(choice.symbol.data(), qsizetype(choice.symbol.size()))))
+        << choice.symbol;
+  }
 }
 
 class ModuleViews : public ::testing::Test {
@@ -181,6 +186,68 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   EXPECT_EQ(quotedName("Say \"hi\""), "\"Say \\\"hi\\\"\"");
 }
 
+TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileInEffect) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  QSignalSpy open(&catalog, &ModulesCatalogModel::openProfilesRequested);
+  catalog.select("inspector");
+  EXPECT_EQ(catalog.detailPanel(), "inspector");
+  EXPECT_EQ(catalog.inspectorState(), "missing");
+  catalog.turnOn("inspector");
+  EXPECT_EQ(catalog.inspectorState(), "on");
+  catalog.turnOff("inspector");
+  EXPECT_EQ(catalog.inspectorState(), "off");
+  const auto needs = catalog.detailFacts().back().toMap();
+  EXPECT_EQ(needs.value("title").toString(), "Needs");
+  EXPECT_EQ(needs.value("value").toString(), "The Corvane certificate trusted for HTTPS");
+
+  catalog.select("sceneProfiles");
+  EXPECT_EQ(catalog.detailPanel(), "") << "the panel shows once the module is on";
+  catalog.turnOn("sceneProfiles");
+  EXPECT_EQ(catalog.detailPanel(), "profiles");
+  EXPECT_FALSE(catalog.profileInEffect());
+  EXPECT_EQ(catalog.profileInEffectTitle(), "Custom setup, no profile in effect");
+  EXPECT_EQ(catalog.profileInEffectSymbol(), "slider.horizontal.3");
+  profiles.apply(SceneProfile::defaults()[3].id);
+  EXPECT_TRUE(catalog.profileInEffect());
+  EXPECT_EQ(catalog.profileInEffectTitle(), "Lockdown in effect");
+  EXPECT_EQ(catalog.profileInEffectSymbol(), "lock.shield");
+
+  catalog.openProfiles();
+  EXPECT_EQ(open.count(), 1);
+  catalog.setGeekMode(false);
+  catalog.openProfiles();
+  EXPECT_EQ(open.count(), 1) << "Simple mode has no Profiles section to open";
+}
+
+TEST_F(ModuleViews, SymbolsAndNamesOfProfilesGoToTheManager) {
+  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  const SceneProfile work = SceneProfile::defaults()[1];
+  const QString id = QString::fromStdString(work.id.text());
+  ASSERT_EQ(section.symbolChoices().size(), 12);
+  EXPECT_EQ(section.symbolChoices()[4].toMap().value("name").toString(), "Cafe");
+
+  section.setSymbol(id, "moon");
+  EXPECT_EQ(profiles.profile(work.id)->symbol, "moon");
+  EXPECT_EQ(section.rows()->rows()[1].symbol, "moon");
+
+  EXPECT_EQ(section.commitRename(id, "  Office  "), "Office");
+  EXPECT_EQ(profiles.profile(work.id)->name, "Office");
+  EXPECT_EQ(section.rows()->rows()[1].name, "Office");
+  EXPECT_EQ(section.commitRename(id, "   "), "Office") << "a blank field gets the stored name back";
+  EXPECT_EQ(profiles.profile(work.id)->name, "Office");
+  EXPECT_EQ(section.commitRename("not-an-id", "Travel"), "Travel");
+
+  section.openSave();
+  EXPECT_EQ(section.saveSymbol(), "square.stack.3d.up");
+  section.setSaveSymbol("bolt");
+  section.setSaveName("Focus time");
+  section.save();
+  EXPECT_EQ(profiles.profiles().back().name, "Focus time");
+  EXPECT_EQ(profiles.profiles().back().symbol, "bolt");
+  section.openSave();
+  EXPECT_EQ(section.saveSymbol(), "square.stack.3d.up") << "a new form starts from the generic symbol";
+}
+
 TEST_F(ModuleViews, TheManagedSectionShowsOnlyWhatIsManagedAndListsTheIgnored) {
   ManagedSettingsCenter center(&rules);
   ManagedSettingsSectionModel section(&center);
@@ -237,6 +304,22 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     view.settle();
     EXPECT_EQ(view.property("nowTitle", "text").toString(), "Lockdown");
     EXPECT_EQ(rules.settings().defaultVerdict, Verdict::deny);
+    section.toggleExpanded(QString::fromStdString(SceneProfile::defaults()[0].id.text()));
+    view.window()->resize(1100, 900);
+    view.root()->setProperty("height", 900);
+    view.settle();
+    view.grab("scene-profiles-details.png");
+    ASSERT_TRUE(view.click("symbols-Home-gamecontroller"));
+    view.settle();
+    EXPECT_EQ(profiles.profiles()[0].symbol, "gamecontroller");
+    auto* field = view.find<QQuickItem>("rename-Home");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), "Home");
+    field->setProperty("text", " Games ");
+    QMetaObject::invokeMethod(field, "commit");
+    view.settle();
+    EXPECT_EQ(profiles.profiles()[0].name, "Games");
+    EXPECT_EQ(view.find<QQuickItem>("rename-Games")->property("text").toString(), "Games");
   }
   ManagedSettingsCenter center(&rules);
   ManagedSettingsSectionModel managed(&center);

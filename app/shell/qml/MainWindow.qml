@@ -170,6 +170,19 @@ Rectangle {
                             model: root.model.modulesCatalog
                             dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
                         }
+                        // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
+                        Binding {
+                            target: root.model.modulesCatalog
+                            property: "geekMode"
+                            value: root.model.mode === "geek"
+                        }
+                        Connections {
+                            target: root.model.modulesCatalog
+                            function onOpenProfilesRequested() {
+                                if (root.model.selectedSection !== "sceneProfiles")
+                                    root.model.viewMenu.selectSection("sceneProfiles")
+                            }
+                        }
                         Component {
                             id: dataBudgetPanel
                             DataBudgetDetail { model: root.model.dataBudgetDetail }

@@ -94,6 +94,17 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString consentButton READ consentButton CONSTANT)
   Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
   Q_PROPERTY(QString soonTitle READ soonTitle CONSTANT)
+  Q_PROPERTY(QString inspectorState READ inspectorState NOTIFY changed)
+  Q_PROPERTY(QString inspectorOffText READ inspectorOffText CONSTANT)
+  Q_PROPERTY(QString inspectorMissingTitle READ inspectorMissingTitle CONSTANT)
+  Q_PROPERTY(QString inspectorMissingText READ inspectorMissingText CONSTANT)
+  Q_PROPERTY(QString inspectorOnText READ inspectorOnText CONSTANT)
+  Q_PROPERTY(QString profileInEffectTitle READ profileInEffectTitle NOTIFY changed)
+  Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
+  Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
+  Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
+  Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
+  Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
 
  public:
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
@@ -140,7 +151,31 @@ class ModulesCatalogModel : public QObject {
   QString lastError() const { return lastError_; }
   QString soonTitle() const { return QStringLiteral("Soon"); }
 
+  // The Inspector module's panel: "missing" (not installed), "off" or "on" (the Inspector's own
+  // status panel, from the shell, or its status line).
+  QString inspectorState() const;
+  QString inspectorOffText() const {
+    return QStringLiteral("Inspector is off. Nothing is captured; your setup is kept.");
+  }
+  QString inspectorMissingTitle() const { return QStringLiteral("Not installed"); }
+  QString inspectorMissingText() const;
+  // While on, where the shell gives no status panel of the Inspector.
+  QString inspectorOnText() const {
+    return QStringLiteral("Inspector is on. Pick the apps it inspects in the Inspector section, in Geek mode.");
+  }
+  // The Profiles module's panel: the profile in effect, or the custom set-up.
+  QString profileInEffectTitle() const;
+  QString profileInEffectSymbol() const;
+  bool profileInEffect() const;
+  QString profilesNote() const;
+  QString openProfilesTitle() const { return QStringLiteral("Open Profiles"); }
+  // The Profiles section exists in Geek mode only, so only there the panel leads to it.
+  bool geekMode() const { return geekMode_; }
+  void setGeekMode(bool geek);
+
   Q_INVOKABLE void select(const QString& id);
+  // Asks the main window for its Profiles section (openProfilesRequested).
+  Q_INVOKABLE void openProfiles();
   Q_INVOKABLE void turnOn(const QString& id);
   Q_INVOKABLE void turnOff(const QString& id);
   Q_INVOKABLE void askRemoval();
@@ -155,6 +190,7 @@ class ModulesCatalogModel : public QObject {
 
  Q_SIGNALS:
   void changed();
+  void openProfilesRequested();
 
  private:
   QPointer<ModuleManager> modules_;
@@ -165,6 +201,7 @@ class ModulesCatalogModel : public QObject {
   bool confirmingRemoval_ = false;
   bool askingConsent_ = false;
   QString lastError_;
+  bool geekMode_ = true;
 };
 
 QString toneName(StatusTone tone);

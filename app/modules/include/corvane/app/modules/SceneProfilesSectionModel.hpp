@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,11 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(bool saving READ saving NOTIFY changed)
   Q_PROPERTY(QString saveName READ saveName WRITE setSaveName NOTIFY changed)
   Q_PROPERTY(QString savePlaceholder READ savePlaceholder NOTIFY changed)
+  Q_PROPERTY(QString saveSymbol READ saveSymbol WRITE setSaveSymbol NOTIFY changed)
+  Q_PROPERTY(QVariantList symbolChoices READ symbolChoices CONSTANT)
+  Q_PROPERTY(QString symbolLabel READ symbolLabel CONSTANT)
+  Q_PROPERTY(QString renameLabel READ renameLabel CONSTANT)
+  Q_PROPERTY(QString renamePlaceholder READ renamePlaceholder CONSTANT)
   Q_PROPERTY(QString saveTitle READ saveTitle CONSTANT)
   Q_PROPERTY(QString saveFormTitle READ saveFormTitle CONSTANT)
   Q_PROPERTY(QString saveFormNote READ saveFormNote NOTIFY changed)
@@ -112,6 +118,14 @@ class SceneProfilesSectionModel : public QObject {
   bool saving() const { return saving_; }
   QString saveName() const { return saveName_; }
   void setSaveName(const QString& name);
+  // The symbol the form saves with; a new form starts at the generic one.
+  QString saveSymbol() const { return saveSymbol_; }
+  void setSaveSymbol(const QString& symbol);
+  // The twelve symbols a profile can take, each {symbol, name}, in the picker's order.
+  QVariantList symbolChoices() const;
+  QString symbolLabel() const { return QStringLiteral("Symbol"); }
+  QString renameLabel() const { return QStringLiteral("Profile name"); }
+  QString renamePlaceholder() const { return QStringLiteral("Name"); }
   QString savePlaceholder() const;
   QString saveTitle() const { return QStringLiteral("Save"); }
   QString saveFormTitle() const { return QStringLiteral("Save the current setup"); }
@@ -136,6 +150,11 @@ class SceneProfilesSectionModel : public QObject {
   Q_INVOKABLE void save();
   Q_INVOKABLE void cancelSave();
   Q_INVOKABLE void rename(const QString& id, const QString& name);
+  // Ends an edit of the rename field (Return, or the focus leaving it): a new, non-blank name goes
+  // to the manager trimmed; a blank field gets the stored name back. Gives the field's text.
+  Q_INVOKABLE QString commitRename(const QString& id, const QString& typed);
+  // Picking a symbol, also the one already chosen: the manager keeps an unchanged one as it is.
+  Q_INVOKABLE void setSymbol(const QString& id, const QString& symbol);
   Q_INVOKABLE void askOverwrite(const QString& id);
   Q_INVOKABLE void askDelete(const QString& id);
   Q_INVOKABLE void askRestore();
@@ -162,6 +181,7 @@ class SceneProfilesSectionModel : public QObject {
   std::optional<Uuid> expanded_;
   bool saving_ = false;
   QString saveName_;
+  QString saveSymbol_ = QStringLiteral("square.stack.3d.up");
   std::optional<Confirmation> confirmation_;
 };
 

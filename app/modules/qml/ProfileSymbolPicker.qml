@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// The line of symbols a profile can take. The owner keeps the choice: `selection` is read, and a
+// click reports `picked`, also for the symbol already chosen, so the owner decides what changes.
+Rectangle {
+    id: picker
+    required property var choices
+    required property string selection
+    property string label: "Symbol"
+    signal picked(string symbol)
+
+    implicitWidth: line.implicitWidth + 6
+    implicitHeight: line.implicitHeight + 6
+    color: Colors.brandWell
+    border.width: 1
+    border.color: Colors.brandHairline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: label
+
+    Row {
+        id: line
+        x: 3
+        y: 3
+        spacing: 0
+        Repeater {
+            model: picker.choices
+            delegate: Rectangle {
+                id: choice
+                required property var modelData
+                readonly property bool selected: picker.selection === modelData.symbol
+                objectName: picker.objectName + "-" + modelData.symbol
+                width: 26
+                height: 24
+                color: selected ? Colors.brandElevated : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.name
+                Accessible.selected: selected
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: choice.modelData.symbol
+                    size: 14
+                    color: choice.selected ? Colors.brandAccent : Colors.secondaryText
+                }
+                Rectangle {
+                    visible: choice.selected
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 2
+                    color: Colors.brandAccent
+                }
+                MouseArea {
+                    id: hover
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: picker.picked(choice.modelData.symbol)
+                }
+                ToolTip.visible: hover.containsMouse
+                ToolTip.delay: 600
+                ToolTip.text: modelData.name
+            }
+        }
+    }
+}
