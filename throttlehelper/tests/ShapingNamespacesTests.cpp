@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,7 +226,13 @@ class ShapingNamespaces : public ::testing::Test {
         .value_or(ThrottleHelperReply::failure("no reply"));
   }
 
-  std::string qdiscs() { return run({ip, "netns", "exec", client, "/usr/sbin/tc", "qdisc", "show"}); }
+  // The qdiscs in place, without the packet counter HTB prints: a neighbour solicitation sent
+  // meanwhile changes it, not the shaping.
+  std::string qdiscs() {
+    static const std::regex counter("direct_packets_stat [0-9]+");
+    return std::regex_replace(run({ip, "netns", "exec", client, "/usr/sbin/tc", "qdisc", "show"}), counter,
+                              "direct_packets_stat");
+  }
 
   // Bits per second of one transfer: a download of `bytes` from the port, or an upload of them.
   double transfer(const std::string& host, int port, std::size_t bytes, bool upload) {

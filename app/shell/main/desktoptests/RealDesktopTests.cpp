@@ -316,7 +316,9 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           const std::optional<Geometry> now = geometry(*panel);
           unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
           settled = now;
-          return unchanged >= 3 && onScreen(*settled);
+          // Three times the reveal's length unchanged: a reveal held up by a busy start-up can
+          // keep its larger frame, which fits the screen under some window managers, for a while.
+          return unchanged >= 6 && onScreen(*settled);
         },
         200ms, 10s))
         << "the panel " << *panel << " did not settle on the " << screenWidth << "x" << screenHeight
