@@ -308,7 +308,7 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   const auto pid = static_cast<std::int32_t>(peer.pid);
   if (!allowsUID(peer.uid)) {
     log_.error("client refused, pid " + pidText(pid) + ": user " + std::to_string(peer.uid) +
-               " is neither root nor the owner of this Mac");
+               " is neither root nor the owner of this computer");
     connection->close();
     return;
   }
