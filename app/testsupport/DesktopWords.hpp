@@ -27,6 +27,10 @@ inline constexpr OtherSystemsWord otherSystemsWordList[] = {{"Mac", true},
                                                             {"Applications folder", false},
                                                             {"/Applications", false},
                                                             {"iCloud", false},
+                                                            {"Login Items", false},
+                                                            {"Full Disk Access", false},
+                                                            {"System extension", false},
+                                                            {"in Terminal", false},
                                                             {"⌘", false}};
 
 inline const std::regex& otherSystemsWords() {

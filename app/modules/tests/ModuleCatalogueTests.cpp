@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "DesktopWords.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
@@ -40,9 +41,7 @@ TEST(ModuleCatalogue, ThrottleComesSixthAndTheTextsSpeakOfThisComputer) {
   EXPECT_TRUE(ModuleManifest::manifest(ModuleID::geoLocation).downloadsData);
   EXPECT_FALSE(ModuleManifest::manifest(ModuleID::dnsControl).downloadsData);
   for (const ModuleManifest& entry : all) {
-    for (const char* word : {"Mac", "Terminal ", "in Terminal", "Finder"}) {
-      EXPECT_EQ(entry.summary.find(word), std::string::npos) << entry.name << ": " << entry.summary;
-    }
+    EXPECT_FALSE(testing::namesAnotherSystem(entry.summary)) << entry.name << ": " << entry.summary;
   }
   EXPECT_NE(ModuleManifest::manifest(ModuleID::terminalMonitor).summary.find("in a terminal"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "DesktopWords.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 
 namespace corvane {
@@ -146,9 +147,7 @@ TEST(ModuleNeeds, EveryModuleSaysWhatItNeedsInThisDesktopsWords) {
     const auto text = moduleNeeds(id);
     ASSERT_FALSE(text.empty());
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(text.front())));
-    for (const char* word : {"Login Items", "System extension", "Full Disk Access", "macOS"}) {
-      EXPECT_EQ(text.find(word), std::string_view::npos) << text;
-    }
+    EXPECT_FALSE(testing::namesAnotherSystem(std::string(text))) << text;
   }
 }
 

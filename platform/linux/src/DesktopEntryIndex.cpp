@@ -93,7 +93,7 @@ std::vector<std::string> localeKeys(std::string_view locale) {
   return keys;
 }
 
-// The menu's main category: the first of Categories that the menu specification lists as one
+// The menu's main category: the first of Categories that freedesktop's menus register as a main one
 // (a program names its main category among additional ones such as "GTK" or "WebBrowser").
 std::string mainCategory(std::string_view categories) {
   static constexpr std::string_view main[] = {"AudioVideo", "Audio",    "Video",   "Development", "Education",
