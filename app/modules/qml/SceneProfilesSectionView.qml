@@ -262,7 +262,8 @@ Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                         visible: profileRow.inEffect
                                         text: root.model.inEffectTitle
-                                        color: Colors.brandAccent
+                                        // On the selection's fill: the accent would vanish into it in dark.
+                                        color: Colors.text
                                         font.pixelSize: Fonts.caption
                                         font.weight: Font.Medium
                                     }
