@@ -493,7 +493,7 @@ InspectorProxySwitchPtr startTransparentProxy(FlowGate& gate, FlowEventBuilder& 
   proxying.hostnames = &sniffer.cache();
   // The Inspector touches only the owner's processes; filter.json is read again at each settings
   // change, so a changed owner reaches the redirect table then.
-  proxying.ownerUID = [] { return readFilterOwnerUID(paths::etcDirectory()); };
+  proxying.ownerUID = [] { return readOwnerUID(paths::etcDirectory()); };
   proxying.announceCarried = [inspector](ProxiedFlowRegistry::Entry entry) {
     inspector->registerProxiedFlow(std::move(entry));
   };

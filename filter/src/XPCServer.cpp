@@ -27,8 +27,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::size_t maxFilterFileBytes = 64 * 1024;
-
 std::string pidText(std::int32_t pid) { return std::to_string(pid); }
 
 AppIdentity appIdentity(const CodeIdentity& code) {
@@ -86,26 +84,6 @@ bool isBlocklistWork(FilterRequest request) {
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory) {
-  const std::filesystem::path path = etcDirectory / "filter.json";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  IpcFileHandle file(fd);
-  struct ::stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  // Whoever may write this file decides who may talk to the filter.
-  if (!filetrust::isGuarded(info, 0) && !filetrust::isGuarded(info, ::geteuid())) return std::nullopt;
-  std::expected<std::string, IpcError> text = readRegularFile(file, maxFilterFileBytes);
-  if (!text) return std::nullopt;
-  json::Result<std::uint32_t> uid = json::decode([&] {
-    json::Result<json::Value> value = json::parse(*text);
-    if (!value) json::fail(value.error().message);
-    return json::Reader(*value).integer<std::uint32_t>("ownerUID");
-  });
-  if (!uid) return std::nullopt;
-  return *uid;
-}
 
 // Serves the requests of one accepted connection.
 class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandler> {
@@ -273,7 +251,7 @@ std::expected<void, IpcError> XPCServer::start() {
 
 bool XPCServer::allowsUID(std::uint32_t uid) const {
   if (options_.allowsPeerUID) return options_.allowsPeerUID(uid);
-  const std::optional<std::uint32_t> owner = readFilterOwnerUID(paths::etcDirectory());
+  const std::optional<std::uint32_t> owner = readOwnerUID(paths::etcDirectory());
   // Without a readable owner only root may connect.
   return isAllowedPeerUID(uid, owner.value_or(0));
 }

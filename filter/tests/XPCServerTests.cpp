@@ -1005,7 +1005,7 @@ TEST_F(XPCServerTest, OwnerIsReadOnlyFromAGuardedValidFile) {
       std::ofstream(etc / "filter.json") << *c.text;
       ASSERT_EQ(::chmod((etc / "filter.json").c_str(), c.mode), 0);
     }
-    EXPECT_EQ(readFilterOwnerUID(etc), c.owner);
+    EXPECT_EQ(readOwnerUID(etc), c.owner);
   }
 }
 

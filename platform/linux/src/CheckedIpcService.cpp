@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "corvane/platform/IpcFileHandle.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
@@ -19,13 +19,14 @@ std::optional<std::uint32_t> readOwnerUID(const std::filesystem::path& etcDirect
   const std::filesystem::path path = etcDirectory / "filter.json";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  // The file checked is the file read: no second open by name.
+  IpcFileHandle file(fd);
   struct ::stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  // Whoever may write this file decides who may talk to the helper.
-  if (!regular || (!filetrust::isGuarded(info, 0) && !filetrust::isGuarded(info, ::geteuid()))) return std::nullopt;
-  std::expected<std::string, FileError> text = readFile(path);
-  if (!text || text->size() > 65536) return std::nullopt;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // Whoever may write this file decides who may talk to the filter and its helpers.
+  if (!filetrust::isGuarded(info, 0) && !filetrust::isGuarded(info, ::geteuid())) return std::nullopt;
+  std::expected<std::string, IpcError> text = readRegularFile(file, 64 * 1024);
+  if (!text) return std::nullopt;
   json::Result<std::uint32_t> uid = json::decode([&] {
     json::Result<json::Value> value = json::parse(*text);
     if (!value) json::fail(value.error().message);

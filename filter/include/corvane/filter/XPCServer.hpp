@@ -49,6 +49,7 @@
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -57,11 +58,6 @@
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {
-
-// The machine owner's uid from "<etcDirectory>/filter.json" ({"ownerUID": n}); none when the
-// file is missing, unreadable, not guarded (owned by root or this process's user and writable by
-// nobody else) or without a valid uid.
-std::optional<std::uint32_t> readFilterOwnerUID(const std::filesystem::path& etcDirectory);
 
 class XPCServer final : public std::enable_shared_from_this<XPCServer> {
  public:
