@@ -8,6 +8,7 @@
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
+#include "RunningApplication.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/appsection/AppsViewModel.hpp"
@@ -21,56 +22,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AppsEndToEnd : public ::testing::Test {
+class AppsEndToEnd : public testing::RunningApplicationTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    daemon = testing::startFilterForApplication(folder.path() / "filter");
-    ASSERT_NE(daemon, nullptr);
-    app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread));
+    RunningApplicationTest::SetUp();
+    if (!ready()) return;
+    allowUnknownConnections();
     AppModel& model = app->model();
-    ASSERT_NE(model.client(), nullptr);
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
-    // Unknown connections pass, so nothing waits for a prompt.
-    FilterSettings settings = model.rules().settings();
-    settings.defaultVerdict = Verdict::allow;
-    model.rules().updateSettings(settings);
     rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
     appsEnvironment = std::make_unique<AppAppsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
     section = std::make_unique<AppsViewModel>(appsEnvironment.get());
-    control = daemon->control();
-    ASSERT_NE(control, nullptr);
-    ASSERT_GT(program.pid, 0);
   }
 
   void TearDown() override {
     section.reset();
     appsEnvironment.reset();
     rulesEnvironment.reset();
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
-    app.reset();
+    RunningApplicationTest::TearDown();
   }
 
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
-  }
-
-  NewFlowVerdict open(const NewFlow& flow) {
-    auto judged = control->newFlowOfProcess(flow, program.pid);
-    EXPECT_TRUE(judged.has_value()) << (judged ? "" : judged.error().message);
-    return judged ? judged->verdict : NewFlowVerdict::drop();
-  }
-
-  testing::TempFolder folder;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
-  std::unique_ptr<CorvaneApp> app;
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment;
   std::unique_ptr<AppAppsEnvironment> appsEnvironment;
   std::unique_ptr<AppsViewModel> section;
-  std::unique_ptr<FilterHostControlClient> control;
-  testing::SleepingProgram program;
 };
 
 TEST_F(AppsEndToEnd, ABlockInTheAppDetailRefusesTheProgramsNextConnection) {

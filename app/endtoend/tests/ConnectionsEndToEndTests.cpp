@@ -11,6 +11,7 @@
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
+#include "RunningApplication.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
@@ -26,58 +27,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConnectionsEndToEnd : public ::testing::Test {
+class ConnectionsEndToEnd : public testing::RunningApplicationTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    daemon = testing::startFilterForApplication(folder.path() / "filter");
-    ASSERT_NE(daemon, nullptr);
-    app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread));
+    RunningApplicationTest::SetUp();
+    if (!ready()) return;
+    allowUnknownConnections();
     AppModel& model = app->model();
-    ASSERT_NE(model.client(), nullptr);
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
-    // Unknown connections pass, so nothing waits for a prompt.
-    FilterSettings settings = model.rules().settings();
-    settings.defaultVerdict = Verdict::allow;
-    model.rules().updateSettings(settings);
     rulesEnvironment = std::make_unique<AppRulesEnvironment>(&model, &app->interface());
     connections = std::make_unique<AppConnectionsEnvironment>(&model, &app->interface(), rulesEnvironment.get());
     table = std::make_unique<GeekConnectionsModel>(*connections);
-    control = daemon->control();
-    ASSERT_NE(control, nullptr);
-    ASSERT_GT(program.pid, 0);
   }
 
   void TearDown() override {
     table.reset();
     connections.reset();
     rulesEnvironment.reset();
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
-    app.reset();
-  }
-
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
-  }
-
-  NewFlowVerdict open(const NewFlow& flow) {
-    auto judged = control->newFlowOfProcess(flow, program.pid);
-    EXPECT_TRUE(judged.has_value()) << (judged ? "" : judged.error().message);
-    return judged ? judged->verdict : NewFlowVerdict::drop();
+    RunningApplicationTest::TearDown();
   }
 
   std::size_t logged() { return app->model().connectionLog().events().size(); }
 
-  testing::TempFolder folder;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
-  std::unique_ptr<CorvaneApp> app;
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment;
   std::unique_ptr<AppConnectionsEnvironment> connections;
   std::unique_ptr<GeekConnectionsModel> table;
-  std::unique_ptr<FilterHostControlClient> control;
-  testing::SleepingProgram program;
 };
 
 TEST_F(ConnectionsEndToEnd, FlowsAppearPauseFreezesTheTableAndAQuickDenyRefusesTheNextConnection) {

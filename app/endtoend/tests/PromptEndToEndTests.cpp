@@ -12,6 +12,7 @@
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
+#include "RunningApplication.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -37,18 +38,12 @@ QQuickItem* findIn(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
-class PromptEndToEnd : public ::testing::Test {
+class PromptEndToEnd : public testing::RunningApplicationTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    daemon = testing::startFilterForApplication(folder.path() / "filter");
-    ASSERT_NE(daemon, nullptr);
-    app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread));
+    RunningApplicationTest::SetUp();
+    if (!ready()) return;
     AppModel& model = app->model();
-    ASSERT_NE(model.client(), nullptr);
-    ASSERT_TRUE(until([&] { return model.client()->isConnected() && model.rules().hasFilterSettings(); }))
-        << daemon->log();
-
     // The presenter as the application makes it, on the harness's engine (any QML warning fails).
     PromptPresenter::Environment shown;
     shown.engine = &harness.engine();
@@ -58,26 +53,11 @@ class PromptEndToEnd : public ::testing::Test {
         PromptPanelModel::Inputs{&model.prompts(), &model.connectionLog(), std::make_shared<SystemClock>(),
                                  [&model] { return model.rules().settings().reAskInterval; }, [] { return true; }},
         shown);
-    control = daemon->control();
-    ASSERT_NE(control, nullptr);
-    ASSERT_GT(program.pid, 0);
   }
 
   void TearDown() override {
     presenter.reset();
-    if (app) app->model().quit(CrashGuard::QuitRequest::ownQuit);
-    app.reset();
-  }
-
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
-  }
-
-  // A new connection of the sleeping program: the filter's own verdict for it.
-  NewFlowVerdict open(const NewFlow& flow) {
-    auto judged = control->newFlowOfProcess(flow, program.pid);
-    EXPECT_TRUE(judged.has_value()) << (judged ? "" : judged.error().message);
-    return judged ? judged->verdict : NewFlowVerdict::drop();
+    RunningApplicationTest::TearDown();
   }
 
   // The panel is up and shows the prompt of `flow`.
@@ -112,14 +92,8 @@ class PromptEndToEnd : public ::testing::Test {
     return until([&] { return presenter->panel() && !presenter->panel()->isVisible(); });
   }
 
-  testing::TempFolder folder;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
   testing::ViewHarness harness;
-  std::unique_ptr<CorvaneApp> app;
   std::unique_ptr<PromptPresenter> presenter;
-  std::unique_ptr<FilterHostControlClient> control;
-  testing::SleepingProgram program;
 };
 
 TEST_F(PromptEndToEnd, AClickOnAllowLetsTheHeldConnectionThroughAndForeverStoresTheRule) {
