@@ -12,6 +12,7 @@
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/inspector/TimingWaterfallScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
@@ -281,6 +282,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
+  registerTimingWaterfallScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

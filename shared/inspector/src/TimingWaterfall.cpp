@@ -84,7 +84,7 @@ TimingWaterfall TimingWaterfall::of(const SessionTiming& t) {
 }
 
 TimingWaterfall TimingWaterfall::of(const ComposerTiming& t) {
-  const auto start = [&](std::optional<double> ComposerTiming::Starts::* member) -> std::optional<double> {
+  const auto start = [&](std::optional<double> ComposerTiming::Starts::*member) -> std::optional<double> {
     if (!t.starts) return std::nullopt;
     return (*t.starts).*member;
   };

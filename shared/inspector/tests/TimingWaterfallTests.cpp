@@ -90,14 +90,10 @@ TEST(TimingWaterfallTest, TheAxisReachesTheTotalAndEveryBarAndAlwaysHasTwoTicks)
     std::vector<std::string> labels;
   };
   const std::vector<Case> cases{
-      {1.0, 0.5, {"0", "500", "1000 ms"}},
-      {4.0, 1.0, {"0", "1", "2", "3", "4 s"}},
-      {0.0, 0.0005, {"0", "0.5", "1.0 ms"}},
-      {0.0004, 0.0005, {"0", "0.5", "1.0 ms"}},
-      {-3.0, 0.0005, {"0", "0.5", "1.0 ms"}},
-      {std::nan(""), 0.0005, {"0", "0.5", "1.0 ms"}},
-      {0.3, 0.1, {"0", "100", "200", "300 ms"}},
-      {7.0, 2.0, {"0", "2", "4", "6", "8 s"}},
+      {1.0, 0.5, {"0", "500", "1000 ms"}},       {4.0, 1.0, {"0", "1", "2", "3", "4 s"}},
+      {0.0, 0.0005, {"0", "0.5", "1.0 ms"}},     {0.0004, 0.0005, {"0", "0.5", "1.0 ms"}},
+      {-3.0, 0.0005, {"0", "0.5", "1.0 ms"}},    {std::nan(""), 0.0005, {"0", "0.5", "1.0 ms"}},
+      {0.3, 0.1, {"0", "100", "200", "300 ms"}}, {7.0, 2.0, {"0", "2", "4", "6", "8 s"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
@@ -175,12 +171,10 @@ TEST(ComposerTimingTest, WithoutMetricsOnlyTheMeasuredTotalIsKeptAndTheJSONHolds
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, "{\"reusedConnection\":false,\"total\":0.75}");
 
-  ComposerTiming full = composerTiming(TransferMetrics{.taskStart = 0,
-                                                       .taskEnd = 1,
-                                                       .domainLookupStart = 0,
-                                                       .domainLookupEnd = 0.1,
-                                                       .protocolName = "http/1.1"},
-                                       1);
+  ComposerTiming full = composerTiming(
+      TransferMetrics{
+          .taskStart = 0, .taskEnd = 1, .domainLookupStart = 0, .domainLookupEnd = 0.1, .protocolName = "http/1.1"},
+      1);
   const auto back = json::fromText<ComposerTiming>(*json::toText(full));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, full);

@@ -1,0 +1,179 @@
+import QtQuick
+import Corvane.Kit
+
+// How long each phase of an exchange took: a tick axis, one row per phase with its name, duration
+// and bar, the total, and the notes. Marks come from the model for the width the bars have.
+Column {
+    id: view
+    required property var model
+    property real labelWidth: 132
+    property real rowHeight: 20
+    property real barHeight: 10
+    readonly property real barAreaWidth: Math.max(80, width - labelWidth - 12)
+
+    spacing: 6
+
+    function faded(colour, alpha) { return Qt.rgba(colour.r, colour.g, colour.b, alpha) }
+    function phaseColor(phase) {
+        switch (phase) {
+        case "dns": return view.faded(Colors.brandAccent, 0.35)
+        case "connect": return view.faded(Colors.brandAccent, 0.60)
+        case "tls": return Colors.brandAccent
+        case "send": return view.faded(Colors.brandSecondaryText, 0.45)
+        case "wait": return Colors.brandAmber
+        default: return Colors.brandSecondaryText
+        }
+    }
+
+    // The axis: one label per tick.
+    Row {
+        spacing: 12
+        Item { width: view.labelWidth; height: 1 }
+        Item {
+            id: axis
+            objectName: "waterfallAxis"
+            width: view.barAreaWidth
+            height: 13
+            Accessible.ignored: true
+            Repeater {
+                model: {
+                    view.model.revision
+                    return view.model.ticks(axis.width)
+                }
+                delegate: Text {
+                    required property var modelData
+                    objectName: "waterfallTick"
+                    text: modelData.label
+                    font.pixelSize: 10
+                    color: Colors.secondaryText
+                    x: modelData.anchor === "leading" ? modelData.labelX
+                       : modelData.anchor === "trailing" ? modelData.labelX - implicitWidth
+                       : modelData.labelX - implicitWidth / 2
+                }
+            }
+        }
+    }
+
+    Row {
+        spacing: 12
+        Column {
+            width: view.labelWidth
+            Repeater {
+                model: view.model.rows
+                delegate: Item {
+                    required property var modelData
+                    objectName: "waterfallRow"
+                    width: view.labelWidth
+                    height: view.rowHeight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label + " " + modelData.duration
+                    Text {
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - durationText.implicitWidth - 8
+                        elide: Text.ElideRight
+                        text: modelData.label
+                        font.pixelSize: 12
+                        color: modelData.took ? Colors.text : Colors.secondaryText
+                    }
+                    Text {
+                        id: durationText
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.duration
+                        font.pixelSize: 12
+                        color: modelData.took ? Colors.text : Colors.secondaryText
+                    }
+                }
+            }
+        }
+        Item {
+            id: bars
+            objectName: "waterfallBars"
+            width: view.barAreaWidth
+            height: view.model.rowCount * view.rowHeight
+            Accessible.ignored: true
+            Repeater {
+                model: {
+                    view.model.revision
+                    return view.model.ticks(bars.width)
+                }
+                delegate: Rectangle {
+                    required property var modelData
+                    x: modelData.lineX - 0.5
+                    width: 1
+                    height: bars.height
+                    color: Colors.brandHairline
+                }
+            }
+            Repeater {
+                model: {
+                    view.model.revision
+                    return view.model.bars(bars.width, view.rowHeight, view.barHeight)
+                }
+                delegate: Rectangle {
+                    required property var modelData
+                    objectName: "waterfallBar_" + modelData.phase
+                    x: modelData.x
+                    y: modelData.y
+                    width: modelData.width
+                    height: modelData.height
+                    color: view.phaseColor(modelData.phase)
+                }
+            }
+        }
+    }
+
+    Row {
+        spacing: 12
+        Item {
+            objectName: "waterfallTotal"
+            width: view.labelWidth
+            height: view.rowHeight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("Total") + " " + view.model.totalText
+            Text {
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Total")
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.model.totalText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+            }
+        }
+        Item {
+            width: view.barAreaWidth
+            height: view.rowHeight
+            Accessible.ignored: true
+            Rectangle {
+                objectName: "waterfallTotalLine"
+                anchors.verticalCenter: parent.verticalCenter
+                width: {
+                    view.model.revision
+                    return view.model.totalWidth(parent.width)
+                }
+                height: 2
+                color: view.faded(Colors.text, 0.7)
+            }
+        }
+    }
+
+    Text {
+        objectName: "waterfallNotes"
+        visible: view.model.notes.length > 0
+        width: view.width
+        topPadding: 2
+        wrapMode: Text.WordWrap
+        text: view.model.notes
+        font.pixelSize: 11
+        color: Colors.secondaryText
+    }
+}
