@@ -44,6 +44,7 @@
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/GateRulesProvider.hpp"
+#include "corvane/filter/IdentityManifestWatch.hpp"
 #include "corvane/filter/InspectorProxySwitch.hpp"
 #include "corvane/filter/InspectorRuleCenterCalls.hpp"
 #include "corvane/filter/InspectorService.hpp"
@@ -580,6 +581,15 @@ int run() {
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
   // Every change that may change a verdict forgets the kernel's answers before it returns.
   if (fastPath) gate.onVerdictsChanged([fastPath] { fastPath->forgetAll(); });
+  // So does a change of the names the identity manifest gives: cached names go too.
+  keptForLife<std::shared_ptr<IdentityManifestWatch>>(IdentityManifestWatch::start(
+      [codeIdentities] { return codeIdentities->manifestEntries(); },
+      [&identities, fastPath] {
+        log.info("the identity manifest changed: programs are named again");
+        identities.forgetResolutions();
+        if (fastPath) fastPath->forgetAll();
+      },
+      std::make_shared<ThreadScheduler>("quillot.corvane.filter.manifest"), std::chrono::seconds(1)));
   const ManagedPreferencesWatchPtr managedWatch = followManagedPreferences(gate);
 
   std::expected<FlowStageTimesPtr, std::string> stageTimes = stageTimesFromEnvironment();

@@ -19,6 +19,11 @@ AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr 
       cache_(cacheCapacity, lifetime),
       parentCache_(cacheCapacity, lifetime) {}
 
+void AppIdentityResolver::forgetResolutions() {
+  cache_.removeAll();
+  parentCache_.removeAll();
+}
+
 ResolvedApp AppIdentityResolver::resolve(std::span<const std::uint8_t> auditToken) {
   return resolve(AuditToken::fromBytes(auditToken));
 }

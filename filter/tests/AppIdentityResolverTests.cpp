@@ -86,6 +86,18 @@ TEST_F(AppIdentityResolverTest, AResolutionIsReusedForThirtySecondsWhateverRunsM
   EXPECT_EQ(source->processReads(), 2);
 }
 
+TEST_F(AppIdentityResolverTest, ForgottenResolutionsAreReadAgainAtOnce) {
+  // As when the identity manifest renames programs: the next look reads the code again.
+  const AuditToken app = source->start(100, browser.path, 50);
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(browser));
+  runsNow(100, shell);
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(browser)) << "still cached";
+  resolver.forgetResolutions();
+  EXPECT_EQ(resolver.knownResolution(app), std::nullopt);
+  EXPECT_EQ(resolver.resolve(app).identity, identityOf(shell));
+  EXPECT_EQ(source->processReads(), 2);
+}
+
 TEST_F(AppIdentityResolverTest, AProgramExecedAtTheSamePidIsResolvedAfresh) {
   const AuditToken before = source->start(100, shell.path, 50);
   EXPECT_EQ(resolver.resolve(before).identity, identityOf(shell));

@@ -19,7 +19,7 @@ std::vector<WaterfallTick> waterfallTicks(const TimingAxis& axis, double width) 
     const double x = waterfallPosition(axis, axis.ticks[i], width);
     tick.lineX = std::clamp(x, 0.5, std::max(0.5, width - 0.5));
     tick.labelX = x;
-    tick.anchor = i == 0                        ? WaterfallTick::Anchor::leading
+    tick.anchor = i == 0                       ? WaterfallTick::Anchor::leading
                   : i + 1 == axis.ticks.size() ? WaterfallTick::Anchor::trailing
                                                : WaterfallTick::Anchor::centre;
     tick.label = axis.label(i);

@@ -37,33 +37,33 @@ struct Held {
 void addScreen(ScreenRegistry& registry, const QString& name, bool dark, TimingWaterfall waterfall,
                std::vector<std::string> notes) {
   auto held = std::make_shared<Held>();
-  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                [held, dark, waterfall, notes](ScreenStage& stage) -> QQuickWindow* {
-                  held->model = std::make_unique<TimingWaterfallViewModel>();
-                  held->model->show(waterfall, notes);
-                  if (!stage.view.loadType(QStringLiteral("Corvane.Inspector"), QStringLiteral("TimingWaterfallView"),
-                                           {{QStringLiteral("model"),
-                                             QVariant::fromValue<QObject*>(held->model.get())}})) {
-                    return nullptr;
-                  }
-                  QQuickWindow* window = stage.view.window();
-                  window->setColor(brandColor(BrandColor::background, dark));
-                  QQuickItem* root = stage.view.rootItem();
-                  if (root == nullptr) return window;
-                  constexpr int width = 560;
-                  root->setWidth(width - 32);
-                  root->setX(16);
-                  root->setY(16);
-                  stage.view.show();
-                  for (int pass = 0; pass < 4; ++pass) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                    window->resize(width, static_cast<int>(root->implicitHeight()) + 32);
-                  }
-                  return window;
-                },
-                [held] {
-                  if (held->model) held->model.release()->deleteLater();
-                }});
+  registry.add(
+      {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+       [held, dark, waterfall, notes](ScreenStage& stage) -> QQuickWindow* {
+         held->model = std::make_unique<TimingWaterfallViewModel>();
+         held->model->show(waterfall, notes);
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector"), QStringLiteral("TimingWaterfallView"),
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
+           return nullptr;
+         }
+         QQuickWindow* window = stage.view.window();
+         window->setColor(brandColor(BrandColor::background, dark));
+         QQuickItem* root = stage.view.rootItem();
+         if (root == nullptr) return window;
+         constexpr int width = 560;
+         root->setWidth(width - 32);
+         root->setX(16);
+         root->setY(16);
+         stage.view.show();
+         for (int pass = 0; pass < 4; ++pass) {
+           QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+           window->resize(width, static_cast<int>(root->implicitHeight()) + 32);
+         }
+         return window;
+       },
+       [held] {
+         if (held->model) held->model.release()->deleteLater();
+       }});
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ class AppIdentityResolver {
   };
   std::optional<KnownParent> knownParent(std::int32_t pid);
 
+  // Forgets every resolution and parent look-up: what names programs has changed. Identities
+  // proven against running code stay, as they named that code.
+  void forgetResolutions();
+
  private:
   CodeIdentitySourcePtr source_;
   ClockPtr clock_;

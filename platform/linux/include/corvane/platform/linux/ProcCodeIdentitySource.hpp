@@ -69,6 +69,8 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   std::optional<FileExamination> examineFile(const std::filesystem::path& path) const;
 
   const Settings& settings() const { return settings_; }
+  // The manifest's entries as read now: the same snapshot until the folder or a file of it changes.
+  std::shared_ptr<const std::vector<IdentityManifestEntry>> manifestEntries() const { return manifest_.entries(); }
   // How many times a file's bytes were read and hashed, for tests of the digest cache.
   std::uint64_t digestCount() const;
 

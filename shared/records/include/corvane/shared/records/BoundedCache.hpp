@@ -48,6 +48,12 @@ class BoundedCache {
     entries_.set(std::move(value), key, now + lifetime_);
   }
 
+  // Forgets every entry.
+  void removeAll() {
+    std::lock_guard lock(mutex_);
+    entries_ = ExpiringTable<K, V, Hash, KeyEqual>();
+  }
+
   // Entries held, expired ones included until something removes them.
   std::size_t count() const {
     std::lock_guard lock(mutex_);
