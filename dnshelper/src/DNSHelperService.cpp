@@ -76,8 +76,7 @@ DNSHelperReply DNSHelperService::applyResolver(const DNSApplyRequest& request) {
   return succeeded();
 }
 
-DNSHelperReply DNSHelperService::restoreOriginalDNS() {
-  stopWatchdog();
+std::string DNSHelperService::putBackOriginals() {
   std::string failures;
   for (const auto& [service, servers] : state_.original.services) {
     auto set = options_.dns->setServers(service, servers);
@@ -87,6 +86,20 @@ DNSHelperReply DNSHelperService::restoreOriginalDNS() {
     failures += set.error().message;
   }
   options_.dns->flushCaches();
+  return failures;
+}
+
+void DNSHelperService::putBackForExit() {
+  stopWatchdog();
+  if (!state_.applied) return;
+  if (std::string failures = putBackOriginals(); !failures.empty()) {
+    log_.error("the original DNS servers could not all be put back: " + failures);
+  }
+}
+
+DNSHelperReply DNSHelperService::restoreOriginalDNS() {
+  stopWatchdog();
+  std::string failures = putBackOriginals();
   if (!failures.empty()) return DNSHelperReply::failure(std::move(failures));
   state_ = DNSHelperState{};
   saveState();

@@ -268,5 +268,23 @@ TEST_F(DNSHelperServiceTest, AtStartOtherServersAreSetAgainWithoutWatchingAndABa
   EXPECT_EQ(aside, 1u);
 }
 
+TEST_F(DNSHelperServiceTest, StoppingPutsTheOwnServersBackAndTheNextStartSetsTheAppliedOnesAgain) {
+  {
+    auto service = makeService();
+    ASSERT_TRUE(service->applyResolver(request({"1a", "2b"}, local)).ok);
+    const DNSHelperState before = saved();
+    service->putBackForExit();
+    EXPECT_EQ(dns.servers["1a"], Servers{"192.0.2.1"});
+    EXPECT_EQ(dns.servers["2b"], Servers{});
+    EXPECT_FALSE(service->status().watching);
+    EXPECT_EQ(saved(), before);
+  }
+  auto restarted = makeService();
+  EXPECT_EQ(dns.servers["1a"], local);
+  EXPECT_EQ(dns.servers["2b"], local);
+  EXPECT_TRUE(restarted->status().watching);
+  EXPECT_EQ(restarted->state().original.services.at("1a"), Servers{"192.0.2.1"});
+}
+
 }  // namespace
 }  // namespace corvane

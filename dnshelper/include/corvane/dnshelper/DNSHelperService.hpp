@@ -56,6 +56,9 @@ class DNSHelperService {
   void start();
   DNSHelperReply applyResolver(const DNSApplyRequest& request);
   DNSHelperReply restoreOriginalDNS();
+  // When the daemon stops: the original servers back on every service and the watchdog stopped,
+  // the state file left as it is, so the next start sets the applied servers again.
+  void putBackForExit();
   // One probe and watchdog step; the timer calls it.
   void tick();
 
@@ -66,6 +69,8 @@ class DNSHelperService {
   void saveState();
   void startWatchdog(const WatchdogSettings& settings, WatchdogState state);
   void stopWatchdog();
+  // The original servers on each service; the failures' sentences joined by spaces.
+  std::string putBackOriginals();
 
   const Logger log_{"quillot.corvane.dnshelper", "service"};
   Options options_;
