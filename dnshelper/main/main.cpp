@@ -1,7 +1,11 @@
 // CorvaneDNSHelper (quillot.corvane.dnshelper): as root, the one writer of the hosts file for the
-// application (its managed block, behind a digest check, with backups). The hosts path is a
-// setting (CORVANE_HOSTS_FILE, /etc/hosts by default); backups are kept in the system folder's
-// hosts-backups (0755, files 0644), which is made 0711 so the application opens a backup by name.
+// application (its managed block, behind a digest check, with backups) and of the network
+// services' DNS servers (NetworkManager, else systemd-resolved, else a plain /etc/resolv.conf),
+// with the servers from before its first change kept to be put back, and the local-resolver
+// watchdog. Settings: CORVANE_HOSTS_FILE (/etc/hosts), CORVANE_RESOLV_CONF (/etc/resolv.conf),
+// CORVANE_DNS_BUS (the D-Bus address of NetworkManager and resolved; the system bus when unset).
+// Backups and the state file are kept in the system folder, which is made 0711 so the application
+// opens a backup by name. SIGTERM puts the services' own servers back until the next start.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,32 +14,67 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "corvane/dnshelper/DNSHelperServer.hpp"
+#include "corvane/dnshelper/DNSHelperService.hpp"
 #include "corvane/dnshelper/HostsStore.hpp"
+#include "corvane/dnshelper/NetworkDNS.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
+#include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+
+namespace {
+
+std::string setting(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : otherwise;
+}
+
+}  // namespace
 
 int main() {
   using namespace corvane;
   const Logger log{dnsHelperServiceName, "xpc"};
-  const char* hostsSetting = std::getenv("CORVANE_HOSTS_FILE");
-  const std::filesystem::path hostsFile = hostsSetting && *hostsSetting ? hostsSetting : "/etc/hosts";
+  const std::filesystem::path hostsFile = setting("CORVANE_HOSTS_FILE", "/etc/hosts");
+  const std::filesystem::path resolvConf = setting("CORVANE_RESOLV_CONF", "/etc/resolv.conf");
+  const std::string bus = setting("CORVANE_DNS_BUS", "");
   const std::filesystem::path system = paths::systemDirectory();
   if (auto made = createDirectories(system, 0711); !made) log.error(made.error().message);
   // Also when it was there already (DESIGN's 0700): the application must reach a backup by name.
   if (::chmod(system.c_str(), 0711) != 0) log.error("The system folder could not be made 0711.");
+
+  // Kept for the process's life: the work strand may use them while the process exits.
   static HostsStore* const hosts = new HostsStore(hostsFile, system / "hosts-backups");
+  static SystemNetworkDNS* const dns =
+      new SystemNetworkDNS(std::make_unique<NetworkManagerDNS>(bus), std::make_unique<ResolvedDNS>(bus),
+                           std::make_unique<ResolvConfDNS>(resolvConf, system / "resolv.conf-backup"));
   static AsioLoopThread* const work = new AsioLoopThread("quillot.corvane.dnshelper.work");
+  static DNSHelperService* const resolver =
+      new DNSHelperService({.dns = dns,
+                            .scheduler = std::make_shared<AsioScheduler>(work->context().get_executor()),
+                            .stateFile = system / "dns-state.json"});
+  const DNSHelperServer::WorkStrand strand = [](std::function<void()> task) {
+    asio::post(work->context(), std::move(task));
+  };
 
   DNSHelperServer::Options options;
   options.hosts = hosts;
-  options.strand = [](std::function<void()> task) { asio::post(work->context(), std::move(task)); };
+  options.resolver = resolver;
+  options.strand = strand;
   static std::shared_ptr<DNSHelperServer>* const server =
       new std::shared_ptr<DNSHelperServer>(DNSHelperServer::create(std::move(options)));
+  std::weak_ptr<DNSHelperServer> weak = *server;
+  // Both first on the strand, before the listener exists, so every request finds the state loaded.
+  strand([weak] {
+    resolver->setNotifier([weak](const WatchdogStatus& status) {
+      if (auto alive = weak.lock()) alive->broadcast(status);
+    });
+    resolver->start();
+  });
   if (auto started = (*server)->start(); !started) {
     log.error("The DNS helper cannot serve: " + started.error().message);
     return 1;
@@ -44,6 +83,14 @@ int main() {
   asio::signal_set termination(main, SIGTERM, SIGINT);
   termination.async_wait([](const std::error_code& error, int) {
     if (error) return;
+    // After the request under way: the services get their own servers back while no watchdog
+    // looks after them, and the state file stays, so the next start sets the applied ones again.
+    std::promise<void> done;
+    asio::post(work->context(), [&done] {
+      resolver->putBackForExit();
+      done.set_value();
+    });
+    done.get_future().wait();
     (*server)->stop();
     std::_Exit(0);
   });

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -26,8 +27,8 @@ DNSHelperReply replyOf(const HostsStore::Result& result) {
 }  // namespace
 
 std::shared_ptr<DNSHelperServer> DNSHelperServer::create(Options options) {
-  if (!options.hosts || !options.strand)
-    throw std::invalid_argument("DNSHelperServer needs a hosts store and a strand.");
+  if (!options.hosts || !options.resolver || !options.strand)
+    throw std::invalid_argument("DNSHelperServer needs a hosts store, a resolver service and a strand.");
   if (!options.now) options.now = [] { return Date::now(); };
   auto server = std::shared_ptr<DNSHelperServer>(new DNSHelperServer(std::move(options)));
   std::weak_ptr<DNSHelperServer> weak = server;
@@ -59,6 +60,23 @@ void DNSHelperServer::stop() {
   if (ipc_) ipc_->stop();
 }
 
+void DNSHelperServer::broadcast(const WatchdogStatus& status) {
+  std::vector<IpcConnectionPtr> open;
+  {
+    std::lock_guard guard(lock_);
+    std::erase_if(clients_, [&](const std::weak_ptr<IpcConnection>& weak) {
+      IpcConnectionPtr client = weak.lock();
+      if (!client || !client->isOpen()) return true;
+      open.push_back(std::move(client));
+      return false;
+    });
+  }
+  const json::Value event{{"event", watchdogChangedEvent},
+                          {"args", json::Value::array({json::to(status, json::DateForm::referenceSeconds)})}};
+  // A client that stopped reading misses the event; it asks for the status when it reads again.
+  for (const IpcConnectionPtr& client : open) client->send(event);
+}
+
 void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Value& frame) {
   if (!frame.is_object()) return;
   const auto id = frame.find("id");
@@ -68,10 +86,17 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
   auto answer = [connection, requestID](json::Value reply) {
     CheckedIpcService::answer(*connection, requestID, std::move(reply));
   };
+  {
+    std::lock_guard guard(lock_);
+    const bool known = std::any_of(clients_.begin(), clients_.end(),
+                                   [&](const std::weak_ptr<IpcConnection>& weak) { return weak.lock() == connection; });
+    if (!known) clients_.push_back(connection);
+  }
   const std::string selector = method->get<std::string>();
   const json::Value args =
       frame.contains("args") && frame["args"].is_array() ? frame["args"] : json::Value(json::Value::array());
   HostsStore* hosts = options_.hosts;
+  DNSHelperService* resolver = options_.resolver;
   const std::function<Date()> now = options_.now;
   if (selector == "helloWithReply:") {
     answer(1);
@@ -97,6 +122,20 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
     options_.strand([hosts, now, answer, name = args[0].get<std::string>(), digest = args[1].get<std::string>()] {
       answer(json::to(replyOf(hosts->restore(name, digest, now()))));
     });
+  } else if (selector == "applyResolver:withReply:") {
+    json::Result<DNSApplyRequest> request = args.size() == 1
+                                                ? json::from<DNSApplyRequest>(args[0])
+                                                : json::Result<DNSApplyRequest>(std::unexpected(json::Error{}));
+    if (!request) {
+      answer(json::to(DNSHelperReply::failure(std::string(resolver_messages::malformedRequest))));
+      return;
+    }
+    options_.strand(
+        [resolver, answer, request = std::move(*request)] { answer(json::to(resolver->applyResolver(request))); });
+  } else if (selector == "restoreOriginalDNSWithReply:") {
+    options_.strand([resolver, answer] { answer(json::to(resolver->restoreOriginalDNS())); });
+  } else if (selector == "fetchWatchdogStatusWithReply:") {
+    options_.strand([resolver, answer] { answer(json::to(resolver->status())); });
   } else {
     log_.error("unknown request " + escapedForLog(selector) + " answered with nothing");
     answer(nullptr);

@@ -1,9 +1,11 @@
 #pragma once
-// The DNS helper's service "quillot.corvane.dnshelper" on the project's IPC, so far for the
-// hosts requests: applyHosts:withReply:, listHostsBackupsWithReply: and
-// restoreHostsBackup:expectedDigest:withReply:, each run on the work strand in arrival order;
-// helloWithReply: is answered at once. Peers are checked as the filter checks its own: a uid of
-// root or the machine's owner, the application's code (identity manifest), a vouched process.
+// The DNS helper's service "quillot.corvane.dnshelper" on the project's IPC: the hosts requests
+// (applyHosts:withReply:, listHostsBackupsWithReply:, restoreHostsBackup:expectedDigest:withReply:)
+// and the resolver ones (applyResolver:withReply:, restoreOriginalDNSWithReply:,
+// fetchWatchdogStatusWithReply:), each run on the work strand in arrival order; helloWithReply:
+// is answered at once. Every peer that has sent a request gets the watchdog's switches as the
+// event watchdogChanged: until it leaves. Peers are checked as the filter checks its own: a uid
+// of root or the machine's owner, the application's code (identity manifest), a vouched process.
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +15,9 @@
 #include <mutex>
 #include <string>
 
+#include <vector>
+
+#include "corvane/dnshelper/DNSHelperService.hpp"
 #include "corvane/dnshelper/HostsStore.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/IpcError.hpp"
@@ -23,6 +28,7 @@
 namespace corvane {
 
 inline constexpr const char* dnsHelperServiceName = "quillot.corvane.dnshelper";
+inline constexpr const char* watchdogChangedEvent = "watchdogChanged:";
 
 class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServer> {
  public:
@@ -31,6 +37,7 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
   struct Options {
     // Required; used only on the strand.
     HostsStore* hosts = nullptr;
+    DNSHelperService* resolver = nullptr;
     // Required.
     WorkStrand strand;
     // The time that names backups; the wall clock by default.
@@ -41,12 +48,15 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
     std::string serviceName = dnsHelperServiceName;
   };
 
-  // Throws std::invalid_argument without a store or a strand.
+  // Throws std::invalid_argument without a store, a resolver service or a strand.
   static std::shared_ptr<DNSHelperServer> create(Options options);
   ~DNSHelperServer();
 
   std::expected<void, IpcError> start();
   void stop();
+
+  // Sends the status to every client still connected; from any thread.
+  void broadcast(const WatchdogStatus& status);
 
  private:
   explicit DNSHelperServer(Options options);
@@ -55,6 +65,9 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
   const Logger log_{"quillot.corvane.dnshelper", "xpc"};
   Options options_;
   std::shared_ptr<CheckedIpcService> ipc_;
+  std::mutex lock_;
+  // Those that sent a request, in the order they first did; closed ones leave at the next send.
+  std::vector<std::weak_ptr<IpcConnection>> clients_;
 };
 
 }  // namespace corvane

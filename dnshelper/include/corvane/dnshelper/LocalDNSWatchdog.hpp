@@ -3,13 +3,16 @@
 // unanswered probes in a row the services fall back to other servers, after two answers in a row
 // they return. The timer, the probe, the saved state and telling the clients are the helper's.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvane/dnshelper/NetworkDNS.hpp"
+#include "corvane/shared/resolver/ResolverRecords.hpp"
 
 namespace corvane {
 
@@ -17,9 +20,12 @@ struct WatchdogRules {
   bool autoFallback = true;
   std::int64_t missedProbes = 3;
   bool returnToLocal = true;
+
+  static WatchdogRules of(const WatchdogSettings& settings) {
+    return {settings.autoFallback, settings.missedProbes, settings.returnToLocal};
+  }
 };
 
-enum class WatchdogState { local, fallback };
 enum class WatchdogOutcome { none, toFallback, toLocal };
 
 class LocalDNSWatchdog {
@@ -55,5 +61,18 @@ struct WatchdogServers {
 std::expected<std::optional<WatchdogState>, NetworkDNSError> carryOut(LocalDNSWatchdog& watchdog,
                                                                       WatchdogOutcome outcome, NetworkDNS& dns,
                                                                       const WatchdogServers& servers);
+
+// A standard recursive query for one A record of `name`; empty labels are skipped, a label longer
+// than 63 bytes is cut to its first 63.
+std::vector<std::uint8_t> makeDNSQuery(std::uint16_t id, std::string_view name);
+
+// The name every probe asks for: reserved for examples, so it always resolves.
+inline constexpr std::string_view probedName = "example.com";
+
+// One query over UDP to `host` (IPv4 text): the milliseconds until an answer with the query's id
+// and a code of no error or no such name, or nothing after about `wait` (other datagrams are
+// ignored and the wait goes on).
+std::optional<double> probeDNS(std::string_view host, std::uint16_t port,
+                               std::chrono::milliseconds wait = std::chrono::seconds(1));
 
 }  // namespace corvane
