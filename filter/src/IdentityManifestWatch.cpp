@@ -5,9 +5,9 @@
 namespace corvane {
 
 std::shared_ptr<IdentityManifestWatch> IdentityManifestWatch::start(std::function<Entries()> read,
-                                                                     std::function<void()> changed,
-                                                                     SchedulerPtr scheduler,
-                                                                     std::chrono::nanoseconds interval) {
+                                                                    std::function<void()> changed,
+                                                                    SchedulerPtr scheduler,
+                                                                    std::chrono::nanoseconds interval) {
   std::shared_ptr<IdentityManifestWatch> watch(
       new IdentityManifestWatch(std::move(read), std::move(changed), std::move(scheduler)));
   watch->last_ = watch->read_();
