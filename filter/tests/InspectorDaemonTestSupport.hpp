@@ -162,7 +162,8 @@ class InspectorDaemonTest : public ::testing::Test {
   // Turns the Inspector on for the watched copy of curl (and `more` programs), with `rules` in
   // force, as the application does.
   void inspectWatchedProgram(const std::vector<std::filesystem::path>& more = {}, bool decryptTLS = false,
-                             std::vector<InspectorRule> rules = {}) {
+                             std::vector<InspectorRule> rules = {},
+                             std::vector<std::uint16_t> rawPorts = {inspectornet::rawPort}) {
     using namespace inspectornet;
     json::Result<FilterSettings> settings = json::from<FilterSettings>(app_->call("fetchSettingsWithReply:"));
     ASSERT_TRUE(settings.has_value()) << settings.error().message;
@@ -172,7 +173,7 @@ class InspectorDaemonTest : public ::testing::Test {
     for (const std::filesystem::path& program : more)
       settings->inspector.apps.push_back(AppMatcher::path(program.string()));
     settings->inspector.ports = {httpPort, tlsPort};
-    settings->inspector.rawPorts = {rawPort};
+    settings->inspector.rawPorts = std::move(rawPorts);
     settings->inspector.rules = std::move(rules);
     ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
   }

@@ -1,0 +1,244 @@
+// Real conversations through the filter's Inspector: Debian's servers in the server namespace,
+// their real clients (watched copies) in the client namespace. Each raw session read back over
+// the filter's service decodes into the conversation's rows, in order, with the password the test
+// gave the client nowhere in them. Root only; a test skips without its server's packages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.hpp"
+#include "InspectorDaemonTestSupport.hpp"
+#include "corvane/shared/inspector/RawCapture.hpp"
+#include "corvane/shared/inspector/RawMessageRow.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing::inspectornet;
+using namespace std::chrono_literals;
+
+const std::string password = "pw-" + std::to_string(::getpid()) + "-never-shown";
+
+std::string listed(const std::vector<std::string>& texts) { return ::testing::PrintToString(texts); }
+
+class ServerCaptureTest : public testing::InspectorDaemonTest {
+ protected:
+  // Skips unless every one of `programs` is installed (`packages` names what installs them).
+  bool need(const std::vector<fs::path>& programs, const std::string& packages) {
+    for (const fs::path& program : programs) {
+      if (!fs::exists(program)) {
+        skipped_ = packages + " are not installed (scripts/bootstrap installs them)";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A watched copy of the client `program`, the only program the filter's rules know.
+  void watchClient(const fs::path& program) {
+    client_ = folder_ / "bin" / (program.filename().string() + "-watched");
+    testing::writeBytes(client_, testing::readBytes(program));
+    ::chmod(client_.c_str(), 0755);
+    std::ofstream(folder_ / "filter" / "group" / "rules.json")
+        << RuleStore::encodeFile({testing::rule(AppMatcher::path(client_.string()), std::nullopt, Verdict::allow)})
+               .value();
+  }
+
+  // `program` with `arguments` in the foreground in the server namespace, until the test ends.
+  void startServer(const fs::path& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{"netns", "exec", namespaces_->server.name(), program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    server_.emplace("/usr/sbin/ip", words);
+    server_->release();
+  }
+
+  void stopServers() override { server_.reset(); }
+
+  // What `program` printed for `arguments` inside `ns`, or its complaint.
+  static std::string run(const std::string& ns, const fs::path& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{"netns", "exec", ns, program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    SubprocessOptions limits;
+    limits.timeLimit = 20s;
+    const auto result = Subprocess::run("/usr/sbin/ip", words, limits);
+    if (!result) return program.filename().string() + " did not run: " + result.error().message;
+    if (!result->succeeded()) return program.filename().string() + " failed: " + result->errorOutput + result->output;
+    return result->output;
+  }
+  std::string runClient(const std::vector<std::string>& arguments) {
+    return run(namespaces_->client.name(), client_, arguments);
+  }
+
+  // The rows of each complete raw session of the watched client, in the order they were made,
+  // once there are `count`; each decoded as `expected`.
+  std::vector<std::vector<RawMessageRow>> conversations(std::size_t count, RawProtocol expected) {
+    std::vector<std::vector<RawMessageRow>> found;
+    for (int attempt = 0; attempt < 500 && found.size() < count; ++attempt) {
+      found.clear();
+      for (const InspectorSession& s : sessions()) {
+        if (s.app.path != client_.string() || s.phase != SessionPhase::complete || !s.raw) continue;
+        const RawProtocol protocol = rawMessageProtocol(s.raw->detected, s.remote.port);
+        EXPECT_EQ(protocol, expected);
+        found.push_back(RawMessageRow::rows(*s.raw, protocol).value_or(std::vector<RawMessageRow>{}));
+      }
+      if (found.size() < count) std::this_thread::sleep_for(10ms);
+    }
+    for (const auto& rows : found) {
+      for (const RawMessageRow& row : rows) EXPECT_EQ(row.text.find(password), std::string::npos) << row.text;
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LE(rows[i - 1].offset, rows[i].offset) << "rows out of conversation order";
+      }
+    }
+    return found;
+  }
+
+  static std::vector<std::string> texts(const std::vector<RawMessageRow>& rows) {
+    std::vector<std::string> out;
+    for (const RawMessageRow& row : rows) out.push_back(row.text);
+    return out;
+  }
+
+  fs::path client_;
+  std::optional<testing::ChildProcess> server_;
+  std::string skipped_;
+};
+
+// --- Redis
+
+const fs::path redisServer = "/usr/bin/redis-server";
+const fs::path redisClient = "/usr/bin/redis-cli";
+
+class RedisCaptureTest : public ServerCaptureTest {
+ protected:
+  void SetUp() override {
+    InspectorDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!need({redisServer, redisClient}, "redis-server and redis-tools")) GTEST_SKIP() << skipped_;
+    watchClient(redisClient);
+    // No file of its own anywhere but the test's folder.
+    fs::create_directories(folder_ / "redis");
+    startServer(redisServer, {"--bind", serverAddress, "--port", std::to_string(rawPort), "--requirepass", password,
+                              "--save", "", "--appendonly", "no", "--dir", (folder_ / "redis").string(), "--daemonize",
+                              "no", "--logfile", (folder_ / "redis" / "log").string()});
+    ASSERT_TRUE(
+        testing::eventually([&] { return cli(namespaces_->server.name(), redisClient, {"PING"}) == "PONG\n"; }, 10ms))
+        << "redis-server did not answer";
+  }
+
+  static std::string cli(const std::string& ns, const fs::path& program, const std::vector<std::string>& command,
+                         const std::vector<std::string>& options = {}) {
+    std::vector<std::string> words{"-h",     serverAddress,      "-p", std::to_string(rawPort), "-a",
+                                   password, "--no-auth-warning"};
+    words.insert(words.end(), options.begin(), options.end());
+    words.insert(words.end(), command.begin(), command.end());
+    return run(ns, program, words);
+  }
+};
+
+TEST_F(RedisCaptureTest, ARealConversationDecodesInOrderWithThePasswordHidden) {
+  startDaemon();
+  inspectWatchedProgram({client_});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  ASSERT_EQ(cli(namespaces_->client.name(), client_, {"SET", "greeting", "hello world"}), "OK\n") << daemon_->log();
+  ASSERT_EQ(cli(namespaces_->client.name(), client_, {"GET", "greeting"}, {"-3"}), "hello world\n") << daemon_->log();
+  const auto found = conversations(2, RawProtocol::redis);
+  ASSERT_EQ(found.size(), 2u) << daemon_->log();
+
+  // RESP 2: the login and the command, each followed by its answer.
+  EXPECT_EQ(texts(found[0]), (std::vector<std::string>{"AUTH (hidden)", "+OK", "SET greeting hello world", "+OK"}));
+  for (std::size_t i = 0; i < found[0].size(); ++i) {
+    EXPECT_EQ(found[0][i].direction, i % 2 == 0 ? FrameDirection::sent : FrameDirection::received) << i;
+  }
+  // RESP 3: the client's HELLO after its login, answered with a map; the reply as a blob string.
+  const std::vector<std::string> second = texts(found[1]);
+  ASSERT_EQ(second.size(), 6u) << listed(second);
+  EXPECT_EQ(second[0], "AUTH (hidden)");
+  EXPECT_EQ(second[2], "HELLO 3");
+  EXPECT_TRUE(second[3].starts_with("%7 {server: redis, version: ")) << second[3];
+  EXPECT_NE(second[3].find("proto: 3"), std::string::npos) << second[3];
+  EXPECT_EQ(second[4], "GET greeting");
+  EXPECT_EQ(second[5], "$11 hello world");
+}
+
+// --- MQTT
+
+const fs::path mosquitto = "/usr/sbin/mosquitto";
+const fs::path mosquittoPub = "/usr/bin/mosquitto_pub";
+const fs::path mosquittoPasswd = "/usr/bin/mosquitto_passwd";
+constexpr std::uint16_t mqttPort = 1883;
+
+class MQTTCaptureTest : public ServerCaptureTest {
+ protected:
+  void SetUp() override {
+    InspectorDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!need({mosquitto, mosquittoPub, mosquittoPasswd}, "mosquitto and mosquitto-clients")) GTEST_SKIP() << skipped_;
+    watchClient(mosquittoPub);
+    const fs::path broker = folder_ / "mosquitto";
+    fs::create_directories(broker);
+    const auto made =
+        Subprocess::run(mosquittoPasswd, {"-b", "-c", (broker / "passwords").string(), "sensor", password});
+    ASSERT_TRUE(made && made->succeeded()) << (made ? made->errorOutput : made.error().message);
+    ::chmod((broker / "passwords").c_str(), 0644);
+    std::ofstream(broker / "mosquitto.conf")
+        << "listener " << mqttPort << " " << serverAddress << "\nallow_anonymous false\npassword_file "
+        << (broker / "passwords").string() << "\npersistence false\nlog_dest stderr\n";
+    startServer(mosquitto, {"-c", (broker / "mosquitto.conf").string()});
+    ASSERT_TRUE(testing::eventually(
+        [&] { return publish(namespaces_->server.name(), mosquittoPub, "mqttv311").empty(); }, 20ms))
+        << "mosquitto did not answer";
+  }
+
+  static std::string publish(const std::string& ns, const fs::path& program, const std::string& version) {
+    return run(ns, program,
+               {"-h", serverAddress, "-p", std::to_string(mqttPort), "-V", version, "-i", "sensor-" + version, "-u",
+                "sensor", "-P", password, "-q", "1", "-t", "home/temperature", "-m", "21.5"});
+  }
+};
+
+TEST_F(MQTTCaptureTest, EachProtocolVersionDecodesWithThePasswordHidden) {
+  startDaemon();
+  inspectWatchedProgram({client_}, false, {}, {mqttPort});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+  struct Version {
+    const char* option;
+    const char* connect;
+  };
+  const std::vector<Version> versions{
+      {"mqttv31", "CONNECT MQIsdp v3.1 client=sensor-mqttv31"},
+      {"mqttv311", "CONNECT MQTT v3.1.1 client=sensor-mqttv311"},
+      {"mqttv5", "CONNECT MQTT v5 client=sensor-mqttv5"},
+  };
+  for (const Version& version : versions) {
+    ASSERT_EQ(publish(namespaces_->client.name(), client_, version.option), "") << daemon_->log();
+  }
+  const auto found = conversations(versions.size(), RawProtocol::mqtt);
+  ASSERT_EQ(found.size(), versions.size()) << daemon_->log();
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    SCOPED_TRACE(versions[i].option);
+    const std::vector<std::string> rows = texts(found[i]);
+    ASSERT_GE(rows.size(), 4u) << listed(rows);
+    EXPECT_TRUE(rows[0].starts_with(versions[i].connect)) << rows[0];
+    EXPECT_NE(rows[0].find("user=sensor password=(hidden)"), std::string::npos) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("CONNACK")) << rows[1];
+    EXPECT_EQ(found[i][1].direction, FrameDirection::received);
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [](const std::string& row) {
+                             return row.starts_with("PUBLISH home/temperature qos 1 id ") && row.ends_with(": 21.5");
+                           }),
+              rows.end())
+        << listed(rows);
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(), [](const std::string& row) { return row.starts_with("PUBACK"); }),
+              rows.end())
+        << listed(rows);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
