@@ -4,7 +4,10 @@
 // gave the client nowhere in them. Root only; a test skips without its server's packages.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,11 +83,13 @@ class ServerCaptureTest : public testing::InspectorDaemonTest {
     std::vector<std::vector<RawMessageRow>> found;
     for (int attempt = 0; attempt < 500 && found.size() < count; ++attempt) {
       found.clear();
+      dispositions_.clear();
       for (const InspectorSession& s : sessions()) {
         if (s.app.path != client_.string() || s.phase != SessionPhase::complete || !s.raw) continue;
         const RawProtocol protocol = rawMessageProtocol(s.raw->detected, s.remote.port);
         EXPECT_EQ(protocol, expected);
         found.push_back(RawMessageRow::rows(*s.raw, protocol).value_or(std::vector<RawMessageRow>{}));
+        dispositions_.push_back(s.disposition);
       }
       if (found.size() < count) std::this_thread::sleep_for(10ms);
     }
@@ -106,6 +111,8 @@ class ServerCaptureTest : public testing::InspectorDaemonTest {
   fs::path client_;
   std::optional<testing::ChildProcess> server_;
   std::string skipped_;
+  // Of the sessions conversations() found, in its order.
+  std::vector<SessionDisposition> dispositions_;
 };
 
 // --- Redis
@@ -238,6 +245,126 @@ TEST_F(MQTTCaptureTest, EachProtocolVersionDecodesWithThePasswordHidden) {
               rows.end())
         << listed(rows);
   }
+}
+
+// --- PostgreSQL
+
+const fs::path postgresBin = "/usr/lib/postgresql/15/bin";
+constexpr std::uint16_t postgresPort = 5432;
+
+// PostgreSQL refuses to run as root: the server and its folder are the package's postgres user's.
+class PostgresCaptureTest : public ServerCaptureTest {
+ protected:
+  void SetUp() override {
+    InspectorDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!need({postgresBin / "postgres", postgresBin / "initdb", postgresBin / "psql"}, "postgresql-15") ||
+        ::getpwnam("postgres") == nullptr) {
+      GTEST_SKIP() << (skipped_.empty() ? "the postgres user is missing" : skipped_);
+    }
+    watchClient(postgresBin / "psql");
+    const struct ::passwd* user = ::getpwnam("postgres");
+    data_ = folder_ / "postgres";
+    fs::create_directories(data_);
+    std::ofstream(data_ / "password") << password << "\n";
+    for (const fs::path& path : {data_, data_ / "password"})
+      ASSERT_EQ(::chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
+    const auto made = Subprocess::run(
+        "/usr/bin/setpriv",
+        {"--reuid=postgres", "--regid=postgres", "--init-groups", (postgresBin / "initdb").string(), "-D",
+         (data_ / "db").string(), "-U", "tester", "--auth=scram-sha-256", "--pwfile=" + (data_ / "password").string()});
+    ASSERT_TRUE(made && made->succeeded()) << (made ? made->errorOutput : made.error().message);
+    // One database user logs in with MD5 as well.
+    std::ofstream(data_ / "db" / "pg_hba.conf")
+        << "host all legacy 0.0.0.0/0 md5\nhost all all 0.0.0.0/0 scram-sha-256\n";
+    // A certificate of its own for the TLS run.
+    const auto certificate = Subprocess::run(
+        "/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                             "-subj", "/CN=" + std::string(serverAddress), "-days", "1", "-keyout",
+                             (data_ / "db" / "server.key").string(), "-out", (data_ / "db" / "server.crt").string()});
+    ASSERT_TRUE(certificate && certificate->succeeded());
+    for (const char* name : {"server.key", "server.crt", "pg_hba.conf"}) {
+      const fs::path path = data_ / "db" / name;
+      ASSERT_EQ(::chown(path.c_str(), user->pw_uid, user->pw_gid), 0);
+      ::chmod(path.c_str(), 0600);
+    }
+    startServer("/usr/bin/setpriv",
+                {"--reuid=postgres", "--regid=postgres", "--init-groups", (postgresBin / "postgres").string(), "-D",
+                 (data_ / "db").string(), "-h", serverAddress, "-p", std::to_string(postgresPort), "-k", data_.string(),
+                 "-c", "ssl=on", "-c", "password_encryption=md5"});
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+          return psql(namespaces_->server.name(), postgresBin / "psql", "tester", "disable", "select 1") == "1\n";
+        },
+        20ms))
+        << "postgres did not answer";
+    // The MD5 user, its password stored as MD5 (password_encryption above).
+    ASSERT_EQ(psql(namespaces_->server.name(), postgresBin / "psql", "tester", "disable",
+                   "create user legacy password '" + password + "'"),
+              "CREATE ROLE\n");
+  }
+
+  static std::string psql(const std::string& ns, const fs::path& program, const std::string& user,
+                          const std::string& sslMode, const std::string& query) {
+    return run(ns, "/usr/bin/env",
+               {"PGPASSWORD=" + password, "PGSSLMODE=" + sslMode, "PGCONNECT_TIMEOUT=10", program.string(), "-h",
+                serverAddress, "-p", std::to_string(postgresPort), "-U", user, "-d", "postgres", "-X", "-A", "-t", "-c",
+                query});
+  }
+  // A fast shutdown, so the server ends its own backends before the namespaces go.
+  void stopServers() override {
+    if (server_) server_->terminate(SIGINT, 10s);
+    server_.reset();
+  }
+
+  std::string clientQuery(const std::string& user, const std::string& sslMode, const std::string& query) {
+    return psql(namespaces_->client.name(), client_, user, sslMode, query);
+  }
+
+  fs::path data_;
+};
+
+TEST_F(PostgresCaptureTest, LoginsQueriesResultsAndErrorsDecodeAndTLSEndsTheDecoding) {
+  startDaemon();
+  inspectWatchedProgram({client_}, false, {}, {postgresPort});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  ASSERT_EQ(clientQuery("tester", "disable", "select id, name from (values (1, 'alice'), (2, 'bob')) as t(id, name)"),
+            "1|alice\n2|bob\n")
+      << daemon_->log();
+  ASSERT_EQ(clientQuery("legacy", "disable", "select 42"), "42\n") << daemon_->log();
+  EXPECT_TRUE(clientQuery("tester", "disable", "select * from missing_table").find("failed") != std::string::npos);
+  ASSERT_EQ(clientQuery("tester", "require", "select 7"), "7\n") << daemon_->log();
+  const auto found = conversations(4, RawProtocol::postgres);
+  ASSERT_EQ(found.size(), 4u) << daemon_->log();
+
+  // SCRAM: the startup, the exchange hidden, the query collapsed, the result summarised.
+  const std::vector<std::string> scram = texts(found[0]);
+  EXPECT_TRUE(scram[0].starts_with("Startup v3.0 user=tester database=postgres")) << listed(scram);
+  const auto has = [](const std::vector<std::string>& rows, std::string_view start) {
+    return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.starts_with(start); });
+  };
+  EXPECT_TRUE(has(scram, "Password or SASL response (hidden)")) << listed(scram);
+  EXPECT_TRUE(has(scram, "Authentication OK")) << listed(scram);
+  EXPECT_TRUE(has(scram, "Query: select id, name from (values (1, 'alice'), (2, 'bob')) as t(id, name)"))
+      << listed(scram);
+  EXPECT_TRUE(has(scram, "RowDescription: id, name")) << listed(scram);
+  EXPECT_TRUE(has(scram, "DataRow x 2, first: 1 | alice")) << listed(scram);
+  EXPECT_TRUE(has(scram, "CommandComplete SELECT 2")) << listed(scram);
+  // MD5: the same hidden response, a different request.
+  const std::vector<std::string> md5 = texts(found[1]);
+  EXPECT_TRUE(md5[0].starts_with("Startup v3.0 user=legacy")) << listed(md5);
+  EXPECT_TRUE(has(md5, "Password or SASL response (hidden)")) << listed(md5);
+  EXPECT_TRUE(has(md5, "DataRow: 42")) << listed(md5);
+  // An error in its tone.
+  const bool errorShown = std::any_of(found[2].begin(), found[2].end(), [](const RawMessageRow& row) {
+    return row.tone == WireMessage::Tone::error && row.text.find("missing_table") != std::string::npos;
+  });
+  EXPECT_TRUE(errorShown) << listed(texts(found[2]));
+  // TLS: asked for and accepted; the handshake seals the session, whose ciphertext is not kept.
+  EXPECT_EQ(texts(found[3]), (std::vector<std::string>{"SSLRequest", "SSL accepted, TLS follows"}));
+  EXPECT_EQ(dispositions_[3], SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(dispositions_[i], SessionDisposition::inspected()) << i;
 }
 
 }  // namespace

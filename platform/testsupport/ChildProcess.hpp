@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace corvane::testing {
@@ -72,6 +74,23 @@ class ChildProcess {
     }
     ::close(execed_);
     execed_ = -1;
+  }
+
+  // Sends `signal` and reaps the child if it ends within `patience`; whether it did. A server
+  // that stops its own children on a signal (a database's fast shutdown) is stopped so.
+  bool terminate(int signal, std::chrono::milliseconds patience) {
+    if (pid_ <= 0) return true;
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
   }
 
   // Kills and reaps the child; its pid no longer names it afterwards.
