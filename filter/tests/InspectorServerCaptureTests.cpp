@@ -367,5 +367,92 @@ TEST_F(PostgresCaptureTest, LoginsQueriesResultsAndErrorsDecodeAndTLSEndsTheDeco
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(dispositions_[i], SessionDisposition::inspected()) << i;
 }
 
+// --- MariaDB
+
+const fs::path mariadbServer = "/usr/sbin/mariadbd";
+const fs::path mariadbInstall = "/usr/bin/mariadb-install-db";
+const fs::path mariadbClient = "/usr/bin/mariadb";
+constexpr std::uint16_t mysqlPort = 3306;
+
+// The server runs as the package's mysql user, in a data folder of the test's.
+class MariaDBCaptureTest : public ServerCaptureTest {
+ protected:
+  void SetUp() override {
+    InspectorDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!need({mariadbServer, mariadbInstall, mariadbClient}, "mariadb-server and mariadb-client") ||
+        ::getpwnam("mysql") == nullptr) {
+      GTEST_SKIP() << (skipped_.empty() ? "the mysql user is missing" : skipped_);
+    }
+    watchClient(mariadbClient);
+    const struct ::passwd* user = ::getpwnam("mysql");
+    data_ = folder_ / "mariadb";
+    fs::create_directories(data_);
+    ASSERT_EQ(::chown(data_.c_str(), user->pw_uid, user->pw_gid), 0);
+    const auto made =
+        Subprocess::run(mariadbInstall, {"--no-defaults", "--user=mysql", "--datadir=" + (data_ / "db").string(),
+                                         "--auth-root-authentication-method=socket", "--skip-test-db"});
+    ASSERT_TRUE(made && made->succeeded()) << (made ? made->errorOutput + made->output : made.error().message);
+    startServer(mariadbServer,
+                {"--no-defaults", "--user=mysql", "--datadir=" + (data_ / "db").string(),
+                 "--socket=" + (data_ / "socket").string(), "--bind-address=" + std::string(serverAddress),
+                 "--port=" + std::to_string(mysqlPort), "--pid-file=" + (data_ / "pid").string(), "--skip-log-bin",
+                 "--log-error=" + (data_ / "log").string()});
+    ASSERT_TRUE(testing::eventually([&] { return local("select 1") == "1\n"; }, 20ms))
+        << "mariadbd did not answer: " << testing::readBytes(data_ / "log");
+    ASSERT_EQ(local("create user tester@'%' identified by '" + password +
+                    "'; create database shop; grant all on shop.* to tester@'%'; create table shop.items (id int, "
+                    "name varchar(20)); insert into shop.items values (1, 'alice'), (2, 'bob'), (3, 'carol')"),
+              "");
+  }
+
+  // As root over the server's socket, in the server namespace.
+  std::string local(const std::string& query) {
+    return run(namespaces_->server.name(), mariadbClient,
+               {"--no-defaults", "--socket=" + (data_ / "socket").string(), "-u", "root", "-N", "-B", "-e", query});
+  }
+
+  std::string clientQuery(const std::string& query) {
+    return run(namespaces_->client.name(), "/usr/bin/env",
+               {"MYSQL_PWD=" + password, client_.string(), "--no-defaults", "--skip-ssl", "-h", serverAddress, "-P",
+                std::to_string(mysqlPort), "-u", "tester", "-N", "-B", "shop", "-e", query});
+  }
+
+  void stopServers() override {
+    if (server_) server_->terminate(SIGTERM, 20s);
+    server_.reset();
+  }
+
+  fs::path data_;
+};
+
+TEST_F(MariaDBCaptureTest, LoginQueriesAResultSetAndAnErrorDecodeWithThePasswordHidden) {
+  startDaemon();
+  inspectWatchedProgram({client_}, false, {}, {mysqlPort});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  ASSERT_EQ(clientQuery("select id, name from items order by id"), "1\talice\n2\tbob\n3\tcarol\n") << daemon_->log();
+  EXPECT_NE(clientQuery("select * from missing_table").find("failed"), std::string::npos);
+  const auto found = conversations(2, RawProtocol::mysql);
+  ASSERT_EQ(found.size(), 2u) << daemon_->log();
+
+  const std::vector<std::string> rows = texts(found[0]);
+  const auto has = [](const std::vector<std::string>& all, std::string_view start) {
+    return std::any_of(all.begin(), all.end(), [&](const std::string& row) { return row.starts_with(start); });
+  };
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(rows[0].starts_with("Handshake: MySQL ")) << listed(rows);
+  EXPECT_NE(rows[0].find("MariaDB"), std::string::npos) << rows[0];
+  EXPECT_TRUE(has(rows, "Login user=tester")) << listed(rows);
+  EXPECT_TRUE(has(rows, "OK, logged in")) << listed(rows);
+  EXPECT_TRUE(has(rows, "Query: select id, name from items order by id")) << listed(rows);
+  EXPECT_TRUE(has(rows, "Result set (id, name), 3 rows, first: 1 | alice")) << listed(rows);
+  const bool errorShown = std::any_of(found[1].begin(), found[1].end(), [](const RawMessageRow& row) {
+    return row.tone == WireMessage::Tone::error && row.text.starts_with("ERR 1146") &&
+           row.text.find("missing_table") != std::string::npos;
+  });
+  EXPECT_TRUE(errorShown) << listed(texts(found[1]));
+}
+
 }  // namespace
 }  // namespace corvane
