@@ -18,9 +18,9 @@ std::vector<FlowEvent> fullLog(Date now) {
     event.id = Uuid::random();
     // One flow every 2 s, so 30 fall in the last minute; 60 programs to 150 servers.
     event.date = now - static_cast<double>(i) * 2;
-    event.app = i % 4 == 0 ? AppIdentity{"org.mozilla.firefox", "MOZ", "/usr/lib/firefox/firefox", std::nullopt}
-                           : AppIdentity{std::nullopt, std::nullopt, "/usr/bin/tool" + std::to_string(i % 60),
-                                         std::nullopt};
+    event.app = i % 4 == 0
+                    ? AppIdentity{"org.mozilla.firefox", "MOZ", "/usr/lib/firefox/firefox", std::nullopt}
+                    : AppIdentity{std::nullopt, std::nullopt, "/usr/bin/tool" + std::to_string(i % 60), std::nullopt};
     event.remote = RemoteEndpoint{"198.51.100." + std::to_string(i % 250), 443,
                                   "host" + std::to_string(i % 150) + ".site" + std::to_string(i % 30) + ".example"};
     event.verdict = i % 5 == 0 ? Verdict::deny : Verdict::allow;

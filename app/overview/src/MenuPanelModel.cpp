@@ -27,26 +27,19 @@ QVariantMap rowMap(const MenuModeRow& row) {
 
 int swatchTone(MenuFigureCell::Swatch swatch) {
   switch (swatch) {
-    case MenuFigureCell::Swatch::accent:
-      return static_cast<int>(Tone::Accent);
-    case MenuFigureCell::Swatch::red:
-      return static_cast<int>(Tone::Red);
-    case MenuFigureCell::Swatch::amber:
-      return static_cast<int>(Tone::Amber);
-    case MenuFigureCell::Swatch::none:
-      break;
+    case MenuFigureCell::Swatch::accent: return static_cast<int>(Tone::Accent);
+    case MenuFigureCell::Swatch::red: return static_cast<int>(Tone::Red);
+    case MenuFigureCell::Swatch::amber: return static_cast<int>(Tone::Amber);
+    case MenuFigureCell::Swatch::none: break;
   }
   return -1;
 }
 
 int inkTone(MenuFigureCell::Ink ink) {
   switch (ink) {
-    case MenuFigureCell::Ink::red:
-      return static_cast<int>(Tone::Red);
-    case MenuFigureCell::Ink::amber:
-      return static_cast<int>(Tone::Amber);
-    case MenuFigureCell::Ink::primary:
-      break;
+    case MenuFigureCell::Ink::red: return static_cast<int>(Tone::Red);
+    case MenuFigureCell::Ink::amber: return static_cast<int>(Tone::Amber);
+    case MenuFigureCell::Ink::primary: break;
   }
   return static_cast<int>(Tone::Primary);
 }
@@ -75,8 +68,17 @@ MenuPanelModel::MenuPanelModel(Parts parts, QObject* parent) : QObject(parent), 
     refreshRecent();
     refreshFigures();
   };
+  storedGeek_ = parts_.link->geekMode();
   connect(parts_.link, &MenuPanelLink::changed, this, everything);
-  connect(parts_.link, &MenuPanelLink::changed, this, &MenuPanelModel::modeChanged);
+  connect(parts_.link, &MenuPanelLink::changed, this, [this] {
+    // A write of the stored mode (the footer's switch, the View menu) ends a peek.
+    if (parts_.link->geekMode() != storedGeek_) {
+      storedGeek_ = parts_.link->geekMode();
+      peek_ = false;
+      updateTimelines();
+    }
+    Q_EMIT modeChanged();
+  });
   connect(parts_.root, &RootModelLink::changed, this, everything);
   connect(parts_.prompts, &PromptCenter::pendingChanged, this, [this] {
     Q_EMIT changed();
@@ -85,8 +87,9 @@ MenuPanelModel::MenuPanelModel(Parts parts, QObject* parent) : QObject(parent), 
   connect(parts_.log, &ConnectionLog::eventsChanged, this, [this] {
     Q_EMIT statusLineChanged();
     refreshRecent();
-    refreshFigures();
-    refreshPulse();
+    // Out of sight the pulse and the figures wait for the next opening.
+    if (figuresTimeline_->visible()) refreshFigures();
+    if (pulseTimeline_->visible()) refreshPulse();
   });
   connect(parts_.devices, &DeviceCenter::usagesChanged, this, &MenuPanelModel::refreshDevices);
   connect(parts_.interfaces, &InterfaceMonitor::changed, this, &MenuPanelModel::statusLineChanged);
@@ -133,6 +136,7 @@ void MenuPanelModel::setGeekMode(bool geek) {
   const bool wasPeek = peek_;
   peek_ = false;
   parts_.link->setGeekMode(geek);
+  storedGeek_ = parts_.link->geekMode();
   if (wasPeek) Q_EMIT modeChanged();
   updateTimelines();
 }
@@ -180,7 +184,9 @@ QString MenuPanelModel::waitingAccessibility() const {
 }
 
 bool MenuPanelModel::isSetupUnfinished() const { return setupUnfinished(parts_.link->statusInputs().status); }
-QString MenuPanelModel::setupSubtitle() const { return q(corvane::setupSubtitle(setupStepIndex(parts_.link->setupFacts()))); }
+QString MenuPanelModel::setupSubtitle() const {
+  return q(corvane::setupSubtitle(setupStepIndex(parts_.link->setupFacts())));
+}
 
 bool MenuPanelModel::updateLockShown() const {
   return updateLockNoticeShown(parts_.root->restrictions(), parts_.root->now());
@@ -199,9 +205,8 @@ int MenuPanelModel::confirming() const {
 }
 
 QVariantMap MenuPanelModel::card() const {
-  const std::optional<RestrictionMode> mode = confirmation_.confirming();
-  if (!mode) return {};
-  const MenuModeCard look = modeCard(*mode);
+  // With no card open the (hidden) card keeps Travel Mode's texts, so its bindings stay whole.
+  const MenuModeCard look = modeCard(confirmation_.confirming().value_or(RestrictionMode::travel));
   return {{QStringLiteral("title"), q(look.title)},
           {QStringLiteral("text"), q(look.text)},
           {QStringLiteral("confirmTitle"), q(look.confirmTitle)},

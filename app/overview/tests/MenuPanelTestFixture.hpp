@@ -42,8 +42,8 @@ struct MenuPanelFixture : ::testing::Test {
     links.readHistory = [] { return TrafficHistory{}; };
     links.writeHistory = [](const TrafficHistory&) { return true; };
     throughput = std::make_unique<ThroughputMonitor>(std::move(links));
-    panel = std::make_unique<MenuPanelModel>(MenuPanelModel::Parts{&link, &root, &log, &prompts, &devices,
-                                                                   &interfaces, throughput.get(), scheduler, clock});
+    panel = std::make_unique<MenuPanelModel>(
+        MenuPanelModel::Parts{&link, &root, &log, &prompts, &devices, &interfaces, throughput.get(), scheduler, clock});
   }
   ~MenuPanelFixture() override { panel.reset(); }
 

@@ -123,29 +123,35 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
+  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_, &app_->interface());
   menuBar_->setContent({QStringLiteral("Corvane.Shell"),
                         QStringLiteral("MenuBarView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
   menuBar_->setSymbol(menuBarModel_->symbol());
+  menuBar_->setToolTip(menuBarModel_->accessibleLabel());
   connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(),
           &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
-  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
-          [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
-  // The panel's pulse ticks only while the panel is seen.
+  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, [this] {
+    menuBar_->setSymbol(menuBarModel_->symbol());
+    menuBar_->setToolTip(menuBarModel_->accessibleLabel());
+  });
+  // A row that opens another window closes the panel first; the set-up row opens the guide.
+  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, menuBar_.get(), &MenuBarExtra::hidePanel);
+  connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
+    onboarding_->setPresented(true);
+    showMainWindow();
+  });
+  // The panel's live rows, its interface sampling and its throughput start run only while the
+  // panel is shown and not minimised; Alt held as it opens peeks at the geek panel.
   if (QQuickWindow* panel = menuBar_->panel()) {
-    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
-            [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
-    // The interfaces are read once a second, and only while the panel is open.
-    connect(panel, &QWindow::visibleChanged, model_, [model = model_](bool visible) {
-      if (visible) {
-        model->interfaces().start();
-      } else {
-        model->interfaces().stop();
-      }
-    });
+    const auto follow = [panel, model = menuBarModel_.get()] {
+      const bool seen = panel->isVisible() && panel->visibility() != QWindow::Minimized;
+      model->setPanelVisible(seen, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    };
+    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(), follow);
+    connect(panel, &QWindow::visibilityChanged, menuBarModel_.get(), follow);
   }
 
   makePromptPresenter();

@@ -55,6 +55,10 @@ void MenuBarExtra::setSymbol(const QString& name) {
   updateIcon();
 }
 
+void MenuBarExtra::setToolTip(const QString& text) {
+  if (tray_) tray_->setToolTip(text);
+}
+
 void MenuBarExtra::updateIcon() {
   if (!tray_) return;
   tray_->setIcon(SymbolIcons::icon(symbol_, Palette::textFor(appearance_.values())));

@@ -44,6 +44,8 @@ class MenuBarExtra : public QObject {
   // The symbol of the menu-bar label (the table of label symbols picks it).
   void setSymbol(const QString& name);
   QString symbol() const { return symbol_; }
+  // The icon's tooltip, its accessible label ("Corvane, Protected, camera in use").
+  void setToolTip(const QString& text);
   // Loads the panel's content; false, with the reasons on standard error, when it does not load.
   bool setContent(const Content& content);
 

@@ -11,10 +11,9 @@
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/rules/RulesLists.hpp"
 
 namespace corvane {
-
-enum class RestrictionMode { travel, lock };
 
 struct MenuModeInputs {
   PanelProtection status = PanelProtection::connecting;

@@ -53,10 +53,19 @@ class MenuPanelModel : public QObject {
   Q_PROPERTY(QString setupSubtitle READ setupSubtitle NOTIFY changed)
   Q_PROPERTY(QString setupAccessibility READ setupAccessibility CONSTANT)
   Q_PROPERTY(QVariantList pulse READ pulse NOTIFY pulseChanged)
+  Q_PROPERTY(QString pulseFrom READ pulseFrom CONSTANT)
+  Q_PROPERTY(QString pulseTo READ pulseTo CONSTANT)
+  Q_PROPERTY(QString pulseAllowed READ pulseAllowed CONSTANT)
+  Q_PROPERTY(QString pulseBlocked READ pulseBlocked CONSTANT)
+  Q_PROPERTY(QString pulseSeparator READ pulseSeparator CONSTANT)
+  Q_PROPERTY(QString pulseAsked READ pulseAsked CONSTANT)
 
   Q_PROPERTY(bool updateLockShown READ updateLockShown NOTIFY changed)
   Q_PROPERTY(QString updateLockTitle READ updateLockTitle NOTIFY changed)
   Q_PROPERTY(bool restartShown READ restartShown NOTIFY changed)
+  Q_PROPERTY(QString restartTitle READ restartTitle CONSTANT)
+  Q_PROPERTY(QString unlockTitle READ unlockTitle CONSTANT)
+  Q_PROPERTY(QString recentCaption READ recentCaption CONSTANT)
   Q_PROPERTY(QVariantMap protectionRow READ protectionRowMap NOTIFY changed)
   Q_PROPERTY(QVariantMap travelRow READ travelRowMap NOTIFY changed)
   Q_PROPERTY(QVariantMap lockRow READ lockRowMap NOTIFY changed)
@@ -99,7 +108,7 @@ class MenuPanelModel : public QObject {
   int panelWidth() const { return geek() ? geekWidth : simpleWidth; }
   int deckCap() const { return 720; }
   // The mode switch's write: stores the mode and ends a peek.
-  void setGeekMode(bool geek);
+  Q_INVOKABLE void setGeekMode(bool geek);
 
   QString headerSymbol() const;
   int badgeTone() const;
@@ -116,10 +125,19 @@ class MenuPanelModel : public QObject {
   QString setupSubtitle() const;
   QString setupAccessibility() const { return QStringLiteral("Finish setting up Corvane. Opens the setup guide."); }
   QVariantList pulse() const { return pulse_; }
+  QString pulseFrom() const { return QStringLiteral("30 min ago"); }
+  QString pulseTo() const { return QStringLiteral("now"); }
+  QString pulseAllowed() const { return QStringLiteral("allowed, "); }
+  QString pulseBlocked() const { return QStringLiteral("blocked"); }
+  QString pulseSeparator() const { return QStringLiteral(", "); }
+  QString pulseAsked() const { return QStringLiteral("asked"); }
 
   bool updateLockShown() const;
   QString updateLockTitle() const;
   bool restartShown() const;
+  QString restartTitle() const { return QStringLiteral("Restart Now"); }
+  QString unlockTitle() const { return QStringLiteral("Unlock Now"); }
+  QString recentCaption() const { return QStringLiteral("Recent"); }
   QVariantMap protectionRowMap() const;
   QVariantMap travelRowMap() const;
   QVariantMap lockRowMap() const;
@@ -178,6 +196,7 @@ class MenuPanelModel : public QObject {
   Parts parts_;
   bool visible_ = false;
   bool peek_ = false;
+  bool storedGeek_ = false;
   MenuModeConfirmation confirmation_;
   MenuFigures figureCounter_;
   std::unique_ptr<PanelTimeline> statusTimeline_;
