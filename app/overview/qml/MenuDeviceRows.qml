@@ -42,10 +42,10 @@ ColumnLayout {
                     font.weight: Font.Medium
                     color: Colors.text
                 }
-                Item { Layout.fillWidth: true }
                 Text {
                     objectName: "menuDeviceSummary"
-                    Layout.maximumWidth: root.width * 0.6
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
                     text: deviceRow.modelData.summary
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout

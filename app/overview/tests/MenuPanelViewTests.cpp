@@ -76,7 +76,8 @@ struct MenuPanelView : testing::MenuPanelFixture {
 };
 
 TEST_F(MenuPanelView, SimplePanelShowsTheStateTheSwitchesAndTheRecentRows) {
-  for (int i = 0; i < 7; ++i) logFlow(i % 3 ? Verdict::allow : Verdict::deny, "/usr/bin/curl", "h" + std::to_string(i) + ".example");
+  for (int i = 0; i < 7; ++i)
+    logFlow(i % 3 ? Verdict::allow : Verdict::deny, "/usr/bin/curl", "h" + std::to_string(i) + ".example");
   panel->panelShown(false);
   ASSERT_TRUE(load());
   EXPECT_EQ(rootItem()->implicitWidth(), MenuPanelModel::simpleWidth);

@@ -1,9 +1,11 @@
 #include "Application.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <cstdio>
 #include <random>
+#include <tuple>
 
 #include "DataBudgetScreens.hpp"
 #include "ShellScreens.hpp"
@@ -299,6 +301,32 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+    // The tray panel as the user opens it: simple, geek, and a peek (Alt held) from simple.
+    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (const auto& [name, geek, peek] :
+         {std::tuple{"panel-simple-", false, false}, std::tuple{"panel-geek-", true, false},
+          std::tuple{"panel-geek-peek-", false, true}}) {
+      registry.add({QString::fromUtf8(name) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+                    [this, geek, peek](ScreenStage&) {
+                      app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                      menuBar_->showPanel();
+                      if (peek) {
+                        menuBarModel_->setPanelVisible(false);
+                        menuBarModel_->setPanelVisible(true, true);
+                      }
+                      // The rows the panel fills as it opens are laid out before the picture.
+                      for (int pass = 0; pass < 4; ++pass) {
+                        QCoreApplication::sendPostedEvents();
+                        QCoreApplication::processEvents();
+                        if (QQuickWindow* window = menuBar_->panel()) (void)window->grabWindow();
+                      }
+                      return menuBar_->panel();
+                    },
+                    [this] {
+                      menuBar_->hidePanel();
+                      app_->interface().setMode(UIMode::simple);
+                    }});
+    }
     // With two prompts waiting: the row that brings the prompt forward.
     const auto waiting = std::make_shared<std::vector<Uuid>>();
     registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),

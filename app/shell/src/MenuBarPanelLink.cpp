@@ -4,24 +4,15 @@ namespace corvane {
 
 PanelProtection panelProtection(ProtectionStatus::Case status) {
   switch (status) {
-    case ProtectionStatus::Case::problem:
-      return PanelProtection::problem;
-    case ProtectionStatus::Case::notInstalled:
-      return PanelProtection::notInstalled;
-    case ProtectionStatus::Case::needsApproval:
-      return PanelProtection::needsApproval;
-    case ProtectionStatus::Case::restartRequired:
-      return PanelProtection::restartRequired;
-    case ProtectionStatus::Case::off:
-      return PanelProtection::off;
-    case ProtectionStatus::Case::connecting:
-      return PanelProtection::connecting;
-    case ProtectionStatus::Case::protected_:
-      return PanelProtection::protected_;
-    case ProtectionStatus::Case::travel:
-      return PanelProtection::travel;
-    case ProtectionStatus::Case::locked:
-      return PanelProtection::locked;
+    case ProtectionStatus::Case::problem: return PanelProtection::problem;
+    case ProtectionStatus::Case::notInstalled: return PanelProtection::notInstalled;
+    case ProtectionStatus::Case::needsApproval: return PanelProtection::needsApproval;
+    case ProtectionStatus::Case::restartRequired: return PanelProtection::restartRequired;
+    case ProtectionStatus::Case::off: return PanelProtection::off;
+    case ProtectionStatus::Case::connecting: return PanelProtection::connecting;
+    case ProtectionStatus::Case::protected_: return PanelProtection::protected_;
+    case ProtectionStatus::Case::travel: return PanelProtection::travel;
+    case ProtectionStatus::Case::locked: return PanelProtection::locked;
   }
   return PanelProtection::connecting;
 }
