@@ -129,16 +129,18 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   menuBar_->setContent({QStringLiteral("Corvane.Shell"),
                         QStringLiteral("MenuBarView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
-  menuBar_->setSymbol(menuBarModel_->symbol());
-  menuBar_->setToolTip(menuBarModel_->accessibleLabel());
   connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(),
           &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
-  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, [this] {
+  const auto label = [this] {
     menuBar_->setSymbol(menuBarModel_->symbol());
     menuBar_->setToolTip(menuBarModel_->accessibleLabel());
-  });
+    menuBar_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
+                              model_->devices().isInUse(CaptureDevice::microphone));
+  };
+  label();
+  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, label);
   // A row that opens another window closes the panel first; the set-up row opens the guide.
   connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, menuBar_.get(), &MenuBarExtra::hidePanel);
   connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
