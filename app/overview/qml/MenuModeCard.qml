@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 
@@ -12,10 +13,17 @@ Rectangle {
     color: Colors.brandSurface
     border.width: 1
     border.color: Colors.toneColors[card.fill]
-    focus: visible
-    Keys.onReturnPressed: root.model.confirmMode()
-    Keys.onEnterPressed: root.model.confirmMode()
-    Keys.onEscapePressed: root.model.cancelMode()
+    // The panel's keys, while this card is the open one.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: root.model.confirmMode()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible
+        onActivated: root.model.cancelMode()
+    }
 
     ColumnLayout {
         id: content

@@ -116,6 +116,25 @@ TEST_F(MenuPanelView, SimplePanelShowsTheStateTheSwitchesAndTheRecentRows) {
   EXPECT_EQ(root.restrictionsSet.size(), 1u);
 }
 
+TEST_F(MenuPanelView, ReturnConfirmsTheOpenCardAndEscapeCancelsIt) {
+  ASSERT_TRUE(load());
+  panel->requestMode(1, true);
+  layOut();
+  ASSERT_TRUE(shown(shownItem("menuLockCard")));
+  view->key(Qt::Key_Escape);
+  layOut();
+  EXPECT_FALSE(shown(shownItem("menuLockCard")));
+  EXPECT_TRUE(root.restrictionsSet.empty());
+
+  panel->requestMode(1, true);
+  layOut();
+  view->key(Qt::Key_Return);
+  layOut();
+  ASSERT_EQ(root.restrictionsSet.size(), 1u);
+  EXPECT_EQ(root.restrictionsSet[0], std::make_pair(true, false));
+  EXPECT_FALSE(shown(shownItem("menuLockCard")));
+}
+
 TEST_F(MenuPanelView, TheWaitingButtonAndTheUpdateLockRowAct) {
   waitingPrompts(3);
   NetworkRestrictions locked;
