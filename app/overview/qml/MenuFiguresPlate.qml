@@ -18,12 +18,13 @@ HairlineBox {
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 0
+        // The five places stay; each redraw only changes their texts.
         Repeater {
-            model: root.model.figures
+            model: root.model.figures.length
             delegate: Item {
                 id: cell
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.model.figures[index] || ({ label: "", value: "", delta: "", swatch: -1, tone: 0, accessibleLabel: "" })
                 objectName: "menuFigureCell"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

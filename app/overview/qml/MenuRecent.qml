@@ -19,11 +19,14 @@ ColumnLayout {
         Layout.bottomMargin: 3
         text: root.model.recentCaption
     }
+    // One delegate per place, kept while the count stays: a new flow moves the texts on rather
+    // than making every row again.
     Repeater {
-        model: root.model.recentRows
+        model: root.model.recentRows.length
         delegate: RowLayout {
             id: recentRow
-            required property var modelData
+            required property int index
+            readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
             objectName: "menuRecentRow"
             Layout.fillWidth: true
             Layout.leftMargin: 14
