@@ -33,13 +33,11 @@ TEST_F(MenuPanelFixture, OpeningStartsTheLiveRowsAndClosingStopsThemAll) {
   EXPECT_EQ(interfaceReads, 4);
 
   panel->panelHidden();
-  const std::size_t monitors = throughput->isRunning() ? 1 : 0;
-  // Only the throughput monitor's own timers may remain.
   scheduler->advance(60s);
   EXPECT_EQ(interfaceReads, 4) << "closing stops interface sampling";
   EXPECT_FALSE(panel->recentTimeline().visible());
   EXPECT_FALSE(panel->pulseTimeline().visible());
-  EXPECT_EQ(monitors, 1u) << "the throughput monitor keeps running";
+  EXPECT_TRUE(throughput->isRunning()) << "the throughput monitor keeps running";
 }
 
 TEST_F(MenuPanelFixture, AltHeldAtOpeningPeeksAtTheGeekPanelForThatOpeningOnly) {
