@@ -94,6 +94,13 @@ const std::map<QString, QString>& table() {
       {"gamecontroller", "gamecontroller"},
       {"graduationcap", "graduationcap"},
       {"bolt", "bolt"},
+      // The tray panel's rows.
+      {"camera.fill", "camera"},
+      {"mic.fill", "mic"},
+      {"globe", "globe-europe-africa"},
+      {"list.bullet", "list-bullet-rectangle"},
+      {"lock.fill", "lock"},
+      {"questionmark", "questionmark"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -1,9 +1,11 @@
 #include "Application.hpp"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <cstdio>
 #include <random>
+#include <tuple>
 
 #include "DataBudgetScreens.hpp"
 #include "ShellScreens.hpp"
@@ -124,29 +126,37 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_);
+  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_, &app_->interface());
   menuBar_->setContent({QStringLiteral("Corvane.Shell"),
                         QStringLiteral("MenuBarView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
-  menuBar_->setSymbol(menuBarModel_->symbol());
   connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(),
           &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
-  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
-          [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
-  // The panel's pulse ticks only while the panel is seen.
+  const auto label = [this] {
+    menuBar_->setSymbol(menuBarModel_->symbol());
+    menuBar_->setToolTip(menuBarModel_->accessibleLabel());
+    menuBar_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
+                              model_->devices().isInUse(CaptureDevice::microphone));
+  };
+  label();
+  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, label);
+  // A row that opens another window closes the panel first; the set-up row opens the guide.
+  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, menuBar_.get(), &MenuBarExtra::hidePanel);
+  connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
+    onboarding_->setPresented(true);
+    showMainWindow();
+  });
+  // The panel's live rows, its interface sampling and its throughput start run only while the
+  // panel is shown and not minimised; Alt held as it opens peeks at the geek panel.
   if (QQuickWindow* panel = menuBar_->panel()) {
-    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(),
-            [model = menuBarModel_.get()](bool visible) { model->setPanelVisible(visible); });
-    // The interfaces are read once a second, and only while the panel is open.
-    connect(panel, &QWindow::visibleChanged, model_, [model = model_](bool visible) {
-      if (visible) {
-        model->interfaces().start();
-      } else {
-        model->interfaces().stop();
-      }
-    });
+    const auto follow = [panel, model = menuBarModel_.get()] {
+      const bool seen = panel->isVisible() && panel->visibility() != QWindow::Minimized;
+      model->setPanelVisible(seen, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
+    };
+    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(), follow);
+    connect(panel, &QWindow::visibilityChanged, menuBarModel_.get(), follow);
   }
 
   makePromptPresenter();
@@ -295,6 +305,32 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
+    // The tray panel as the user opens it: simple, geek, and a peek (Alt held) from simple.
+    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (const auto& [name, geek, peek] :
+         {std::tuple{"panel-simple-", false, false}, std::tuple{"panel-geek-", true, false},
+          std::tuple{"panel-geek-peek-", false, true}}) {
+      registry.add({QString::fromUtf8(name) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+                    [this, geek, peek](ScreenStage&) {
+                      app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                      menuBar_->showPanel();
+                      if (peek) {
+                        menuBarModel_->setPanelVisible(false);
+                        menuBarModel_->setPanelVisible(true, true);
+                      }
+                      // The rows the panel fills as it opens are laid out before the picture.
+                      for (int pass = 0; pass < 4; ++pass) {
+                        QCoreApplication::sendPostedEvents();
+                        QCoreApplication::processEvents();
+                        if (QQuickWindow* window = menuBar_->panel()) (void)window->grabWindow();
+                      }
+                      return menuBar_->panel();
+                    },
+                    [this] {
+                      menuBar_->hidePanel();
+                      app_->interface().setMode(UIMode::simple);
+                    }});
+    }
     // With two prompts waiting: the row that brings the prompt forward.
     const auto waiting = std::make_shared<std::vector<Uuid>>();
     registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),

@@ -25,6 +25,8 @@ SymbolUses applicationSymbolUses() {
   label.push_back(QString::fromUtf8(menuBarSymbol(1, ProtectionStatus::Case::off).data()));
   label.removeDuplicates();
   uses.add(QStringLiteral("menu-bar label"), label);
+  uses.add(QStringLiteral("tray panel"), {"camera.fill", "mic.fill", "globe", "list.bullet", "lock.fill", "airplane",
+                                          "questionmark", "chevron.right", "arrow.triangle.2.circlepath"});
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;

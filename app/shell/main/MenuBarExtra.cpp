@@ -1,9 +1,11 @@
 #include "MenuBarExtra.hpp"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 
 #include "corvane/app/kit/Palette.hpp"
@@ -55,9 +57,45 @@ void MenuBarExtra::setSymbol(const QString& name) {
   updateIcon();
 }
 
+void MenuBarExtra::setToolTip(const QString& text) {
+  if (tray_) tray_->setToolTip(text);
+}
+
+void MenuBarExtra::setDevicesInUse(bool camera, bool microphone) {
+  if (camera == camera_ && microphone == microphone_) return;
+  camera_ = camera;
+  microphone_ = microphone;
+  updateIcon();
+}
+
+QImage MenuBarExtra::iconImage(int side) const {
+  const QColor ink = Palette::textFor(appearance_.values());
+  if (!camera_ && !microphone_) return SymbolIcons::image(symbol_, ink, QSize(side, side));
+  // The shield keeps the left part; each mark in use takes a small square on the right, the
+  // camera at the top and the microphone at the bottom.
+  QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  const int mark = std::max(6, side * 7 / 16);
+  const int shield = side - mark + side / 8;
+  painter.drawImage(QPoint(0, (side - shield) / 2), SymbolIcons::image(symbol_, ink, QSize(shield, shield)));
+  // Each mark keeps its own place, so the microphone alone does not stand where the camera goes.
+  if (camera_) painter.drawImage(QPoint(side - mark, 0), SymbolIcons::image("camera.fill", ink, QSize(mark, mark)));
+  if (microphone_) {
+    painter.drawImage(QPoint(side - mark, side - mark), SymbolIcons::image("mic.fill", ink, QSize(mark, mark)));
+  }
+  return picture;
+}
+
 void MenuBarExtra::updateIcon() {
   if (!tray_) return;
-  tray_->setIcon(SymbolIcons::icon(symbol_, Palette::textFor(appearance_.values())));
+  if (!camera_ && !microphone_) {
+    tray_->setIcon(SymbolIcons::icon(symbol_, Palette::textFor(appearance_.values())));
+    return;
+  }
+  QIcon icon;
+  for (int side : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(iconImage(side)));
+  tray_->setIcon(icon);
 }
 
 bool MenuBarExtra::setContent(const Content& content) {

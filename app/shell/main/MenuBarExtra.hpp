@@ -44,6 +44,12 @@ class MenuBarExtra : public QObject {
   // The symbol of the menu-bar label (the table of label symbols picks it).
   void setSymbol(const QString& name);
   QString symbol() const { return symbol_; }
+  // The icon's tooltip, its accessible label ("Corvane, Protected, camera in use").
+  void setToolTip(const QString& text);
+  // Small camera and microphone marks beside the shield while those devices are in use.
+  void setDevicesInUse(bool camera, bool microphone);
+  // The tray icon's picture at `side` pixels: the shield, then the marks in use.
+  QImage iconImage(int side) const;
   // Loads the panel's content; false, with the reasons on standard error, when it does not load.
   bool setContent(const Content& content);
 
@@ -71,6 +77,8 @@ class MenuBarExtra : public QObject {
   QQmlEngine& engine_;
   Appearance& appearance_;
   QString symbol_ = QStringLiteral("shield.lefthalf.filled");
+  bool camera_ = false;
+  bool microphone_ = false;
   std::unique_ptr<QSystemTrayIcon> tray_;
   std::unique_ptr<QMenu> menu_;
   QmlView panel_;

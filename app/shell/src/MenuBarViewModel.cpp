@@ -1,55 +1,70 @@
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 
-#include "corvane/app/kit/PulseChart.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/shell/QtText.hpp"
 #include "corvane/app/shell/SidebarContent.hpp"
 
 namespace corvane {
 
-MenuBarViewModel::MenuBarViewModel(AppModel* model, QObject* parent) : QObject(parent), model_(model) {
-  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MenuBarViewModel::changed);
+MenuBarViewModel::MenuBarViewModel(AppModel* model, InterfaceSettings* interface, QObject* parent)
+    : QObject(parent), model_(model) {
+  root_.reset(new AppModelLink(*model));
+  link_.reset(new MenuBarPanelLink(*model, interface));
+  const AppModel::Environment& environment = model->environment();
+  panel_.reset(new MenuPanelModel(
+      MenuPanelModel::Parts{link_.get(), root_.get(), &model->connectionLog(), &model->prompts(), &model->devices(),
+                            &model->interfaces(), &model->throughput(), environment.mainThread, environment.clock}));
+  const bool off = model->protection().protectionStatus().kind == ProtectionStatus::Case::off;
+  throughput_.reset(new GeekThroughputPlateModel(&model->throughput(), environment.defaults, off));
+  interfaces_.reset(new GeekInterfacesPlateModel(&model->interfaces(), model->isDemo()));
+  if (interface) {
+    modeSwitch_.reset(new ModeSwitchModel(interface, true));
+    connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &MenuBarViewModel::updateModeSwitch);
+    updateModeSwitch();
+  }
+
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, [this] {
+    if (model_) {
+      throughput_->setProtectionOff(model_->protection().protectionStatus().kind == ProtectionStatus::Case::off);
+    }
+    Q_EMIT changed();
+  });
   connect(&model->prompts(), &PromptCenter::pendingChanged, this, &MenuBarViewModel::changed);
   connect(&model->rules(), &RulesClient::settingsChanged, this, &MenuBarViewModel::changed);
-  connect(&model->connectionLog(), &ConnectionLog::eventsChanged, this, [this] {
-    if (tick_) refreshPulse();
-  });
+  connect(&model->devices(), &DeviceCenter::usagesChanged, this, &MenuBarViewModel::changed);
+  connect(panel_.get(), &MenuPanelModel::pulseChanged, this, &MenuBarViewModel::pulseChanged);
+  connect(panel_.get(), &MenuPanelModel::showPromptPosted, this, &MenuBarViewModel::showPromptPosted);
+  connect(panel_.get(), &MenuPanelModel::closePanelRequested, this, &MenuBarViewModel::closePanelRequested);
+  connect(link_.get(), &MenuBarPanelLink::setupGuideRequested, this, &MenuBarViewModel::setupGuideRequested);
 }
 
 MenuBarViewModel::~MenuBarViewModel() { setPanelVisible(false); }
 
-void MenuBarViewModel::setPanelVisible(bool visible) {
-  if (visible == tick_.has_value() || !model_) return;
-  const SchedulerPtr& scheduler = model_->environment().mainThread;
-  if (!visible) {
-    if (scheduler) scheduler->cancel(*tick_);
-    tick_.reset();
-    return;
-  }
-  QPointer<MenuBarViewModel> self(this);
-  tick_ = scheduler->scheduleRepeating(pulseInterval, [self] {
-    if (self) self->refreshPulse();
-  });
-  refreshPulse();
+void MenuBarViewModel::updateModeSwitch() {
+  // A profile that sets the mode or locks the settings leaves the switch showing, disabled.
+  if (modeSwitch_ && model_) modeSwitch_->setEnabled(modePickerEnabled(model_->managed().settings()));
 }
 
-void MenuBarViewModel::refreshPulse() {
-  if (!model_) return;
-  QVariantList samples;
-  for (const PulseSample& sample :
-       PulseSample::series(model_->connectionLog().events(), model_->environment().clock->now(), pulseMinutes)) {
-    samples.push_back(QVariantMap{{QStringLiteral("start"), sample.start.unixTime()},
-                                  {QStringLiteral("verdict"), static_cast<int>(sample.verdict)},
-                                  {QStringLiteral("count"), static_cast<qlonglong>(sample.count)}});
+void MenuBarViewModel::setPanelVisible(bool visible, bool altHeld) {
+  if (!panel_) return;
+  if (visible) {
+    if (!panel_->panelVisible()) panel_->panelShown(altHeld);
+  } else {
+    panel_->panelHidden();
   }
-  if (samples == pulse_) return;
-  pulse_ = std::move(samples);
-  Q_EMIT pulseChanged();
 }
 
 QString MenuBarViewModel::symbol() const {
   if (!model_) return {};
   return qText(menuBarSymbol(model_->prompts().pending().size(), model_->protection().protectionStatus()));
+}
+
+QString MenuBarViewModel::accessibleLabel() const {
+  if (!model_) return {};
+  QString label = QStringLiteral("Corvane, ") + statusTitle();
+  if (model_->devices().isInUse(CaptureDevice::camera)) label += QStringLiteral(", camera in use");
+  if (model_->devices().isInUse(CaptureDevice::microphone)) label += QStringLiteral(", microphone in use");
+  return label;
 }
 
 QString MenuBarViewModel::statusTitle() const { return model_ ? qText(model_->protection().statusTitle()) : QString(); }
@@ -61,11 +76,7 @@ QString MenuBarViewModel::statusSymbol() const {
 
 bool MenuBarViewModel::promptsWaiting() const { return model_ && !model_->prompts().pending().empty(); }
 
-QString MenuBarViewModel::waitingTitle() const {
-  if (!promptsWaiting()) return {};
-  return QString::number(model_->prompts().pending().size()) +
-         QStringLiteral(" waiting for a decision. Show the prompt.");
-}
+QString MenuBarViewModel::waitingTitle() const { return promptsWaiting() ? panel_->waitingAccessibility() : QString(); }
 
 void MenuBarViewModel::showWaitingPrompts() {
   if (promptsWaiting()) Q_EMIT showPromptPosted();

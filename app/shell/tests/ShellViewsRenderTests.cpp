@@ -136,10 +136,10 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
   QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 170}));
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
     EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
-    EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit Corvane");
+    EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit");
     picture(dark ? "menubar-panel-dark" : "menubar-panel-light");
   }
   view.click(find("menuBarOpenButton"));
@@ -153,7 +153,7 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   MenuBarViewModel tray(&model);
   QSignalSpy posted(&tray, &MenuBarViewModel::showPromptPosted);
   for (const PromptRequest& request : model.prompts().pending()) model.prompts().remove(request.id);
-  ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 110}));
+  ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
   QQuickItem* row = find("menuBarWaitingRow");
   ASSERT_NE(row, nullptr);
   EXPECT_FALSE(row->isVisible()) << "no row while nothing waits";
@@ -175,11 +175,13 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   tray.setPanelVisible(true);
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {320, 210}));
+    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
     row = find("menuBarWaitingRow");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());
-    EXPECT_EQ(find("menuBarWaitingText")->property("text").toString(), "3 waiting for a decision. Show the prompt.");
+    // The simple header's button shows the count; it is announced in full.
+    EXPECT_EQ(find("menuBarWaitingText")->property("text").toString(), "3");
+    EXPECT_EQ(row->property("accessibleName").toString(), "3 waiting for a decision. Show the prompt.");
     EXPECT_EQ(row->property("waitingHelp").toString(), "Show the waiting prompts");
     picture(dark ? "menubar-panel-waiting-dark" : "menubar-panel-waiting-light");
   }

@@ -15,6 +15,8 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/kit/Palette.hpp"
+#include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -38,6 +40,42 @@ TEST(MainWindowShell, IsTheMainWindowOfThePartsSizeAndTitle) {
   EXPECT_EQ(view.window()->height(), 700);
   EXPECT_EQ(view.window()->title(), "Corvane");
   EXPECT_NE(view.find("contentArea"), nullptr);
+}
+
+// The share of `image`'s pixels inside `area` that are drawn (not fully transparent).
+double inkIn(const QImage& image, const QRect& area) {
+  int drawn = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+  }
+  return static_cast<double>(drawn) / (area.width() * area.height());
+}
+
+TEST(MenuBarExtra, TheIconCarriesACameraAndAMicrophoneMarkOnlyWhileThoseAreInUse) {
+  ViewHarness harness;
+  MenuBarExtra extra(harness.engine(), harness.appearance());
+  extra.setSymbol("lock.shield.fill");
+  const int side = 32;
+  const QRect top(side * 5 / 8, 0, side * 3 / 8, side * 3 / 8);
+  const QRect bottom(side * 5 / 8, side * 5 / 8, side * 3 / 8, side * 3 / 8);
+  const QImage plain = extra.iconImage(side);
+  EXPECT_EQ(plain.convertToFormat(QImage::Format_ARGB32),
+            SymbolIcons::image("lock.shield.fill", Palette::textFor(harness.appearance().values()), {side, side})
+                .convertToFormat(QImage::Format_ARGB32));
+
+  struct Case {
+    bool camera, microphone, topInked, bottomInked;
+  };
+  for (const Case& c : {Case{true, false, true, false}, Case{false, true, false, true}, Case{true, true, true, true}}) {
+    extra.setDevicesInUse(c.camera, c.microphone);
+    const QImage marked = extra.iconImage(side);
+    ASSERT_EQ(marked.size(), QSize(side, side));
+    EXPECT_EQ(inkIn(marked, top) > 0.05, c.topInked) << c.camera << c.microphone;
+    EXPECT_EQ(inkIn(marked, bottom) > 0.05, c.bottomInked) << c.camera << c.microphone;
+    EXPECT_NE(marked, plain);
+  }
+  extra.setDevicesInUse(false, false);
+  EXPECT_EQ(extra.iconImage(side), plain);
 }
 
 TEST(MenuBarExtra, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
@@ -110,11 +148,14 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   request.event.remote = RemoteEndpoint{"203.0.113.9", 443, "example.com"};
   request.deadline = request.event.date + 30;
   application.menuBar().showPanel();
-  const int quietHeight = application.menuBar().panel()->height();
+  const auto waitingButton = [&] {
+    return application.menuBar().content()->findChild<QQuickItem*>("menuBarWaitingRow");
+  };
+  ASSERT_NE(waitingButton(), nullptr);
+  EXPECT_FALSE(waitingButton()->isVisible());
   prompts.enqueue(request);
-  // The menu-bar panel grows for its waiting row.
-  EXPECT_TRUE(
-      corvane::testing::processEventsUntil([&] { return application.menuBar().panel()->height() > quietHeight; }));
+  // The menu-bar panel's header shows its waiting button.
+  EXPECT_TRUE(corvane::testing::processEventsUntil([&] { return waitingButton()->isVisible(); }));
   application.menuBar().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
   ASSERT_TRUE(corvane::testing::processEventsUntil(

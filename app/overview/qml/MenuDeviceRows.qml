@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// Who uses the camera and the microphone right now; nothing at all while neither is in use.
+ColumnLayout {
+    id: root
+    required property var model
+
+    objectName: "menuDeviceRows"
+    visible: root.model.deviceRows.length > 0
+    spacing: 0
+    Hairline {
+        Layout.fillWidth: true
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        spacing: 6
+        Repeater {
+            model: root.model.deviceRows
+            delegate: RowLayout {
+                id: deviceRow
+                required property var modelData
+                objectName: "menuDeviceRow"
+                Layout.fillWidth: true
+                spacing: 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.title + ", " + modelData.summary
+                SymbolImage {
+                    Layout.preferredWidth: 16
+                    name: deviceRow.modelData.symbol
+                    size: 13
+                    color: Colors.brandAmber
+                }
+                Text {
+                    text: deviceRow.modelData.title
+                    font.pixelSize: Fonts.callout
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+                Text {
+                    objectName: "menuDeviceSummary"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignRight
+                    text: deviceRow.modelData.summary
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.callout
+                    color: Colors.secondaryText
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The geek panel's five counters over the connection log and the prompt queue.
+HairlineBox {
+    id: root
+    required property var model
+
+    objectName: "menuFiguresPlate"
+    padding: 0
+    fill: false
+    raised: false
+    implicitHeight: cells.implicitHeight
+
+    RowLayout {
+        id: cells
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+        // The five places stay; each redraw only changes their texts.
+        Repeater {
+            model: root.model.figures.length
+            delegate: Item {
+                id: cell
+                required property int index
+                readonly property var modelData: root.model.figures[index] || ({ label: "", value: "", delta: "", swatch: -1, tone: 0, accessibleLabel: "" })
+                objectName: "menuFigureCell"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                implicitHeight: column.implicitHeight + 20
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.accessibleLabel
+                Rectangle {
+                    visible: cell.index > 0
+                    width: 1
+                    y: 10
+                    height: parent.height - 20
+                    color: Colors.brandHairline
+                }
+                ColumnLayout {
+                    id: column
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    anchors.topMargin: 10
+                    spacing: 3
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 5
+                        Rectangle {
+                            visible: cell.modelData.swatch >= 0
+                            width: 6
+                            height: 6
+                            color: cell.modelData.swatch >= 0 ? Colors.toneColors[cell.modelData.swatch] : "transparent"
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: cell.modelData.label
+                            font.pixelSize: Fonts.footnote
+                            color: Colors.secondaryText
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: Fonts.micro
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Text {
+                        objectName: "menuFigureValue"
+                        Layout.fillWidth: true
+                        text: cell.modelData.value
+                        font.pixelSize: Fonts.display
+                        font.weight: Font.Medium
+                        font.letterSpacing: -0.6
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: Fonts.callout
+                        color: root.model.figuresDimmed ? Colors.tertiaryText : Colors.toneColors[cell.modelData.tone]
+                    }
+                    Text {
+                        objectName: "menuFigureDelta"
+                        text: cell.modelData.delta
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                        color: Colors.tertiaryText
+                    }
+                }
+            }
+        }
+    }
+}

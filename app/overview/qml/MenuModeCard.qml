@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The card that asks before a restriction mode is switched on; Return confirms, Escape cancels.
+Rectangle {
+    id: root
+    required property var model
+    required property var card
+
+    implicitHeight: content.implicitHeight + 20
+    color: Colors.brandSurface
+    border.width: 1
+    border.color: Colors.toneColors[card.fill]
+    // The panel's keys, while this card is the open one.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: root.model.confirmMode()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible
+        onActivated: root.model.cancelMode()
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 8
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "menuModeCardTitle"
+                Layout.fillWidth: true
+                text: root.card.title
+                font.pixelSize: Fonts.body
+                font.weight: Font.Medium
+                color: Colors.text
+                wrapMode: Text.Wrap
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.card.text
+                font.pixelSize: Fonts.body
+                color: Colors.secondaryText
+                wrapMode: Text.Wrap
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            SquareButton {
+                objectName: "menuModeCancel"
+                kind: SquareButtonStyle.Normal
+                text: root.card.cancelTitle
+                onClicked: root.model.cancelMode()
+            }
+            Rectangle {
+                objectName: "menuModeConfirm"
+                implicitWidth: confirmText.implicitWidth + 20
+                implicitHeight: confirmText.implicitHeight + 6
+                color: Colors.toneColors[root.card.fill]
+                opacity: confirmArea.pressed ? 0.8 : 1
+                Accessible.role: Accessible.Button
+                Accessible.name: root.card.confirmTitle
+                Accessible.onPressAction: root.model.confirmMode()
+                Text {
+                    id: confirmText
+                    anchors.centerIn: parent
+                    text: root.card.confirmTitle
+                    font.pixelSize: Fonts.body
+                    font.weight: Font.Medium
+                    color: root.card.darkInk ? Qt.rgba(0, 0, 0, 0.88) : "white"
+                }
+                MouseArea {
+                    id: confirmArea
+                    anchors.fill: parent
+                    onClicked: root.model.confirmMode()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// One switch row of the panel: symbol, title (with its key cap), switch and subtitle; `row` is the
+// model's row map.
+Item {
+    id: root
+    required property var row
+    signal toggled(bool on)
+
+    implicitHeight: content.implicitHeight + 16
+    opacity: row.opacity
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: row.title
+    Accessible.description: row.subtitle
+    Accessible.checked: row.switchOn
+
+    Rectangle {
+        objectName: "menuModeAccentBar"
+        visible: root.row.accentBar
+        width: 3
+        height: parent.height
+        color: Colors.toneColors[root.row.tone]
+    }
+    RowLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        anchors.topMargin: 8
+        spacing: 10
+        SymbolImage {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 18
+            name: root.row.symbol
+            size: 15
+            color: root.row.highlighted ? Colors.toneColors[root.row.tone] : Colors.secondaryText
+            Accessible.ignored: true
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 7
+                Text {
+                    objectName: "menuModeTitle"
+                    text: root.row.title
+                    font.pixelSize: Fonts.callout
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+                KeyCap {
+                    visible: root.row.keyCap !== ""
+                    text: root.row.keyCap
+                }
+                Item {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 8
+                }
+                OnOffSwitch {
+                    objectName: "menuModeSwitch"
+                    checked: root.row.switchOn
+                    enabled: root.row.switchEnabled
+                    label: root.row.title
+                    tint: Colors.toneColors[root.row.tone]
+                    onToggled: on => root.toggled(on)
+                }
+            }
+            Text {
+                objectName: "menuModeSubtitle"
+                Layout.fillWidth: true
+                text: root.row.subtitle
+                font.pixelSize: Fonts.caption
+                color: Colors.secondaryText
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The connections of the last 30 minutes as a small chart, with its legend.
+ColumnLayout {
+    id: root
+    required property var model
+
+    objectName: "menuBarPulse"
+    spacing: 3
+    PulseChart {
+        objectName: "menuBarPulseChart"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 36
+        samples: root.model.pulse
+        chartHeight: 36
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Accessible.ignored: true
+        Text {
+            text: root.model.pulseFrom
+            font.pixelSize: Fonts.footnote
+            color: Colors.tertiaryText
+        }
+        Item { Layout.fillWidth: true }
+        Row {
+            Text {
+                text: root.model.pulseAllowed
+                font.pixelSize: Fonts.footnote
+                color: Colors.tertiaryText
+            }
+            Text {
+                text: root.model.pulseBlocked
+                font.pixelSize: Fonts.footnote
+                color: Colors.brandRed
+            }
+            Text {
+                text: root.model.pulseSeparator
+                font.pixelSize: Fonts.footnote
+                color: Colors.tertiaryText
+            }
+            Text {
+                text: root.model.pulseAsked
+                font.pixelSize: Fonts.footnote
+                color: Colors.rulesAmber
+            }
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            text: root.model.pulseTo
+            font.pixelSize: Fonts.footnote
+            color: Colors.tertiaryText
+        }
+    }
+}

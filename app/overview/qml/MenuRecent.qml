@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Apps
+
+// The five newest connections, or why there are none yet.
+ColumnLayout {
+    id: root
+    required property var model
+
+    objectName: "menuRecent"
+    spacing: 0
+    Item { Layout.preferredHeight: 6 }
+    CapLabel {
+        visible: root.model.recentRows.length > 0
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        Layout.topMargin: 4
+        Layout.bottomMargin: 3
+        text: root.model.recentCaption
+    }
+    // One delegate per place, kept while the count stays: a new flow moves the texts on rather
+    // than making every row again.
+    Repeater {
+        model: root.model.recentRows.length
+        delegate: RowLayout {
+            id: recentRow
+            required property int index
+            readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
+            objectName: "menuRecentRow"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            spacing: 8
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.name + ", " + modelData.remote + ", " + modelData.age
+            VerdictMark {
+                verdict: recentRow.modelData.verdict
+                size: 9
+            }
+            AppIconView {
+                path: recentRow.modelData.path
+                size: 16
+            }
+            Text {
+                objectName: "menuRecentName"
+                text: recentRow.modelData.name
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.callout
+                color: Colors.text
+                Layout.maximumWidth: root.width * 0.4
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "menuRecentRemote"
+                Layout.fillWidth: true
+                text: recentRow.modelData.remote
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.caption
+                font.family: "monospace"
+                color: Colors.secondaryText
+                elide: Text.ElideMiddle
+            }
+            Text {
+                objectName: "menuRecentAge"
+                text: recentRow.modelData.age
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.caption
+                color: Colors.tertiaryText
+            }
+        }
+    }
+    RowLayout {
+        objectName: "menuRecentPlaceholder"
+        visible: root.model.recentRows.length === 0
+        Layout.fillWidth: true
+        Layout.margins: 14
+        spacing: 8
+        SymbolImage {
+            name: "globe"
+            size: 14
+            color: Colors.tertiaryText
+        }
+        Text {
+            objectName: "menuRecentPlaceholderText"
+            Layout.fillWidth: true
+            text: root.model.recentPlaceholder
+            font.pixelSize: Fonts.callout
+            color: Colors.secondaryText
+            wrapMode: Text.Wrap
+        }
+    }
+    Item { Layout.preferredHeight: 6 }
+}

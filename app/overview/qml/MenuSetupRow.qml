@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The way into the unfinished set-up guide, in place of the pulse or the plates.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "menuSetupRow"
+    implicitHeight: content.implicitHeight + 18
+    color: "transparent"
+    border.width: 1
+    border.color: Colors.boxOutline
+    Accessible.role: Accessible.Button
+    Accessible.name: root.model.setupAccessibility
+    Accessible.onPressAction: root.model.openSetupGuide()
+
+    Rectangle {
+        width: 3
+        height: parent.height
+        color: Colors.brandAmber
+    }
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 10
+        SymbolImage {
+            name: "list.bullet"
+            size: 15
+            color: Colors.brandAmber
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 1
+            Text {
+                objectName: "menuSetupTitle"
+                Layout.fillWidth: true
+                text: root.model.setupTitle
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+                color: Colors.text
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "menuSetupSubtitle"
+                Layout.fillWidth: true
+                text: root.model.setupSubtitle
+                font.pixelSize: Fonts.caption
+                color: Colors.secondaryText
+                wrapMode: Text.Wrap
+            }
+        }
+        SymbolImage {
+            name: "chevron.right"
+            size: 11
+            color: Colors.tertiaryText
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.model.openSetupGuide()
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The tray panel's link into the application model: the protection state with what the status
+// lines read, the set-up facts, the Protection switch, the stored interface mode and the filter
+// client's reconnection. The set-up guide is asked for by signal (its coordinator belongs to the
+// program). Main thread only; the model (and the interface settings, when given) outlive it.
+
+#include <QPointer>
+
+#include "corvane/app/overview/MenuPanelLink.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+
+namespace corvane {
+
+PanelProtection panelProtection(ProtectionStatus::Case status);
+
+class MenuBarPanelLink : public MenuPanelLink {
+  Q_OBJECT
+
+ public:
+  // Without `interface` the mode is held here and starts simple.
+  MenuBarPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent = nullptr);
+
+  PanelStatusInputs statusInputs() const override;
+  std::string statusTitle() const override;
+  bool filterEnabled() const override;
+  bool managedFilter() const override;
+  SetupFacts setupFacts() const override;
+  void setProtection(bool on) override;
+  void openSetupGuide() override { Q_EMIT setupGuideRequested(); }
+  bool geekMode() const override;
+  void setGeekMode(bool geek) override;
+  void reconnectFilter() override;
+
+ Q_SIGNALS:
+  void setupGuideRequested();
+
+ private:
+  AppModel& model_;
+  QPointer<InterfaceSettings> interface_;
+  bool geek_ = false;
+};
+
+}  // namespace corvane

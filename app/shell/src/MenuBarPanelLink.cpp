@@ -1,0 +1,85 @@
+#include "corvane/app/shell/MenuBarPanelLink.hpp"
+
+namespace corvane {
+
+PanelProtection panelProtection(ProtectionStatus::Case status) {
+  switch (status) {
+    case ProtectionStatus::Case::problem: return PanelProtection::problem;
+    case ProtectionStatus::Case::notInstalled: return PanelProtection::notInstalled;
+    case ProtectionStatus::Case::needsApproval: return PanelProtection::needsApproval;
+    case ProtectionStatus::Case::restartRequired: return PanelProtection::restartRequired;
+    case ProtectionStatus::Case::off: return PanelProtection::off;
+    case ProtectionStatus::Case::connecting: return PanelProtection::connecting;
+    case ProtectionStatus::Case::protected_: return PanelProtection::protected_;
+    case ProtectionStatus::Case::travel: return PanelProtection::travel;
+    case ProtectionStatus::Case::locked: return PanelProtection::locked;
+  }
+  return PanelProtection::connecting;
+}
+
+MenuBarPanelLink::MenuBarPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent)
+    : MenuPanelLink(parent), model_(model), interface_(interface) {
+  AppProtection& protection = model.protection();
+  connect(&protection, &AppProtection::protectionStatusChanged, this, &MenuPanelLink::changed);
+  connect(&protection, &AppProtection::demoFilterEnabledChanged, this, &MenuPanelLink::changed);
+  connect(&protection, &AppProtection::protectedSinceChanged, this, &MenuPanelLink::changed);
+  FilterController& controller = model.controller();
+  connect(&controller, &FilterController::isFilterEnabledChanged, this, &MenuPanelLink::changed);
+  connect(&controller, &FilterController::filterErrorChanged, this, &MenuPanelLink::changed);
+  connect(&controller, &FilterController::extensionStateChanged, this, &MenuPanelLink::changed);
+  if (XPCClient* client = model.client()) {
+    connect(client, &XPCClient::isConnectedChanged, this, &MenuPanelLink::changed);
+  }
+  if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &MenuPanelLink::changed);
+}
+
+PanelStatusInputs MenuBarPanelLink::statusInputs() const {
+  const ProtectionStatus status = model_.protection().protectionStatus();
+  PanelStatusInputs inputs;
+  inputs.status = panelProtection(status.kind);
+  inputs.filterErrorText = status.message.empty() ? model_.controller().filterErrorText() : status.message;
+  inputs.isDemo = model_.isDemo();
+  inputs.demoFilterEnabled = model_.protection().demoFilterEnabled();
+  inputs.protectedSince = model_.protection().protectedSince();
+  return inputs;
+}
+
+std::string MenuBarPanelLink::statusTitle() const { return std::string(model_.protection().statusTitle()); }
+
+bool MenuBarPanelLink::filterEnabled() const {
+  return model_.isDemo() ? model_.protection().demoFilterEnabled() : model_.controller().isFilterEnabled();
+}
+
+bool MenuBarPanelLink::managedFilter() const {
+  return !model_.isDemo() && model_.controller().filterOwnership() == MDMFilterState::managed;
+}
+
+SetupFacts MenuBarPanelLink::setupFacts() const {
+  SetupFacts facts;
+  facts.extension = model_.controller().extensionState().kind;
+  facts.filterEnabled = model_.controller().isFilterEnabled();
+  facts.connected = model_.client() != nullptr && model_.client()->isConnected();
+  facts.filterError = model_.controller().filterError().has_value();
+  return facts;
+}
+
+void MenuBarPanelLink::setProtection(bool on) { model_.protection().setProtection(on); }
+
+bool MenuBarPanelLink::geekMode() const { return interface_ ? interface_->mode() == UIMode::geek : geek_; }
+
+void MenuBarPanelLink::setGeekMode(bool geek) {
+  if (interface_) {
+    interface_->setMode(geek ? UIMode::geek : UIMode::simple);
+    return;
+  }
+  if (geek == geek_) return;
+  geek_ = geek;
+  Q_EMIT changed();
+}
+
+void MenuBarPanelLink::reconnectFilter() {
+  XPCClient* client = model_.client();
+  if (client && !client->isConnected()) client->reconnectNow();
+}
+
+}  // namespace corvane
