@@ -1,6 +1,5 @@
 #include "corvane/app/onboarding/OnboardingStep.hpp"
 
-
 namespace corvane {
 
 std::optional<OnboardingStep> onboardingStepFrom(int raw) {

@@ -17,9 +17,9 @@ enum class OnboardingStep : std::uint8_t {
   done = 4,      // nothing left: protection is on
 };
 
-inline constexpr std::array<OnboardingStep, 5> allOnboardingSteps{
-    OnboardingStep::install, OnboardingStep::approve, OnboardingStep::allow, OnboardingStep::failMode,
-    OnboardingStep::done};
+inline constexpr std::array<OnboardingStep, 5> allOnboardingSteps{OnboardingStep::install, OnboardingStep::approve,
+                                                                  OnboardingStep::allow, OnboardingStep::failMode,
+                                                                  OnboardingStep::done};
 
 // The step of a raw value; none outside 0 to 4.
 std::optional<OnboardingStep> onboardingStepFrom(int raw);
