@@ -30,7 +30,20 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace corvane::program {
+namespace {
+
+// The installed switch program, or an absolute CORVANE_FILTER_SWITCH (a stand-in in tests: polkit's
+// action names only the installed one, so any other still asks for an administrator's password).
+std::string protectionSwitchProgram() {
+  const char* setting = std::getenv("CORVANE_FILTER_SWITCH");
+  if (setting != nullptr && setting[0] == '/') return setting;
+  return "/usr/libexec/corvane/corvane-filter-switch";
+}
+
+}  // namespace
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);
@@ -70,11 +83,17 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   SystemdServicesOptions services;
   services.worker = settings_.servicesWorker;
+  // Filtering on and off and starting the filter: the installed switch program through pkexec,
+  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in.
+  auto privileged = std::make_shared<PkexecPrivilegedCommand>();
+  services.protectionSwitch = [privileged, program = protectionSwitchProgram()](const std::string& argument) {
+    return privileged->run({program, argument});
+  };
   environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
-  environment.model.privilegedCommands = std::make_shared<PkexecPrivilegedCommand>();
+  environment.model.privilegedCommands = privileged;
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();

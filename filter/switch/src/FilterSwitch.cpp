@@ -16,8 +16,7 @@
 namespace corvane::filterswitch {
 namespace {
 
-constexpr const char* usageText =
-    "Usage: corvane-filter-switch on|off|start. Nothing was changed.";
+constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start. Nothing was changed.";
 
 // An absolute path from the environment; none when unset, empty or relative.
 std::optional<std::filesystem::path> absoluteSetting(const char* name) {
@@ -47,7 +46,8 @@ std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
         "Install the Corvane package again. Nothing was changed.");
   }
   if (*owner != caller) {
-    return refusal("Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
+    return refusal(
+        "Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
   }
   return std::nullopt;
 }
@@ -97,8 +97,8 @@ Outcome startService(const Places& places, const Runner& runner) {
   const std::vector<std::string> arguments = SystemdSystemExtensionServices::activationArguments(unitName, running);
   SubprocessOptions options;
   options.timeLimit = std::chrono::minutes(2);
-  const auto result = runner ? runner(places.systemctl, arguments, options)
-                             : Subprocess::run(places.systemctl, arguments, options);
+  const auto result =
+      runner ? runner(places.systemctl, arguments, options) : Subprocess::run(places.systemctl, arguments, options);
   if (!result) return failure("The filter's service could not be started: " + result.error().message);
   if (!result->succeeded()) {
     std::string reason = result->errorOutput;

@@ -44,9 +44,7 @@ class FilterSwitchTest : public ::testing::Test {
     if (!text) return std::nullopt;
     return *text;
   }
-  std::optional<bool> enabled() const {
-    return contentfilterfile::read(configuration(), ::geteuid()).enabled();
-  }
+  std::optional<bool> enabled() const { return contentfilterfile::read(configuration(), ::geteuid()).enabled(); }
 
   filterswitch::Runner recorder(int status = 0, std::string errorOutput = {}) {
     return [this, status, errorOutput](const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -152,8 +150,11 @@ TEST_F(FilterSwitchTest, StartEnablesTheServiceAndSaysWhySystemdRefused) {
   const Case cases[] = {
       {true, 0, "", {"enable", "--now", "quillot.corvane.filter.service"}, filterswitch::succeeded},
       {false, 0, "", {"enable", "quillot.corvane.filter.service"}, filterswitch::succeeded},
-      {true, 1, "Failed to enable unit: Unit file quillot.corvane.filter.service does not exist.\nmore\n",
-       {"enable", "--now", "quillot.corvane.filter.service"}, filterswitch::failed},
+      {true,
+       1,
+       "Failed to enable unit: Unit file quillot.corvane.filter.service does not exist.\nmore\n",
+       {"enable", "--now", "quillot.corvane.filter.service"},
+       filterswitch::failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.systemdRuns);

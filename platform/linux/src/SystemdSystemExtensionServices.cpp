@@ -54,6 +54,19 @@ ContentFilterError filterError(int code, std::string description) {
 
 const char* permissionSentence = "Changing the filter configuration needs administrator rights.";
 
+// A failed run of the protection switch: its own sentence, or pkexec's refusal explained.
+std::string switchFailure(const std::string& what, const PrivilegedCommandError& error) {
+  const std::string& message = error.message;
+  if (message.find("Not authorized") != std::string::npos ||
+      message.find("incident has been reported") != std::string::npos) {
+    return what +
+           " needs an administrator's password, and this account may not give one. Ask whoever manages this "
+           "computer.";
+  }
+  if (message.empty()) return what + " did not work.";
+  return what + " did not work: " + message + (message.ends_with('.') ? "" : ".");
+}
+
 }  // namespace
 
 struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core> {
@@ -123,6 +136,22 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return;
     }
     const bool running = systemdRunning();
+    if (activate && effectiveUID() != 0 && options.protectionSwitch) {
+      // One password for enabling and starting: systemctl itself would ask polkit per action.
+      const auto started = options.protectionSwitch("start");
+      if (started) {
+        finish(id, delegate,
+               running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot);
+      } else if (started.error().kind == PrivilegedCommandError::Kind::cancelled) {
+        fail(id, delegate,
+             {SystemExtensionError::requestCanceled,
+              "The password dialog was closed, so the filter's service was not started. Try again and enter your "
+              "password when this computer asks."});
+      } else {
+        fail(id, delegate, {SystemExtensionError::unknown, switchFailure("Starting the filter", started.error())});
+      }
+      return;
+    }
     const auto arguments = activate ? activationArguments(*unit, running) : deactivationArguments(*unit, running);
     const std::string what = activate ? "Activating the filter" : "Deactivating the filter";
     const auto result = systemctl(arguments, options.changeTimeLimit);
@@ -187,7 +216,8 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return std::unexpected(filterError(ContentFilterError::configurationInvalid,
                                          "The filter configuration has no provider configuration."));
     }
-    if (effectiveUID() != 0) {
+    const bool switched = effectiveUID() != 0;
+    if (switched && !options.protectionSwitch) {
       return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied, permissionSentence));
     }
     // A file that cannot be read is left for an administrator to look at, never replaced.
@@ -198,6 +228,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
           filterError(ContentFilterError::configurationPermissionDenied,
                       "The filter configuration was installed by your organization and cannot be changed."));
     }
+    if (switched) return switchProtection(preferences.enabled);
     const std::filesystem::path path = configurationPath();
     // Readable by everyone: the application reads it without privileges.
     if (auto made = createDirectories(path.parent_path(), 0755); !made) {
@@ -207,6 +238,18 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return std::unexpected(filterError(ContentFilterError::configurationInternalError, written.error().message));
     }
     return {};
+  }
+
+  // The switch program writes the file as root; the owner may dismiss its password dialog.
+  std::expected<void, ContentFilterError> switchProtection(bool enabled) const {
+    const auto switched = options.protectionSwitch(enabled ? "on" : "off");
+    if (switched) return {};
+    if (switched.error().kind == PrivilegedCommandError::Kind::cancelled) {
+      return std::unexpected(filterError(ContentFilterError::configurationDeclined,
+                                         "The password dialog was closed, so protection was not switched."));
+    }
+    return std::unexpected(filterError(ContentFilterError::configurationInternalError,
+                                       switchFailure("Switching protection", switched.error())));
   }
 
   std::expected<void, ContentFilterError> remove() {
