@@ -1,0 +1,18 @@
+import QtQuick
+import Corvane.Onboarding
+
+// The second step: start the filter's service with an administrator's password, or restart where
+// systemd does not run the computer.
+StepBody {
+    id: step
+    objectName: "approveStep"
+    drawing: step.content.variant === "start" ? dialog : null
+
+    Component {
+        id: dialog
+        PasswordDialogMiniature {
+            objectName: "settingsMiniature"
+            texts: step.model.texts
+        }
+    }
+}
