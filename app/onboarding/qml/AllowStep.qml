@@ -10,13 +10,13 @@ StepBody {
     Component {
         id: alert
         Item {
-            width: parent ? parent.width : 330
             implicitHeight: drawingItem.height
             height: implicitHeight
             PasswordDialogMiniature {
                 id: drawingItem
                 objectName: "alertDrawing"
                 anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 330)
                 texts: step.model.texts
             }
         }

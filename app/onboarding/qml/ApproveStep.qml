@@ -10,9 +10,15 @@ StepBody {
 
     Component {
         id: dialog
-        PasswordDialogMiniature {
-            objectName: "settingsMiniature"
-            texts: step.model.texts
+        Item {
+            implicitHeight: miniature.height
+            height: implicitHeight
+            PasswordDialogMiniature {
+                id: miniature
+                objectName: "settingsMiniature"
+                width: Math.min(parent.width, 330)
+                texts: step.model.texts
+            }
         }
     }
 }

@@ -8,7 +8,7 @@ Rectangle {
     id: root
     required property var texts
 
-    width: Math.min(parent ? parent.width : 330, 330)
+    implicitWidth: 330
     implicitHeight: column.implicitHeight + 28
     height: implicitHeight
     color: Colors.brandRaisedSurface

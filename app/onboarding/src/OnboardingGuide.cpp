@@ -149,8 +149,8 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
             c.buttons = {checkAgain(ButtonKind::normal, {})};
             break;
           default:
-            c.buttons = {{"retry", "Check Again", ButtonKind::primary, "Installed it? Ask systemd for the current state.",
-                          true}};
+            c.buttons = {{"retry", "Check Again", ButtonKind::primary,
+                          "Installed it? Ask systemd for the current state.", true}};
             break;
         }
       }
@@ -168,7 +168,7 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
         c.figureCaption = "After the restart";
         c.lines = {"Open Corvane from the applications menu or from the shield in the tray.",
                    "The guide picks up here and turns filtering on by itself."};
-        c.buttons = {checkAgain(ButtonKind::normal, {})};
+        c.buttons = {checkAgain(ButtonKind::wide, {})};
         return c;
       }
       c.variant = StepVariant::start;
@@ -180,7 +180,8 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
       c.figureNote =
           "You can leave this window where it is. If this computer asks for a restart instead, restart; the guide "
           "picks up here afterwards.";
-      c.buttons = {{"act", "Start Filter", ButtonKind::primary, {}, true}, checkAgain(ButtonKind::normal, alreadyStarted)};
+      c.buttons = {{"act", "Start Filter", ButtonKind::primary, {}, true},
+                   checkAgain(ButtonKind::wide, alreadyStarted)};
       return c;
     case OnboardingStep::allow:
       c.variant = StepVariant::allow;
@@ -195,8 +196,9 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
         return c;
       }
       c.figureCaption = "The dialog this computer shows";
-      c.waiting = phase.kind == Phase::connecting ? "Waiting for the filter to answer."
-                                                  : "Turning filtering on. Enter your password when this computer asks.";
+      c.waiting = phase.kind == Phase::connecting
+                      ? "Waiting for the filter to answer."
+                      : "Turning filtering on. Enter your password when this computer asks.";
       c.buttons = {checkAgain(ButtonKind::normal, "Ask systemd for the current state.")};
       return c;
     case OnboardingStep::failMode:

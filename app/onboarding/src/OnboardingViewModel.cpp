@@ -19,6 +19,7 @@ QString stateName(RailState state) {
 QString kindName(ButtonKind kind) {
   switch (kind) {
     case ButtonKind::primary: return QStringLiteral("primary");
+    case ButtonKind::wide: return QStringLiteral("wide");
     case ButtonKind::normal: return QStringLiteral("normal");
     case ButtonKind::link: return QStringLiteral("link");
   }
@@ -164,10 +165,14 @@ QVariantMap OnboardingViewModel::texts() {
 }
 
 void OnboardingViewModel::press(const QString& action) {
-  if (action == QStringLiteral("act")) act();
-  else if (action == QStringLiteral("retry")) retry();
-  else if (action == QStringLiteral("enableRetry")) enableRetry();
-  else if (action == QStringLiteral("openInstalled")) openInstalled();
+  if (action == QStringLiteral("act"))
+    act();
+  else if (action == QStringLiteral("retry"))
+    retry();
+  else if (action == QStringLiteral("enableRetry"))
+    enableRetry();
+  else if (action == QStringLiteral("openInstalled"))
+    openInstalled();
 }
 
 void OnboardingViewModel::pressDefault() {

@@ -32,7 +32,8 @@ enum class StatusIndicator { spinner, allow, deny, ask };
 StatusIndicator statusIndicator(const OnboardingSnapshot& snapshot);
 std::string statusLine(const OnboardingSnapshot& snapshot);
 
-enum class ButtonKind { primary, normal, link };
+// primary and wide: the wide buttons (accented, plain); normal and link: the square ones.
+enum class ButtonKind { primary, wide, normal, link };
 
 struct GuideButton {
   // What the button does: "act", "retry", "enableRetry", "openInstalled".
