@@ -22,12 +22,12 @@ OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool con
 struct Guide {
   std::vector<std::string> calls;
   OnboardingCoordinator coordinator;
-  OnboardingViewModel model{&coordinator,
-                            {[this] { calls.push_back("activate"); }, [this] { calls.push_back("recheck"); },
-                             [this] { calls.push_back("enable"); },
-                             [this](const std::string& m) { calls.push_back("failMode " + m); },
-                             [this](const std::string& m) { calls.push_back("mode " + m); },
-                             [this] { calls.push_back("openInstalled"); }, [this] { calls.push_back("finish"); }}};
+  OnboardingViewModel model{
+      &coordinator,
+      {[this] { calls.push_back("activate"); }, [this] { calls.push_back("recheck"); },
+       [this] { calls.push_back("enable"); }, [this](const std::string& m) { calls.push_back("failMode " + m); },
+       [this](const std::string& m) { calls.push_back("mode " + m); }, [this] { calls.push_back("openInstalled"); },
+       [this] { calls.push_back("finish"); }}};
   ViewHarness view;
 
   explicit Guide(const OnboardingSnapshot& s, bool dark = false) : view(AppearanceValues{.dark = dark}) {
@@ -59,8 +59,9 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
   const Case cases[] = {
       {"install", snapshot(Extension::notInstalled), "installStep", "Install the filter", "Filter not installed"},
       {"checking", snapshot(Extension::unknown), "installStep", "Install the filter", "Checking the current state"},
-      {"failed", snapshot(ExtensionState::error("systemd did not start the filter's service "
-                                                "quillot.corvane.filter.service: Unit is masked.")),
+      {"failed",
+       snapshot(ExtensionState::error("systemd did not start the filter's service "
+                                      "quillot.corvane.filter.service: Unit is masked.")),
        "installStep", "Install the filter", "The system reported a problem"},
       {"approve", snapshot(Extension::needsApproval), "approveStep", "Start Corvane's filter",
        "Filter installed, not started"},
@@ -68,7 +69,8 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
        "Restart needed to start the filter"},
       {"allow", snapshot(Extension::active), "allowStep", "Allow Corvane to filter",
        "Filter running, turning filtering on"},
-      {"allow-failed", snapshot(Extension::active, false, false, "The password dialog was closed, so protection was not switched."),
+      {"allow-failed",
+       snapshot(Extension::active, false, false, "The password dialog was closed, so protection was not switched."),
        "allowStep", "Allow Corvane to filter", "The system reported a problem"},
       {"failmode", snapshot(Extension::active, true, true, std::nullopt, true), "failModeStep",
        "Choose what happens if Corvane stops", "Filter running, waiting for your choice"},

@@ -14,6 +14,7 @@
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
+#include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -300,6 +301,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
+  registerOnboardingScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

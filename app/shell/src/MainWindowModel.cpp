@@ -2,9 +2,19 @@
 #include "corvane/app/kit/SystemSettings.hpp"
 #include "corvane/app/shell/QtText.hpp"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <algorithm>
 
 namespace corvane {
+namespace {
+
+// The copy the package installed, started on its own; this one then quits.
+void openInstalledCopy() {
+  if (QProcess::startDetached(QStringLiteral("/usr/lib/corvane/Corvane"), {})) QCoreApplication::quit();
+}
+
+}  // namespace
 
 std::string guideSentence(const ProtectionStatus& status) {
   using Case = ProtectionStatus::Case;
@@ -42,6 +52,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
       sceneProfiles_(
           std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
+  onboardingLink_ = std::make_unique<AppOnboarding>(model, interface, onboarding, openInstalledCopy);
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();
@@ -53,9 +64,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   });
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
   connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
-  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
+  // The guide's link evaluates on each change of the guide's sources (the protection status and
+  // the ownership among them).
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
-  connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
   setUpDataBudget();
 }
 
@@ -104,7 +115,7 @@ QString MainWindowModel::guideText() const {
 QString MainWindowModel::guideCloseTitle() const { return qText(corvane::guideCloseTitle); }
 
 void MainWindowModel::dismissGuide() {
-  if (onboarding_) onboarding_->skip();
+  if (onboarding_) onboarding_->skipForNow();
 }
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
 QString MainWindowModel::uiStyle() const { return interface_ ? qText(rawValue(interface_->style())) : QString(); }
@@ -128,7 +139,7 @@ void MainWindowModel::enforceVisibleSection() {
 }
 
 void MainWindowModel::evaluateGuide() {
-  if (model_ && onboarding_) onboarding_->evaluate(*model_);
+  if (onboardingLink_) onboardingLink_->refresh();
 }
 
 }  // namespace corvane
