@@ -108,6 +108,7 @@ Rectangle {
                 spacing: 0
 
                 SidebarView {
+                    id: sidebarView
                     Layout.preferredWidth: root.model.sidebarIdealWidth
                     Layout.minimumWidth: root.model.sidebarMinimumWidth
                     Layout.maximumWidth: root.model.sidebarMaximumWidth
@@ -219,7 +220,9 @@ Rectangle {
             // "Skip for now", Escape or a section's row leave it.
             OnboardingView {
                 objectName: "setupGuide"
-                anchors.fill: parent
+                x: sidebarView.width + 1
+                width: parent.width - x
+                height: parent.height
                 visible: root.model.guidePresented
                 model: root.model.guide
             }
