@@ -452,9 +452,13 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
       if (c.error) return std::unexpected(*c.error);
       return {};
     });
+    fixture.replies.push_back(exited(0, "LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n"));
     fixture.services->submitActivation(filterID, fixture.delegate);
     fixture.scheduler->runPending();
-    EXPECT_TRUE(fixture.runs.empty()) << "systemctl asks polkit once per action; the switch asks once";
+    // Only a look: systemctl would ask polkit once per action; the switch asks once.
+    const std::vector<std::vector<std::string>> look{
+        {"show", "--property=LoadState,ActiveState,UnitFileState", filterUnit}};
+    EXPECT_EQ(fixture.runs, look);
     EXPECT_EQ(fixture.delegate->events, std::vector<std::string>{c.activation});
 
     const auto saved = save(fixture, enabledConfiguration(false));
@@ -467,6 +471,14 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
     EXPECT_FALSE(std::filesystem::exists(fixture.configuration())) << "the switch writes the file, not the services";
   }
   if (::testing::Test::HasFailure()) return;
+
+  // A unit that runs and is enabled already (a new build of the application): no password.
+  Fixture running(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
+  running.replies.push_back(exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"));
+  running.services->submitActivation(filterID, running.delegate);
+  running.scheduler->runPending();
+  EXPECT_TRUE(running.switched.empty());
+  EXPECT_EQ(running.delegate->events, std::vector<std::string>{"1 completed"});
 
   // An organisation's file is refused before any password is asked.
   Fixture managed(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });

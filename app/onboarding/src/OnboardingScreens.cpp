@@ -48,8 +48,7 @@ void registerOnboardingScreens(ScreenRegistry& registry) {
       auto guide = std::make_shared<ScreenGuide>();
       guide->model.setSnapshot(state);
       registry.add({QStringLiteral("onboarding-%1-%2").arg(QString::fromLatin1(name), tone),
-                    AppearanceValues{.dark = dark, .reduceMotion = true},
-                    [guide](ScreenStage& stage) -> QQuickWindow* {
+                    AppearanceValues{.dark = dark, .reduceMotion = true}, [guide](ScreenStage& stage) -> QQuickWindow* {
                       if (!stage.view.loadType(QStringLiteral("Corvane.Onboarding"), QStringLiteral("OnboardingView"),
                                                {{QStringLiteral("model"), QVariant::fromValue(&guide->model)}})) {
                         return nullptr;

@@ -69,9 +69,8 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   guide_->setRunsElsewhere(InstallMover::needsMove(model->controller().bundlePath()));
   if (interface) {
     guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
-    connect(interface, &InterfaceSettings::modeChanged, this, [this] {
-      guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data()));
-    });
+    connect(interface, &InterfaceSettings::modeChanged, this,
+            [this] { guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data())); });
   }
   FilterController* controller = &model->controller();
   for (auto signal : {&FilterController::extensionStateChanged, &FilterController::isFilterEnabledChanged,

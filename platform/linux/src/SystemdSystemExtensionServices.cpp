@@ -128,6 +128,22 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     });
   }
 
+  // Whether the unit is enabled and active, by an unprivileged look; false when that cannot be told.
+  bool runsEnabled(const std::string& unit) const {
+    const auto result = systemctl(propertiesArguments(unit), options.queryTimeLimit);
+    if (!result || !result->succeeded()) return false;
+    std::istringstream lines(result->output);
+    std::string line;
+    bool active = false;
+    bool enabled = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "ActiveState=active") active = true;
+      if (line == "UnitFileState=enabled" || line == "UnitFileState=enabled-runtime") enabled = true;
+    }
+    return active && enabled;
+  }
+
   // Activation and deactivation: one systemctl run that changes the unit.
   void change(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
     const std::optional<std::string> unit = unitName(identifier);
@@ -137,6 +153,11 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     }
     const bool running = systemdRunning();
     if (activate && effectiveUID() != 0 && options.protectionSwitch) {
+      // A unit that runs already needs nothing: no password after each upgrade of the application.
+      if (runsEnabled(*unit)) {
+        finish(id, delegate, SystemExtensionResult::completed);
+        return;
+      }
       // One password for enabling and starting: systemctl itself would ask polkit per action.
       const auto started = options.protectionSwitch("start");
       if (started) {
