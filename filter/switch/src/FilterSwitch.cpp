@@ -10,8 +10,10 @@
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane::filterswitch {
 namespace {
@@ -65,6 +67,8 @@ Outcome writeEnabled(bool enabled, const Places& places) {
                    " is not a regular file, so it was left alone. Remove it, then try again.");
   }
   ContentFilterPreferences preferences;
+  // No file: the filter filters.
+  preferences.enabled = true;
   preferences.localizedDescription = "Corvane";
   preferences.providerConfiguration = ContentFilterProviderConfiguration{};
   if (exists) {
@@ -79,6 +83,17 @@ Outcome writeEnabled(bool enabled, const Places& places) {
       }
       preferences = *reading.preferences;
       if (preferences.localizedDescription.empty()) preferences.localizedDescription = "Corvane";
+    }
+  }
+  if (!enabled) {
+    // As the filter holds it: an organisation's "always on", or its lock while filtering is on.
+    const ManagedSettings managed =
+        ManagedSettings::load(ManagedPreferences(places.etcDirectory / "managed.json", ::geteuid()));
+    if (managed.filterAlwaysOn) {
+      return refusal("Your organization keeps Corvane's protection on for this computer, so it stays on.");
+    }
+    if (managed.lockSettings && preferences.enabled) {
+      return refusal("Your organization locked Corvane's settings on this computer, so protection stays on.");
     }
   }
   preferences.enabled = enabled;

@@ -139,6 +139,39 @@ TEST_F(FilterSwitchTest, RefusalsChangeNothing) {
   }
 }
 
+// The filter's side of an organisation's hold: what it keeps on is not switched off here either.
+TEST_F(FilterSwitchTest, ManagedSettingsKeepFilteringOn) {
+  struct Case {
+    const char* managed;
+    const char* before;  // none for no file
+    bool offAllowed;
+  };
+  const char* on = R"({"enabled":true,"filterSockets":true,"description":"Corvane"})";
+  const char* off = R"({"enabled":false,"filterSockets":true,"description":"Corvane"})";
+  const Case cases[] = {
+      {R"({"FilterAlwaysOn": true})", on, false},
+      {R"({"FilterAlwaysOn": true})", nullptr, false},
+      {R"({"LockSettings": true})", on, false},
+      {R"({"LockSettings": true})", off, true},  // a locked switch that is off stays off: writing off changes nothing
+      {R"({"FilterAlwaysOn": false})", on, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.managed) + (c.before ? c.before : " no file"));
+    std::filesystem::remove(configuration());
+    if (c.before) write(configuration(), c.before);
+    write(places.etcDirectory / "managed.json", c.managed);
+    const Outcome outcome = filterswitch::run(Command::off, ownerUID, places);
+    EXPECT_EQ(outcome.status, c.offAllowed ? filterswitch::succeeded : filterswitch::refused) << outcome.message;
+    if (c.offAllowed) {
+      EXPECT_EQ(enabled(), false);
+    } else {
+      EXPECT_EQ(configurationText(), c.before ? std::optional<std::string>(c.before) : std::nullopt);
+      EXPECT_NE(outcome.message.find("organization"), std::string::npos);
+    }
+    EXPECT_EQ(filterswitch::run(Command::on, ownerUID, places).status, filterswitch::succeeded);
+  }
+}
+
 TEST_F(FilterSwitchTest, StartEnablesTheServiceAndSaysWhySystemdRefused) {
   struct Case {
     bool systemdRuns;

@@ -3,7 +3,8 @@
 // content-filter.json (enabled true or false) atomically, `start` enables and starts the filter's
 // service. Only the filter's owner (filter.json's ownerUID) or root may ask. A configuration an
 // organisation installed, a file that is a symbolic link or not a regular file, or one the
-// filter would not trust is left exactly as it is.
+// filter would not trust is left exactly as it is, and so is filtering that an organisation's
+// managed settings keep on ("FilterAlwaysOn", or "LockSettings" while it is on).
 
 #include <sys/types.h>
 
