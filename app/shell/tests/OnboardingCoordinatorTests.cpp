@@ -41,6 +41,48 @@ TEST_F(Onboarding, InDemoModeTheGuideFollowsTheDemoSwitchAndNothingHappensByItse
   EXPECT_FALSE(coordinator.isPresented());
 }
 
+// Live, on recording services: unknown until the look-up answers, then the guide comes up, steps
+// to allowing, switches filtering on once by itself, and no second time in the run.
+struct LiveOnboarding : testing::ShellTest {
+  using Kind = RecordingSystemExtensionServices::RequestKind;
+  using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+};
+
+TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnOnce) {
+  ContentFilterPreferences off;
+  off.providerConfiguration = ContentFilterProviderConfiguration{};
+  off.localizedDescription = "Corvane";
+  services->setInstalled(off);
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  OnboardingCoordinator coordinator;
+  AppOnboarding link(&model, &app.interface(), &coordinator);
+  scheduler->runPending();
+  link.refresh();
+  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::unknown);
+  EXPECT_FALSE(coordinator.isPresented()) << "never while the filter's state is unknown";
+
+  const std::size_t saves = services->configurationCallCount(Call::save);
+  services->answer(
+      services->requests(Kind::properties).back().id,
+      RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}});
+  scheduler->runPending();
+  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::active);
+  EXPECT_TRUE(coordinator.isPresented());
+  EXPECT_TRUE(coordinator.requestedFilterEnable());
+  ASSERT_EQ(services->configurationCallCount(Call::save), saves + 1) << "switched on by itself, once";
+  EXPECT_TRUE(services->installed().enabled);
+
+  // The owner switches it off again: the guide does not switch it on a second time.
+  model.protection().setProtection(false);
+  scheduler->runPending();
+  link.refresh();
+  EXPECT_EQ(services->configurationCallCount(Call::save), saves + 2);
+  EXPECT_FALSE(services->installed().enabled);
+  EXPECT_EQ(link.guide()->snapshot().step(), OnboardingStep::allow);
+  EXPECT_EQ(defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
+}
+
 TEST(OnboardingSentence, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
   EXPECT_EQ(guideSentence(ProtectionStatus::problem("Could not ask systemd whether the filter runs: no systemd.")),
             "Could not ask systemd whether the filter runs: no systemd.");
