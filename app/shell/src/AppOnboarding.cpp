@@ -16,6 +16,10 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
   }
   const FilterController& controller = model.controller();
   snapshot.extensionState = controller.extensionState();
+  // systemd could not be asked: that, not a missing package, is what the guide has to say.
+  if (controller.lookupError() && snapshot.extensionState.kind == ExtensionState::Case::notInstalled) {
+    snapshot.extensionState = ExtensionState::error(*controller.lookupError());
+  }
   snapshot.isFilterEnabled = controller.isFilterEnabled();
   snapshot.filterError = controller.filterError();
   snapshot.isConnected = model.protection().isFilterOn();
@@ -74,7 +78,8 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   }
   FilterController* controller = &model->controller();
   for (auto signal : {&FilterController::extensionStateChanged, &FilterController::isFilterEnabledChanged,
-                      &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged}) {
+                      &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
+                      &FilterController::lookupErrorChanged}) {
     connect(controller, signal, this, &AppOnboarding::refresh);
   }
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &AppOnboarding::refresh);

@@ -83,6 +83,30 @@ TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnO
   EXPECT_EQ(defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
 }
 
+TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage) {
+  CorvaneApp app(manualEnvironment());
+  OnboardingCoordinator coordinator;
+  AppOnboarding link(&app.model(), &app.interface(), &coordinator);
+  scheduler->runPending();
+  const std::string reason = "Could not ask systemd whether the filter runs: System has not been booted with systemd.";
+  services->answer(services->requests(Kind::properties).back().id,
+                   SystemExtensionError{SystemExtensionError::unknown, reason});
+  scheduler->runPending();
+  const OnboardingSnapshot& snapshot = link.guide()->snapshot();
+  EXPECT_EQ(snapshot.step(), OnboardingStep::install);
+  EXPECT_EQ(snapshot.phase(), (OnboardingPhase{OnboardingPhase::Case::failed, reason}));
+  EXPECT_TRUE(coordinator.isPresented());
+
+  // Once systemd answers that the unit is missing, the guide says to install the package.
+  app.model().protection().activateFilterExtension();
+  services->answer(
+      services->requests(Kind::properties).back().id,
+      SystemExtensionError{SystemExtensionError::extensionNotFound, "The filter's service is not installed."});
+  scheduler->runPending();
+  EXPECT_EQ(link.guide()->snapshot().phase().kind, OnboardingPhase::Case::action);
+  EXPECT_EQ(link.guide()->content()["variant"].toString(), "install");
+}
+
 TEST(OnboardingSentence, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
   EXPECT_EQ(guideSentence(ProtectionStatus::problem("Could not ask systemd whether the filter runs: no systemd.")),
             "Could not ask systemd whether the filter runs: no systemd.");
