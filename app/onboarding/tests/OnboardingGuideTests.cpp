@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "DesktopWords.hpp"
 #include "corvane/app/onboarding/OnboardingGuide.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 
@@ -227,6 +228,39 @@ TEST(OnboardingStepContentTest, EachPhaseGivesItsDrawingWaitingLineAndButtons) {
     EXPECT_EQ(buttonTitles(content), c.buttons);
     EXPECT_FALSE(content.title.empty());
   }
+}
+
+// Every text the guide can show, in every state, takes this desktop's words.
+TEST(OnboardingStepContentTest, NoTextNamesAnotherSystem) {
+  std::vector<std::string> texts;
+  const OnboardingSnapshot states[] = {snapshot(Extension::unknown),
+                                       snapshot(Extension::notInstalled),
+                                       snapshot(Extension::activating),
+                                       snapshot(ExtensionState::error("x")),
+                                       snapshot(Extension::needsApproval),
+                                       snapshot(Extension::willActivateAfterReboot),
+                                       snapshot(Extension::active),
+                                       snapshot(Extension::active, true),
+                                       snapshot(Extension::active, false, false, "x"),
+                                       snapshot(Extension::active, true, true, std::nullopt, true),
+                                       snapshot(Extension::active, true, true)};
+  for (const OnboardingSnapshot& s : states) {
+    for (const bool elsewhere : {false, true}) {
+      const StepContent c = stepContent(s, false, elsewhere);
+      texts.insert(texts.end(), {c.title, c.lead, c.figureCaption, c.figureNote, c.waiting, c.smallPrint});
+      texts.insert(texts.end(), c.lines.begin(), c.lines.end());
+      for (const GuideButton& b : c.buttons) texts.insert(texts.end(), {b.title, b.tooltip});
+    }
+    for (const RailRowContent& row : railRows(s)) texts.insert(texts.end(), {row.title, row.detail});
+    texts.push_back(statusLine(s));
+  }
+  for (const auto* cards : {&failModeCards(), &interfaceModeCards()}) {
+    for (const ChoiceCard& card : *cards) texts.insert(texts.end(), {card.title, card.description, card.caveat});
+  }
+  for (const auto& [key, value] : OnboardingViewModel::texts().toStdMap())
+    texts.push_back(value.toString().toStdString());
+  ASSERT_GT(texts.size(), 100u);
+  for (const std::string& text : texts) EXPECT_FALSE(testing::namesAnotherSystem(text)) << text;
 }
 
 struct Recorder {
