@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Corvane.Kit
 
 // One button of a step, drawn as its kind says: primary and wide the wide buttons, normal and link
@@ -34,4 +35,10 @@ Item {
         Accessible.description: root.button.tooltip
         onClicked: root.pressed(root.button.action)
     }
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered && root.button.tooltip.length > 0
+    ToolTip.text: root.button.tooltip
+    ToolTip.delay: 600
 }

@@ -185,6 +185,12 @@ Rectangle {
                 text: root.model.texts.skip
                 kind: SquareButtonStyle.Link
                 Accessible.description: root.model.texts.skipTooltip
+                ToolTip.visible: skipHover.hovered
+                ToolTip.text: root.model.texts.skipTooltip
+                ToolTip.delay: 600
+                HoverHandler {
+                    id: skipHover
+                }
                 onClicked: root.model.skipForNow()
             }
         }
