@@ -210,8 +210,30 @@ Rectangle {
 
         Item {
             id: stepHolder
+            readonly property int step: root.model.step
             x: 28
             y: 26
+            // A new step comes in from the trailing edge (with reduced motion it only fades in).
+            onStepChanged: stepEntry.restart()
+            ParallelAnimation {
+                id: stepEntry
+                NumberAnimation {
+                    target: stepHolder
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 280
+                    easing.type: Easing.OutQuad
+                }
+                NumberAnimation {
+                    target: stepHolder
+                    property: "x"
+                    from: Appearance.reduceMotion ? 28 : 52
+                    to: 28
+                    duration: Appearance.reduceMotion ? 0 : 280
+                    easing.type: Easing.OutQuad
+                }
+            }
             width: Math.min(stage.width - 56, 640)
             height: loader.item ? loader.item.implicitHeight : 0
             Loader {
