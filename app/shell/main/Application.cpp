@@ -38,6 +38,9 @@ namespace {
 
 // The installed switch program, or an absolute CORVANE_FILTER_SWITCH (a stand-in in tests: polkit's
 // action names only the installed one, so any other still asks for an administrator's password).
+// The application as the package installs it.
+constexpr const char* installedProgram = "/usr/lib/corvane/Corvane";
+
 std::string protectionSwitchProgram() {
   const char* setting = std::getenv("CORVANE_FILTER_SWITCH");
   if (setting != nullptr && setting[0] == '/') return setting;
@@ -152,6 +155,10 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
           &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
+  connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
+    programAfterExit_ = installedProgram;
+    menuBar_->quit();
+  });
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this,
           [this] { menuBar_->setSymbol(menuBarModel_->symbol()); });
   // The panel's pulse ticks only while the panel is seen.

@@ -2,20 +2,9 @@
 #include "corvane/app/kit/SystemSettings.hpp"
 #include "corvane/app/shell/QtText.hpp"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <algorithm>
 
 namespace corvane {
-namespace {
-
-// The copy the package installed, started on its own; this one then quits.
-void openInstalledCopy() {
-  if (QProcess::startDetached(QStringLiteral("/usr/lib/corvane/Corvane"), {})) QCoreApplication::quit();
-}
-
-}  // namespace
-
 std::string guideSentence(const ProtectionStatus& status) {
   using Case = ProtectionStatus::Case;
   switch (status.kind) {
@@ -52,7 +41,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
       sceneProfiles_(
           std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
-  onboardingLink_ = std::make_unique<AppOnboarding>(model, interface, onboarding, openInstalledCopy);
+  onboardingLink_ =
+      std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

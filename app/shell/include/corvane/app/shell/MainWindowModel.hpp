@@ -142,6 +142,9 @@ class MainWindowModel : public QObject {
 
  Q_SIGNALS:
   void guidePresentedChanged();
+  // The guide's "Open Installed Corvane": the program quits, and the installed copy starts once
+  // this one has let go of the one-instance lock.
+  void openInstalledRequested();
   void guideTextChanged();
   void quitRequested();
   void windowTitleChanged();
