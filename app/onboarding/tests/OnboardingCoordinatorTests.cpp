@@ -64,7 +64,7 @@ TEST(OnboardingSnapshotTest, StepPhaseAndCompleteness) {
        {Phase::action, ""},
        false},
       {"protected", snapshot(Extension::active, true, true), OnboardingStep::done, {Phase::action, ""}, true},
-      // The fail mode plays no part in the phase, only in the step.
+      // The fail mode changes the step only, never the phase.
       {"off, fail mode to choose",
        snapshot(Extension::active, false, false, std::nullopt, true),
        OnboardingStep::allow,
