@@ -211,10 +211,17 @@ Rectangle {
         Item {
             id: stepHolder
             readonly property int step: root.model.step
+            property int shownStep: -1
             x: 28
             y: 26
-            // A new step comes in from the trailing edge (with reduced motion it only fades in).
-            onStepChanged: stepEntry.restart()
+            // A new step comes in from the trailing edge (with reduced motion it only fades in);
+            // the first one is simply there.
+            Component.onCompleted: shownStep = step
+            onStepChanged: {
+                if (shownStep >= 0 && shownStep !== step)
+                    stepEntry.restart()
+                shownStep = step
+            }
             ParallelAnimation {
                 id: stepEntry
                 NumberAnimation {

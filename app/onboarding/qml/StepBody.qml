@@ -57,23 +57,29 @@ Column {
         width: parent.width
         message: root.content.problem
     }
-    Row {
+    // Wraps in a narrow window rather than cutting a button off.
+    Flow {
         objectName: "stepActions"
+        width: parent.width
         spacing: 10
         visible: waitingLine.visible || buttons.count > 0
-        WaitingLine {
-            id: waitingLine
-            objectName: "stepWaiting"
-            visible: root.content.waiting.length > 0
-            anchors.verticalCenter: parent.verticalCenter
-            text: root.content.waiting
+        Item {
+            visible: waitingLine.visible
+            width: waitingLine.implicitWidth
+            height: Math.max(waitingLine.implicitHeight, 30)
+            WaitingLine {
+                id: waitingLine
+                objectName: "stepWaiting"
+                visible: root.content.waiting.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.content.waiting
+            }
         }
         Repeater {
             id: buttons
             model: root.content.buttons
             delegate: GuideButton {
                 required property var modelData
-                anchors.verticalCenter: parent.verticalCenter
                 button: modelData
                 onPressed: action => root.model.press(action)
             }

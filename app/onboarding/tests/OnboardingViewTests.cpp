@@ -81,6 +81,8 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
       SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
       Guide guide(c.snapshot, dark);
       EXPECT_TRUE(guide.shown(c.stepView));
+      EXPECT_EQ(guide.view.find<QQuickItem>("stepLoader")->parentItem()->opacity(), 1.0)
+          << "the first step is there at once";
       if (c.title) {
         EXPECT_EQ(guide.text("stepTitle"), c.title);
       }
@@ -144,6 +146,12 @@ TEST(OnboardingViewTest, ANarrowWindowWrapsTheDrawingInsteadOfCuttingIt) {
   ASSERT_NE(message, nullptr);
   EXPECT_GT(message->property("lineCount").toInt(), 1);
   EXPECT_FALSE(message->property("truncated").toBool());
+  // The waiting line and the button wrap inside the stage rather than running past its edge.
+  auto* stage = guide.view.find<QQuickItem>("onboardingStage");
+  auto* button = guide.view.find<QQuickItem>("button-retry");
+  ASSERT_NE(stage, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_LE(button->mapToItem(stage, QPointF(button->width(), 0)).x(), stage->width());
   guide.view.grab("onboarding-allow-narrow.png");
 }
 
