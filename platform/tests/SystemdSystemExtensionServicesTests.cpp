@@ -40,7 +40,10 @@ struct Fixture {
   std::shared_ptr<RecordingRequestDelegate> delegate = std::make_shared<RecordingRequestDelegate>();
   std::unique_ptr<SystemdSystemExtensionServices> services;
 
-  explicit Fixture(bool systemdRunning = true, uid_t uid = 0) {
+  std::vector<std::string> switched;
+
+  explicit Fixture(bool systemdRunning = true, uid_t uid = 0,
+                   std::function<std::expected<void, PrivilegedCommandError>()> protectionSwitch = {}) {
     std::filesystem::create_directories(folder / "run-systemd");
     SystemdServicesOptions options;
     options.systemctl = "/usr/bin/systemctl";
@@ -57,6 +60,12 @@ struct Fixture {
       replies.pop_front();
       return reply;
     };
+    if (protectionSwitch) {
+      options.protectionSwitch = [this, protectionSwitch](const std::string& argument) {
+        switched.push_back(argument);
+        return protectionSwitch();
+      };
+    }
     services = std::make_unique<SystemdSystemExtensionServices>(scheduler, std::move(options));
   }
 
@@ -416,6 +425,70 @@ TEST(SystemdSystemExtensionServices, AWorkerIsRequired) {
   const auto scheduler = std::make_shared<ManualScheduler>(std::make_shared<ManualClock>());
   SystemdServicesOptions options;
   EXPECT_THROW(SystemdSystemExtensionServices(scheduler, options), std::invalid_argument);
+}
+
+// Not root, with the protection switch: activation and saving go through it, never systemctl or a
+// direct write; its refusals and a dismissed password dialog say so.
+TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSaves) {
+  using Kind = PrivilegedCommandError::Kind;
+  struct Case {
+    const char* name;
+    bool systemdRunning;
+    std::optional<PrivilegedCommandError> error;
+    std::string activation;
+    std::optional<int> saveCode;
+  };
+  const Case cases[] = {
+      {"allowed", true, std::nullopt, "1 completed", std::nullopt},
+      {"allowed without systemd running", false, std::nullopt, "1 after reboot", std::nullopt},
+      {"dismissed", true, PrivilegedCommandError{Kind::cancelled, ""}, "1 failed 11",
+       ContentFilterError::configurationDeclined},
+      {"refused", true, PrivilegedCommandError{Kind::failed, "Only the owner can switch it. Nothing was changed."},
+       "1 failed 1", ContentFilterError::configurationInternalError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture(c.systemdRunning, 1000, [&c]() -> std::expected<void, PrivilegedCommandError> {
+      if (c.error) return std::unexpected(*c.error);
+      return {};
+    });
+    fixture.replies.push_back(exited(0, "LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n"));
+    fixture.services->submitActivation(filterID, fixture.delegate);
+    fixture.scheduler->runPending();
+    // Only a look: systemctl would ask polkit once per action; the switch asks once.
+    const std::vector<std::vector<std::string>> look{
+        {"show", "--property=LoadState,ActiveState,UnitFileState", filterUnit}};
+    EXPECT_EQ(fixture.runs, look);
+    EXPECT_EQ(fixture.delegate->events, std::vector<std::string>{c.activation});
+
+    const auto saved = save(fixture, enabledConfiguration(false));
+    EXPECT_EQ(fixture.switched, (std::vector<std::string>{"start", "off"}));
+    EXPECT_EQ(saved.has_value(), !c.saveCode);
+    if (c.saveCode) {
+      EXPECT_EQ(saved.error().code, *c.saveCode);
+      EXPECT_TRUE(saved.error().description.ends_with("."));
+    }
+    EXPECT_FALSE(std::filesystem::exists(fixture.configuration())) << "the switch writes the file, not the services";
+  }
+  if (::testing::Test::HasFailure()) return;
+
+  // A unit that runs and is enabled already (a new build of the application): no password.
+  Fixture running(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
+  running.replies.push_back(exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"));
+  running.services->submitActivation(filterID, running.delegate);
+  running.scheduler->runPending();
+  EXPECT_TRUE(running.switched.empty());
+  EXPECT_EQ(running.delegate->events, std::vector<std::string>{"1 completed"});
+
+  // An organisation's file is refused before any password is asked.
+  Fixture managed(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
+  ASSERT_TRUE(createDirectories(managed.folder / "etc").has_value());
+  ASSERT_TRUE(writeFileAtomically(managed.configuration(),
+                                  R"({"enabled":true,"filterSockets":true,"organization":"Example Ltd"})", 0644));
+  const auto refused = save(managed, enabledConfiguration(false));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, ContentFilterError::configurationPermissionDenied);
+  EXPECT_TRUE(managed.switched.empty());
 }
 
 }  // namespace

@@ -306,16 +306,24 @@ void FilterController::setFilterEnabled(bool enabled, std::function<void()> done
       preferences.localizedDescription = configurationDescription;
     }
     preferences.enabled = enabled;
-    self->services_->saveFilterPreferences(preferences,
-                                           [self, hadConfiguration, done = std::move(done)](auto saved) mutable {
-                                             if (!self) return;
-                                             if (!saved) {
-                                               self->saveFailed(saved.error(), hadConfiguration, std::move(done));
-                                               return;
-                                             }
-                                             self->storeFilterError(std::nullopt);
-                                             self->refresh(std::move(done));
-                                           });
+    self->services_->saveFilterPreferences(
+        preferences, [self, enabled, hadConfiguration, done = std::move(done)](auto saved) mutable {
+          if (!self) return;
+          if (!saved && !enabled && saved.error().domain == ContentFilterError::filterDomain &&
+              saved.error().code == ContentFilterError::configurationDeclined) {
+            // Turning off was not confirmed: the filter stays on, nothing failed.
+            self->log_.info("the owner did not confirm switching the filter off");
+            self->storeFilterError(std::nullopt);
+            self->refresh(std::move(done));
+            return;
+          }
+          if (!saved) {
+            self->saveFailed(saved.error(), hadConfiguration, std::move(done));
+            return;
+          }
+          self->storeFilterError(std::nullopt);
+          self->refresh(std::move(done));
+        });
   });
 }
 
@@ -324,8 +332,9 @@ void FilterController::saveFailed(const ContentFilterError& error, bool hadConfi
     log_.info("the system refused to change the filter configuration, treating it as managed");
     refusedSave_ = true;
     storeFilterError(std::nullopt);
-  } else if (!hadConfiguration && error.domain == ContentFilterError::filterDomain &&
-             error.code == ContentFilterError::configurationPermissionDenied) {
+  } else if (error.domain == ContentFilterError::filterDomain &&
+             (error.code == ContentFilterError::configurationDeclined ||
+              (!hadConfiguration && error.code == ContentFilterError::configurationPermissionDenied))) {
     log_.info("the owner declined the filter prompt");
     storeFilterError(std::string(declinedPromptText));
   } else {

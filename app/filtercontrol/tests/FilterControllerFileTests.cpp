@@ -18,6 +18,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 namespace corvane {
@@ -35,6 +36,9 @@ struct Fixture {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{790'000'000});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   std::unique_ptr<FilterController> controller;
+  // When set, the services run as a user that is not root and switch through it.
+  SystemdServicesOptions::ProtectionSwitch protectionSwitch;
+  std::vector<std::string> switched;
 
   Fixture() {
     fs::create_directory(etc());
@@ -48,6 +52,13 @@ struct Fixture {
     options.systemdRunDirectory = folder / "absent";
     options.etcDirectory = etc();
     options.effectiveUID = ::geteuid();
+    if (protectionSwitch) {
+      options.effectiveUID = ::geteuid() == 0 ? 1000 : ::geteuid();
+      options.protectionSwitch = [this](const std::string& argument) {
+        switched.push_back(argument);
+        return protectionSwitch(argument);
+      };
+    }
     options.worker = scheduler;
     options.runner = [](const fs::path&, const std::vector<std::string>&,
                         const SubprocessOptions&) -> std::expected<SubprocessResult, SubprocessError> {
@@ -139,6 +150,82 @@ TEST(FilterControllerOnThisMachine, TurningOffWithoutAFileWritesOneThatTurnsTheF
   EXPECT_FALSE(f.controller->isFilterEnabled());
   EXPECT_EQ(contentfilterfile::read(f.file(), 0).enabled(), false);
   EXPECT_EQ(readFile(f.file()).value_or(""), offFile) << "the stored format is unchanged";
+}
+
+// The switch program as pkexec would run it, on the test's folder (its test setting, allowed only
+// outside pkexec); filter.json names this process's user as the owner.
+std::expected<void, PrivilegedCommandError> runSwitchProgram(const Fixture& f, const std::string& argument) {
+  SubprocessOptions options;
+  options.environment = {"CORVANE_ETC_DIR=" + f.etc().string()};
+  const auto result = Subprocess::run(CORVANE_FILTER_SWITCH_EXECUTABLE, {argument}, options);
+  if (!result)
+    return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, result.error().message});
+  if (result->succeeded()) return {};
+  std::string message = result->errorOutput;
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, message});
+}
+
+TEST(FilterControllerOnThisMachine, WithoutRootProtectionSwitchesThroughTheSwitchProgram) {
+  Fixture f;
+  f.write(offFile);
+  ASSERT_TRUE(writeFileAtomically(f.etc() / "filter.json", "{\"ownerUID\": " + std::to_string(::getuid()) + "}", 0644));
+  f.protectionSwitch = [&f](const std::string& argument) { return runSwitchProgram(f, argument); };
+  f.start();
+  ASSERT_FALSE(f.controller->isFilterEnabled());
+
+  f.controller->setFilterEnabled(true);
+  f.scheduler->runPending();
+  EXPECT_EQ(f.switched, std::vector<std::string>{"on"});
+  EXPECT_EQ(f.controller->filterError(), std::nullopt);
+  EXPECT_TRUE(f.controller->isFilterEnabled());
+  EXPECT_EQ(readFile(f.file()).value_or(""), onFile);
+
+  f.controller->setFilterEnabled(false);
+  f.scheduler->runPending();
+  EXPECT_EQ(f.switched, (std::vector<std::string>{"on", "off"}));
+  EXPECT_FALSE(f.controller->isFilterEnabled());
+  EXPECT_EQ(contentfilterfile::read(f.file(), 0).enabled(), false);
+  EXPECT_EQ(f.controller->filterOwnership(), MDMFilterState::appOwned);
+}
+
+// A refusal of the switch is never an organisation's hold: only the file's organisation is.
+TEST(FilterControllerOnThisMachine, ADismissedOrRefusedSwitchIsNoOrganisationsHold) {
+  using Kind = PrivilegedCommandError::Kind;
+  struct Case {
+    const char* name;
+    bool turnOn;
+    Kind kind;
+    const char* message;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"dismissed turning on", true, Kind::cancelled, "", std::string(FilterController::declinedPromptText)},
+      {"dismissed turning off", false, Kind::cancelled, "", std::nullopt},
+      {"refused by the program", true, Kind::failed,
+       "Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.",
+       "Switching protection did not work: Only the owner of Corvane's filter on this computer can switch its "
+       "protection. Nothing was changed."},
+      {"not authorized", false, Kind::failed, "This incident has been reported.",
+       "Switching protection needs an administrator's password, and this account may not give one. Ask whoever "
+       "manages this computer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.write(c.turnOn ? offFile : onFile);
+    f.protectionSwitch = [&c](const std::string&) -> std::expected<void, PrivilegedCommandError> {
+      return std::unexpected(PrivilegedCommandError{c.kind, c.message});
+    };
+    f.start();
+    f.controller->setFilterEnabled(c.turnOn);
+    f.scheduler->runPending();
+    EXPECT_EQ(f.switched.size(), 1u);
+    EXPECT_EQ(f.controller->filterError(), c.error);
+    EXPECT_EQ(f.controller->isFilterEnabled(), !c.turnOn);
+    EXPECT_EQ(f.controller->filterOwnership(), MDMFilterState::appOwned);
+    EXPECT_EQ(readFile(f.file()).value_or(""), c.turnOn ? offFile : onFile);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
+#include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -33,7 +34,23 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace corvane::program {
+namespace {
+
+// The installed switch program, or an absolute CORVANE_FILTER_SWITCH (a stand-in in tests: polkit's
+// action names only the installed one, so any other still asks for an administrator's password).
+// The application as the package installs it.
+constexpr const char* installedProgram = "/usr/lib/corvane/Corvane";
+
+std::string protectionSwitchProgram() {
+  const char* setting = std::getenv("CORVANE_FILTER_SWITCH");
+  if (setting != nullptr && setting[0] == '/') return setting;
+  return "/usr/libexec/corvane/corvane-filter-switch";
+}
+
+}  // namespace
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);
@@ -73,11 +90,17 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   SystemdServicesOptions services;
   services.worker = settings_.servicesWorker;
+  // Filtering on and off and starting the filter: the installed switch program through pkexec,
+  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in.
+  auto privileged = std::make_shared<PkexecPrivilegedCommand>();
+  services.protectionSwitch = [privileged, program = protectionSwitchProgram()](const std::string& argument) {
+    return privileged->run({program, argument});
+  };
   environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
-  environment.model.privilegedCommands = std::make_shared<PkexecPrivilegedCommand>();
+  environment.model.privilegedCommands = privileged;
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<ResolvConfResolverSource>());
   app_ = std::make_unique<CorvaneApp>(std::move(environment));
   model_ = &app_->model();
@@ -134,6 +157,10 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
           &MenuBarExtra::openMainWindow);
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
+  connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
+    programAfterExit_ = installedProgram;
+    menuBar_->quit();
+  });
   const auto label = [this] {
     menuBar_->setSymbol(menuBarModel_->symbol());
     menuBar_->setToolTip(menuBarModel_->accessibleLabel());
@@ -292,6 +319,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
+  connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
+    programAfterExit_ = installedProgram;
+    menuBar_->quit();
+  });
   registerTimingWaterfallScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DesktopReportActions.hpp"
@@ -86,6 +87,9 @@ class Application : public QObject {
   // The screens of the screenshot command.
   void registerScreens(ScreenRegistry& registry);
 
+  // The installed copy to start once this run has ended ("Open Installed Corvane"); none.
+  const std::optional<std::string>& programAfterExit() const { return programAfterExit_; }
+
  Q_SIGNALS:
   void quitRequested();
 
@@ -93,6 +97,7 @@ class Application : public QObject {
   void makePromptPresenter();
 
   Settings settings_;
+  std::optional<std::string> programAfterExit_;
   std::optional<CorvaneAppDelegate::QuitSignal> quitSignal_;
   std::unique_ptr<CorvaneAppDelegate> delegate_;
   std::unique_ptr<CorvaneApp> app_;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "corvane/app/kit/Screenshots.hpp"
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
-#include "corvane/app/shell/OnboardingCoordinator.hpp"
 
 namespace corvane::program {
 

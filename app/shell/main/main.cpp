@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
@@ -291,5 +292,14 @@ int main(int argc, char** argv) {
         [] { QCoreApplication::exit(0); });
   }
   // The delegate and the crash guard run at aboutToQuit, as exec returns.
-  return QCoreApplication::exec();
+  const int status = QCoreApplication::exec();
+  // "Open Installed Corvane": started once this run no longer holds the one-instance lock, so it
+  // does not hand over to a run that is ending.
+  if (const auto program = application.programAfterExit()) {
+    instance.reset();
+    if (!QProcess::startDetached(QString::fromStdString(*program), {})) {
+      sayProblem("the installed Corvane at " + *program + " could not be started.");
+    }
+  }
+  return status;
 }

@@ -7,9 +7,10 @@ import Corvane.Connections
 import Corvane.Traffic
 import Corvane.AppsSection
 import Corvane.Modules
+import Corvane.Onboarding
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
-// set-up guide over the section while it is presented.
+// set-up guide in the section's place while it is presented.
 Rectangle {
     id: root
     required property var model
@@ -107,6 +108,7 @@ Rectangle {
                 spacing: 0
 
                 SidebarView {
+                    id: sidebarView
                     Layout.preferredWidth: root.model.sidebarIdealWidth
                     Layout.minimumWidth: root.model.sidebarMinimumWidth
                     Layout.maximumWidth: root.model.sidebarMaximumWidth
@@ -214,15 +216,27 @@ Rectangle {
                 sourceComponent: RuleEditorSheet { model: root.model.connectionsEnvironment.editor }
             }
 
-            // Beside the sidebar, over the top of the section: the sidebar and the section's title
-            // stay in view.
-            SetupGuide {
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.topMargin: 72
-                anchors.rightMargin: 24
+            // The set-up guide in the section's place, beside the sidebar, which stays usable:
+            // "Skip for now", Escape or a section's row leave it.
+            OnboardingView {
+                objectName: "setupGuide"
+                x: sidebarView.width + 1
+                width: parent.width - x
+                height: parent.height
                 visible: root.model.guidePresented
-                model: root.model
+                model: root.model.guide
+            }
+            Shortcut {
+                sequence: "Escape"
+                context: Qt.WindowShortcut
+                enabled: root.model.guidePresented
+                onActivated: root.model.dismissGuide()
+            }
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                context: Qt.WindowShortcut
+                enabled: root.model.guidePresented
+                onActivated: root.model.guide.pressDefault()
             }
         }
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 namespace corvane {
-
 std::string guideSentence(const ProtectionStatus& status) {
   using Case = ProtectionStatus::Case;
   switch (status.kind) {
@@ -42,6 +41,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
       sceneProfiles_(
           std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
+  onboardingLink_ =
+      std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();
@@ -53,9 +54,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   });
   connect(interface, &InterfaceSettings::styleChanged, this, &MainWindowModel::uiStyleChanged);
   connect(&model->modules(), &ModuleManager::activationsChanged, this, &MainWindowModel::enforceVisibleSection);
-  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::evaluateGuide);
+  // The guide's link evaluates on each change of the guide's sources (the protection status and
+  // the ownership among them).
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
-  connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
   setUpDataBudget();
 }
 
@@ -104,7 +105,7 @@ QString MainWindowModel::guideText() const {
 QString MainWindowModel::guideCloseTitle() const { return qText(corvane::guideCloseTitle); }
 
 void MainWindowModel::dismissGuide() {
-  if (onboarding_) onboarding_->skip();
+  if (onboarding_) onboarding_->skipForNow();
 }
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
 QString MainWindowModel::uiStyle() const { return interface_ ? qText(rawValue(interface_->style())) : QString(); }
@@ -128,7 +129,7 @@ void MainWindowModel::enforceVisibleSection() {
 }
 
 void MainWindowModel::evaluateGuide() {
-  if (model_ && onboarding_) onboarding_->evaluate(*model_);
+  if (onboardingLink_) onboardingLink_->refresh();
 }
 
 }  // namespace corvane

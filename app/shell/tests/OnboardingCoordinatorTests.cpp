@@ -1,93 +1,113 @@
-// When the set-up guide is raised over the main window: live and not protected on a configuration
-// the application owns; ended (and set-up recorded complete) once protection holds; a guide the
-// user left stays away for the run, and comes back at the next run while set-up is incomplete.
+// The set-up guide over the application: its snapshot of the application's state and its
+// sentences. The coordinator's own rules are the onboarding area's tests.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
-#include "TempFolder.hpp"
+#include "ShellTestFixture.hpp"
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/OnboardingCoordinator.hpp"
-#include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 namespace {
 
-using Facts = OnboardingCoordinator::Facts;
-
-struct Onboarding : ::testing::Test {
-  testing::TempFolder folder;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800000000});
-  UserDefaults defaults{folder.path() / "defaults.json", clock};
+// The guide over the application in demo mode: the coordinator changes nothing by itself, and a
+// guide opened by hand follows the demo filter's switch.
+struct Onboarding : testing::ShellTest {
+  Onboarding() : app(manualEnvironment(true)), model(app.model()) { scheduler->runPending(); }
+  CorvaneApp app;
+  AppModel& model;
   OnboardingCoordinator coordinator;
-
-  static Facts live(bool protectedNow, MDMFilterState ownership = MDMFilterState::appOwned) {
-    return Facts{false, protectedNow, ownership};
-  }
 };
 
-TEST_F(Onboarding, RaisedOnlyLiveUnprotectedAndAppOwned) {
-  struct Case {
-    const char* name;
-    Facts facts;
-    bool presented;
-  };
-  const Case cases[] = {
-      {"live, not protected, app-owned", live(false), true},
-      {"demo mode", Facts{true, false, MDMFilterState::appOwned}, false},
-      {"a profile owns the configuration", live(false, MDMFilterState::managed), false},
-      {"ownership not known yet", live(false, MDMFilterState::unknown), false},
-      {"protection holds", live(true), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    OnboardingCoordinator fresh;
-    testing::TempFolder own;
-    UserDefaults empty(own.path() / "defaults.json", clock);
-    fresh.evaluate(c.facts, empty);
-    EXPECT_EQ(fresh.isPresented(), c.presented);
-  }
-}
-
-TEST_F(Onboarding, EndsByItselfOnceProtectionHoldsAndStaysEnded) {
-  QSignalSpy changes(&coordinator, &OnboardingCoordinator::isPresentedChanged);
-  coordinator.evaluate(live(false), defaults);
-  ASSERT_TRUE(coordinator.isPresented());
-  coordinator.evaluate(live(true), defaults);
-  EXPECT_FALSE(coordinator.isPresented()) << "the guide ends once protection holds";
-  EXPECT_EQ(defaults.boolValue(OnboardingCoordinator::completedKey), true);
-  EXPECT_EQ(changes.count(), 2);
-  coordinator.evaluate(live(false), defaults);
-  EXPECT_FALSE(coordinator.isPresented()) << "set-up is complete: losing protection later raises no guide";
-
-  OnboardingCoordinator nextRun;
-  nextRun.evaluate(live(false), defaults);
-  EXPECT_FALSE(nextRun.isPresented()) << "completion is kept across runs";
-}
-
-TEST_F(Onboarding, ALeftGuideStaysAwayForTheRunUnlessTheUserOpensIt) {
-  coordinator.evaluate(live(false), defaults);
-  ASSERT_TRUE(coordinator.isPresented());
-  coordinator.skip();
+TEST_F(Onboarding, InDemoModeTheGuideFollowsTheDemoSwitchAndNothingHappensByItself) {
+  AppOnboarding link(&model, &app.interface(), &coordinator);
+  link.refresh();
   EXPECT_FALSE(coordinator.isPresented());
-  for (int i = 0; i < 3; ++i) coordinator.evaluate(live(false), defaults);
-  EXPECT_FALSE(coordinator.isPresented()) << "re-evaluations (window shown, status changes) do not bring it back";
-  EXPECT_NE(defaults.boolValue(OnboardingCoordinator::completedKey), true) << "leaving is not completing";
-
-  coordinator.setPresented(true);  // the sidebar's status
-  EXPECT_TRUE(coordinator.isPresented());
-  coordinator.evaluate(live(true), defaults);
-  EXPECT_FALSE(coordinator.isPresented()) << "an opened guide ends too once protection holds";
-
-  testing::TempFolder other;
-  UserDefaults incomplete(other.path() / "defaults.json", clock);
-  OnboardingCoordinator nextRun;
-  nextRun.evaluate(live(false), incomplete);
-  EXPECT_TRUE(nextRun.isPresented()) << "the next run offers it again while set-up is incomplete";
+  EXPECT_EQ(model.environment().defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
+  coordinator.setPresented(true);
+  model.protection().setDemoFilterEnabled(true);
+  EXPECT_EQ(link.guide()->snapshot().step(), OnboardingStep::done);
+  model.protection().setDemoFilterEnabled(false);
+  EXPECT_EQ(link.guide()->snapshot().step(), OnboardingStep::allow);
+  EXPECT_EQ(link.guide()->snapshot().phase().kind, OnboardingPhase::Case::allow);
+  EXPECT_FALSE(coordinator.requestedFilterEnable());
+  // The demo guide's actions change nothing; "Open Corvane" still ends it.
+  link.guide()->enableRetry();
+  EXPECT_FALSE(model.protection().demoFilterEnabled());
+  link.guide()->finish();
+  EXPECT_FALSE(coordinator.isPresented());
 }
 
-TEST_F(Onboarding, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
+// Live, on recording services: unknown until the look-up answers, then the guide comes up, steps
+// to allowing, switches filtering on once by itself, and no second time in the run.
+struct LiveOnboarding : testing::ShellTest {
+  using Kind = RecordingSystemExtensionServices::RequestKind;
+  using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+};
+
+TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnOnce) {
+  ContentFilterPreferences off;
+  off.providerConfiguration = ContentFilterProviderConfiguration{};
+  off.localizedDescription = "Corvane";
+  services->setInstalled(off);
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  OnboardingCoordinator coordinator;
+  AppOnboarding link(&model, &app.interface(), &coordinator);
+  scheduler->runPending();
+  link.refresh();
+  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::unknown);
+  EXPECT_FALSE(coordinator.isPresented()) << "never while the filter's state is unknown";
+
+  const std::size_t saves = services->configurationCallCount(Call::save);
+  services->answer(
+      services->requests(Kind::properties).back().id,
+      RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}});
+  scheduler->runPending();
+  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::active);
+  EXPECT_TRUE(coordinator.isPresented());
+  EXPECT_TRUE(coordinator.requestedFilterEnable());
+  ASSERT_EQ(services->configurationCallCount(Call::save), saves + 1) << "switched on by itself, once";
+  EXPECT_TRUE(services->installed().enabled);
+
+  // The owner switches it off again: the guide does not switch it on a second time.
+  model.protection().setProtection(false);
+  scheduler->runPending();
+  link.refresh();
+  EXPECT_EQ(services->configurationCallCount(Call::save), saves + 2);
+  EXPECT_FALSE(services->installed().enabled);
+  EXPECT_EQ(link.guide()->snapshot().step(), OnboardingStep::allow);
+  EXPECT_EQ(defaults->boolValue(OnboardingCoordinator::completedKey), std::nullopt);
+}
+
+TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage) {
+  CorvaneApp app(manualEnvironment());
+  OnboardingCoordinator coordinator;
+  AppOnboarding link(&app.model(), &app.interface(), &coordinator);
+  scheduler->runPending();
+  const std::string reason = "Could not ask systemd whether the filter runs: System has not been booted with systemd.";
+  services->answer(services->requests(Kind::properties).back().id,
+                   SystemExtensionError{SystemExtensionError::unknown, reason});
+  scheduler->runPending();
+  const OnboardingSnapshot& snapshot = link.guide()->snapshot();
+  EXPECT_EQ(snapshot.step(), OnboardingStep::install);
+  EXPECT_EQ(snapshot.phase(), (OnboardingPhase{OnboardingPhase::Case::failed, reason}));
+  EXPECT_TRUE(coordinator.isPresented());
+
+  // Once systemd answers that the unit is missing, the guide says to install the package.
+  app.model().protection().activateFilterExtension();
+  services->answer(
+      services->requests(Kind::properties).back().id,
+      SystemExtensionError{SystemExtensionError::extensionNotFound, "The filter's service is not installed."});
+  scheduler->runPending();
+  EXPECT_EQ(link.guide()->snapshot().phase().kind, OnboardingPhase::Case::action);
+  EXPECT_EQ(link.guide()->content()["variant"].toString(), "install");
+}
+
+TEST(OnboardingSentence, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
   EXPECT_EQ(guideSentence(ProtectionStatus::problem("Could not ask systemd whether the filter runs: no systemd.")),
             "Could not ask systemd whether the filter runs: no systemd.");
   EXPECT_EQ(guideSentence(ProtectionStatus::Case::protected_), "Corvane protects this computer.");

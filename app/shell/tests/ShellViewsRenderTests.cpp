@@ -123,7 +123,9 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   view.click(status);
   settle();
   ASSERT_TRUE(onboarding.isPresented()) << "the status opens it again";
-  view.click(find("setupGuideClose"));
+  // Protected: the guide opened by hand is on its last step, whose button leaves it.
+  ASSERT_NE(find("openCorvaneButton"), nullptr);
+  view.click(find("openCorvaneButton"));
   settle();
   EXPECT_FALSE(onboarding.isPresented()) << "the close button leaves the guide";
 }

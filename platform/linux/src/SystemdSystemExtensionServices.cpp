@@ -54,6 +54,19 @@ ContentFilterError filterError(int code, std::string description) {
 
 const char* permissionSentence = "Changing the filter configuration needs administrator rights.";
 
+// A failed run of the protection switch: its own sentence, or pkexec's refusal explained.
+std::string switchFailure(const std::string& what, const PrivilegedCommandError& error) {
+  const std::string& message = error.message;
+  if (message.find("Not authorized") != std::string::npos ||
+      message.find("incident has been reported") != std::string::npos) {
+    return what +
+           " needs an administrator's password, and this account may not give one. Ask whoever manages this "
+           "computer.";
+  }
+  if (message.empty()) return what + " did not work.";
+  return what + " did not work: " + message + (message.ends_with('.') ? "" : ".");
+}
+
 }  // namespace
 
 struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core> {
@@ -115,6 +128,22 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     });
   }
 
+  // Whether the unit is enabled and active, by an unprivileged look; false when that cannot be told.
+  bool runsEnabled(const std::string& unit) const {
+    const auto result = systemctl(propertiesArguments(unit), options.queryTimeLimit);
+    if (!result || !result->succeeded()) return false;
+    std::istringstream lines(result->output);
+    std::string line;
+    bool active = false;
+    bool enabled = false;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "ActiveState=active") active = true;
+      if (line == "UnitFileState=enabled" || line == "UnitFileState=enabled-runtime") enabled = true;
+    }
+    return active && enabled;
+  }
+
   // Activation and deactivation: one systemctl run that changes the unit.
   void change(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
     const std::optional<std::string> unit = unitName(identifier);
@@ -123,6 +152,27 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return;
     }
     const bool running = systemdRunning();
+    if (activate && effectiveUID() != 0 && options.protectionSwitch) {
+      // A unit that runs already needs nothing: no password after each upgrade of the application.
+      if (runsEnabled(*unit)) {
+        finish(id, delegate, SystemExtensionResult::completed);
+        return;
+      }
+      // One password for enabling and starting: systemctl itself would ask polkit per action.
+      const auto started = options.protectionSwitch("start");
+      if (started) {
+        finish(id, delegate,
+               running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot);
+      } else if (started.error().kind == PrivilegedCommandError::Kind::cancelled) {
+        fail(id, delegate,
+             {SystemExtensionError::requestCanceled,
+              "The password dialog was closed, so the filter's service was not started. Try again and enter your "
+              "password when this computer asks."});
+      } else {
+        fail(id, delegate, {SystemExtensionError::unknown, switchFailure("Starting the filter", started.error())});
+      }
+      return;
+    }
     const auto arguments = activate ? activationArguments(*unit, running) : deactivationArguments(*unit, running);
     const std::string what = activate ? "Activating the filter" : "Deactivating the filter";
     const auto result = systemctl(arguments, options.changeTimeLimit);
@@ -187,7 +237,8 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return std::unexpected(filterError(ContentFilterError::configurationInvalid,
                                          "The filter configuration has no provider configuration."));
     }
-    if (effectiveUID() != 0) {
+    const bool switched = effectiveUID() != 0;
+    if (switched && !options.protectionSwitch) {
       return std::unexpected(filterError(ContentFilterError::configurationPermissionDenied, permissionSentence));
     }
     // A file that cannot be read is left for an administrator to look at, never replaced.
@@ -198,6 +249,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
           filterError(ContentFilterError::configurationPermissionDenied,
                       "The filter configuration was installed by your organization and cannot be changed."));
     }
+    if (switched) return switchProtection(preferences.enabled);
     const std::filesystem::path path = configurationPath();
     // Readable by everyone: the application reads it without privileges.
     if (auto made = createDirectories(path.parent_path(), 0755); !made) {
@@ -207,6 +259,18 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return std::unexpected(filterError(ContentFilterError::configurationInternalError, written.error().message));
     }
     return {};
+  }
+
+  // The switch program writes the file as root; the owner may dismiss its password dialog.
+  std::expected<void, ContentFilterError> switchProtection(bool enabled) const {
+    const auto switched = options.protectionSwitch(enabled ? "on" : "off");
+    if (switched) return {};
+    if (switched.error().kind == PrivilegedCommandError::Kind::cancelled) {
+      return std::unexpected(filterError(ContentFilterError::configurationDeclined,
+                                         "The password dialog was closed, so protection was not switched."));
+    }
+    return std::unexpected(filterError(ContentFilterError::configurationInternalError,
+                                       switchFailure("Switching protection", switched.error())));
   }
 
   std::expected<void, ContentFilterError> remove() {

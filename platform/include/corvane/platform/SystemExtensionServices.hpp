@@ -90,6 +90,8 @@ struct ContentFilterError {
   static constexpr int configurationCannotBeRemoved = 4;
   static constexpr int configurationPermissionDenied = 5;
   static constexpr int configurationInternalError = 6;
+  // The owner dismissed the password dialog that a change needs; nothing was changed.
+  static constexpr int configurationDeclined = 7;
 
   std::string domain = filterDomain;
   int code = configurationInternalError;

@@ -16,13 +16,15 @@
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/onboarding/OnboardingViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
-#include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
 #include "corvane/app/traffic/DataBudgetDetailModel.hpp"
@@ -51,6 +53,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(QString guideHeading READ guideHeading CONSTANT)
   Q_PROPERTY(QString guideText READ guideText NOTIFY guideTextChanged)
   Q_PROPERTY(QString guideCloseTitle READ guideCloseTitle CONSTANT)
+  // The set-up guide's own view model, shown while guidePresented.
+  Q_PROPERTY(corvane::OnboardingViewModel* guide READ guide CONSTANT)
   Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
   Q_PROPERTY(QString uiStyle READ uiStyle NOTIFY uiStyleChanged)
   Q_PROPERTY(int minimumWidth READ minimumWidth CONSTANT)
@@ -95,6 +99,8 @@ class MainWindowModel : public QObject {
   QString guideHeading() const;
   QString guideText() const;
   QString guideCloseTitle() const;
+  OnboardingViewModel* guide() const { return onboardingLink_ ? onboardingLink_->guide() : nullptr; }
+  AppOnboarding* onboardingLink() const { return onboardingLink_.get(); }
   // The guide's close button and Escape: it stays away for the run unless the user opens it again.
   Q_INVOKABLE void dismissGuide();
   QString mode() const;
@@ -136,6 +142,9 @@ class MainWindowModel : public QObject {
 
  Q_SIGNALS:
   void guidePresentedChanged();
+  // The guide's "Open Installed Corvane": the program quits, and the installed copy starts once
+  // this one has let go of the one-instance lock.
+  void openInstalledRequested();
   void guideTextChanged();
   void quitRequested();
   void windowTitleChanged();
@@ -148,6 +157,7 @@ class MainWindowModel : public QObject {
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
+  std::unique_ptr<AppOnboarding> onboardingLink_;
   std::unique_ptr<SidebarModel> sidebar_;
   std::unique_ptr<ViewMenuModel> viewMenu_;
   std::unique_ptr<AppRulesEnvironment> rulesEnvironment_;

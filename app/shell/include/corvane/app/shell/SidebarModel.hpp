@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/ModeSwitch.hpp"
-#include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/SidebarContent.hpp"
 
 namespace corvane {

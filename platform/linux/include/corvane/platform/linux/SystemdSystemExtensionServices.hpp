@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemExtensionServices.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
@@ -40,6 +41,12 @@ struct SystemdServicesOptions {
   std::chrono::milliseconds queryTimeLimit{std::chrono::seconds(30)};
   // Runs systemctl; Subprocess::run unless a test puts a recorder here.
   Runner runner;
+  // The protection switch (corvane-filter-switch) run with an administrator's rights, given one
+  // argument: "on", "off" or "start". When set and this process is not root, saving the
+  // configuration and activating the filter go through it, so one password (kept by polkit)
+  // covers both; unset, they need root. It blocks, also while the password is asked.
+  using ProtectionSwitch = std::function<std::expected<void, PrivilegedCommandError>(const std::string& argument)>;
+  ProtectionSwitch protectionSwitch;
   // Where the work runs, off the callbacks' thread; required.
   SchedulerPtr worker;
 };

@@ -1,0 +1,111 @@
+#pragma once
+// The set-up guide's view model: the rail, the status and the current step for the latest
+// snapshot, the user's fail-mode choice not yet confirmed, and the actions the step views call,
+// which go to the application through `Actions`. Their outcome arrives as a new snapshot. Main
+// thread.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/onboarding/OnboardingGuide.hpp"
+
+namespace corvane {
+
+class OnboardingViewModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the application")
+  Q_PROPERTY(int step READ step NOTIFY changed)
+  Q_PROPERTY(bool complete READ complete NOTIFY changed)
+  Q_PROPERTY(QVariantList railRows READ railRows NOTIFY changed)
+  Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+  // "spinner", "allow", "deny", "ask".
+  Q_PROPERTY(QString statusIndicator READ statusIndicator NOTIFY changed)
+  Q_PROPERTY(bool skipVisible READ skipVisible NOTIFY changed)
+  // The current step: variant, title, lead, figureCaption, lines, figureNote, problem (empty for
+  // none), waiting, buttons (action, title, kind, tooltip, isDefault), smallPrint.
+  Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
+  Q_PROPERTY(QVariantList failModeCards READ failModeCards CONSTANT)
+  Q_PROPERTY(QVariantList modeCards READ modeCards CONSTANT)
+  // The chosen fail-mode card's value, empty before a choice; forgotten when the step is left.
+  Q_PROPERTY(QString failModeSelection READ failModeSelection NOTIFY failModeSelectionChanged)
+  Q_PROPERTY(bool continueEnabled READ continueEnabled NOTIFY failModeSelectionChanged)
+  Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+ public:
+  struct Actions {
+    // Starts the filter's service (the install and start steps).
+    std::function<void()> activate;
+    // Asks systemd again for the filter's state.
+    std::function<void()> recheck;
+    // Switches filtering on.
+    std::function<void()> enableProtection;
+    // The fail-mode sequence for "keepOpen" or "block".
+    std::function<void(const std::string&)> chooseFailMode;
+    // Stores the interface mode ("simple" or "geek").
+    std::function<void(const std::string&)> setMode;
+    // Opens the installed copy and leaves this one.
+    std::function<void()> openInstalled;
+    // Records completion ("Open Corvane").
+    std::function<void()> finish;
+  };
+
+  OnboardingViewModel(OnboardingCoordinator* coordinator, Actions actions, QObject* parent = nullptr);
+
+  void setSnapshot(const OnboardingSnapshot& snapshot);
+  void setDemo(bool demo);
+  void setRunsElsewhere(bool elsewhere);
+  void setStoredMode(const QString& mode);
+  const OnboardingSnapshot& snapshot() const { return snapshot_; }
+
+  int step() const { return rawValue(snapshot_.step()); }
+  bool complete() const { return snapshot_.isComplete(); }
+  QVariantList railRows() const;
+  QString statusLine() const;
+  QString statusIndicator() const;
+  bool skipVisible() const { return !snapshot_.isComplete(); }
+  QVariantMap content() const;
+  QVariantList failModeCards() const;
+  QVariantList modeCards() const;
+  QString failModeSelection() const { return failModeSelection_; }
+  bool continueEnabled() const { return demo_ || !failModeSelection_.isEmpty(); }
+  QString mode() const { return mode_; }
+  static QVariantMap texts();
+
+  // The buttons of the steps, by their action names.
+  Q_INVOKABLE void press(const QString& action);
+  // Return: the current step's default button.
+  Q_INVOKABLE void pressDefault();
+  Q_INVOKABLE void act();
+  Q_INVOKABLE void retry();
+  Q_INVOKABLE void enableRetry();
+  Q_INVOKABLE void openInstalled();
+  Q_INVOKABLE void skipForNow();
+  Q_INVOKABLE void finish();
+  Q_INVOKABLE void selectFailMode(const QString& value);
+  Q_INVOKABLE void confirmFailMode();
+  Q_INVOKABLE void selectMode(const QString& value);
+
+ Q_SIGNALS:
+  void changed();
+  void failModeSelectionChanged();
+  void modeChanged();
+
+ private:
+  QPointer<OnboardingCoordinator> coordinator_;
+  Actions actions_;
+  OnboardingSnapshot snapshot_;
+  bool demo_ = false;
+  bool runsElsewhere_ = false;
+  QString failModeSelection_;
+  QString mode_ = QStringLiteral("simple");
+};
+
+}  // namespace corvane

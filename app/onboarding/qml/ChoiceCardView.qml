@@ -1,0 +1,87 @@
+import QtQuick
+import Corvane.Kit
+
+// One card of a choice (a fail mode, an interface mode): the whole card is the button; the chosen
+// one is raised and outlined in the accent.
+Rectangle {
+    id: card
+    required property var card
+    required property bool selected
+    // The fail-mode cards carry a square indicator, the mode cards a bar along the top.
+    property bool indicator: true
+    signal chosen()
+
+    implicitHeight: content.implicitHeight + 22
+    color: selected ? Colors.brandRaisedSurface : Colors.brandSurface
+    border.width: 1
+    border.color: selected ? (indicator ? Colors.brandAccent : Colors.plateHairline) : Colors.brandHairline
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: card.card.title
+    Accessible.checked: card.selected
+    Accessible.onPressAction: card.chosen()
+
+    Rectangle {
+        visible: !card.indicator
+        width: parent.width
+        height: 2
+        color: card.selected ? Colors.brandAccent : Colors.plateHairline
+    }
+    Row {
+        id: content
+        x: 12
+        y: 11
+        width: parent.width - 24
+        spacing: 10
+        Rectangle {
+            visible: card.indicator
+            y: 2
+            width: 14
+            height: 14
+            color: "transparent"
+            border.width: 1
+            border.color: card.selected ? Colors.brandAccent : Colors.plateHairline
+            Accessible.ignored: true
+            Rectangle {
+                visible: card.selected
+                anchors.fill: parent
+                anchors.margins: 3
+                color: Colors.brandAccent
+            }
+        }
+        Column {
+            width: parent.width - (card.indicator ? 24 : 0)
+            spacing: card.indicator ? 5 : 4
+            Text {
+                objectName: "cardTitle"
+                width: parent.width
+                text: card.card.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.text
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+            }
+            Text {
+                width: parent.width
+                text: card.card.description
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: card.indicator ? Colors.text : Colors.secondaryText
+                font.pixelSize: card.indicator ? Fonts.callout : Fonts.body
+            }
+            Text {
+                visible: text.length > 0
+                width: parent.width
+                text: card.card.caveat
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: card.chosen()
+    }
+}

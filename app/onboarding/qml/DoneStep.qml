@@ -1,0 +1,97 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Onboarding
+
+// The last step: protection holds; the interface mode is chosen here (stored at once) and
+// "Open Corvane" ends the guide.
+Column {
+    id: root
+    objectName: "doneStep"
+    required property OnboardingViewModel model
+    required property var content
+
+    spacing: 16
+
+    Row {
+        spacing: 14
+        SquareBadge {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "shield.lefthalf.filled"
+            tint: Colors.brandAccent
+            size: 54
+            glyph: 30
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                objectName: "doneTitle"
+                text: root.content.title
+                textFormat: Text.PlainText
+                color: Colors.brandAccent
+                font.pixelSize: 28
+                font.weight: Font.Medium
+                font.letterSpacing: -0.4
+            }
+            Text {
+                objectName: "doneLead"
+                text: root.content.lead
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+        }
+    }
+    Text {
+        width: Math.min(parent.width, 520)
+        text: root.content.figureNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.text
+        font.pixelSize: Fonts.callout
+    }
+    Figure {
+        width: parent.width
+        caption: root.content.figureCaption
+        Row {
+            id: cards
+            width: parent.width
+            spacing: 8
+            readonly property real tallest: Math.max(simpleCard.implicitHeight, geekCard.implicitHeight)
+            ChoiceCardView {
+                id: simpleCard
+                objectName: "modeCard-simple"
+                width: (parent.width - 8) / 2
+                height: cards.tallest
+                indicator: false
+                card: root.model.modeCards[0]
+                selected: root.model.mode === "simple"
+                onChosen: root.model.selectMode("simple")
+            }
+            ChoiceCardView {
+                id: geekCard
+                objectName: "modeCard-geek"
+                width: (parent.width - 8) / 2
+                height: cards.tallest
+                indicator: false
+                card: root.model.modeCards[1]
+                selected: root.model.mode === "geek"
+                onChosen: root.model.selectMode("geek")
+            }
+        }
+        Text {
+            width: parent.width
+            text: root.content.smallPrint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.tertiaryText
+            font.pixelSize: Fonts.body
+        }
+    }
+    WideButton {
+        objectName: "openCorvaneButton"
+        text: root.model.texts.openCorvane
+        kind: WideButtonStyle.Primary
+        onClicked: root.model.finish()
+    }
+}

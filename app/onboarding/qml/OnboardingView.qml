@@ -1,0 +1,285 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Onboarding
+
+// The set-up guide: the rail of steps with the status and the way out on the left, the current
+// step on the stage to the right. Return presses the step's default button.
+Rectangle {
+    id: root
+    required property OnboardingViewModel model
+
+    implicitWidth: 1080
+    implicitHeight: 700
+    color: Colors.brandBackground
+    focus: true
+    Keys.onReturnPressed: root.model.pressDefault()
+    Keys.onEnterPressed: root.model.pressDefault()
+
+    Rectangle {
+        id: rail
+        objectName: "onboardingRail"
+        width: 240
+        height: parent.height
+        color: Colors.brandSurface
+
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: Colors.brandHairline
+        }
+        Column {
+            id: railTop
+            x: 18
+            y: 20
+            width: parent.width - 36
+            spacing: 18
+            CapLabel {
+                width: parent.width
+                text: root.model.texts.railCaption
+            }
+            Repeater {
+                model: root.model.railRows
+                delegate: Row {
+                    id: railRow
+                    required property var modelData
+                    required property int index
+                    objectName: "railRow" + index
+                    readonly property string state: modelData.state
+                    width: railTop.width
+                    spacing: 10
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label
+                    Rectangle {
+                        objectName: "railMarker"
+                        width: 22
+                        height: 22
+                        Accessible.ignored: true
+                        color: railRow.state === "done" ? Colors.brandAccent
+                             : railRow.state === "current" ? (railRow.modelData.problem ? Colors.brandRed : Colors.brandAmber)
+                             : "transparent"
+                        border.width: railRow.state === "upcoming" ? 1 : 0
+                        border.color: Colors.plateHairline
+                        SymbolImage {
+                            visible: railRow.state === "done"
+                            anchors.centerIn: parent
+                            name: "checkmark"
+                            color: "white"
+                            size: 11
+                        }
+                        Text {
+                            visible: railRow.state !== "done"
+                            anchors.centerIn: parent
+                            text: railRow.modelData.number
+                            textFormat: Text.PlainText
+                            font.pixelSize: Fonts.body
+                            font.weight: Font.Medium
+                            color: railRow.state === "upcoming" ? Colors.secondaryText
+                                 : railRow.modelData.problem ? "white" : Qt.rgba(0, 0, 0, 0.88)
+                        }
+                    }
+                    Column {
+                        width: parent.width - 32
+                        spacing: 1
+                        Text {
+                            objectName: "railTitle"
+                            width: parent.width
+                            text: railRow.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: railRow.state === "upcoming" ? Colors.secondaryText : Colors.text
+                            font.pixelSize: Fonts.callout
+                            font.weight: railRow.state === "current" ? Font.Medium : Font.Normal
+                        }
+                        Text {
+                            objectName: "railDetail"
+                            width: parent.width
+                            visible: text.length > 0
+                            text: railRow.modelData.detail
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                    }
+                }
+            }
+        }
+        Column {
+            id: foot
+            x: 18
+            width: parent.width - 36
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            spacing: 10
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Colors.brandHairline
+            }
+            Row {
+                objectName: "statusRow"
+                width: parent.width
+                spacing: 7
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.model.statusLine
+                Item {
+                    width: 14
+                    height: 14
+                    BusyIndicator {
+                        objectName: "statusSpinner"
+                        visible: root.model.statusIndicator === "spinner"
+                        running: visible
+                        anchors.fill: parent
+                    }
+                    VerdictMark {
+                        objectName: "statusMark"
+                        visible: root.model.statusIndicator !== "spinner"
+                        y: 3
+                        size: 9
+                        verdict: root.model.statusIndicator === "allow" ? VerdictStyle.Allow
+                               : root.model.statusIndicator === "deny" ? VerdictStyle.Deny : VerdictStyle.Ask
+                    }
+                }
+                Text {
+                    objectName: "statusLine"
+                    width: parent.width - 21
+                    text: root.model.statusLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.body
+                }
+            }
+            Row {
+                spacing: 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.model.texts.brandName + ", " + root.model.texts.brandLine
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "shield.lefthalf.filled"
+                    color: Colors.brandAccent
+                    size: 17
+                }
+                Column {
+                    Text {
+                        text: root.model.texts.brandName
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        text: root.model.texts.brandLine
+                        textFormat: Text.PlainText
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                    }
+                }
+            }
+            SquareButton {
+                objectName: "skipButton"
+                visible: root.model.skipVisible
+                x: -4
+                text: root.model.texts.skip
+                kind: SquareButtonStyle.Link
+                Accessible.description: root.model.texts.skipTooltip
+                ToolTip.visible: skipHover.hovered
+                ToolTip.text: root.model.texts.skipTooltip
+                ToolTip.delay: 600
+                HoverHandler {
+                    id: skipHover
+                }
+                onClicked: root.model.skipForNow()
+            }
+        }
+    }
+
+    Flickable {
+        id: stage
+        objectName: "onboardingStage"
+        x: rail.width
+        width: parent.width - rail.width
+        height: parent.height
+        clip: true
+        contentWidth: width
+        contentHeight: stepHolder.height + 52
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Item {
+            id: stepHolder
+            readonly property int step: root.model.step
+            property int shownStep: -1
+            x: 28
+            y: 26
+            // A new step comes in from the trailing edge (with reduced motion it only fades in);
+            // the first one is simply there.
+            Component.onCompleted: shownStep = step
+            onStepChanged: {
+                if (shownStep >= 0 && shownStep !== step)
+                    stepEntry.restart()
+                shownStep = step
+            }
+            ParallelAnimation {
+                id: stepEntry
+                NumberAnimation {
+                    target: stepHolder
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 280
+                    easing.type: Easing.OutQuad
+                }
+                NumberAnimation {
+                    target: stepHolder
+                    property: "x"
+                    from: Appearance.reduceMotion ? 28 : 52
+                    to: 28
+                    duration: Appearance.reduceMotion ? 0 : 280
+                    easing.type: Easing.OutQuad
+                }
+            }
+            width: Math.min(stage.width - 56, 640)
+            height: loader.item ? loader.item.implicitHeight : 0
+            Loader {
+                id: loader
+                objectName: "stepLoader"
+                width: parent.width
+                sourceComponent: {
+                    switch (root.model.content.variant) {
+                    case "install":
+                    case "elsewhere": return installStep
+                    case "start":
+                    case "restart": return approveStep
+                    case "allow": return allowStep
+                    case "failMode": return failModeStep
+                    default: return doneStep
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: installStep
+        InstallStep { model: root.model; content: root.model.content; width: stepHolder.width }
+    }
+    Component {
+        id: approveStep
+        ApproveStep { model: root.model; content: root.model.content; width: stepHolder.width }
+    }
+    Component {
+        id: allowStep
+        AllowStep { model: root.model; content: root.model.content; width: stepHolder.width }
+    }
+    Component {
+        id: failModeStep
+        FailModeStep { model: root.model; content: root.model.content; width: stepHolder.width }
+    }
+    Component {
+        id: doneStep
+        DoneStep { model: root.model; content: root.model.content; width: stepHolder.width }
+    }
+}

@@ -1,0 +1,67 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Onboarding
+
+// A problem the system reported: a red heading, the message as reported (selectable, so it can be
+// copied into a report) and, for the errors it knows, one sentence of advice.
+Rectangle {
+    id: figure
+    required property string message
+    readonly property string advice: OnboardingTexts.problemAdvice(message)
+
+    implicitWidth: column.implicitWidth + 28
+    implicitHeight: column.implicitHeight + 28
+    color: Colors.brandWell
+    border.width: 1
+    border.color: Colors.brandRed
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: OnboardingTexts.t.problemTitle + ". " + figure.message + (figure.advice.length > 0 ? " " + figure.advice : "")
+
+    Column {
+        id: column
+        x: 14
+        y: 14
+        width: parent.width - 28
+        spacing: 8
+        Row {
+            spacing: 6
+            SymbolImage {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle"
+                color: Colors.brandRed
+                size: 14
+            }
+            Text {
+                objectName: "problemTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: OnboardingTexts.t.problemTitle
+                textFormat: Text.PlainText
+                color: Colors.brandRed
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+            }
+        }
+        TextEdit {
+            objectName: "problemMessage"
+            width: parent.width
+            text: figure.message
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.body
+            font.family: "monospace"
+        }
+        Text {
+            objectName: "problemAdvice"
+            visible: figure.advice.length > 0
+            width: parent.width
+            text: figure.advice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.callout
+        }
+    }
+}

@@ -1,0 +1,159 @@
+// The guide's window offscreen in each step: what it shows, what its buttons do, and a picture of
+// each state in light and dark.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include "ViewHarness.hpp"
+#include "corvane/app/onboarding/OnboardingViewModel.hpp"
+
+namespace corvane {
+namespace {
+
+using Extension = ExtensionState::Case;
+using testing::ViewHarness;
+
+OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool connected = false,
+                            std::optional<std::string> error = std::nullopt, bool needsFailMode = false) {
+  return {std::move(state), enabled, connected, std::move(error), needsFailMode};
+}
+
+struct Guide {
+  std::vector<std::string> calls;
+  OnboardingCoordinator coordinator;
+  OnboardingViewModel model{
+      &coordinator,
+      {[this] { calls.push_back("activate"); }, [this] { calls.push_back("recheck"); },
+       [this] { calls.push_back("enable"); }, [this](const std::string& m) { calls.push_back("failMode " + m); },
+       [this](const std::string& m) { calls.push_back("mode " + m); }, [this] { calls.push_back("openInstalled"); },
+       [this] { calls.push_back("finish"); }}};
+  ViewHarness view;
+
+  explicit Guide(const OnboardingSnapshot& s, bool dark = false) : view(AppearanceValues{.dark = dark}) {
+    model.setSnapshot(s);
+    EXPECT_TRUE(view.load("Corvane.Onboarding", "OnboardingView", {{"model", QVariant::fromValue(&model)}}));
+    resize(1080, 700);
+  }
+  void resize(int width, int height) {
+    view.window()->resize(width, height);
+    view.root()->setProperty("width", width);
+    view.root()->setProperty("height", height);
+    view.settle();
+  }
+  QString text(const char* name) { return view.property(name, "text").toString(); }
+  bool shown(const char* name) {
+    auto* item = view.find<QQuickItem>(name);
+    return item && item->isVisible();
+  }
+};
+
+TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
+  struct Case {
+    const char* name;
+    OnboardingSnapshot snapshot;
+    const char* stepView;
+    const char* title;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"install", snapshot(Extension::notInstalled), "installStep", "Install the filter", "Filter not installed"},
+      {"checking", snapshot(Extension::unknown), "installStep", "Install the filter", "Checking the current state"},
+      {"failed",
+       snapshot(ExtensionState::error("systemd did not start the filter's service "
+                                      "quillot.corvane.filter.service: Unit is masked.")),
+       "installStep", "Install the filter", "The system reported a problem"},
+      {"approve", snapshot(Extension::needsApproval), "approveStep", "Start Corvane's filter",
+       "Filter installed, not started"},
+      {"restart", snapshot(Extension::willActivateAfterReboot), "approveStep", "Restart to start the filter",
+       "Restart needed to start the filter"},
+      {"allow", snapshot(Extension::active), "allowStep", "Allow Corvane to filter",
+       "Filter running, turning filtering on"},
+      {"allow-failed",
+       snapshot(Extension::active, false, false, "The password dialog was closed, so protection was not switched."),
+       "allowStep", "Allow Corvane to filter", "The system reported a problem"},
+      {"failmode", snapshot(Extension::active, true, true, std::nullopt, true), "failModeStep",
+       "Choose what happens if Corvane stops", "Filter running, waiting for your choice"},
+      {"done", snapshot(Extension::active, true, true), "doneStep", nullptr, "Protected"},
+  };
+  for (const Case& c : cases) {
+    for (const bool dark : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? " dark" : " light"));
+      Guide guide(c.snapshot, dark);
+      EXPECT_TRUE(guide.shown(c.stepView));
+      EXPECT_EQ(guide.view.find<QQuickItem>("stepLoader")->parentItem()->opacity(), 1.0)
+          << "the first step is there at once";
+      if (c.title) {
+        EXPECT_EQ(guide.text("stepTitle"), c.title);
+      }
+      EXPECT_EQ(guide.text("statusLine"), c.status);
+      EXPECT_EQ(guide.shown("skipButton"), !c.snapshot.isComplete());
+      guide.view.grab(QStringLiteral("onboarding-%1-%2.png").arg(c.name, dark ? "dark" : "light"));
+    }
+  }
+}
+
+TEST(OnboardingViewTest, ButtonsCallTheirActions) {
+  {
+    Guide guide(snapshot(Extension::needsApproval));
+    ASSERT_TRUE(guide.view.click("button-act"));
+    ASSERT_TRUE(guide.view.click("button-retry"));
+    EXPECT_EQ(guide.calls, (std::vector<std::string>{"activate", "recheck"}));
+    EXPECT_TRUE(guide.shown("settingsMiniature"));
+  }
+  {
+    Guide guide(snapshot(Extension::active, false, false, "Switching protection did not work."));
+    EXPECT_TRUE(guide.shown("stepProblem"));
+    EXPECT_FALSE(guide.shown("alertDrawing"));
+    ASSERT_TRUE(guide.view.click("button-enableRetry"));
+    EXPECT_EQ(guide.calls, std::vector<std::string>{"enable"});
+    EXPECT_TRUE(guide.coordinator.requestedFilterEnable());
+    guide.coordinator.setPresented(true);
+    ASSERT_TRUE(guide.view.click("skipButton"));
+    EXPECT_FALSE(guide.coordinator.isPresented());
+  }
+}
+
+TEST(OnboardingViewTest, FailModeCardsThenContinueThenTheDoneStep) {
+  Guide guide(snapshot(Extension::active, true, true, std::nullopt, true));
+  EXPECT_FALSE(guide.view.property("continueButton", "enabled").toBool());
+  guide.view.key(Qt::Key_Return);
+  EXPECT_TRUE(guide.calls.empty());
+  ASSERT_TRUE(guide.view.click("failModeCard-keepOpen"));
+  ASSERT_TRUE(guide.view.click("failModeCard-block"));
+  EXPECT_TRUE(guide.calls.empty());
+  EXPECT_TRUE(guide.view.property("continueButton", "enabled").toBool());
+  ASSERT_TRUE(guide.view.click("continueButton"));
+  EXPECT_EQ(guide.calls, std::vector<std::string>{"failMode block"});
+
+  guide.model.setSnapshot(snapshot(Extension::active, true, true));
+  guide.view.settle();
+  EXPECT_TRUE(guide.shown("doneStep"));
+  EXPECT_TRUE(guide.view.property("modeCard-simple", "selected").toBool());
+  ASSERT_TRUE(guide.view.click("modeCard-geek"));
+  EXPECT_TRUE(guide.view.property("modeCard-geek", "selected").toBool());
+  ASSERT_TRUE(guide.view.click("openCorvaneButton"));
+  EXPECT_EQ(guide.calls, (std::vector<std::string>{"failMode block", "mode geek", "finish"}));
+}
+
+TEST(OnboardingViewTest, ANarrowWindowWrapsTheDrawingInsteadOfCuttingIt) {
+  Guide guide(snapshot(Extension::active));
+  guide.resize(780, 500);
+  auto* drawing = guide.view.find<QQuickItem>("alertDrawing");
+  ASSERT_NE(drawing, nullptr);
+  EXPECT_LE(drawing->width(), 330);
+  auto* message = drawing->findChild<QQuickItem*>("dialogMessage");
+  ASSERT_NE(message, nullptr);
+  EXPECT_GT(message->property("lineCount").toInt(), 1);
+  EXPECT_FALSE(message->property("truncated").toBool());
+  // The waiting line and the button wrap inside the stage rather than running past its edge.
+  auto* stage = guide.view.find<QQuickItem>("onboardingStage");
+  auto* button = guide.view.find<QQuickItem>("button-retry");
+  ASSERT_NE(stage, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_LE(button->mapToItem(stage, QPointF(button->width(), 0)).x(), stage->width());
+  guide.view.grab("onboarding-allow-narrow.png");
+}
+
+}  // namespace
+}  // namespace corvane

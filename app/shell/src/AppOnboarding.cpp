@@ -1,0 +1,102 @@
+#include "corvane/app/shell/AppOnboarding.hpp"
+
+#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/shell/AppSection.hpp"
+#include "corvane/app/shell/CrashGuard.hpp"
+
+namespace corvane {
+
+OnboardingSnapshot onboardingSnapshot(AppModel& model) {
+  OnboardingSnapshot snapshot;
+  if (model.isDemo()) {
+    snapshot.extensionState = ExtensionState::Case::active;
+    snapshot.isFilterEnabled = model.protection().demoFilterEnabled();
+    snapshot.isConnected = model.protection().isFilterOn();
+    return snapshot;
+  }
+  const FilterController& controller = model.controller();
+  snapshot.extensionState = controller.extensionState();
+  // systemd could not be asked: that, not a missing package, is what the guide has to say.
+  if (controller.lookupError() && snapshot.extensionState.kind == ExtensionState::Case::notInstalled) {
+    snapshot.extensionState = ExtensionState::error(*controller.lookupError());
+  }
+  snapshot.isFilterEnabled = controller.isFilterEnabled();
+  snapshot.filterError = controller.filterError();
+  snapshot.isConnected = model.protection().isFilterOn();
+  const ManagedSettings& managed = model.managed().settings();
+  snapshot.needsFailModeChoice =
+      needsFailModeChoice(managed.crashResponse.has_value(), managed.lockSettings, model.rules().hasFilterSettings(),
+                          model.rules().settings().crashResponseChoice != CrashResponseChoice::unset);
+  return snapshot;
+}
+
+void evaluateOnboarding(OnboardingCoordinator& coordinator, AppModel& model) {
+  if (!model.environment().defaults) return;
+  const QPointer<AppModel> target(&model);
+  coordinator.evaluate({model.isDemo(), onboardingSnapshot(model), model.controller().filterOwnership()},
+                       *model.environment().defaults, [target] {
+                         if (target) target->protection().setProtection(true);
+                       });
+}
+
+AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* coordinator,
+                             OpenInstalled openInstalled, QObject* parent)
+    : QObject(parent), model_(model), interface_(interface), coordinator_(coordinator) {
+  OnboardingViewModel::Actions actions;
+  actions.activate = [this] {
+    if (model_) model_->controller().activate();
+  };
+  actions.recheck = [this] {
+    if (model_) model_->protection().activateFilterExtension();
+  };
+  actions.enableProtection = [this] {
+    if (model_) model_->protection().setProtection(true);
+  };
+  // The one fail-mode sequence: the settings, the heartbeat for the new mode, then a check-in.
+  actions.chooseFailMode = [this](const std::string& value) {
+    if (!model_) return;
+    model_->rules().setCrashResponse(value == "block" ? CrashResponse::block : CrashResponse::keepOpen);
+    model_->crashGuard().startHeartbeat();
+    model_->crashGuard().checkIn();
+  };
+  actions.setMode = [this](const std::string& value) {
+    if (!interface_) return;
+    if (const std::optional<UIMode> mode = uiModeFromRaw(value)) interface_->setMode(*mode);
+  };
+  actions.openInstalled = std::move(openInstalled);
+  actions.finish = [this] {
+    if (model_ && coordinator_ && model_->environment().defaults) coordinator_->finish(*model_->environment().defaults);
+  };
+  guide_ = std::make_unique<OnboardingViewModel>(coordinator, std::move(actions));
+  if (!model) return;
+  guide_->setDemo(model->isDemo());
+  guide_->setRunsElsewhere(InstallMover::needsMove(model->controller().bundlePath()));
+  if (interface) {
+    guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
+    connect(interface, &InterfaceSettings::modeChanged, this,
+            [this] { guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data())); });
+  }
+  FilterController* controller = &model->controller();
+  for (auto signal : {&FilterController::extensionStateChanged, &FilterController::isFilterEnabledChanged,
+                      &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
+                      &FilterController::lookupErrorChanged}) {
+    connect(controller, signal, this, &AppOnboarding::refresh);
+  }
+  connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &AppOnboarding::refresh);
+  connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, &AppOnboarding::refresh);
+  connect(&model->rules(), &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
+  connect(&model->rules(), &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);
+  connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, this, &AppOnboarding::refresh);
+  guide_->setSnapshot(onboardingSnapshot(*model));
+}
+
+void AppOnboarding::refresh() {
+  if (!model_ || refreshing_) return;
+  // Switching protection on from an evaluation changes the sources again: one pass at a time.
+  refreshing_ = true;
+  guide_->setSnapshot(onboardingSnapshot(*model_));
+  if (coordinator_) evaluateOnboarding(*coordinator_, *model_);
+  refreshing_ = false;
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+// What corvane-filter-switch does, apart from reading its own process: `on` and `off` write
+// content-filter.json (enabled true or false) atomically, `start` enables and starts the filter's
+// service. Only the filter's owner (filter.json's ownerUID) or root may ask. A configuration an
+// organisation installed, a file that is a symbolic link or not a regular file, or one the
+// filter would not trust is left exactly as it is, and so is filtering that an organisation's
+// managed settings keep on ("FilterAlwaysOn", or "LockSettings" while it is on).
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+
+namespace corvane::filterswitch {
+
+enum class Command { on, off, start };
+
+// The command of the program's arguments (without its own name): exactly one of "on", "off",
+// "start".
+std::optional<Command> commandFrom(const std::vector<std::string>& arguments);
+
+inline constexpr const char* installedProgram = "/usr/libexec/corvane/corvane-filter-switch";
+inline constexpr const char* unitName = "quillot.corvane.filter.service";
+
+struct Places {
+  std::filesystem::path etcDirectory = "/etc/corvane";
+  std::filesystem::path systemctl = "/usr/bin/systemctl";
+  std::filesystem::path systemdRunDirectory = "/run/systemd/system";
+};
+
+// Who asked. Under pkexec the caller is PKEXEC_UID, and only the installed places are used;
+// otherwise the caller is this process's user and the test settings apply (CORVANE_ETC_DIR,
+// CORVANE_SYSTEMCTL, CORVANE_SYSTEMD_RUN_DIR, each an absolute path). None when PKEXEC_UID is
+// set but is no user id.
+struct Invocation {
+  uid_t caller = 0;
+  bool underPkexec = false;
+  Places places;
+};
+std::optional<Invocation> invocationFromEnvironment();
+
+// Exit statuses; pkexec keeps 126 and 127 for itself.
+enum Status : int { succeeded = 0, refused = 1, usage = 2, failed = 3 };
+
+struct Outcome {
+  int status = succeeded;
+  // A sentence for the user; empty on success.
+  std::string message;
+};
+
+using Runner = SystemdServicesOptions::Runner;
+
+// Does `command` for `caller` in `places`; `runner` runs systemctl (Subprocess::run when empty).
+Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner = {});
+
+// The whole program: arguments without the program's name.
+Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
+                   const Runner& runner = {});
+
+}  // namespace corvane::filterswitch

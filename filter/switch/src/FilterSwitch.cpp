@@ -1,0 +1,173 @@
+#include "corvane/filter/switch/FilterSwitch.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <system_error>
+
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/CheckedIpcService.hpp"
+#include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/ManagedPreferences.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/shared/managed/ManagedSettings.hpp"
+
+namespace corvane::filterswitch {
+namespace {
+
+constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start. Nothing was changed.";
+
+// An absolute path from the environment; none when unset, empty or relative.
+std::optional<std::filesystem::path> absoluteSetting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::optional<uid_t> uidFrom(std::string_view text) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value > static_cast<unsigned long>(static_cast<uid_t>(-1)) - 1) return std::nullopt;
+  return static_cast<uid_t>(value);
+}
+
+Outcome refusal(std::string message) { return {refused, std::move(message)}; }
+Outcome failure(std::string message) { return {failed, std::move(message)}; }
+
+// Whether `caller` may switch the filter: root, or the owner filter.json names.
+std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
+  if (caller == 0) return std::nullopt;
+  const std::optional<std::uint32_t> owner = readOwnerUID(places.etcDirectory);
+  if (!owner) {
+    return refusal(
+        "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
+        "Install the Corvane package again. Nothing was changed.");
+  }
+  if (*owner != caller) {
+    return refusal(
+        "Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
+  }
+  return std::nullopt;
+}
+
+Outcome writeEnabled(bool enabled, const Places& places) {
+  const std::filesystem::path file = contentfilterfile::path(places.etcDirectory);
+  struct ::stat info {};
+  const bool exists = ::lstat(file.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    return refusal("The filter's configuration " + file.string() +
+                   " is a symbolic link, so it was left alone. Remove the link, then try again.");
+  }
+  if (exists && !S_ISREG(info.st_mode)) {
+    return refusal("The filter's configuration " + file.string() +
+                   " is not a regular file, so it was left alone. Remove it, then try again.");
+  }
+  ContentFilterPreferences preferences;
+  // No file: the filter filters.
+  preferences.enabled = true;
+  preferences.localizedDescription = "Corvane";
+  preferences.providerConfiguration = ContentFilterProviderConfiguration{};
+  if (exists) {
+    const contentfilterfile::Reading reading = contentfilterfile::read(file, ::geteuid());
+    if (reading.isIgnored()) {
+      return refusal("The filter's configuration was left alone: " + reading.ignored);
+    }
+    if (reading.preferences) {
+      if (contentfilterfile::isOrganizationOwned(*reading.preferences)) {
+        return refusal(
+            "Your organization manages Corvane's filter on this computer, so its protection stays as they set it.");
+      }
+      preferences = *reading.preferences;
+      if (preferences.localizedDescription.empty()) preferences.localizedDescription = "Corvane";
+    }
+  }
+  if (!enabled) {
+    // As the filter holds it: an organisation's "always on", or its lock while filtering is on.
+    const ManagedSettings managed =
+        ManagedSettings::load(ManagedPreferences(places.etcDirectory / "managed.json", ::geteuid()));
+    if (managed.filterAlwaysOn) {
+      return refusal("Your organization keeps Corvane's protection on for this computer, so it stays on.");
+    }
+    if (managed.lockSettings && preferences.enabled) {
+      return refusal("Your organization locked Corvane's settings on this computer, so protection stays on.");
+    }
+  }
+  preferences.enabled = enabled;
+  if (const auto made = createDirectories(places.etcDirectory, 0755); !made) {
+    return failure("The folder " + places.etcDirectory.string() + " could not be made: " + made.error().message);
+  }
+  if (const auto written = writeFileAtomically(file, contentfilterfile::encode(preferences), 0644); !written) {
+    return failure("The filter's configuration could not be written: " + written.error().message);
+  }
+  return {};
+}
+
+Outcome startService(const Places& places, const Runner& runner) {
+  std::error_code ignored;
+  const bool running = std::filesystem::is_directory(places.systemdRunDirectory, ignored);
+  const std::vector<std::string> arguments = SystemdSystemExtensionServices::activationArguments(unitName, running);
+  SubprocessOptions options;
+  options.timeLimit = std::chrono::minutes(2);
+  const auto result =
+      runner ? runner(places.systemctl, arguments, options) : Subprocess::run(places.systemctl, arguments, options);
+  if (!result) return failure("The filter's service could not be started: " + result.error().message);
+  if (!result->succeeded()) {
+    std::string reason = result->errorOutput;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    if (const std::size_t line = reason.find('\n'); line != std::string::npos) reason.resize(line);
+    if (reason.empty()) reason = "systemctl ended with status " + std::to_string(result->exitStatus);
+    if (reason.back() != '.') reason += '.';
+    return failure("systemd did not start the filter's service " + std::string(unitName) + ": " + reason);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Command> commandFrom(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  if (arguments.front() == "on") return Command::on;
+  if (arguments.front() == "off") return Command::off;
+  if (arguments.front() == "start") return Command::start;
+  return std::nullopt;
+}
+
+std::optional<Invocation> invocationFromEnvironment() {
+  Invocation invocation;
+  if (const char* pkexecUID = std::getenv("PKEXEC_UID")) {
+    const std::optional<uid_t> caller = uidFrom(pkexecUID);
+    if (!caller) return std::nullopt;
+    invocation.caller = *caller;
+    invocation.underPkexec = true;
+    return invocation;
+  }
+  invocation.caller = ::getuid();
+  invocation.places.etcDirectory = paths::etcDirectory();
+  if (auto systemctl = absoluteSetting("CORVANE_SYSTEMCTL")) invocation.places.systemctl = *systemctl;
+  if (auto run = absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) invocation.places.systemdRunDirectory = *run;
+  return invocation;
+}
+
+Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner) {
+  if (std::optional<Outcome> refused = callerRefusal(caller, places)) return *refused;
+  switch (command) {
+    case Command::on: return writeEnabled(true, places);
+    case Command::off: return writeEnabled(false, places);
+    case Command::start: return startService(places, runner);
+  }
+  return {usage, usageText};
+}
+
+Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
+                   const Runner& runner) {
+  const std::optional<Command> command = commandFrom(arguments);
+  if (!command) return {usage, usageText};
+  if (!invocation) return refusal("The request did not say who asked for it. Nothing was changed.");
+  return run(*command, invocation->caller, invocation->places, runner);
+}
+
+}  // namespace corvane::filterswitch
