@@ -39,11 +39,9 @@ UpdateLockDecision UpdateLockPolicy::decide(std::optional<Date> lockDate, Date n
       // Never shortened: the later of the filter's date and the least time a restart needs.
       return UpdateLockDecision::extendUntil(std::max(*lockDate, now + restartLockSeconds));
     case ExtensionActivation::pending:
-    case ExtensionActivation::completed:
-      return UpdateLockDecision::of(keep);
+    case ExtensionActivation::completed: return UpdateLockDecision::of(keep);
     case ExtensionActivation::needsApproval:
-    case ExtensionActivation::failed:
-      return UpdateLockDecision::of(lift);
+    case ExtensionActivation::failed: return UpdateLockDecision::of(lift);
   }
   return UpdateLockDecision::of(lift);
 }

@@ -62,7 +62,6 @@ class FakeUpdateLockFilter : public UpdateLockFilter {
     lockRequests.pop_front();
     request.done(ok);
   }
-
 };
 
 }  // namespace corvane::testing

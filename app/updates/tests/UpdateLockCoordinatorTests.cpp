@@ -34,7 +34,9 @@ class UpdateLockCoordinatorTest : public ::testing::Test {
     made->setBundleVersion([this] { return bundleVersion; });
     return made;
   }
-  void store(UpdateLockRecord record) { ASSERT_TRUE(defaults->setValue(UpdateLockCoordinator::recordKey, record.toJson())); }
+  void store(UpdateLockRecord record) {
+    ASSERT_TRUE(defaults->setValue(UpdateLockCoordinator::recordKey, record.toJson()));
+  }
   std::optional<UpdateLockRecord> stored() const {
     const auto value = defaults->value(UpdateLockCoordinator::recordKey);
     if (!value) return std::nullopt;

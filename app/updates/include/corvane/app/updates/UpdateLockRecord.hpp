@@ -44,9 +44,9 @@ struct UpdateLockPolicy {
   // The least a lock lasts once the new filter is known to take over only at restart.
   static constexpr double restartLockSeconds = 1800;
 
-  static UpdateLockDecision decide(std::optional<Date> lockDate, Date now, const std::optional<std::string>& runningVersion,
-                                   const std::string& bundleVersion, std::optional<ExtensionActivation> activation,
-                                   bool restartPending);
+  static UpdateLockDecision decide(std::optional<Date> lockDate, Date now,
+                                   const std::optional<std::string>& runningVersion, const std::string& bundleVersion,
+                                   std::optional<ExtensionActivation> activation, bool restartPending);
 };
 
 std::string text(UpdateLockDecision::Kind kind);
