@@ -38,8 +38,8 @@ bool signatureChecks(std::string_view message, std::string_view base64, const Up
 }  // namespace
 
 std::string itemStatement(const UpdateItem& item) {
-  return "corvane update\nversion: " + item.version + "\nurl: " + item.url + "\nlength: " + std::to_string(item.length) +
-         "\nsha256: " + item.sha256 + "\n";
+  return "corvane update\nversion: " + item.version + "\nurl: " + item.url +
+         "\nlength: " + std::to_string(item.length) + "\nsha256: " + item.sha256 + "\n";
 }
 
 bool itemSignatureChecks(const UpdateItem& item, const UpdateSigningKey& key) {
@@ -59,7 +59,8 @@ int compareDebianVersions(std::string_view a, std::string_view b) {
   return debVS.CmpVersion(std::string(a), std::string(b));
 }
 
-std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_view feed, std::string_view signatureText,
+std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_view feed,
+                                                                   std::string_view signatureText,
                                                                    const UpdateSigningKey& key,
                                                                    UpdateFeedOptions options) {
   if (feed.size() > UpdateFeedLimits::maxFeedBytes) return std::unexpected("The update feed is larger than allowed.");
@@ -91,7 +92,8 @@ std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_v
         json::fail("The update " + item.version + " has an unusable digest.");
       }
       if (!itemSignatureChecks(item, key)) {
-        json::fail("The update " + item.version + " is not signed with Corvane's signing key, so the feed was not used.");
+        json::fail("The update " + item.version +
+                   " is not signed with Corvane's signing key, so the feed was not used.");
       }
       read.push_back(std::move(item));
     }

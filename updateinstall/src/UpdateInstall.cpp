@@ -29,7 +29,8 @@ std::expected<void, std::string> guardedFolder(const std::filesystem::path& fold
   struct ::stat info {};
   if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
       (info.st_mode & 07777) != 0700) {
-    return std::unexpected("The folder for the update is not one only the administrator can change, so nothing was installed.");
+    return std::unexpected(
+        "The folder for the update is not one only the administrator can change, so nothing was installed.");
   }
   return {};
 }
@@ -49,8 +50,8 @@ class RemovedAtEnd {
 
 std::vector<std::string> installArguments(const UpdateInstallRequest& request) {
   const UpdateItem& item = request.item;
-  return {flags[0], request.package.string(), flags[1], item.version,   flags[2], item.url,
-          flags[3], std::to_string(item.length), flags[4], item.sha256, flags[5], item.signature};
+  return {flags[0], request.package.string(),    flags[1], item.version, flags[2], item.url,
+          flags[3], std::to_string(item.length), flags[4], item.sha256,  flags[5], item.signature};
 }
 
 std::expected<UpdateInstallRequest, std::string> parseInstallArguments(const std::vector<std::string>& arguments) {
@@ -96,7 +97,8 @@ UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const Up
   if (!key) return refused(key.error());
   // The statement is checked before any file is read, so nothing unsigned is even copied.
   if (!itemSignatureChecks(item, *key)) {
-    return refused("The update " + item.version + " is not signed with Corvane's signing key, so nothing was installed.");
+    return refused("The update " + item.version +
+                   " is not signed with Corvane's signing key, so nothing was installed.");
   }
   if (auto folder = guardedFolder(settings.stagingFolder); !folder) return refused(folder.error());
 

@@ -93,8 +93,8 @@ std::expected<void, std::string> checkPackage(const std::filesystem::path& deb, 
     return std::unexpected("The update package installs \"" + fields->package + "\", not Corvane.");
   }
   if (fields->version != item.version) {
-    return std::unexpected("The update package holds version " + fields->version + ", not the signed " +
-                           item.version + ".");
+    return std::unexpected("The update package holds version " + fields->version + ", not the signed " + item.version +
+                           ".");
   }
   return {};
 }

@@ -62,9 +62,8 @@ TEST(UpdateFeed, RefusesWhatIsNotSignedByOurKey) {
   };
   for (const Case& c : cases) {
     // A signature left empty in the table: the feed itself is properly signed.
-    const std::string signature = c.signature.empty() && std::string_view(c.says) != "signature does not match"
-                                      ? key.sign(c.feed)
-                                      : c.signature;
+    const std::string signature =
+        c.signature.empty() && std::string_view(c.says) != "signature does not match" ? key.sign(c.feed) : c.signature;
     const auto read = readSignedFeed(c.feed, signature, key.verifier());
     ASSERT_FALSE(read) << c.name;
     EXPECT_NE(read.error().find(c.says), std::string::npos) << c.name << ": " << read.error();

@@ -48,7 +48,8 @@ struct UpdateFeedOptions {
 };
 
 // Checks the detached signature, then reads the items and checks each one's signature and form.
-std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_view feed, std::string_view signatureText,
+std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_view feed,
+                                                                   std::string_view signatureText,
                                                                    const UpdateSigningKey& key,
                                                                    UpdateFeedOptions options = {});
 
