@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/updateinstall/UpdateInstall.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
 namespace corvane::testing {
