@@ -74,8 +74,8 @@ class LoopbackHttpServer {
         ++counts_[path];
         if (auto found = responses_.find(path); found != responses_.end()) response = found->second;
       }
-      const std::string head = "HTTP/1.0 " + std::to_string(response.status) +
-                               " X\r\nContent-Length: " + std::to_string(response.body.size() + response.promisedExtra) +
+      const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\nContent-Length: " +
+                               std::to_string(response.body.size() + response.promisedExtra) +
                                "\r\nConnection: close\r\n\r\n";
       std::string all = head + response.body;
       std::size_t done = 0;

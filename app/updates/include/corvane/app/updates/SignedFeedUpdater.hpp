@@ -49,7 +49,7 @@ class SignedFeedUpdater final : public Updater {
   std::expected<std::optional<UpdateItem>, std::string> check() override;
   std::expected<std::filesystem::path, std::string> download(const UpdateItem& item, const Progress& progress) override;
   std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
-                                                     const UpdateItem& item) override;
+                                                      const UpdateItem& item) override;
   std::string installedVersion() const override { return settings_.installedVersion; }
 
   const UpdaterSettings& settings() const { return settings_; }

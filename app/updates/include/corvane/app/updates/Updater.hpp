@@ -28,10 +28,11 @@ class Updater {
   // The newest signed update later than the installed version; none when up to date.
   virtual std::expected<std::optional<UpdateItem>, std::string> check() = 0;
   // Downloads and checks the package; its file, in a folder only the user can reach.
-  virtual std::expected<std::filesystem::path, std::string> download(const UpdateItem& item, const Progress& progress) = 0;
+  virtual std::expected<std::filesystem::path, std::string> download(const UpdateItem& item,
+                                                                     const Progress& progress) = 0;
   // Installs it with the administrator's consent.
   virtual std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
-                                                             const UpdateItem& item) = 0;
+                                                              const UpdateItem& item) = 0;
   // The version this application is.
   virtual std::string installedVersion() const = 0;
 };
