@@ -32,7 +32,8 @@ class FakeUpdater : public Updater {
     ++checks;
     return checkResult;
   }
-  std::expected<std::filesystem::path, std::string> download(const UpdateItem& item, const Progress& progress) override {
+  std::expected<std::filesystem::path, std::string> download(const UpdateItem& item,
+                                                             const Progress& progress) override {
     ++downloads;
     std::uint64_t received = 0;
     for (std::uint64_t chunk : chunks) {
@@ -41,7 +42,8 @@ class FakeUpdater : public Updater {
     }
     return downloadResult;
   }
-  std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package, const UpdateItem&) override {
+  std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
+                                                      const UpdateItem&) override {
     installs.push_back(package);
     return installResult;
   }
