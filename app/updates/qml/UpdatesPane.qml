@@ -119,6 +119,7 @@ ColumnLayout {
         spacing: 6
         Text {
             objectName: "updatesLockNotice"
+            visible: text.length > 0
             Layout.fillWidth: true
             text: pane.model.lockNotice
             textFormat: Text.PlainText

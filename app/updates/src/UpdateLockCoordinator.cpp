@@ -204,18 +204,20 @@ void UpdateLockCoordinator::installAborted() {
   });
 }
 
-void UpdateLockCoordinator::unlock() {
+void UpdateLockCoordinator::unlock(std::function<void(bool)> done) {
   installing_ = false;
   QPointer<UpdateLockCoordinator> self(this);
-  auto answered = [self](bool ok) {
-    if (!self) return;
-    if (!ok) {
-      self->log_.error("unlock failed: filter not reachable; the lock expires by itself");
-      return;
+  auto answered = [self, done = std::move(done)](bool ok) {
+    if (self) {
+      if (!ok) {
+        self->log_.error("unlock failed: filter not reachable; the lock expires by itself");
+      } else {
+        self->forget();
+        self->publish(UpdateLockHUDPhase::hidden);
+        self->settle();
+      }
     }
-    self->forget();
-    self->publish(UpdateLockHUDPhase::hidden);
-    self->settle();
+    if (done) done(ok);
   };
   if (!hasClient()) {
     answered(false);

@@ -25,6 +25,8 @@ UpdatesPaneContent updatesPaneContent(const UpdatesPaneInputs& in) {
       std::to_string(static_cast<int>(UpdateLockCoordinator::installLockSeconds / 60)) + " minutes, or " +
       std::to_string(static_cast<int>(UpdateLockPolicy::restartLockSeconds / 60)) + " while a restart is pending.";
   if (in.packageManagerSource) {
+    // The package manager's upgrades set no lock of ours, so there is nothing to warn of.
+    c.lockNotice.clear();
     c.packageManaged = true;
     c.packageManagedLabel = "Updates come from the package manager";
     c.packageManagedHelp = "Corvane is installed from " + *in.packageManagerSource +
@@ -93,9 +95,9 @@ void UpdatesPaneModel::recompute() {
       // Minutes are enough: the seconds of a check say nothing to the user.
       QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
       timeFormat.remove(QRegularExpression(QStringLiteral("[:.]s+")));
-      inputs_.lastCheckText =
-          (locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" ") + locale.toString(when.time(), timeFormat))
-              .toStdString();
+      inputs_.lastCheckText = (locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
+                               locale.toString(when.time(), timeFormat))
+                                  .toStdString();
     } else {
       inputs_.lastCheckText.reset();
     }

@@ -60,28 +60,29 @@ QString tone(bool dark) { return dark ? QStringLiteral("-dark") : QStringLiteral
 
 void addCard(ScreenRegistry& registry, const QString& name, bool dark, UpdateCardContent content) {
   auto held = std::make_shared<Stage>();
-  registry.add({QStringLiteral("update-card-") + name + tone(dark), AppearanceValues{.dark = dark, .reduceMotion = true},
-                [held, content](ScreenStage& stage) -> QQuickWindow* {
-                  held->card = std::make_unique<UpdateHUDModel>();
-                  held->card->showScreen(content);
-                  if (!stage.view.loadType(QStringLiteral("Corvane.Updates"), QStringLiteral("UpdateHUD"),
-                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->card.get())}})) {
-                    return nullptr;
-                  }
-                  QQuickWindow* window = stage.view.window();
-                  // Wrapped texts settle their height over a few layout passes.
-                  for (int pass = 0; pass < 3; ++pass) {
-                    QCoreApplication::processEvents();
-                    if (QQuickItem* root = stage.view.rootItem()) {
-                      window->resize(static_cast<int>(root->implicitWidth()),
-                                     static_cast<int>(root->implicitHeight()));
-                    }
-                  }
-                  return window;
-                },
-                [held] {
-                  if (held->card) held->card.release()->deleteLater();
-                }});
+  registry.add(
+      {QStringLiteral("update-card-") + name + tone(dark), AppearanceValues{.dark = dark, .reduceMotion = true},
+       [held, content](ScreenStage& stage) -> QQuickWindow* {
+         held->card = std::make_unique<UpdateHUDModel>();
+         held->card->showScreen(content);
+         if (!stage.view.loadType(QStringLiteral("Corvane.Updates"), QStringLiteral("UpdateHUD"),
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->card.get())}})) {
+           return nullptr;
+         }
+         QQuickWindow* window = stage.view.window();
+         // Layouts settle wrapped texts' heights only on a shown window, over a few passes.
+         stage.view.show();
+         for (int pass = 0; pass < 3; ++pass) {
+           QCoreApplication::processEvents();
+           if (QQuickItem* root = stage.view.rootItem()) {
+             window->resize(static_cast<int>(root->implicitWidth()), static_cast<int>(root->implicitHeight()));
+           }
+         }
+         return window;
+       },
+       [held] {
+         if (held->card) held->card.release()->deleteLater();
+       }});
 }
 
 struct PaneCase {
@@ -104,8 +105,8 @@ void addPane(ScreenRegistry& registry, const PaneCase& pane, bool dark, int widt
          // Checked three hours before the picture.
          (void)defaults->setDouble(CorvaneUpdateDriver::lastCheckKey, clock->now().sinceReference - 3 * 3600);
          held->driver = std::make_unique<CorvaneUpdateDriver>(
-             CorvaneUpdateDriver::Environment{std::make_shared<PictureUpdater>(pane.source), scheduler, scheduler, clock,
-                                              defaults, nullptr, "1.4.2", "142"});
+             CorvaneUpdateDriver::Environment{std::make_shared<PictureUpdater>(pane.source), scheduler, scheduler,
+                                              clock, defaults, nullptr, "1.4.2", "142"});
          held->driver->start();
          held->pane = std::make_unique<UpdatesPaneModel>(held->driver.get(), "updates.quillot.net",
                                                          "updates-fallback.quillot.net");
@@ -121,6 +122,7 @@ void addPane(ScreenRegistry& registry, const PaneCase& pane, bool dark, int widt
            root->setWidth(width - 48);
            root->setX(24);
            root->setY(24);
+           stage.view.show();
            for (int pass = 0; pass < 3; ++pass) {
              QCoreApplication::processEvents();
              window->resize(width, static_cast<int>(root->implicitHeight()) + 48);
@@ -159,8 +161,8 @@ void registerUpdatesScreens(ScreenRegistry& registry) {
     addPane(registry, {"simple", false, std::nullopt, std::nullopt, false}, dark, 640);
     addPane(registry, {"geek", true, std::nullopt, std::nullopt, false}, dark, 760);
     addPane(registry, {"geek-narrow", true, std::nullopt, std::nullopt, false}, dark, 480);
-    addPane(registry, {"apt-managed", false, std::string("Quillot (stable/main, updates.quillot.net)"), std::nullopt,
-                       false},
+    addPane(registry,
+            {"apt-managed", false, std::string("Quillot (stable/main, updates.quillot.net)"), std::nullopt, false},
             dark, 640);
     addPane(registry, {"managed-lock", false, std::nullopt, true, false}, dark, 640);
     addPane(registry, {"managed-locked-settings", true, std::nullopt, std::nullopt, true}, dark, 760);

@@ -57,8 +57,8 @@ class UpdateLockCoordinator : public QObject {
   void lockForInstall(std::function<void()> relaunch);
   // Lifts a lock set for an install still in progress; nothing otherwise.
   void installAborted();
-  // The user's immediate lift.
-  void unlock();
+  // The user's immediate lift; `done` hears whether the filter confirmed it.
+  void unlock(std::function<void(bool)> done = {});
   // Asks the system to restart; the lock and the phase stay.
   void requestRestart();
 
