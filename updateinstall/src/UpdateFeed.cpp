@@ -91,10 +91,6 @@ std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_v
       if (item.sha256.size() != 64 || !isLowerHex(item.sha256)) {
         json::fail("The update " + item.version + " has an unusable digest.");
       }
-      if (!itemSignatureChecks(item, key)) {
-        json::fail("The update " + item.version +
-                   " is not signed with Corvane's signing key, so the feed was not used.");
-      }
       read.push_back(std::move(item));
     }
     return read;
@@ -111,6 +107,17 @@ std::optional<UpdateItem> newestUpdate(const std::vector<UpdateItem>& items, std
   }
   if (!best) return std::nullopt;
   return *best;
+}
+
+std::expected<std::optional<UpdateItem>, std::string> offeredUpdate(const std::vector<UpdateItem>& items,
+                                                                    std::string_view installed,
+                                                                    const UpdateSigningKey& key) {
+  std::optional<UpdateItem> newest = newestUpdate(items, installed);
+  if (newest && !itemSignatureChecks(*newest, key)) {
+    return std::unexpected("The update " + newest->version +
+                           " is not signed with Corvane's signing key, so it was not offered.");
+  }
+  return newest;
 }
 
 }  // namespace corvane

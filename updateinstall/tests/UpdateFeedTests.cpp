@@ -33,10 +33,6 @@ TEST(UpdateFeed, RefusesWhatIsNotSignedByOurKey) {
   const TestSigningKey key;
   const TestSigningKey stranger;
   const UpdateItem good = key.signedItem(item("1.2.0"));
-  UpdateItem retargeted = good;
-  retargeted.url = "https://elsewhere.example.net/corvane.deb";
-  UpdateItem resized = good;
-  resized.length = 4095;
   const std::string feed = testing::feedText({good});
   struct Case {
     const char* name;
@@ -49,9 +45,6 @@ TEST(UpdateFeed, RefusesWhatIsNotSignedByOurKey) {
       {"feed changed after signing", feed + " ", key.sign(feed), "signature does not match"},
       {"signature not Base64", feed, "not base64!", "signature does not match"},
       {"no signature", feed, "", "signature does not match"},
-      {"item signed by another key", testing::feedText({stranger.signedItem(item("1.2.0"))}), "", "not signed"},
-      {"item sent elsewhere after signing", testing::feedText({retargeted}), "", "not signed"},
-      {"item resized after signing", testing::feedText({resized}), "", "not signed"},
       {"plain http", testing::feedText({key.signedItem({"1.2.0", "http://u.example.org/c.deb", 1, digest, ""})}), "",
        "secure address"},
       {"digest not hex", testing::feedText({key.signedItem({"1.2.0", good.url, 1, std::string(64, 'G'), ""})}), "",
@@ -68,6 +61,38 @@ TEST(UpdateFeed, RefusesWhatIsNotSignedByOurKey) {
     ASSERT_FALSE(read) << c.name;
     EXPECT_NE(read.error().find(c.says), std::string::npos) << c.name << ": " << read.error();
   }
+}
+
+TEST(UpdateFeed, OffersOnlyAnItemWhoseOwnSignatureChecks) {
+  const TestSigningKey key;
+  const TestSigningKey stranger;
+  const UpdateItem good = key.signedItem(item("1.2.0"));
+  UpdateItem retargeted = good;
+  retargeted.url = "https://elsewhere.example.net/corvane.deb";
+  UpdateItem resized = good;
+  resized.length = 4095;
+  const UpdateItem older = key.signedItem(item("1.1.0"));
+  struct Case {
+    const char* name;
+    UpdateItem newest;
+  };
+  const Case cases[] = {{"signed by another key", stranger.signedItem(item("1.2.0"))},
+                        {"sent elsewhere after signing", retargeted},
+                        {"resized after signing", resized}};
+  for (const Case& c : cases) {
+    const std::string feed = testing::feedText({older, c.newest});
+    const auto read = readSignedFeed(feed, key.sign(feed), key.verifier());
+    ASSERT_TRUE(read) << c.name << ": " << read.error();
+    const auto offer = offeredUpdate(*read, "1.0", key.verifier());
+    ASSERT_FALSE(offer) << c.name << ": an older signed item is not offered in its place";
+    EXPECT_NE(offer.error().find("not signed"), std::string::npos) << c.name;
+  }
+  const auto offer = offeredUpdate({older, good}, "1.0", key.verifier());
+  ASSERT_TRUE(offer);
+  EXPECT_EQ(*offer, good);
+  const auto none = offeredUpdate({older, good}, "1.2.0", key.verifier());
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
 }
 
 TEST(UpdateFeed, PlainHttpOnlyWhenAllowed) {

@@ -195,7 +195,7 @@ std::expected<std::optional<UpdateItem>, std::string> SignedFeedUpdater::check()
     // A feed that answered but does not check is an error, not a reason to try the next host.
     auto items = readSignedFeed(*feed, *signature, *key, {.allowPlainHttp = settings_.allowPlainHttp});
     if (!items) return std::unexpected(items.error());
-    return newestUpdate(*items, settings_.installedVersion);
+    return offeredUpdate(*items, settings_.installedVersion, *key);
   }
   return std::unexpected(lastError);
 }

@@ -8,6 +8,7 @@
 
 #include "FakeUpdateLockFilter.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/updates/FilterUpdateLock.hpp"
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
 #include "corvane/platform/Log.hpp"
 
@@ -334,6 +335,24 @@ TEST_F(UpdateLockCoordinatorTest, LateAnswersAfterTheCoordinatorIsGoneAreDropped
   EXPECT_TRUE(filter->versionRequests.empty());
   EXPECT_FALSE(stored());
   EXPECT_TRUE(phases.empty());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(FilterUpdateLock, WithoutItsPartsEveryRequestAnswersNoAtOnce) {
+  FilterUpdateLock filter(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(filter.hasClient());
+  EXPECT_FALSE(filter.isConnected());
+  EXPECT_EQ(filter.activation(), std::nullopt);
+  int answers = 0;
+  filter.fetchSettings([&](std::optional<FilterSettings> settings) { answers += settings ? 100 : 1; });
+  filter.fetchFilterVersion([&](std::optional<std::string> version) { answers += version ? 100 : 1; });
+  filter.setUpdateLock(Date{1}, [&](bool ok) { answers += ok ? 100 : 1; });
+  EXPECT_EQ(answers, 3);
 }
 
 }  // namespace

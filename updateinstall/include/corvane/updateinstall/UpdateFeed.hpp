@@ -4,8 +4,9 @@
 //   {"items": [{"version", "url", "length", "sha256", "signature"}, ...]}
 // and each item's "signature" is the Base64 Ed25519 signature of its statement (itemStatement),
 // so a package is trusted for exactly the version, address, size and digest that were signed.
-// The feed's signature is checked before a byte of it is parsed; an item whose own signature
-// does not check refuses the whole feed, since the same key signed both.
+// The feed's signature is checked before a byte of it is parsed. An item's own signature is checked
+// when the item is offered (offeredUpdate), and again by the download and by the install program,
+// so nothing unsigned is used while a long feed costs one signature check to read.
 
 #include <cstdint>
 #include <expected>
@@ -47,7 +48,7 @@ struct UpdateFeedOptions {
   bool allowPlainHttp = false;
 };
 
-// Checks the detached signature, then reads the items and checks each one's signature and form.
+// Checks the detached signature, then reads the items and checks their form.
 std::expected<std::vector<UpdateItem>, std::string> readSignedFeed(std::string_view feed,
                                                                    std::string_view signatureText,
                                                                    const UpdateSigningKey& key,
@@ -59,6 +60,12 @@ bool itemSignatureChecks(const UpdateItem& item, const UpdateSigningKey& key);
 // The newest item whose version is later than `installed` (as dpkg orders versions); none when
 // nothing newer is offered.
 std::optional<UpdateItem> newestUpdate(const std::vector<UpdateItem>& items, std::string_view installed);
+
+// newestUpdate, with the offered item's own signature checked: an item that does not check is an
+// error, never skipped for an older one.
+std::expected<std::optional<UpdateItem>, std::string> offeredUpdate(const std::vector<UpdateItem>& items,
+                                                                    std::string_view installed,
+                                                                    const UpdateSigningKey& key);
 
 // dpkg's order of two versions: negative, zero or positive.
 int compareDebianVersions(std::string_view a, std::string_view b);
