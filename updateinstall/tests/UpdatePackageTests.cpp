@@ -194,6 +194,31 @@ TEST_F(UpdateInstallProgramTest, RefusesAndInstallsNothing) {
   }
 }
 
+// The whole way with a real package manager: the install program hands its checked copy to dpkg,
+// which installs it into a throwaway root.
+TEST_F(UpdateInstallProgramTest, DpkgInstallsTheCheckedCopyIntoAThrowawayRoot) {
+  const fs::path root = folder / "root";
+  for (const char* sub : {"var/lib/dpkg/updates", "var/lib/dpkg/info", "var/lib/dpkg/triggers", "usr/share"}) {
+    fs::create_directories(root / sub);
+  }
+  std::ofstream(root / "var/lib/dpkg/status");
+  std::ofstream(root / "var/lib/dpkg/available");
+  std::ofstream(folder / "apt-get") << "#!/bin/sh\n"
+                                       "[ \"$1 $2\" = \"install --yes\" ] || exit 64\n"
+                                       "exec /usr/bin/dpkg --root=\""
+                                    << root.string()
+                                    << "\" --force-not-root --force-script-chrootless --log=/dev/null -i \"$3\"\n";
+  const auto [status, said] = install(deb, item);
+  ASSERT_EQ(status, 0) << said;
+  std::string installed;
+  std::getline(std::ifstream(root / "usr/share/corvane/version"), installed);
+  EXPECT_EQ(installed, "2.0");
+  std::ifstream statusFile(root / "var/lib/dpkg/status");
+  const std::string recorded{std::istreambuf_iterator<char>(statusFile), {}};
+  EXPECT_NE(recorded.find("Package: corvane\nStatus: install ok installed"), std::string::npos) << recorded;
+  EXPECT_TRUE(fs::is_empty(folder / "system" / "update"));
+}
+
 TEST_F(UpdateInstallProgramTest, RefusesAKeyFileOthersCanChange) {
   ::chmod((folder / "key.pem").c_str(), 0666);
   const auto [status, said] = install(deb, item);
