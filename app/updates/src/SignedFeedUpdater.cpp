@@ -31,14 +31,14 @@ struct Easy {
 
 // What every request of ours sets: TLS verified, redirects only to https, bounded waiting.
 void configure(CURL* curl, const std::string& url, const std::optional<std::filesystem::path>& caFile,
-               long connectTimeoutSeconds) {
+               long connectTimeoutSeconds, bool allowPlainHttp) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile->c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, allowPlainHttp ? "https,http" : "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
   // A transfer slower than 1 kB/s for 30 s is given up.
@@ -53,6 +53,7 @@ std::string failureSentence(CURLcode code, long status) {
   if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CONNECT_ERROR) {
     return "The update server's identity could not be verified.";
   }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) return "The update server's address is not a secure (https) address.";
   if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT) {
     return "The update server could not be reached.";
   }
@@ -149,11 +150,11 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
 
 std::expected<std::string, std::string> fetchBytes(const std::string& url, std::size_t maxBytes,
                                                    const std::optional<std::filesystem::path>& caFile,
-                                                   long connectTimeoutSeconds) {
+                                                   long connectTimeoutSeconds, bool allowPlainHttp) {
   initialiseCurl();
   Easy easy;
   if (!easy.handle) return std::unexpected("The update server could not be reached.");
-  configure(easy.handle, url, caFile, connectTimeoutSeconds);
+  configure(easy.handle, url, caFile, connectTimeoutSeconds, allowPlainHttp);
   curl_easy_setopt(easy.handle, CURLOPT_TIMEOUT, 30L);
   MemorySink sink;
   sink.limit = maxBytes;
@@ -182,12 +183,14 @@ std::expected<std::optional<UpdateItem>, std::string> SignedFeedUpdater::check()
   if (!key) return std::unexpected(key.error());
   std::string lastError = "No update server is set up.";
   for (const std::string& url : settings_.feedURLs) {
-    auto feed = fetchBytes(url, UpdateFeedLimits::maxFeedBytes, settings_.caFile, settings_.connectTimeoutSeconds);
+    auto feed = fetchBytes(url, UpdateFeedLimits::maxFeedBytes, settings_.caFile, settings_.connectTimeoutSeconds,
+                           settings_.allowPlainHttp);
     if (!feed) {
       lastError = feed.error();
       continue;
     }
-    auto signature = fetchBytes(url + ".sig", 1024, settings_.caFile, settings_.connectTimeoutSeconds);
+    auto signature =
+        fetchBytes(url + ".sig", 1024, settings_.caFile, settings_.connectTimeoutSeconds, settings_.allowPlainHttp);
     if (!signature) {
       lastError = signature.error();
       continue;
@@ -222,7 +225,7 @@ std::expected<std::filesystem::path, std::string> SignedFeedUpdater::download(co
   CURLcode code = CURLE_FAILED_INIT;
   long status = 0;
   if (easy.handle) {
-    configure(easy.handle, item.url, settings_.caFile, settings_.connectTimeoutSeconds);
+    configure(easy.handle, item.url, settings_.caFile, settings_.connectTimeoutSeconds, settings_.allowPlainHttp);
     curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, toFile);
     curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &sink);
     code = curl_easy_perform(easy.handle);

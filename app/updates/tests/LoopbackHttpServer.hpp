@@ -1,9 +1,11 @@
 #pragma once
 // A small HTTP/1.0 server on loopback for the updater's tests: it serves fixed bodies by path, and
-// can promise more bytes than it sends, to cut a download short.
+// can promise more bytes than it sends, to cut a download short. Given a certificate and its key
+// it speaks HTTPS.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,7 +26,12 @@ class LoopbackHttpServer {
     std::size_t promisedExtra = 0;
   };
 
-  LoopbackHttpServer() {
+  LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
+    if (!certificate.empty()) {
+      tls_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
+      SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
+    }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -41,9 +48,12 @@ class LoopbackHttpServer {
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
     ::close(listener_);
+    if (tls_) SSL_CTX_free(tls_);
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
   void set(const std::string& path, Response response) {
     std::lock_guard lock(mutex_);
     responses_[path] = std::move(response);
@@ -59,10 +69,26 @@ class LoopbackHttpServer {
     while (!stopping_) {
       const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) return;
+      SSL* ssl = nullptr;
+      if (tls_) {
+        ssl = SSL_new(tls_);
+        SSL_set_fd(ssl, client);
+        if (SSL_accept(ssl) != 1) {
+          SSL_free(ssl);
+          ::close(client);
+          continue;
+        }
+      }
+      auto receive = [&](char* into, std::size_t size) -> ssize_t {
+        return ssl ? SSL_read(ssl, into, static_cast<int>(size)) : ::read(client, into, size);
+      };
+      auto sendSome = [&](const char* from, std::size_t size) -> ssize_t {
+        return ssl ? SSL_write(ssl, from, static_cast<int>(size)) : ::send(client, from, size, MSG_NOSIGNAL);
+      };
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        const ssize_t n = receive(buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
       }
@@ -80,14 +106,19 @@ class LoopbackHttpServer {
       std::string all = head + response.body;
       std::size_t done = 0;
       while (done < all.size()) {
-        const ssize_t n = ::send(client, all.data() + done, all.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = sendSome(all.data() + done, all.size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+      }
+      if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
       }
       ::close(client);
     }
   }
 
+  SSL_CTX* tls_ = nullptr;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

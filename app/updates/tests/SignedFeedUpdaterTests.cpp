@@ -206,6 +206,71 @@ TEST_F(SignedFeedUpdaterTest, StandsDownWhenAnAptSourceOffersOurPackage) {
   EXPECT_EQ(updater.packageManagerSource(), "Quillot");
 }
 
+// A test authority of our own and a loopback certificate it signed, made with the openssl tool.
+struct TestAuthority {
+  explicit TestAuthority(const fs::path& folder)
+      : ca(folder / "ca.pem"), leaf(folder / "leaf.pem"), key(folder / "leaf.key") {
+    const fs::path caKey = folder / "ca.key";
+    const fs::path request = folder / "leaf.csr";
+    const fs::path extensions = folder / "leaf.ext";
+    std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\n";
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey.string(),
+         "-out", ca.string(), "-days", "2", "-subj", "/CN=Corvane Test Authority"},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key.string(), "-out",
+         request.string(), "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", request.string(), "-CA", ca.string(), "-CAkey", caKey.string(), "-CAcreateserial",
+         "-out", leaf.string(), "-days", "2", "-extfile", extensions.string()},
+    };
+    for (const auto& step : steps) {
+      auto ran = Subprocess::run("/usr/bin/openssl", step);
+      if (!ran || !ran->succeeded()) ADD_FAILURE() << "openssl " << step[0] << " failed";
+    }
+  }
+  fs::path ca;
+  fs::path leaf;
+  fs::path key;
+};
+
+TEST_F(SignedFeedUpdaterTest, OverHttpsTheServerMustProveItselfToTheGivenAuthority) {
+  const TestAuthority authority(folder.path());
+  LoopbackHttpServer secure(authority.leaf.string(), authority.key.string());
+  UpdateItem offeredItem = item;
+  offeredItem.url = secure.url("/pool/corvane_2.0_all.deb");
+  offeredItem = key.signedItem(offeredItem);
+  const std::string feed = testing::feedText({offeredItem});
+  secure.set("/corvane/appcast.json", {feed});
+  secure.set("/corvane/appcast.json.sig", {key.sign(feed)});
+  secure.set("/pool/corvane_2.0_all.deb", {debBytes});
+
+  UpdaterSettings s = settings();
+  s.allowPlainHttp = false;
+  s.feedURLs = {secure.url("/corvane/appcast.json")};
+  s.caFile = authority.ca;
+  SignedFeedUpdater updater(s, nullptr);
+  const auto offer = updater.check();
+  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer->has_value());
+  const auto file = updater.download(**offer, {});
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(hashFile(*file, offeredItem.length)->sha256, offeredItem.sha256);
+
+  fs::create_directories(folder / "other");
+  const TestAuthority other(folder / "other");
+  UpdaterSettings untrusted = s;
+  untrusted.caFile = other.ca;  // another authority, which never signed the server's certificate
+  const auto refused = SignedFeedUpdater(untrusted, nullptr).check();
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("could not be verified"), std::string::npos) << refused.error();
+
+  UpdaterSettings plain = s;
+  plain.feedURLs = {server.url("/corvane/appcast.json")};
+  serveFeed("/corvane/appcast.json", {item}, key);
+  const auto insecure = SignedFeedUpdater(plain, nullptr).check();
+  ASSERT_FALSE(insecure);
+  EXPECT_NE(insecure.error().find("secure"), std::string::npos) << insecure.error();
+}
+
 TEST_F(SignedFeedUpdaterTest, InstallRunsTheInstallProgramWithItsFixedArguments) {
   auto privileged = std::make_shared<RecordingPrivilegedCommand>();
   SignedFeedUpdater updater(settings(), privileged);

@@ -59,10 +59,11 @@ class SignedFeedUpdater final : public Updater {
   PrivilegedCommandPtr privileged_;
 };
 
-// Bytes of one address, at most `maxBytes`, TLS verified (`caFile` instead of the system's
-// authorities when given); an error sentence otherwise.
+// Bytes of one address, at most `maxBytes`, over https with TLS verified (`caFile` instead of the
+// system's authorities when given; plain http only with `allowPlainHttp`); an error sentence
+// otherwise.
 std::expected<std::string, std::string> fetchBytes(const std::string& url, std::size_t maxBytes,
                                                    const std::optional<std::filesystem::path>& caFile,
-                                                   long connectTimeoutSeconds);
+                                                   long connectTimeoutSeconds, bool allowPlainHttp = false);
 
 }  // namespace corvane
