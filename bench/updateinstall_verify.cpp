@@ -59,13 +59,13 @@ void VerifyPackage100MB(benchmark::State& state) {
   }
   const Signer signer;
   const UpdateSigningKey key = signer.verifier();
-  UpdateItem item{"2.0", "https://updates.quillot.net/pool/corvane_2.0_amd64.deb", size,
-                  hashFile(file, size)->sha256, ""};
+  UpdateItem item{"2.0", "https://updates.quillot.net/pool/corvane_2.0_amd64.deb", size, hashFile(file, size)->sha256,
+                  ""};
   item.signature = signer.sign(itemStatement(item));
   for (auto _ : state) {
     const auto hashed = hashFile(file, item.length);
-    const bool good = hashed && hashed->length == item.length && hashed->sha256 == item.sha256 &&
-                      itemSignatureChecks(item, key);
+    const bool good =
+        hashed && hashed->length == item.length && hashed->sha256 == item.sha256 && itemSignatureChecks(item, key);
     if (!good) state.SkipWithError("the package did not check");
     benchmark::DoNotOptimize(good);
   }
@@ -79,7 +79,8 @@ void ReadSignedFeed200Items(benchmark::State& state) {
   const UpdateSigningKey key = signer.verifier();
   json::Value items = json::Value::array();
   for (int i = 0; i < 200; ++i) {
-    UpdateItem item{"1." + std::to_string(i), "https://updates.quillot.net/pool/corvane_1." + std::to_string(i) + ".deb",
+    UpdateItem item{"1." + std::to_string(i),
+                    "https://updates.quillot.net/pool/corvane_1." + std::to_string(i) + ".deb",
                     40'000'000u + static_cast<std::uint64_t>(i), std::string(64, 'a'), ""};
     item.signature = signer.sign(itemStatement(item));
     items.push_back({{"version", item.version},
