@@ -453,16 +453,24 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock,
-                       fastPath]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath,
+                       &gate]() -> FilterHostPtr {
+    LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
+    // A package upgrade restarts the filter while the application's update lock holds: the
+    // tables stay, so nothing passes unjudged until the new filter runs and pauses from its
+    // stored settings.
+    lockedKernelSettings.keepTablesOnStop = [&gate, clock] {
+      const FilterSettings settings = gate.settings();
+      return settings.updateLockUntil && *settings.updateLockUntil > clock->now();
+    };
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.fastPath = fastPath;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
     hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
-    return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(kernelSettings), codeIdentities,
-                                                 nullptr, std::move(hostSettings));
+    return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(lockedKernelSettings),
+                                                 codeIdentities, nullptr, std::move(hostSettings));
   };
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);

@@ -22,6 +22,7 @@
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
+#include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
@@ -324,6 +325,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     menuBar_->quit();
   });
   registerTimingWaterfallScreens(registry);
+  registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);

@@ -31,7 +31,26 @@ void AppModelLink::setRestrictions(bool networkLock, bool travelMode) {
   model_.rules().updateSettings(settings);
 }
 
+void AppModelLink::setUpdateLockCoordinator(UpdateLockCoordinator* coordinator) {
+  disconnect(recordConnection_);
+  coordinator_ = coordinator;
+  if (coordinator_) {
+    recordConnection_ = connect(coordinator_, &UpdateLockCoordinator::recordChanged, this, &RootModelLink::changed);
+  }
+  Q_EMIT changed();
+}
+
+std::optional<UpdateLockState> AppModelLink::updateLock() const {
+  if (!coordinator_ || !coordinator_->record()) return std::nullopt;
+  return UpdateLockState{coordinator_->record()->restartPending};
+}
+
 void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) {
+  // The coordinator lifts it, forgets its record and hides the card's lock screen.
+  if (coordinator_) {
+    coordinator_->unlock(std::move(done));
+    return;
+  }
   FilterRulesLink* link = model_.rulesLink();
   if (!link) {
     done(false);
@@ -41,6 +60,8 @@ void AppModelLink::liftUpdateLock(std::chrono::milliseconds timeout, std::functi
 }
 
 void AppModelLink::unlockUpdate(bool success) {
+  // The coordinator has logged and forgotten already.
+  if (coordinator_) return;
   if (!success) {
     updateLog().notice("unlock failed: filter not reachable; the lock expires by itself");
     return;
@@ -50,6 +71,10 @@ void AppModelLink::unlockUpdate(bool success) {
 }
 
 void AppModelLink::restartMachine() {
+  if (coordinator_) {
+    coordinator_->requestRestart();
+    return;
+  }
   // Offered only with a pending restart, which needs the coordinator's record.
   updateLog().notice("restart request failed: no update is waiting for a restart");
 }

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "../../updates/tests/FakeUpdateLockFilter.hpp"
 #include "ShellTestFixture.hpp"
 #include "corvane/app/kit/LockBanners.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
@@ -83,6 +84,33 @@ TEST_F(AppModelLinks, WithoutAFilterClientUnlockingFailsAndLogsAndASuccessForget
   link.unlockUpdate(true);
   EXPECT_FALSE(defaults->contains(AppModelLink::updateLockKey));
   EXPECT_EQ(changed.size(), 1);
+}
+
+TEST_F(AppModelLinks, WithACoordinatorTheBannerReadsItsRecordAndUnlocksThroughIt) {
+  ASSERT_TRUE(
+      defaults->setValue(UpdateLockCoordinator::recordKey, UpdateLockRecord{clock->now() + 1800, true}.toJson()));
+  UpdateLockCoordinator coordinator(defaults, clock, scheduler);
+  auto filter = std::make_shared<testing::FakeUpdateLockFilter>();
+  coordinator.attach(filter);
+  filter->failSettings();
+  EXPECT_EQ(link.updateLock(), std::nullopt) << "no record until the coordinator is given";
+  link.setUpdateLockCoordinator(&coordinator);
+  EXPECT_EQ(link.updateLock(), (UpdateLockState{true}));
+  LockBannerModel banner;
+  banner.setUpdateOnly(true);
+  banner.setLink(&link);
+  EXPECT_TRUE(banner.offersRestart());
+
+  QSignalSpy changed(&link, &RootModelLink::changed);
+  std::optional<bool> outcome;
+  link.liftUpdateLock(std::chrono::milliseconds(3000), [&](bool ok) { outcome = ok; });
+  ASSERT_EQ(filter->locksAsked.size(), 1u);
+  EXPECT_EQ(filter->locksAsked[0], std::nullopt);
+  filter->answerLock(true);
+  EXPECT_EQ(outcome, true);
+  EXPECT_EQ(link.updateLock(), std::nullopt);
+  EXPECT_FALSE(defaults->contains(UpdateLockCoordinator::recordKey));
+  EXPECT_GE(changed.size(), 1);
 }
 
 }  // namespace

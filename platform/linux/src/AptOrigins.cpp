@@ -90,6 +90,55 @@ metaIndex* releaseHolding(pkgSourceList& list, pkgIndexFile* index) {
   return nullptr;
 }
 
+// The origin of one listing of a version; none for the status file, which is no source: it
+// only says the version is installed.
+std::optional<AptOrigin> originOfListing(pkgSourceList& list, pkgCache::VerFileIterator source) {
+  pkgCache::PkgFileIterator listed = source.File();
+  pkgIndexFile* index = nullptr;
+  if (!list.FindIndex(listed, index) || index == nullptr) return std::nullopt;
+  const metaIndex* release = releaseHolding(list, index);
+  const bool takenOnTrust = release != nullptr && release->GetTrusted() == metaIndex::TRI_YES;
+  AptOrigin origin;
+  const std::string releaseOrigin = orEmpty(listed.Origin());
+  if (takenOnTrust || !index->IsTrusted()) {
+    origin.kind = AptOrigin::Kind::unsignedRepository;
+  } else if (releaseOrigin == "Debian") {
+    origin.kind = AptOrigin::Kind::debianArchive;
+  } else {
+    origin.kind = AptOrigin::Kind::signedRepository;
+  }
+  origin.name = !releaseOrigin.empty() ? releaseOrigin : std::string(orEmpty(listed.Label()));
+  if (origin.name.empty()) origin.name = orEmpty(listed.Site());
+  std::string archive = orEmpty(listed.Archive());
+  if (archive.empty()) archive = orEmpty(listed.Codename());
+  const std::string component = orEmpty(listed.Component());
+  origin.detail = archive + (component.empty() ? "" : "/" + component);
+  if (const std::string site = orEmpty(listed.Site()); !site.empty()) {
+    origin.detail += (origin.detail.empty() ? "" : ", ") + site;
+  }
+  return origin;
+}
+
+int rank(AptOrigin::Kind kind) {
+  switch (kind) {
+    case AptOrigin::Kind::debianArchive: return 3;
+    case AptOrigin::Kind::signedRepository: return 2;
+    case AptOrigin::Kind::unsignedRepository: return 1;
+    case AptOrigin::Kind::notListed: return 0;
+  }
+  return 0;
+}
+
+// The cache for `root`, opened again when apt's records changed; null when it cannot be read.
+pkgCacheFile* cacheFor(OpenCache& cache, const std::filesystem::path& root) {
+  const std::string stamp = stampOf(root);
+  if (cache.root != root || cache.stamp != stamp || (!cache.file && !cache.failed)) {
+    cache.stamp = stamp;
+    reopen(cache, root);
+  }
+  return cache.file.get();
+}
+
 }  // namespace
 
 AptOrigins::AptOrigins(std::filesystem::path root) : root_(std::move(root)) {}
@@ -97,14 +146,10 @@ AptOrigins::AptOrigins(std::filesystem::path root) : root_(std::move(root)) {}
 std::optional<AptOrigin> AptOrigins::originOfInstalled(std::string_view package) const {
   OpenCache& cache = openCache();
   std::lock_guard lock(cache.mutex);
-  const std::string stamp = stampOf(root_);
-  if (cache.root != root_ || cache.stamp != stamp || (!cache.file && !cache.failed)) {
-    cache.stamp = stamp;
-    reopen(cache, root_);
-  }
-  if (!cache.file) return std::nullopt;
-  pkgCache& pkgs = *cache.file->GetPkgCache();
-  pkgSourceList& list = *cache.file->GetSourceList();
+  pkgCacheFile* file = cacheFor(cache, root_);
+  if (!file) return std::nullopt;
+  pkgCache& pkgs = *file->GetPkgCache();
+  pkgSourceList& list = *file->GetSourceList();
 
   std::string name(package), architecture;
   if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
@@ -115,44 +160,33 @@ std::optional<AptOrigin> AptOrigins::originOfInstalled(std::string_view package)
   if (found.end() || found.CurrentVer().end()) return std::nullopt;
 
   std::optional<AptOrigin> best;
-  const auto rank = [](AptOrigin::Kind kind) {
-    switch (kind) {
-      case AptOrigin::Kind::debianArchive: return 3;
-      case AptOrigin::Kind::signedRepository: return 2;
-      case AptOrigin::Kind::unsignedRepository: return 1;
-      case AptOrigin::Kind::notListed: return 0;
-    }
-    return 0;
-  };
   for (pkgCache::VerFileIterator source = found.CurrentVer().FileList(); !source.end(); ++source) {
-    pkgCache::PkgFileIterator listed = source.File();
-    pkgIndexFile* index = nullptr;
-    // The status file is no source: it only says the version is installed.
-    if (!list.FindIndex(listed, index) || index == nullptr) continue;
-    const metaIndex* release = releaseHolding(list, index);
-    const bool takenOnTrust = release != nullptr && release->GetTrusted() == metaIndex::TRI_YES;
-    AptOrigin origin;
-    const std::string releaseOrigin = orEmpty(listed.Origin());
-    if (takenOnTrust || !index->IsTrusted()) {
-      origin.kind = AptOrigin::Kind::unsignedRepository;
-    } else if (releaseOrigin == "Debian") {
-      origin.kind = AptOrigin::Kind::debianArchive;
-    } else {
-      origin.kind = AptOrigin::Kind::signedRepository;
-    }
-    origin.name = !releaseOrigin.empty() ? releaseOrigin : std::string(orEmpty(listed.Label()));
-    if (origin.name.empty()) origin.name = orEmpty(listed.Site());
-    std::string archive = orEmpty(listed.Archive());
-    if (archive.empty()) archive = orEmpty(listed.Codename());
-    const std::string component = orEmpty(listed.Component());
-    origin.detail = archive + (component.empty() ? "" : "/" + component);
-    if (const std::string site = orEmpty(listed.Site()); !site.empty()) {
-      origin.detail += (origin.detail.empty() ? "" : ", ") + site;
-    }
-    if (!best || rank(origin.kind) > rank(best->kind)) best = std::move(origin);
+    std::optional<AptOrigin> origin = originOfListing(list, source);
+    if (origin && (!best || rank(origin->kind) > rank(best->kind))) best = std::move(origin);
   }
   _error->Discard();
   if (!best) best = AptOrigin{AptOrigin::Kind::notListed, "", ""};
+  return best;
+}
+
+std::optional<AptOrigin> AptOrigins::sourceOffering(std::string_view package) const {
+  OpenCache& cache = openCache();
+  std::lock_guard lock(cache.mutex);
+  pkgCacheFile* file = cacheFor(cache, root_);
+  if (!file) return std::nullopt;
+  pkgCache::GrpIterator group = file->GetPkgCache()->FindGrp(std::string(package));
+  std::optional<AptOrigin> best;
+  if (!group.end()) {
+    for (pkgCache::PkgIterator found = group.PackageList(); !found.end(); found = group.NextPkg(found)) {
+      for (pkgCache::VerIterator version = found.VersionList(); !version.end(); ++version) {
+        for (pkgCache::VerFileIterator source = version.FileList(); !source.end(); ++source) {
+          std::optional<AptOrigin> origin = originOfListing(*file->GetSourceList(), source);
+          if (origin && (!best || rank(origin->kind) > rank(best->kind))) best = std::move(origin);
+        }
+      }
+    }
+  }
+  _error->Discard();
   return best;
 }
 

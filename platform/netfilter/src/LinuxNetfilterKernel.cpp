@@ -411,6 +411,12 @@ void LinuxNetfilterKernel::stop() {
   running->queues.clear();
   running->dnsQueue.reset();
   running->events.reset();
+  if (settings_.keepTablesOnStop && settings_.keepTablesOnStop()) {
+    log().notice(
+        std::string("netfilter tables \"") + settings_.tableName +
+        "\" left in place while an update lock holds; new connections stay blocked until the filter starts again");
+    return;
+  }
   if (!nft::remove(settings_.tableName)) {
     log().error("The filter's netfilter tables could not be removed; new connections stay blocked.");
   }

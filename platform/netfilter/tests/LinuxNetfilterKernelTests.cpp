@@ -947,6 +947,52 @@ TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
   EXPECT_EQ(found["queuedTwice"], "0");
 }
 
+// A stop while an update lock holds leaves the tables: with no reader, a new connection meanwhile
+// does not complete, and the next start replaces the tables and judges again.
+TEST_F(LinuxNetfilterKernelTest, AStopUnderAnUpdateLockLeavesTheTablesAndConnectionsBlocked) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel::Settings locked;
+    locked.keepTablesOnStop = [] { return true; };
+    {
+      LinuxNetfilterKernel kernel(locked);
+      Inbox inbox;
+      if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+      kernel.stop();
+    }
+    report.set("tablesLeft", testing::commandOutput("nft list tables").find("corvane_filter") != std::string::npos);
+    const int listener = listenTcp("127.0.0.1", 9002);
+    const int blocked = startConnect("127.0.0.1", 9002);
+    report.set("blockedCompleted", writable(blocked, 1500ms));
+    ::close(blocked);
+
+    LinuxNetfilterKernel::Settings unlocked;
+    unlocked.keepTablesOnStop = [] { return false; };
+    LinuxNetfilterKernel kernel(unlocked);
+    Inbox inbox;
+    const auto started = kernel.start(inbox.handlers());
+    report.set("restarted", started ? "yes" : started.error().message);
+    report.set("tableCount", testing::commandOutput("nft list tables | grep -c corvane_filter"));
+    const int fd = startConnect("127.0.0.1", 9002);
+    const auto packet = inbox.packet();
+    report.set("queuedAgain", packet.has_value());
+    if (packet) kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("connected", writable(fd, 5s) && socketError(fd) == 0);
+    ::close(fd);
+    ::close(listener);
+    kernel.stop();
+    report.set("afterStop", testing::commandOutput("nft list tables").find("corvane_filter") != std::string::npos);
+    return report.text();
+  });
+  EXPECT_EQ(found["tablesLeft"], "1");
+  EXPECT_EQ(found["blockedCompleted"], "0");
+  EXPECT_EQ(found["restarted"], "yes");
+  EXPECT_EQ(found["tableCount"], "1");
+  EXPECT_EQ(found["queuedAgain"], "1");
+  EXPECT_EQ(found["connected"], "1");
+  EXPECT_EQ(found["afterStop"], "0") << "without a lock a stop removes the tables";
+}
+
 // However long a reader spins before it sleeps (not at all, briefly, or never within the test), it
 // reads new connections, lets their verdicts through and reports ends of connections.
 TEST_F(LinuxNetfilterKernelPairTest, EverySpinBeforeSleepReadsPacketsAndConnectionEnds) {

@@ -140,8 +140,8 @@ ManagedSettings ManagedSettings::load(const ManagedPreferences::Snapshot& forced
       problem(std::string(rulesKey) + "[" + std::to_string(entry.index) + "]", entry.message);
     }
   }
-  readBool(updateChecksKey, payload.updateChecks);
-  readBool(updateInstallKey, payload.updateInstall);
+  readBool(forced.value(updateChecksKey) ? updateChecksKey : legacyUpdateChecksKey, payload.updateChecks);
+  readBool(forced.value(updateInstallKey) ? updateInstallKey : legacyUpdateInstallKey, payload.updateInstall);
   return payload;
 }
 

@@ -53,6 +53,30 @@ TEST(ManagedSettings, AcceptedValuesAreTakenInAnyCase) {
   EXPECT_EQ(loaded(R"({"DefaultVerdict": "Allow"})").defaultVerdict, Verdict::allow);
 }
 
+TEST(ManagedSettings, TheUpdatersOwnKeysGoBeforeTheEarlierNames) {
+  struct Case {
+    const char* payload;
+    std::optional<bool> checks;
+    std::optional<bool> install;
+  };
+  const Case cases[] = {
+      {R"({"AutomaticUpdateChecks": true, "AutomaticUpdateInstall": false})", true, false},
+      {R"({"AutomaticUpdateChecks": true, "SUEnableAutomaticChecks": false, "SUAutomaticallyUpdate": true})", true,
+       true},
+      {R"({"SUEnableAutomaticChecks": false})", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ManagedSettings payload = loaded(c.payload);
+    EXPECT_EQ(payload.updateChecks, c.checks) << c.payload;
+    EXPECT_EQ(payload.updateInstall, c.install) << c.payload;
+    EXPECT_TRUE(payload.problems.empty()) << c.payload;
+  }
+  const ManagedSettings wrong = loaded(R"({"AutomaticUpdateInstall": "yes", "SUAutomaticallyUpdate": true})");
+  ASSERT_EQ(wrong.problems.size(), 1u);
+  EXPECT_EQ(wrong.problems[0].key, "AutomaticUpdateInstall");
+  EXPECT_EQ(wrong.updateInstall, std::nullopt) << "a refused new key does not fall back to the old one";
+}
+
 TEST(ManagedSettings, EveryValueNotAcceptedIsAProblemInReadingOrderAndKeepsItsField) {
   const ManagedSettings payload = loaded(R"({"SUAutomaticallyUpdate": "yes", "LockSettings": "true",
       "CrashResponse": ["block"], "DefaultVerdict": 2, "FilterAlwaysOn": 1, "Mode": "expert",

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -53,6 +54,10 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // Sockets with a mark of their own (privileged ones) are not limited.
     std::uint32_t newFlowsPerSecondPerUid = 10000;
     std::uint32_t newFlowBurstPerUid = 20000;
+    // Asked at each stop: while it answers true, the tables stay in place. With no reader on the
+    // queue the kernel then drops every new connection (fail closed) until the next start replaces
+    // them, so a filter restarted by an update lets nothing through unjudged in between.
+    std::function<bool()> keepTablesOnStop;
   };
 
   // One queue per CPU up to four; one on a machine of one CPU.

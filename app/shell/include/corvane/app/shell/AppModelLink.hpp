@@ -3,11 +3,15 @@
 // and change (RootModelLink), over the application model's rules client, filter client, clock and
 // user defaults. Main thread only; the model must outlive it.
 //
-// The update lock's record belongs to the update lock coordinator; until the application has one,
-// no record is held, so the update banner says the filter is being replaced and offers no restart.
+// The update lock's record belongs to the update lock coordinator: once it is given, the banner
+// reads its record, and unlocking and restarting go through it. Without one no record is held, so
+// the update banner says the filter is being replaced and offers no restart.
 
+#include <QPointer>
 #include "corvane/app/kit/RootModelLink.hpp"
+
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/updates/UpdateLockCoordinator.hpp"
 
 namespace corvane {
 
@@ -22,7 +26,9 @@ class AppModelLink : public RootModelLink {
   NetworkRestrictions restrictions() const override;
   Date now() const override;
   void setRestrictions(bool networkLock, bool travelMode) override;
-  std::optional<UpdateLockState> updateLock() const override { return std::nullopt; }
+  // Held weakly; its record changes signal changed().
+  void setUpdateLockCoordinator(UpdateLockCoordinator* coordinator);
+  std::optional<UpdateLockState> updateLock() const override;
   void setUpdateInstalling(bool) override {}
   bool hasFilterClient() const override { return model_.client() != nullptr; }
   void liftUpdateLock(std::chrono::milliseconds timeout, std::function<void(bool)> done) override;
@@ -35,6 +41,8 @@ class AppModelLink : public RootModelLink {
 
  private:
   AppModel& model_;
+  QPointer<UpdateLockCoordinator> coordinator_;
+  QMetaObject::Connection recordConnection_;
 };
 
 }  // namespace corvane

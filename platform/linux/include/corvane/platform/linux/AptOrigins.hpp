@@ -39,6 +39,9 @@ class AptOrigins {
   // not installed or apt's records cannot be read. Blocking (the first call reads every list);
   // safe from any thread, calls are served one at a time.
   std::optional<AptOrigin> originOfInstalled(std::string_view package) const;
+  // The best source that lists some version of `package` ("corvane"), installed or not; none when
+  // no source offers it or apt's records cannot be read. Blocking, as above.
+  std::optional<AptOrigin> sourceOffering(std::string_view package) const;
 
  private:
   std::filesystem::path root_;

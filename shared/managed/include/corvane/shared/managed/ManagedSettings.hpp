@@ -32,9 +32,12 @@ struct ManagedSettings {
   static constexpr const char* crashResponseKey = "CrashResponse";
   static constexpr const char* lockSettingsKey = "LockSettings";
   static constexpr const char* rulesKey = "Rules";
-  // The self-updater's own keys for its two switches.
-  static constexpr const char* updateChecksKey = "SUEnableAutomaticChecks";
-  static constexpr const char* updateInstallKey = "SUAutomaticallyUpdate";
+  // Our updater's own keys for its two switches; the earlier updater's names are still read when
+  // the new ones are absent.
+  static constexpr const char* updateChecksKey = "AutomaticUpdateChecks";
+  static constexpr const char* updateInstallKey = "AutomaticUpdateInstall";
+  static constexpr const char* legacyUpdateChecksKey = "SUEnableAutomaticChecks";
+  static constexpr const char* legacyUpdateInstallKey = "SUAutomaticallyUpdate";
 
   // The file's own problems are reported under this key.
   static constexpr const char* fileKey = "managed.json";

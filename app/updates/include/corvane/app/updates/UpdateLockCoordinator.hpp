@@ -1,0 +1,104 @@
+#pragma once
+// The application's side of the update lock: sets the filter's lock before an update installs,
+// learns at start whether a lock of its own is still in force, watches the filter every 2 s until
+// the new filter build runs, stretches the lock when the new filter takes over only at restart,
+// lifts it when it is no longer needed, and tells the update card which lock phase to show.
+//
+// Main thread only: the scheduler's tasks and the filter's answers run there. Answers hold the
+// coordinator weakly (a QPointer), so a late answer after it is gone is dropped, except the
+// relaunch closure of lockForInstall, which always runs.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "corvane/app/updates/UpdateLockFilter.hpp"
+#include "corvane/app/updates/UpdateLockRecord.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
+
+namespace corvane {
+
+enum class UpdateLockHUDPhase { finishing, restartNeeded, finished, hidden };
+
+std::string text(UpdateLockHUDPhase phase);
+
+class UpdateLockCoordinator : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* recordKey = "corvane.updateLock";
+  static constexpr double installLockSeconds = 600;
+  static constexpr std::chrono::seconds pollInterval{2};
+  // With no record to watch, the loop gives up this long after attach.
+  static constexpr std::chrono::seconds idleLimit{60};
+
+  // Asks the system to restart; an error's sentence when it cannot be asked.
+  using Restarter = std::function<std::optional<std::string>()>;
+
+  // Reads the stored record once; an undecodable one counts as none and stays in place.
+  UpdateLockCoordinator(UserDefaultsPtr defaults, ClockPtr clock, SchedulerPtr scheduler, QObject* parent = nullptr);
+  ~UpdateLockCoordinator() override;
+
+  const std::optional<UpdateLockRecord>& record() const { return record_; }
+  // Where phases are published; start-up sets it to the user driver's.
+  void setHud(std::function<void(UpdateLockHUDPhase)> hud) { hud_ = std::move(hud); }
+  // The filter build installed with this application, read afresh at each use.
+  void setBundleVersion(std::function<std::string()> bundleVersion) { bundleVersion_ = std::move(bundleVersion); }
+  void setRestarter(Restarter restarter) { restarter_ = std::move(restarter); }
+
+  // Shows the phase of a stored lock still ahead and (re)starts the poll loop, its first pass now.
+  void attach(UpdateLockFilterPtr filter);
+  // Sets a 600 s lock when the filter is connected, then runs `relaunch` exactly once.
+  void lockForInstall(std::function<void()> relaunch);
+  // Lifts a lock set for an install still in progress; nothing otherwise.
+  void installAborted();
+  // The user's immediate lift; `done` hears whether the filter confirmed it.
+  void unlock(std::function<void(bool)> done = {});
+  // Asks the system to restart; the lock and the phase stay.
+  void requestRestart();
+
+  bool installing() const { return installing_; }
+  bool settled() const { return settled_; }
+  bool looping() const { return loopTimer_.has_value(); }
+  UpdateLockHUDPhase shownPhase() const { return shownPhase_; }
+
+ Q_SIGNALS:
+  // The record changed to a different value.
+  void recordChanged();
+
+ private:
+  void pass();
+  void poll();
+  void apply(const UpdateLockDecision& decision, const std::optional<std::string>& runningVersion);
+  void save(const UpdateLockRecord& record);
+  void forget();
+  void publish(UpdateLockHUDPhase phase);
+  void settle();
+  void stopLoop();
+  bool hasClient() const { return filter_ && filter_->hasClient(); }
+  bool connected() const { return hasClient() && filter_->isConnected(); }
+  std::string bundleVersion() const { return bundleVersion_ ? bundleVersion_() : std::string(); }
+
+  UserDefaultsPtr defaults_;
+  ClockPtr clock_;
+  SchedulerPtr scheduler_;
+  Logger log_{"quillot.corvane", "update-lock"};
+  std::optional<UpdateLockRecord> record_;
+  std::function<void(UpdateLockHUDPhase)> hud_;
+  std::function<std::string()> bundleVersion_;
+  Restarter restarter_;
+  UpdateLockFilterPtr filter_;
+  bool installing_ = false;
+  bool busy_ = false;
+  bool settled_ = false;
+  std::optional<Scheduler::TimerId> loopTimer_;
+  std::chrono::nanoseconds loopStart_{};
+  UpdateLockHUDPhase shownPhase_ = UpdateLockHUDPhase::hidden;
+};
+
+}  // namespace corvane

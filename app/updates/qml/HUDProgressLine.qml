@@ -1,0 +1,39 @@
+import QtQuick
+import Corvane.Kit
+
+// The card's 3-point strip: red when failed, a bar of the progress, or a segment that sweeps from
+// end to end while the wait cannot be measured (at rest at the left with reduced motion).
+Item {
+    id: strip
+    required property bool hasProgress
+    required property real progress
+    required property bool indeterminate
+    required property bool failed
+    property real phase: 0
+
+    implicitHeight: 3
+    Accessible.ignored: true
+
+    Rectangle {
+        anchors.fill: parent
+        color: Colors.brandWell
+    }
+    Rectangle {
+        objectName: "updateHUDBar"
+        height: parent.height
+        visible: strip.failed || strip.hasProgress || strip.indeterminate
+        color: strip.failed ? Colors.brandRed : Colors.brandAccent
+        width: strip.failed ? strip.width : strip.hasProgress ? strip.width * strip.progress : strip.width * 0.35
+        x: strip.failed || strip.hasProgress ? 0 : strip.width * strip.phase * 0.65
+        Behavior on width {
+            enabled: !Appearance.reduceMotion && strip.hasProgress
+            NumberAnimation { duration: 250; easing.type: Easing.OutCubic }
+        }
+    }
+    SequentialAnimation on phase {
+        running: strip.visible && !Appearance.reduceMotion
+        loops: Animation.Infinite
+        NumberAnimation { from: 0; to: 1; duration: 1100; easing.type: Easing.InOutQuad }
+        NumberAnimation { from: 1; to: 0; duration: 1100; easing.type: Easing.InOutQuad }
+    }
+}

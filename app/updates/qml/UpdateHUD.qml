@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Updates
+
+// The update card: icon, title and detail, the trailing control (the two actions, "OK" or the
+// percent), the note under a hairline, and the progress strip. `model` is the driver's card model.
+Rectangle {
+    id: card
+    required property UpdateHUDModel model
+
+    objectName: "updateHUD"
+    width: 380
+    implicitWidth: 380
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
+    color: Colors.brandSurface
+    border.width: 1
+    border.color: Colors.plateHairline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.model.accessibleText
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            spacing: 13
+
+            Item {
+                implicitWidth: 32
+                implicitHeight: 32
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: card.model.symbol
+                    size: 26
+                    color: card.model.isError ? Colors.brandRed : Colors.brandAccent
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "updateHUDTitle"
+                    Layout.fillWidth: true
+                    text: card.model.title
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    color: Colors.text
+                    font.pixelSize: Fonts.callout
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "updateHUDDetail"
+                    visible: card.model.hasDetail
+                    Layout.fillWidth: true
+                    text: card.model.detail
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    // An error's reason is read whole; versions and counts fit in two lines.
+                    maximumLineCount: card.model.isError ? 5 : 2
+                    elide: Text.ElideRight
+                    color: Colors.secondaryText
+                    font.family: "monospace"
+                    font.pixelSize: Fonts.caption
+                }
+            }
+            RowLayout {
+                visible: card.model.trailing === 1
+                spacing: 8
+                SquareButton {
+                    objectName: "updateHUDSecondary"
+                    text: card.model.secondaryTitle
+                    kind: SquareButtonStyle.Normal
+                    onClicked: card.model.later()
+                }
+                SquareButton {
+                    objectName: "updateHUDPrimary"
+                    text: card.model.primaryTitle
+                    kind: SquareButtonStyle.Primary
+                    onClicked: card.model.install()
+                }
+            }
+            SquareButton {
+                objectName: "updateHUDDismiss"
+                visible: card.model.trailing === 2
+                text: card.model.dismissTitle
+                kind: SquareButtonStyle.Normal
+                onClicked: card.model.dismiss()
+            }
+            Text {
+                objectName: "updateHUDPercent"
+                visible: card.model.trailing === 3
+                text: card.model.percentText
+                textFormat: Text.PlainText
+                color: Colors.brandAccent
+                font.family: "monospace"
+                font.pixelSize: Fonts.body
+            }
+        }
+
+        Rectangle {
+            visible: card.model.hasNote
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Colors.brandHairline
+        }
+        Text {
+            objectName: "updateHUDNote"
+            visible: card.model.hasNote
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 9
+            Layout.bottomMargin: 11
+            text: card.model.note
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.body
+        }
+
+        HUDProgressLine {
+            Layout.fillWidth: true
+            hasProgress: card.model.hasProgress
+            progress: card.model.progress
+            indeterminate: card.model.indeterminate
+            failed: card.model.isError
+        }
+    }
+}

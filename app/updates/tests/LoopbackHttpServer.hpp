@@ -1,0 +1,131 @@
+#pragma once
+// A small HTTP/1.0 server on loopback for the updater's tests: it serves fixed bodies by path, and
+// can promise more bytes than it sends, to cut a download short. Given a certificate and its key
+// it speaks HTTPS.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace corvane::testing {
+
+class LoopbackHttpServer {
+ public:
+  struct Response {
+    std::string body;
+    int status = 200;
+    // Content-Length says the body is this much longer than what is sent.
+    std::size_t promisedExtra = 0;
+  };
+
+  LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
+    if (!certificate.empty()) {
+      tls_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
+      SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
+    }
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackHttpServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+    if (tls_) SSL_CTX_free(tls_);
+  }
+
+  std::string url(const std::string& path) const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void set(const std::string& path, Response response) {
+    std::lock_guard lock(mutex_);
+    responses_[path] = std::move(response);
+  }
+  int requests(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto found = counts_.find(path);
+    return found == counts_.end() ? 0 : found->second;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      SSL* ssl = nullptr;
+      if (tls_) {
+        ssl = SSL_new(tls_);
+        SSL_set_fd(ssl, client);
+        if (SSL_accept(ssl) != 1) {
+          SSL_free(ssl);
+          ::close(client);
+          continue;
+        }
+      }
+      auto receive = [&](char* into, std::size_t size) -> ssize_t {
+        return ssl ? SSL_read(ssl, into, static_cast<int>(size)) : ::read(client, into, size);
+      };
+      auto sendSome = [&](const char* from, std::size_t size) -> ssize_t {
+        return ssl ? SSL_write(ssl, from, static_cast<int>(size)) : ::send(client, from, size, MSG_NOSIGNAL);
+      };
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = receive(buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const std::size_t start = request.find(' ') + 1;
+      const std::string path = request.substr(start, request.find(' ', start) - start);
+      Response response{"", 404, 0};
+      {
+        std::lock_guard lock(mutex_);
+        ++counts_[path];
+        if (auto found = responses_.find(path); found != responses_.end()) response = found->second;
+      }
+      const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\nContent-Length: " +
+                               std::to_string(response.body.size() + response.promisedExtra) +
+                               "\r\nConnection: close\r\n\r\n";
+      std::string all = head + response.body;
+      std::size_t done = 0;
+      while (done < all.size()) {
+        const ssize_t n = sendSome(all.data() + done, all.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+      }
+      ::close(client);
+    }
+  }
+
+  SSL_CTX* tls_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::map<std::string, Response> responses_;
+  std::map<std::string, int> counts_;
+  std::thread thread_;
+};
+
+}  // namespace corvane::testing

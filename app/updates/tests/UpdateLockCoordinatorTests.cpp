@@ -1,0 +1,359 @@
+// The update lock coordinator on a manual clock against a fake filter: the phases it publishes,
+// the record it keeps, what it asks of the filter and when the poll loop ends.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "FakeUpdateLockFilter.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/updates/FilterUpdateLock.hpp"
+#include "corvane/app/updates/UpdateLockCoordinator.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = UpdateLockHUDPhase;
+using testing::FakeUpdateLockFilter;
+
+constexpr Date start{800'000'000};
+
+class UpdateLockCoordinatorTest : public ::testing::Test {
+ protected:
+  UpdateLockCoordinatorTest()
+      : clock(std::make_shared<ManualClock>(start)),
+        scheduler(std::make_shared<ManualScheduler>(clock)),
+        defaults(std::make_shared<UserDefaults>(folder / "defaults.json", clock)),
+        filter(std::make_shared<FakeUpdateLockFilter>()) {}
+
+  std::unique_ptr<UpdateLockCoordinator> make() {
+    auto made = std::make_unique<UpdateLockCoordinator>(defaults, clock, scheduler);
+    made->setHud([this](Phase phase) { phases.push_back(phase); });
+    made->setBundleVersion([this] { return bundleVersion; });
+    return made;
+  }
+  void store(UpdateLockRecord record) {
+    ASSERT_TRUE(defaults->setValue(UpdateLockCoordinator::recordKey, record.toJson()));
+  }
+  std::optional<UpdateLockRecord> stored() const {
+    const auto value = defaults->value(UpdateLockCoordinator::recordKey);
+    if (!value) return std::nullopt;
+    const auto record = UpdateLockRecord::fromJson(*value);
+    return record ? std::optional(*record) : std::nullopt;
+  }
+  // One poll answered: the filter's lock date and its running build.
+  void answerPoll(std::optional<Date> lock, std::optional<std::string> version) {
+    filter->answerSettings(lock);
+    if (lock) filter->answerVersion(std::move(version));
+  }
+
+  corvane::testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock;
+  std::shared_ptr<ManualScheduler> scheduler;
+  UserDefaultsPtr defaults;
+  std::shared_ptr<FakeUpdateLockFilter> filter;
+  std::vector<Phase> phases;
+  std::string bundleVersion = "41";
+};
+
+TEST_F(UpdateLockCoordinatorTest, RelaunchShowsFinishingThenFinishedOnceTheNewFilterRuns) {
+  ScopedLogCapture log;
+  store({start + 600, false});
+  auto coordinator = make();
+  filter->activationState = ExtensionActivation::completed;
+  coordinator->attach(filter);
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::finishing});
+
+  // The old filter still runs: keep, and the same phase is not published twice.
+  answerPoll(start + 600, "40");
+  scheduler->advance(2s);
+  answerPoll(start + 600, "40");
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::finishing});
+  EXPECT_TRUE(filter->lockRequests.empty());
+
+  scheduler->advance(2s);
+  answerPoll(start + 600, "41");
+  ASSERT_EQ(filter->locksAsked, std::vector<std::optional<Date>>{std::nullopt});
+  filter->answerLock(true);
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::finishing, Phase::finished}));
+  EXPECT_EQ(coordinator->shownPhase(), Phase::hidden);
+  EXPECT_FALSE(coordinator->record());
+  EXPECT_FALSE(defaults->contains(UpdateLockCoordinator::recordKey));
+  EXPECT_TRUE(coordinator->settled());
+  EXPECT_TRUE(log.sink().contains("update lock lifted"));
+  scheduler->advance(10s);
+  EXPECT_TRUE(filter->settingsRequests.empty()) << "a settled coordinator polls no more";
+}
+
+TEST_F(UpdateLockCoordinatorTest, RestartNeededStretchesTheLockOnceAndKeepsItAfterwards) {
+  store({start + 600, false});
+  auto coordinator = make();
+  filter->activationState = ExtensionActivation::afterReboot;
+  coordinator->attach(filter);
+  answerPoll(start + 120, "40");
+  ASSERT_EQ(filter->locksAsked, std::vector<std::optional<Date>>{start + 1800});
+  filter->answerLock(true);
+  EXPECT_EQ(coordinator->record(), (UpdateLockRecord{start + 1800, true}));
+  EXPECT_EQ(stored(), coordinator->record());
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::finishing, Phase::restartNeeded}));
+
+  scheduler->advance(2s);
+  answerPoll(start + 1800, "40");
+  EXPECT_EQ(filter->locksAsked.size(), 1u) << "a marked restart is not stretched again";
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::finishing, Phase::restartNeeded}));
+  EXPECT_FALSE(coordinator->settled());
+}
+
+TEST_F(UpdateLockCoordinatorTest, AnUnconfirmedStretchIsDecidedAgainAtTheNextPoll) {
+  auto coordinator = make();
+  filter->activationState = ExtensionActivation::afterReboot;
+  coordinator->attach(filter);
+  answerPoll(start + 7200, "40");
+  filter->answerLock(false);
+  EXPECT_FALSE(coordinator->record());
+  scheduler->advance(2s);
+  answerPoll(start + 7200, "40");
+  EXPECT_EQ(filter->locksAsked, (std::vector<std::optional<Date>>{start + 7200, start + 7200}));
+}
+
+TEST_F(UpdateLockCoordinatorTest, AdoptsAKeptLockItDidNotKnowOf) {
+  auto coordinator = make();
+  filter->activationState = ExtensionActivation::pending;
+  coordinator->attach(filter);
+  EXPECT_TRUE(phases.empty()) << "the first phase after creation is never hidden";
+  answerPoll(start + 400, "40");
+  EXPECT_EQ(coordinator->record(), (UpdateLockRecord{start + 400, false}));
+  EXPECT_EQ(stored(), coordinator->record());
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::finishing});
+}
+
+TEST_F(UpdateLockCoordinatorTest, NoLockInTheFilterSettlesAndForgetsTheRecord) {
+  store({start + 600, true});
+  auto coordinator = make();
+  coordinator->attach(filter);
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::restartNeeded});
+  answerPoll(std::nullopt, std::nullopt);
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::restartNeeded, Phase::hidden}));
+  EXPECT_FALSE(defaults->contains(UpdateLockCoordinator::recordKey));
+  EXPECT_TRUE(coordinator->settled());
+  EXPECT_FALSE(coordinator->looping());
+}
+
+TEST_F(UpdateLockCoordinatorTest, OneRequestInFlightAtATime) {
+  auto coordinator = make();
+  coordinator->attach(filter);
+  scheduler->advance(2s);
+  scheduler->advance(2s);
+  EXPECT_EQ(filter->settingsRequests.size(), 1u);
+  filter->failSettings();
+  scheduler->advance(2s);
+  EXPECT_EQ(filter->settingsRequests.size(), 1u) << "a failed fetch clears busy and the next poll asks again";
+}
+
+TEST_F(UpdateLockCoordinatorTest, WithoutRecordAndFilterTheLoopEndsAfterSixtySecondsAndReattachRestartsIt) {
+  filter->connected = false;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  scheduler->advance(58s);
+  EXPECT_TRUE(coordinator->looping());
+  scheduler->advance(4s);
+  EXPECT_FALSE(coordinator->looping());
+  coordinator->attach(filter);
+  EXPECT_TRUE(coordinator->looping());
+  scheduler->advance(30s);
+  EXPECT_TRUE(coordinator->looping()) << "a new start time for the idle rule";
+  EXPECT_TRUE(phases.empty());
+}
+
+TEST_F(UpdateLockCoordinatorTest, AStoredLockRunsOutWhileTheFilterIsUnreachable) {
+  store({start + 10, false});
+  filter->connected = false;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::finishing});
+  scheduler->advance(8s);
+  EXPECT_TRUE(coordinator->record());
+  scheduler->advance(2s);
+  EXPECT_FALSE(coordinator->record());
+  EXPECT_FALSE(defaults->contains(UpdateLockCoordinator::recordKey));
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::finishing, Phase::hidden}));
+}
+
+TEST_F(UpdateLockCoordinatorTest, APassedStoredLockShowsNothingAtAttach) {
+  store({start - 1, false});
+  auto coordinator = make();
+  coordinator->attach(filter);
+  answerPoll(start - 1, "40");
+  filter->answerLock(true);
+  EXPECT_TRUE(phases.empty()) << "lifting a lock nobody was shown, with the old filter running";
+  EXPECT_FALSE(coordinator->record());
+}
+
+TEST_F(UpdateLockCoordinatorTest, ALiftWhileNothingShowsAndTheNewFilterRunsPublishesNothing) {
+  auto coordinator = make();
+  coordinator->attach(filter);
+  answerPoll(start + 100, "41");
+  filter->answerLock(true);
+  EXPECT_TRUE(phases.empty());
+  EXPECT_TRUE(coordinator->settled());
+}
+
+TEST_F(UpdateLockCoordinatorTest, LockForInstallSetsSixHundredSecondsThenRelaunchesAndPausesPolling) {
+  ScopedLogCapture log;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  filter->failSettings();
+  int relaunches = 0;
+  coordinator->lockForInstall([&] { ++relaunches; });
+  EXPECT_TRUE(coordinator->installing());
+  ASSERT_EQ(filter->locksAsked, std::vector<std::optional<Date>>{start + 600});
+  EXPECT_EQ(relaunches, 0) << "the relaunch waits for the filter's answer";
+  filter->answerLock(true);
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_EQ(stored(), (UpdateLockRecord{start + 600, false}));
+  EXPECT_TRUE(log.sink().contains("update lock set for install"));
+  scheduler->advance(6s);
+  EXPECT_TRUE(filter->settingsRequests.empty()) << "no polls while installing";
+}
+
+TEST_F(UpdateLockCoordinatorTest, LockForInstallUnconfirmedStillRelaunchesAndStoresNothing) {
+  ScopedLogCapture log;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  int relaunches = 0;
+  coordinator->lockForInstall([&] { ++relaunches; });
+  ASSERT_EQ(filter->lockRequests.size(), 1u);
+  filter->answerLock(false);
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_FALSE(stored());
+  EXPECT_TRUE(log.sink().contains("filter did not confirm the update lock; installing anyway"));
+}
+
+TEST_F(UpdateLockCoordinatorTest, LockForInstallRelaunchesEvenWhenTheCoordinatorIsGone) {
+  auto coordinator = make();
+  coordinator->attach(filter);
+  int relaunches = 0;
+  coordinator->lockForInstall([&] { ++relaunches; });
+  coordinator.reset();
+  filter->answerLock(true);
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(UpdateLockCoordinatorTest, LockForInstallWithoutConnectionRelaunchesAtOnce) {
+  filter->connected = false;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  int relaunches = 0;
+  coordinator->lockForInstall([&] { ++relaunches; });
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_FALSE(coordinator->installing());
+  EXPECT_TRUE(filter->locksAsked.empty());
+}
+
+TEST_F(UpdateLockCoordinatorTest, InstallAbortedLiftsOnlyAnInstallInProgress) {
+  auto coordinator = make();
+  coordinator->attach(filter);
+  filter->failSettings();
+  coordinator->installAborted();
+  EXPECT_TRUE(filter->locksAsked.empty()) << "no install was in progress";
+
+  coordinator->lockForInstall([] {});
+  filter->answerLock(true);
+  coordinator->installAborted();
+  EXPECT_FALSE(coordinator->installing());
+  ASSERT_EQ(filter->locksAsked.size(), 2u);
+  EXPECT_EQ(filter->locksAsked[1], std::nullopt);
+  filter->answerLock(true);
+  EXPECT_FALSE(stored());
+  EXPECT_TRUE(phases.empty()) << "an aborted install publishes no phase";
+}
+
+TEST_F(UpdateLockCoordinatorTest, UnlockUnconfirmedKeepsRecordAndPhase) {
+  ScopedLogCapture log;
+  store({start + 1800, true});
+  auto coordinator = make();
+  coordinator->attach(filter);
+  filter->failSettings();
+  coordinator->unlock();
+  filter->answerLock(false);
+  EXPECT_TRUE(log.sink().contains("unlock failed: filter not reachable; the lock expires by itself"));
+  EXPECT_EQ(coordinator->record(), (UpdateLockRecord{start + 1800, true}));
+  EXPECT_EQ(coordinator->shownPhase(), Phase::restartNeeded);
+
+  coordinator->unlock();
+  filter->answerLock(true);
+  EXPECT_FALSE(stored());
+  EXPECT_EQ(phases, (std::vector<Phase>{Phase::restartNeeded, Phase::hidden}));
+  EXPECT_TRUE(coordinator->settled());
+}
+
+TEST_F(UpdateLockCoordinatorTest, UnlockWithoutClientFailsAtOnce) {
+  ScopedLogCapture log;
+  store({start + 600, false});
+  filter->clientExists = false;
+  auto coordinator = make();
+  coordinator->attach(filter);
+  coordinator->unlock();
+  EXPECT_TRUE(log.sink().contains("unlock failed"));
+  EXPECT_TRUE(coordinator->record());
+}
+
+TEST_F(UpdateLockCoordinatorTest, RestartChangesNeitherLockNorPhase) {
+  ScopedLogCapture log;
+  store({start + 1800, true});
+  auto coordinator = make();
+  int asked = 0;
+  coordinator->setRestarter([&]() -> std::optional<std::string> {
+    ++asked;
+    return "The login manager could not be reached.";
+  });
+  coordinator->attach(filter);
+  coordinator->requestRestart();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(log.sink().contains("restart request failed: The login manager could not be reached."));
+  EXPECT_EQ(coordinator->record(), (UpdateLockRecord{start + 1800, true}));
+  EXPECT_EQ(phases, std::vector<Phase>{Phase::restartNeeded});
+  EXPECT_TRUE(filter->locksAsked.empty());
+}
+
+TEST_F(UpdateLockCoordinatorTest, AnUnreadableStoredRecordCountsAsNoneAndStaysInPlace) {
+  ASSERT_TRUE(defaults->setValue(UpdateLockCoordinator::recordKey, json::Value{{"until", "soon"}}));
+  auto coordinator = make();
+  EXPECT_FALSE(coordinator->record());
+  EXPECT_TRUE(defaults->contains(UpdateLockCoordinator::recordKey));
+}
+
+TEST_F(UpdateLockCoordinatorTest, LateAnswersAfterTheCoordinatorIsGoneAreDropped) {
+  auto coordinator = make();
+  coordinator->attach(filter);
+  coordinator.reset();
+  filter->answerSettings(start + 400);
+  EXPECT_TRUE(filter->versionRequests.empty());
+  EXPECT_FALSE(stored());
+  EXPECT_TRUE(phases.empty());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(FilterUpdateLock, WithoutItsPartsEveryRequestAnswersNoAtOnce) {
+  FilterUpdateLock filter(nullptr, nullptr, nullptr);
+  EXPECT_FALSE(filter.hasClient());
+  EXPECT_FALSE(filter.isConnected());
+  EXPECT_EQ(filter.activation(), std::nullopt);
+  int answers = 0;
+  filter.fetchSettings([&](std::optional<FilterSettings> settings) { answers += settings ? 100 : 1; });
+  filter.fetchFilterVersion([&](std::optional<std::string> version) { answers += version ? 100 : 1; });
+  filter.setUpdateLock(Date{1}, [&](bool ok) { answers += ok ? 100 : 1; });
+  EXPECT_EQ(answers, 3);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,145 @@
+#include "corvane/updateinstall/UpdateInstall.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+#include "corvane/platform/helpers/SecureRandom.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/updateinstall/UpdatePackage.hpp"
+
+namespace corvane {
+namespace {
+
+constexpr const char* flags[] = {"--package", "--version", "--url", "--length", "--sha256", "--signature"};
+
+UpdateInstallOutcome refused(std::string message) { return {UpdateInstallStatus::refused, std::move(message)}; }
+
+// The staging folder exists as a real folder of root's, mode 0700; made so when missing.
+std::expected<void, std::string> guardedFolder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected("The folder for the update could not be made.");
+  }
+  struct ::stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+      (info.st_mode & 07777) != 0700) {
+    return std::unexpected(
+        "The folder for the update is not one only the administrator can change, so nothing was installed.");
+  }
+  return {};
+}
+
+class RemovedAtEnd {
+ public:
+  explicit RemovedAtEnd(std::filesystem::path file) : file_(std::move(file)) {}
+  ~RemovedAtEnd() { ::unlink(file_.c_str()); }
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace
+
+std::vector<std::string> installArguments(const UpdateInstallRequest& request) {
+  const UpdateItem& item = request.item;
+  return {flags[0], request.package.string(),    flags[1], item.version, flags[2], item.url,
+          flags[3], std::to_string(item.length), flags[4], item.sha256,  flags[5], item.signature};
+}
+
+std::expected<UpdateInstallRequest, std::string> parseInstallArguments(const std::vector<std::string>& arguments) {
+  const std::string usage =
+      "Usage: corvane-update-install --package FILE --version V --url URL --length N --sha256 DIGEST --signature SIG";
+  if (arguments.size() != 12) return std::unexpected(usage);
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (arguments[2 * i] != flags[i]) return std::unexpected(usage);
+  }
+  UpdateInstallRequest request;
+  request.package = arguments[1];
+  request.item.version = arguments[3];
+  request.item.url = arguments[5];
+  const std::string& length = arguments[7];
+  const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), request.item.length);
+  if (error != std::errc{} || end != length.data() + length.size() || length.empty()) return std::unexpected(usage);
+  request.item.sha256 = arguments[9];
+  request.item.signature = arguments[11];
+  if (!request.package.is_absolute()) return std::unexpected("The update package must be given by its full path.");
+  if (!isDebianVersion(request.item.version)) return std::unexpected("The update's version is not usable.");
+  return request;
+}
+
+UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
+  UpdateInstallSettings settings;
+  // pkexec names the user it runs for: the environment then belongs to that user and is not ours.
+  if (std::getenv("PKEXEC_UID")) return settings;
+  if (const char* key = std::getenv("CORVANE_UPDATE_KEY_FILE"); key && *key) settings.keyFile = key;
+  if (const char* system = std::getenv("CORVANE_SYSTEM_DIR"); system && *system) {
+    settings.stagingFolder = std::filesystem::path(system) / "update";
+  }
+  if (const char* apt = std::getenv("CORVANE_UPDATE_APT_GET"); apt && *apt) settings.aptGet = apt;
+  return settings;
+}
+
+UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const UpdateInstallSettings& settings) {
+  if (::geteuid() != 0) return refused("Installing an update needs the administrator's rights.");
+  const UpdateItem& item = request.item;
+  if (item.length == 0 || item.length > UpdateFeedLimits::maxPackageBytes) {
+    return refused("The update has an unusable size.");
+  }
+  auto key = UpdateSigningKey::load(settings.keyFile, 0);
+  if (!key) return refused(key.error());
+  // The statement is checked before any file is read, so nothing unsigned is even copied.
+  if (!itemSignatureChecks(item, *key)) {
+    return refused("The update " + item.version +
+                   " is not signed with Corvane's signing key, so nothing was installed.");
+  }
+  if (auto folder = guardedFolder(settings.stagingFolder); !folder) return refused(folder.error());
+
+  const int source = ::open(request.package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (source < 0) return refused("The downloaded update could not be opened.");
+  struct ::stat info {};
+  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(source);
+    return refused("The downloaded update is not a plain file.");
+  }
+  std::array<std::uint8_t, 8> nonce{};
+  secureRandomBytes(nonce);
+  const std::filesystem::path copyPath = settings.stagingFolder / ("corvane-" + hexLower(nonce) + ".deb");
+  const int copy = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (copy < 0) {
+    ::close(source);
+    return refused("The update could not be copied for installing.");
+  }
+  RemovedAtEnd removed(copyPath);
+  auto copied = copyHashed(source, copy, item.length);
+  ::close(source);
+  const bool synced = ::fsync(copy) == 0;
+  ::close(copy);
+  if (!copied) return refused(copied.error());
+  if (!synced) return refused("The update could not be copied for installing.");
+  if (auto checked = checkPackage(copyPath, *copied, item, *key, settings.dpkgDeb); !checked) {
+    return refused(checked.error());
+  }
+
+  SubprocessOptions options;
+  options.environment = {"DEBIAN_FRONTEND=noninteractive"};
+  auto ran = Subprocess::run(settings.aptGet, {"install", "--yes", copyPath.string()}, options);
+  if (!ran) return {UpdateInstallStatus::installFailed, ran.error().message};
+  if (!ran->succeeded()) {
+    std::string detail = ran->errorOutput;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    if (const std::size_t cut = detail.rfind('\n'); cut != std::string::npos) detail = detail.substr(cut + 1);
+    return {UpdateInstallStatus::installFailed,
+            "The package manager could not install the update" + (detail.empty() ? std::string(".") : ": " + detail)};
+  }
+  return {};
+}
+
+}  // namespace corvane
