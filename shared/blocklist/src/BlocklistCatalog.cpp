@@ -12,15 +12,15 @@ const std::vector<std::string>& seedNames() {
       "googlesyndication.com", "pagead2.googlesyndication.com", "googleadservices.com", "doubleclick.net",
       "stats.g.doubleclick.net", "adservice.google.com", "amazon-adsystem.com", "bat.bing.com",
       // Social-network pixels, graph and ad APIs.
-      "connect.facebook.net", "pixel.facebook.com", "graph.facebook.com", "an.facebook.com",
-      "analytics.twitter.com", "ads-api.twitter.com", "static.ads-twitter.com", "px.ads.linkedin.com",
-      "snap.licdn.com", "analytics.tiktok.com", "ads.tiktok.com", "ct.pinterest.com", "tr.snapchat.com",
+      "connect.facebook.net", "pixel.facebook.com", "graph.facebook.com", "an.facebook.com", "analytics.twitter.com",
+      "ads-api.twitter.com", "static.ads-twitter.com", "px.ads.linkedin.com", "snap.licdn.com", "analytics.tiktok.com",
+      "ads.tiktok.com", "ct.pinterest.com", "tr.snapchat.com",
       // Advertising exchanges and audience measurement.
-      "adnxs.com", "criteo.com", "rubiconproject.com", "pubmatic.com", "openx.net", "casalemedia.com",
-      "taboola.com", "outbrain.com", "scorecardresearch.com", "quantserve.com", "moatads.com",
+      "adnxs.com", "criteo.com", "rubiconproject.com", "pubmatic.com", "openx.net", "casalemedia.com", "taboola.com",
+      "outbrain.com", "scorecardresearch.com", "quantserve.com", "moatads.com",
       // Product analytics and their API hosts.
-      "mixpanel.com", "api.mixpanel.com", "amplitude.com", "api.amplitude.com", "heapanalytics.com",
-      "api.heap.io", "app.posthog.com", "api-js.mixpanel.com", "api.segment.io",
+      "mixpanel.com", "api.mixpanel.com", "amplitude.com", "api.amplitude.com", "heapanalytics.com", "api.heap.io",
+      "app.posthog.com", "api-js.mixpanel.com", "api.segment.io",
       // Crash reporters.
       "sentry.io", "crashlytics.com", "notify.bugsnag.com", "sessions.bugsnag.com",
       // Mobile-app measurement and install attribution.
@@ -99,12 +99,9 @@ const BlocklistSource* BlocklistSource::find(std::string_view id) {
 
 std::string_view kindName(BlocklistSource::Kind kind) {
   switch (kind) {
-    case BlocklistSource::Kind::trackers:
-      return "trackers";
-    case BlocklistSource::Kind::malware:
-      return "malware";
-    case BlocklistSource::Kind::p2p:
-      return "p2p";
+    case BlocklistSource::Kind::trackers: return "trackers";
+    case BlocklistSource::Kind::malware: return "malware";
+    case BlocklistSource::Kind::p2p: return "p2p";
   }
   return "trackers";
 }

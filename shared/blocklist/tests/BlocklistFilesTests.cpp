@@ -71,7 +71,9 @@ class BlocklistFilesSearch : public ::testing::Test {
  protected:
   void SetUp() override {
     writeText(trackers, "ads.example.com\ncdn.ads.example.com\nmetrics.example.net\nexample.org");
-    writeText(malware, "Bad.Example.com\nads.example.com\nevil.example\n\xff" "ads.example.com");
+    writeText(malware,
+              "Bad.Example.com\nads.example.com\nevil.example\n\xff"
+              "ads.example.com");
   }
   BlocklistFolder folder;
   fs::path trackers = folder.path() / "t.txt";
@@ -82,7 +84,8 @@ class BlocklistFilesSearch : public ::testing::Test {
 };
 
 TEST_F(BlocklistFilesSearch, NamesTheBlockingListsAndGathersMatchesInScanOrder) {
-  const auto result = BlocklistFiles::search(lists(), {"  mine.example.com\t", ""}, "WWW.Ads.Example.COM", "example.com", 10);
+  const auto result =
+      BlocklistFiles::search(lists(), {"  mine.example.com\t", ""}, "WWW.Ads.Example.COM", "example.com", 10);
   EXPECT_EQ(result.blockedBy, (std::vector<std::string>{"Trackers", "Malware"}));
   EXPECT_EQ(result.matches, (std::vector<BlocklistFiles::Match>{{"Custom", "mine.example.com"},
                                                                 {"Trackers", "ads.example.com"},
@@ -94,8 +97,8 @@ TEST_F(BlocklistFilesSearch, NamesTheBlockingListsAndGathersMatchesInScanOrder) 
 TEST_F(BlocklistFilesSearch, ACustomDomainBlocksAndTheLimitBoundsMatchesButNotLists) {
   const auto result = BlocklistFiles::search(lists(), {"Evil.Example"}, "x.evil.example", "e", 2);
   EXPECT_EQ(result.blockedBy, (std::vector<std::string>{"Custom", "Malware"}));
-  EXPECT_EQ(result.matches, (std::vector<BlocklistFiles::Match>{{"Custom", "evil.example"},
-                                                                {"Trackers", "ads.example.com"}}));
+  EXPECT_EQ(result.matches,
+            (std::vector<BlocklistFiles::Match>{{"Custom", "evil.example"}, {"Trackers", "ads.example.com"}}));
   // A host whose last label alone is listed is not blocked by it; an empty text gathers nothing.
   const auto none = BlocklistFiles::search(lists(), {"example"}, "a.example", "", 10);
   EXPECT_TRUE(none.blockedBy.empty());

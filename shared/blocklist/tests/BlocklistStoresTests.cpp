@@ -152,8 +152,8 @@ TEST(BlocklistCacheStoreTest, LegacyFilesAreConvertedOnceOrDeleted) {
 TEST(BlocklistConfigStoreTest, RoundTripsAndRefusesAFileMissingAKey) {
   BlocklistFolder folder;
   const fs::path dir = folder.path() / "new";
-  const BlocklistConfigStore::Config config{
-      {{"trackers", {true, "2026-12-01", 81234}}, {"malware", {false, "", 0}}}, {"b.example", "a.example"}};
+  const BlocklistConfigStore::Config config{{{"trackers", {true, "2026-12-01", 81234}}, {"malware", {false, "", 0}}},
+                                            {"b.example", "a.example"}};
   ASSERT_TRUE(BlocklistConfigStore::save(config, dir));
   EXPECT_EQ(BlocklistConfigStore::load(dir), config);
   const std::string text = readText(dir / "blocklist.json");

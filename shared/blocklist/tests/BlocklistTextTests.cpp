@@ -61,8 +61,8 @@ TEST(BlocklistListParser, KeepsTheLastDottedWordOfEachNonCommentLine) {
       "\xc2\xa0 nbsp.example.io\xc2\xa0\n";
   const std::vector<std::string> seed{"Seed.Example.com", "plain.example.io"};
   const std::vector<std::string> expected{
-      "#comment.with.dots", "0.0.0.0",          "dup.example.io",  "nbsp.example.io", "next.example.io",
-      "paged.example.io",   "plain.example.io", "seed.example.com", "sep.example.io", "tracker.example.com"};
+      "#comment.with.dots", "0.0.0.0",          "dup.example.io",   "nbsp.example.io", "next.example.io",
+      "paged.example.io",   "plain.example.io", "seed.example.com", "sep.example.io",  "tracker.example.com"};
   EXPECT_EQ(domainsFromListText(text, seed), expected);
 }
 
