@@ -29,7 +29,8 @@ std::vector<std::string> stringArray(const json::Value& value, const std::string
 
 }  // namespace
 
-BlocklistBuildManifest::Key::Source BlocklistBuildManifest::Key::Source::of(const BlocklistBuildInputs::Source& source) {
+BlocklistBuildManifest::Key::Source BlocklistBuildManifest::Key::Source::of(
+    const BlocklistBuildInputs::Source& source) {
   Source fingerprint{.id = source.id};
   struct stat st {};
   if (::stat(source.url.c_str(), &st) == 0) {

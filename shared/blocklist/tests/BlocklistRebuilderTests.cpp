@@ -67,11 +67,10 @@ TEST_F(BlocklistRebuilderTest, BuildsTheIndexAndItsManifestThenReusesThem) {
   EXPECT_EQ(first->indexURL, index);
   ASSERT_TRUE(first->indexDigest);
   EXPECT_EQ(*first->indexDigest, *sha256OfFile(index));
-  const auto mapped = BlocklistIndex::parse(
-      [&] {
-        const std::string bytes = readText(index);
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-      }());
+  const auto mapped = BlocklistIndex::parse([&] {
+    const std::string bytes = readText(index);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }());
   ASSERT_TRUE(mapped);
   EXPECT_TRUE(mapped->contains("www.custom.example"));
   EXPECT_TRUE(mapped->contains("evil.example"));

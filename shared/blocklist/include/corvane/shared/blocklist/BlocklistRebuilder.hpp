@@ -37,9 +37,9 @@ struct BlocklistBuildManifest {
   struct Key {
     struct Source {
       std::string id;
-      std::string digest;       // the sidecar's trimmed text; empty when unreadable
-      std::int64_t size = -1;   // of the list file; -1 when there is none
-      double modified = 0;      // its content modification time, seconds since 1970; 0 when unknown
+      std::string digest;      // the sidecar's trimmed text; empty when unreadable
+      std::int64_t size = -1;  // of the list file; -1 when there is none
+      double modified = 0;     // its content modification time, seconds since 1970; 0 when unknown
       bool operator==(const Source&) const = default;
 
       static Source of(const BlocklistBuildInputs::Source& source);
