@@ -162,15 +162,10 @@ BlocklistFeed::Outcome BlocklistFeed::fetch(const BlocklistSource& source) const
   for (const std::string& host : hosts_) {
     HostResult result = lookup(host, source.id);
     switch (result.answer) {
-      case HostAnswer::list:
-        return Outcome{Outcome::Kind::text, std::move(result.text), std::nullopt, {}};
-      case HostAnswer::refused:
-        return Outcome{Outcome::Kind::keptInstalled, {}, std::nullopt, {}};
-      case HostAnswer::rejected:
-        rejected = true;
-        break;
-      case HostAnswer::unavailable:
-        break;
+      case HostAnswer::list: return Outcome{Outcome::Kind::text, std::move(result.text), std::nullopt, {}};
+      case HostAnswer::refused: return Outcome{Outcome::Kind::keptInstalled, {}, std::nullopt, {}};
+      case HostAnswer::rejected: rejected = true; break;
+      case HostAnswer::unavailable: break;
     }
   }
   if (rejected) return Outcome{Outcome::Kind::failed, {}, std::nullopt, std::string(notVerifiedMessage)};

@@ -71,10 +71,9 @@ TEST(BlocklistFeedFetch, TakesTheFirstBaseAddressThatServesAVerifiedList) {
   server.publish(second, signer, listText);
   const BlocklistFeed feed({first, second}, signer.publicKey(), server.fetch());
   EXPECT_EQ(feed.fetch(BlocklistSource::trackers()), (BlocklistFeed::Outcome{Kind::text, listText, std::nullopt, {}}));
-  EXPECT_EQ(server.urls(), (std::vector<std::string>{std::string(first) + "manifest.json",
-                                                     std::string(second) + "manifest.json",
-                                                     std::string(second) + "manifest.json.sig",
-                                                     std::string(second) + "trackers.txt"}));
+  EXPECT_EQ(server.urls(), (std::vector<std::string>{
+                               std::string(first) + "manifest.json", std::string(second) + "manifest.json",
+                               std::string(second) + "manifest.json.sig", std::string(second) + "trackers.txt"}));
   for (const auto& request : server.requests) {
     EXPECT_TRUE(request.ignoreCache);
     EXPECT_EQ(request.timeout, std::chrono::seconds(30));
@@ -94,14 +93,17 @@ TEST(BlocklistFeedFetch, EachAnswerOfTheUpdateServerLeadsWhereItShould) {
     bool upstreamAsked;
   };
   const BlocklistFeed::Outcome fromUpstream{Kind::text, "upstream.example", std::nullopt, {}};
-  const BlocklistFeed::Outcome notVerified{Kind::failed, {}, std::nullopt, std::string(BlocklistFeed::notVerifiedMessage)};
+  const BlocklistFeed::Outcome notVerified{
+      Kind::failed, {}, std::nullopt, std::string(BlocklistFeed::notVerifiedMessage)};
   const BlocklistFeed::Outcome kept{Kind::keptInstalled, {}, std::nullopt, {}};
   const std::string base = first;
   const Case cases[] = {
-      {"a bad signature, then nothing", [&](FakeServer& s) { s.publish(base, stranger, listText); }, notVerified, false},
+      {"a bad signature, then nothing", [&](FakeServer& s) { s.publish(base, stranger, listText); }, notVerified,
+       false},
       {"a wrong digest", [&](FakeServer& s) { s.publish(base, signer, listText, std::string(64, '0')); }, notVerified,
        false},
-      {"an upper-case digest", [&](FakeServer& s) {
+      {"an upper-case digest",
+       [&](FakeServer& s) {
          std::string digest = sha256Hex(Sha256::of(std::string_view(listText)));
          for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
          s.publish(base, signer, listText, digest);
@@ -109,7 +111,8 @@ TEST(BlocklistFeedFetch, EachAnswerOfTheUpdateServerLeadsWhereItShould) {
        BlocklistFeed::Outcome{Kind::text, listText, std::nullopt, {}}, false},
       {"a list that is not UTF-8", [&](FakeServer& s) { s.publish(base, signer, "ads.example\xff"); }, notVerified,
        false},
-      {"a manifest without the list", [&](FakeServer& s) {
+      {"a manifest without the list",
+       [&](FakeServer& s) {
          s.publish(base, signer, listText);
          const std::string manifest = R"({"kind":"blocklist","format":1,"version":"7","lists":[]})";
          s.responses[base + "manifest.json"] = ok(manifest);
@@ -119,25 +122,30 @@ TEST(BlocklistFeedFetch, EachAnswerOfTheUpdateServerLeadsWhereItShould) {
       {"another list's file name breaks the rule",
        [&](FakeServer& s) { s.publish(base, signer, listText, "", R"({"id":"p2p","file":"../p2p","sha256":"00"},)"); },
        notVerified, false},
-      {"a 403 for the manifest", [&](FakeServer& s) { s.responses[base + "manifest.json"] = status(403); }, kept, false},
-      {"a 403 for the list", [&](FakeServer& s) {
+      {"a 403 for the manifest", [&](FakeServer& s) { s.responses[base + "manifest.json"] = status(403); }, kept,
+       false},
+      {"a 403 for the list",
+       [&](FakeServer& s) {
          s.publish(base, signer, listText);
          s.responses[base + "trackers.txt"] = status(403);
        },
        kept, false},
       {"a 404", [&](FakeServer& s) { s.responses[base + "manifest.json"] = status(404); }, fromUpstream, true},
-      {"a 503 for the signature", [&](FakeServer& s) {
+      {"a 503 for the signature",
+       [&](FakeServer& s) {
          s.publish(base, signer, listText);
          s.responses[base + "manifest.json.sig"] = status(503);
        },
        fromUpstream, true},
       {"a 418", [&](FakeServer& s) { s.responses[base + "manifest.json"] = status(418); }, notVerified, false},
-      {"a manifest over 1 MiB", [&](FakeServer& s) {
+      {"a manifest over 1 MiB",
+       [&](FakeServer& s) {
          s.publish(base, signer, listText);
          s.responses[base + "manifest.json"] = ok(std::string(BlocklistFeed::manifestLimit + 1, ' '));
        },
        notVerified, false},
-      {"a list over 64 MiB", [&](FakeServer& s) {
+      {"a list over 64 MiB",
+       [&](FakeServer& s) {
          const std::string big(BlocklistFeed::listLimit + 1, 'a');
          s.publish(base, signer, big);
        },
@@ -161,8 +169,9 @@ TEST(BlocklistFeedFetch, ARefusalStopsAtOnceAndARejectionIsNotOutweighedByAnUnre
   FakeServer refusing;
   refusing.responses[std::string(first) + "manifest.json"] = status(403);
   refusing.publish(second, signer, listText);
-  EXPECT_EQ(BlocklistFeed({first, second}, signer.publicKey(), refusing.fetch()).fetch(BlocklistSource::trackers()).kind,
-            Kind::keptInstalled);
+  EXPECT_EQ(
+      BlocklistFeed({first, second}, signer.publicKey(), refusing.fetch()).fetch(BlocklistSource::trackers()).kind,
+      Kind::keptInstalled);
   EXPECT_EQ(refusing.requests.size(), 1u);
 
   FeedSigner stranger;
@@ -199,19 +208,27 @@ TEST(BlocklistFeedUpstream, TriesEachAddressAndSaysWhatWentWrong) {
   };
   const std::string notReached = "Could not reach the Trackers & Telemetry source.";
   const Case cases[] = {
-      {"a failure then a list", {{"https://a.test/", failure("A failed.")}, {"https://b.test/", ok("b.example")}},
+      {"a failure then a list",
+       {{"https://a.test/", failure("A failed.")}, {"https://b.test/", ok("b.example")}},
        {Kind::text, "b.example", "A failed.", {}}},
-      {"two 404s", {{"https://a.test/", status(404)}, {"https://b.test/", status(404)}},
+      {"two 404s",
+       {{"https://a.test/", status(404)}, {"https://b.test/", status(404)}},
        {Kind::failed, {}, std::nullopt, notReached}},
-      {"a failure then a 404", {{"https://a.test/", failure("A failed.")}, {"https://b.test/", status(404)}},
+      {"a failure then a 404",
+       {{"https://a.test/", failure("A failed.")}, {"https://b.test/", status(404)}},
        {Kind::failed, {}, std::nullopt, "A failed."}},
-      {"a 404 then a failure", {{"https://a.test/", status(404)}, {"https://b.test/", failure("B failed.")}},
+      {"a 404 then a failure",
+       {{"https://a.test/", status(404)}, {"https://b.test/", failure("B failed.")}},
        {Kind::failed, {}, std::nullopt, "B failed."}},
       {"an empty list", {{"https://a.test/", ok("")}}, {Kind::text, "", std::nullopt, {}}},
-      {"a body that is not UTF-8 then a list", {{"https://a.test/", ok("\xc3")}, {"https://b.test/", ok("b.example")}},
+      {"a body that is not UTF-8 then a list",
+       {{"https://a.test/", ok("\xc3")}, {"https://b.test/", ok("b.example")}},
        {Kind::text, "b.example", std::nullopt, {}}},
-      {"a body over 64 MiB", {{"https://a.test/", ok(std::string(BlocklistFeed::listLimit + 1, 'x'))}},
-       {Kind::failed, {}, std::nullopt,
+      {"a body over 64 MiB",
+       {{"https://a.test/", ok(std::string(BlocklistFeed::listLimit + 1, 'x'))}},
+       {Kind::failed,
+        {},
+        std::nullopt,
         "The Trackers & Telemetry list is larger than 64 MB, more than any list this computer takes. Nothing was "
         "installed."}},
       {"no addresses", {}, {Kind::failed, {}, std::nullopt, notReached}},
