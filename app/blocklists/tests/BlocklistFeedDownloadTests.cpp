@@ -8,11 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 bool makeAuthority(const fs::path& dir) {
   const std::string d = dir.string();
   const std::string commands =
-      "cd '" + d + "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -keyout ca.key -out ca.pem"
+      "cd '" + d +
+      "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -keyout ca.key -out ca.pem"
       " -days 2 -nodes -subj /CN=CorvaneTestCA >/dev/null 2>&1 &&"
       " openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -keyout leaf.key -out leaf.csr -nodes"
       " -subj /CN=127.0.0.1 >/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > ext &&"
@@ -101,7 +102,8 @@ class HTTPSServer {
     const std::string path = request.substr(start, request.find(' ', start) - start);
     const auto it = answers_.find(path);
     const Answer answer = it != answers_.end() ? it->second : Answer{404, "not here"};
-    std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n" + answer.extraHeaders;
+    std::string head =
+        "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nConnection: close\r\n" + answer.extraHeaders;
     if (answer.endless == 0) head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     head += "\r\n";
     if (SSL_write(ssl, head.data(), static_cast<int>(head.size())) <= 0) return;
@@ -148,7 +150,8 @@ TEST_F(BlocklistFeedDownload, ASignedFeedOverVerifiedHTTPSServesTheList) {
   EXPECT_EQ(outcome.text, list);
 
   // Without the test authority the server is not believed: nothing is fetched from it.
-  const auto untrusted = BlocklistFeed::curlFetch(std::nullopt)({server.url("/feed/t.txt"), true, std::chrono::seconds(30), 1024});
+  const auto untrusted =
+      BlocklistFeed::curlFetch(std::nullopt)({server.url("/feed/t.txt"), true, std::chrono::seconds(30), 1024});
   EXPECT_TRUE(untrusted.failure);
   EXPECT_TRUE(untrusted.body.empty());
 }
