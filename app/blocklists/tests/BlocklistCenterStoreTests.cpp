@@ -37,8 +37,8 @@ class BlocklistCenterStore : public ::testing::Test {
           return it != answers.end() ? it->second : FeedResponse{std::nullopt, false, 404, {}};
         },
         std::map<std::string, std::vector<std::string>>{{"trackers", {"https://up.test/trackers"}},
-                                                         {"malware", {"https://up.test/malware"}},
-                                                         {"p2p", {"https://up.test/p2p"}}});
+                                                        {"malware", {"https://up.test/malware"}},
+                                                        {"p2p", {"https://up.test/p2p"}}});
     BlocklistCenter::Setup setup{
         .directory = dir,
         .feed = std::move(feed),
@@ -127,7 +127,8 @@ TEST_F(BlocklistCenterStore, FirstStartStoresTheDefaultsAndTheSeedAndSendsItsInd
 TEST_F(BlocklistCenterStore, AnOldTrackerFileIsConvertedOnceAndRemoved) {
   fs::create_directories(dir);
   std::string domains;
-  for (int i = 0; i < 1000; ++i) domains += std::string(domains.empty() ? "" : ",") + "\"Host" + std::to_string(i % 900) + ".Example\"";
+  for (int i = 0; i < 1000; ++i)
+    domains += std::string(domains.empty() ? "" : ",") + "\"Host" + std::to_string(i % 900) + ".Example\"";
   writeText(TrackerListStore::url(dir), R"({"version":"2025.3","domains":[)" + domains + "]}");
   writeText(dir / "blocklist-malware.json", R"({"domains":["evil.example"]})");
   auto center = make();
@@ -166,8 +167,11 @@ TEST_F(BlocklistCenterStore, CustomDomainsAreNormalisedKeptSortedAndBlocked) {
     const char* typed;
     bool added;
   };
-  const Case cases[] = {{"HTTPS://Zeta.Example:8443/path?q", true}, {"zeta.example", false}, {"alpha.example", true},
-                        {"localhost", false},                       {"bad_name.example", false}};
+  const Case cases[] = {{"HTTPS://Zeta.Example:8443/path?q", true},
+                        {"zeta.example", false},
+                        {"alpha.example", true},
+                        {"localhost", false},
+                        {"bad_name.example", false}};
   for (const Case& c : cases) EXPECT_EQ(center->addCustom(c.typed), c.added) << c.typed;
   EXPECT_EQ(center->custom(), (std::vector<std::string>{"alpha.example", "zeta.example"}));
   EXPECT_EQ(BlocklistConfigStore::load(dir).custom, center->custom());
@@ -202,7 +206,8 @@ TEST_F(BlocklistCenterStore, AnUpdateInstallsTheListAndSaysWhatWentWrong) {
   auto center = make();
   center->start(false);
   settle();
-  answers["https://up.test/trackers"] = {std::nullopt, false, 200, "0.0.0.0 Ads.Example\n# note\n0.0.0.0 more.example\n"};
+  answers["https://up.test/trackers"] = {std::nullopt, false, 200,
+                                         "0.0.0.0 Ads.Example\n# note\n0.0.0.0 more.example\n"};
   center->update("trackers");
   EXPECT_TRUE(rowOf(*center, "trackers").updating);
   center->update("trackers");  // already downloading: nothing more
@@ -253,7 +258,8 @@ TEST_F(BlocklistCenterStore, SwitchingOnANewListDownloadsItAndSwitchingOffLeaves
   center->setEnabled("malware", true);
   settle();
   EXPECT_TRUE(sentIndex().contains("evil.example"));
-  EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "https://up.test/malware"), 1) << "a stored list needs no download";
+  EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "https://up.test/malware"), 1)
+      << "a stored list needs no download";
   center->setEnabled("unknown", true);
   EXPECT_EQ(center->rows().size(), 3u);
 }
@@ -263,13 +269,15 @@ TEST_F(BlocklistCenterStore, UnreadableListsAndAnUnwritableIndexAreTold) {
   center->start(false);
   settle();
   const auto earlier = sentIndexes.back();
-  ASSERT_TRUE(BlocklistConfigStore::save({{{"trackers", {true, "", 0}}, {"malware", {true, "", 4}}, {"p2p", {true, "", 6}}}, {}}, dir));
+  ASSERT_TRUE(BlocklistConfigStore::save(
+      {{{"trackers", {true, "", 0}}, {"malware", {true, "", 4}}, {"p2p", {true, "", 6}}}, {}}, dir));
   fs::create_directories(BlocklistCacheStore::listURL("malware", dir));
   fs::create_directories(BlocklistCacheStore::listURL("p2p", dir));
   auto second = make();
   second->start(false);
   settle();
-  EXPECT_EQ(second->lastError(), "Could not read the Malware, P2P & Torrent list. It is left out until it is updated again.");
+  EXPECT_EQ(second->lastError(),
+            "Could not read the Malware, P2P & Torrent list. It is left out until it is updated again.");
   EXPECT_EQ(rowOf(*second, "malware").count, 4);
   EXPECT_EQ(rowOf(*second, "trackers").count, 73);
 
