@@ -57,6 +57,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
   connect(&model->controller(), &FilterController::filterOwnershipChanged, this, &MainWindowModel::evaluateGuide);
   setUpDataBudget();
+  // The tracker blocker's page in the module catalogue's detail.
+  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->modules().blocklist());
 }
 
 void MainWindowModel::setUpDataBudget() {

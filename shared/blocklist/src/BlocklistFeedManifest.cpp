@@ -89,14 +89,10 @@ const BlocklistFeedManifest::List* BlocklistFeedManifest::list(std::string_view 
 
 std::string_view feedErrorName(BlocklistFeedError error) {
   switch (error) {
-    case BlocklistFeedError::badSignature:
-      return "badSignature";
-    case BlocklistFeedError::wrongKind:
-      return "wrongKind";
-    case BlocklistFeedError::unsupportedFormat:
-      return "unsupportedFormat";
-    case BlocklistFeedError::invalid:
-      return "invalid";
+    case BlocklistFeedError::badSignature: return "badSignature";
+    case BlocklistFeedError::wrongKind: return "wrongKind";
+    case BlocklistFeedError::unsupportedFormat: return "unsupportedFormat";
+    case BlocklistFeedError::invalid: return "invalid";
   }
   return "invalid";
 }
@@ -137,8 +133,8 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 bool verifyEd25519(std::string_view message, std::string_view signature, std::string_view publicKey) {
   if (signature.size() != 64 || publicKey.size() != 32) return false;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                  reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()),
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
+                                  publicKey.size()),
       &EVP_PKEY_free);
   if (!key) return false;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
@@ -174,8 +170,8 @@ std::optional<BlocklistFeedManifest> decodeFeedManifest(std::string_view bytes) 
 }
 
 std::variant<BlocklistFeedManifest, BlocklistFeedError> verifiedFeedManifest(std::string_view bytes,
-                                                                            std::string_view signature,
-                                                                            std::string_view publicKey) {
+                                                                             std::string_view signature,
+                                                                             std::string_view publicKey) {
   const auto key = decodeBase64(publicKey);
   if (!key || key->size() != 32) return BlocklistFeedError::badSignature;
   while (!signature.empty() && isSpace(signature.front())) signature.remove_prefix(1);

@@ -115,6 +115,23 @@ std::vector<std::string> BlocklistRebuilder::cappedList(const std::optional<std:
   return {capped.begin(), capped.end()};
 }
 
+std::vector<std::string> BlocklistRebuilder::capped(const std::optional<std::filesystem::path>& previewFile) {
+  if (!previewFile) return {};
+  struct stat st {};
+  if (::stat(previewFile->c_str(), &st) != 0) return {};
+  const PreviewStamp stamp{*previewFile, static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                           static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  {
+    std::lock_guard lock(cappedMutex_);
+    if (cappedStamp_ == stamp) return cappedList_;
+  }
+  auto list = cappedList(previewFile);
+  std::lock_guard lock(cappedMutex_);
+  cappedStamp_ = stamp;
+  cappedList_ = list;
+  return list;
+}
+
 std::optional<BlocklistBuildOutcome> BlocklistRebuilder::rebuild(BlocklistBuildInputs inputs) {
   std::unique_lock lock(mutex_);
   pending_ = std::move(inputs);
@@ -144,7 +161,7 @@ BlocklistBuildOutcome BlocklistRebuilder::handle(const BlocklistBuildInputs& req
                                  .count = manifest->count,
                                  .counts = manifest->counts,
                                  .unreadable = manifest->unreadable,
-                                 .capped = cappedList(request.previewFile),
+                                 .capped = capped(request.previewFile),
                                  .indexURL = indexURL_,
                                  .indexDigest = manifest->indexDigest,
                                  .reused = true};
@@ -155,7 +172,7 @@ BlocklistBuildOutcome BlocklistRebuilder::handle(const BlocklistBuildInputs& req
   for (const auto& source : request.sources) files.push_back(source.url);
   const auto build = BlocklistFiles::build(files, request.custom);
   const std::string digest = sha256Hex(Sha256::of(std::span<const std::uint8_t>(build.data)));
-  auto capped = cappedList(request.previewFile);
+  auto shortList = capped(request.previewFile);
   {
     // A newer request makes this build worthless: it is dropped unwritten.
     std::lock_guard lock(mutex_);
@@ -167,7 +184,7 @@ BlocklistBuildOutcome BlocklistRebuilder::handle(const BlocklistBuildInputs& req
 
   BlocklistBuildOutcome outcome{.generation = request.generation,
                                 .count = static_cast<std::int64_t>(build.count),
-                                .capped = std::move(capped),
+                                .capped = std::move(shortList),
                                 .indexURL = indexURL_};
   for (std::size_t i = 0; i < request.sources.size() && i < build.files.size(); ++i) {
     if (const auto* read = std::get_if<BlocklistFiles::Read>(&build.files[i])) {

@@ -21,7 +21,8 @@ const std::string goodManifest =
 
 TEST(BlocklistFeedManifestCheck, AcceptsASignedManifestAndFindsItsLists) {
   FeedSigner signer;
-  const auto result = verifiedFeedManifest(goodManifest, "\n  " + signer.sign(goodManifest) + "\r\n", signer.publicKey());
+  const auto result =
+      verifiedFeedManifest(goodManifest, "\n  " + signer.sign(goodManifest) + "\r\n", signer.publicKey());
   ASSERT_TRUE(std::holds_alternative<BlocklistFeedManifest>(result));
   const auto& manifest = std::get<BlocklistFeedManifest>(result);
   EXPECT_EQ(manifest.version, "2026.12.28");

@@ -192,6 +192,24 @@ TEST_F(BlocklistRebuilderTest, NoInputsGiveTheBareHeaderAndAMissingOrUnreadableL
             (std::vector<std::string>{"odd"}));
 }
 
+TEST_F(BlocklistRebuilderTest, TheTrackerListFollowsThePreviewFileOnBuildsAndReuses) {
+  auto in = inputs(1, {"trackers"});
+  in.previewFile = BlocklistCacheStore::listURL("trackers", folder.path());
+  const auto first = rebuilder.rebuild(in);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::set<std::string>(first->capped.begin(), first->capped.end()),
+            (std::set<std::string>{"ads.example", "metrics.example"}));
+  const auto reused = rebuilder.rebuild(in);
+  ASSERT_TRUE(reused && reused->reused);
+  EXPECT_EQ(reused->capped, first->capped);
+  ASSERT_TRUE(BlocklistCacheStore::save("trackers", {"other.example"}, folder.path()));
+  const auto changed = rebuilder.rebuild(in);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->capped, (std::vector<std::string>{"other.example"}));
+  in.previewFile.reset();
+  EXPECT_TRUE(rebuilder.rebuild(in)->capped.empty());
+}
+
 TEST(BlocklistRebuilderCappedList, KeepsTheFirstThousandAndTheSeedTheListHolds) {
   BlocklistFolder folder;
   const auto seed = trackerSeed();

@@ -52,8 +52,8 @@ bool verifyEd25519(std::string_view message, std::string_view signature, std::st
 // `bytes` with the base64 public key, its kind and format are right and every list names a plain
 // file ("^[A-Za-z0-9._-]+$", neither "." nor "..").
 std::variant<BlocklistFeedManifest, BlocklistFeedError> verifiedFeedManifest(std::string_view bytes,
-                                                                            std::string_view signature,
-                                                                            std::string_view publicKey);
+                                                                             std::string_view signature,
+                                                                             std::string_view publicKey);
 
 // Decoding alone, without the signature: none when a required key is missing or of another type.
 std::optional<BlocklistFeedManifest> decodeFeedManifest(std::string_view bytes);

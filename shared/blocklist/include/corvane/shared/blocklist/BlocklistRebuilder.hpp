@@ -100,6 +100,20 @@ class BlocklistRebuilder {
 
  private:
   BlocklistBuildOutcome handle(const BlocklistBuildInputs& inputs, bool& overtaken);
+  // cappedList, remembered for the preview file as it last was (place, inode, size, time): the
+  // store replaces a list file whole, so an unchanged stamp means unchanged entries.
+  std::vector<std::string> capped(const std::optional<std::filesystem::path>& previewFile);
+
+  struct PreviewStamp {
+    std::filesystem::path path;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const PreviewStamp&) const = default;
+  };
+  std::mutex cappedMutex_;
+  std::optional<PreviewStamp> cappedStamp_;
+  std::vector<std::string> cappedList_;
 
   std::filesystem::path indexURL_;
   WillBuild willBuild_;
