@@ -122,7 +122,7 @@ void prepare(Stage& stage, Scene scene) {
       stage.settle();
       break;
     case Scene::search:
-      stage.center->setQuery("doubleclick");
+      stage.center->setQuery("doubleclick.net");
       stage.settle();
       break;
     case Scene::custom: break;
