@@ -15,11 +15,11 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 BlocklistDetailModel::BlocklistDetailModel(BlocklistCenter* center, QObject* parent)
     : QObject(parent), center_(center) {
   if (!center_) return;
-  for (auto signal : {&BlocklistCenter::rowsChanged, &BlocklistCenter::customChanged,
-                      &BlocklistCenter::mergedCountChanged, &BlocklistCenter::autoUpdateChanged,
-                      &BlocklistCenter::lastErrorChanged, &BlocklistCenter::usesInstalledDataChanged,
-                      &BlocklistCenter::queryChanged, &BlocklistCenter::searchResultChanged,
-                      &BlocklistCenter::mergedIndexChanged}) {
+  for (auto signal :
+       {&BlocklistCenter::rowsChanged, &BlocklistCenter::customChanged, &BlocklistCenter::mergedCountChanged,
+        &BlocklistCenter::autoUpdateChanged, &BlocklistCenter::lastErrorChanged,
+        &BlocklistCenter::usesInstalledDataChanged, &BlocklistCenter::queryChanged,
+        &BlocklistCenter::searchResultChanged, &BlocklistCenter::mergedIndexChanged}) {
     connect(center_, signal, this, &BlocklistDetailModel::changed);
   }
 }

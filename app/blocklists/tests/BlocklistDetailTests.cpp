@@ -20,12 +20,9 @@ using Row = BlocklistCenter::Row;
 using Match = BlocklistCenter::SearchResult::Match;
 
 TEST(BlocklistDetailTexts, HeaderCount) {
-  const std::pair<std::int64_t, const char*> cases[] = {{-3, "No blocklist yet"},
-                                                        {0, "No blocklist yet"},
-                                                        {1, "1 domains blocked"},
-                                                        {999, "999 domains blocked"},
-                                                        {12345, "12,345 domains blocked"},
-                                                        {1234567, "1,234,567 domains blocked"}};
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {-3, "No blocklist yet"},     {0, "No blocklist yet"},           {1, "1 domains blocked"},
+      {999, "999 domains blocked"}, {12345, "12,345 domains blocked"}, {1234567, "1,234,567 domains blocked"}};
   for (const auto& [count, text] : cases) EXPECT_EQ(headerText(count), text) << count;
 }
 
@@ -41,7 +38,8 @@ TEST(BlocklistDetailTexts, RowDetailLine) {
       {row(true, 0, "", true), "downloading... \u00b7 Unlicense (public domain)"},
       {row(true, 0, "", false), "not downloaded yet \u00b7 Unlicense (public domain)"},
       {row(false, 0, "", false), "off \u00b7 Unlicense (public domain)"},
-      {row(false, 0, "1 Dec 2026, 09:00", true), "off \u00b7 updated 1 Dec 2026, 09:00 \u00b7 Unlicense (public domain)"},
+      {row(false, 0, "1 Dec 2026, 09:00", true),
+       "off \u00b7 updated 1 Dec 2026, 09:00 \u00b7 Unlicense (public domain)"},
   };
   for (const auto& [r, text] : cases) EXPECT_EQ(rowDetailLine(r), text);
 }
@@ -83,7 +81,9 @@ class BlocklistDetailView : public ::testing::Test {
         .directory = folder.path(),
         .feed = std::make_shared<const BlocklistFeed>(
             std::vector<std::string>{}, std::nullopt,
-            [](const FeedRequest&) { return FeedResponse{std::nullopt, false, 200, "0.0.0.0 ads.example\n"}; }),
+            [](const FeedRequest&) {
+              return FeedResponse{std::nullopt, false, 200, "0.0.0.0 ads.example\n"};
+            }),
         .mainThread = main,
         .background = [this](std::function<void()> work) { jobs.push_back(std::move(work)); },
         .readAutoUpdate = [] { return false; },

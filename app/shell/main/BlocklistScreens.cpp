@@ -73,9 +73,12 @@ std::vector<std::string> trackerList() {
 }
 
 void prepare(Stage& stage, Scene scene) {
+  // The previous scene's view is gone by now; its page goes before its folder.
+  stage.model.reset();
+  stage.center.reset();
+  stage.jobs.clear();
   stage.folder = std::make_unique<QTemporaryDir>();
   stage.main = std::make_shared<QueueScheduler>();
-  stage.jobs.clear();
   const std::filesystem::path dir = stage.folder->path().toStdString();
   const std::string installed = "28 Dec 2026, 09:14";
   (void)BlocklistCacheStore::save("trackers", trackerList(), dir);
@@ -108,7 +111,6 @@ void prepare(Stage& stage, Scene scene) {
       .storeAutoUpdate = [](bool) {},
       .nowText = [installed] { return installed; },
   };
-  stage.model.reset();
   stage.center = std::make_unique<BlocklistCenter>(std::move(setup));
   stage.center->start(false);
   stage.settle();
@@ -163,12 +165,8 @@ void registerBlocklistScreens(ScreenRegistry& registry, bool dark) {
                     }
                     return screen.view.window();
                   },
-                  [stage] {
-                    stage->model.reset();
-                    stage->center.reset();
-                    stage->jobs.clear();
-                    stage->folder.reset();
-                  }});
+                  // The page's model stays until the next scene: the view still holds it now.
+                  nullptr});
   }
 }
 
