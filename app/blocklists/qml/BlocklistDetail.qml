@@ -31,6 +31,7 @@ Item {
                 font.pixelSize: Fonts.caption
             }
             SquareButton {
+                id: updateAllButton
                 objectName: "blocklistUpdateAll"
                 visible: !root.model.updating
                 text: "Update all"
@@ -40,6 +41,8 @@ Item {
             BusyDots {
                 objectName: "blocklistHeaderProgress"
                 visible: root.model.updating
+                // The header keeps its height whichever of the two it shows.
+                Layout.preferredHeight: updateAllButton.implicitHeight
             }
         }
 
