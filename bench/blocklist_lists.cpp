@@ -54,8 +54,8 @@ void HostsFileParsedStoredAndCompiled(benchmark::State& state) {
     fs::remove(corvane::BlocklistCacheStore::digestURL("trackers", folder.path));
     state.ResumeTiming();
     const auto domains = corvane::blocklist_text::domainsFromListText(text, {});
-    const auto written = corvane::BlocklistCacheStore::write("trackers", corvane::blocklist_text::lineData(domains),
-                                                             folder.path);
+    const auto written =
+        corvane::BlocklistCacheStore::write("trackers", corvane::blocklist_text::lineData(domains), folder.path);
     benchmark::DoNotOptimize(written);
     const auto build =
         corvane::BlocklistFiles::build({corvane::BlocklistCacheStore::listURL("trackers", folder.path)}, {});
@@ -97,8 +97,8 @@ void SearchOverAMillionLines(benchmark::State& state) {
   std::size_t matches = 0;
   for (auto _ : state) {
     // A name that is listed, and a text few entries hold: the whole list is read.
-    const auto result = corvane::BlocklistFiles::search(lists, {"mine.example"}, "cdn999999.tracker-3942.net",
-                                                        "cdn99999", 25);
+    const auto result =
+        corvane::BlocklistFiles::search(lists, {"mine.example"}, "cdn999999.tracker-3942.net", "cdn99999", 25);
     matches = result.matches.size();
   }
   state.counters["matches"] = static_cast<double>(matches);

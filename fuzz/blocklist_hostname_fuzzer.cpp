@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!name) return 0;
   require(!name->empty() && name->find('.') != std::string_view::npos);
   require(name->front() != '.' && name->back() != '.');
-  require(std::all_of(name->begin(), name->end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  }));
+  require(std::all_of(name->begin(), name->end(),
+                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; }));
   require(hostname(*name) == name);
   return 0;
 }
