@@ -10,6 +10,8 @@ Rectangle {
     id: root
     required property ModulesCatalogModel model
     property Component dataBudgetPanel: null
+    // `blocklistPanel` is the blocklist area's page of the tracker-blocker module, given by the shell.
+    property Component blocklistPanel: null
     // The Inspector's own status panel (without its header), given by the shell.
     property Component inspectorPanel: null
 
@@ -275,6 +277,13 @@ Rectangle {
                         active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
                         visible: active
                         sourceComponent: root.dataBudgetPanel
+                    }
+                    Loader {
+                        objectName: "blocklistPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "blocklist" && root.blocklistPanel !== null
+                        visible: active
+                        sourceComponent: root.blocklistPanel
                     }
                     // The Inspector: off, missing, or its status panel while it runs.
                     EdgeBanner {

@@ -177,6 +177,7 @@ QString ModulesCatalogModel::detailExplanation() const {
 QString ModulesCatalogModel::detailPanel() const {
   switch (selected_) {
     case ModuleID::dataBudget: return QStringLiteral("dataBudget");
+    case ModuleID::trackerBlocker: return detailInstalled() ? QStringLiteral("blocklist") : QString();
     case ModuleID::inspector: return QStringLiteral("inspector");
     case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
     default: return {};

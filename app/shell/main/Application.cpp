@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "BlocklistScreens.hpp"
 #include "DataBudgetScreens.hpp"
 #include "ShellScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
@@ -334,6 +335,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerDataBudgetScreens(registry, {model_, &app_->interface(), mainWindowModel_.get(), showWindow, hideWindow},
                               dark);
     registerAppsScreens(registry, apps, dark);
+    registerBlocklistScreens(registry, dark);
     registerModulesScreens(registry, modules, dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},

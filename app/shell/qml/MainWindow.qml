@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Corvane.Rules
 import Corvane.Connections
 import Corvane.Traffic
+import Corvane.Blocklists
 import Corvane.AppsSection
 import Corvane.Modules
 import Corvane.Onboarding
@@ -171,6 +172,7 @@ Rectangle {
                             Layout.fillHeight: true
                             model: root.model.modulesCatalog
                             dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
+                            blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
                         }
                         // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
                         Binding {
@@ -188,6 +190,10 @@ Rectangle {
                         Component {
                             id: dataBudgetPanel
                             DataBudgetDetail { model: root.model.dataBudgetDetail }
+                        }
+                        Component {
+                            id: blocklistPanel
+                            BlocklistDetail { model: root.model.blocklistDetail }
                         }
                     }
                 }

@@ -58,6 +58,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   // the ownership among them).
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &MainWindowModel::guideTextChanged);
   setUpDataBudget();
+  // The tracker blocker's page in the module catalogue's detail.
+  blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->modules().blocklist());
 }
 
 void MainWindowModel::setUpDataBudget() {

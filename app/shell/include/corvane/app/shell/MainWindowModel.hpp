@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
@@ -78,6 +79,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::DataBudgetSectionModel* dataBudget READ dataBudget CONSTANT)
   // The data-budget module's panel in the Modules pane; none without a budget centre.
   Q_PROPERTY(corvane::DataBudgetDetailModel* dataBudgetDetail READ dataBudgetDetail CONSTANT)
+  Q_PROPERTY(corvane::BlocklistDetailModel* blocklistDetail READ blocklistDetail CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Settings section's Modules pane and managed-settings section, and the Profiles section.
@@ -122,6 +124,7 @@ class MainWindowModel : public QObject {
   AppConnectionsEnvironment* connectionsEnvironment() const { return connectionsEnvironment_.get(); }
   DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
   DataBudgetDetailModel* dataBudgetDetail() const { return dataBudgetDetail_.get(); }
+  BlocklistDetailModel* blocklistDetail() const { return blocklistDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
   AppsViewModel* apps() const { return apps_.get(); }
@@ -167,6 +170,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<DataBudgetViewEnvironment> dataBudgetEnvironment_;
   std::unique_ptr<DataBudgetSectionModel> dataBudget_;
   std::unique_ptr<DataBudgetDetailModel> dataBudgetDetail_;
+  std::unique_ptr<BlocklistDetailModel> blocklistDetail_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

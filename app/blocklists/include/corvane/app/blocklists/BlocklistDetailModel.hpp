@@ -1,0 +1,78 @@
+#pragma once
+// The model of the blocklist module's page (BlocklistDetail.qml): the centre's state as texts and
+// rows, and one centre call per control. Its own state is only the custom domain being typed.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include "corvane/app/blocklists/BlocklistCenter.hpp"
+
+namespace corvane {
+
+class BlocklistDetailModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the main window.")
+  Q_PROPERTY(QString headerText READ headerText NOTIFY changed)
+  Q_PROPERTY(bool updating READ updating NOTIFY changed)
+  // [{ id, name, symbol, enabled, updating, detail, toggleLabel }]
+  Q_PROPERTY(QVariantList lists READ lists NOTIFY changed)
+  Q_PROPERTY(QString query READ query NOTIFY changed)
+  Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
+  Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
+  Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
+  // [{ domain, source }]
+  Q_PROPERTY(QVariantList matches READ matches NOTIFY changed)
+  Q_PROPERTY(QStringList custom READ custom NOTIFY changed)
+  Q_PROPERTY(QString customDraft READ customDraft NOTIFY changed)
+  Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
+  Q_PROPERTY(bool autoUpdate READ autoUpdate NOTIFY changed)
+  Q_PROPERTY(bool usesInstalledData READ usesInstalledData NOTIFY changed)
+  Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+  Q_PROPERTY(QStringList attributions READ attributions NOTIFY changed)
+  Q_PROPERTY(QString removeSymbol READ removeSymbol CONSTANT)
+
+ public:
+  explicit BlocklistDetailModel(BlocklistCenter* center, QObject* parent = nullptr);
+
+  QString headerText() const;
+  bool updating() const;
+  QVariantList lists() const;
+  QString query() const;
+  bool hasResult() const;
+  QString verdictText() const;
+  bool blocked() const;
+  QVariantList matches() const;
+  QStringList custom() const;
+  QString customDraft() const { return customDraft_; }
+  bool canAdd() const;
+  bool autoUpdate() const;
+  bool usesInstalledData() const;
+  QString errorText() const;
+  QStringList attributions() const;
+  QString removeSymbol() const;
+
+  Q_INVOKABLE void setEnabled(const QString& id, bool on);
+  Q_INVOKABLE void updateAll();
+  Q_INVOKABLE void setQuery(const QString& text);
+  Q_INVOKABLE void setCustomDraft(const QString& text);
+  // Adds the draft; clears it when the centre took it.
+  Q_INVOKABLE void addCustom();
+  Q_INVOKABLE void removeCustom(const QString& domain);
+  Q_INVOKABLE void setAutoUpdate(bool on);
+
+  // The icon of a list: its own symbol where the kit has it, else one of the same meaning.
+  static QString symbolFor(const BlocklistSource& source);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QPointer<BlocklistCenter> center_;
+  QString customDraft_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,349 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The tracker blocker's page: how many domains the merged index blocks, the catalogue lists with
+// a switch each, the search over what is blocked, the user's own domains, the launch switch, the
+// notices and the credits of the enabled lists. Every control is one call on the model.
+Item {
+    id: root
+    required property var model
+
+    objectName: "blocklistDetail"
+    implicitWidth: 480
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        width: root.width
+        spacing: 12
+
+        // Header: the count, then "Update all" or the progress of a download.
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "blocklistHeader"
+                Layout.fillWidth: true
+                text: root.model.headerText
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.caption
+            }
+            SquareButton {
+                id: updateAllButton
+                objectName: "blocklistUpdateAll"
+                visible: !root.model.updating
+                text: "Update all"
+                kind: SquareButtonStyle.Normal
+                onClicked: root.model.updateAll()
+            }
+            BusyDots {
+                objectName: "blocklistHeaderProgress"
+                visible: root.model.updating
+                // The header keeps its height whichever of the two it shows.
+                Layout.preferredHeight: updateAllButton.implicitHeight
+            }
+        }
+
+        RowsPlate {
+            objectName: "blocklistLists"
+            Layout.fillWidth: true
+            Repeater {
+                model: root.model.lists
+                delegate: RowChrome {
+                    required property var modelData
+                    objectName: "blocklistRow-" + modelData.id
+                    RowLayout {
+                        spacing: 8
+                        Item {
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 16
+                            Layout.alignment: Qt.AlignTop
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: modelData.symbol
+                                size: 16
+                                color: modelData.enabled ? Colors.brandAccent : Colors.secondaryText
+                                Accessible.ignored: true
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.text
+                                font.pixelSize: Fonts.caption
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                objectName: "blocklistRowDetail-" + modelData.id
+                                Layout.fillWidth: true
+                                text: modelData.detail
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.footnote
+                            }
+                        }
+                        BusyDots {
+                            visible: modelData.updating
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        OnOffSwitch {
+                            objectName: "blocklistSwitch-" + modelData.id
+                            Layout.alignment: Qt.AlignTop
+                            checked: modelData.enabled
+                            label: modelData.toggleLabel
+                            onToggled: on => root.model.setEnabled(modelData.id, on)
+                        }
+                    }
+                }
+            }
+        }
+
+        // The search over the enabled lists and the custom domains.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            HairlineBox {
+                Layout.fillWidth: true
+                padding: 8
+                fill: true
+                raised: false
+                BoxInput {
+                    objectName: "blocklistSearch"
+                    text: root.model.query
+                    prompt: "Search blocked domains"
+                    onEdited: text => root.model.setQuery(text)
+                }
+            }
+            Text {
+                objectName: "blocklistVerdict"
+                visible: root.model.hasResult
+                Layout.fillWidth: true
+                text: root.model.verdictText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: root.model.blocked ? Colors.brandRed : Colors.secondaryText
+                font.pixelSize: Fonts.caption
+            }
+            Repeater {
+                model: root.model.hasResult ? root.model.matches : []
+                delegate: RowLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: modelData.domain
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Colors.text
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                    }
+                    Text {
+                        text: modelData.source
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                    }
+                }
+            }
+        }
+
+        Hairline {
+            Layout.fillWidth: true
+        }
+
+        // The user's own domains.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                text: "Custom blocked domains"
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.caption
+                font.weight: Font.Medium
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                HairlineBox {
+                    Layout.fillWidth: true
+                    padding: 8
+                    fill: true
+                    raised: false
+                    BoxInput {
+                        objectName: "blocklistCustomField"
+                        text: root.model.customDraft
+                        prompt: "ads.example.com"
+                        onEdited: text => root.model.setCustomDraft(text)
+                        onAccepted: root.model.addCustom()
+                    }
+                }
+                SquareButton {
+                    objectName: "blocklistAdd"
+                    text: "Add"
+                    kind: SquareButtonStyle.Normal
+                    enabled: root.model.canAdd
+                    onClicked: root.model.addCustom()
+                }
+            }
+            Text {
+                objectName: "blocklistNoCustom"
+                visible: root.model.custom.length === 0
+                text: "None yet"
+                textFormat: Text.PlainText
+                color: Colors.tertiaryText
+                font.pixelSize: Fonts.footnote
+            }
+            Repeater {
+                model: root.model.custom
+                delegate: RowLayout {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Colors.text
+                        font.pixelSize: Fonts.footnote
+                        font.family: "monospace"
+                    }
+                    Item {
+                        objectName: "blocklistRemove-" + modelData
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Remove " + modelData
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            name: root.model.removeSymbol
+                            size: 13
+                            color: removeArea.containsMouse ? Colors.text : Colors.secondaryText
+                        }
+                        MouseArea {
+                            id: removeArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: root.model.removeCustom(modelData)
+                        }
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 8
+            OnOffSwitch {
+                objectName: "blocklistAutoUpdate"
+                checked: root.model.autoUpdate
+                label: "Update on every launch"
+                onToggled: on => root.model.setAutoUpdate(on)
+            }
+            Text {
+                text: "Update on every launch"
+                textFormat: Text.PlainText
+                color: Colors.text
+                font.pixelSize: Fonts.caption
+            }
+        }
+
+        Text {
+            objectName: "blocklistInstalledData"
+            visible: root.model.usesInstalledData
+            text: "Using the installed data"
+            textFormat: Text.PlainText
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.caption
+        }
+        Text {
+            objectName: "blocklistError"
+            visible: root.model.errorText.length > 0
+            Layout.fillWidth: true
+            text: root.model.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.brandAmber
+            font.pixelSize: Fonts.caption
+        }
+        ColumnLayout {
+            objectName: "blocklistAttributions"
+            Layout.fillWidth: true
+            spacing: 2
+            Repeater {
+                model: root.model.attributions
+                delegate: Text {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.footnote
+                }
+            }
+        }
+    }
+
+    // A one-line input inside a HairlineBox: the prompt while empty, Return accepted.
+    component BoxInput: Item {
+        id: box
+        required property string text
+        required property string prompt
+        signal edited(string text)
+        signal accepted()
+        implicitHeight: input.implicitHeight
+        TextInput {
+            id: input
+            width: parent.width
+            text: box.text
+            clip: true
+            color: Colors.text
+            selectionColor: Colors.brandSelection
+            selectedTextColor: Colors.text
+            font.pixelSize: Fonts.caption
+            Accessible.role: Accessible.EditableText
+            Accessible.name: box.prompt
+            onTextEdited: box.edited(text)
+            onAccepted: box.accepted()
+        }
+        Text {
+            anchors.fill: input
+            visible: input.text.length === 0
+            text: box.prompt
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Colors.tertiaryText
+            font: input.font
+        }
+    }
+
+    // A small spinning indicator, still when motion is reduced.
+    component BusyDots: Item {
+        implicitWidth: 14
+        implicitHeight: 14
+        SymbolImage {
+            id: spinner
+            anchors.centerIn: parent
+            name: "arrow.triangle.2.circlepath"
+            size: 12
+            color: Colors.secondaryText
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 1200
+                loops: Animation.Infinite
+                running: spinner.visible && !Appearance.reduceMotion
+            }
+        }
+    }
+}
