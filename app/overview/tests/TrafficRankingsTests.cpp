@@ -27,7 +27,9 @@ AppTraffic traffic(std::string name, double down, double up, std::optional<std::
           .downBytesPerSecond = down};
 }
 
-TrafficRankRow row(std::string id, double total) { return {.id = id, .name = id, .path = "/usr/bin/" + id, .down = total}; }
+TrafficRankRow row(std::string id, double total) {
+  return {.id = id, .name = id, .path = "/usr/bin/" + id, .down = total};
+}
 
 std::vector<std::string> ids(const std::vector<TrafficRankRow>& rows) {
   std::vector<std::string> out;
@@ -36,10 +38,12 @@ std::vector<std::string> ids(const std::vector<TrafficRankRow>& rows) {
 }
 
 TEST(TopHosts, CountsPerHostNameElseAddressWithTheVerdictSplit) {
-  const std::vector<FlowEvent> events = {
-      flow("192.0.2.1", "example.org", Verdict::deny), flow("192.0.2.2", "example.org", Verdict::ask),
-      flow("192.0.2.3", "example.org"),                flow("203.0.113.9", std::nullopt, Verdict::deny),
-      flow("203.0.113.9", std::string{}),              flow("198.51.100.4", "b.example")};
+  const std::vector<FlowEvent> events = {flow("192.0.2.1", "example.org", Verdict::deny),
+                                         flow("192.0.2.2", "example.org", Verdict::ask),
+                                         flow("192.0.2.3", "example.org"),
+                                         flow("203.0.113.9", std::nullopt, Verdict::deny),
+                                         flow("203.0.113.9", std::string{}),
+                                         flow("198.51.100.4", "b.example")};
   const std::vector<TopCount> counts = TopCount::topHosts(events, 10);
   const std::vector<TopCount> expected = {{"example.org", 3, 1, 1}, {"203.0.113.9", 2, 1, 0}, {"b.example", 1, 0, 0}};
   EXPECT_EQ(counts, expected);
@@ -120,11 +124,20 @@ TEST(SteadyOrder, AProgramPassesItsNeighbourOnlyBeyondTheMargin) {
       {"130 is not more than 1.3 x 100", {row("B", 130), row("A", 100)}, {"A", "B"}, 6, {"A", "B"}},
       {"131 is", {row("B", 131), row("A", 100)}, {"A", "B"}, 6, {"B", "A"}},
       {"a program that stopped drops out", {row("B", 50)}, {"A", "B"}, 6, {"B"}},
-      {"a newcomer goes below the shown ones", {row("N", 110), row("A", 100), row("B", 90)}, {"A", "B"}, 6,
+      {"a newcomer goes below the shown ones",
+       {row("N", 110), row("A", 100), row("B", 90)},
+       {"A", "B"},
+       6,
        {"A", "B", "N"}},
-      {"a newcomer far ahead climbs several places", {row("N", 500), row("A", 100), row("B", 90)}, {"A", "B"}, 6,
+      {"a newcomer far ahead climbs several places",
+       {row("N", 500), row("A", 100), row("B", 90)},
+       {"A", "B"},
+       6,
        {"N", "A", "B"}},
-      {"the limit cuts after the order is settled", {row("N", 500), row("A", 100), row("B", 90)}, {"A", "B"}, 2,
+      {"the limit cuts after the order is settled",
+       {row("N", 500), row("A", 100), row("B", 90)},
+       {"A", "B"},
+       2,
        {"N", "A"}},
   };
   for (const Case& c : cases) {

@@ -47,8 +47,9 @@ struct TrafficRankRow {
                                           std::size_t limit);
   // Keeps the ids shown last time in their places; a row climbs above its neighbour only when
   // its total is more than (1 + margin) times the neighbour's.
-  static std::vector<TrafficRankRow> steadyOrder(std::vector<TrafficRankRow> fresh, std::span<const std::string> previous,
-                                                 std::size_t limit, double margin);
+  static std::vector<TrafficRankRow> steadyOrder(std::vector<TrafficRankRow> fresh,
+                                                 std::span<const std::string> previous, std::size_t limit,
+                                                 double margin);
   // The largest total, at least 1.
   static double peak(std::span<const TrafficRankRow> rows);
 };
