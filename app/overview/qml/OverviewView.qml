@@ -4,6 +4,8 @@ import QtQuick
 Item {
     id: root
     required property var model
+    implicitWidth: 1000
+    implicitHeight: 700
 
     Loader {
         objectName: "overviewDashboard"

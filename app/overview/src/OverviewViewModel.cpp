@@ -95,13 +95,14 @@ void OverviewViewModel::schedule() {
 void OverviewViewModel::flush() {
   coalesce_.stop();
   if (!environment_) return;
-  if (const bool geek = environment_->isGeekMode(); geek != geek_) {
-    geek_ = geek;
-    Q_EMIT modeChanged();
-  }
+  const bool geek = environment_->isGeekMode();
+  const bool modeSwitched = geek != geek_;
+  geek_ = geek;
   reevaluateHero();
   reevaluateWaiting();
   reevaluateCards();
+  // After the cards, so the dashboard that comes up finds its lists made.
+  if (modeSwitched) Q_EMIT modeChanged();
 }
 
 void OverviewViewModel::reevaluateHero() {
@@ -159,34 +160,35 @@ void OverviewViewModel::reevaluateCards() {
                                   {"downFraction", row.downFraction},
                                   {"upFraction", row.upFraction}});
   }
-  const QString trafficEmpty = traffic.isEmpty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
+  const QString trafficEmpty =
+      traffic.isEmpty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
 
   const auto points = ThroughputMonitor::dailyPoints(environment_->now(), 30, monitor.history().days);
   const DataUsage data = dataUsage(points, monitor.fresh());
   QVariantList columns;
   for (const UsageColumn& column : data.columns) {
-    columns.push_back(QVariantMap{
-        {"day", q(column.day)}, {"downFraction", column.downFraction}, {"upFraction", column.upFraction}});
+    columns.push_back(
+        QVariantMap{{"day", q(column.day)}, {"downFraction", column.downFraction}, {"upFraction", column.upFraction}});
   }
   QVariantMap usage{{"totalText", q(data.totalText)},
                     {"summary", q(data.summary)},
                     {"emptyText", q(data.emptyText)},
                     {"columns", columns}};
 
+  // The geek dashboard's lists; the simple one shows none of them, so they wait for the mode.
   QVariantList hosts, apps;
-  QVariantMap instruments;
   if (geek_) {
     const std::vector<AppSummary> summaries = AppSummary::build(events);
     hosts = countList(countRows(TopCount::topHosts(events, topLimit), {}));
     apps = countList(countRows(topPrograms(summaries, topLimit), summaries));
-    const InstrumentCounts counts = instrumentCounts(events);
-    instruments = {{"connections", QString::number(counts.connections)},
-                   {"allowed", QString::number(counts.allowed)},
-                   {"asked", QString::number(counts.asked)},
-                   {"denied", QString::number(counts.denied)},
-                   {"programs", QString::number(counts.programs)},
-                   {"hosts", QString::number(counts.hosts)}};
   }
+  const InstrumentCounts counts = instrumentCounts(events);
+  const QVariantMap instruments = {{"connections", QString::number(counts.connections)},
+                                   {"allowed", QString::number(counts.allowed)},
+                                   {"asked", QString::number(counts.asked)},
+                                   {"denied", QString::number(counts.denied)},
+                                   {"programs", QString::number(counts.programs)},
+                                   {"hosts", QString::number(counts.hosts)}};
 
   if (traffic == topTraffic_ && trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ &&
       apps == topApps_ && instruments == instruments_) {
@@ -197,7 +199,7 @@ void OverviewViewModel::reevaluateCards() {
   usage_ = std::move(usage);
   topHosts_ = std::move(hosts);
   topApps_ = std::move(apps);
-  instruments_ = std::move(instruments);
+  instruments_ = instruments;
   Q_EMIT cardsChanged();
 }
 

@@ -20,9 +20,11 @@ HeroFace heroFace(Case state) {
     case Case::notInstalled: return {"shield.slash", "Off", Tone::Secondary, HeroControl::setUp};
     case Case::needsApproval:
       return {"shield.lefthalf.filled.badge.checkmark", "Needs approval", Tone::Amber, HeroControl::approve};
-    case Case::restartRequired: return {"shield.lefthalf.filled", "Restart needed", Tone::Amber, HeroControl::setupGuide};
+    case Case::restartRequired:
+      return {"shield.lefthalf.filled", "Restart needed", Tone::Amber, HeroControl::setupGuide};
     case Case::off: return {"shield.slash", "Off", Tone::Secondary, HeroControl::protectionSwitch};
-    case Case::connecting: return {"shield.lefthalf.filled", "Connecting", Tone::Secondary, HeroControl::protectionSwitch};
+    case Case::connecting:
+      return {"shield.lefthalf.filled", "Connecting", Tone::Secondary, HeroControl::protectionSwitch};
     case Case::protected_: return {"shield.lefthalf.filled", "Protected", Tone::Accent, HeroControl::protectionSwitch};
     case Case::travel: return {"airplane", "Travel Mode", Tone::Amber, HeroControl::protectionSwitch};
     case Case::locked: return {"lock.shield.fill", "Network Lock", Tone::Red, HeroControl::protectionSwitch};

@@ -205,7 +205,8 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame) {
     if (!at) continue;
     const double opacity = frame.moving ? scene.birthProgress(host.id, settledTime) : 1;
     const Verdict verdict = host.dominantVerdict();
-    const QColor color = verdict == Verdict::allow ? colors.accent : (verdict == Verdict::deny ? colors.red : colors.amber);
+    const QColor color =
+        verdict == Verdict::allow ? colors.accent : (verdict == Verdict::deny ? colors.red : colors.amber);
     const double d = hostDiameter(host);
     painter.setPen(Qt::NoPen);
     painter.setBrush(faded(colors.surface, opacity));

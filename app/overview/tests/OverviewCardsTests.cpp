@@ -65,7 +65,7 @@ FlowEvent flow(const std::string& program, const std::string& host, Verdict verd
 
 TEST(BusiestLists, ProgramsAreCountedWithTheirSplitAndScaledByTheLargest) {
   const std::vector<FlowEvent> events = {
-      flow("curl", "a.example", Verdict::deny),  flow("firefox", "b.example", Verdict::allow),
+      flow("curl", "a.example", Verdict::deny), flow("firefox", "b.example", Verdict::allow),
       flow("firefox", "a.example", Verdict::ask), flow("firefox", "c.example", Verdict::allow),
       flow("curl", "a.example", Verdict::allow)};
   const std::vector<AppSummary> summaries = AppSummary::build(events);
@@ -86,7 +86,8 @@ TEST(BusiestLists, ProgramsAreCountedWithTheirSplitAndScaledByTheLargest) {
   EXPECT_EQ(hosts[0].count, 3);
 
   const InstrumentCounts counts = instrumentCounts(events);
-  EXPECT_EQ(counts, (InstrumentCounts{.connections = 5, .allowed = 3, .asked = 1, .denied = 1, .programs = 2, .hosts = 3}));
+  EXPECT_EQ(counts,
+            (InstrumentCounts{.connections = 5, .allowed = 3, .asked = 1, .denied = 1, .programs = 2, .hosts = 3}));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(HeroFace, EveryStateHasItsSymbolTitleTintAndControl) {
   };
   const std::vector<Row> rows = {
       {Case::notInstalled, {"shield.slash", "Off", Tone::Secondary, HeroControl::setUp}},
-      {Case::needsApproval, {"shield.lefthalf.filled.badge.checkmark", "Needs approval", Tone::Amber, HeroControl::approve}},
+      {Case::needsApproval,
+       {"shield.lefthalf.filled.badge.checkmark", "Needs approval", Tone::Amber, HeroControl::approve}},
       {Case::restartRequired, {"shield.lefthalf.filled", "Restart needed", Tone::Amber, HeroControl::setupGuide}},
       {Case::off, {"shield.slash", "Off", Tone::Secondary, HeroControl::protectionSwitch}},
       {Case::connecting, {"shield.lefthalf.filled", "Connecting", Tone::Secondary, HeroControl::protectionSwitch}},
@@ -69,7 +70,8 @@ TEST(HeroDetail, TravelCountsTheBlockedAndTheOtherStatesSayTheirWords) {
   const std::vector<FlowEvent> events = {at(900, Verdict::deny), at(800, Verdict::allow)};
   EXPECT_EQ(protectionDetail({Case::travel}, events, clock),
             "Only connections a rule allows go through. Corvane asks nothing. 1 blocked so far.");
-  EXPECT_EQ(protectionDetail({Case::problem, "The filter is not running."}, events, clock), "The filter is not running.");
+  EXPECT_EQ(protectionDetail({Case::problem, "The filter is not running."}, events, clock),
+            "The filter is not running.");
   EXPECT_EQ(protectionDetail({Case::locked}, events, clock),
             "This computer is cut off from the network, as if unplugged. Every connection is blocked.");
   EXPECT_EQ(protectionDetail({Case::off}, events, clock), "Nothing is checked while protection is off.");

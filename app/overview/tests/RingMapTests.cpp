@@ -110,7 +110,8 @@ TEST(MapScene, NewNodesFadeInAndEaseToTheirPlaceAndNewConnectionsTravel) {
 TEST(MapScene, AHeldConnectionBecomesAPendingLinkWhenBothEndsAreOnTheMap) {
   const std::vector<FlowEvent> events = {flow("curl", "a.example", Verdict::ask)};
   PromptRequest placed{.id = Uuid::random(), .event = events[0], .deadline = Date{500}};
-  PromptRequest elsewhere{.id = Uuid::random(), .event = flow("wget", "z.example", Verdict::ask), .deadline = Date{500}};
+  PromptRequest elsewhere{
+      .id = Uuid::random(), .event = flow("wget", "z.example", Verdict::ask), .deadline = Date{500}};
   MapScene scene;
   const std::vector<PromptRequest> pending = {placed, elsewhere};
   scene.rebuild(events, pending, MapStyle::ambient, false, {300, 300}, 100);
@@ -122,7 +123,8 @@ TEST(MapScene, AHeldConnectionBecomesAPendingLinkWhenBothEndsAreOnTheMap) {
 TEST(MapScene, TheAmbientMapKeepsTheBusiestProgramsAndCountsTheFoldedServers) {
   std::vector<FlowEvent> events;
   for (int program = 0; program < 20; ++program) {
-    for (int n = 0; n <= program; ++n) events.push_back(flow("p" + std::to_string(program), "h" + std::to_string(program) + ".example", Verdict::allow));
+    for (int n = 0; n <= program; ++n)
+      events.push_back(flow("p" + std::to_string(program), "h" + std::to_string(program) + ".example", Verdict::allow));
   }
   MapScene scene;
   scene.rebuild(events, {}, MapStyle::ambient, false, {300, 300}, 100);
@@ -178,7 +180,8 @@ TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
   blank.fill(Qt::transparent);
   {
     QPainter painter(&blank);
-    paintRingFrame(painter, RingFrame{.scene = empty, .status = Case::off, .weights = MapWeights::light, .colors = colors});
+    paintRingFrame(painter,
+                   RingFrame{.scene = empty, .status = Case::off, .weights = MapWeights::light, .colors = colors});
   }
   // Only the centre at (0, 0) of an unsized scene: the far corner stays empty.
   EXPECT_EQ(blank.pixelColor(60, 60).alpha(), 0);
@@ -190,8 +193,10 @@ TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
-    paintRingFrame(painter, RingFrame{.scene = scene, .now = 100, .status = Case::protected_,
-                                      .weights = MapWeights::light, .colors = colors});
+    paintRingFrame(
+        painter,
+        RingFrame{
+            .scene = scene, .now = 100, .status = Case::protected_, .weights = MapWeights::light, .colors = colors});
   }
   const MapPoint host = scene.layout.positions.at("host:a.example");
   EXPECT_EQ(image.pixelColor(static_cast<int>(host.x), static_cast<int>(host.y)), QColor(Qt::blue))

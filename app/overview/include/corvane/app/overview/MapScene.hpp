@@ -105,8 +105,8 @@ class MapScene {
   std::optional<Signature> signature;
 
   // `events` newest first; `now` in seconds since the reference date.
-  void rebuild(std::span<const FlowEvent> events, std::span<const PromptRequest> pending, MapStyle style,
-               bool animated, MapSize size, double now);
+  void rebuild(std::span<const FlowEvent> events, std::span<const PromptRequest> pending, MapStyle style, bool animated,
+               MapSize size, double now);
   void step(double now);
   bool isMoving(double now) const;
   std::optional<MapPoint> position(const std::string& id) const;

@@ -69,9 +69,11 @@ InstrumentCounts instrumentCounts(std::span<const FlowEvent> events);
 
 namespace cards {
 inline constexpr std::string_view collecting = "Collecting usage, give it a moment.";
-inline constexpr std::string_view usageOff = "Turn on Measure traffic volume in Settings under Traffic to chart daily usage.";
+inline constexpr std::string_view usageOff =
+    "Turn on Measure traffic volume in Settings under Traffic to chart daily usage.";
 inline constexpr std::string_view noTraffic = "Nothing is moving data right now.";
-inline constexpr std::string_view trafficOff = "Turn on Measure traffic volume in Settings under Traffic to see who sends data.";
+inline constexpr std::string_view trafficOff =
+    "Turn on Measure traffic volume in Settings under Traffic to see who sends data.";
 }  // namespace cards
 
 }  // namespace corvane

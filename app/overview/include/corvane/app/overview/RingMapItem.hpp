@@ -2,11 +2,11 @@
 // The ring map's one painted item: draws the model's current frame in the palette's colours it is
 // given, and repaints when the model has a new frame.
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <atomic>
 #include <QPointer>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
+#include <atomic>
 
 #include "corvane/app/overview/RingMapModel.hpp"
 
