@@ -18,15 +18,19 @@ OverviewCard {
         color: Colors.tertiaryText
         font.pixelSize: Fonts.callout
     }
-    Repeater {
+    // A plain column holds the rows: a layout must not see its repeated items come and go.
+    Column {
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        spacing: 10
+        Repeater {
         model: card.rows
         delegate: Item {
             id: row
             required property var modelData
             objectName: card.kind + "Row_" + modelData.title
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            width: parent ? parent.width : 0
             implicitHeight: line.implicitHeight
             MouseArea {
                 anchors.fill: parent
@@ -66,6 +70,7 @@ OverviewCard {
                     font.pixelSize: Fonts.callout
                 }
             }
+        }
         }
     }
     Item { Layout.fillHeight: true; Layout.preferredHeight: 10 }

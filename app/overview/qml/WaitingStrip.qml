@@ -20,13 +20,16 @@ HairlineBox {
             title: strip.model.texts.waitingTitle
             detail: strip.model.waitingCount
         }
+        // A plain column holds the rows: a layout must not see its repeated items come and go.
+        Column {
+            Layout.fillWidth: true
         Repeater {
             model: strip.model.waiting
             delegate: ColumnLayout {
                 id: row
                 required property var modelData
                 objectName: "waitingRow_" + modelData.id
-                Layout.fillWidth: true
+                width: parent ? parent.width : 0
                 spacing: 0
                 Hairline { Layout.fillWidth: true }
                 RowLayout {
@@ -66,6 +69,7 @@ HairlineBox {
                     }
                 }
             }
+        }
         }
     }
     StateEdge { color: Colors.brandAmber }

@@ -75,8 +75,8 @@ TEST_F(Overview, TheHeroShowsEachStateWithTheControlThatFitsIt) {
       {{Case::locked}, "Network Lock", {"heroSwitch", "heroSwitchLabel"}},
       {{Case::problem, "The filter stopped."}, "Problem", {"heroTryAgain", "heroGuide"}},
   };
-  const std::vector<const char*> controls = {"heroSetUp", "heroApprove", "heroGuide", "heroTryAgain", "heroSwitch",
-                                             "heroSwitchLabel"};
+  const std::vector<const char*> controls = {"heroSetUp",    "heroApprove", "heroGuide",
+                                             "heroTryAgain", "heroSwitch",  "heroSwitchLabel"};
   for (const Row& row : rows) {
     env.setState(row.state);
     refresh();
@@ -146,8 +146,7 @@ TEST_F(Overview, AHeldConnectionIsAnsweredFromTheWaitingStripForGoodAndForTheWho
   view.click(allow);
   ASSERT_EQ(env.answers->answers.size(), 1u);
   EXPECT_EQ(env.answers->answers[0].first, first.id);
-  EXPECT_EQ(env.answers->answers[0].second,
-            (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
+  EXPECT_EQ(env.answers->answers[0].second, (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
   refresh();
   EXPECT_EQ(model.waitingCount(), "1");
   EXPECT_EQ(view.find(firstRow), nullptr);

@@ -218,6 +218,7 @@ class RingMotion : public ::testing::Test {
 TEST_F(RingMotion, MovesAtFifteenFramesASecondForThirtySecondsThenSchedulesNothing) {
   RingMapModel map(&environment);
   map.setSize(300, 300);
+  map.setWindowVisible(true);
   EXPECT_TRUE(map.animating());
   EXPECT_EQ(framesOver(map, 1s), 15u);
   environment.after(28s);
@@ -231,6 +232,7 @@ TEST_F(RingMotion, MovesAtFifteenFramesASecondForThirtySecondsThenSchedulesNothi
 TEST_F(RingMotion, ANewConnectionStartsAFreshPeriodAndABurstKeepsExtendingIt) {
   RingMapModel map(&environment);
   map.setSize(300, 300);
+  map.setWindowVisible(true);
   environment.after(31s);
   ASSERT_FALSE(map.animating());
   environment.logFlow("firefox", "a.example");
@@ -247,12 +249,16 @@ TEST_F(RingMotion, ANewConnectionStartsAFreshPeriodAndABurstKeepsExtendingIt) {
 TEST_F(RingMotion, AHiddenWindowOrAnInactiveApplicationStopsAtOnceAndResumesWithinThePeriod) {
   RingMapModel map(&environment);
   map.setSize(300, 300);
-  map.setWindowVisible(false);
-  EXPECT_FALSE(map.animating());
+  EXPECT_FALSE(map.animating()) << "no view has shown it yet";
+  EXPECT_EQ(environment.manualScheduler->activeTimers(), 1u) << "only the motion period's end";
   EXPECT_EQ(framesOver(map, 5s), 0u);
   map.setWindowVisible(true);
   EXPECT_TRUE(map.animating());
   EXPECT_EQ(framesOver(map, 1s), 15u);
+  // Minimised or covered: at once nothing but the period's end stays scheduled.
+  map.setWindowVisible(false);
+  EXPECT_EQ(environment.manualScheduler->activeTimers(), 1u);
+  map.setWindowVisible(true);
   map.setApplicationActive(false);
   EXPECT_EQ(framesOver(map, 5s), 0u);
   map.setApplicationActive(true);
@@ -267,6 +273,7 @@ TEST_F(RingMotion, AHiddenWindowOrAnInactiveApplicationStopsAtOnceAndResumesWith
 TEST_F(RingMotion, ReducedMotionNeverAnimatesButThePictureFollowsTheData) {
   RingMapModel map(&environment);
   map.setReduceMotion(true);
+  map.setWindowVisible(true);
   map.setSize(300, 300);
   EXPECT_FALSE(map.animating());
   EXPECT_EQ(environment.manualScheduler->activeTimers(), 1u) << "only the motion period's end";
@@ -286,6 +293,7 @@ TEST_F(RingMotion, ReducedMotionNeverAnimatesButThePictureFollowsTheData) {
 TEST_F(RingMotion, AProgramsHelpAndClickOpenItInApps) {
   RingMapModel map(&environment);
   map.setSize(300, 300);
+  map.setWindowVisible(true);
   for (int n = 0; n < 12; ++n) environment.logFlow("firefox", "a.example", n < 3 ? Verdict::deny : Verdict::allow);
   environment.logFlow("curl", "b.example");
   environment.after(5s);

@@ -6,6 +6,7 @@ import Corvane.Rules
 import Corvane.Connections
 import Corvane.Traffic
 import Corvane.AppsSection
+import Corvane.Overview
 import Corvane.Modules
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
@@ -195,10 +196,18 @@ Rectangle {
                     visible: root.model.selectedSection === "sceneProfiles"
                     model: root.model.sceneProfiles
                 }
+                OverviewView {
+                    objectName: "overviewSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "overview"
+                    model: root.model.overview
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
+                             && root.model.selectedSection !== "overview"
                              && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
                              && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
                              && root.model.selectedSection !== "sceneProfiles"

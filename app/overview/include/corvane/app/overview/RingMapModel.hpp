@@ -71,7 +71,8 @@ class RingMapModel : public QObject {
   QPointer<OverviewEnvironment> environment_;
   MapScene scene_;
   MapSize size_;
-  bool windowVisible_ = true;
+  // Until a view says it is on screen, nothing moves.
+  bool windowVisible_ = false;
   bool active_ = true;
   bool reduceMotion_ = false;
   bool motionActive_ = true;
