@@ -26,7 +26,13 @@ Rectangle {
                 Layout.rightMargin: 18
                 leadWidth: 260
                 cellMinWidth: 92
-                lead: Column {
+                lead: Item {
+                    implicitWidth: 260
+                    implicitHeight: leadColumn.implicitHeight + 24
+                    Column {
+                    id: leadColumn
+                    x: 14
+                    y: 12
                     spacing: 4
                     Row {
                         spacing: 8
@@ -46,7 +52,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "stripDetail"
-                        width: 240
+                        width: 232
                         text: root.model.hero.detail
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
@@ -55,6 +61,7 @@ Rectangle {
                         color: Colors.secondaryText
                         font.pixelSize: Fonts.caption
                     }
+                }
                 }
                 InstrumentCell {
                     objectName: "cellConnections"

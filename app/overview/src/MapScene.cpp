@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 
@@ -85,6 +86,7 @@ void MapScene::rebuild(std::span<const FlowEvent> events, std::span<const Prompt
   std::erase_if(edges, [&](const MapGraph::Edge& edge) {
     return !appOrder.contains(edge.appId) || !hostKept.contains(edge.hostId);
   });
+  for (MapGraph::AppNode& app : apps) app.name = displayNameFromPath(app.identity);
   graph.apps = std::move(apps);
   graph.hosts = std::move(hosts);
   graph.edges = std::move(edges);

@@ -42,7 +42,7 @@ std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows) {
   for (const TrafficRankRow& row : rows) {
     bars.push_back({.id = row.id,
                     .title = row.name.empty() ? displayNameFromPath(AppIdentity{.path = row.path}) : row.name,
-                    .figure = throughputRateText(row.total()),
+                    .figure = throughputRateText(row.total()) + "/s",
                     .downFraction = row.down / peak,
                     .upFraction = row.up / peak});
   }

@@ -71,24 +71,25 @@ void registerOverviewScreens(ScreenRegistry& registry, const OverviewScreenStage
                                  .arg(geek ? QStringLiteral("geek") : QStringLiteral("simple"),
                                       QString::fromLatin1(state.name), QString::fromLatin1(shape.suffix), tone);
         const auto staged = std::make_shared<Staged>();
-        registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                      [stage, state, geek, shape, staged](ScreenStage& screen) -> QQuickWindow* {
-                        if (stage.fill) stage.fill();
-                        staged->environment = std::make_unique<StagedEnvironment>(stage.environment, state.state, geek);
-                        staged->model = std::make_unique<OverviewViewModel>(staged->environment.get());
-                        if (!screen.view.loadType(QStringLiteral("Corvane.Overview"), QStringLiteral("OverviewView"),
-                                                  {{QStringLiteral("model"), QVariant::fromValue(staged->model.get())}})) {
-                          return nullptr;
-                        }
-                        if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(shape.size);
-                        if (QQuickWindow* window = screen.view.window()) window->resize(shape.size);
-                        return screen.view.window();
-                      },
-                      [staged] {
-                        // The view still shows the model until the stage empties it, right after.
-                        if (staged->model) staged->model.release()->deleteLater();
-                        if (staged->environment) staged->environment.release()->deleteLater();
-                      }});
+        registry.add(
+            {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+             [stage, state, geek, shape, staged](ScreenStage& screen) -> QQuickWindow* {
+               if (stage.fill) stage.fill();
+               staged->environment = std::make_unique<StagedEnvironment>(stage.environment, state.state, geek);
+               staged->model = std::make_unique<OverviewViewModel>(staged->environment.get());
+               if (!screen.view.loadType(QStringLiteral("Corvane.Overview"), QStringLiteral("OverviewView"),
+                                         {{QStringLiteral("model"), QVariant::fromValue(staged->model.get())}})) {
+                 return nullptr;
+               }
+               if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(shape.size);
+               if (QQuickWindow* window = screen.view.window()) window->resize(shape.size);
+               return screen.view.window();
+             },
+             [staged] {
+               // The view still shows the model until the stage empties it, right after.
+               if (staged->model) staged->model.release()->deleteLater();
+               if (staged->environment) staged->environment.release()->deleteLater();
+             }});
       }
     }
   }

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "corvane/shared/ruletools/DisplayWording.hpp"
-
 namespace corvane {
 
 namespace ringcanvas {
@@ -89,6 +87,9 @@ QPainterPath bowed(MapPoint a, MapPoint b, MapPoint center) {
 QPen strokePen(QColor color, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
   QPen pen(color, width, Qt::SolidLine, cap, Qt::MiterJoin);
   pen.setMiterLimit(10);
+  // The map is drawn untransformed, so a cosmetic pen looks the same and takes the raster
+  // engine's fast line path instead of the general stroker (hundreds of curves a frame).
+  pen.setCosmetic(true);
   return pen;
 }
 
@@ -234,7 +235,7 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame) {
     painter.setPen(strokePen(faded(colors.secondary, 0.35 * opacity), 1));
     painter.setBrush(faded(colors.surface, opacity));
     painter.drawRoundedRect(box, 6, 6);
-    const QString name = QString::fromStdString(displayNameFromPath(app.identity));
+    const QString name = QString::fromStdString(app.name);
     painter.setPen(faded(colors.text, opacity));
     painter.drawText(box, Qt::AlignCenter, name.left(1).toUpper());
   }

@@ -139,8 +139,7 @@ QString RingMapModel::appAt(double x, double y) const {
 QString RingMapModel::appHelp(const QString& id) const {
   for (const MapGraph::AppNode& app : scene_.graph.apps) {
     if (QString::fromStdString(app.id) != id) continue;
-    std::string text = displayNameFromPath(app.identity) + ", " + std::to_string(app.count) + " connection" +
-                       (app.count == 1 ? "" : "s");
+    std::string text = app.name + ", " + std::to_string(app.count) + " connection" + (app.count == 1 ? "" : "s");
     if (app.denied >= 1) text += ", " + std::to_string(app.denied) + " blocked";
     return QString::fromStdString(text + ". Click to open in Apps.");
   }

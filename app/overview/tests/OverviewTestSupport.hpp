@@ -28,6 +28,8 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   ConnectionLog log;
   PromptCenter promptCenter{manualScheduler, manualClock};
   std::shared_ptr<RecordingPromptLink> answers = std::make_shared<RecordingPromptLink>();
+  // What the monitor reads as its stored history when it starts.
+  TrafficHistory storedHistory;
   std::unique_ptr<ThroughputMonitor> monitor;
 
   OverviewProtection state{OverviewProtection::Case::protected_};
@@ -45,7 +47,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     ThroughputMonitor::Links links;
     links.clock = manualClock;
     links.scheduler = manualScheduler;
-    links.loadHistory = [](std::function<void(TrafficHistory)> done) { done({}); };
+    links.loadHistory = [this](std::function<void(TrafficHistory)> done) { done(storedHistory); };
     links.readHistory = [] { return TrafficHistory{}; };
     links.writeHistory = [](const TrafficHistory&) { return true; };
     monitor = std::make_unique<ThroughputMonitor>(std::move(links));

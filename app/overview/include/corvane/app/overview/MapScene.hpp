@@ -24,6 +24,8 @@ struct MapGraph {
   struct AppNode {
     std::string id;  // the program's key in the log ("signed:..." or "path:...")
     AppIdentity identity;
+    // The program's display name, found once per rebuild (the lookup may read the disk).
+    std::string name;
     int count = 0;
     int denied = 0;
     bool operator==(const AppNode&) const = default;
