@@ -36,12 +36,19 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22
-                Layout.bottomMargin: 22
                 weights: [1, 1.15]
                 spacing: 18
                 minColumnWidth: 300
                 OverviewMapCard { objectName: "mapCard"; model: root.model }
                 TopTrafficCard { objectName: "topTrafficCard"; model: root.model }
+            }
+            DecisionGroupedApps {
+                objectName: "decisionGroupedApps"
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                Layout.bottomMargin: 22
+                model: root.model
             }
         }
     }

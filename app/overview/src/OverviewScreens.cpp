@@ -31,6 +31,9 @@ class StagedEnvironment : public OverviewEnvironment {
   bool isGeekMode() const override { return geek_; }
   void showApp(const AppIdentity&) override {}
   void openMap() override {}
+  void showAllApps() override {}
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return real_->appVerdict(app); }
+  void setAppVerdict(std::optional<Verdict>, const AppIdentity&) override {}
   std::string clockTime(Date date) const override { return real_->clockTime(date); }
 
  private:

@@ -1,6 +1,7 @@
 #include "corvane/app/overview/OverviewViewModel.hpp"
 
 #include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/overview/DecisionGroups.hpp"
 #include "corvane/app/overview/OverviewCards.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -49,6 +50,7 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
   connect(&coalesce_, &QTimer::timeout, this, &OverviewViewModel::flush);
   connect(environment, &OverviewEnvironment::protectionChanged, this, &OverviewViewModel::schedule);
   connect(environment, &OverviewEnvironment::modeChanged, this, &OverviewViewModel::schedule);
+  connect(environment, &OverviewEnvironment::verdictsChanged, this, &OverviewViewModel::schedule);
   connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, this, &OverviewViewModel::schedule);
   connect(&environment->prompts(), &PromptCenter::pendingChanged, this, &OverviewViewModel::schedule);
   ThroughputMonitor* monitor = &environment->throughput();
@@ -85,7 +87,13 @@ QVariantMap OverviewViewModel::texts() const {
           {"blocked", "Blocked"},
           {"programs", "Apps"},
           {"hosts", "Servers"},
-          {"noConnections", "No connections yet."}};
+          {"noConnections", "No connections yet."},
+          {"recentApps", "Recent apps"},
+          {"nothingYet", "Nothing yet"},
+          {"appearSoon", "Apps appear here as soon as they connect."},
+          {"unsigned", "Unsigned"},
+          {"unsignedHelp", "This app is not signed by a known developer. Be careful."},
+          {"decisionFor", "Decision for "}};
 }
 
 void OverviewViewModel::schedule() {
@@ -175,12 +183,29 @@ void OverviewViewModel::reevaluateCards() {
                     {"emptyText", q(data.emptyText)},
                     {"columns", columns}};
 
-  // The geek dashboard's lists; the simple one shows none of them, so they wait for the mode.
-  QVariantList hosts, apps;
+  // Each dashboard's own lists wait for its mode.
+  const std::vector<AppSummary> summaries = AppSummary::build(events);
+  QVariantList hosts, apps, groups;
   if (geek_) {
-    const std::vector<AppSummary> summaries = AppSummary::build(events);
     hosts = countList(countRows(TopCount::topHosts(events, topLimit), {}));
     apps = countList(countRows(topPrograms(summaries, topLimit), summaries));
+  } else {
+    const OverviewEnvironment* environment = environment_;
+    for (const DecisionGroup& group : decisionGroups(
+             summaries, [&](const AppIdentity& app) { return environment->appVerdict(app); }, groupLimit,
+             environment_->now())) {
+      QVariantList rows;
+      for (const DecisionRow& row : group.rows) {
+        rows.push_back(QVariantMap{{"id", q(row.id)},
+                                   {"name", q(row.name)},
+                                   {"subtitle", q(row.subtitle)},
+                                   {"verdict", static_cast<int>(row.verdict)},
+                                   {"unsigned", row.isUnsigned},
+                                   {"lastSeen", q(row.lastSeen)}});
+      }
+      groups.push_back(QVariantMap{
+          {"title", q(group.title)}, {"detail", q(group.detail)}, {"showAll", q(group.showAll)}, {"rows", rows}});
+    }
   }
   const InstrumentCounts counts = instrumentCounts(events);
   const QVariantMap instruments = {{"connections", QString::number(counts.connections)},
@@ -191,7 +216,7 @@ void OverviewViewModel::reevaluateCards() {
                                    {"hosts", QString::number(counts.hosts)}};
 
   if (traffic == topTraffic_ && trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ &&
-      apps == topApps_ && instruments == instruments_) {
+      apps == topApps_ && instruments == instruments_ && groups == appGroups_) {
     return;
   }
   topTraffic_ = std::move(traffic);
@@ -200,6 +225,7 @@ void OverviewViewModel::reevaluateCards() {
   topHosts_ = std::move(hosts);
   topApps_ = std::move(apps);
   instruments_ = instruments;
+  appGroups_ = std::move(groups);
   Q_EMIT cardsChanged();
 }
 
@@ -237,6 +263,20 @@ void OverviewViewModel::openProgram(const QString& key) {
 
 void OverviewViewModel::openMap() {
   if (environment_) environment_->openMap();
+}
+
+void OverviewViewModel::showAllApps() {
+  if (environment_) environment_->showAllApps();
+}
+
+void OverviewViewModel::setAppVerdict(const QString& key, int verdict) {
+  if (!environment_ || verdict < 0 || verdict > static_cast<int>(Verdict::ask)) return;
+  const auto chosen = static_cast<Verdict>(verdict);
+  for (const FlowEvent& event : environment_->connectionLog().events()) {
+    if (q(storageKey(event.app)) != key) continue;
+    environment_->setAppVerdict(chosen == Verdict::ask ? std::nullopt : std::optional<Verdict>(chosen), event.app);
+    return;
+  }
 }
 
 void OverviewViewModel::answer(const QString& promptId, bool allow) {

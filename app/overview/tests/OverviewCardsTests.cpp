@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/app/overview/DecisionGroups.hpp"
 #include "corvane/app/overview/OverviewCards.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
 
@@ -88,6 +89,52 @@ TEST(BusiestLists, ProgramsAreCountedWithTheirSplitAndScaledByTheLargest) {
   const InstrumentCounts counts = instrumentCounts(events);
   EXPECT_EQ(counts,
             (InstrumentCounts{.connections = 5, .allowed = 3, .asked = 1, .denied = 1, .programs = 2, .hosts = 3}));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(DecisionGroups, AppsSplitByWholeAppVerdictUndecidedFirstWithTheirCountsAndLimit) {
+  std::vector<FlowEvent> events;
+  const auto add = [&](const std::string& program, const std::string& host, Verdict verdict) {
+    events.push_back(flow(program, host, verdict));
+    events.back().date = Date{1000};
+  };
+  add("curl", "a.example", Verdict::deny);
+  add("curl", "b.example", Verdict::allow);
+  add("firefox", "a.example", Verdict::allow);
+  for (int n = 0; n < 3; ++n) add("tool" + std::to_string(n), "c.example", Verdict::ask);
+  const std::vector<AppSummary> apps = AppSummary::build(events);
+  const auto verdict = [](const AppIdentity& app) -> std::optional<Verdict> {
+    if (app.path == "/usr/bin/firefox") return Verdict::allow;
+    if (app.path == "/usr/bin/tool1") return Verdict::ask;  // ask is no decision
+    return std::nullopt;
+  };
+  const std::vector<DecisionGroup> groups = decisionGroups(apps, verdict, 3, Date{1060});
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].title, "No decision yet");
+  EXPECT_EQ(groups[0].detail, "4 apps, Corvane asks each time");
+  EXPECT_EQ(groups[0].rows.size(), 3u);
+  EXPECT_EQ(groups[0].showAll, "Show all 4 in Apps");
+  EXPECT_EQ(groups[1].title, "Decided");
+  EXPECT_EQ(groups[1].detail, "1 app");
+  EXPECT_TRUE(groups[1].showAll.empty());
+  ASSERT_EQ(groups[1].rows.size(), 1u);
+  EXPECT_EQ(groups[1].rows[0].name, "firefox");
+  EXPECT_EQ(groups[1].rows[0].verdict, Verdict::allow);
+  EXPECT_TRUE(groups[1].rows[0].isUnsigned);
+  const std::vector<AppSummary> curl = AppSummary::build(std::vector<FlowEvent>(events.begin(), events.begin() + 2));
+  EXPECT_EQ(decisionSubtitle(curl[0]), "2 connections to 2 servers, 1 blocked");
+  const std::vector<AppSummary> tool = AppSummary::build(std::vector<FlowEvent>(events.end() - 1, events.end()));
+  EXPECT_EQ(decisionSubtitle(tool[0]), "1 connection to 1 server");
+  EXPECT_TRUE(decisionGroups({}, verdict, 12, Date{0}).empty());
+  const auto allDecided = [](const AppIdentity&) -> std::optional<Verdict> { return Verdict::deny; };
+  const auto only = decisionGroups(apps, allDecided, 12, Date{1060});
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0].title, "Decided");
 }
 
 }  // namespace

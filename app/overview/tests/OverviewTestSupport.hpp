@@ -4,6 +4,7 @@
 // with the protection state, switch, mode and every way out as plain fields.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   int activations = 0;
   int guides = 0;
   int mapsOpened = 0;
+  int allAppsShown = 0;
+  // Whole-app verdicts by program path.
+  std::map<std::string, Verdict> verdicts;
   std::vector<AppIdentity> shownApps;
 
   FakeOverviewEnvironment() {
@@ -67,6 +71,19 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   bool isGeekMode() const override { return geek; }
   void showApp(const AppIdentity& app) override { shownApps.push_back(app); }
   void openMap() override { ++mapsOpened; }
+  void showAllApps() override { ++allAppsShown; }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
+    auto found = verdicts.find(app.path);
+    return found == verdicts.end() ? std::nullopt : std::optional<Verdict>(found->second);
+  }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
+    if (verdict) {
+      verdicts[app.path] = *verdict;
+    } else {
+      verdicts.erase(app.path);
+    }
+    Q_EMIT verdictsChanged();
+  }
   std::string clockTime(Date date) const override {
     return "t" + std::to_string(static_cast<long long>(date.sinceReference));
   }

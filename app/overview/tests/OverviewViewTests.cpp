@@ -207,3 +207,35 @@ TEST_F(Overview, TheModeSwapsTheDashboardsAndTheGeekOneCountsTheLog) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(Overview, TheRecentAppsMoveBetweenTheGroupsAsTheirDecisionChanges) {
+  ASSERT_TRUE(load());
+  EXPECT_TRUE(visible("recentAppsEmpty"));
+  env.logFlow("curl", "deb.debian.org", Verdict::deny);
+  env.logFlow("firefox", "www.mozilla.org");
+  env.verdicts["/usr/bin/firefox"] = Verdict::allow;
+  refresh();
+  EXPECT_FALSE(visible("recentAppsEmpty"));
+  ASSERT_EQ(model.appGroups().size(), 2);
+  const auto group = [&](int at) { return model.appGroups()[at].toMap(); };
+  EXPECT_EQ(group(0).value("title").toString(), "No decision yet");
+  EXPECT_EQ(group(0).value("rows").toList()[0].toMap().value("name").toString(), "curl");
+  EXPECT_EQ(group(1).value("title").toString(), "Decided");
+  // Blocking curl as a whole decides it: it joins firefox.
+  model.setAppVerdict("path:/usr/bin/curl", static_cast<int>(Verdict::deny));
+  EXPECT_EQ(env.verdicts.at("/usr/bin/curl"), Verdict::deny);
+  refresh();
+  ASSERT_EQ(model.appGroups().size(), 1);
+  EXPECT_EQ(group(0).value("detail").toString(), "2 apps");
+  // Ask removes the decision.
+  model.setAppVerdict("path:/usr/bin/curl", static_cast<int>(Verdict::ask));
+  EXPECT_FALSE(env.verdicts.contains("/usr/bin/curl"));
+  refresh();
+  EXPECT_EQ(model.appGroups().size(), 2);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -29,6 +29,7 @@ AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSetting
   connect(controller, &FilterController::isFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
   connect(controller, &FilterController::filterOwnershipChanged, this, &OverviewEnvironment::protectionChanged);
   connect(interface_, &InterfaceSettings::modeChanged, this, &OverviewEnvironment::modeChanged);
+  connect(&model_->rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
 }
 
 OverviewProtection AppOverviewEnvironment::protection() const {
@@ -49,7 +50,17 @@ void AppOverviewEnvironment::showSetupGuide() {
 }
 
 void AppOverviewEnvironment::openMap() {
-  if (model_->navigation().selectedSection() != AppSection::map) model_->navigation().setSelectedSection(AppSection::map);
+  if (model_->navigation().selectedSection() != AppSection::map)
+    model_->navigation().setSelectedSection(AppSection::map);
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+void AppOverviewEnvironment::showAllApps() {
+  if (model_->navigation().selectedSection() != AppSection::apps)
+    model_->navigation().setSelectedSection(AppSection::apps);
 }
 
 }  // namespace corvane

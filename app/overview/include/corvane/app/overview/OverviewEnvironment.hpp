@@ -5,6 +5,7 @@
 // model fills it (app/shell's AppOverviewEnvironment); tests a fake. Main thread.
 
 #include <QObject>
+#include <optional>
 #include <string>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
@@ -47,6 +48,12 @@ class OverviewEnvironment : public QObject {
   virtual void showApp(const AppIdentity& app) = 0;
   // Selects the Map section.
   virtual void openMap() = 0;
+  // Selects the Apps section's list.
+  virtual void showAllApps() = 0;
+
+  // The program's whole-app verdict (its user rule for every host), and setting or removing it.
+  virtual std::optional<Verdict> appVerdict(const AppIdentity& app) const = 0;
+  virtual void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) = 0;
 
   // A time of day in the user's short form.
   virtual std::string clockTime(Date date) const;
@@ -55,6 +62,8 @@ class OverviewEnvironment : public QObject {
   // The protection state or its switch changed.
   void protectionChanged();
   void modeChanged();
+  // The user's rules changed, so whole-app verdicts may have.
+  void verdictsChanged();
 };
 
 }  // namespace corvane

@@ -43,11 +43,15 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(QVariantList topApps READ topApps NOTIFY cardsChanged)
   // {connections, allowed, asked, denied, programs, hosts} as texts.
   Q_PROPERTY(QVariantMap instruments READ instruments NOTIFY cardsChanged)
+  // The recent apps by decision: groups of {title, detail, showAll, rows: [{id, name, subtitle,
+  // verdict, unsigned, lastSeen}]}, the undecided first; empty when the log is.
+  Q_PROPERTY(QVariantList appGroups READ appGroups NOTIFY cardsChanged)
   // The map card's live ring map.
   Q_PROPERTY(corvane::RingMapModel* ringMap READ ringMap CONSTANT)
 
  public:
   static constexpr std::size_t topLimit = 6;
+  static constexpr std::size_t groupLimit = 12;
 
   explicit OverviewViewModel(OverviewEnvironment* environment, QObject* parent = nullptr);
 
@@ -64,6 +68,7 @@ class OverviewViewModel : public QObject {
   QVariantList topApps() const { return topApps_; }
   QVariantMap instruments() const { return instruments_; }
   RingMapModel* ringMap() const { return ringMap_.get(); }
+  QVariantList appGroups() const { return appGroups_; }
   // The ids the top-traffic card shows, in order (its steady order's memory).
   const std::vector<std::string>& shownTraffic() const { return shownTraffic_; }
 
@@ -75,6 +80,9 @@ class OverviewViewModel : public QObject {
   // Opens a busiest-programs row's program in Apps.
   Q_INVOKABLE void openProgram(const QString& key);
   Q_INVOKABLE void openMap();
+  Q_INVOKABLE void showAllApps();
+  // The row's whole-app verdict: allow or deny set it, ask removes it (the numbers of Verdict).
+  Q_INVOKABLE void setAppVerdict(const QString& key, int verdict);
   // Answers a held connection for good, for its whole program: allowed or blocked.
   Q_INVOKABLE void answer(const QString& promptId, bool allow);
   // Runs a pending recomputation now.
@@ -104,6 +112,7 @@ class OverviewViewModel : public QObject {
   QVariantList topHosts_;
   QVariantList topApps_;
   QVariantMap instruments_;
+  QVariantList appGroups_;
   std::vector<std::string> shownTraffic_;
   std::vector<TrafficRankRow> trafficRows_;
   std::unique_ptr<RingMapModel> ringMap_;

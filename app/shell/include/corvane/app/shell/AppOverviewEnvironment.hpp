@@ -37,6 +37,13 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   void showApp(const AppIdentity& app) override { model_->navigation().showApps(app); }
   void openMap() override;
+  void showAllApps() override;
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
+    return model_->verdicts().appVerdict(app);
+  }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
+    model_->verdicts().setAppVerdict(verdict, app);
+  }
 
  private:
   QPointer<AppModel> model_;
