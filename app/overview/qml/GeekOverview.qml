@@ -24,10 +24,10 @@ Rectangle {
                 Layout.topMargin: 18
                 Layout.leftMargin: 18
                 Layout.rightMargin: 18
-                leadWidth: 260
+                leadWidth: 230
                 cellMinWidth: 92
                 lead: Item {
-                    implicitWidth: 260
+                    implicitWidth: 230
                     implicitHeight: leadColumn.implicitHeight + 24
                     Column {
                     id: leadColumn
@@ -52,7 +52,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "stripDetail"
-                        width: 232
+                        width: 204
                         text: root.model.hero.detail
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap

@@ -192,7 +192,7 @@ bool MapScene::isMoving(double now) const {
 }
 
 std::optional<MapPoint> MapScene::position(const std::string& id) const {
-  if (id == "mac") return layout.center;
+  if (id == computerId) return layout.center;
   if (auto found = displayed.find(id); found != displayed.end()) return found->second;
   return std::nullopt;
 }

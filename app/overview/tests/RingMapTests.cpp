@@ -40,7 +40,7 @@ TEST(MapScene, AnEmptyLogHasOnlyTheCentreAndSaysSo) {
   scene.rebuild({}, {}, MapStyle::ambient, true, {300, 300}, 100);
   EXPECT_TRUE(scene.graph.apps.empty());
   EXPECT_EQ(scene.summary(), "No connections yet.");
-  EXPECT_EQ(scene.position("mac"), (MapPoint{150, 150}));
+  EXPECT_EQ(scene.position(MapScene::computerId), (MapPoint{150, 150}));
   EXPECT_GT(scene.layout.hostRadius, scene.layout.appRadius);
   EXPECT_FALSE(scene.isMoving(100));
 }

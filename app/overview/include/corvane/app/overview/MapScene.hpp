@@ -94,6 +94,8 @@ class MapScene {
   static constexpr std::size_t ambientHosts = 24;
   static constexpr double birthSeconds = 0.45;
   static constexpr double flowSeconds = 1.6;
+  // The node id of this computer, in the middle.
+  static constexpr const char* computerId = "computer";
 
   MapGraph graph;
   MapLayout layout;
@@ -111,6 +113,7 @@ class MapScene {
                MapSize size, double now);
   void step(double now);
   bool isMoving(double now) const;
+  // The centre for computerId, else the node's displayed position.
   std::optional<MapPoint> position(const std::string& id) const;
   double birthProgress(const std::string& id, double now) const;
 
