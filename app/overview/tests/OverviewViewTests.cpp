@@ -4,10 +4,12 @@
 
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
+#include "corvane/app/overview/RingMapItem.hpp"
 
 namespace corvane {
 namespace {
@@ -235,6 +237,51 @@ TEST_F(Overview, TheRecentAppsMoveBetweenTheGroupsAsTheirDecisionChanges) {
   EXPECT_FALSE(env.verdicts.contains("/usr/bin/curl"));
   refresh();
   EXPECT_EQ(model.appGroups().size(), 2);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(Overview, ANarrowWindowPutsTheHeroControlsBelowTheStatus) {
+  ASSERT_TRUE(load());
+  const auto below = [&] {
+    QQuickItem* controls = view.find("heroControls");
+    QQuickItem* detail = view.find("heroDetail");
+    return controls->mapToScene({0, 0}).y() > detail->mapToScene({0, detail->height()}).y();
+  };
+  EXPECT_FALSE(below());
+  qobject_cast<QQuickItem*>(view.root())->setSize({560, 900});
+  view.window()->resize(560, 900);
+  layOut();
+  EXPECT_TRUE(below());
+}
+
+TEST_F(Overview, TheRingMapPaintsTheLogAndAClickOnAProgramOpensIt) {
+  env.logFlow("curl", "deb.debian.org");
+  env.logFlow("curl", "ftp.debian.org");
+  ASSERT_TRUE(load());
+  auto* map = view.find<RingMapItem>("ringMap");
+  ASSERT_NE(map, nullptr);
+  EXPECT_GT(map->paintedFrames(), 0);
+  RingMapModel* ring = model.ringMap();
+  EXPECT_EQ(ring->summary(), "1 apps talking to 2 servers, 0 connections blocked.");
+  EXPECT_TRUE(ring->animating()) << "shown in a visible window of the active application";
+  const MapPoint curl = ring->scene().layout.positions.at("path:/usr/bin/curl");
+  const QPointF at = map->mapToScene({curl.x, curl.y});
+  QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  view.settle();
+  ASSERT_EQ(env.shownApps.size(), 1u);
+  EXPECT_EQ(env.shownApps[0].path, "/usr/bin/curl");
+  // The section hidden (another one selected): the map stops and schedules no frame.
+  qobject_cast<QQuickItem*>(view.root())->setVisible(false);
+  view.settle();
+  EXPECT_FALSE(ring->animating());
+  const std::size_t frames = ring->frames();
+  env.after(std::chrono::seconds(5));
+  EXPECT_EQ(ring->frames(), frames);
 }
 
 }  // namespace
