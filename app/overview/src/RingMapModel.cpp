@@ -105,6 +105,12 @@ void RingMapModel::setSize(double width, double height) {
 void RingMapModel::setWindowVisible(bool visible) {
   if (visible == windowVisible_) return;
   windowVisible_ = visible;
+  // Coming on screen the first time starts a motion period; uncovering later only resumes one.
+  if (visible && !seen_) {
+    seen_ = true;
+    wakeMotion();
+    return;
+  }
   reconsider();
 }
 

@@ -251,8 +251,11 @@ TEST_F(RingMotion, AHiddenWindowOrAnInactiveApplicationStopsAtOnceAndResumesWith
   map.setSize(300, 300);
   EXPECT_FALSE(map.animating()) << "no view has shown it yet";
   EXPECT_EQ(environment.manualScheduler->activeTimers(), 1u) << "only the motion period's end";
-  EXPECT_EQ(framesOver(map, 5s), 0u);
+  EXPECT_EQ(framesOver(map, 40s), 0u);
+  // Coming on screen after a quiet while starts its own period.
   map.setWindowVisible(true);
+  EXPECT_TRUE(map.animating());
+  environment.after(5s);
   EXPECT_TRUE(map.animating());
   EXPECT_EQ(framesOver(map, 1s), 15u);
   // Minimised or covered: at once nothing but the period's end stays scheduled.
@@ -262,7 +265,7 @@ TEST_F(RingMotion, AHiddenWindowOrAnInactiveApplicationStopsAtOnceAndResumesWith
   map.setApplicationActive(false);
   EXPECT_EQ(framesOver(map, 5s), 0u);
   map.setApplicationActive(true);
-  // The period began at the start, 11 s ago, and pausing does not stretch it: 19 s remain.
+  // The period began when it came on screen, 11 s ago, and pausing does not stretch it: 19 s remain.
   EXPECT_EQ(framesOver(map, 18s), 18u * 15);
   EXPECT_TRUE(map.animating());
   environment.after(1s);

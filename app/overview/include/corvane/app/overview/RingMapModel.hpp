@@ -73,6 +73,7 @@ class RingMapModel : public QObject {
   MapSize size_;
   // Until a view says it is on screen, nothing moves.
   bool windowVisible_ = false;
+  bool seen_ = false;
   bool active_ = true;
   bool reduceMotion_ = false;
   bool motionActive_ = true;
