@@ -32,8 +32,8 @@ void RingMapModel::logChanged() {
   if (count != lastCount_) {
     lastCount_ = count;
     wakeMotion();
-    return;
   }
+  // The picture follows the data even while nothing moves.
   frame();
 }
 
@@ -68,10 +68,10 @@ void RingMapModel::reconsider() {
     scheduler.cancel(*frameTimer_);
     frameTimer_.reset();
   }
-  if (animating != animating_) {
-    animating_ = animating;
-    Q_EMIT animatingChanged();
-  }
+  if (animating == animating_) return;
+  animating_ = animating;
+  Q_EMIT animatingChanged();
+  // Moving frames start, or the still picture replaces the moving one.
   frame();
 }
 
