@@ -36,8 +36,8 @@ void RingMapFrame(benchmark::State& state) {
     scene.flows.push_back({"path:" + event.app.path, mapHostId(event.remote), event.verdict, 1000.0 + i * 0.01, 1.6});
   }
   QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
-  const RingColors colors{QColor(40, 110, 200), QColor(220, 40, 50), QColor(240, 160, 0), Qt::gray, Qt::white,
-                          Qt::black};
+  const RingColors colors{
+      QColor(40, 110, 200), QColor(220, 40, 50), QColor(240, 160, 0), Qt::gray, Qt::white, Qt::black};
   double now = 1000.5;
   for (auto _ : state) {
     scene.step(now);
