@@ -79,7 +79,9 @@ class BlocklistChain : public ::testing::Test {
     }
   }
 
-  bool filterBlocks(const std::string& host) const { return BlocklistIndexInstaller::loadInstalled(filterDir).contains(host); }
+  bool filterBlocks(const std::string& host) const {
+    return BlocklistIndexInstaller::loadInstalled(filterDir).contains(host);
+  }
 
   testing::BlocklistFolder authority;
   testing::BlocklistFolder folder;

@@ -19,6 +19,7 @@
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
+#include "corvane/app/overview/OverviewScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -337,6 +338,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerAppsScreens(registry, apps, dark);
     registerBlocklistScreens(registry, dark);
     registerModulesScreens(registry, modules, dark);
+    registerOverviewScreens(
+        registry,
+        {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
+        dark);
     registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});

@@ -7,6 +7,7 @@ import Corvane.Connections
 import Corvane.Traffic
 import Corvane.Blocklists
 import Corvane.AppsSection
+import Corvane.Overview
 import Corvane.Modules
 import Corvane.Onboarding
 
@@ -203,10 +204,18 @@ Rectangle {
                     visible: root.model.selectedSection === "sceneProfiles"
                     model: root.model.sceneProfiles
                 }
+                OverviewView {
+                    objectName: "overviewSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "overview"
+                    model: root.model.overview
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
+                             && root.model.selectedSection !== "overview"
                              && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
                              && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
                              && root.model.selectedSection !== "sceneProfiles"

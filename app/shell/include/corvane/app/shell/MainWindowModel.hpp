@@ -19,11 +19,13 @@
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
+#include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
+#include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
@@ -82,6 +84,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::BlocklistDetailModel* blocklistDetail READ blocklistDetail CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
+  // The Overview section's model: the simple or the geek dashboard.
+  Q_PROPERTY(corvane::OverviewViewModel* overview READ overview CONSTANT)
   // The Settings section's Modules pane and managed-settings section, and the Profiles section.
   Q_PROPERTY(corvane::ModulesCatalogModel* modulesCatalog READ modulesCatalog CONSTANT)
   Q_PROPERTY(corvane::ManagedSettingsSectionModel* managedSettings READ managedSettings CONSTANT)
@@ -128,6 +132,9 @@ class MainWindowModel : public QObject {
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
   AppsViewModel* apps() const { return apps_.get(); }
+  OverviewViewModel* overview() const { return overview_.get(); }
+  // What the Overview's views read of the application (also for the dashboards' screens).
+  OverviewEnvironment* overviewEnvironment() const { return overviewEnvironment_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -174,6 +181,8 @@ class MainWindowModel : public QObject {
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
+  std::unique_ptr<AppOverviewEnvironment> overviewEnvironment_;
+  std::unique_ptr<OverviewViewModel> overview_;
   std::unique_ptr<ModulesCatalogModel> modulesCatalog_;
   std::unique_ptr<ManagedSettingsSectionModel> managedSettings_;
   std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;

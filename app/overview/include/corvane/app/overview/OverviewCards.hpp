@@ -1,0 +1,79 @@
+#pragma once
+// What the overview's cards show, computed from plain values: the 30-day usage columns with their
+// total, the top-traffic rows with their bars and rates, the busiest hosts and programs by
+// connections with their verdict split, and the geek instrument strip's counters. Pure; any thread.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/overview/TrafficRankings.hpp"
+#include "corvane/app/traffic/ThroughputMonitor.hpp"
+
+namespace corvane {
+
+struct UsageColumn {
+  std::string day;
+  double down = 0, up = 0;
+  // Of the tallest column: 0…1 each, stacked.
+  double downFraction = 0, upFraction = 0;
+  bool operator==(const UsageColumn&) const = default;
+};
+
+struct DataUsage {
+  std::vector<UsageColumn> columns;  // oldest first
+  double down = 0, up = 0;
+  double total() const { return down + up; }
+  // "1.5 GB" or empty while nothing was measured.
+  std::string totalText;
+  // The chart's spoken summary: "1.5 GB down, 200 MB up over 30 days".
+  std::string summary;
+  // What replaces the chart when the 30 days moved nothing.
+  std::string emptyText;
+};
+
+DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, bool fresh);
+
+struct BarRow {
+  std::string id;
+  std::string title;
+  // The row's figure: a rate ("1.2 MB/s") or an amount.
+  std::string figure;
+  // Widths against the list's peak, 0…1; a non-zero part is never drawn thinner than a sliver.
+  double downFraction = 0, upFraction = 0;
+  bool operator==(const BarRow&) const = default;
+};
+
+std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows);
+
+struct CountRow {
+  std::string key;
+  std::string title;
+  int count = 0, allowed = 0, asked = 0, denied = 0;
+  // count / largest count of the list.
+  double fraction = 0;
+  bool operator==(const CountRow&) const = default;
+};
+
+// The busiest programs by logged connections (keyed as the log's summaries are), named by path.
+std::vector<TopCount> topPrograms(std::span<const AppSummary> summaries, std::size_t limit);
+std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries);
+
+struct InstrumentCounts {
+  int connections = 0, allowed = 0, asked = 0, denied = 0, programs = 0, hosts = 0;
+  bool operator==(const InstrumentCounts&) const = default;
+};
+
+InstrumentCounts instrumentCounts(std::span<const FlowEvent> events);
+
+namespace cards {
+inline constexpr std::string_view collecting = "Collecting usage, give it a moment.";
+inline constexpr std::string_view usageOff =
+    "Turn on Measure traffic volume in Settings under Traffic to chart daily usage.";
+inline constexpr std::string_view noTraffic = "Nothing is moving data right now.";
+inline constexpr std::string_view trafficOff =
+    "Turn on Measure traffic volume in Settings under Traffic to see who sends data.";
+}  // namespace cards
+
+}  // namespace corvane

@@ -1,0 +1,121 @@
+#pragma once
+// The Overview section's view model: which dashboard shows (simple or geek by the interface mode),
+// the status card with its control, the waiting prompts, the top-traffic rows in their steady
+// order, the 30-day usage, and for the geek dashboard the instrument counters and the busiest hosts
+// and programs. Recomputed once per burst of changes (a zero-time timer; flush() for tests) from
+// the log, the prompts, the throughput monitor and the protection state. Main thread.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/app/overview/OverviewEnvironment.hpp"
+#include "corvane/app/overview/RingMapModel.hpp"
+#include "corvane/app/overview/TrafficRankings.hpp"
+
+namespace corvane {
+
+class OverviewViewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool geek READ geek NOTIFY modeChanged)
+  Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  // symbol, title, tint (a Tone), detail, control ("setUp", "approve", "setupGuide",
+  // "protectionSwitch", "tryAgain"), switchOn, switchEnabled, switchLabel.
+  Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
+  // Whether the filter judges traffic (the restrictions apply), and whether set-up is unfinished.
+  Q_PROPERTY(bool judging READ judging NOTIFY heroChanged)
+  // The held connections, in the queue's order: rows of {id, name, destination}; the count as text.
+  Q_PROPERTY(QVariantList waiting READ waiting NOTIFY waitingChanged)
+  Q_PROPERTY(QString waitingCount READ waitingCount NOTIFY waitingChanged)
+  // Rows of {id, title, figure, downFraction, upFraction}.
+  Q_PROPERTY(QVariantList topTraffic READ topTraffic NOTIFY cardsChanged)
+  Q_PROPERTY(QString topTrafficEmpty READ topTrafficEmpty NOTIFY cardsChanged)
+  // {totalText, summary, emptyText, columns: [{day, downFraction, upFraction}]}
+  Q_PROPERTY(QVariantMap usage READ usage NOTIFY cardsChanged)
+  // Rows of {key, title, count, allowed, asked, denied, fraction}.
+  Q_PROPERTY(QVariantList topHosts READ topHosts NOTIFY cardsChanged)
+  Q_PROPERTY(QVariantList topApps READ topApps NOTIFY cardsChanged)
+  // {connections, allowed, asked, denied, programs, hosts} as texts.
+  Q_PROPERTY(QVariantMap instruments READ instruments NOTIFY cardsChanged)
+  // The recent apps by decision: groups of {title, detail, showAll, rows: [{id, name, subtitle,
+  // verdict, unsigned, lastSeen}]}, the undecided first; empty when the log is.
+  Q_PROPERTY(QVariantList appGroups READ appGroups NOTIFY cardsChanged)
+  // The map card's live ring map.
+  Q_PROPERTY(corvane::RingMapModel* ringMap READ ringMap CONSTANT)
+
+ public:
+  static constexpr std::size_t topLimit = 6;
+  static constexpr std::size_t groupLimit = 12;
+
+  explicit OverviewViewModel(OverviewEnvironment* environment, QObject* parent = nullptr);
+
+  bool geek() const { return geek_; }
+  QVariantMap texts() const;
+  QVariantMap hero() const { return hero_; }
+  bool judging() const { return judging_; }
+  QVariantList waiting() const { return waiting_; }
+  QString waitingCount() const { return QString::number(waiting_.size()); }
+  QVariantList topTraffic() const { return topTraffic_; }
+  QString topTrafficEmpty() const { return topTrafficEmpty_; }
+  QVariantMap usage() const { return usage_; }
+  QVariantList topHosts() const { return topHosts_; }
+  QVariantList topApps() const { return topApps_; }
+  QVariantMap instruments() const { return instruments_; }
+  RingMapModel* ringMap() const { return ringMap_.get(); }
+  QVariantList appGroups() const { return appGroups_; }
+  // The ids the top-traffic card shows, in order (its steady order's memory).
+  const std::vector<std::string>& shownTraffic() const { return shownTraffic_; }
+
+  Q_INVOKABLE void setProtection(bool on);
+  Q_INVOKABLE void activateFilter();
+  Q_INVOKABLE void showSetupGuide();
+  // Opens the top-traffic row's program in Apps (nothing when the log never saw it).
+  Q_INVOKABLE void openTrafficRow(const QString& id);
+  // Opens a busiest-programs row's program in Apps.
+  Q_INVOKABLE void openProgram(const QString& key);
+  Q_INVOKABLE void openMap();
+  Q_INVOKABLE void showAllApps();
+  // The row's whole-app verdict: allow or deny set it, ask removes it (the numbers of Verdict).
+  Q_INVOKABLE void setAppVerdict(const QString& key, int verdict);
+  // Answers a held connection for good, for its whole program: allowed or blocked.
+  Q_INVOKABLE void answer(const QString& promptId, bool allow);
+  // Runs a pending recomputation now.
+  Q_INVOKABLE void flush();
+
+ Q_SIGNALS:
+  void modeChanged();
+  void heroChanged();
+  void waitingChanged();
+  void cardsChanged();
+
+ private:
+  void schedule();
+  void reevaluateHero();
+  void reevaluateWaiting();
+  void reevaluateCards();
+
+  QPointer<OverviewEnvironment> environment_;
+  QTimer coalesce_;
+  bool geek_ = false;
+  QVariantMap hero_;
+  bool judging_ = false;
+  QVariantList waiting_;
+  QVariantList topTraffic_;
+  QString topTrafficEmpty_;
+  QVariantMap usage_;
+  QVariantList topHosts_;
+  QVariantList topApps_;
+  QVariantMap instruments_;
+  QVariantList appGroups_;
+  std::vector<std::string> shownTraffic_;
+  std::vector<TrafficRankRow> trafficRows_;
+  std::unique_ptr<RingMapModel> ringMap_;
+};
+
+}  // namespace corvane

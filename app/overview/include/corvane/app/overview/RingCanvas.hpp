@@ -1,0 +1,58 @@
+#pragma once
+// Drawing the ring map: the guide rings, spokes to the programs, bowed links to the servers (alert
+// links on top), travelling dots and live-connection dots while the map moves, the links of held
+// connections, the breathing centre and the nodes. The figures (opacities, where a dot sits, how
+// fast the centre breathes) are pure functions so they can be checked without a screen; paint()
+// is one pass over the scene per frame.
+
+#include <QColor>
+#include <string>
+
+#include "corvane/app/connections/MapWeights.hpp"
+#include "corvane/app/kit/Tone.hpp"
+#include "corvane/app/overview/MapScene.hpp"
+#include "corvane/app/overview/ProtectionHero.hpp"
+
+class QPainter;
+
+namespace corvane {
+
+namespace ringcanvas {
+
+// Amber while a connection waits for an answer; otherwise by the protection state.
+Tone ringTint(OverviewProtection::Case status, bool pending);
+// A point of the quadratic curve from `a` over `control` to `b`, at s in 0…1.
+MapPoint curvePoint(MapPoint a, MapPoint control, MapPoint b, double s);
+// An ordinary link's opacity: fresher links are stronger, fading to the base over 15 minutes.
+double edgeOpacity(const MapGraph::Edge& edge, double birth, double now, const MapWeights& weights);
+// Seconds a travelling dot takes over a link of `count` connections (busier is faster, at least 3.5).
+double travellerPeriod(int count);
+struct FlowDot {
+  double along = 0;  // 0…1 of the curve
+  double opacity = 0;
+  bool operator==(const FlowDot&) const = default;
+};
+FlowDot liveFlowDot(const MapScene::LiveFlow& flow, double now);
+// The centre's breathing period: 5.2 s at rest, quickening to 4 s from 24 connections a minute on.
+double breathPeriod(int ratePerMinute);
+// A server's dot: its diameter grows with its connections, a little more when mostly not allowed.
+double hostDiameter(const MapGraph::HostNode& host);
+
+}  // namespace ringcanvas
+
+struct RingColors {
+  QColor accent, red, amber, secondary, surface, text;
+};
+
+struct RingFrame {
+  const MapScene& scene;
+  double now = 0;
+  bool moving = false;
+  OverviewProtection::Case status = OverviewProtection::Case::connecting;
+  MapWeights weights;
+  RingColors colors;
+};
+
+void paintRingFrame(QPainter& painter, const RingFrame& frame);
+
+}  // namespace corvane

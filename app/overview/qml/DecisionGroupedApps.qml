@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The recent apps, the ones Corvane still asks about first, then the decided ones, each with its
+// activity and a whole-app decision; an empty state while nothing has connected.
+ColumnLayout {
+    id: apps
+    required property var model
+    spacing: 18
+
+    ColumnLayout {
+        objectName: "recentAppsEmpty"
+        visible: apps.model.appGroups.length === 0
+        Layout.fillWidth: true
+        spacing: 8
+        PlateHeading { title: apps.model.texts.recentApps }
+        HairlineBox {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 180
+            padding: 0
+            fill: true
+            raised: false
+            Column {
+                spacing: 6
+                topPadding: 48
+                SymbolImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "square.grid.2x2"
+                    size: 28
+                    color: Colors.tertiaryText
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: apps.model.texts.nothingYet
+                    font.pixelSize: Fonts.headline
+                    font.bold: true
+                    color: Colors.text
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: apps.model.texts.appearSoon
+                    color: Colors.secondaryText
+                }
+            }
+        }
+    }
+    // Plain columns hold the repeated groups and rows: a layout must not see them come and go.
+    Column {
+        Layout.fillWidth: true
+        spacing: 18
+        Repeater {
+            model: apps.model.appGroups
+            delegate: Column {
+                id: group
+                required property var modelData
+                required property int index
+                objectName: "appGroup" + index
+                width: parent ? parent.width : 0
+                spacing: 8
+                PlateHeading { title: group.modelData.title; detail: group.modelData.detail }
+                HairlineBox {
+                    width: parent.width
+                    padding: 0
+                    fill: true
+                    raised: false
+                    Column {
+                        Repeater {
+                            model: group.modelData.rows
+                            delegate: Column {
+                                id: row
+                                required property var modelData
+                                required property int index
+                                objectName: "appRow_" + modelData.name
+                                width: parent ? parent.width : 0
+                                Hairline { visible: row.index > 0; width: parent.width }
+                                RowLayout {
+                                    width: parent.width
+                                    spacing: 12
+                                    LetterTile {
+                                        Layout.leftMargin: 14
+                                        Layout.topMargin: 9
+                                        Layout.bottomMargin: 9
+                                        name: row.modelData.name
+                                        size: 28
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 1
+                                        RowLayout {
+                                            spacing: 6
+                                            Text {
+                                                text: row.modelData.name
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                color: Colors.text
+                                                font.pixelSize: Fonts.body
+                                                font.weight: Font.Medium
+                                            }
+                                            TintTag {
+                                                visible: row.modelData.unsigned
+                                                title: apps.model.texts.unsigned
+                                                ink: Colors.rulesAmber
+                                                tint: Colors.amberTint
+                                                ToolTip.visible: unsignedHover.hovered
+                                                ToolTip.text: apps.model.texts.unsignedHelp
+                                                HoverHandler { id: unsignedHover }
+                                            }
+                                        }
+                                        Text {
+                                            objectName: "appSubtitle"
+                                            Layout.fillWidth: true
+                                            text: row.modelData.subtitle
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            color: Colors.secondaryText
+                                            font.pixelSize: Fonts.callout
+                                        }
+                                    }
+                                    Text {
+                                        Layout.preferredWidth: 64
+                                        horizontalAlignment: Text.AlignRight
+                                        text: row.modelData.lastSeen
+                                        textFormat: Text.PlainText
+                                        color: Colors.tertiaryText
+                                        font.pixelSize: Fonts.callout
+                                    }
+                                    VerdictSegments {
+                                        objectName: "appDecision"
+                                        Layout.rightMargin: 14
+                                        label: apps.model.texts.decisionFor + row.modelData.name
+                                        selection: row.modelData.verdict
+                                        order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny]
+                                        simpleWords: true
+                                        onPicked: verdict => apps.model.setAppVerdict(row.modelData.id, verdict)
+                                    }
+                                }
+                            }
+                        }
+                        SquareButton {
+                            objectName: "showAllApps"
+                            visible: group.modelData.showAll.length > 0
+                            x: 14
+                            kind: SquareButtonStyle.Link
+                            text: group.modelData.showAll
+                            onClicked: apps.model.showAllApps()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The status card: the state's symbol and title in its tint, the sentence that explains it, and
+// the one control that fits it; the controls drop below the status when the width is narrow.
+HairlineBox {
+    id: hero
+    required property var model
+    readonly property var face: model.hero
+    readonly property color tint: Colors.toneColors[face.tint]
+    readonly property bool narrow: width < 620
+    padding: 0
+    fill: true
+    raised: false
+    Accessible.role: Accessible.StaticText
+    Accessible.name: face.title + ", " + face.detail
+
+    GridLayout {
+        columns: hero.narrow ? 1 : 2
+        columnSpacing: 20
+        rowSpacing: 16
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: hero.narrow ? 24 : 0
+            Layout.topMargin: 22
+            Layout.bottomMargin: hero.narrow ? 0 : 22
+            spacing: 8
+            RowLayout {
+                spacing: 14
+                SymbolImage { objectName: "heroSymbol"; name: hero.face.symbol; size: 34; color: hero.tint }
+                Text {
+                    objectName: "heroTitle"
+                    text: hero.face.title
+                    textFormat: Text.PlainText
+                    color: hero.tint
+                    font.pixelSize: Fonts.display
+                    font.weight: Font.Medium
+                    font.letterSpacing: -0.5
+                }
+            }
+            Text {
+                objectName: "heroDetail"
+                Layout.fillWidth: true
+                text: hero.face.detail
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.title3
+            }
+        }
+        RowLayout {
+            objectName: "heroControls"
+            Layout.alignment: hero.narrow ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
+            Layout.leftMargin: hero.narrow ? 24 : 0
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 22
+            Layout.topMargin: hero.narrow ? 0 : 22
+            spacing: 8
+            SquareButton {
+                objectName: "heroSetUp"
+                visible: hero.face.control === "setUp"
+                kind: SquareButtonStyle.Primary
+                text: hero.model.texts.setUp
+                onClicked: hero.model.showSetupGuide()
+            }
+            SquareButton {
+                objectName: "heroApprove"
+                visible: hero.face.control === "approve"
+                kind: SquareButtonStyle.Primary
+                text: hero.model.texts.approve
+                onClicked: hero.model.activateFilter()
+            }
+            SquareButton {
+                objectName: "heroTryAgain"
+                visible: hero.face.control === "tryAgain"
+                kind: SquareButtonStyle.Primary
+                text: hero.model.texts.tryAgain
+                onClicked: hero.model.activateFilter()
+            }
+            SquareButton {
+                objectName: "heroGuide"
+                visible: hero.face.control === "approve" || hero.face.control === "setupGuide"
+                         || hero.face.control === "tryAgain"
+                kind: SquareButtonStyle.Link
+                text: hero.model.texts.setupGuide
+                onClicked: hero.model.showSetupGuide()
+            }
+            Text {
+                objectName: "heroSwitchLabel"
+                visible: hero.face.control === "protectionSwitch"
+                text: hero.face.switchLabel
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+            OnOffSwitch {
+                objectName: "heroSwitch"
+                visible: hero.face.control === "protectionSwitch"
+                enabled: hero.face.switchEnabled
+                checked: hero.face.switchOn
+                large: true
+                label: hero.model.texts.protectionAccessible
+                onToggled: on => hero.model.setProtection(on)
+            }
+        }
+    }
+    StateEdge { color: hero.tint }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The simple dashboard: is protection working, what waits for a decision, where traffic goes.
+Rectangle {
+    id: root
+    required property var model
+    color: Colors.brandBackground
+
+    ScrollView {
+        objectName: "simpleOverview"
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 18
+            ProtectionHero {
+                objectName: "protectionHero"
+                Layout.fillWidth: true
+                Layout.topMargin: 22
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                model: root.model
+            }
+            WaitingStrip {
+                objectName: "waitingStrip"
+                visible: root.model.waiting.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                model: root.model
+            }
+            WeightedColumns {
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                weights: [1, 1.15]
+                spacing: 18
+                minColumnWidth: 300
+                OverviewMapCard { objectName: "mapCard"; model: root.model }
+                TopTrafficCard { objectName: "topTrafficCard"; model: root.model }
+            }
+            DecisionGroupedApps {
+                objectName: "decisionGroupedApps"
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                Layout.bottomMargin: 22
+                model: root.model
+            }
+        }
+    }
+}

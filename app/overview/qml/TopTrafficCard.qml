@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The programs moving the most data now, in their steady order, a click opening one in Apps.
+OverviewCard {
+    id: card
+    required property var model
+    title: model.texts.topTrafficTitle
+    detail: model.texts.topTrafficDetail
+
+    Text {
+        objectName: "topTrafficEmpty"
+        visible: card.model.topTraffic.length === 0
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        text: card.model.topTrafficEmpty
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: Colors.tertiaryText
+        font.pixelSize: Fonts.callout
+    }
+    // A plain column holds the rows: a layout must not see its repeated items come and go.
+    Column {
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        spacing: 10
+        Repeater {
+        model: card.model.topTraffic
+        delegate: Item {
+            id: row
+            required property var modelData
+            objectName: "trafficRow_" + modelData.title
+            width: parent ? parent.width : 0
+            implicitHeight: line.implicitHeight
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.model.openTrafficRow(row.modelData.id)
+            }
+            RowLayout {
+                id: line
+                anchors.fill: parent
+                spacing: 10
+                Text {
+                    objectName: "trafficName"
+                    Layout.preferredWidth: 96
+                    text: row.modelData.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Colors.text
+                    font.pixelSize: Fonts.callout
+                }
+                UsageBar {
+                    Layout.fillWidth: true
+                    implicitHeight: 4
+                    downFraction: row.modelData.downFraction
+                    upFraction: row.modelData.upFraction
+                }
+                Text {
+                    objectName: "trafficFigure"
+                    Layout.preferredWidth: 80
+                    horizontalAlignment: Text.AlignRight
+                    text: row.modelData.figure
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+        }
+    }
+    UsageLegend {
+        visible: card.model.topTraffic.length > 0
+        Layout.leftMargin: 16
+        texts: card.model.texts
+    }
+    Item { Layout.fillHeight: true; Layout.preferredHeight: 4 }
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The connections the filter holds for an answer, each answered for good and for its whole
+// program with one click.
+HairlineBox {
+    id: strip
+    required property var model
+    padding: 0
+    fill: true
+    raised: false
+
+    ColumnLayout {
+        spacing: 0
+        PlateHeading {
+            Layout.leftMargin: 14
+            Layout.topMargin: 11
+            Layout.bottomMargin: 6
+            title: strip.model.texts.waitingTitle
+            detail: strip.model.waitingCount
+        }
+        // A plain column holds the rows: a layout must not see its repeated items come and go.
+        Column {
+            Layout.fillWidth: true
+        Repeater {
+            model: strip.model.waiting
+            delegate: ColumnLayout {
+                id: row
+                required property var modelData
+                objectName: "waitingRow_" + modelData.id
+                width: parent ? parent.width : 0
+                spacing: 0
+                Hairline { Layout.fillWidth: true }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    Layout.topMargin: 9
+                    Layout.bottomMargin: 9
+                    spacing: 12
+                    Text {
+                        objectName: "waitingText"
+                        Layout.fillWidth: true
+                        textFormat: Text.StyledText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        color: Colors.text
+                        font.pixelSize: Fonts.body
+                        // Outside data: escaped before it goes into the styled runs.
+                        text: "<b>" + escaped(row.modelData.name) + "</b><font color=\"" + Colors.secondaryText
+                              + "\">" + strip.model.texts.wantsToReach + "</font><tt>"
+                              + escaped(row.modelData.destination) + "</tt>"
+                        function escaped(value) {
+                            return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                        }
+                    }
+                    SquareButton {
+                        objectName: "waitingBlock"
+                        kind: SquareButtonStyle.Normal
+                        text: strip.model.texts.block
+                        onClicked: strip.model.answer(row.modelData.id, false)
+                    }
+                    SquareButton {
+                        objectName: "waitingAllow"
+                        kind: SquareButtonStyle.Primary
+                        text: strip.model.texts.allow
+                        onClicked: strip.model.answer(row.modelData.id, true)
+                    }
+                }
+            }
+        }
+        }
+    }
+    StateEdge { color: Colors.brandAmber }
+}

@@ -1,0 +1,107 @@
+#include "corvane/app/overview/OverviewCards.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "corvane/app/traffic/DataBudget.hpp"
+#include "corvane/app/traffic/ThroughputText.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
+namespace corvane {
+
+DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, bool fresh) {
+  DataUsage usage;
+  double tallest = 0;
+  for (const auto& point : points) {
+    usage.down += point.down;
+    usage.up += point.up;
+    tallest = std::max(tallest, point.down + point.up);
+  }
+  for (const auto& point : points) {
+    UsageColumn column{.day = point.id, .down = point.down, .up = point.up};
+    if (tallest > 0) {
+      column.downFraction = point.down / tallest;
+      column.upFraction = point.up / tallest;
+    }
+    usage.columns.push_back(std::move(column));
+  }
+  if (usage.total() > 0) {
+    usage.totalText = formatByteCount(usage.total());
+  } else {
+    usage.emptyText = fresh ? cards::collecting : cards::usageOff;
+  }
+  usage.summary = formatByteCount(usage.down) + " down, " + formatByteCount(usage.up) + " up over " +
+                  std::to_string(points.size()) + " days";
+  return usage;
+}
+
+std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows) {
+  const double peak = TrafficRankRow::peak(rows);
+  std::vector<BarRow> bars;
+  for (const TrafficRankRow& row : rows) {
+    bars.push_back({.id = row.id,
+                    .title = row.name.empty() ? displayNameFromPath(AppIdentity{.path = row.path}) : row.name,
+                    .figure = throughputRateText(row.total()) + "/s",
+                    .downFraction = row.down / peak,
+                    .upFraction = row.up / peak});
+  }
+  return bars;
+}
+
+std::vector<TopCount> topPrograms(std::span<const AppSummary> summaries, std::size_t limit) {
+  std::vector<TopCount> counts;
+  for (const AppSummary& summary : summaries) {
+    int total = 0;
+    for (const auto& [verdict, count] : summary.counts) total += static_cast<int>(count);
+    counts.push_back({.key = summary.id,
+                      .count = total,
+                      .denied = static_cast<int>(summary.count(Verdict::deny)),
+                      .asked = static_cast<int>(summary.count(Verdict::ask))});
+  }
+  std::ranges::sort(counts, [](const TopCount& a, const TopCount& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.key < b.key;
+  });
+  if (counts.size() > limit) counts.resize(limit);
+  return counts;
+}
+
+std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<const AppSummary> summaries) {
+  std::unordered_map<std::string, const AppSummary*> byId;
+  for (const AppSummary& summary : summaries) byId.emplace(summary.id, &summary);
+  const int largest = TopCount::largestCount(counts);
+  std::vector<CountRow> rows;
+  for (const TopCount& count : counts) {
+    auto found = byId.find(count.key);
+    rows.push_back({.key = count.key,
+                    .title = found != byId.end() ? displayNameFromPath(found->second->identity) : count.key,
+                    .count = count.count,
+                    .allowed = count.count - count.asked - count.denied,
+                    .asked = count.asked,
+                    .denied = count.denied,
+                    .fraction = static_cast<double>(count.count) / largest});
+  }
+  return rows;
+}
+
+InstrumentCounts instrumentCounts(std::span<const FlowEvent> events) {
+  InstrumentCounts counts;
+  std::set<std::string> programs, hosts;
+  for (const FlowEvent& event : events) {
+    ++counts.connections;
+    switch (event.verdict) {
+      case Verdict::allow: ++counts.allowed; break;
+      case Verdict::ask: ++counts.asked; break;
+      case Verdict::deny: ++counts.denied; break;
+    }
+    programs.insert(storageKey(event.app));
+    hosts.insert(event.remote.hostname && !event.remote.hostname->empty() ? *event.remote.hostname
+                                                                          : event.remote.address);
+  }
+  counts.programs = static_cast<int>(programs.size());
+  counts.hosts = static_cast<int>(hosts.size());
+  return counts;
+}
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+#include "corvane/app/overview/OverviewScreens.hpp"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <memory>
+
+#include "corvane/app/overview/OverviewViewModel.hpp"
+
+namespace corvane {
+namespace {
+
+// The application's environment in a state of the screen's choosing; everything else is its own.
+class StagedEnvironment : public OverviewEnvironment {
+ public:
+  StagedEnvironment(OverviewEnvironment* real, OverviewProtection state, bool geek)
+      : real_(real), state_(std::move(state)), geek_(geek) {}
+
+  ConnectionLog& connectionLog() override { return real_->connectionLog(); }
+  PromptCenter& prompts() override { return real_->prompts(); }
+  ThroughputMonitor& throughput() override { return real_->throughput(); }
+  const Clock& clock() const override { return real_->clock(); }
+  Scheduler& scheduler() override { return real_->scheduler(); }
+  OverviewProtection protection() const override { return state_; }
+  bool protectionSwitchOn() const override {
+    return state_.kind != OverviewProtection::Case::off && !state_.setUpUnfinished();
+  }
+  bool protectionSwitchEnabled() const override { return true; }
+  void setProtection(bool) override {}
+  void activateFilter() override {}
+  void showSetupGuide() override {}
+  bool isGeekMode() const override { return geek_; }
+  void showApp(const AppIdentity&) override {}
+  void openMap() override {}
+  void showAllApps() override {}
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return real_->appVerdict(app); }
+  void setAppVerdict(std::optional<Verdict>, const AppIdentity&) override {}
+  std::string clockTime(Date date) const override { return real_->clockTime(date); }
+
+ private:
+  OverviewEnvironment* real_;
+  OverviewProtection state_;
+  bool geek_;
+};
+
+struct Staged {
+  std::unique_ptr<StagedEnvironment> environment;
+  std::unique_ptr<OverviewViewModel> model;
+};
+
+}  // namespace
+
+void registerOverviewScreens(ScreenRegistry& registry, const OverviewScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  struct State {
+    const char* name;
+    OverviewProtection state;
+  };
+  const std::vector<State> states = {
+      {"protected", {OverviewProtection::Case::protected_}},
+      {"locked", {OverviewProtection::Case::locked}},
+      {"off", {OverviewProtection::Case::off}},
+      {"setup", {OverviewProtection::Case::needsApproval}},
+  };
+  struct Shape {
+    const char* suffix;
+    QSize size;
+  };
+  for (const bool geek : {false, true}) {
+    for (const State& state : states) {
+      std::vector<Shape> shapes = {{"", {1080, 900}}};
+      if (state.state.kind == OverviewProtection::Case::protected_) shapes.push_back({"-narrow", {680, 1100}});
+      for (const Shape& shape : shapes) {
+        const QString name = QStringLiteral("dashboard-%1-%2%3-%4")
+                                 .arg(geek ? QStringLiteral("geek") : QStringLiteral("simple"),
+                                      QString::fromLatin1(state.name), QString::fromLatin1(shape.suffix), tone);
+        const auto staged = std::make_shared<Staged>();
+        registry.add(
+            {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+             [stage, state, geek, shape, staged](ScreenStage& screen) -> QQuickWindow* {
+               if (stage.fill) stage.fill();
+               staged->environment = std::make_unique<StagedEnvironment>(stage.environment, state.state, geek);
+               staged->model = std::make_unique<OverviewViewModel>(staged->environment.get());
+               if (!screen.view.loadType(QStringLiteral("Corvane.Overview"), QStringLiteral("OverviewView"),
+                                         {{QStringLiteral("model"), QVariant::fromValue(staged->model.get())}})) {
+                 return nullptr;
+               }
+               if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(shape.size);
+               if (QQuickWindow* window = screen.view.window()) window->resize(shape.size);
+               return screen.view.window();
+             },
+             [staged] {
+               // The view still shows the model until the stage empties it, right after.
+               if (staged->model) staged->model.release()->deleteLater();
+               if (staged->environment) staged->environment.release()->deleteLater();
+             }});
+      }
+    }
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,132 @@
+#pragma once
+// An Overview environment of the tests' own: a real log, prompt centre (answers recorded) and
+// throughput monitor (no feed; snapshots ingested by the test) on a manual clock and scheduler,
+// with the protection state, switch, mode and every way out as plain fields.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/overview/OverviewEnvironment.hpp"
+#include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
+
+namespace corvane::testing {
+
+class RecordingPromptLink : public PromptLink {
+ public:
+  void respond(const Uuid& id, const PromptDecision& decision) override { answers.emplace_back(id, decision); }
+  std::vector<std::pair<Uuid, PromptDecision>> answers;
+};
+
+class FakeOverviewEnvironment : public OverviewEnvironment {
+ public:
+  std::shared_ptr<ManualClock> manualClock = std::make_shared<ManualClock>(Date{800'000'000});
+  std::shared_ptr<ManualScheduler> manualScheduler = std::make_shared<ManualScheduler>(manualClock);
+  ConnectionLog log;
+  PromptCenter promptCenter{manualScheduler, manualClock};
+  std::shared_ptr<RecordingPromptLink> answers = std::make_shared<RecordingPromptLink>();
+  // What the monitor reads as its stored history when it starts.
+  TrafficHistory storedHistory;
+  std::unique_ptr<ThroughputMonitor> monitor;
+
+  OverviewProtection state{OverviewProtection::Case::protected_};
+  bool switchOn = true;
+  bool switchEnabled = true;
+  bool geek = false;
+  std::vector<bool> protectionWrites;
+  int activations = 0;
+  int guides = 0;
+  int mapsOpened = 0;
+  int allAppsShown = 0;
+  // Whole-app verdicts by program path.
+  std::map<std::string, Verdict> verdicts;
+  std::vector<AppIdentity> shownApps;
+
+  FakeOverviewEnvironment() {
+    promptCenter.setLink(answers);
+    ThroughputMonitor::Links links;
+    links.clock = manualClock;
+    links.scheduler = manualScheduler;
+    links.loadHistory = [this](std::function<void(TrafficHistory)> done) { done(storedHistory); };
+    links.readHistory = [] { return TrafficHistory{}; };
+    links.writeHistory = [](const TrafficHistory&) { return true; };
+    monitor = std::make_unique<ThroughputMonitor>(std::move(links));
+  }
+
+  ConnectionLog& connectionLog() override { return log; }
+  PromptCenter& prompts() override { return promptCenter; }
+  ThroughputMonitor& throughput() override { return *monitor; }
+  const Clock& clock() const override { return *manualClock; }
+  Scheduler& scheduler() override { return *manualScheduler; }
+  OverviewProtection protection() const override { return state; }
+  bool protectionSwitchOn() const override { return switchOn; }
+  bool protectionSwitchEnabled() const override { return switchEnabled; }
+  void setProtection(bool on) override { protectionWrites.push_back(on); }
+  void activateFilter() override { ++activations; }
+  void showSetupGuide() override { ++guides; }
+  bool isGeekMode() const override { return geek; }
+  void showApp(const AppIdentity& app) override { shownApps.push_back(app); }
+  void openMap() override { ++mapsOpened; }
+  void showAllApps() override { ++allAppsShown; }
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
+    auto found = verdicts.find(app.path);
+    return found == verdicts.end() ? std::nullopt : std::optional<Verdict>(found->second);
+  }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
+    if (verdict) {
+      verdicts[app.path] = *verdict;
+    } else {
+      verdicts.erase(app.path);
+    }
+    Q_EMIT verdictsChanged();
+  }
+  std::string clockTime(Date date) const override {
+    return "t" + std::to_string(static_cast<long long>(date.sinceReference));
+  }
+
+  void setState(OverviewProtection value) {
+    state = std::move(value);
+    Q_EMIT protectionChanged();
+  }
+  void setGeek(bool on) {
+    geek = on;
+    Q_EMIT modeChanged();
+  }
+  void after(std::chrono::nanoseconds by) { manualScheduler->advance(by); }
+
+  // A flow of `program` (under /usr/bin) to `host` (or only the address when empty), `age`
+  // seconds ago, put in front of the log.
+  FlowEvent logFlow(const std::string& program, const std::string& host, Verdict verdict = Verdict::allow,
+                    double age = 0) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = manualClock->now() - age;
+    event.app.path = "/usr/bin/" + program;
+    event.remote.address = "198.51.100.7";
+    if (!host.empty()) event.remote.hostname = host;
+    event.remote.port = 443;
+    event.verdict = verdict;
+    log.append(event);
+    return event;
+  }
+
+  PromptRequest hold(const std::string& program, const std::string& host) {
+    PromptRequest request;
+    request.id = Uuid::random();
+    request.event.id = Uuid::random();
+    request.event.date = manualClock->now();
+    request.event.app.path = "/usr/bin/" + program;
+    request.event.remote.address = "203.0.113.5";
+    request.event.remote.hostname = host;
+    request.event.verdict = Verdict::ask;
+    request.deadline = manualClock->now() + 60;
+    promptCenter.enqueue(request);
+    return request;
+  }
+};
+
+}  // namespace corvane::testing

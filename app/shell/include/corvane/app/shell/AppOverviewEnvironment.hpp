@@ -1,0 +1,54 @@
+#pragma once
+// The root model as the Overview section sees it: forwards to AppModel (log, prompts, throughput,
+// protection, navigation), the interface settings and the set-up guide's coordinator; the
+// application's protection status is handed on as the overview's state. It holds nothing of its
+// own. Main thread.
+
+#include <QPointer>
+
+#include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/overview/OverviewEnvironment.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+
+namespace corvane {
+
+// The application's status in the overview's words.
+OverviewProtection overviewProtection(const ProtectionStatus& status);
+
+class AppOverviewEnvironment : public OverviewEnvironment {
+  Q_OBJECT
+
+ public:
+  AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
+                         QObject* parent = nullptr);
+
+  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  PromptCenter& prompts() override { return model_->prompts(); }
+  ThroughputMonitor& throughput() override { return model_->throughput(); }
+  const Clock& clock() const override { return *model_->environment().clock; }
+  Scheduler& scheduler() override { return *model_->environment().mainThread; }
+  OverviewProtection protection() const override;
+  bool protectionSwitchOn() const override;
+  bool protectionSwitchEnabled() const override;
+  void setProtection(bool on) override { model_->protection().setProtection(on); }
+  void activateFilter() override { model_->protection().activateFilterExtension(); }
+  void showSetupGuide() override;
+  bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
+  void showApp(const AppIdentity& app) override { model_->navigation().showApps(app); }
+  void openMap() override;
+  void showAllApps() override;
+  std::optional<Verdict> appVerdict(const AppIdentity& app) const override {
+    return model_->verdicts().appVerdict(app);
+  }
+  void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
+    model_->verdicts().setAppVerdict(verdict, app);
+  }
+
+ private:
+  QPointer<AppModel> model_;
+  QPointer<InterfaceSettings> interface_;
+  QPointer<OnboardingCoordinator> onboarding_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,66 @@
+#include "corvane/app/shell/AppOverviewEnvironment.hpp"
+
+namespace corvane {
+
+OverviewProtection overviewProtection(const ProtectionStatus& status) {
+  using From = ProtectionStatus::Case;
+  using To = OverviewProtection::Case;
+  switch (status.kind) {
+    case From::problem: return {To::problem, status.message};
+    case From::notInstalled: return {To::notInstalled};
+    case From::needsApproval: return {To::needsApproval};
+    case From::restartRequired: return {To::restartRequired};
+    case From::off: return {To::off};
+    case From::connecting: return {To::connecting};
+    case From::protected_: return {To::protected_};
+    case From::travel: return {To::travel};
+    case From::locked: return {To::locked};
+  }
+  return {To::connecting};
+}
+
+AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface,
+                                               OnboardingCoordinator* onboarding, QObject* parent)
+    : OverviewEnvironment(parent), model_(model), interface_(interface), onboarding_(onboarding) {
+  AppProtection* protection = &model_->protection();
+  connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);
+  connect(protection, &AppProtection::demoFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
+  FilterController* controller = &model_->controller();
+  connect(controller, &FilterController::isFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);
+  connect(controller, &FilterController::filterOwnershipChanged, this, &OverviewEnvironment::protectionChanged);
+  connect(interface_, &InterfaceSettings::modeChanged, this, &OverviewEnvironment::modeChanged);
+  connect(&model_->rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
+}
+
+OverviewProtection AppOverviewEnvironment::protection() const {
+  return overviewProtection(model_->protection().protectionStatus());
+}
+
+bool AppOverviewEnvironment::protectionSwitchOn() const {
+  return model_->isDemo() ? model_->protection().demoFilterEnabled() : model_->controller().isFilterEnabled();
+}
+
+bool AppOverviewEnvironment::protectionSwitchEnabled() const {
+  // A configuration an organisation's profile holds is not the user's to switch.
+  return model_->isDemo() || model_->controller().filterOwnership() != MDMFilterState::managed;
+}
+
+void AppOverviewEnvironment::showSetupGuide() {
+  if (onboarding_ && !onboarding_->isPresented()) onboarding_->setPresented(true);
+}
+
+void AppOverviewEnvironment::openMap() {
+  if (model_->navigation().selectedSection() != AppSection::map)
+    model_->navigation().setSelectedSection(AppSection::map);
+}
+
+}  // namespace corvane
+
+namespace corvane {
+
+void AppOverviewEnvironment::showAllApps() {
+  if (model_->navigation().selectedSection() != AppSection::apps)
+    model_->navigation().setSelectedSection(AppSection::apps);
+}
+
+}  // namespace corvane

@@ -1,0 +1,64 @@
+// One frame of the ring map offscreen: a scene of 40 programs, 150 servers and 60 live dots,
+// moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "corvane/app/overview/RingCanvas.hpp"
+
+namespace corvane {
+namespace {
+
+void RingMapFrame(benchmark::State& state) {
+  int argc = 3;
+  char name[] = "bench", platform[] = "-platform", offscreen[] = "offscreen";
+  char* argv[] = {name, platform, offscreen, nullptr};
+  QGuiApplication application(argc, argv);
+  std::vector<FlowEvent> events;
+  for (int i = 0; i < 500; ++i) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = Date{1000.0 - i};
+    // Most servers are reached by one program, some by a second one.
+    event.app.path = "/usr/bin/program" + std::to_string(i % 5 == 0 ? i % 40 : (i % 150) % 40);
+    event.remote.address = "192.0.2.1";
+    event.remote.hostname = "host" + std::to_string(i % 150) + ".example.com";
+    event.verdict = static_cast<Verdict>(i % 7 == 0 ? 1 : 0);
+    events.push_back(event);
+  }
+  MapScene scene;
+  scene.rebuild(events, {}, MapStyle::full, true, {320, 320}, 1000);
+  for (int i = 0; i < 60; ++i) {
+    const FlowEvent& event = events[static_cast<std::size_t>(i)];
+    scene.flows.push_back({"path:" + event.app.path, mapHostId(event.remote), event.verdict, 1000.0 + i * 0.01, 1.6});
+  }
+  QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
+  const RingColors colors{
+      QColor(40, 110, 200), QColor(220, 40, 50), QColor(240, 160, 0), Qt::gray, Qt::white, Qt::black};
+  double now = 1000.5;
+  for (auto _ : state) {
+    scene.step(now);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintRingFrame(painter, RingFrame{.scene = scene,
+                                      .now = now,
+                                      .moving = true,
+                                      .status = OverviewProtection::Case::protected_,
+                                      .weights = MapWeights::light,
+                                      .colors = colors});
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+    now += 1.0 / 15;
+    if (now > 1001.5) now = 1000.5;
+  }
+  state.counters["programs"] = static_cast<double>(scene.graph.apps.size());
+  state.counters["servers"] = static_cast<double>(scene.graph.hosts.size());
+  state.counters["dots"] = static_cast<double>(scene.flows.size());
+}
+BENCHMARK(RingMapFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvane
