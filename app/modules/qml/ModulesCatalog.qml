@@ -12,6 +12,8 @@ Rectangle {
     property Component dataBudgetPanel: null
     // The Inspector's own status panel (without its header), given by the shell.
     property Component inspectorPanel: null
+    // The terminal monitor module's panel (the settings' own), shown once the module is installed.
+    property Component terminalPanel: null
 
     objectName: "modulesCatalog"
     color: Colors.brandBackground
@@ -275,6 +277,14 @@ Rectangle {
                         active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
                         visible: active
                         sourceComponent: root.dataBudgetPanel
+                    }
+                    Loader {
+                        objectName: "terminalPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "terminal" && root.model.detailInstalled
+                                && root.terminalPanel !== null
+                        visible: active
+                        sourceComponent: root.terminalPanel
                     }
                     // The Inspector: off, missing, or its status panel while it runs.
                     EdgeBanner {

@@ -179,6 +179,7 @@ QString ModulesCatalogModel::detailPanel() const {
     case ModuleID::dataBudget: return QStringLiteral("dataBudget");
     case ModuleID::inspector: return QStringLiteral("inspector");
     case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
+    case ModuleID::terminalMonitor: return QStringLiteral("terminal");
     default: return {};
   }
 }

@@ -60,7 +60,10 @@ DecisionsLayout decisionsLayout(const DecisionsInputs& in) {
 
   if (in.geek) {
     for (Verdict verdict : verdictTileOrder) {
-      VerdictTile tile{.verdict = verdict, .name = "", .description = "", .selected = verdict == s.defaultVerdict,
+      VerdictTile tile{.verdict = verdict,
+                       .name = "",
+                       .description = "",
+                       .selected = verdict == s.defaultVerdict,
                        .bar = std::nullopt};
       switch (verdict) {
         case Verdict::allow:
@@ -82,9 +85,9 @@ DecisionsLayout decisionsLayout(const DecisionsInputs& in) {
       layout.tiles.push_back(std::move(tile));
     }
   } else {
-    SettingsRowSpec ask = switchRow(DecisionsActions::askNewApps, "Ask me about new apps",
-                                    "Off means new apps connect freely and are only logged.",
-                                    s.defaultVerdict == Verdict::ask);
+    SettingsRowSpec ask =
+        switchRow(DecisionsActions::askNewApps, "Ask me about new apps",
+                  "Off means new apps connect freely and are only logged.", s.defaultVerdict == Verdict::ask);
     ask.tint = Tone::Amber;
     ask.large = true;
     ask.enabled = !in.restricted;
@@ -121,12 +124,12 @@ DecisionsLayout decisionsLayout(const DecisionsInputs& in) {
                           "Can only be changed here.",
                           s.inspectorFromCLI)}});
 
-  SettingsRowSpec timeout = secondsPicker(DecisionsActions::promptTimeout, "Prompt timeout",
-                                          "How long a prompt waits for your answer.", promptTimeoutOptions,
-                                          s.promptTimeout);
-  SettingsRowSpec reAsk = secondsPicker(DecisionsActions::reAskInterval, "Block, then ask again after",
-                                        "An unanswered prompt blocks the connection for this long.",
-                                        reAskIntervalOptions, s.reAskInterval);
+  SettingsRowSpec timeout =
+      secondsPicker(DecisionsActions::promptTimeout, "Prompt timeout", "How long a prompt waits for your answer.",
+                    promptTimeoutOptions, s.promptTimeout);
+  SettingsRowSpec reAsk =
+      secondsPicker(DecisionsActions::reAskInterval, "Block, then ask again after",
+                    "An unanswered prompt blocks the connection for this long.", reAskIntervalOptions, s.reAskInterval);
   timeout.locked = in.lockSettings;
   reAsk.locked = in.lockSettings;
   layout.groups.push_back({.title = "Prompt timing", .footer = "", .rows = {std::move(timeout), std::move(reAsk)}});

@@ -29,12 +29,13 @@ std::string cameraAttributionText(const DeviceSettingsState& state) {
 
 std::vector<SettingsGroupSpec> deviceGroups(const DeviceInputs& in) {
   SettingsGroupSpec group{.title = "",
-                          .footer = "Corvane only watches. It cannot stop an app from using the camera or microphone; "
-                                    "the system decides that. On your request it can force quit the app.",
+                          .footer =
+                              "Corvane only watches. It cannot stop an app from using the camera or microphone; "
+                              "the system decides that. On your request it can force quit the app.",
                           .rows = {}};
-  SettingsRowSpec monitor =
-      deviceSwitch(DeviceActions::monitoring, "Monitor camera and microphone",
-                   "Shows in the tray which app is using them, and for how long.", in, &DeviceSettingsState::monitoring);
+  SettingsRowSpec monitor = deviceSwitch(DeviceActions::monitoring, "Monitor camera and microphone",
+                                         "Shows in the tray which app is using them, and for how long.", in,
+                                         &DeviceSettingsState::monitoring);
   monitor.large = true;
   monitor.locked = in.state.has_value() && in.lockSettings;
   group.rows.push_back(std::move(monitor));
@@ -42,8 +43,8 @@ std::vector<SettingsGroupSpec> deviceGroups(const DeviceInputs& in) {
   const bool monitoring = in.state && in.state->monitoring;
   SettingsRowSpec camera = deviceSwitch(DeviceActions::notifyCamera, "Notify me when the camera starts", "", in,
                                         &DeviceSettingsState::notifyCamera);
-  SettingsRowSpec microphone = deviceSwitch(DeviceActions::notifyMicrophone, "Notify me when the microphone starts",
-                                            "", in, &DeviceSettingsState::notifyMicrophone);
+  SettingsRowSpec microphone = deviceSwitch(DeviceActions::notifyMicrophone, "Notify me when the microphone starts", "",
+                                            in, &DeviceSettingsState::notifyMicrophone);
   camera.enabled = monitoring;
   microphone.enabled = monitoring;
   group.rows.push_back(std::move(camera));
@@ -70,8 +71,8 @@ std::vector<SettingsGroupSpec> deviceGroups(const DeviceInputs& in) {
     history.control = SettingsControl::buttons;
     history.label = "History";
     if (in.state) {
-      history.value = std::to_string(in.state->historyCount) + " of " + std::to_string(deviceHistoryCapacity) +
-                      " events";
+      history.value =
+          std::to_string(in.state->historyCount) + " of " + std::to_string(deviceHistoryCapacity) + " events";
       history.buttons = {{DeviceActions::clearHistory, "Clear History", in.state->historyCount > 0}};
     } else {
       history.control = SettingsControl::text;

@@ -32,17 +32,19 @@ struct ResponseTexts {
 
 ResponseTexts responseTexts(CrashResponse response) {
   if (response == CrashResponse::block) {
-    return {"Only connections an allow rule names go through. Everything else is blocked, including apps without a "
-            "rule and parts of the system. This holds until Corvane runs again, also after repeated crashes. "
-            "Quitting Corvane yourself does not count.",
-            "The catch: if a Corvane bug keeps it from running, this computer has almost no network until Corvane is "
-            "back. To get online again, open Corvane. If it will not start, run sudo systemctl stop "
-            "quillot.corvane.filter in a terminal."};
+    return {
+        "Only connections an allow rule names go through. Everything else is blocked, including apps without a "
+        "rule and parts of the system. This holds until Corvane runs again, also after repeated crashes. "
+        "Quitting Corvane yourself does not count.",
+        "The catch: if a Corvane bug keeps it from running, this computer has almost no network until Corvane is "
+        "back. To get online again, open Corvane. If it will not start, run sudo systemctl stop "
+        "quillot.corvane.filter in a terminal."};
   }
-  return {"Apps with a rule keep working as their rule says. Apps without a rule are blocked instead of being asked. "
-          "Everything else follows your settings as usual.",
-          "The catch: an app you have not decided on yet cannot connect until Corvane is back. A program that closes "
-          "Corvane on purpose gains nothing by it."};
+  return {
+      "Apps with a rule keep working as their rule says. Apps without a rule are blocked instead of being asked. "
+      "Everything else follows your settings as usual.",
+      "The catch: an app you have not decided on yet cannot connect until Corvane is back. A program that closes "
+      "Corvane on purpose gains nothing by it."};
 }
 
 SettingsRowSpec textRow(std::string label, std::string help) {
@@ -98,11 +100,11 @@ SettingsGroupSpec protectionGroup(const GeneralInputs& in) {
 
 SettingsGroupSpec startupGroup(const GeneralInputs& in) {
   SettingsGroupSpec group{.title = "Startup", .footer = startupFooter(in), .rows = {}};
-  SettingsRowSpec login = toggleRow(GeneralActions::launchAtLogin, "Start Corvane when you log in",
-                                    "Keeps the tray icon, prompts and monitors running after a restart. The filter "
-                                    "itself runs either way.",
-                                    in.registration == LoginRegistration::enabled ||
-                                        in.registration == LoginRegistration::requiresApproval);
+  SettingsRowSpec login = toggleRow(
+      GeneralActions::launchAtLogin, "Start Corvane when you log in",
+      "Keeps the tray icon, prompts and monitors running after a restart. The filter "
+      "itself runs either way.",
+      in.registration == LoginRegistration::enabled || in.registration == LoginRegistration::requiresApproval);
   login.locked = in.lockSettings;
   group.rows.push_back(std::move(login));
   if (in.registration == LoginRegistration::requiresApproval) {
@@ -227,8 +229,10 @@ std::string startupFooter(const GeneralInputs& in) {
 
 std::string failModeFooter(const std::optional<CrashWatchStatus>& status) {
   std::string footer;
-  if (status && status->safeMode) footer += "Corvane stopped several times in a short while. Nothing was let through because of it. ";
-  if (status && status->blocking == true) footer += "Everything without an allow rule is blocked until Corvane is back. ";
+  if (status && status->safeMode)
+    footer += "Corvane stopped several times in a short while. Nothing was let through because of it. ";
+  if (status && status->blocking == true)
+    footer += "Everything without an allow rule is blocked until Corvane is back. ";
   footer +=
       "If the filter process itself crashes, systemd restarts it; Corvane cannot block in that gap. Last resort: sudo "
       "systemctl stop quillot.corvane.filter.";

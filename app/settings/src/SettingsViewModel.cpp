@@ -31,9 +31,7 @@ std::string_view paneHeading(SettingsPane pane) {
 }
 
 QVariantMap cellVariant(const ModesCell& cell) {
-  return {{"value", q(cell.value)},
-          {"note", q(cell.note)},
-          {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1}};
+  return {{"value", q(cell.value)}, {"note", q(cell.note)}, {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1}};
 }
 
 // The row of `groups` whose control runs `action` (a toggle's or picker's, or one of its buttons').
@@ -161,6 +159,7 @@ void SettingsViewModel::paneSwitched() {
   uninstallError_.reset();
   refresh();
   Q_EMIT changed();
+  Q_EMIT paneReplaced();
 }
 
 void SettingsViewModel::refresh() {

@@ -60,8 +60,7 @@ const std::vector<TerminalLine>& terminalIllustration() {
                    {"ask", amber},
                    {"   41 flows   ", text},
                    {"1 waiting", amber}});
-    out.push_back(
-        {{"  PID  APP              REMOTE                         PORT  VERDICT     DOWN       UP", dim}});
+    out.push_back({{"  PID  APP              REMOTE                         PORT  VERDICT     DOWN       UP", dim}});
     out.push_back({{terminalRowPrefix(4812, "zoom", "us04web.zoom.us", 443), text},
                    {"allow", blue},
                    {"   1.2 MB/s  310 kB/s", text}});

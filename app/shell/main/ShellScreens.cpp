@@ -41,6 +41,24 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
                 }});
 }
 
+void registerSettingsScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  for (const SettingsPane pane : allSettingsPanes) {
+    const QString name = QStringLiteral("settings-%1-%2").arg(QString::fromUtf8(rawValue(pane).data()), tone);
+    registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [stage, pane](ScreenStage&) {
+                    stage.interface->setMode(UIMode::geek);
+                    stage.model->navigation().setSelectedSection(AppSection::settings);
+                    stage.model->navigation().setSettingsPane(pane);
+                    return stage.showWindow();
+                  },
+                  [stage] {
+                    stage.model->navigation().setSettingsPane(SettingsPane::general);
+                    stage.hideWindow();
+                  }});
+  }
+}
+
 void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark) {
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   const std::pair<const char*, NoticeAlert> alerts[] = {

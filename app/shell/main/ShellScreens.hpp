@@ -37,6 +37,8 @@ struct NoticeScreenStage {
 
 // The screens of one appearance, light or dark.
 void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark);
+// Each settings pane in the main window, in geek mode so every row shows ("settings-general-light").
+void registerSettingsScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark);
 void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark);
 
 }  // namespace corvane::program

@@ -41,7 +41,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
           std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules(), &model->sceneProfiles())),
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
       sceneProfiles_(
-          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
+          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())),
+      settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
+      settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())) {
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();

@@ -118,6 +118,8 @@ class SettingsViewModel : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // Another pane is shown: its view is made anew.
+  void paneReplaced();
 
  private:
   void paneSwitched();

@@ -17,10 +17,12 @@
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
+#include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
@@ -80,6 +82,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::ModulesCatalogModel* modulesCatalog READ modulesCatalog CONSTANT)
   Q_PROPERTY(corvane::ManagedSettingsSectionModel* managedSettings READ managedSettings CONSTANT)
   Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
+  // The Settings section: its rail and panes.
+  Q_PROPERTY(corvane::SettingsViewModel* settings READ settings CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -119,6 +123,7 @@ class MainWindowModel : public QObject {
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
   AppsViewModel* apps() const { return apps_.get(); }
+  SettingsViewModel* settings() const { return settings_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -163,6 +168,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<ModulesCatalogModel> modulesCatalog_;
   std::unique_ptr<ManagedSettingsSectionModel> managedSettings_;
   std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
+  std::unique_ptr<AppSettingsEnvironment> settingsEnvironment_;
+  std::unique_ptr<SettingsViewModel> settings_;
 };
 
 }  // namespace corvane
