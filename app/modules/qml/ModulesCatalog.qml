@@ -14,16 +14,19 @@ Rectangle {
     property Component inspectorPanel: null
     // The terminal monitor module's panel (the settings' own), shown once the module is installed.
     property Component terminalPanel: null
+    // Off where the catalogue sits under a heading of its own (the settings' Modules pane).
+    property bool showsTitle: true
 
     objectName: "modulesCatalog"
     color: Colors.brandBackground
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 24
+        anchors.margins: root.showsTitle ? 24 : 12
         spacing: 16
 
         PaneTitle {
+            visible: root.showsTitle
             title: root.model.paneTitle
             subtitle: root.model.paneSubtitle
         }

@@ -53,6 +53,7 @@ ColumnLayout {
                         dataBudgetPanel: root.dataBudgetPanel
                         inspectorPanel: root.inspectorPanel
                         terminalPanel: terminalComponent
+                        showsTitle: false
                     }
                 }
             }

@@ -62,7 +62,9 @@ Rectangle {
                     objectName: "paneLoader"
                     x: 22
                     y: 20
-                    width: Math.min(760, parent.width - 44)
+                    // The module catalogue's two columns need the whole width; other panes read
+                    // best at most 760 points wide.
+                    width: root.model.pane === "modules" ? parent.width - 44 : Math.min(760, parent.width - 44)
                     // Chosen once: the pane area is made anew for the next pane.
                     Component.onCompleted: sourceComponent = root.paneFor(root.model.pane)
                 }
