@@ -191,6 +191,8 @@ void SettingsViewModel::refresh() {
   }
 
   std::vector<SettingsGroupSpec> groups;
+  // Rows drawn outside the groups (the simple mode's "Ask me" switch), which act all the same.
+  std::vector<SettingsGroupSpec> otherRows;
   QVariantList tiles;
   QVariantList verdictSwitch;
   QString outcome;
@@ -215,6 +217,7 @@ void SettingsViewModel::refresh() {
                                     {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1}});
       }
       verdictSwitch = toVariant(layout.verdictSwitch);
+      otherRows = layout.verdictSwitch;
       outcome = q(layout.outcome);
       outcomeAmber = layout.outcomeAmber;
       verdictEnabled = layout.verdictEnabled;
@@ -264,6 +267,7 @@ void SettingsViewModel::refresh() {
   paneTitle_ = heading;
   groups_ = groupList;
   specs_ = std::move(groups);
+  specs_.insert(specs_.end(), otherRows.begin(), otherRows.end());
   verdictTiles_ = tiles;
   verdictSwitch_ = verdictSwitch;
   outcome_ = outcome;

@@ -29,9 +29,9 @@ const SettingsRowSpec& row(const std::vector<SettingsGroupSpec>& groups, std::st
 
 TEST(SettingsPaneTable, RawValuesRoundTripInTheRailsOrderAndNothingElseNamesAPane) {
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"general", "General"},  {"decisions", "Decisions"}, {"modes", "Travel and Lock"},
+      {"general", "General"},        {"decisions", "Decisions"},     {"modes", "Travel and Lock"},
       {"devices", "Camera and Mic"}, {"traffic", "Traffic and Log"}, {"modules", "Modules"},
-      {"dns", "Encrypted DNS"}, {"updates", "Updates"}, {"about", "About"}};
+      {"dns", "Encrypted DNS"},      {"updates", "Updates"},         {"about", "About"}};
   ASSERT_EQ(allSettingsPanes.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(rawValue(allSettingsPanes[i]), expected[i].first);
@@ -45,8 +45,8 @@ TEST(SettingsPaneTable, RawValuesRoundTripInTheRailsOrderAndNothingElseNamesAPan
 
 TEST(SettingsDurations, SecondsAndMinutesRoundHalfAwayFromZero) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {1, "1 second"},     {10, "10 seconds"}, {45, "45 seconds"}, {59.4, "59 seconds"}, {59.6, "1 minute"},
-      {60, "1 minute"},    {89, "1 minute"},   {90, "2 minutes"},  {300, "5 minutes"},   {1800, "30 minutes"}};
+      {1, "1 second"},  {10, "10 seconds"}, {45, "45 seconds"}, {59.4, "59 seconds"}, {59.6, "1 minute"},
+      {60, "1 minute"}, {89, "1 minute"},   {90, "2 minutes"},  {300, "5 minutes"},   {1800, "30 minutes"}};
   for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(seconds), text) << seconds;
 }
 
@@ -66,8 +66,8 @@ TEST(GeneralPane, StatusRowAndProtectionSwitchFollowEveryProtectionState) {
     ProtectionState state;
     std::string symbol;
     Tone tone;
-    bool enabled;           // not managed
-    bool enabledManaged;    // the organisation holds the filter's configuration
+    bool enabled;         // not managed
+    bool enabledManaged;  // the organisation holds the filter's configuration
   };
   const std::vector<Case> cases = {
       {ProtectionState::notInstalled, "shield.slash", Tone::Secondary, false, false},
@@ -103,14 +103,14 @@ TEST(GeneralPane, EachForcedValueLocksOnlyItsRowsAndTheSettingsLockAllButStyle) 
   };
   const std::vector<Case> cases = {
       {"nothing", [](GeneralInputs&) {}, {}},
-      {"settings lock", [](GeneralInputs& in) { in.lockSettings = true; },
+      {"settings lock",
+       [](GeneralInputs& in) { in.lockSettings = true; },
        {"Protection", "Start Corvane when you log in", "Network", "Mode"}},
       {"filter always on", [](GeneralInputs& in) { in.filterAlwaysOn = true; }, {"Protection"}},
       {"fail mode", [](GeneralInputs& in) { in.crashResponseForced = true; }, {"Network"}},
       {"interface mode", [](GeneralInputs& in) { in.modeForced = true; }, {"Mode"}},
   };
-  const std::vector<std::string> lockable = {"Protection", "Start Corvane when you log in", "Network", "Mode",
-                                             "Style"};
+  const std::vector<std::string> lockable = {"Protection", "Start Corvane when you log in", "Network", "Mode", "Style"};
   for (const Case& c : cases) {
     GeneralInputs in = protectedInputs();
     c.force(in);
@@ -215,7 +215,8 @@ TEST(DecisionsPane, TheOutcomeSentenceFollowsTheRestrictionsThenTheVerdict) {
       {false, true, Verdict::allow, 30, 300, "Travel Mode forces Deny for everything without an allow rule."},
       {false, false, Verdict::allow, 30, 300,
        "Unknown connections go through and are logged. You can still block apps afterwards."},
-      {false, false, Verdict::deny, 30, 300, "Unknown connections are blocked silently. Only rules let traffic through."},
+      {false, false, Verdict::deny, 30, 300,
+       "Unknown connections are blocked silently. Only rules let traffic through."},
       {false, false, Verdict::ask, 30, 300, ask + "30 seconds blocks it for 5 minutes, then it asks again."},
       {false, false, Verdict::ask, 45, 90, ask + "45 seconds blocks it for 2 minutes, then it asks again."},
   };
@@ -340,8 +341,8 @@ TEST(TrafficPane, TheMeterCountAndClearButtonFollowTheLog) {
                                          {500, 500, 1, "500 of 500", true},
                                          {600, 500, 1, "600 of 500", true},
                                          {3, 0, 1, "3 of 0", true}}) {
-    const auto groups = trafficGroups({.measureTraffic = true, .lockSettings = false, .count = c.count,
-                                       .capacity = c.capacity});
+    const auto groups =
+        trafficGroups({.measureTraffic = true, .lockSettings = false, .count = c.count, .capacity = c.capacity});
     EXPECT_DOUBLE_EQ(row(groups, "Connections in memory").fill, c.fill) << c.text;
     EXPECT_EQ(row(groups, "Connections in memory").value, c.text);
     EXPECT_EQ(row(groups, "Clear the connection log").buttons.at(0).enabled, c.clearable) << c.text;
