@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QQuickItem>
 #include <QQmlProperty>
+#include <QQuickItem>
 
 #include "SettingsTestSupport.hpp"
 #include "ViewHarness.hpp"
@@ -24,9 +24,7 @@ QList<QQuickItem*> named(QQuickItem* root, const QString& prefix) {
 
 class SettingsView : public ::testing::Test {
  protected:
-  bool load() {
-    return view.load("Corvane.Settings", "SettingsView", {{"model", QVariant::fromValue(&model)}});
-  }
+  bool load() { return view.load("Corvane.Settings", "SettingsView", {{"model", QVariant::fromValue(&model)}}); }
   // The section fills the main window's detail area; here the window.
   void resize(int width, int height) {
     view.window()->resize(width, height);
@@ -47,10 +45,14 @@ class SettingsView : public ::testing::Test {
 TEST_F(SettingsView, EveryPaneShowsItsHeadingAndKeepsItsRowsInsideTheirFrames) {
   ASSERT_TRUE(load());
   resize(1000, 1400);
-  const std::vector<std::pair<const char*, QString>> panes = {
-      {"general", "General"},       {"decisions", "Decisions"},      {"modes", "Travel Mode and Network Lock"},
-      {"devices", "Camera and Mic"}, {"traffic", "Traffic and Log"}, {"dns", "Encrypted DNS"},
-      {"updates", "Updates"},       {"about", "About"}};
+  const std::vector<std::pair<const char*, QString>> panes = {{"general", "General"},
+                                                              {"decisions", "Decisions"},
+                                                              {"modes", "Travel Mode and Network Lock"},
+                                                              {"devices", "Camera and Mic"},
+                                                              {"traffic", "Traffic and Log"},
+                                                              {"dns", "Encrypted DNS"},
+                                                              {"updates", "Updates"},
+                                                              {"about", "About"}};
   for (const auto& [pane, heading] : panes) {
     show(pane);
     QQuickItem* title = view.find<QQuickItem>("paneTitleText");
