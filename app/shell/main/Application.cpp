@@ -237,7 +237,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
     app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
     model_->navigation().setSelectedSection(section);
   };
-  const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow, onboarding_.get()};
+  const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
+                                            hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
   const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
   const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
                                [this, showSection](bool geek) {
