@@ -128,5 +128,21 @@ TEST_F(SettingsView, SwitchesAndTilesActOnTheModel) {
   EXPECT_TRUE(view.find<QQuickItem>("uninstallConfirm")->isVisible());
 }
 
+TEST(TerminalMonitorView, ThePanelShowsItsStateAndTheCopyButtonTurnsToCopied) {
+  testing::FakeSettingsEnvironment env;
+  SettingsViewModel model{&env};
+  testing::ViewHarness view;
+  ASSERT_TRUE(
+      view.load("Corvane.Settings", "TerminalMonitorPanel", {{"model", QVariant::fromValue(model.terminalMonitor())}}));
+  EXPECT_EQ(view.property("terminalTitle", "text").toString(), "corvanectl is not linked");
+  EXPECT_FALSE(view.property("linkAgainButton", "visible").toBool()) << "the module is off";
+  EXPECT_FALSE(view.property("copyCommandButton", "visible").toBool()) << "no command while not linked";
+  EXPECT_GT(view.find<QQuickItem>("terminalIllustration")->height(), 100) << "eight lines of the picture";
+  model.terminalMonitor()->copyCommand();
+  view.settle();
+  EXPECT_EQ(view.property("copyCommandButton", "text").toString(), "Copied");
+  view.grab("settings-terminal-monitor.png");
+}
+
 }  // namespace
 }  // namespace corvane
