@@ -157,12 +157,13 @@ void SettingsViewModel::paneSwitched() {
   // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
   confirmingUninstall_ = false;
   uninstallError_.reset();
-  refresh();
-  Q_EMIT changed();
+  // The new pane is made from the new rows; the old one is not given them first.
+  refresh(false);
   Q_EMIT paneReplaced();
+  Q_EMIT changed();
 }
 
-void SettingsViewModel::refresh() {
+void SettingsViewModel::refresh(bool notify) {
   if (!environment_) return;
   SettingsEnvironment& env = *environment_;
   const SettingsPane shown = env.settingsPane();
@@ -256,20 +257,23 @@ void SettingsViewModel::refresh() {
   const QVariantList groupList = toVariant(groups);
   const QString counter = q(modulesCounterText(env.modules().activations().enabled));
   const QString heading = q(paneHeading(shown));
-  const bool differs = rail != rail_ || heading != paneTitle_ || groupList != groups_ || tiles != verdictTiles_ ||
-                       verdictSwitch != verdictSwitch_ || outcome != outcome_ || outcomeAmber != outcomeAmber_ ||
-                       verdictEnabled != verdictEnabled_ || verdictLocked != verdictLocked_ ||
-                       caption != verdictCaption_ || header != modesHeader_ || table != modesTable_ ||
-                       static_cast<int>(modes.active) != activeColumn_ || counter != modulesCounter_ ||
-                       managed.lockSettings != settingsLocked_;
+  const bool rowsDiffer = groupList != groups_ || verdictSwitch != verdictSwitch_;
+  const bool differs = rail != rail_ || heading != paneTitle_ || tiles != verdictTiles_ || outcome != outcome_ ||
+                       outcomeAmber != outcomeAmber_ || verdictEnabled != verdictEnabled_ ||
+                       verdictLocked != verdictLocked_ || caption != verdictCaption_ || header != modesHeader_ ||
+                       table != modesTable_ || static_cast<int>(modes.active) != activeColumn_ ||
+                       counter != modulesCounter_ || managed.lockSettings != settingsLocked_;
+  if (rowsDiffer) {
+    groups_ = groupList;
+    verdictSwitch_ = verdictSwitch;
+    specs_ = std::move(groups);
+    specs_.insert(specs_.end(), otherRows.begin(), otherRows.end());
+  }
+  if (notify && rowsDiffer) Q_EMIT groupsChanged();
   if (!differs) return;
   rail_ = rail;
   paneTitle_ = heading;
-  groups_ = groupList;
-  specs_ = std::move(groups);
-  specs_.insert(specs_.end(), otherRows.begin(), otherRows.end());
   verdictTiles_ = tiles;
-  verdictSwitch_ = verdictSwitch;
   outcome_ = outcome;
   outcomeAmber_ = outcomeAmber;
   verdictEnabled_ = verdictEnabled;
@@ -280,7 +284,7 @@ void SettingsViewModel::refresh() {
   activeColumn_ = static_cast<int>(modes.active);
   modulesCounter_ = counter;
   settingsLocked_ = managed.lockSettings;
-  Q_EMIT changed();
+  if (notify) Q_EMIT changed();
 }
 
 void SettingsViewModel::select(const QString& raw) {

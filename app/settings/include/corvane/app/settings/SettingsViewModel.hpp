@@ -32,7 +32,7 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString pane READ pane NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString railLabel READ railLabel CONSTANT)
-  Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+  Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
   Q_PROPERTY(QString managedCaption READ managedCaption CONSTANT)
   // General.
   Q_PROPERTY(bool confirmingUninstall READ confirmingUninstall NOTIFY changed)
@@ -43,7 +43,7 @@ class SettingsViewModel : public QObject {
   // Decisions.
   Q_PROPERTY(QString verdictCaption READ verdictCaption NOTIFY changed)
   Q_PROPERTY(QVariantList verdictTiles READ verdictTiles NOTIFY changed)
-  Q_PROPERTY(QVariantList verdictSwitch READ verdictSwitch NOTIFY changed)
+  Q_PROPERTY(QVariantList verdictSwitch READ verdictSwitch NOTIFY groupsChanged)
   Q_PROPERTY(bool verdictEnabled READ verdictEnabled NOTIFY changed)
   Q_PROPERTY(bool verdictLocked READ verdictLocked NOTIFY changed)
   Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
@@ -113,11 +113,13 @@ class SettingsViewModel : public QObject {
 
   // The General pane's inputs with its view state, as drawn now.
   GeneralInputs generalInputs() const;
-  // Recomputes the pane shown; signals only when something differs.
-  void refresh();
+  // Recomputes the pane shown; signals only what differs (with `notify`).
+  void refresh(bool notify = true);
 
  Q_SIGNALS:
   void changed();
+  // The rows of the pane shown changed (their views are made again, so only on a real change).
+  void groupsChanged();
   // Another pane is shown: its view is made anew.
   void paneReplaced();
 
