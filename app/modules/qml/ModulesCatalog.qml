@@ -14,16 +14,21 @@ Rectangle {
     property Component blocklistPanel: null
     // The Inspector's own status panel (without its header), given by the shell.
     property Component inspectorPanel: null
+    // The terminal monitor module's panel (the settings' own), shown once the module is installed.
+    property Component terminalPanel: null
+    // Off where the catalogue sits under a heading of its own (the settings' Modules pane).
+    property bool showsTitle: true
 
     objectName: "modulesCatalog"
     color: Colors.brandBackground
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 24
+        anchors.margins: root.showsTitle ? 24 : 12
         spacing: 16
 
         PaneTitle {
+            visible: root.showsTitle
             title: root.model.paneTitle
             subtitle: root.model.paneSubtitle
         }
@@ -284,6 +289,14 @@ Rectangle {
                         active: root.model.detailPanel === "blocklist" && root.blocklistPanel !== null
                         visible: active
                         sourceComponent: root.blocklistPanel
+                    }
+                    Loader {
+                        objectName: "terminalPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "terminal" && root.model.detailInstalled
+                                && root.terminalPanel !== null
+                        visible: active
+                        sourceComponent: root.terminalPanel
                     }
                     // The Inspector: off, missing, or its status panel while it runs.
                     EdgeBanner {

@@ -180,6 +180,7 @@ QString ModulesCatalogModel::detailPanel() const {
     case ModuleID::trackerBlocker: return detailInstalled() ? QStringLiteral("blocklist") : QString();
     case ModuleID::inspector: return QStringLiteral("inspector");
     case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
+    case ModuleID::terminalMonitor: return QStringLiteral("terminal");
     default: return {};
   }
 }

@@ -278,7 +278,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
     app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
     model_->navigation().setSelectedSection(section);
   };
-  const MainWindowScreenStage windowScreens{model_, &app_->interface(), showWindow, hideWindow, onboarding_.get()};
+  const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
+                                            hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
   const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
   const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
                                [this, showSection](bool geek) {
@@ -302,22 +303,27 @@ void Application::registerScreens(ScreenRegistry& registry) {
                              showWindow,
                              hideWindow};
 
-  const ModulesScreenStage modules{&model_->modules(),
-                                   &model_->sceneProfiles(),
-                                   &model_->managed(),
-                                   &model_->rules(),
-                                   mainWindowModel_->modulesCatalog(),
-                                   mainWindowModel_->sceneProfiles(),
-                                   [this] {
-                                     app_->interface().setMode(UIMode::geek);
-                                     model_->navigation().setSelectedSection(AppSection::settings);
-                                   },
-                                   [this] {
-                                     app_->interface().setMode(UIMode::geek);
-                                     model_->navigation().setSelectedSection(AppSection::sceneProfiles);
-                                   },
-                                   showWindow,
-                                   hideWindow};
+  const ModulesScreenStage modules{
+      &model_->modules(),
+      &model_->sceneProfiles(),
+      &model_->managed(),
+      &model_->rules(),
+      mainWindowModel_->modulesCatalog(),
+      mainWindowModel_->sceneProfiles(),
+      [this] {
+        app_->interface().setMode(UIMode::geek);
+        // What an organisation forces heads the General pane; the
+        // catalogue is the Modules pane.
+        model_->navigation().setSettingsPane(summaryRows(model_->managed().settings()).empty() ? SettingsPane::modules
+                                                                                               : SettingsPane::general);
+        model_->navigation().setSelectedSection(AppSection::settings);
+      },
+      [this] {
+        app_->interface().setMode(UIMode::geek);
+        model_->navigation().setSelectedSection(AppSection::sceneProfiles);
+      },
+      showWindow,
+      hideWindow};
 
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
@@ -330,6 +336,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
+    registerSettingsScreens(registry, windowScreens, dark);
     registerNoticeScreens(registry, notices, dark);
     registerRulesScreens(registry, rules, dark);
     registerConnectionsScreens(registry, connections, dark);

@@ -41,6 +41,38 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
                 }});
 }
 
+void registerSettingsScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  for (const SettingsPane pane : allSettingsPanes) {
+    const QString name = QStringLiteral("settings-%1-%2").arg(QString::fromUtf8(rawValue(pane).data()), tone);
+    registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [stage, pane](ScreenStage&) {
+                    stage.interface->setMode(UIMode::geek);
+                    stage.model->navigation().setSelectedSection(AppSection::settings);
+                    stage.model->navigation().setSettingsPane(pane);
+                    return stage.showWindow();
+                  },
+                  [stage] {
+                    stage.model->navigation().setSettingsPane(SettingsPane::general);
+                    stage.hideWindow();
+                  }});
+  }
+  if (!stage.settings) return;
+  registry.add({QStringLiteral("settings-terminal-monitor-%1").arg(tone),
+                AppearanceValues{.dark = dark, .reduceMotion = true}, [stage](ScreenStage& screen) -> QQuickWindow* {
+                  // At the width of the catalogue's detail column, on the window's background.
+                  const QByteArray panel =
+                      "import QtQuick\nimport Corvane.Kit\nimport Corvane.Settings\n"
+                      "Rectangle {\n  required property TerminalMonitorModel model\n  width: 680\n"
+                      "  height: panel.implicitHeight + 48\n  color: Colors.brandBackground\n"
+                      "  TerminalMonitorPanel { id: panel; x: 24; y: 24; width: 632; model: parent.model }\n}\n";
+                  const bool loaded = screen.view.loadData(
+                      panel, QUrl(QStringLiteral("qrc:/corvane/screens/TerminalMonitor.qml")),
+                      {{QStringLiteral("model"), QVariant::fromValue(stage.settings->terminalMonitor())}});
+                  return loaded ? screen.view.window() : nullptr;
+                }});
+}
+
 void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark) {
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   const std::pair<const char*, NoticeAlert> alerts[] = {

@@ -11,6 +11,7 @@
 
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
@@ -26,6 +27,8 @@ struct MainWindowScreenStage {
   std::function<void()> hideWindow;
   // Presents the set-up guide for its screen.
   OnboardingCoordinator* onboarding = nullptr;
+  // The Settings section's model, whose terminal monitor panel has a screen of its own.
+  SettingsViewModel* settings = nullptr;
 };
 
 // What the alerts' screens need: the crash guard whose alerts they show, and where their models
@@ -37,6 +40,10 @@ struct NoticeScreenStage {
 
 // The screens of one appearance, light or dark.
 void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark);
+// Each settings pane in the main window, in geek mode so every row shows ("settings-general-light"),
+// and the terminal monitor module's panel as the module catalogue shows it, reading the link's
+// state and changing nothing ("settings-terminal-monitor-light").
+void registerSettingsScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark);
 void registerNoticeScreens(ScreenRegistry& registry, const NoticeScreenStage& stage, bool dark);
 
 }  // namespace corvane::program

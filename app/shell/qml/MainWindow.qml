@@ -10,6 +10,7 @@ import Corvane.AppsSection
 import Corvane.Overview
 import Corvane.Modules
 import Corvane.Onboarding
+import Corvane.Settings
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented.
@@ -151,51 +152,37 @@ Rectangle {
                     visible: root.model.selectedSection === "apps"
                     model: root.model.apps
                 }
-                // The Settings section: what the organisation forces, then the Modules pane.
-                Rectangle {
+                // The Settings section: its pane rail and the selected pane.
+                SettingsView {
                     objectName: "settingsSection"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: root.model.selectedSection === "settings"
-                    color: Colors.brandBackground
-                    ColumnLayout {
-                        anchors.fill: parent
-                        spacing: 0
-                        ManagedSettingsSection {
-                            Layout.fillWidth: true
-                            Layout.leftMargin: 24
-                            Layout.rightMargin: 24
-                            Layout.topMargin: visible ? 24 : 0
-                            model: root.model.managedSettings
+                    model: root.model.settings
+                    managedSettings: root.model.managedSettings
+                    catalog: root.model.modulesCatalog
+                    dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
+                    blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
+                    // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
+                    Binding {
+                        target: root.model.modulesCatalog
+                        property: "geekMode"
+                        value: root.model.mode === "geek"
+                    }
+                    Connections {
+                        target: root.model.modulesCatalog
+                        function onOpenProfilesRequested() {
+                            if (root.model.selectedSection !== "sceneProfiles")
+                                root.model.viewMenu.selectSection("sceneProfiles")
                         }
-                        ModulesCatalog {
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            model: root.model.modulesCatalog
-                            dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
-                            blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
-                        }
-                        // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
-                        Binding {
-                            target: root.model.modulesCatalog
-                            property: "geekMode"
-                            value: root.model.mode === "geek"
-                        }
-                        Connections {
-                            target: root.model.modulesCatalog
-                            function onOpenProfilesRequested() {
-                                if (root.model.selectedSection !== "sceneProfiles")
-                                    root.model.viewMenu.selectSection("sceneProfiles")
-                            }
-                        }
-                        Component {
-                            id: dataBudgetPanel
-                            DataBudgetDetail { model: root.model.dataBudgetDetail }
-                        }
-                        Component {
-                            id: blocklistPanel
-                            BlocklistDetail { model: root.model.blocklistDetail }
-                        }
+                    }
+                    Component {
+                        id: dataBudgetPanel
+                        DataBudgetDetail { model: root.model.dataBudgetDetail }
+                    }
+                    Component {
+                        id: blocklistPanel
+                        BlocklistDetail { model: root.model.blocklistDetail }
                     }
                 }
                 SceneProfilesSectionView {

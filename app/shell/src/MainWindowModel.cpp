@@ -42,7 +42,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
           std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules(), &model->sceneProfiles())),
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
       sceneProfiles_(
-          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())) {
+          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())),
+      settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
+      settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())) {
   onboardingLink_ =
       std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 
@@ -465,6 +466,42 @@ TEST(CrashGuardReportPlaces, ReportsAreWrittenInTheStateHomesCorvaneFolder) {
   }
   put("HOME", oldHome);
   put("XDG_STATE_HOME", oldState);
+}
+
+// The fail-mode change wherever the user chooses: the response reaches the settings, the
+// heartbeat follows it, and with a crash watch the check-in's answer becomes the guard's status.
+TEST_F(CrashGuardTest, ChoosingTheFailModeSetsItHoldsTheHeartbeatAndChecksIn) {
+  CrashWatchStatus answered;
+  answered.response = CrashResponse::block;
+  answered.blocking = true;
+  answerCheckIns(answered);
+  ASSERT_TRUE(connectAndSettle());
+  auto guard = makeGuard();
+  rules->receiveSettings(rules->settings());
+  chooseFailMode(*rules, *guard, CrashResponse::block);
+  EXPECT_EQ(rules->settings().crashResponse, CrashResponse::block);
+  EXPECT_EQ(rules->settings().crashResponseChoice, CrashResponseChoice::owner);
+  EXPECT_EQ(activities->live, 1);
+  ASSERT_TRUE(pump([&] { return answers >= 1; }));
+  EXPECT_EQ(guard->status(), answered);
+
+  // The same choice again: the heartbeat is looked at again and the check-in still runs.
+  chooseFailMode(*rules, *guard, CrashResponse::block);
+  ASSERT_TRUE(pump([&] { return answers >= 2; }));
+  EXPECT_EQ(server->count("appCheckInWithReply:"), 2u);
+  EXPECT_EQ(activities->reasons.size(), 1u);
+}
+
+TEST_F(CrashGuardTest, ChoosingTheFailModeWithoutACrashWatchChecksNothingIn) {
+  auto guard = makeGuard(false, false);
+  rules->receiveSettings(rules->settings());
+  chooseFailMode(*rules, *guard, CrashResponse::block);
+  EXPECT_EQ(activities->live, 1);
+  chooseFailMode(*rules, *guard, CrashResponse::keepOpen);
+  EXPECT_EQ(rules->settings().crashResponse, CrashResponse::keepOpen);
+  EXPECT_EQ(activities->live, 0);
+  EXPECT_EQ(guard->status(), std::nullopt);
+  EXPECT_EQ(answers, 0u);
 }
 
 }  // namespace

@@ -21,12 +21,14 @@
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
+#include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/app/shell/ViewMenuModel.hpp"
@@ -90,6 +92,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::ModulesCatalogModel* modulesCatalog READ modulesCatalog CONSTANT)
   Q_PROPERTY(corvane::ManagedSettingsSectionModel* managedSettings READ managedSettings CONSTANT)
   Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
+  // The Settings section: its rail and panes.
+  Q_PROPERTY(corvane::SettingsViewModel* settings READ settings CONSTANT)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -135,6 +139,7 @@ class MainWindowModel : public QObject {
   OverviewViewModel* overview() const { return overview_.get(); }
   // What the Overview's views read of the application (also for the dashboards' screens).
   OverviewEnvironment* overviewEnvironment() const { return overviewEnvironment_.get(); }
+  SettingsViewModel* settings() const { return settings_.get(); }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -186,6 +191,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<ModulesCatalogModel> modulesCatalog_;
   std::unique_ptr<ManagedSettingsSectionModel> managedSettings_;
   std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
+  std::unique_ptr<AppSettingsEnvironment> settingsEnvironment_;
+  std::unique_ptr<SettingsViewModel> settings_;
 };
 
 }  // namespace corvane

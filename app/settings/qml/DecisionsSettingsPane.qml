@@ -1,0 +1,113 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Settings
+import Corvane.Modules
+
+// The Decisions pane: what happens to a program without a rule (tiles in geek mode, a switch in
+// simple mode) with the sentence saying what happens now, then the other choices.
+ColumnLayout {
+    id: root
+    required property SettingsViewModel model
+
+    objectName: "decisionsSettingsPane"
+    spacing: 16
+
+    PaneTitle { title: root.model.paneTitle }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        CapLabel {
+            text: root.model.verdictCaption
+            Layout.bottomMargin: 6
+        }
+        ManagedLock {
+            objectName: "verdictLock"
+            Layout.fillWidth: true
+            locked: root.model.verdictLocked && root.model.verdictTiles.length > 0
+            caption: root.model.managedCaption
+            RowLayout {
+                objectName: "verdictTiles"
+                visible: root.model.verdictTiles.length > 0
+                width: parent.width
+                spacing: 8
+                enabled: root.model.verdictEnabled
+                opacity: root.model.verdictEnabled ? 1 : 0.45
+                Repeater {
+                    model: root.model.verdictTiles
+                    delegate: Rectangle {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "verdictTile_" + modelData.name
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        implicitHeight: tileText.implicitHeight + 22
+                        color: modelData.selected ? Colors.brandRaisedSurface : Colors.brandSurface
+                        border.width: 1
+                        border.color: modelData.selected ? Colors.plateHairline : Colors.brandHairline
+                        Accessible.role: Accessible.Button
+                        Accessible.name: modelData.name + ", " + modelData.description
+                        Accessible.selected: modelData.selected
+                        Rectangle {
+                            width: parent.width
+                            height: 2
+                            color: tile.modelData.bar >= 0 ? Colors.toneColors[tile.modelData.bar] : Colors.plateHairline
+                        }
+                        ColumnLayout {
+                            id: tileText
+                            x: 12
+                            y: 11
+                            width: parent.width - 24
+                            spacing: 4
+                            RowLayout {
+                                spacing: 7
+                                VerdictMark {
+                                    verdict: tile.modelData.verdict
+                                    size: 9
+                                }
+                                Text {
+                                    text: tile.modelData.name
+                                    textFormat: Text.PlainText
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.callout
+                                    font.weight: Font.Medium
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: tile.modelData.description
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.body
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: root.model.act("verdict", tile.index)
+                        }
+                    }
+                }
+            }
+        }
+        SettingsGroups {
+            visible: root.model.verdictSwitch.length > 0
+            groups: root.model.verdictSwitch
+            caption: root.model.managedCaption
+            onActed: (action, value) => root.model.act(action, value)
+        }
+        OutcomeBox {
+            objectName: "outcomeBox"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: root.model.outcome
+            edge: root.model.outcomeAmber ? Colors.brandAmber : "transparent"
+        }
+    }
+    SettingsGroups {
+        groups: root.model.groups
+        caption: root.model.managedCaption
+        onActed: (action, value) => root.model.act(action, value)
+    }
+}

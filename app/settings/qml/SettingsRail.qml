@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Settings
+
+// The settings' pane rail: every pane in order, the selected one tinted with an accent edge, a
+// square badge where a pane needs attention.
+Rectangle {
+    id: root
+    required property SettingsViewModel model
+
+    objectName: "settingsRail"
+    implicitWidth: 176
+    color: Colors.brandSurface
+    Accessible.role: Accessible.List
+    Accessible.name: model.railLabel
+
+    Column {
+        y: 10
+        width: parent.width
+        spacing: 0
+        Repeater {
+            model: root.model.rail
+            delegate: Rectangle {
+                id: railRow
+                required property var modelData
+                objectName: "railRow_" + modelData.raw
+                width: parent.width
+                height: rowContent.implicitHeight + 12
+                color: modelData.selected ? Colors.accentTint : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.title
+                Accessible.selected: modelData.selected
+
+                Rectangle {
+                    visible: railRow.modelData.selected
+                    width: 2
+                    height: parent.height
+                    color: Colors.brandAccent
+                }
+                RowLayout {
+                    id: rowContent
+                    x: 14
+                    width: parent.width - 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 9
+                    Item {
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 14
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            name: railRow.modelData.symbol
+                            size: 13
+                            color: railRow.modelData.selected ? Colors.text : Colors.secondaryText
+                        }
+                    }
+                    Text {
+                        objectName: "railTitle"
+                        Layout.fillWidth: true
+                        text: railRow.modelData.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: railRow.modelData.selected ? Colors.text : Colors.secondaryText
+                        font.pixelSize: Fonts.callout
+                        font.weight: railRow.modelData.selected ? Font.Medium : Font.Normal
+                    }
+                    Rectangle {
+                        objectName: "railBadge"
+                        visible: railRow.modelData.badge >= 0
+                        Layout.preferredWidth: 6
+                        Layout.preferredHeight: 6
+                        color: railRow.modelData.badge >= 0 ? Colors.toneColors[railRow.modelData.badge] : "transparent"
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.model.select(railRow.modelData.raw)
+                }
+            }
+        }
+    }
+    Rectangle {
+        anchors.right: parent.right
+        width: 1
+        height: parent.height
+        color: Colors.brandHairline
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Settings
+import Corvane.Modules
+
+// The Settings section: the pane rail beside the selected pane, which scrolls on its own and is
+// made anew whenever another pane is selected (it starts at the top, with fresh view state).
+Rectangle {
+    id: root
+    required property SettingsViewModel model
+    // What the application gives the panes: the managed-settings summary, the module catalogue
+    // with its modules' panels, and the updater's settings (none: this build has no updater).
+    property ManagedSettingsSectionModel managedSettings: null
+    property ModulesCatalogModel catalog: null
+    property Component dataBudgetPanel: null
+    property Component blocklistPanel: null
+    property Component inspectorPanel: null
+    property Component updatesPanel: null
+
+    objectName: "settingsView"
+    color: Colors.brandBackground
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        SettingsRail {
+            Layout.preferredWidth: 176
+            Layout.fillHeight: true
+            model: root.model
+        }
+        Loader {
+            id: paneArea
+            objectName: "settingsPaneArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: scrollComponent
+            // A new pane: a new scroll area.
+            Connections {
+                target: root.model
+                function onPaneReplaced() {
+                    paneArea.sourceComponent = null
+                    paneArea.sourceComponent = scrollComponent
+                }
+            }
+        }
+    }
+
+    Component {
+        id: scrollComponent
+        ScrollView {
+            id: scroll
+            objectName: "settingsScroll"
+            clip: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            Item {
+                width: scroll.availableWidth
+                implicitHeight: paneLoader.implicitHeight + 40
+                Loader {
+                    id: paneLoader
+                    objectName: "paneLoader"
+                    x: 22
+                    y: 20
+                    // The module catalogue's two columns need the whole width; other panes read
+                    // best at most 760 points wide.
+                    width: root.model.pane === "modules" ? parent.width - 44 : Math.min(760, parent.width - 44)
+                    // Chosen once: the pane area is made anew for the next pane.
+                    Component.onCompleted: sourceComponent = root.paneFor(root.model.pane)
+                }
+            }
+        }
+    }
+    function paneFor(pane) {
+        switch (pane) {
+        case "general": return generalPane
+        case "decisions": return decisionsPane
+        case "modes": return modesPane
+        case "devices": return devicesPane
+        case "traffic": return trafficPane
+        case "modules": return modulesPane
+        case "dns": return dnsPane
+        case "updates": return updatesPane
+        default: return aboutPane
+        }
+    }
+    Component { id: generalPane; GeneralSettingsPane { model: root.model; managedSettings: root.managedSettings } }
+    Component { id: decisionsPane; DecisionsSettingsPane { model: root.model } }
+    Component { id: modesPane; ModesSettingsPane { model: root.model } }
+    Component { id: devicesPane; DeviceSettingsSection { model: root.model } }
+    Component { id: trafficPane; TrafficSettingsPane { model: root.model } }
+    Component {
+        id: modulesPane
+        ModulesSettingsPane {
+            model: root.model
+            catalog: root.catalog
+            dataBudgetPanel: root.dataBudgetPanel
+            blocklistPanel: root.blocklistPanel
+            inspectorPanel: root.inspectorPanel
+        }
+    }
+    Component { id: dnsPane; EncryptedDNSPane { model: root.model } }
+    Component { id: updatesPane; UpdatesPane { model: root.model; content: root.updatesPanel } }
+    Component { id: aboutPane; AboutPane { model: root.model } }
+
+    // The uninstall question of the General pane, over the whole section.
+    ConfirmPanel {
+        objectName: "uninstallConfirm"
+        anchors.fill: parent
+        visible: root.model.confirmingUninstall
+        title: root.model.uninstallTitle
+        message: root.model.uninstallMessage
+        confirmTitle: root.model.uninstallButton
+        cancelTitle: root.model.cancelButton
+        onConfirmed: root.model.confirmUninstall()
+        onCancelled: root.model.cancelUninstall()
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Settings
+
+// The compact menu picker of an enumerated setting: the chosen option's title (none when no
+// option is chosen), and a menu of every option with a check mark on the chosen one.
+SquareMenu {
+    id: picker
+    required property string label
+    required property var options
+    required property int chosen
+    signal picked(int index)
+
+    objectName: "squarePicker"
+    title: chosen >= 0 && chosen < options.length ? options[chosen] : ""
+    tint: Colors.text
+    Accessible.name: label
+
+    Instantiator {
+        model: picker.options
+        delegate: MenuItem {
+            required property string modelData
+            required property int index
+            objectName: "pickerOption" + index
+            text: modelData
+            checkable: true
+            checked: picker.options[picker.chosen] === modelData
+            onTriggered: picker.picked(index)
+        }
+        onObjectAdded: (index, object) => picker.popup.insertItem(index, object)
+        onObjectRemoved: (index, object) => picker.popup.removeItem(object)
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Settings
+
+// The fixed picture of corvanectl's live table, in the terminal's own dark colours; it scrolls
+// sideways rather than wrap when the panel is narrower.
+Rectangle {
+    id: root
+    required property TerminalMonitorModel model
+    // The terminal's palette: text, dim, blue, red; amber is the kit's.
+    readonly property var inks: ["#c9d1d9", "#6b7480", "#5b9bd5", "#ef4f57", Colors.brandAmber]
+
+    objectName: "terminalIllustration"
+    implicitHeight: lines.implicitHeight + 24
+    color: "#0b0d0f"
+    border.width: 1
+    border.color: "#3a3f45"
+    clip: true
+    Accessible.role: Accessible.Graphic
+    Accessible.name: model.illustrationLabel
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 1
+        contentWidth: lines.implicitWidth + 28
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: lines
+            x: 14
+            y: 11
+            spacing: 2
+            Repeater {
+                model: root.model.lines
+                delegate: Row {
+                    required property var modelData
+                    Repeater {
+                        model: parent.modelData
+                        delegate: Text {
+                            required property var modelData
+                            text: modelData.text
+                            textFormat: Text.PlainText
+                            color: root.inks[modelData.ink]
+                            font.family: "monospace"
+                            font.pixelSize: Fonts.body
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

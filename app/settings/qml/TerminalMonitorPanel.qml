@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Settings
+
+// The terminal monitor module's panel: whether corvanectl is linked, Link Again, the command with
+// its copy button and the installer's last error, then the picture of the tool's live table.
+ColumnLayout {
+    id: root
+    required property TerminalMonitorModel model
+
+    objectName: "terminalMonitorPanel"
+    spacing: 18
+    Component.onCompleted: root.model.shown()
+
+    RowsPlate {
+        objectName: "terminalStatusPlate"
+        Layout.fillWidth: true
+        edge: root.model.linked ? "transparent" : Colors.brandAmber
+        RowChrome {
+            RowLayout {
+                spacing: 10
+                Item {
+                    Layout.preferredWidth: 24
+                    Layout.preferredHeight: 20
+                    Accessible.ignored: true
+                    SymbolImage {
+                        anchors.centerIn: parent
+                        name: root.model.linked ? "checkmark" : "exclamationmark.triangle"
+                        size: 18
+                        color: root.model.linked ? Colors.brandAccent : Colors.brandAmber
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    Text {
+                        objectName: "terminalTitle"
+                        Layout.fillWidth: true
+                        text: root.model.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "terminalDetail"
+                        Layout.fillWidth: true
+                        text: root.model.detail
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                    }
+                }
+                SquareButton {
+                    objectName: "linkAgainButton"
+                    visible: root.model.offersLinkAgain
+                    text: "Link Again"
+                    kind: SquareButtonStyle.Primary
+                    onClicked: root.model.linkAgain()
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.linked
+            RowLayout {
+                spacing: 10
+                TextEdit {
+                    objectName: "terminalCommand"
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    text: "$ " + root.model.command
+                    textFormat: TextEdit.PlainText
+                    color: Colors.text
+                    font.family: "monospace"
+                    font.pixelSize: Fonts.callout
+                }
+                SquareButton {
+                    objectName: "copyCommandButton"
+                    text: root.model.copyTitle
+                    kind: SquareButtonStyle.Normal
+                    Accessible.name: root.model.copyLabel
+                    onClicked: root.model.copyCommand()
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.errorText.length > 0
+            Text {
+                objectName: "terminalError"
+                width: parent ? parent.width : implicitWidth
+                text: root.model.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.rulesAmber
+                font.pixelSize: Fonts.body
+            }
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        RowLayout {
+            spacing: 8
+            CapLabel { text: root.model.previewCaption }
+            Text {
+                text: root.model.previewNote
+                textFormat: Text.PlainText
+                color: Colors.tertiaryText
+                font.pixelSize: Fonts.caption
+            }
+        }
+        TerminalIllustration {
+            Layout.fillWidth: true
+            model: root.model
+        }
+    }
+}

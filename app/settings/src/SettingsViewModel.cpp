@@ -1,0 +1,400 @@
+#include "corvane/app/settings/SettingsViewModel.hpp"
+
+#include <QStringList>
+
+#include "corvane/app/settings/AboutSettingsRows.hpp"
+#include "corvane/app/settings/DecisionsSettingsRows.hpp"
+#include "corvane/app/settings/ModesSettingsRows.hpp"
+#include "corvane/app/settings/TrafficSettingsRows.hpp"
+
+namespace corvane {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string_view controlName(SettingsControl control) {
+  switch (control) {
+    case SettingsControl::none: return "none";
+    case SettingsControl::toggle: return "toggle";
+    case SettingsControl::picker: return "picker";
+    case SettingsControl::buttons: return "buttons";
+    case SettingsControl::text: return "text";
+    case SettingsControl::meter: return "meter";
+  }
+  return "none";
+}
+
+std::string_view paneHeading(SettingsPane pane) {
+  if (pane == SettingsPane::modes) return modesPaneTitle;
+  return title(pane);
+}
+
+QVariantMap cellVariant(const ModesCell& cell) {
+  return {{"value", q(cell.value)}, {"note", q(cell.note)}, {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1}};
+}
+
+// The row of `groups` whose control runs `action` (a toggle's or picker's, or one of its buttons').
+const SettingsRowSpec* rowFor(const std::vector<SettingsGroupSpec>& groups, std::string_view action,
+                              const SettingsButton** button) {
+  for (const SettingsGroupSpec& group : groups) {
+    for (const SettingsRowSpec& row : group.rows) {
+      if ((row.control == SettingsControl::toggle || row.control == SettingsControl::picker) && row.action == action)
+        return &row;
+      for (const SettingsButton& candidate : row.buttons) {
+        if (candidate.action == action) {
+          *button = &candidate;
+          return &row;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QVariantMap toVariant(const SettingsRowSpec& row) {
+  QVariantList buttons;
+  for (const SettingsButton& button : row.buttons) {
+    buttons.push_back(QVariantMap{{"action", q(button.action)},
+                                  {"title", q(button.title)},
+                                  {"enabled", button.enabled},
+                                  {"destructive", button.destructive}});
+  }
+  QStringList options;
+  for (const std::string& option : row.options) options.push_back(q(option));
+  return {{"control", q(controlName(row.control))},
+          {"action", q(row.action)},
+          {"label", q(row.label)},
+          {"help", q(row.help)},
+          {"labelSymbol", q(row.labelSymbol)},
+          {"labelTone", static_cast<int>(row.labelTone)},
+          {"symbol", q(row.symbol)},
+          {"symbolTone", static_cast<int>(row.symbolTone)},
+          {"on", row.on},
+          {"large", row.large},
+          {"tint", static_cast<int>(row.tint)},
+          {"pickerLabel", q(row.pickerLabel)},
+          {"options", options},
+          {"chosen", row.chosen},
+          {"value", q(row.value)},
+          {"valueTone", static_cast<int>(row.valueTone)},
+          {"valueMedium", row.valueMedium},
+          {"fill", row.fill},
+          {"buttons", buttons},
+          {"enabled", row.enabled},
+          {"locked", row.locked}};
+}
+
+QVariantList toVariant(const std::vector<SettingsGroupSpec>& groups) {
+  QVariantList out;
+  for (const SettingsGroupSpec& group : groups) {
+    QVariantList rows;
+    for (const SettingsRowSpec& row : group.rows) rows.push_back(toVariant(row));
+    out.push_back(QVariantMap{{"title", q(group.title)}, {"footer", q(group.footer)}, {"rows", rows}});
+  }
+  return out;
+}
+
+SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* parent)
+    : QObject(parent),
+      environment_(environment),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
+      terminal_(std::make_unique<TerminalMonitorModel>(
+          &environment->modules(), environment->mainThread(),
+          [environment = QPointer<SettingsEnvironment>(environment)](const std::string& text) {
+            if (environment) environment->copyText(text);
+          })),
+      devices_(environment->devices()) {
+  const auto update = [this] { refresh(); };
+  connect(environment, &SettingsEnvironment::generalChanged, this, update);
+  connect(environment, &SettingsEnvironment::modeChanged, this, update);
+  connect(environment, &SettingsEnvironment::settingsPaneChanged, this, &SettingsViewModel::paneSwitched);
+  connect(&environment->rulesClient(), &RulesClient::settingsChanged, this, update);
+  connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, this, update);
+  connect(&environment->managed(), &ManagedSettingsCenter::settingsChanged, this, update);
+  connect(&environment->modules(), &ModuleManager::activationsChanged, this, update);
+  if (devices_) connect(devices_, &DeviceSettingsBacking::changed, this, update);
+  refresh();
+}
+
+SettingsViewModel::~SettingsViewModel() { *alive_ = false; }
+
+QVariantList SettingsViewModel::rail() const { return rail_; }
+
+QString SettingsViewModel::pane() const { return environment_ ? q(rawValue(environment_->settingsPane())) : QString(); }
+
+QString SettingsViewModel::uninstallTitle() const { return q(uninstallConfirmTitle); }
+QString SettingsViewModel::uninstallMessage() const { return q(uninstallConfirmMessage); }
+QString SettingsViewModel::uninstallButton() const { return q(uninstallConfirmButton); }
+QString SettingsViewModel::modesFooter() const { return q(corvane::modesFooter); }
+QString SettingsViewModel::modesCaption() const { return q(modesTableCaption); }
+QString SettingsViewModel::modulesNote() const { return q(corvane::modulesNote); }
+QString SettingsViewModel::noUpdaterText() const { return q(corvane::noUpdaterText); }
+
+QVariantList SettingsViewModel::modeRows() const {
+  QVariantList rows;
+  for (const ModeRowSpec& row : corvane::modeRows()) {
+    rows.push_back(QVariantMap{{"isLock", row.isLock},
+                               {"symbol", q(row.symbol)},
+                               {"tone", static_cast<int>(row.tone)},
+                               {"name", q(row.name)},
+                               {"help", q(row.help)}});
+  }
+  return rows;
+}
+
+GeneralInputs SettingsViewModel::generalInputs() const {
+  GeneralInputs inputs = environment_ ? environment_->generalInputs() : GeneralInputs{};
+  inputs.uninstalling = uninstalling_;
+  inputs.uninstallError = uninstallError_;
+  return inputs;
+}
+
+void SettingsViewModel::paneSwitched() {
+  // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
+  confirmingUninstall_ = false;
+  uninstallError_.reset();
+  // The new pane is made from the new rows; the old one is not given them first.
+  refresh(false);
+  Q_EMIT paneReplaced();
+  Q_EMIT changed();
+}
+
+void SettingsViewModel::refresh(bool notify) {
+  if (!environment_) return;
+  SettingsEnvironment& env = *environment_;
+  const SettingsPane shown = env.settingsPane();
+  const FilterSettings& settings = env.rulesClient().settings();
+  const ManagedSettings& managed = env.managed().settings();
+  const bool geek = env.isGeekMode();
+  const GeneralInputs general = generalInputs();
+
+  QVariantList rail;
+  for (SettingsPane pane : allSettingsPanes) {
+    int badge = -1;
+    if (pane == SettingsPane::general && general.status != ProtectionState::protected_)
+      badge = static_cast<int>(Tone::Amber);
+    if (pane == SettingsPane::modes) {
+      if (settings.networkLock) {
+        badge = static_cast<int>(Tone::Red);
+      } else if (settings.travelMode) {
+        badge = static_cast<int>(Tone::Amber);
+      }
+    }
+    rail.push_back(QVariantMap{{"raw", q(rawValue(pane))},
+                               {"title", q(title(pane))},
+                               {"symbol", q(symbolName(pane))},
+                               {"selected", pane == shown},
+                               {"badge", badge}});
+  }
+
+  std::vector<SettingsGroupSpec> groups;
+  // Rows drawn outside the groups (the simple mode's "Ask me" switch), which act all the same.
+  std::vector<SettingsGroupSpec> otherRows;
+  QVariantList tiles;
+  QVariantList verdictSwitch;
+  QString outcome;
+  bool outcomeAmber = false;
+  bool verdictEnabled = true;
+  bool verdictLocked = false;
+  QString caption;
+  switch (shown) {
+    case SettingsPane::general: groups = generalGroups(general); break;
+    case SettingsPane::decisions: {
+      const DecisionsLayout layout = decisionsLayout({.settings = settings,
+                                                      .restricted = env.rulesClient().isNetworkRestricted(),
+                                                      .verdictForced = managed.defaultVerdict.has_value(),
+                                                      .lockSettings = managed.lockSettings,
+                                                      .geek = geek});
+      groups = layout.groups;
+      for (const VerdictTile& tile : layout.tiles) {
+        tiles.push_back(QVariantMap{{"verdict", static_cast<int>(tile.verdict)},
+                                    {"name", q(tile.name)},
+                                    {"description", q(tile.description)},
+                                    {"selected", tile.selected},
+                                    {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1}});
+      }
+      verdictSwitch = toVariant(layout.verdictSwitch);
+      otherRows = layout.verdictSwitch;
+      outcome = q(layout.outcome);
+      outcomeAmber = layout.outcomeAmber;
+      verdictEnabled = layout.verdictEnabled;
+      verdictLocked = layout.verdictLocked;
+      caption = q(layout.verdictCaption);
+      break;
+    }
+    case SettingsPane::devices:
+      groups = deviceGroups({.state = devices_ ? std::optional(devices_->state()) : std::nullopt,
+                             .lockSettings = managed.lockSettings,
+                             .geek = geek});
+      break;
+    case SettingsPane::traffic:
+      groups = trafficGroups({.measureTraffic = settings.measureTraffic,
+                              .lockSettings = managed.lockSettings,
+                              .count = env.connectionLog().events().size(),
+                              .capacity = env.connectionLog().capacity()});
+      break;
+    case SettingsPane::dns: groups = encryptedDNSGroups(); break;
+    case SettingsPane::about: groups = aboutGroups(env.shortVersion(), env.buildVersion()); break;
+    case SettingsPane::modes:
+    case SettingsPane::modules:
+    case SettingsPane::updates: break;
+  }
+
+  QVariantList header;
+  QVariantList table;
+  const ModesTable modes = corvane::modesTable(settings);
+  for (const ModesCell& cell : modes.header) header.push_back(cellVariant(cell));
+  for (const ModesTableRow& row : modes.rows) {
+    QVariantList cells;
+    for (const ModesCell& cell : row.cells) cells.push_back(cellVariant(cell));
+    table.push_back(QVariantMap{{"label", q(row.label)}, {"cells", cells}});
+  }
+
+  const QVariantList groupList = toVariant(groups);
+  const QString counter = q(modulesCounterText(env.modules().activations().enabled));
+  const QString heading = q(paneHeading(shown));
+  const bool rowsDiffer = groupList != groups_ || verdictSwitch != verdictSwitch_;
+  const bool differs = rail != rail_ || heading != paneTitle_ || tiles != verdictTiles_ || outcome != outcome_ ||
+                       outcomeAmber != outcomeAmber_ || verdictEnabled != verdictEnabled_ ||
+                       verdictLocked != verdictLocked_ || caption != verdictCaption_ || header != modesHeader_ ||
+                       table != modesTable_ || static_cast<int>(modes.active) != activeColumn_ ||
+                       counter != modulesCounter_ || managed.lockSettings != settingsLocked_;
+  if (rowsDiffer) {
+    groups_ = groupList;
+    verdictSwitch_ = verdictSwitch;
+    specs_ = std::move(groups);
+    specs_.insert(specs_.end(), otherRows.begin(), otherRows.end());
+  }
+  if (notify && rowsDiffer) Q_EMIT groupsChanged();
+  if (!differs) return;
+  rail_ = rail;
+  paneTitle_ = heading;
+  verdictTiles_ = tiles;
+  outcome_ = outcome;
+  outcomeAmber_ = outcomeAmber;
+  verdictEnabled_ = verdictEnabled;
+  verdictLocked_ = verdictLocked;
+  verdictCaption_ = caption;
+  modesHeader_ = header;
+  modesTable_ = table;
+  activeColumn_ = static_cast<int>(modes.active);
+  modulesCounter_ = counter;
+  settingsLocked_ = managed.lockSettings;
+  if (notify) Q_EMIT changed();
+}
+
+void SettingsViewModel::select(const QString& raw) {
+  if (!environment_) return;
+  const auto pane = settingsPaneFromRaw(raw.toStdString());
+  if (!pane || *pane == environment_->settingsPane()) return;
+  environment_->setSettingsPane(*pane);
+}
+
+void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
+  if (!environment_) return;
+  SettingsEnvironment& env = *environment_;
+  RulesClient& rules = env.rulesClient();
+  const std::string action = actionText.toStdString();
+
+  if (env.settingsPane() == SettingsPane::decisions && action == DecisionsActions::verdict) {
+    const int index = value.toInt();
+    if (!verdictEnabled_ || verdictLocked_ || index < 0 || index >= static_cast<int>(std::size(verdictTileOrder)))
+      return;
+    rules.updateSettings(withDefaultVerdict(rules.settings(), verdictTileOrder[index]));
+    return;
+  }
+
+  // Every other action belongs to a control of the pane shown, which must be usable now.
+  const SettingsButton* button = nullptr;
+  const SettingsRowSpec* row = rowFor(specs_, action, &button);
+  if (!row || row->locked) return;
+  if (button ? !button->enabled : !row->enabled) return;
+  const bool on = value.toBool();
+  const int index = value.toInt();
+  const auto option = [&](auto& options) -> std::optional<std::size_t> {
+    if (index < 0 || index >= static_cast<int>(std::size(options))) return std::nullopt;
+    return static_cast<std::size_t>(index);
+  };
+
+  if (action.starts_with("open:")) {
+    env.openAddress(action.substr(5));
+  } else if (action == GeneralActions::protection) {
+    env.setProtection(on);
+  } else if (action == GeneralActions::openSetupGuide) {
+    env.openSetupGuide();
+  } else if (action == GeneralActions::launchAtLogin) {
+    env.setLaunchAtLogin(on);
+  } else if (action == GeneralActions::crashResponse) {
+    if (const auto at = option(crashResponseOrder)) env.chooseCrashResponse(crashResponseOrder[*at]);
+  } else if (action == GeneralActions::createReport) {
+    env.createReport();
+  } else if (action == GeneralActions::mode) {
+    if (index == 0 || index == 1) env.setGeekMode(index == 1);
+  } else if (action == GeneralActions::style) {
+    if (index == 0 || index == 1) env.setGlowStyle(index == 1);
+  } else if (action == GeneralActions::uninstall) {
+    if (!confirmingUninstall_) {
+      confirmingUninstall_ = true;
+      Q_EMIT changed();
+    }
+  } else if (action == DecisionsActions::askNewApps) {
+    rules.updateSettings(withDefaultVerdict(rules.settings(), on ? Verdict::ask : Verdict::allow));
+  } else if (action == DecisionsActions::allowSystemServices) {
+    rules.setAllowAppleSystem(on);
+  } else if (action == DecisionsActions::answerPromptsFromCLI) {
+    rules.setAnswerPromptsFromCLI(on);
+  } else if (action == DecisionsActions::inspectorFromCLI) {
+    rules.setInspectorFromCLI(on);
+  } else if (action == DecisionsActions::promptTimeout) {
+    if (const auto at = option(promptTimeoutOptions)) rules.setPromptTimeout(promptTimeoutOptions[*at]);
+  } else if (action == DecisionsActions::reAskInterval) {
+    if (const auto at = option(reAskIntervalOptions)) rules.setReAskInterval(reAskIntervalOptions[*at]);
+  } else if (action == DecisionsActions::preferExactHost) {
+    rules.setPreferExactHost(on);
+  } else if (action == TrafficActions::measureTraffic) {
+    rules.setMeasureTraffic(on);
+  } else if (action == TrafficActions::clearLog) {
+    env.connectionLog().clear();
+  } else if (action == DeviceActions::openNotificationSettings) {
+    env.openNotificationSettings();
+  } else if (devices_ && action == DeviceActions::monitoring) {
+    devices_->setMonitoring(on);
+  } else if (devices_ && action == DeviceActions::notifyCamera) {
+    devices_->setNotifyCamera(on);
+  } else if (devices_ && action == DeviceActions::notifyMicrophone) {
+    devices_->setNotifyMicrophone(on);
+  } else if (devices_ && action == DeviceActions::clearHistory) {
+    devices_->clearHistory();
+  }
+  refresh();
+}
+
+void SettingsViewModel::confirmUninstall() {
+  if (!environment_ || !confirmingUninstall_ || uninstalling_) return;
+  confirmingUninstall_ = false;
+  uninstalling_ = true;
+  refresh();
+  Q_EMIT changed();
+  environment_->uninstall([this, alive = alive_](std::optional<std::string> error) {
+    if (!*alive) return;
+    uninstalling_ = false;
+    uninstallError_ = std::move(error);
+    refresh();
+  });
+}
+
+void SettingsViewModel::cancelUninstall() {
+  if (!confirmingUninstall_) return;
+  confirmingUninstall_ = false;
+  Q_EMIT changed();
+}
+
+void SettingsViewModel::startupShown() {
+  if (environment_) environment_->refreshLaunchAtLogin();
+}
+
+}  // namespace corvane

@@ -1,0 +1,235 @@
+// The Settings section's model over a recording environment: the rail and its badges, the pane
+// switch, and every kind of control reaching its owner, refused while disabled or locked.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "SettingsTestSupport.hpp"
+#include "corvane/app/settings/SettingsViewModel.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsModel : public ::testing::Test {
+ protected:
+  QVariantMap railRow(const QString& raw) const {
+    for (const QVariant& row : model.rail()) {
+      if (row.toMap().value("raw").toString() == raw) return row.toMap();
+    }
+    return {};
+  }
+  QVariantMap shownRow(const QString& label) const {
+    for (const QVariant& group : model.groups()) {
+      for (const QVariant& row : group.toMap().value("rows").toList()) {
+        if (row.toMap().value("label").toString() == label) return row.toMap();
+      }
+    }
+    return {};
+  }
+  void lockSettings() {
+    ManagedSettings forced;
+    forced.lockSettings = true;
+    env.managedCenter.apply(forced);
+  }
+
+  testing::FakeSettingsEnvironment env;
+  SettingsViewModel model{&env};
+};
+
+TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState) {
+  ASSERT_EQ(model.rail().size(), 9);
+  EXPECT_EQ(model.rail().front().toMap().value("raw"), "general");
+  EXPECT_EQ(model.rail().back().toMap().value("raw"), "about");
+  EXPECT_TRUE(railRow("general").value("selected").toBool());
+  EXPECT_EQ(railRow("general").value("badge").toInt(), -1) << "protected: no badge";
+  EXPECT_EQ(railRow("modes").value("badge").toInt(), -1);
+
+  FilterSettings settings = env.rules.settings();
+  settings.travelMode = true;
+  env.rules.updateSettings(settings);
+  EXPECT_EQ(railRow("modes").value("badge").toInt(), static_cast<int>(Tone::Amber));
+  settings.networkLock = true;
+  env.rules.updateSettings(settings);
+  GeneralInputs general = env.general;
+  general.status = ProtectionState::locked;
+  env.setGeneral(general);
+  EXPECT_EQ(railRow("modes").value("badge").toInt(), static_cast<int>(Tone::Red)) << "Network Lock wins";
+  EXPECT_EQ(railRow("general").value("badge").toInt(), static_cast<int>(Tone::Amber));
+  for (const char* other : {"decisions", "devices", "traffic", "modules", "dns", "updates", "about"})
+    EXPECT_EQ(railRow(other).value("badge").toInt(), -1) << other;
+}
+
+TEST_F(SettingsModel, SelectingAPaneReplacesItOnceAndTheSameOrAnUnknownOneChangesNothing) {
+  QSignalSpy replaced(&model, &SettingsViewModel::paneReplaced);
+  model.select("General");
+  model.select("general");
+  model.select("");
+  EXPECT_EQ(replaced.count(), 0);
+  EXPECT_EQ(env.pane, SettingsPane::general);
+  model.select("about");
+  EXPECT_EQ(env.pane, SettingsPane::about);
+  EXPECT_EQ(replaced.count(), 1);
+  EXPECT_EQ(model.pane(), "about");
+  EXPECT_EQ(model.paneTitle(), "About");
+  EXPECT_EQ(shownRow("Corvane").value("value"), "1.4.2 (120)");
+  EXPECT_TRUE(railRow("about").value("selected").toBool());
+  EXPECT_FALSE(railRow("general").value("selected").toBool());
+}
+
+TEST_F(SettingsModel, GeneralControlsReachTheApplicationUnlessLockedOrDisabled) {
+  model.act("protection", false);
+  model.act("openSetupGuide");
+  model.act("launchAtLogin", true);
+  model.act("crashResponse", 1);
+  model.act("crashResponse", 7);  // no such option
+  model.act("mode", 0);
+  model.act("style", 1);
+  model.act("createReport");
+  EXPECT_EQ(env.calls, (std::vector<std::string>{"protection off", "setup guide", "login on", "fail mode block",
+                                                 "simple", "glow", "report"}));
+
+  env.calls.clear();
+  GeneralInputs general = env.general;
+  general.lockSettings = true;
+  general.status = ProtectionState::needsApproval;
+  env.setGeneral(general);
+  model.act("protection", false);
+  model.act("launchAtLogin", false);
+  model.act("crashResponse", 0);
+  model.act("mode", 1);
+  model.act("style", 0);
+  EXPECT_EQ(env.calls, (std::vector<std::string>{"classic"})) << "only the style stays usable under the lock";
+}
+
+TEST_F(SettingsModel, UninstallAsksFirstThenShowsItsProgressAndItsErrorUntilThePaneIsMadeAgain) {
+  model.act("uninstall");
+  EXPECT_TRUE(model.confirmingUninstall());
+  EXPECT_TRUE(env.calls.empty()) << "nothing runs before the confirmation";
+  model.cancelUninstall();
+  EXPECT_FALSE(model.confirmingUninstall());
+  model.confirmUninstall();
+  EXPECT_TRUE(env.calls.empty()) << "a cancelled question confirms nothing";
+
+  model.act("uninstall");
+  model.confirmUninstall();
+  EXPECT_EQ(env.calls, (std::vector<std::string>{"uninstall"}));
+  EXPECT_EQ(shownRow("Uninstall Corvane").value("buttons").toList().at(0).toMap().value("title"), "Uninstalling...");
+  model.act("uninstall");
+  EXPECT_FALSE(model.confirmingUninstall()) << "no second question while one runs";
+  ASSERT_TRUE(env.pendingUninstall);
+  env.pendingUninstall("The filter service could not be removed.");
+  EXPECT_EQ(model.groups().last().toMap().value("footer"), "The filter service could not be removed.");
+  EXPECT_EQ(shownRow("Uninstall Corvane").value("buttons").toList().at(0).toMap().value("enabled"), true);
+
+  model.select("about");
+  model.select("general");
+  EXPECT_EQ(model.groups().last().toMap().value("footer"), "");
+}
+
+TEST_F(SettingsModel, DecisionsWriteOnlyTheirFieldAndRespectRestrictionsAndLocks) {
+  model.select("decisions");
+  model.act("verdict", 2);
+  ASSERT_FALSE(env.link->settings.empty());
+  FilterSettings expected = FilterSettings{};
+  expected.defaultVerdict = Verdict::deny;
+  EXPECT_EQ(env.link->settings.back().defaultVerdict, Verdict::deny);
+  EXPECT_EQ(env.link->settings.back().promptTimeout, expected.promptTimeout);
+
+  env.setGeek(false);
+  model.act("askNewApps", true);
+  EXPECT_EQ(env.rules.settings().defaultVerdict, Verdict::ask);
+  model.act("askNewApps", false);
+  EXPECT_EQ(env.rules.settings().defaultVerdict, Verdict::allow) << "off is allow, not deny";
+  model.act("promptTimeout", 3);
+  EXPECT_EQ(env.rules.settings().promptTimeout, 30) << "simple mode has no timing picker";
+
+  env.setGeek(true);
+  model.act("promptTimeout", 3);
+  model.act("reAskInterval", 2);
+  EXPECT_EQ(env.rules.settings().promptTimeout, 60);
+  EXPECT_EQ(env.rules.settings().reAskInterval, 900);
+
+  FilterSettings locked = env.rules.settings();
+  locked.networkLock = true;
+  env.rules.updateSettings(locked);
+  const std::size_t sent = env.link->settings.size();
+  model.act("verdict", 0);
+  model.act("allowSystemServices", false);
+  EXPECT_EQ(env.link->settings.size(), sent) << "Network Lock holds the verdict and the system services";
+  EXPECT_TRUE(model.outcomeAmber());
+  EXPECT_EQ(model.outcome(), "Network Lock is on: every connection is blocked, rules included.");
+  model.act("answerPromptsFromCLI", true);
+  EXPECT_TRUE(env.rules.settings().answerPromptsFromCLI);
+
+  lockSettings();
+  model.act("preferExactHost", false);
+  model.act("promptTimeout", 0);
+  EXPECT_TRUE(env.rules.settings().preferExactHost);
+  EXPECT_EQ(env.rules.settings().promptTimeout, 60);
+  EXPECT_TRUE(model.verdictLocked());
+}
+
+TEST_F(SettingsModel, TheLogsRowsFollowItAndClearingEmptiesItAtOnce) {
+  model.select("traffic");
+  EXPECT_EQ(shownRow("Connections in memory").value("value"), "0 of 500");
+  for (int i = 0; i < 3; ++i) env.log.append(FlowEvent{});
+  EXPECT_EQ(shownRow("Connections in memory").value("value"), "3 of 500");
+  model.act("clearLog");
+  EXPECT_TRUE(env.log.events().empty());
+  EXPECT_EQ(shownRow("Clear the connection log").value("buttons").toList().at(0).toMap().value("enabled"), false);
+
+  model.act("measureTraffic", false);
+  EXPECT_FALSE(env.rules.settings().measureTraffic);
+  lockSettings();
+  model.act("measureTraffic", true);
+  EXPECT_FALSE(env.rules.settings().measureTraffic) << "locked by the organisation";
+  EXPECT_TRUE(shownRow("Measure traffic volume").value("locked").toBool());
+}
+
+TEST_F(SettingsModel, TheModulesCounterFollowsTheEnabledModules) {
+  model.select("modules");
+  EXPECT_EQ(model.modulesCounter(), "0 of 12 on");
+  ModuleActivations two;
+  two.installed = {"dataBudget", "sceneProfiles", "inspector"};
+  two.enabled = {"dataBudget", "sceneProfiles"};
+  env.moduleManager->setActivations(two);
+  EXPECT_EQ(model.modulesCounter(), "2 of 12 on") << "installed but off does not count";
+}
+
+TEST_F(SettingsModel, TheCopyButtonSaysCopiedFromTheFirstClickForItsOwnWhile) {
+  TerminalMonitorModel& terminal = *model.terminalMonitor();
+  EXPECT_EQ(terminal.copyTitle(), "Copy Command");
+  terminal.copyCommand();
+  EXPECT_EQ(env.copied, (std::vector<std::string>{"corvanectl"}));
+  EXPECT_EQ(terminal.copyTitle(), "Copied");
+  env.scheduler->advance(1s);
+  terminal.copyCommand();
+  env.scheduler->advance(599ms);
+  EXPECT_EQ(terminal.copyTitle(), "Copied");
+  env.scheduler->advance(1ms);
+  EXPECT_EQ(terminal.copyTitle(), "Copy Command") << "1.6 s after the first click, not the second";
+  env.scheduler->advance(2s);
+  EXPECT_EQ(terminal.copyTitle(), "Copy Command");
+  EXPECT_EQ(terminal.copyLabel(), "Copy the command corvanectl");
+}
+
+TEST_F(SettingsModel, TheTerminalPanelFollowsTheModulesSwitch) {
+  TerminalMonitorModel& terminal = *model.terminalMonitor();
+  EXPECT_EQ(terminal.title(), "corvanectl is not linked");
+  EXPECT_EQ(terminal.detail(), "Turn the module on to link it.");
+  EXPECT_FALSE(terminal.offersLinkAgain());
+  terminal.linkAgain();  // the module is off: nothing to link
+  EXPECT_EQ(terminal.detail(), "Turn the module on to link it.");
+  ModuleActivations on;
+  on.installed = {"terminalMonitor"};
+  on.enabled = {"terminalMonitor"};
+  env.moduleManager->setActivations(on);
+  EXPECT_TRUE(terminal.state().offersLinkAgain || terminal.state().linked);
+  EXPECT_NE(terminal.detail(), "Turn the module on to link it.");
+}
+
+}  // namespace
+}  // namespace corvane
