@@ -413,7 +413,12 @@ std::int64_t HTTP1Parser::retainedBytes() const {
 
 void HTTP1Parser::fail(HTTP1ParseError error, std::vector<HTTP1Event>& events) {
   state = State::of(Case::failed);
+  // A failed parser reads nothing more: the message's capture and trailers would only be held.
   line.clear();
+  captured.clear();
+  bodySize = 0;
+  trailers.clear();
+  trailerBytes = 0;
   events.push_back(HTTP1Event::makeFailed(error));
 }
 

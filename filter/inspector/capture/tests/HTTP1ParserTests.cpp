@@ -712,6 +712,38 @@ TEST(HTTP1Parser, AHeadNeverEndingFailsAtByte65537) {
   EXPECT_EQ(parser.retainedBytes(), 0);
 }
 
+TEST(HTTP1Parser, TrailersPastTheLimitFailAndKeepNothingOfTheMessage) {
+  // A captured body, the 64 trailers kept and the counted trailer bytes are all let go on failing.
+  const std::string head = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+  std::string within;
+  for (int i = 0; within.size() + 504 <= 65'536; ++i)
+    within += "T" + std::to_string(i) + ": " + std::string(498 - std::to_string(i).size(), 'v') + "\r\n";
+  const std::string over = "Past: " + std::string(1'000, 'p') + "\r\n";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{4'096}, std::size_t{1'000'000}}) {
+    HTTP1Parser parser(Kind::request, 1'024);
+    std::vector<HTTP1Event> events;
+    auto feedInPieces = [&](const std::string& text) {
+      const auto bytes = wireBytes(text);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        parser.feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)), events);
+      }
+    };
+    feedInPieces(head + within);
+    ASSERT_EQ(events.size(), 1u) << "piece " << piece;
+    EXPECT_EQ(parser.state, State::of(SCase::trailers));
+    EXPECT_EQ(parser.retainedBytes(), 5 + static_cast<std::int64_t>(within.size()));
+    EXPECT_EQ(parser.trailers.size(), 64u);
+
+    feedInPieces(over + "\r\n");
+    ASSERT_EQ(events.size(), 2u) << "piece " << piece;
+    EXPECT_EQ(describe(events[1]), "failed headTooLarge");
+    EXPECT_EQ(parser.state, failed);
+    EXPECT_EQ(parser.retainedBytes(), 0) << "piece " << piece;
+    EXPECT_TRUE(parser.trailers.empty());
+    EXPECT_TRUE(parser.captured.empty());
+  }
+}
+
 TEST(HTTP1Parser, ChunkLinesAreLimitedTo8192BytesBeforeTheirLineFeed) {
   const std::string head = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
   HTTP1Parser fits(Kind::request, 0);
