@@ -211,6 +211,9 @@ struct CompiledRuleSet {
   // Signing-prefix rules, grouped by prefix and the prefixes by length, so a flow tries one lookup
   // per distinct prefix length instead of testing every prefix.
   std::vector<std::pair<std::size_t, TextMap<RuleBucket>>> bySigningPrefix;
+  // The exact-host preference the lists are in winner order for; a decision with the other one
+  // scans each list whole.
+  bool sortedForExactHost = true;
 };
 
 namespace {
@@ -241,19 +244,45 @@ void spread(RuleBucket& bucket, CompiledRule compiled) {
       *compiled.host);
 }
 
-// Once all rules are filed: large buckets spread their rules by host kind and index them.
-void finish(RuleBucket& bucket) {
-  if (bucket.flat.size() <= kFlatBucketLimit) return;
+// The winner order: whether `a` wins over `b` when both match (the earlier rule on a full tie).
+bool winsOver(const CompiledRule& a, const CompiledRule& b, bool preferExactHost) {
+  const std::uint64_t ka = preferExactHost ? a.rankWithPrecision : a.rank;
+  const std::uint64_t kb = preferExactHost ? b.rankWithPrecision : b.rank;
+  if (ka != kb) return ka > kb;
+  const Ranks ra{a.hostPrecision, a.specificity, a.actionRank};
+  const Ranks rb{b.hostPrecision, b.specificity, b.actionRank};
+  return better(ra, *a.rule, rb, *b.rule, preferExactHost) ||
+         (a.index < b.index && !better(rb, *b.rule, ra, *a.rule, preferExactHost));
+}
+
+// Every list in winner order, so that a scan ends at its first matching rule.
+void sortForWinner(std::vector<CompiledRule>& list, bool preferExactHost) {
+  std::sort(list.begin(), list.end(),
+            [&](const CompiledRule& a, const CompiledRule& b) { return winsOver(a, b, preferExactHost); });
+}
+
+// Once all rules are filed: large buckets spread their rules by host kind and index them, and
+// every list is put in winner order.
+void finish(RuleBucket& bucket, bool preferExactHost) {
+  if (bucket.flat.size() <= kFlatBucketLimit) {
+    sortForWinner(bucket.flat, preferExactHost);
+    return;
+  }
   std::vector<CompiledRule> all = std::move(bucket.flat);
   bucket.flat.clear();
   for (CompiledRule& c : all) spread(bucket, std::move(c));
+  sortForWinner(bucket.suffixes, preferExactHost);
+  sortForWinner(bucket.networks, preferExactHost);
+  sortForWinner(bucket.anyHost, preferExactHost);
+  for (auto& [host, list] : bucket.byExactHost) sortForWinner(list, preferExactHost);
+  for (auto& [address, list] : bucket.byAddress) sortForWinner(list, preferExactHost);
   if (bucket.suffixes.size() <= kSuffixIndexThreshold) return;
   for (const CompiledRule& c : bucket.suffixes) {
     bucket.bySuffix[std::get<HostSuffix>(*c.host).dotted].push_back(c);
   }
 }
 
-std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
+std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules, bool preferExactHost) {
   auto set = std::make_shared<CompiledRuleSet>();
   set->rules = std::move(rules);
   for (std::size_t i = 0; i < set->rules.size(); ++i) {
@@ -290,36 +319,42 @@ std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
       file(set->anyApp, std::move(c));
     }
   }
-  for (auto& [key, bucket] : set->bySigningIdentifier) finish(bucket);
-  for (auto& [key, bucket] : set->byPath) finish(bucket);
+  for (auto& [key, bucket] : set->bySigningIdentifier) finish(bucket, preferExactHost);
+  for (auto& [key, bucket] : set->byPath) finish(bucket, preferExactHost);
   for (auto& [length, group] : set->bySigningPrefix) {
-    for (auto& [key, bucket] : group) finish(bucket);
+    for (auto& [key, bucket] : group) finish(bucket, preferExactHost);
   }
-  finish(set->anyApp);
+  finish(set->anyApp, preferExactHost);
+  set->sortedForExactHost = preferExactHost;
   return set;
 }
 
 class WinnerSelection {
  public:
-  explicit WinnerSelection(bool preferExactHost) : preferExactHost_(preferExactHost) {}
+  // `sorted`: the lists offered are in this selection's winner order.
+  WinnerSelection(bool preferExactHost, bool sorted) : preferExactHost_(preferExactHost), sorted_(sorted) {}
 
   void offer(const CompiledRule& c) {
-    if (!best_) {
-      best_ = &c;
+    if (!best_ || winsOver(c, *best_, preferExactHost_)) best_ = &c;
+  }
+
+  // Offers the list's best matching rule. In winner order a list holds nothing better than its
+  // first rule, so it is skipped when that one cannot win, and the scan ends at its first match.
+  template <class Matches>
+  void offerBest(const std::vector<CompiledRule>& list, Matches&& matches) {
+    if (list.empty()) return;
+    if (sorted_) {
+      if (best_ && !winsOver(list.front(), *best_, preferExactHost_)) return;
+      for (const CompiledRule& c : list) {
+        if (matches(c)) {
+          offer(c);
+          return;
+        }
+      }
       return;
     }
-    // Keys 1 to 3 are packed into one number per rule; only a tie there looks at dates and ids.
-    const std::uint64_t kc = preferExactHost_ ? c.rankWithPrecision : c.rank;
-    const std::uint64_t kb = preferExactHost_ ? best_->rankWithPrecision : best_->rank;
-    if (kc != kb) {
-      if (kc > kb) best_ = &c;
-      return;
-    }
-    const Ranks rc{c.hostPrecision, c.specificity, c.actionRank};
-    const Ranks rb{best_->hostPrecision, best_->specificity, best_->actionRank};
-    if (better(rc, *c.rule, rb, *best_->rule, preferExactHost_) ||
-        (c.index < best_->index && !better(rb, *best_->rule, rc, *c.rule, preferExactHost_))) {
-      best_ = &c;
+    for (const CompiledRule& c : list) {
+      if (matches(c)) offer(c);
     }
   }
 
@@ -327,14 +362,13 @@ class WinnerSelection {
 
  private:
   bool preferExactHost_;
+  bool sorted_;
   const CompiledRule* best_ = nullptr;
 };
 
 void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& winner) {
   auto scan = [&](const std::vector<CompiledRule>& list) {
-    for (const CompiledRule& c : list) {
-      if (candidateMatches(c, flow)) winner.offer(c);
-    }
+    winner.offerBest(list, [&](const CompiledRule& c) { return candidateMatches(c, flow); });
   };
   if (!bucket.flat.empty()) {
     scan(bucket.flat);
@@ -374,7 +408,9 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
 RuleEngine::RuleEngine() : RuleEngine({}, Verdict::allow, true) {}
 
 RuleEngine::RuleEngine(std::vector<Rule> rules, Verdict defaultVerdict, bool preferExactHost)
-    : compiled_(compile(std::move(rules))), defaultVerdict_(defaultVerdict), preferExactHost_(preferExactHost) {}
+    : compiled_(compile(std::move(rules), preferExactHost)),
+      defaultVerdict_(defaultVerdict),
+      preferExactHost_(preferExactHost) {}
 
 const std::vector<Rule>& RuleEngine::rules() const { return compiled_->rules; }
 
@@ -395,7 +431,7 @@ RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& re
                     transport,
                     moment};
   if (flow.hostname) flow.hashedHostname.emplace(*flow.hostname);
-  WinnerSelection winner(preferExactHost);
+  WinnerSelection winner(preferExactHost, preferExactHost == set.sortedForExactHost);
   if (app.signingIdentifier) {
     if (!set.bySigningIdentifier.empty()) {
       auto it = set.bySigningIdentifier.find(*app.signingIdentifier);
