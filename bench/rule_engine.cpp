@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 #include "corvane/shared/evaluation/RuleEngine.hpp"
@@ -121,6 +122,10 @@ void BM_EngineDecide(benchmark::State& state) {
   state.counters["decisions/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["matched%"] = 100.0 * static_cast<double>(matched) / static_cast<double>(std::max<std::size_t>(i, 1));
+  // The per-flow cost every decision pays whatever its program: the rules for every program,
+  // whose lists each flow scans (until the first match, lists in winner order).
+  state.counters["everyProgramRules"] = static_cast<double>(std::count_if(
+      w.rules.begin(), w.rules.end(), [](const Rule& r) { return r.app.as<AppMatcher::Any>() != nullptr; }));
 }
 BENCHMARK(BM_EngineDecide)->ArgNames({"rules", "skewed"})->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
 
