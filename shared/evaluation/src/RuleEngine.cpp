@@ -110,6 +110,9 @@ struct RuleBucket {
   // The remaining rules, split by host kind; rules whose host can never match are dropped.
   std::vector<CompiledRule> suffixes;
   TextMap<std::vector<CompiledRule>> bySuffix;  // filled only past the threshold
+  // The lengths of the suffixes in bySuffix (bit n: length n; bit 63: 63 or more), so a flow
+  // looks up only its parent domains of a length some rule names.
+  std::uint64_t suffixLengths = 0;
   std::vector<CompiledRule> networks;
   std::vector<CompiledRule> anyHost;
 };
@@ -166,8 +169,8 @@ struct CompiledFlow {
   const AppIdentity* app;
   std::optional<std::string> hostname;
   std::optional<HashedText> hashedHostname;
-  // The flow host's parent-domain suffixes (".b.c" of "a.b.c"), hashed on first use.
-  mutable std::optional<std::vector<HashedText>> dottedSuffixes;
+  // The flow host's parent-domain suffixes (".b.c" of "a.b.c"), found on first use.
+  mutable std::optional<std::vector<std::string_view>> dottedSuffixes;
   CompiledAddress address;
   std::uint16_t port;
   TransportProtocol transport;
@@ -244,6 +247,8 @@ void spread(RuleBucket& bucket, CompiledRule compiled) {
       *compiled.host);
 }
 
+std::uint64_t lengthBit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+
 // The winner order: whether `a` wins over `b` when both match (the earlier rule on a full tie).
 bool winsOver(const CompiledRule& a, const CompiledRule& b, bool preferExactHost) {
   const std::uint64_t ka = preferExactHost ? a.rankWithPrecision : a.rank;
@@ -278,7 +283,9 @@ void finish(RuleBucket& bucket, bool preferExactHost) {
   for (auto& [address, list] : bucket.byAddress) sortForWinner(list, preferExactHost);
   if (bucket.suffixes.size() <= kSuffixIndexThreshold) return;
   for (const CompiledRule& c : bucket.suffixes) {
-    bucket.bySuffix[std::get<HostSuffix>(*c.host).dotted].push_back(c);
+    const std::string& dotted = std::get<HostSuffix>(*c.host).dotted;
+    bucket.bySuffix[dotted].push_back(c);
+    bucket.suffixLengths |= lengthBit(dotted.size());
   }
 }
 
@@ -393,8 +400,9 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
           flow.dottedSuffixes->emplace_back(std::string_view(host).substr(dot));
         }
       }
-      for (const HashedText& suffix : *flow.dottedSuffixes) {
-        auto it = bucket.bySuffix.find(suffix);
+      for (const std::string_view suffix : *flow.dottedSuffixes) {
+        if (!(bucket.suffixLengths & lengthBit(suffix.size()))) continue;
+        auto it = bucket.bySuffix.find(HashedText(suffix));
         if (it != bucket.bySuffix.end()) scan(it->second);
       }
     }
