@@ -68,8 +68,9 @@ void changeHeaders(FuzzedDataProvider& changes, std::vector<HTTPHeader>& headers
   const int count = changes.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < count && changes.remaining_bytes() > 0; ++i) {
     const bool known = changes.ConsumeBool();
-    const std::string name = known ? std::string(names[changes.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)])
-                                   : text(changes, 24);
+    const std::string name = known
+                                 ? std::string(names[changes.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)])
+                                 : text(changes, 24);
     if (changes.ConsumeBool()) {
       corvane::setHeader(name, text(changes, 48), headers);
     } else {
@@ -129,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line->method == "CONNECT") return 0;
     corvane::RuleRequest request{line->method, line->target, line->version, head.headers, message->message().body.data};
     changeHeaders(changes, request.headers);
-    if (changes.ConsumeBool()) request.method = methods[changes.ConsumeIntegralInRange<std::size_t>(0, methods.size() - 1)];
+    if (changes.ConsumeBool())
+      request.method = methods[changes.ConsumeIntegralInRange<std::size_t>(0, methods.size() - 1)];
     if (changes.ConsumeBool()) {
       const std::string body = text(changes, 256);
       request.body.assign(body.begin(), body.end());
@@ -173,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(namesOf(back.head.headers) == writtenNames(headersWritten), written, read);
   }
   // Nothing is left over: the parser waits for the next message.
-  require(again.state.kind == (upgrades ? HTTP1Parser::State::Case::upgraded : HTTP1Parser::State::Case::head), written, read);
+  require(again.state.kind == (upgrades ? HTTP1Parser::State::Case::upgraded : HTTP1Parser::State::Case::head), written,
+          read);
   require(again.retainedBytes() == 0, written, read);
   return 0;
 }
