@@ -165,12 +165,40 @@ bool better(const Ranks& ra, const Rule& a, const Ranks& rb, const Rule& b, bool
   return a.id.bytes < b.id.bytes;
 }
 
+// The flow's host name as the rules' names are kept (normalizedHostname): a view of the remote's
+// own text when it is already so (lower-case ASCII), else of `storage`.
+struct FlowHostname {
+  std::optional<std::string_view> name;
+  std::string storage;
+
+  explicit FlowHostname(const std::optional<std::string>& host) {
+    if (!host) return;
+    std::string_view text = *host;
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x80 || (c >= 'A' && c <= 'Z');
+    });
+    if (!plain) {
+      if (std::optional<std::string> normal = normalizedHostname(text)) {
+        storage = std::move(*normal);
+        name = storage;
+      }
+      return;
+    }
+    if (text.ends_with('.')) text.remove_suffix(1);
+    if (text.empty() || text.starts_with('.') || text.ends_with('.') || text.find("..") != std::string_view::npos) {
+      return;
+    }
+    name = text;
+  }
+  FlowHostname(const FlowHostname&) = delete;
+  FlowHostname& operator=(const FlowHostname&) = delete;
+};
+
 struct CompiledFlow {
   const AppIdentity* app;
-  std::optional<std::string> hostname;
+  std::optional<std::string_view> hostname;
   std::optional<HashedText> hashedHostname;
-  // The flow host's parent-domain suffixes (".b.c" of "a.b.c"), found on first use.
-  mutable std::optional<std::vector<std::string_view>> dottedSuffixes;
   CompiledAddress address;
   std::uint16_t port;
   TransportProtocol transport;
@@ -393,14 +421,10 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
     if (bucket.bySuffix.empty()) {
       scan(bucket.suffixes);
     } else {
-      if (!flow.dottedSuffixes) {
-        flow.dottedSuffixes.emplace();
-        const std::string& host = *flow.hostname;
-        for (std::size_t dot = host.find('.'); dot != std::string::npos; dot = host.find('.', dot + 1)) {
-          flow.dottedSuffixes->emplace_back(std::string_view(host).substr(dot));
-        }
-      }
-      for (const std::string_view suffix : *flow.dottedSuffixes) {
+      // The host's parent-domain suffixes (".b.c" of "a.b.c"), of the lengths the index holds.
+      const std::string_view host = *flow.hostname;
+      for (std::size_t dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1)) {
+        const std::string_view suffix = host.substr(dot);
         if (!(bucket.suffixLengths & lengthBit(suffix.size()))) continue;
         auto it = bucket.bySuffix.find(HashedText(suffix));
         if (it != bucket.bySuffix.end()) scan(it->second);
@@ -430,14 +454,8 @@ RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& re
 RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& remote, TransportProtocol transport,
                                 Date moment, Verdict defaultVerdict, bool preferExactHost) const {
   const CompiledRuleSet& set = *compiled_;
-  CompiledFlow flow{&app,
-                    remote.hostname ? normalizedHostname(*remote.hostname) : std::nullopt,
-                    std::nullopt,
-                    std::nullopt,
-                    compileAddress(remote.address),
-                    remote.port,
-                    transport,
-                    moment};
+  const FlowHostname hostname(remote.hostname);
+  CompiledFlow flow{&app, hostname.name, std::nullopt, compileAddress(remote.address), remote.port, transport, moment};
   if (flow.hostname) flow.hashedHostname.emplace(*flow.hostname);
   WinnerSelection winner(preferExactHost, preferExactHost == set.sortedForExactHost);
   if (app.signingIdentifier) {

@@ -295,7 +295,10 @@ TEST(RuleEngine, DecidesAsAScanOfEveryRuleOverRandomLists) {
   const AppIdentity apps[] = {kBrowser, kBrowserOtherTeam, kUnsigned,
                               AppIdentity{"com.example.mail", "TEAM1", "/opt/mail", std::nullopt}};
   const RemoteEndpoint remotes[] = {to("10.0.0.1", "a.example.com"), to("10.0.1.9", "b.a.example.com", 80),
-                                    to("192.0.2.4", "other.org"), to("10.0.0.1"), to("2001:db8::1", "a.example.com")};
+                                    to("192.0.2.4", "other.org"), to("10.0.0.1"), to("2001:db8::1", "a.example.com"),
+                                    // Names read as the rules' are kept: letter case and a final dot aside.
+                                    to("10.0.0.1", "A.Example.COM."), to("10.0.1.9", "b.a.example.com."),
+                                    to("10.0.0.1", "a..example.com"), to("10.0.0.1", ".")};
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   for (int round = 0; round < 300; ++round) {
     std::vector<Rule> rules;
