@@ -42,6 +42,8 @@ std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(),
 void BM_HTTP1_RequestHead(benchmark::State& state) {
   const std::vector<std::uint8_t> head = bytes(requestHead);
   HTTP1Parser parser(HTTP1Parser::Kind::request, 65'536);
+  // As the recorder reads it: the head from its head event, the message without a second copy.
+  parser.messagesKeepHead = state.range(0) == 0;
   std::vector<HTTP1Event> events;
   for (auto _ : state) {
     events.clear();
@@ -51,7 +53,8 @@ void BM_HTTP1_RequestHead(benchmark::State& state) {
   if (events.size() != 2) state.SkipWithError("the head was not read as one message");
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(head.size()));
-  state.SetLabel(std::to_string(head.size()) + "-byte head");
+  state.SetLabel(std::to_string(head.size()) + "-byte head" +
+                 (state.range(0) == 0 ? ", messages keep their head" : ", head in the head event only"));
 }
 
 void BM_HTTP1_RequestHead_BaselineMemchr(benchmark::State& state) {
@@ -198,7 +201,7 @@ void BM_HTTP1_Body_BaselineCopy(benchmark::State& state) {
 
 BENCHMARK(BM_HTTP1_RequestHead_BaselineMemchr);
 BENCHMARK(BM_HTTP1_RequestHead_BaselineHttpParser);
-BENCHMARK(BM_HTTP1_RequestHead);
+BENCHMARK(BM_HTTP1_RequestHead)->Arg(0)->Arg(1);
 BENCHMARK(BM_HTTP1_RequestHead_MessageReader);
 BENCHMARK(BM_HTTP1_Body_BaselineCopy);
 BENCHMARK(BM_HTTP1_Body)

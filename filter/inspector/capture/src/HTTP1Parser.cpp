@@ -236,9 +236,16 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     return;
   }
 
-  head = std::move(parsed);
-  events.emplace_back(HTTP1Event::Case::head, *head);
-  streamsBody = kind == Kind::response && head->isEventStream();
+  streamsBody = kind == Kind::response && parsed.isEventStream();
+  bodyType = parsed.firstValue("Content-Type");
+  if (messagesKeepHead) {
+    head = std::move(parsed);
+    events.emplace_back(HTTP1Event::Case::head, *head);
+  } else {
+    // The head event takes the head; the message keeps an empty one.
+    events.emplace_back(HTTP1Event::Case::head, std::move(parsed));
+    head.emplace();
+  }
   switch (frame) {
     case Framing::none: finishMessage(true, events); break;
     case Framing::fixed:
@@ -416,7 +423,7 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
     HTTP1Event& event = events.emplace_back(HTTP1Event::Case::message, std::in_place_type<HTTP1Message>);
     HTTP1Message& message = std::get<HTTP1Message>(event.payload);
     message.body.size = bodySize;
-    message.body.contentType = head->firstValue("Content-Type");
+    message.body.contentType = std::move(bodyType);
     message.body.data = std::move(captured);
     message.head = std::move(*head);
     message.trailers = std::move(trailers);
@@ -425,6 +432,7 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
   }
   state = State::of(Case::head);
   head.reset();
+  bodyType.reset();
   captured.clear();
   bodySize = 0;
   wire = 0;
