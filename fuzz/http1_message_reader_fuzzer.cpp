@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the HTTP/1 message reader as requests or as responses (answering
-// nothing, a HEAD or a CONNECT, as the input draws), whole and in pieces the input draws. With a limit larger than any
-// input it traps when the messages depend on how the bytes arrived or when their raw bytes are not exactly the input's;
-// with a small limit it streams what is too large the way the rule relay does and traps when a step makes no progress
-// or the buffer keeps bytes it should have dropped.
+// nothing, a HEAD or a CONNECT, as the input draws), whole and in pieces the input draws. With a
+// limit larger than any input it traps when the messages depend on how the bytes arrived or when
+// their raw bytes are not exactly the input's; with a small limit it streams what is too large the
+// way the rule relay does and traps when a step makes no progress or the buffer keeps bytes it
+// should have dropped.
 
 #include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
 

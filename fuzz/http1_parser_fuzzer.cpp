@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the HTTP/1 parser, as requests or as responses (answering nothing, a
-// HEAD, a CONNECT or a GET and a POST, as the input draws), whole and in pieces the input draws,
-// closing the connection the way its owner does. Besides the sanitizers' checks it traps when the events depend on
-// where the input was cut, or when a result breaks what owners rely on: captured bodies within their limit, wire counts
-// within the input, held bytes within the parser's bounds, silence after a failure.
+// HEAD, a CONNECT or a GET and a POST, as the input draws, with messages keeping their head or
+// not), whole and in pieces the input draws, closing the connection the way its owner does.
+// Besides the sanitizers' checks it traps when the events depend on where the input was cut, or
+// when a result breaks what owners rely on: captured bodies within their limit, wire counts within
+// the input, held bytes within the parser's bounds, silence after a failure.
 
 #include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
@@ -46,9 +47,10 @@ std::vector<HTTP1Event> joined(const std::vector<HTTP1Event>& events) {
 }
 
 Run parse(std::span<const std::uint8_t> input, HTTP1Parser::Kind kind, const std::vector<std::string>& methods,
-          std::int64_t bodyLimit, corvane::fuzz::InputCuts* cuts) {
+          std::int64_t bodyLimit, bool messagesKeepHead, corvane::fuzz::InputCuts* cuts) {
   HTTP1Parser parser(kind, bodyLimit);
   parser.methods = methods;
+  parser.messagesKeepHead = messagesKeepHead;
   Run run;
   for (std::size_t at = 0, piece = 0; at < input.size(); at += piece) {
     piece = cuts ? cuts->nextPiece() : input.size();
@@ -90,6 +92,8 @@ Run parse(std::span<const std::uint8_t> input, HTTP1Parser::Kind kind, const std
     const auto& message = event.message();
     require(message.body.size >= 0 && message.wireBytes >= 0);
     require(static_cast<std::int64_t>(message.body.data.size()) <= std::min(message.body.size, bodyLimit));
+    // Without its head the message holds an empty one; its head event has it.
+    if (!messagesKeepHead) require(message.head == corvane::HTTP1Head{});
     wire += message.wireBytes;
   }
   require(failures <= 1);
@@ -106,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTP1Parser::Kind kind;
     std::vector<std::string> methods;
     std::int64_t bodyLimit;
+    bool messagesKeepHead = true;
   };
   const std::vector<Setup> setups{
       {HTTP1Parser::Kind::response, {}, 0},
@@ -114,10 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {HTTP1Parser::Kind::response, {"GET", "POST"}, 64},
   };
   corvane::fuzz::InputCuts cuts(input);
-  const Setup setup = corvane::fuzz::looksLikeResponse(input) ? setups[cuts.pick(setups.size())]
-                                                              : Setup{HTTP1Parser::Kind::request, {}, 64};
-  const Run whole = parse(input, setup.kind, setup.methods, setup.bodyLimit, nullptr);
-  const Run cut = parse(input, setup.kind, setup.methods, setup.bodyLimit, &cuts);
+  Setup setup = corvane::fuzz::looksLikeResponse(input) ? setups[cuts.pick(setups.size())]
+                                                        : Setup{HTTP1Parser::Kind::request, {}, 64};
+  setup.messagesKeepHead = cuts.pick(2) == 0;
+  const Run whole = parse(input, setup.kind, setup.methods, setup.bodyLimit, setup.messagesKeepHead, nullptr);
+  const Run cut = parse(input, setup.kind, setup.methods, setup.bodyLimit, setup.messagesKeepHead, &cuts);
   require(cut.events == whole.events);
   require(cut.state == whole.state);
   require(cut.afterUpgrade == whole.afterUpgrade);
