@@ -1,9 +1,13 @@
 // HTTP/1 parsing as the Inspector's recorder does it, beside the least any reader must do with the
 // same bytes: request heads of about 400 bytes per second against a memchr scan for the blank line
-// that ends them, and large bodies (fixed-length and chunked, in 64 KiB reads) in bytes per second
-// against copying them once.
+// that ends them and against Debian's http-parser (a tokenizer that hands out views of the header
+// names and values, kept here as they come, where ours builds the head's record), and large bodies (fixed-length and
+// chunked, in 64 KiB reads) in bytes per second against copying them once.
 
 #include <benchmark/benchmark.h>
+#include <http_parser.h>
+
+#include <array>
 
 #include <cstdint>
 #include <cstring>
@@ -38,6 +42,8 @@ std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(),
 void BM_HTTP1_RequestHead(benchmark::State& state) {
   const std::vector<std::uint8_t> head = bytes(requestHead);
   HTTP1Parser parser(HTTP1Parser::Kind::request, 65'536);
+  // As the recorder reads it: the head from its head event, the message without a second copy.
+  parser.messagesKeepHead = state.range(0) == 0;
   std::vector<HTTP1Event> events;
   for (auto _ : state) {
     events.clear();
@@ -47,7 +53,8 @@ void BM_HTTP1_RequestHead(benchmark::State& state) {
   if (events.size() != 2) state.SkipWithError("the head was not read as one message");
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(head.size()));
-  state.SetLabel(std::to_string(head.size()) + "-byte head");
+  state.SetLabel(std::to_string(head.size()) + "-byte head" +
+                 (state.range(0) == 0 ? ", messages keep their head" : ", head in the head event only"));
 }
 
 void BM_HTTP1_RequestHead_BaselineMemchr(benchmark::State& state) {
@@ -69,6 +76,60 @@ void BM_HTTP1_RequestHead_BaselineMemchr(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(head.size()));
+}
+
+// http-parser reading the same head as one keep-alive connection's requests, its callbacks
+// keeping the views of the method, the target and every header as a reader of the head must.
+struct HeadViews {
+  std::string_view target;
+  std::array<std::string_view, 32> names;
+  std::array<std::string_view, 32> values;
+  std::size_t count = 0;
+  bool complete = false;
+};
+
+int keepTarget(http_parser* parser, const char* at, std::size_t length) {
+  static_cast<HeadViews*>(parser->data)->target = {at, length};
+  return 0;
+}
+int keepName(http_parser* parser, const char* at, std::size_t length) {
+  auto* views = static_cast<HeadViews*>(parser->data);
+  if (views->count < views->names.size()) views->names[views->count++] = {at, length};
+  return 0;
+}
+int keepValue(http_parser* parser, const char* at, std::size_t length) {
+  auto* views = static_cast<HeadViews*>(parser->data);
+  if (views->count > 0) views->values[views->count - 1] = {at, length};
+  return 0;
+}
+int headDone(http_parser* parser) {
+  static_cast<HeadViews*>(parser->data)->complete = true;
+  return 0;
+}
+
+void BM_HTTP1_RequestHead_BaselineHttpParser(benchmark::State& state) {
+  const std::vector<std::uint8_t> head = bytes(requestHead);
+  http_parser_settings settings{};
+  settings.on_url = keepTarget;
+  settings.on_header_field = keepName;
+  settings.on_header_value = keepValue;
+  settings.on_message_complete = headDone;
+  http_parser parser;
+  http_parser_init(&parser, HTTP_REQUEST);
+  HeadViews views;
+  parser.data = &views;
+  for (auto _ : state) {
+    views.count = 0;
+    views.complete = false;
+    http_parser_execute(&parser, &settings, reinterpret_cast<const char*>(head.data()), head.size());
+    benchmark::DoNotOptimize(views);
+  }
+  if (!views.complete || views.count != 8) state.SkipWithError("http-parser did not read the head as one message");
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(head.size()));
+  state.SetLabel(std::to_string(head.size()) + "-byte head, http-parser " +
+                 std::to_string(http_parser_version() >> 16) + "." +
+                 std::to_string((http_parser_version() >> 8) & 255));
 }
 
 // The rule relay's reader taking the same head as a whole message.
@@ -139,7 +200,8 @@ void BM_HTTP1_Body_BaselineCopy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HTTP1_RequestHead_BaselineMemchr);
-BENCHMARK(BM_HTTP1_RequestHead);
+BENCHMARK(BM_HTTP1_RequestHead_BaselineHttpParser);
+BENCHMARK(BM_HTTP1_RequestHead)->Arg(0)->Arg(1);
 BENCHMARK(BM_HTTP1_RequestHead_MessageReader);
 BENCHMARK(BM_HTTP1_Body_BaselineCopy);
 BENCHMARK(BM_HTTP1_Body)

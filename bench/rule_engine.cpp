@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "corvane/shared/evaluation/RuleEngine.hpp"
@@ -121,8 +123,34 @@ void BM_EngineDecide(benchmark::State& state) {
   state.counters["decisions/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["matched%"] = 100.0 * static_cast<double>(matched) / static_cast<double>(std::max<std::size_t>(i, 1));
+  // The per-flow cost every decision pays whatever its program: the rules for every program,
+  // whose lists each flow scans (until the first match, lists in winner order).
+  state.counters["everyProgramRules"] = static_cast<double>(std::count_if(
+      w.rules.begin(), w.rules.end(), [](const Rule& r) { return r.app.as<AppMatcher::Any>() != nullptr; }));
 }
 BENCHMARK(BM_EngineDecide)->ArgNames({"rules", "skewed"})->ArgsProduct({{0, 100, 10000, 100000}, {0, 1}});
+
+// The per-flow costs apart: only the every-program rules of the same mix, which every flow's
+// decision looks at whatever its program (set against rules:0, the cost of reading the flow's
+// host and address, and the full mix).
+void BM_EngineDecide_EveryProgramRulesOnly(benchmark::State& state) {
+  Workload w = makeWorkload(static_cast<std::size_t>(state.range(0)));
+  makeFlows(w, state.range(1) != 0);
+  std::vector<Rule> everyProgram;
+  std::copy_if(w.rules.begin(), w.rules.end(), std::back_inserter(everyProgram),
+               [](const Rule& r) { return r.app.as<AppMatcher::Any>() != nullptr; });
+  const RuleEngine engine(everyProgram, Verdict::ask, true);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto [a, r] = w.flows[i % w.flows.size()];
+    benchmark::DoNotOptimize(engine.decide(w.apps[a], w.remotes[r], TransportProtocol::tcp, kNow));
+    ++i;
+  }
+  state.counters["decisions/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["everyProgramRules"] = static_cast<double>(everyProgram.size());
+}
+BENCHMARK(BM_EngineDecide_EveryProgramRulesOnly)->ArgNames({"rules", "skewed"})->ArgsProduct({{10000}, {0, 1}});
 
 void BM_LinearScanDecide(benchmark::State& state) {
   Workload w = makeWorkload(static_cast<std::size_t>(state.range(0)));

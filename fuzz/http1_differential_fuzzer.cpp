@@ -10,8 +10,10 @@
 // not about framing and end the comparison instead: a method outside its fixed list (any token
 // is a method), a malformed trailer line (ours drops it; the blank line still ends the message),
 // framing fields it misreads (see `misreadByReference`), a repeated equal Content-Length, a
-// request line with runs of spaces (ours reads it as whitespace-delimited words), and the
-// end of HTTP/1 after an upgrade request, where what follows is not ours to read as requests.
+// request line with runs of spaces (ours reads it as whitespace-delimited words), a tab before a
+// chunk extension (white space the standard allows there, which the reference takes only as a
+// space), and the end of HTTP/1 after an upgrade request, where what follows is not ours to read
+// as requests.
 // Targets are compared as ours keeps them, ill-formed UTF-8 repaired.
 
 #include <http_parser.h>
@@ -46,6 +48,9 @@ struct Request {
   // Ours only: the request line's parts are apart by more than one space (or it begins or ends
   // with one), which ours reads as a whitespace-delimited line and the reference refuses.
   bool spacedLine = false;
+  // Ours only: a line of the request is a chunk size with a tab before its extension (BWS, which
+  // ours reads as space or tab as the standard says and the reference only as a space).
+  bool tabbedChunkExtension = false;
   bool operator==(const Request& other) const {
     return method == other.method && target == other.target && end == other.end;
   }
@@ -114,6 +119,24 @@ bool spacedLine(std::span<const std::uint8_t> input, std::size_t start) {
   return line.find("  ") != std::string_view::npos || line.starts_with(' ') || line.ends_with(' ');
 }
 
+// Whether a line between `start` and `end` is hexadecimal digits, spaces and tabs with a tab
+// among them, then ";".
+bool tabbedChunkExtension(std::span<const std::uint8_t> input, std::size_t start, std::size_t end) {
+  std::string_view rest(reinterpret_cast<const char*>(input.data()), std::min(end, input.size()));
+  rest.remove_prefix(std::min(start, rest.size()));
+  while (!rest.empty()) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    const std::size_t digits = std::min(line.find_first_not_of("0123456789abcdefABCDEF"), line.size());
+    const std::size_t blank = std::min(line.find_first_not_of(" \t", digits), line.size());
+    if (digits > 0 && blank < line.size() && line[blank] == ';' &&
+        line.substr(digits, blank - digits).find('\t') != std::string_view::npos) {
+      return true;
+    }
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+  }
+  return false;
+}
+
 Reading ours(std::span<const std::uint8_t> input, std::size_t expected) {
   HTTP1Parser parser(HTTP1Parser::Kind::request, 0);
   Reading reading;
@@ -129,7 +152,7 @@ Reading ours(std::span<const std::uint8_t> input, std::size_t expected) {
         const bool lengthRepeated = corvane::HTTPHeader::tokens("Content-Length", headers).size() > 1;
         reading.requests.push_back({line->method, line->target, end, lengthRepeated,
                                     std::any_of(headers.begin(), headers.end(), misreadByReference),
-                                    spacedLine(input, start)});
+                                    spacedLine(input, start), tabbedChunkExtension(input, start, end)});
       } else if (event.kind == HTTP1Event::Case::failed) {
         reading.refused = true;
       }
@@ -226,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mine.requests.size() > next) {
     const Request& beyond = mine.requests[next];
     if ((reference.refusedFraming && (beyond.lengthRepeated || beyond.framingMisread)) ||
-        (reference.refused && beyond.spacedLine)) {
+        (reference.refused && (beyond.spacedLine || beyond.tabbedChunkExtension))) {
       reference.stoppedAside = true;
     }
   }

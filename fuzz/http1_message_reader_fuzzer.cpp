@@ -1,18 +1,22 @@
-// Feeds arbitrary bytes to the HTTP/1 message reader as requests and as responses (answering
-// nothing, a HEAD and a CONNECT). With a limit larger than any input it traps when the messages
-// depend on how the bytes arrived or when their raw bytes are not exactly the input's; with a
-// small limit it streams what is too large the way the rule relay does and traps when a step
-// makes no progress or the buffer keeps bytes it should have dropped.
+// Feeds arbitrary bytes to the HTTP/1 message reader as requests or as responses (answering
+// nothing, a HEAD or a CONNECT, as the input draws), whole and in pieces the input draws. With a
+// limit larger than any input it traps when the messages depend on how the bytes arrived or when
+// their raw bytes are not exactly the input's; with a small limit it streams what is too large the
+// way the rule relay does and traps when a step makes no progress or the buffer keeps bytes it
+// should have dropped.
 
 #include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "input_cuts.hpp"
 
 namespace {
 
@@ -30,7 +34,7 @@ struct Outcome {
 };
 
 Outcome read(std::span<const std::uint8_t> input, HTTP1MessageReader::Kind kind, std::optional<std::string_view> method,
-             std::int64_t limit, std::size_t piece, bool stream) {
+             std::int64_t limit, corvane::fuzz::InputCuts* cuts, bool stream) {
   HTTP1MessageReader reader(kind, limit);
   Outcome out;
   bool stopped = false;
@@ -76,7 +80,8 @@ Outcome read(std::span<const std::uint8_t> input, HTTP1MessageReader::Kind kind,
       }
     }
   };
-  for (std::size_t at = 0; at < input.size() && !stopped; at += piece) {
+  for (std::size_t at = 0, piece = 0; at < input.size() && !stopped; at += piece) {
+    piece = cuts ? cuts->nextPiece() : input.size();
     const auto part = input.subspan(at, std::min(piece, input.size() - at));
     reader.bytes.insert(reader.bytes.end(), part.begin(), part.end());
     drain(false);
@@ -94,19 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTP1MessageReader::Kind kind;
     std::optional<std::string_view> method;
   };
-  for (const Setup& setup :
-       {Setup{HTTP1MessageReader::Kind::request, std::nullopt}, Setup{HTTP1MessageReader::Kind::response, std::nullopt},
-        Setup{HTTP1MessageReader::Kind::response, "head"}, Setup{HTTP1MessageReader::Kind::response, "CONNECT"}}) {
-    const std::int64_t large = 1 << 20;
-    const Outcome whole = read(input, setup.kind, setup.method, large, size + 1, false);
-    // What was read is exactly the front of the input, byte for byte.
-    require(whole.raw.size() <= size && std::equal(whole.raw.begin(), whole.raw.end(), data));
-    for (std::size_t piece : {std::size_t{1}, std::size_t{13}}) {
-      const Outcome cut = read(input, setup.kind, setup.method, large, piece, false);
-      require(cut.steps == whole.steps);
-      require(cut.raw == whole.raw);
-    }
-    for (std::size_t piece : {std::size_t{5}, size + 1}) read(input, setup.kind, setup.method, 64, piece, true);
-  }
+  const std::array<Setup, 3> responses{Setup{HTTP1MessageReader::Kind::response, std::nullopt},
+                                       Setup{HTTP1MessageReader::Kind::response, "head"},
+                                       Setup{HTTP1MessageReader::Kind::response, "CONNECT"}};
+  corvane::fuzz::InputCuts cuts(input);
+  const Setup setup = corvane::fuzz::looksLikeResponse(input) ? responses[cuts.pick(responses.size())]
+                                                              : Setup{HTTP1MessageReader::Kind::request, std::nullopt};
+  const std::int64_t large = 1 << 20;
+  const Outcome whole = read(input, setup.kind, setup.method, large, nullptr, false);
+  // What was read is exactly the front of the input, byte for byte.
+  require(whole.raw.size() <= size && std::equal(whole.raw.begin(), whole.raw.end(), data));
+  const Outcome cut = read(input, setup.kind, setup.method, large, &cuts, false);
+  require(cut.steps == whole.steps);
+  require(cut.raw == whole.raw);
+  read(input, setup.kind, setup.method, 64, cuts.pick(2) == 0 ? &cuts : nullptr, true);
   return 0;
 }

@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the HTTP/1 parser as requests and as responses (answering nothing, a
-// HEAD, a CONNECT and a GET), whole and in pieces of 1, 7 and 61 bytes, closing the connection the
-// way its owner does. Besides the sanitizers' checks it traps when the events depend on where the
-// input was cut, or when a result breaks what owners rely on: captured bodies within their limit,
-// wire counts within the input, held bytes within the parser's bounds, silence after a failure.
+// Feeds arbitrary bytes to the HTTP/1 parser, as requests or as responses (answering nothing, a
+// HEAD, a CONNECT or a GET and a POST, as the input draws, with messages keeping their head or
+// not), whole and in pieces the input draws, closing the connection the way its owner does.
+// Besides the sanitizers' checks it traps when the events depend on where the input was cut, or
+// when a result breaks what owners rely on: captured bodies within their limit, wire counts within
+// the input, held bytes within the parser's bounds, silence after a failure.
 
 #include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
@@ -12,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "input_cuts.hpp"
 
 namespace {
 
@@ -44,11 +47,13 @@ std::vector<HTTP1Event> joined(const std::vector<HTTP1Event>& events) {
 }
 
 Run parse(std::span<const std::uint8_t> input, HTTP1Parser::Kind kind, const std::vector<std::string>& methods,
-          std::int64_t bodyLimit, std::size_t piece) {
+          std::int64_t bodyLimit, bool messagesKeepHead, corvane::fuzz::InputCuts* cuts) {
   HTTP1Parser parser(kind, bodyLimit);
   parser.methods = methods;
+  parser.messagesKeepHead = messagesKeepHead;
   Run run;
-  for (std::size_t at = 0; at < input.size(); at += piece) {
+  for (std::size_t at = 0, piece = 0; at < input.size(); at += piece) {
+    piece = cuts ? cuts->nextPiece() : input.size();
     const auto part = input.subspan(at, std::min(piece, input.size() - at));
     if (parser.state.kind == Case::upgraded) {
       run.afterUpgrade.insert(run.afterUpgrade.end(), part.begin(), part.end());
@@ -87,6 +92,8 @@ Run parse(std::span<const std::uint8_t> input, HTTP1Parser::Kind kind, const std
     const auto& message = event.message();
     require(message.body.size >= 0 && message.wireBytes >= 0);
     require(static_cast<std::int64_t>(message.body.data.size()) <= std::min(message.body.size, bodyLimit));
+    // Without its head the message holds an empty one; its head event has it.
+    if (!messagesKeepHead) require(message.head == corvane::HTTP1Head{});
     wire += message.wireBytes;
   }
   require(failures <= 1);
@@ -103,22 +110,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTP1Parser::Kind kind;
     std::vector<std::string> methods;
     std::int64_t bodyLimit;
+    bool messagesKeepHead = true;
   };
   const std::vector<Setup> setups{
-      {HTTP1Parser::Kind::request, {}, 64},
       {HTTP1Parser::Kind::response, {}, 0},
       {HTTP1Parser::Kind::response, {"HEAD"}, 1'024},
       {HTTP1Parser::Kind::response, {"CONNECT"}, 16},
       {HTTP1Parser::Kind::response, {"GET", "POST"}, 64},
   };
-  for (const Setup& setup : setups) {
-    const Run whole = parse(input, setup.kind, setup.methods, setup.bodyLimit, size + 1);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{61}}) {
-      const Run cut = parse(input, setup.kind, setup.methods, setup.bodyLimit, piece);
-      require(cut.events == whole.events);
-      require(cut.state == whole.state);
-      require(cut.afterUpgrade == whole.afterUpgrade);
-    }
-  }
+  corvane::fuzz::InputCuts cuts(input);
+  Setup setup = corvane::fuzz::looksLikeResponse(input) ? setups[cuts.pick(setups.size())]
+                                                        : Setup{HTTP1Parser::Kind::request, {}, 64};
+  setup.messagesKeepHead = cuts.pick(2) == 0;
+  const Run whole = parse(input, setup.kind, setup.methods, setup.bodyLimit, setup.messagesKeepHead, nullptr);
+  const Run cut = parse(input, setup.kind, setup.methods, setup.bodyLimit, setup.messagesKeepHead, &cuts);
+  require(cut.events == whole.events);
+  require(cut.state == whole.state);
+  require(cut.afterUpgrade == whole.afterUpgrade);
   return 0;
 }

@@ -110,6 +110,9 @@ struct RuleBucket {
   // The remaining rules, split by host kind; rules whose host can never match are dropped.
   std::vector<CompiledRule> suffixes;
   TextMap<std::vector<CompiledRule>> bySuffix;  // filled only past the threshold
+  // The lengths of the suffixes in bySuffix (bit n: length n; bit 63: 63 or more), so a flow
+  // looks up only its parent domains of a length some rule names.
+  std::uint64_t suffixLengths = 0;
   std::vector<CompiledRule> networks;
   std::vector<CompiledRule> anyHost;
 };
@@ -162,12 +165,40 @@ bool better(const Ranks& ra, const Rule& a, const Ranks& rb, const Rule& b, bool
   return a.id.bytes < b.id.bytes;
 }
 
+// The flow's host name as the rules' names are kept (normalizedHostname): a view of the remote's
+// own text when it is already so (lower-case ASCII), else of `storage`.
+struct FlowHostname {
+  std::optional<std::string_view> name;
+  std::string storage;
+
+  explicit FlowHostname(const std::optional<std::string>& host) {
+    if (!host) return;
+    std::string_view text = *host;
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x80 || (c >= 'A' && c <= 'Z');
+    });
+    if (!plain) {
+      if (std::optional<std::string> normal = normalizedHostname(text)) {
+        storage = std::move(*normal);
+        name = storage;
+      }
+      return;
+    }
+    if (text.ends_with('.')) text.remove_suffix(1);
+    if (text.empty() || text.starts_with('.') || text.ends_with('.') || text.find("..") != std::string_view::npos) {
+      return;
+    }
+    name = text;
+  }
+  FlowHostname(const FlowHostname&) = delete;
+  FlowHostname& operator=(const FlowHostname&) = delete;
+};
+
 struct CompiledFlow {
   const AppIdentity* app;
-  std::optional<std::string> hostname;
+  std::optional<std::string_view> hostname;
   std::optional<HashedText> hashedHostname;
-  // The flow host's parent-domain suffixes (".b.c" of "a.b.c"), hashed on first use.
-  mutable std::optional<std::vector<HashedText>> dottedSuffixes;
   CompiledAddress address;
   std::uint16_t port;
   TransportProtocol transport;
@@ -211,6 +242,9 @@ struct CompiledRuleSet {
   // Signing-prefix rules, grouped by prefix and the prefixes by length, so a flow tries one lookup
   // per distinct prefix length instead of testing every prefix.
   std::vector<std::pair<std::size_t, TextMap<RuleBucket>>> bySigningPrefix;
+  // The exact-host preference the lists are in winner order for; a decision with the other one
+  // scans each list whole.
+  bool sortedForExactHost = true;
 };
 
 namespace {
@@ -241,19 +275,49 @@ void spread(RuleBucket& bucket, CompiledRule compiled) {
       *compiled.host);
 }
 
-// Once all rules are filed: large buckets spread their rules by host kind and index them.
-void finish(RuleBucket& bucket) {
-  if (bucket.flat.size() <= kFlatBucketLimit) return;
+std::uint64_t lengthBit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+
+// The winner order: whether `a` wins over `b` when both match (the earlier rule on a full tie).
+bool winsOver(const CompiledRule& a, const CompiledRule& b, bool preferExactHost) {
+  const std::uint64_t ka = preferExactHost ? a.rankWithPrecision : a.rank;
+  const std::uint64_t kb = preferExactHost ? b.rankWithPrecision : b.rank;
+  if (ka != kb) return ka > kb;
+  const Ranks ra{a.hostPrecision, a.specificity, a.actionRank};
+  const Ranks rb{b.hostPrecision, b.specificity, b.actionRank};
+  return better(ra, *a.rule, rb, *b.rule, preferExactHost) ||
+         (a.index < b.index && !better(rb, *b.rule, ra, *a.rule, preferExactHost));
+}
+
+// Every list in winner order, so that a scan ends at its first matching rule.
+void sortForWinner(std::vector<CompiledRule>& list, bool preferExactHost) {
+  std::sort(list.begin(), list.end(),
+            [&](const CompiledRule& a, const CompiledRule& b) { return winsOver(a, b, preferExactHost); });
+}
+
+// Once all rules are filed: large buckets spread their rules by host kind and index them, and
+// every list is put in winner order.
+void finish(RuleBucket& bucket, bool preferExactHost) {
+  if (bucket.flat.size() <= kFlatBucketLimit) {
+    sortForWinner(bucket.flat, preferExactHost);
+    return;
+  }
   std::vector<CompiledRule> all = std::move(bucket.flat);
   bucket.flat.clear();
   for (CompiledRule& c : all) spread(bucket, std::move(c));
+  sortForWinner(bucket.suffixes, preferExactHost);
+  sortForWinner(bucket.networks, preferExactHost);
+  sortForWinner(bucket.anyHost, preferExactHost);
+  for (auto& [host, list] : bucket.byExactHost) sortForWinner(list, preferExactHost);
+  for (auto& [address, list] : bucket.byAddress) sortForWinner(list, preferExactHost);
   if (bucket.suffixes.size() <= kSuffixIndexThreshold) return;
   for (const CompiledRule& c : bucket.suffixes) {
-    bucket.bySuffix[std::get<HostSuffix>(*c.host).dotted].push_back(c);
+    const std::string& dotted = std::get<HostSuffix>(*c.host).dotted;
+    bucket.bySuffix[dotted].push_back(c);
+    bucket.suffixLengths |= lengthBit(dotted.size());
   }
 }
 
-std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
+std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules, bool preferExactHost) {
   auto set = std::make_shared<CompiledRuleSet>();
   set->rules = std::move(rules);
   for (std::size_t i = 0; i < set->rules.size(); ++i) {
@@ -290,36 +354,42 @@ std::shared_ptr<const CompiledRuleSet> compile(std::vector<Rule> rules) {
       file(set->anyApp, std::move(c));
     }
   }
-  for (auto& [key, bucket] : set->bySigningIdentifier) finish(bucket);
-  for (auto& [key, bucket] : set->byPath) finish(bucket);
+  for (auto& [key, bucket] : set->bySigningIdentifier) finish(bucket, preferExactHost);
+  for (auto& [key, bucket] : set->byPath) finish(bucket, preferExactHost);
   for (auto& [length, group] : set->bySigningPrefix) {
-    for (auto& [key, bucket] : group) finish(bucket);
+    for (auto& [key, bucket] : group) finish(bucket, preferExactHost);
   }
-  finish(set->anyApp);
+  finish(set->anyApp, preferExactHost);
+  set->sortedForExactHost = preferExactHost;
   return set;
 }
 
 class WinnerSelection {
  public:
-  explicit WinnerSelection(bool preferExactHost) : preferExactHost_(preferExactHost) {}
+  // `sorted`: the lists offered are in this selection's winner order.
+  WinnerSelection(bool preferExactHost, bool sorted) : preferExactHost_(preferExactHost), sorted_(sorted) {}
 
   void offer(const CompiledRule& c) {
-    if (!best_) {
-      best_ = &c;
+    if (!best_ || winsOver(c, *best_, preferExactHost_)) best_ = &c;
+  }
+
+  // Offers the list's best matching rule. In winner order a list holds nothing better than its
+  // first rule, so it is skipped when that one cannot win, and the scan ends at its first match.
+  template <class Matches>
+  void offerBest(const std::vector<CompiledRule>& list, Matches&& matches) {
+    if (list.empty()) return;
+    if (sorted_) {
+      if (best_ && !winsOver(list.front(), *best_, preferExactHost_)) return;
+      for (const CompiledRule& c : list) {
+        if (matches(c)) {
+          offer(c);
+          return;
+        }
+      }
       return;
     }
-    // Keys 1 to 3 are packed into one number per rule; only a tie there looks at dates and ids.
-    const std::uint64_t kc = preferExactHost_ ? c.rankWithPrecision : c.rank;
-    const std::uint64_t kb = preferExactHost_ ? best_->rankWithPrecision : best_->rank;
-    if (kc != kb) {
-      if (kc > kb) best_ = &c;
-      return;
-    }
-    const Ranks rc{c.hostPrecision, c.specificity, c.actionRank};
-    const Ranks rb{best_->hostPrecision, best_->specificity, best_->actionRank};
-    if (better(rc, *c.rule, rb, *best_->rule, preferExactHost_) ||
-        (c.index < best_->index && !better(rb, *best_->rule, rc, *c.rule, preferExactHost_))) {
-      best_ = &c;
+    for (const CompiledRule& c : list) {
+      if (matches(c)) offer(c);
     }
   }
 
@@ -327,14 +397,13 @@ class WinnerSelection {
 
  private:
   bool preferExactHost_;
+  bool sorted_;
   const CompiledRule* best_ = nullptr;
 };
 
 void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& winner) {
   auto scan = [&](const std::vector<CompiledRule>& list) {
-    for (const CompiledRule& c : list) {
-      if (candidateMatches(c, flow)) winner.offer(c);
-    }
+    winner.offerBest(list, [&](const CompiledRule& c) { return candidateMatches(c, flow); });
   };
   if (!bucket.flat.empty()) {
     scan(bucket.flat);
@@ -352,15 +421,12 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
     if (bucket.bySuffix.empty()) {
       scan(bucket.suffixes);
     } else {
-      if (!flow.dottedSuffixes) {
-        flow.dottedSuffixes.emplace();
-        const std::string& host = *flow.hostname;
-        for (std::size_t dot = host.find('.'); dot != std::string::npos; dot = host.find('.', dot + 1)) {
-          flow.dottedSuffixes->emplace_back(std::string_view(host).substr(dot));
-        }
-      }
-      for (const HashedText& suffix : *flow.dottedSuffixes) {
-        auto it = bucket.bySuffix.find(suffix);
+      // The host's parent-domain suffixes (".b.c" of "a.b.c"), of the lengths the index holds.
+      const std::string_view host = *flow.hostname;
+      for (std::size_t dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1)) {
+        const std::string_view suffix = host.substr(dot);
+        if (!(bucket.suffixLengths & lengthBit(suffix.size()))) continue;
+        auto it = bucket.bySuffix.find(HashedText(suffix));
         if (it != bucket.bySuffix.end()) scan(it->second);
       }
     }
@@ -374,7 +440,9 @@ void visit(const RuleBucket& bucket, const CompiledFlow& flow, WinnerSelection& 
 RuleEngine::RuleEngine() : RuleEngine({}, Verdict::allow, true) {}
 
 RuleEngine::RuleEngine(std::vector<Rule> rules, Verdict defaultVerdict, bool preferExactHost)
-    : compiled_(compile(std::move(rules))), defaultVerdict_(defaultVerdict), preferExactHost_(preferExactHost) {}
+    : compiled_(compile(std::move(rules), preferExactHost)),
+      defaultVerdict_(defaultVerdict),
+      preferExactHost_(preferExactHost) {}
 
 const std::vector<Rule>& RuleEngine::rules() const { return compiled_->rules; }
 
@@ -386,16 +454,10 @@ RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& re
 RuleDecision RuleEngine::decide(const AppIdentity& app, const RemoteEndpoint& remote, TransportProtocol transport,
                                 Date moment, Verdict defaultVerdict, bool preferExactHost) const {
   const CompiledRuleSet& set = *compiled_;
-  CompiledFlow flow{&app,
-                    remote.hostname ? normalizedHostname(*remote.hostname) : std::nullopt,
-                    std::nullopt,
-                    std::nullopt,
-                    compileAddress(remote.address),
-                    remote.port,
-                    transport,
-                    moment};
+  const FlowHostname hostname(remote.hostname);
+  CompiledFlow flow{&app, hostname.name, std::nullopt, compileAddress(remote.address), remote.port, transport, moment};
   if (flow.hostname) flow.hashedHostname.emplace(*flow.hostname);
-  WinnerSelection winner(preferExactHost);
+  WinnerSelection winner(preferExactHost, preferExactHost == set.sortedForExactHost);
   if (app.signingIdentifier) {
     if (!set.bySigningIdentifier.empty()) {
       auto it = set.bySigningIdentifier.find(*app.signingIdentifier);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "corvane/shared/evaluation/RuleEngine.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 
@@ -272,6 +274,83 @@ TEST(RuleEngine, ResultDoesNotDependOnOrder) {
     EXPECT_EQ(d.rule->id, *first);
   } while (std::next_permutation(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.id < b.id; }));
   EXPECT_EQ(*first, rules[3].id) << "address with transport: precision 2, specificity 5";
+}
+
+// The winner an engine must give: every rule tested, the best kept, the earlier on a full tie.
+const Rule* scanned(const std::vector<Rule>& rules, const Flow& flow, bool preferExactHost) {
+  const Rule* best = nullptr;
+  for (const Rule& r : rules) {
+    if (!r.enabled || r.isExpired(flow.moment) || !r.app.matches(flow.app)) continue;
+    if ((r.port && *r.port != flow.remote.port) || (r.transport && *r.transport != flow.transport)) continue;
+    if (r.host && !r.host->matches(flow.remote)) continue;
+    if (!best || RuleEngine::outranks(r, *best, preferExactHost)) best = &r;
+  }
+  return best;
+}
+
+// Random lists over a few programs and hosts, so rules overlap and tie; long enough that buckets
+// are spread and suffixes indexed. Both preferences are asked of engines compiled for each.
+TEST(RuleEngine, DecidesAsAScanOfEveryRuleOverRandomLists) {
+  std::mt19937_64 rng(20'261'228);
+  const AppIdentity apps[] = {kBrowser, kBrowserOtherTeam, kUnsigned,
+                              AppIdentity{"com.example.mail", "TEAM1", "/opt/mail", std::nullopt}};
+  const RemoteEndpoint remotes[] = {to("10.0.0.1", "a.example.com"), to("10.0.1.9", "b.a.example.com", 80),
+                                    to("192.0.2.4", "other.org"), to("10.0.0.1"), to("2001:db8::1", "a.example.com"),
+                                    // Names read as the rules' are kept: letter case and a final dot aside.
+                                    to("10.0.0.1", "A.Example.COM."), to("10.0.1.9", "b.a.example.com."),
+                                    to("10.0.0.1", "a..example.com"), to("10.0.0.1", ".")};
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Rule> rules;
+    const std::size_t count = pick(round % 3 == 0 ? 80 : 20);
+    for (std::size_t i = 0; i < count; ++i) {
+      const AppIdentity& app = apps[pick(4)];
+      AppMatcher matcher = AppMatcher::any();
+      switch (pick(5)) {
+        case 0: break;
+        case 1: matcher = AppMatcher::path(app.path); break;
+        case 2: matcher = AppMatcher::signedPrefix("com.example."); break;
+        default:
+          matcher = AppMatcher::signedBy(app.signingIdentifier.value_or("com.example.none"),
+                                         pick(2) ? app.teamIdentifier : std::nullopt);
+      }
+      std::optional<HostMatcher> host;
+      switch (pick(7)) {
+        case 0: host = HostMatcher::exact(pick(2) ? "a.example.com" : "b.a.example.com"); break;
+        case 1: host = HostMatcher::suffix(pick(2) ? "example.com" : "a.example.com"); break;
+        case 2: host = HostMatcher::suffix("s" + std::to_string(pick(12)) + ".example.com"); break;
+        case 3: host = HostMatcher::address(pick(2) ? "10.0.0.1" : "2001:db8::1"); break;
+        case 4: host = HostMatcher::cidr("10.0.0.0", pick(2) ? 16 : 24); break;
+        default: break;
+      }
+      Rule r = rule(std::move(matcher), std::move(host), static_cast<Verdict>(pick(3)),
+                    pick(4) == 0 ? std::optional<std::uint16_t>(pick(2) ? 80 : 443) : std::nullopt,
+                    pick(6) == 0 ? std::optional(TransportProtocol::udp) : std::nullopt);
+      r.createdAt = Date{600000000.0 + static_cast<double>(pick(3))};
+      r.enabled = pick(10) != 0;
+      if (pick(8) == 0) r.expiresAt = Date{kNow.sinceReference + (pick(2) ? -5.0 : 5.0)};
+      rules.push_back(std::move(r));
+    }
+    for (bool compiledFor : {true, false}) {
+      const RuleEngine engine(rules, Verdict::ask, compiledFor);
+      for (bool preferExactHost : {true, false}) {
+        for (const AppIdentity& app : apps) {
+          for (const RemoteEndpoint& remote : remotes) {
+            for (TransportProtocol transport : {TransportProtocol::tcp, TransportProtocol::udp}) {
+              const Flow flow{app, remote, transport};
+              const Rule* expected = scanned(rules, flow, preferExactHost);
+              const RuleDecision d = engine.decide(app, remote, transport, kNow, Verdict::ask, preferExactHost);
+              const std::ptrdiff_t got = d.rule ? d.rule - engine.rules().data() : -1;
+              const std::ptrdiff_t want = expected ? expected - rules.data() : -1;
+              ASSERT_EQ(got, want) << "round " << round << ", " << rules.size() << " rules, compiled for "
+                                   << compiledFor << ", preferring " << preferExactHost;
+              EXPECT_EQ(d.verdict, expected ? expected->action : Verdict::ask);
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(RuleEngine, OutranksMatchesEngineOrder) {

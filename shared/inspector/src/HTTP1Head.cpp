@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "corvane/platform/helpers/Unicode.hpp"
 
@@ -26,10 +28,30 @@ bool isHTTP1Version(std::string_view version) {
 // A control byte (other than a tab) or DEL, which no target or field value may hold: servers
 // refuse it, cut the line at it or read it as a separator.
 bool hasControlByte(std::string_view text, bool tabAllowed) {
-  return std::any_of(text.begin(), text.end(), [&](char c) {
+  auto isControl = [&](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7f;
-  });
+  };
+  // Eight bytes at a time: only a word holding a byte below space, or DEL, is looked at byte by
+  // byte (a byte below n makes (byte - n) borrow into its top bit where the byte's own is clear).
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const char* bytes = text.data();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t del = word ^ (ones * 0x7f);
+    if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) {
+      for (std::size_t j = i; j < i + 8; ++j) {
+        if (isControl(bytes[j])) return true;
+      }
+    }
+  }
+  for (; i < text.size(); ++i) {
+    if (isControl(bytes[i])) return true;
+  }
+  return false;
 }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -87,6 +87,8 @@ Step HTTP1MessageReader::readHead(std::optional<std::string_view> method, bool a
   }
 
   HTTP1Parser parser(kind, 0);
+  // The head is taken from its head event.
+  parser.messagesKeepHead = false;
   std::optional<std::string> answered;
   if (method) {
     answered = upperCased(*method);

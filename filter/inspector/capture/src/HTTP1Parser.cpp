@@ -1,6 +1,7 @@
 #include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "corvane/platform/helpers/Unicode.hpp"
@@ -20,11 +21,35 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 // Every line feed follows a carriage return and every carriage return precedes a line feed: a
 // server reading a lone one as a line end would see other lines than we do.
 bool hasOnlyCRLFLineEnds(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  auto isBadAt = [&](std::size_t i) {
+    // One comparison for the bytes of text, which are nearly all above CR.
+    if (static_cast<unsigned char>(bytes[i]) > '\r') return false;
+    if (bytes[i] == '\n') return i == 0 || bytes[i - 1] != '\r';
+    return bytes[i] == '\r' && (i + 1 == size || bytes[i + 1] != '\n');
+  };
+  // Eight bytes at a time: only a word holding a byte up to CR is looked at byte by byte.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (((word - ones * 0x0e) & ~word & highs) == 0) continue;
+    for (std::size_t j = i; j < i + 8; ++j) {
+      if (isBadAt(j)) return false;
+    }
+  }
+  for (; i < size; ++i) {
+    if (isBadAt(i)) return false;
   }
   return true;
+}
+
+// Whether a header called `name` (any letter case) is present, without copying its value.
+bool hasHeader(const HTTP1Head& head, std::string_view name) {
+  return std::any_of(head.headers.begin(), head.headers.end(), [&](const HTTPHeader& h) { return h.isNamed(name); });
 }
 
 const std::uint8_t* findLineFeed(const std::uint8_t* from, std::size_t length) {
@@ -211,9 +236,16 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     return;
   }
 
-  head = std::move(parsed);
-  events.emplace_back(HTTP1Event::Case::head, *head);
-  streamsBody = kind == Kind::response && head->isEventStream();
+  streamsBody = kind == Kind::response && parsed.isEventStream();
+  bodyType = parsed.firstValue("Content-Type");
+  if (messagesKeepHead) {
+    head = std::move(parsed);
+    events.emplace_back(HTTP1Event::Case::head, *head);
+  } else {
+    // The head event takes the head; the message keeps an empty one.
+    events.emplace_back(HTTP1Event::Case::head, std::move(parsed));
+    head.emplace();
+  }
   switch (frame) {
     case Framing::none: finishMessage(true, events); break;
     case Framing::fixed:
@@ -231,15 +263,21 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
 std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length) {
   frame = Framing::none;
   length = 0;
-  const std::vector<std::string> te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
+  std::vector<std::string> te;
   // Which of the two frames the body differs between servers, so neither is trusted where a body
   // may follow.
-  const bool hasTransferEncoding = parsed.firstValue("Transfer-Encoding").has_value();
-  const bool ambiguous = hasTransferEncoding && parsed.firstValue("Content-Length").has_value();
+  const bool hasTransferEncoding = hasHeader(parsed, "Transfer-Encoding");
+  const bool hasContentLength = hasHeader(parsed, "Content-Length");
+  const bool ambiguous = hasTransferEncoding && hasContentLength;
+  if (hasTransferEncoding) te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
   auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {
+    if (!hasContentLength) {
+      frame = withoutLength;
+      return std::nullopt;
+    }
     const ContentLength declared = contentLength(HTTPHeader::tokens("Content-Length", parsed.headers));
     // A Content-Length with no number at all is no length either: a server refuses it.
-    if (declared.invalid || (!declared.length && parsed.firstValue("Content-Length"))) {
+    if (declared.invalid || !declared.length) {
       return HTTP1ParseError::invalidContentLength;
     }
     if (!declared.length) {
@@ -385,7 +423,7 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
     HTTP1Event& event = events.emplace_back(HTTP1Event::Case::message, std::in_place_type<HTTP1Message>);
     HTTP1Message& message = std::get<HTTP1Message>(event.payload);
     message.body.size = bodySize;
-    message.body.contentType = head->firstValue("Content-Type");
+    message.body.contentType = std::move(bodyType);
     message.body.data = std::move(captured);
     message.head = std::move(*head);
     message.trailers = std::move(trailers);
@@ -394,6 +432,7 @@ void HTTP1Parser::finishMessage(bool complete, std::vector<HTTP1Event>& events) 
   }
   state = State::of(Case::head);
   head.reset();
+  bodyType.reset();
   captured.clear();
   bodySize = 0;
   wire = 0;
@@ -413,7 +452,12 @@ std::int64_t HTTP1Parser::retainedBytes() const {
 
 void HTTP1Parser::fail(HTTP1ParseError error, std::vector<HTTP1Event>& events) {
   state = State::of(Case::failed);
+  // A failed parser reads nothing more: the message's capture and trailers would only be held.
   line.clear();
+  captured.clear();
+  bodySize = 0;
+  trailers.clear();
+  trailerBytes = 0;
   events.push_back(HTTP1Event::makeFailed(error));
 }
 

@@ -712,6 +712,38 @@ TEST(HTTP1Parser, AHeadNeverEndingFailsAtByte65537) {
   EXPECT_EQ(parser.retainedBytes(), 0);
 }
 
+TEST(HTTP1Parser, TrailersPastTheLimitFailAndKeepNothingOfTheMessage) {
+  // A captured body, the 64 trailers kept and the counted trailer bytes are all let go on failing.
+  const std::string head = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+  std::string within;
+  for (int i = 0; within.size() + 504 <= 65'536; ++i)
+    within += "T" + std::to_string(i) + ": " + std::string(498 - std::to_string(i).size(), 'v') + "\r\n";
+  const std::string over = "Past: " + std::string(1'000, 'p') + "\r\n";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{4'096}, std::size_t{1'000'000}}) {
+    HTTP1Parser parser(Kind::request, 1'024);
+    std::vector<HTTP1Event> events;
+    auto feedInPieces = [&](const std::string& text) {
+      const auto bytes = wireBytes(text);
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        parser.feed(std::span(bytes).subspan(at, std::min(piece, bytes.size() - at)), events);
+      }
+    };
+    feedInPieces(head + within);
+    ASSERT_EQ(events.size(), 1u) << "piece " << piece;
+    EXPECT_EQ(parser.state, State::of(SCase::trailers));
+    EXPECT_EQ(parser.retainedBytes(), 5 + static_cast<std::int64_t>(within.size()));
+    EXPECT_EQ(parser.trailers.size(), 64u);
+
+    feedInPieces(over + "\r\n");
+    ASSERT_EQ(events.size(), 2u) << "piece " << piece;
+    EXPECT_EQ(describe(events[1]), "failed headTooLarge");
+    EXPECT_EQ(parser.state, failed);
+    EXPECT_EQ(parser.retainedBytes(), 0) << "piece " << piece;
+    EXPECT_TRUE(parser.trailers.empty());
+    EXPECT_TRUE(parser.captured.empty());
+  }
+}
+
 TEST(HTTP1Parser, ChunkLinesAreLimitedTo8192BytesBeforeTheirLineFeed) {
   const std::string head = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
   HTTP1Parser fits(Kind::request, 0);
@@ -779,6 +811,55 @@ TEST(HTTP1Parser, EventStreamSlicesAreStillCapturedAndRequestsNeverStream) {
   HTTP1Parser request(Kind::request, 4);
   events = feed(request, "POST / HTTP/1.1\r\nContent-Type: text/event-stream\r\nContent-Length: 2\r\n\r\nab");
   for (const auto& e : events) EXPECT_NE(e.kind, HTTP1Event::Case::bodyData);
+}
+
+TEST(HTTP1Parser, MessagesWithoutTheirHeadDifferOnlyInThatHead) {
+  struct Input {
+    Kind kind;
+    std::string bytes;
+    std::vector<std::string> methods = {};
+  };
+  const std::vector<Input> inputs{
+      {Kind::request, "GET /a HTTP/1.1\r\nHost: h\r\n\r\nPOST /b HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi"},
+      {Kind::request,
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Type: text/plain\r\n\r\n"
+       "3\r\nabc\r\n0\r\nT: 1\r\n\r\n"},
+      {Kind::response,
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: x\n\n",
+       {"GET"}},
+      {Kind::response, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\nrest", {"GET"}},
+      {Kind::request, "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n"},
+  };
+  for (const Input& input : inputs) {
+    HTTP1Parser keeping(input.kind, 1'024);
+    HTTP1Parser lending(input.kind, 1'024);
+    keeping.methods = input.methods;
+    lending.methods = input.methods;
+    lending.messagesKeepHead = false;
+    std::vector<HTTP1Event> kept = feed(keeping, input.bytes);
+    std::vector<HTTP1Event> lent = feed(lending, input.bytes);
+    closeConnection(keeping, kept);
+    closeConnection(lending, lent);
+    ASSERT_EQ(lent.size(), kept.size()) << input.bytes;
+    int messages = 0;
+    const HTTP1Event* lastHead = nullptr;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (lent[i].kind == HTTP1Event::Case::head) lastHead = &lent[i];
+      if (kept[i].kind == HTTP1Event::Case::message) {
+        ++messages;
+        ASSERT_EQ(lent[i].kind, HTTP1Event::Case::message);
+        EXPECT_EQ(lent[i].message().head, HTTP1Head{}) << input.bytes;
+        // Its head event carried the head the keeping parser's message holds.
+        ASSERT_NE(lastHead, nullptr);
+        EXPECT_EQ(lastHead->head(), kept[i].message().head);
+        std::get<HTTP1Message>(kept[i].payload).head = {};
+      }
+      EXPECT_EQ(lent[i], kept[i]) << "event " << i << " of " << input.bytes;
+    }
+    EXPECT_EQ(lending.state, keeping.state);
+    EXPECT_EQ(lending.remainder, keeping.remainder);
+    EXPECT_GT(messages + (keeping.state == failed ? 1 : 0), 0) << input.bytes;
+  }
 }
 
 TEST(HTTP1Parser, AfterFailingNothingIsReportedOrKept) {

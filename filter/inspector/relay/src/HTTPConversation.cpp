@@ -55,7 +55,11 @@ std::optional<std::string> serverNameFromHost(std::string_view host) {
 HTTPConversation::HTTPConversation(InspectedConnection connection)
     : connection_(std::move(connection)),
       requests_(HTTP1Kind::request, bodyLimit),
-      responses_(HTTP1Kind::response, bodyLimit) {}
+      responses_(HTTP1Kind::response, bodyLimit) {
+  // Sessions take each head from its head event; the messages need not copy it again.
+  requests_.messagesKeepHead = false;
+  responses_.messagesKeepHead = false;
+}
 
 InspectorSession* HTTPConversation::exchange(const Uuid& id) {
   auto found = exchanges_.find(id);

@@ -92,6 +92,11 @@ struct HTTP1Parser {
   // The head being read (all its lines with their breaks), or the chunk or trailer line.
   std::string line;
   std::optional<HTTP1Head> head;
+  // The Content-Type of the message being read, for its captured body.
+  std::optional<std::string> bodyType;
+  // False for an owner that reads each head from its head event: the message event's head is then
+  // left empty instead of holding a second copy.
+  bool messagesKeepHead = true;
   std::vector<std::uint8_t> captured;
   std::int64_t bodySize = 0;
   std::int64_t wire = 0;
