@@ -8,8 +8,30 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Each test process keeps the application's files (group folder, settings, caches) in a folder
+// of its own, never in the user's: tests run in parallel, and a model started by one must not
+// read or rebuild what another wrote.
+std::filesystem::path ownDataFolders() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvane-app-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  const std::filesystem::path folder = pattern;
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    const std::filesystem::path place = folder / name;
+    std::filesystem::create_directories(place);
+    ::setenv(name, place.c_str(), 1);
+  }
+  return folder;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const std::filesystem::path dataFolders = ownDataFolders();
   // No screen in CI; set before Qt starts so views render offscreen too.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // The views' tests and pictures never depend on the desktop's appearance.
@@ -17,5 +39,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QApplication application(argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  if (!dataFolders.empty()) std::filesystem::remove_all(dataFolders, ignored);
+  return status;
 }

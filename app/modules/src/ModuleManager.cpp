@@ -13,7 +13,8 @@ ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
       defaults_(std::move(parts.defaults)),
       demo_(parts.demo),
       runScan_(std::move(parts.runScan)),
-      blocklist_(new BlocklistCenter(this)),
+      blocklist_(parts.blocklistSetup ? new BlocklistCenter(std::move(*parts.blocklistSetup), this)
+                                      : new BlocklistCenter(this)),
       dns_(new DNSCenter(std::move(parts.resolvers), parts.clock, this)),
       throttle_(new ThrottleCenter(parts.clock, this)),
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
@@ -88,6 +89,11 @@ void ModuleManager::installSenders(Senders senders) {
   trackerSender = std::move(senders.tracker);
   blocklist().indexSender = std::move(senders.index);
   inboundSender = std::move(senders.inbound);
+  // The stored lists are built into the index once the filter can be handed it.
+  if (!blocklistStarted_ && blocklist_->hasStore()) {
+    blocklistStarted_ = true;
+    blocklist_->start(isOn(ModuleID::trackerBlocker));
+  }
 }
 
 void ModuleManager::resendBlocklist() { blocklist().resendToFilter(); }

@@ -145,6 +145,26 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   if (parts.geoDirectory.empty()) {
     if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
   }
+  // The installed application keeps its blocklists in its group folder and updates them from the
+  // signed feed; the demo shows the ones it is handed.
+  if (!isDemo_) {
+    const UserDefaultsPtr defaults = environment_.defaults;
+    std::optional<BlocklistCenter::Setup> setup = BlocklistCenter::installedSetup(
+        [defaults] { return defaults && defaults->boolValue("corvane.trackerAutoUpdate").value_or(false); },
+        [defaults](bool on) {
+          if (defaults) (void)defaults->setBool("corvane.trackerAutoUpdate", on);
+        });
+    if (setup) {
+      setup->mainThread = environment_.mainThread;
+      // Reading, hashing and compiling lists of a million names: a thread of its own per job.
+      setup->background = [](std::function<void()> work) {
+        std::thread worker([work = std::move(work)] { (void)runTask("quillot.corvane.blocklists", work); });
+        nameThread(worker, "quillot.corvane.blocklists");
+        worker.detach();
+      };
+      parts.blocklistSetup = std::move(setup);
+    }
+  }
   parts.connectionEvents = [log = QPointer<ConnectionLog>(connectionLog_.get())] {
     return log ? log->events() : std::vector<FlowEvent>{};
   };

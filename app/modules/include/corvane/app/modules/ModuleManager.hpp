@@ -63,6 +63,9 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     // it at once (tests).
     std::function<void(std::function<std::vector<Listener>()> scan, std::function<void(std::vector<Listener>)> done)>
         runScan;
+    // The installed application's blocklist store and feed; none: the centre keeps only what it is
+    // handed (the demo, tests).
+    std::optional<BlocklistCenter::Setup> blocklistSetup;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes
@@ -171,6 +174,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   bool demo_;
   std::function<void(std::function<std::vector<Listener>()>, std::function<void(std::vector<Listener>)>)> runScan_;
   QPointer<BlocklistCenter> blocklist_;
+  bool blocklistStarted_ = false;
   QPointer<DNSCenter> dns_;
   QPointer<ThrottleCenter> throttle_;
   QPointer<VPNKillSwitchCenter> vpnKillSwitch_;
