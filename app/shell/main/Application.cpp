@@ -328,11 +328,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
-  connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
-    programAfterExit_ = installedProgram;
-    menuBar_->quit();
-  });
   registerTimingWaterfallScreens(registry);
+  registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
     registerMainWindowScreens(registry, windowScreens, dark);
