@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MangledInput.hpp"
 #include "corvane/throttlehelper/ThrottleRequest.hpp"
 #include "corvane/throttlehelper/ThrottleRuleset.hpp"
 
@@ -42,17 +43,7 @@ TEST(ThrottleDecoderMutationTest, MangledFramesNeverThrowAndDecodedPlansKeepThei
   const std::string alphabet = "{}[]\":,0123456789-.eE/: abcdefnrtul\\\x7f\xff";
   int plans = 0;
   for (int round = 0; round < 20000; ++round) {
-    std::string input = seeds[random() % seeds.size()];
-    const int edits = 1 + static_cast<int>(random() % 4);
-    for (int edit = 0; edit < edits && !input.empty(); ++edit) {
-      const std::size_t at = random() % input.size();
-      switch (random() % 4) {
-        case 0: input[at] = alphabet[random() % alphabet.size()]; break;
-        case 1: input.erase(at, 1 + random() % 8); break;
-        case 2: input.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        default: input.insert(at, input.substr(at, random() % 24)); break;
-      }
-    }
+    const std::string input = testing::mangled(seeds[random() % seeds.size()], random, {alphabet, 4, 8, 24});
     json::Result<json::Value> value = json::parse(input);
     if (!value) continue;
     ThrottleRequest request;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MangledInput.hpp"
 #include "corvane/shared/hosts/HostsFile.hpp"
 
 namespace corvane {
@@ -25,17 +26,7 @@ TEST(HostsFileMutationTest, MangledFilesNeverThrowAndWhatIsWrittenReadsBackTheSa
   std::mt19937 random(20261228);
   const std::string alphabet = "# \t\r\n.:%0123456789abcdefxyz-<>\x7f\xc3\xa9\xff";
   for (int round = 0; round < 20000; ++round) {
-    std::string text = seed;
-    const int edits = 1 + static_cast<int>(random() % 6);
-    for (int edit = 0; edit < edits && !text.empty(); ++edit) {
-      const std::size_t at = random() % text.size();
-      switch (random() % 4) {
-        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
-        case 1: text.erase(at, 1 + random() % 16); break;
-        case 2: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        default: text.insert(at, text.substr(at, random() % 48)); break;
-      }
-    }
+    const std::string text = testing::mangled(seed, random, {alphabet, 6, 16, 48});
     HostsFile file;
     ASSERT_NO_THROW(file = HostsFile::parse(text)) << text;
     // What the block holds passed the entry check, so writing it back is never refused.
