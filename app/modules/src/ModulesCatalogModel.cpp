@@ -311,7 +311,7 @@ void ModulesCatalogModel::confirmConsent() {
   // The module is on either way; the helper's failure shows under its row until it lands.
   const std::optional<std::string> failure =
       installDNSHelper ? installDNSHelper()
-                       : std::optional<std::string>("The DNS helper is not part of this copy of Corvane yet.");
+                       : std::optional<std::string>("This copy of Corvane cannot use its DNS helper yet.");
   if (failure) lastError_ = q(*failure);
   if (modules_) {
     if (modules_->isInstalled(ModuleID::dnsControl)) {

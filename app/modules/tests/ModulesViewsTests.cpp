@@ -138,7 +138,7 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
   EXPECT_FALSE(modules.isInstalled(dnsControl)) << "consent first";
   catalog.confirmConsent();
   EXPECT_TRUE(modules.isOn(dnsControl));
-  EXPECT_EQ(catalog.lastError(), "The DNS helper is not part of this copy of Corvane yet.");
+  EXPECT_EQ(catalog.lastError(), "This copy of Corvane cannot use its DNS helper yet.");
 
   catalog.select("vpnKillSwitch");
   EXPECT_TRUE(catalog.detailExplanation().startsWith("This module is not built yet."));
