@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "DesktopWords.hpp"
 #include "FakeUpdateLockFilter.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
@@ -98,7 +99,7 @@ TEST(UpdateScreens, TextsAndCounts) {
   ASSERT_TRUE(restart);
   EXPECT_EQ(restart->primaryTitle, "Restart Now");
   EXPECT_EQ(restart->secondaryTitle, "Unlock Now");
-  EXPECT_EQ(restart->note->find("macOS"), std::string::npos);
+  EXPECT_FALSE(testing::namesAnotherSystem(*restart->note)) << *restart->note;
   EXPECT_FALSE(updatescreens::lockPhase(Phase::hidden, "2.0"));
   EXPECT_TRUE(updatescreens::hiddenTakesDown("Finishing update"));
   EXPECT_FALSE(updatescreens::hiddenTakesDown("Corvane is up to date"));

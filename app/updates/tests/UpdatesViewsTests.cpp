@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopWords.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/updates/UpdatesPane.hpp"
@@ -152,7 +153,7 @@ TEST(UpdatesPaneContent, ManagedValuesLockTheirRows) {
   EXPECT_FALSE(content.downloadsOn) << "shown off while checks are off";
   EXPECT_FALSE(content.downloadsEnabled);
   EXPECT_NE(content.lockNotice.find("10 minutes, or 30"), std::string::npos);
-  EXPECT_EQ(content.lockNotice.find("macOS"), std::string::npos);
+  EXPECT_FALSE(testing::namesAnotherSystem(content.lockNotice)) << content.lockNotice;
   EXPECT_EQ(hostOf("https://updates.quillot.net/corvane/appcast.json"), "updates.quillot.net");
 }
 
