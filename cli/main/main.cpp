@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The process's one clock and one queue for the filter link's callbacks and retries.
-  return corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>(),
-                                 std::make_shared<corvane::ThreadScheduler>("corvanectl.link"));
+  const int status = corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>(),
+                                             std::make_shared<corvane::ThreadScheduler>("corvanectl.link"));
+  // Everything is written straight to its descriptor. A link thread that let go of the last
+  // reference from its own task runs on detached; ending here keeps it from meeting the
+  // destruction of static objects it may still use (the IPC's error categories among them).
+  std::_Exit(status);
 }

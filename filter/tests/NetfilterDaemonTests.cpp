@@ -743,6 +743,8 @@ TEST_F(NetfilterFastPathDaemonTest, AProgramReplacedOnDiskIsAskedAgain) {
   std::ofstream(daemon_->etc / "identities.d" / "connect.json")
       << R"([{"path": ")" << programA.string() << R"(", "sha256": ")" << testing::sha256Of(programA)
       << R"(", "signingIdentifier": "org.example.connect"}])";
+  // A new manifest forgets what the kernel was told; the program is judged once that has happened.
+  ASSERT_TRUE(daemon_->waitForLog("the identity manifest changed")) << daemon_->log();
   EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
   EXPECT_EQ(run(programA), connected(1)) << daemon_->log();
   ASSERT_TRUE(poll([&] { return verdictLines("org.example.connect", Verdict::allow, true) == 1; })) << daemon_->log();
