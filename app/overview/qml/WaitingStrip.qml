@@ -51,8 +51,10 @@ HairlineBox {
                         text: "<b>" + escaped(row.modelData.name) + "</b><font color=\"" + Colors.secondaryText
                               + "\">" + strip.model.texts.wantsToReach + "</font><tt>"
                               + escaped(row.modelData.destination) + "</tt>"
+                        // No regular expression: the engine compiles those to machine code in
+                        // memory, which the filter cannot vouch for.
                         function escaped(value) {
-                            return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                            return value.split("&").join("&amp;").split("<").join("&lt;").split(">").join("&gt;")
                         }
                     }
                     SquareButton {

@@ -81,6 +81,8 @@ TEST_F(SettingsView, ModeChangesAddRowsThatStillFitTheirFrame) {
   EXPECT_EQ(view.findObject("settingsRow_History"), nullptr);
   env.setGeek(true);
   view.settle();
+  // Positioners place their items when the window is drawn.
+  (void)view.grabImage();
   QQuickItem* history = view.find<QQuickItem>("settingsRow_History");
   ASSERT_NE(history, nullptr);
   // The note of the History row's own group.
