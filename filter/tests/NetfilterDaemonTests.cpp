@@ -658,6 +658,12 @@ class NetfilterFastPathDaemonTest : public NetfilterDaemonFixture {
 
   // The debug lines of the flows to the server with `verdict` of the program the log names `app`
   // (its path, or its signing identifier), answered in the kernel or judged by the filter.
+  // Kernel-answered lines of `app` with `verdict`, with those of a program that ended before its
+  // report was read, which come unnamed: where only `app` connects with that verdict, they are its.
+  std::size_t kernelLinesOf(const fs::path& app, Verdict verdict) {
+    return verdictLines(app, verdict, true) + verdictLines(fs::path(), verdict, true);
+  }
+
   std::size_t verdictLines(const fs::path& app, Verdict verdict, bool inKernel) {
     const std::string line = "app " + app.string() + " team - remote " + serverAddress + ":" +
                              std::to_string(serverPort) + " verdict " + std::string(text(verdict));
@@ -707,9 +713,9 @@ TEST_F(NetfilterFastPathDaemonTest, DecidedFlowsAreAnsweredInTheKernelAndStillRe
   ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 6; })) << daemon_->log();
   ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 4; })) << daemon_->log();
   EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 1u) << daemon_->log();
-  EXPECT_EQ(verdictLines(programA, Verdict::allow, true), 5u) << daemon_->log();
+  EXPECT_EQ(kernelLinesOf(programA, Verdict::allow), 5u) << daemon_->log();
   EXPECT_EQ(verdictLines(programB, Verdict::deny, false), 1u) << daemon_->log();
-  EXPECT_EQ(verdictLines(programB, Verdict::deny, true), 3u) << daemon_->log();
+  EXPECT_EQ(kernelLinesOf(programB, Verdict::deny), 3u) << daemon_->log();
 }
 
 // A change of rules forgets the kernel's answers: the next connection is judged by the new rules,
@@ -719,7 +725,7 @@ TEST_F(NetfilterFastPathDaemonTest, ADecisionRevokedByARuleChangeIsJudgedAnewOnT
   startLogging();
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programA), connected(1));
-  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return kernelLinesOf(programA, Verdict::allow) == 1; })) << daemon_->log();
 
   replaceRules({pathRule(programA, Verdict::deny)});
   EXPECT_EQ(run(programA), refused(1));
