@@ -309,6 +309,9 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
     const auto onScreen = [](const Geometry& g) {
       return g.x >= 0 && g.y >= 0 && g.x + g.width <= screenWidth && g.y + g.height <= screenHeight;
     };
+    // Its final frame is about the screen's centre line; the frame it grows in is wider and
+    // off centre, and on a loaded machine it can stay put there for a while before the last step.
+    const auto centred = [](const Geometry& g) { return std::abs(g.x + g.width / 2 - screenWidth / 2) <= 2; };
     std::optional<Geometry> settled;
     int unchanged = 0;
     ASSERT_TRUE(testing::eventually(
@@ -318,17 +321,14 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
           settled = now;
           // Three times the reveal's length unchanged: a reveal held up by a busy start-up can
           // keep its larger frame, which fits the screen under some window managers, for a while.
-          return unchanged >= 6 && onScreen(*settled);
+          return unchanged >= 6 && onScreen(*settled) && centred(*settled);
         },
-        200ms, 10s))
-        << "the panel " << *panel << " did not settle on the " << screenWidth << "x" << screenHeight
+        200ms, 15s))
+        << "the panel " << *panel << " did not settle on the centre of the " << screenWidth << "x" << screenHeight
         << " screen; last at "
         << (settled ? std::to_string(settled->x) + "," + std::to_string(settled->y) + " " +
                           std::to_string(settled->width) + "x" + std::to_string(settled->height)
                     : std::string("no frame"));
-    // Its final frame, about the screen's centre line.
-    EXPECT_LE(std::abs(settled->x + settled->width / 2 - screenWidth / 2), 2)
-        << "the panel settled at " << settled->x << " " << settled->width << " wide, off the screen's centre";
     // Click, then the key after a person's pause (a second click would hide the fault: by then the
     // window manager has moved the keyboard about). On the connection's details, clear of the
     // buttons and of a tray along the screen's top.
