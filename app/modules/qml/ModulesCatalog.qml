@@ -409,6 +409,17 @@ Rectangle {
                             }
                         }
                     }
+                    // The process guard's set-up and the Wi-Fi guard's networks, while each is on.
+                    ProcessGuardDetail {
+                        visible: root.model.detailPanel === "processGuard"
+                        Layout.fillWidth: true
+                        model: root.model.processGuardPanel
+                    }
+                    WifiGuardDetail {
+                        visible: root.model.detailPanel === "wifiGuard"
+                        Layout.fillWidth: true
+                        model: root.model.wifiGuardPanel
+                    }
                     Text {
                         objectName: "moduleExplanation"
                         visible: text.length > 0
