@@ -27,8 +27,7 @@ std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
     const char* detail;
   };
   static const Text texts[] = {
-      {GuardHealthStep::install, "Install the guard service",
-       "A system service that sees every program as it starts."},
+      {GuardHealthStep::install, "Install the guard service", "A system service that sees every program as it starts."},
       {GuardHealthStep::approve, "Approve it as administrator", "Your administrator password lets the service run."},
       {GuardHealthStep::fullDiskAccess, "Let it hold programs before they run",
        "The kernel has to allow the guard to stop a program at its start."},

@@ -209,8 +209,8 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
   for (const bool dark : {false, true}) {
     ViewHarness view({.dark = dark});
     ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
-    view.window()->resize(1100, 700);
-    view.root()->setProperty("width", 1100);
+    view.window()->resize(700, 700);
+    view.root()->setProperty("width", 700);
     view.root()->setProperty("height", 700);
     catalog.select("processGuard");
     view.settle();
@@ -219,6 +219,15 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
     EXPECT_EQ(view.property("guardStepState-watching", "text").toString(), "Failed");
     EXPECT_EQ(view.property("guardStepState-install", "text").toString(), "Done");
     EXPECT_FALSE(view.property("guardNote", "visible").toBool());
+    {
+      // Narrow as the settings pane leaves it: nothing in the detail is wider than its column.
+      auto* summary = view.find<QQuickItem>("moduleDetailSummary");
+      auto* panel = view.find<QQuickItem>("processGuardDetail");
+      ASSERT_NE(summary, nullptr);
+      ASSERT_NE(panel, nullptr);
+      EXPECT_LE(summary->width(), summary->parentItem()->width());
+      EXPECT_LE(panel->width(), summary->parentItem()->width());
+    }
     view.grab(dark ? "modules-process-guard-dark.png" : "modules-process-guard-light.png");
 
     catalog.select("wifiGuard");
