@@ -44,17 +44,21 @@ ColumnLayout {
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
-                }
-                RowLayout {
-                    visible: root.model.currentVerdict.length > 0
-                    spacing: 5
-                    ToneDot { tone: root.model.currentTone }
-                    Text {
-                        objectName: "currentVerdict"
-                        text: root.model.currentVerdict
-                        textFormat: Text.PlainText
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.caption
+                    // What the guard makes of it, under the name so a narrow pane never cuts it.
+                    RowLayout {
+                        visible: root.model.currentVerdict.length > 0
+                        Layout.fillWidth: true
+                        spacing: 5
+                        ToneDot { tone: root.model.currentTone }
+                        Text {
+                            objectName: "currentVerdict"
+                            Layout.fillWidth: true
+                            text: root.model.currentVerdict
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                        }
                     }
                 }
             }

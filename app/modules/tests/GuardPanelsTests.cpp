@@ -207,6 +207,7 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::failed, GuardMode::protect);
   modules.wifiGuard().setTrusted({"wifi|wlp2s0@192.168.1.1", "wired|enp3s0"});
   for (const bool dark : {false, true}) {
+    modules.wifiGuard().setCurrentNetwork(std::nullopt);
     ViewHarness view({.dark = dark});
     ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
     view.window()->resize(700, 700);
@@ -235,9 +236,23 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
     EXPECT_TRUE(view.property("wifiGuardDetail", "visible").toBool());
     EXPECT_FALSE(view.property("processGuardDetail", "visible").toBool());
     EXPECT_EQ(view.property("currentNetwork", "text").toString(), "No network");
+    EXPECT_FALSE(view.property("currentVerdict", "visible").toBool());
     EXPECT_FALSE(view.property("trustedEmpty", "visible").toBool());
+    modules.wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
+    view.settle();
+    EXPECT_EQ(view.property("currentNetwork", "text").toString(), "Cafe Corner");
+    EXPECT_EQ(view.property("currentVerdict", "text").toString(), "Untrusted network, guard is on");
+    {
+      auto* panel = view.find<QQuickItem>("wifiGuardDetail");
+      auto* verdict = view.find<QQuickItem>("currentVerdict");
+      ASSERT_NE(panel, nullptr);
+      ASSERT_NE(verdict, nullptr);
+      EXPECT_LE(verdict->mapToItem(panel, QPointF(verdict->width(), 0)).x(), panel->width())
+          << "the verdict stays inside a narrow pane";
+    }
     view.grab(dark ? "modules-wifi-guard-dark.png" : "modules-wifi-guard-light.png");
   }
+  modules.wifiGuard().setCurrentNetwork(std::nullopt);
   ViewHarness view;
   ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
   view.window()->resize(1100, 700);
