@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(delta->first != AIStreamFormat::plain);
     require(corvane::isWellFormedUtf8(std::string_view(delta->second)));
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    require(corvane::aiStreamDelta(bytes(" \r\n" + std::string(text) + "\n\t")) == delta);
+    // Blanks go after a byte order mark, which the reader takes only at the very start.
+    const std::string_view mark = "\xEF\xBB\xBF";
+    const std::size_t lead = text.starts_with(mark) ? mark.size() : 0;
+    const std::string padded = std::string(text.substr(0, lead)) + " \r\n" + std::string(text.substr(lead)) + "\n\t";
+    require(corvane::aiStreamDelta(bytes(padded)) == delta);
     const nlohmann::json parsed = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
     require(parsed.is_object());
     require(corvane::aiStreamDelta(bytes(parsed.dump())) == delta);
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t cut = text.size() / 2;
     std::size_t at = cut;
     while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    const nlohmann::json parts = {{{"text", text.substr(0, at)}}, 7, {{"inlineData", "x"}}, {{"text", text.substr(at)}}};
+    const nlohmann::json parts = {
+        {{"text", text.substr(0, at)}}, 7, {{"inlineData", "x"}}, {{"text", text.substr(at)}}};
     requireDelta({{"candidates", {{{"content", {{"parts", parts}, {"role", "model"}}}}}}}, AIStreamFormat::gemini,
                  text);
   }

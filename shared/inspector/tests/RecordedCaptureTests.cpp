@@ -83,12 +83,14 @@ const std::vector<Case> cases = {
       {"Result set (id, name), 3 rows, first: 1 | alice", true, received}}},
     {"mysql-error",
      RawProtocol::mysql,
-     {{"Query: select * from missing_table", false, sent},
-      {"ERR 1146", true, received, WireMessage::Tone::error}}},
+     {{"Query: select * from missing_table", false, sent}, {"ERR 1146", true, received, WireMessage::Tone::error}}},
     {"postgres-error",
      RawProtocol::postgres,
-     {{"Query: select * from missing_table", false, sent}, {"ERROR 42P01: relation \"missing_table\" does not exist", false, received, WireMessage::Tone::error}}},
-    {"postgres-tls", RawProtocol::postgres, {{"SSLRequest", false, sent}, {"SSL accepted, TLS follows", false, received}}},
+     {{"Query: select * from missing_table", false, sent},
+      {"ERROR 42P01: relation \"missing_table\" does not exist", false, received, WireMessage::Tone::error}}},
+    {"postgres-tls",
+     RawProtocol::postgres,
+     {{"SSLRequest", false, sent}, {"SSL accepted, TLS follows", false, received}}},
 };
 
 bool matches(const RawMessageRow& row, const Expected& e) {
