@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,11 +65,14 @@ class ServerCaptureTest : public testing::InspectorDaemonTest {
   void stopServers() override { server_.reset(); }
 
   // What `program` printed for `arguments` inside `ns`, or its complaint.
-  static std::string run(const std::string& ns, const fs::path& program, const std::vector<std::string>& arguments) {
+  // `input`, when given, is the program's standard input.
+  static std::string run(const std::string& ns, const fs::path& program, const std::vector<std::string>& arguments,
+                         std::optional<std::string> input = {}) {
     std::vector<std::string> words{"netns", "exec", ns, program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     SubprocessOptions limits;
     limits.timeLimit = 20s;
+    limits.input = std::move(input);
     const auto result = Subprocess::run("/usr/sbin/ip", words, limits);
     if (!result) return program.filename().string() + " did not run: " + result.error().message;
     if (!result->succeeded()) return program.filename().string() + " failed: " + result->errorOutput + result->output;
@@ -84,15 +89,18 @@ class ServerCaptureTest : public testing::InspectorDaemonTest {
     for (int attempt = 0; attempt < 500 && found.size() < count; ++attempt) {
       found.clear();
       dispositions_.clear();
+      raws_.clear();
       for (const InspectorSession& s : sessions()) {
         if (s.app.path != client_.string() || s.phase != SessionPhase::complete || !s.raw) continue;
         const RawProtocol protocol = rawMessageProtocol(s.raw->detected, s.remote.port);
         EXPECT_EQ(protocol, expected);
         found.push_back(RawMessageRow::rows(*s.raw, protocol).value_or(std::vector<RawMessageRow>{}));
         dispositions_.push_back(s.disposition);
+        raws_.push_back(*s.raw);
       }
       if (found.size() < count) std::this_thread::sleep_for(10ms);
     }
+    record();
     for (const auto& rows : found) {
       for (const RawMessageRow& row : rows) EXPECT_EQ(row.text.find(password), std::string::npos) << row.text;
       for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -108,11 +116,25 @@ class ServerCaptureTest : public testing::InspectorDaemonTest {
     return out;
   }
 
+  // With CORVANE_RECORD_RAW_CAPTURES set to a folder, each session's capture is written there as
+  // the session log carries it (<test>-<n>.json), to become a fixture of the decoders' tables and
+  // seeds of their fuzz corpora.
+  void record() const {
+    const char* folder = std::getenv("CORVANE_RECORD_RAW_CAPTURES");
+    if (folder == nullptr || *folder == '\0') return;
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(folder);
+    for (std::size_t i = 0; i < raws_.size(); ++i) {
+      std::ofstream(fs::path(folder) / (test + "-" + std::to_string(i) + ".json")) << json::toText(raws_[i]).value();
+    }
+  }
+
   fs::path client_;
   std::optional<testing::ChildProcess> server_;
   std::string skipped_;
   // Of the sessions conversations() found, in its order.
   std::vector<SessionDisposition> dispositions_;
+  std::vector<RawCapture> raws_;
 };
 
 // --- Redis
@@ -138,12 +160,12 @@ class RedisCaptureTest : public ServerCaptureTest {
   }
 
   static std::string cli(const std::string& ns, const fs::path& program, const std::vector<std::string>& command,
-                         const std::vector<std::string>& options = {}) {
+                         const std::vector<std::string>& options = {}, std::optional<std::string> input = {}) {
     std::vector<std::string> words{"-h",     serverAddress,      "-p", std::to_string(rawPort), "-a",
                                    password, "--no-auth-warning"};
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), command.begin(), command.end());
-    return run(ns, program, words);
+    return run(ns, program, words, std::move(input));
   }
 };
 
@@ -171,6 +193,49 @@ TEST_F(RedisCaptureTest, ARealConversationDecodesInOrderWithThePasswordHidden) {
   EXPECT_NE(second[3].find("proto: 3"), std::string::npos) << second[3];
   EXPECT_EQ(second[4], "GET greeting");
   EXPECT_EQ(second[5], "$11 hello world");
+}
+
+TEST_F(RedisCaptureTest, AValuePastTheCaptureBudgetEndsInANoteWhileTheWholeValueGoesThrough) {
+  startDaemon();
+  inspectWatchedProgram({client_});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  // Half as much again as a direction keeps, sent (SET from standard input) and then received.
+  constexpr std::size_t valueBytes = RawCapture::directionLimit * 3 / 2;
+  const std::string value(valueBytes, 'v');
+  ASSERT_EQ(cli(namespaces_->client.name(), client_, {"SET", "big"}, {"-x"}, value), "OK\n") << daemon_->log();
+  EXPECT_EQ(cli(namespaces_->server.name(), redisClient, {"STRLEN", "big"}), std::to_string(valueBytes) + "\n")
+      << "the relay forwards what it no longer keeps";
+  const std::string got = cli(namespaces_->client.name(), client_, {"GET", "big"});
+  EXPECT_TRUE(got.starts_with(std::string(4096, 'v'))) << got.substr(0, 200);
+  const auto found = conversations(2, RawProtocol::redis);
+  ASSERT_EQ(found.size(), 2u) << daemon_->log();
+
+  const std::string stoppedInside = "Capture stopped inside a message, ";
+  const std::vector<std::string> sent = texts(found[0]);
+  ASSERT_EQ(sent.size(), 4u) << listed(sent);
+  EXPECT_EQ(sent[0], "AUTH (hidden)");
+  EXPECT_TRUE(sent[2].starts_with(stoppedInside) && sent[2].ends_with(" bytes kept")) << sent[2];
+  EXPECT_EQ(found[0][2].direction, FrameDirection::sent);
+  EXPECT_EQ(sent[3], "+OK") << "the answer after the cut is still kept";
+  const std::vector<std::string> received = texts(found[1]);
+  ASSERT_EQ(received.size(), 4u) << listed(received);
+  EXPECT_EQ(received[2], "GET big");
+  EXPECT_TRUE(received.back().starts_with(stoppedInside)) << received.back();
+  EXPECT_EQ(found[1].back().direction, FrameDirection::received);
+
+  // What each session kept: at most a direction's budget, the cut direction marked.
+  const std::vector<RawCapture>& raws = raws_;
+  ASSERT_EQ(raws.size(), 2u);
+  EXPECT_TRUE(raws[0].truncatedSent);
+  EXPECT_FALSE(raws[0].truncatedReceived);
+  EXPECT_FALSE(raws[1].truncatedSent);
+  EXPECT_TRUE(raws[1].truncatedReceived);
+  for (const RawCapture& raw : raws) {
+    EXPECT_LE(raw.capturedSent, RawCapture::directionLimit);
+    EXPECT_LE(raw.capturedReceived, RawCapture::directionLimit);
+    EXPECT_GT(std::max(raw.capturedSent, raw.capturedReceived), RawCapture::directionLimit / 2);
+  }
 }
 
 // --- MQTT

@@ -197,10 +197,13 @@ Rectangle {
                                 font.weight: Font.DemiBold
                             }
                             RowLayout {
+                                Layout.fillWidth: true
                                 spacing: 5
                                 ToneDot { tone: root.model.detailTone }
                                 Text {
                                     objectName: "moduleDetailStatus"
+                                    Layout.fillWidth: true
+                                    elide: Text.ElideRight
                                     text: root.model.detailStatus
                                     textFormat: Text.PlainText
                                     color: Colors.secondaryText
@@ -245,6 +248,7 @@ Rectangle {
                         font.pixelSize: Fonts.caption
                     }
                     GridLayout {
+                        Layout.fillWidth: true
                         columns: 2
                         columnSpacing: 16
                         rowSpacing: 6
@@ -255,6 +259,7 @@ Rectangle {
                                 required property int index
                                 Layout.column: 0
                                 Layout.row: index
+                                Layout.alignment: Qt.AlignTop
                                 text: modelData.title
                                 textFormat: Text.PlainText
                                 color: Colors.secondaryText
@@ -268,6 +273,9 @@ Rectangle {
                                 required property int index
                                 Layout.column: 1
                                 Layout.row: index
+                                // Long values wrap, so the facts never make the detail wider than its pane.
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
                                 text: modelData.value
                                 textFormat: Text.PlainText
                                 color: Colors.text
@@ -408,6 +416,17 @@ Rectangle {
                                 }
                             }
                         }
+                    }
+                    // The process guard's set-up and the Wi-Fi guard's networks, while each is on.
+                    ProcessGuardDetail {
+                        visible: root.model.detailPanel === "processGuard"
+                        Layout.fillWidth: true
+                        model: root.model.processGuardPanel
+                    }
+                    WifiGuardDetail {
+                        visible: root.model.detailPanel === "wifiGuard"
+                        Layout.fillWidth: true
+                        model: root.model.wifiGuardPanel
                     }
                     Text {
                         objectName: "moduleExplanation"

@@ -46,7 +46,14 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
     case ModuleID::vpnKillSwitch:
       if (in.killSwitchBlocking) return {"Blocking, tunnel dropped", StatusTone::red};
       return {"Watching for tunnel", StatusTone::none};
-    case ModuleID::wifiGuard: return {"No network", StatusTone::none};
+    case ModuleID::wifiGuard:
+      switch (in.wifiNetwork) {
+        case ModuleStatusInputs::Network::none: return {"No network", StatusTone::none};
+        case ModuleStatusInputs::Network::notWifi: return {"Wired, trusted by default", StatusTone::accent};
+        case ModuleStatusInputs::Network::untrusted: return {"Untrusted network, guard is on", StatusTone::amber};
+        case ModuleStatusInputs::Network::trusted: return {"Trusted network", StatusTone::accent};
+      }
+      return {"No network", StatusTone::none};
     case ModuleID::dataBudget:
       if (!in.measureTraffic) return {"Needs Measure traffic volume", StatusTone::amber};
       if (in.dataBudgetLine) return *in.dataBudgetLine;
@@ -57,7 +64,19 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
     case ModuleID::terminalMonitor:
       if (in.cliLinked) return {"corvanectl linked", StatusTone::accent};
       return {"corvanectl is not linked", StatusTone::amber};
-    case ModuleID::processGuard: return {"Guard not available yet", StatusTone::amber};
+    case ModuleID::processGuard: {
+      if (!in.guardChain) return {"Guard not available yet", StatusTone::amber};
+      const GuardHealthChain& chain = *in.guardChain;
+      if (!chain.current) return {"Watching, " + in.guardMode, StatusTone::accent};
+      if (chain.stalled) return {"Guard failed to start", StatusTone::red};
+      switch (*chain.current) {
+        case GuardHealthStep::install: return {"Installing the guard service", StatusTone::amber};
+        case GuardHealthStep::approve: return {"Needs administrator approval", StatusTone::amber};
+        case GuardHealthStep::fullDiskAccess: return {"Needs permission to watch programs", StatusTone::amber};
+        case GuardHealthStep::watching: return {"Starting", StatusTone::none};
+      }
+      return {"Starting", StatusTone::none};
+    }
     case ModuleID::dnsControl:
     case ModuleID::throttle:
       return in.centreActive ? ModuleStatusLine{"Watching", StatusTone::accent}

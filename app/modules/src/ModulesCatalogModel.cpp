@@ -76,6 +76,16 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* ru
     connect(modules_, &ModuleManager::activationsChanged, this, update);
     connect(modules_, &ModuleManager::inboundBlocksChanged, this, update);
     connect(&modules_->blocklist(), &BlocklistCenter::mergedIndexChanged, this, update);
+    connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
+    connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
+  }
+  QPointer<ModuleManager> manager = modules_;
+  processGuardPanel_ = new ProcessGuardDetailModel(
+      modules_ ? &modules_->processGuard() : nullptr,
+      [manager] { return manager && manager->isInstalled(ModuleID::processGuard); }, this);
+  wifiGuardPanel_ = new WifiGuardDetailModel(modules_ ? &modules_->wifiGuard() : nullptr, this);
+  if (modules_) {
+    connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
   if (rules_) connect(rules_, &RulesClient::settingsChanged, this, update);
   if (profiles_) connect(profiles_, &SceneProfilesManager::profilesChanged, this, update);
@@ -91,6 +101,16 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     if (const auto& index = m.blocklist().mergedIndex()) in.blocklistDomains = index->hashCount;
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    const WifiGuardCenter& wifi = m.wifiGuard();
+    using Network = ModuleStatusInputs::Network;
+    in.wifiNetwork = !wifi.currentNetwork()                             ? Network::none
+                     : wifi.currentNetwork()->kind != NetworkKind::wifi ? Network::notWifi
+                     : wifi.isGuarding()                                ? Network::untrusted
+                                                                        : Network::trusted;
+    if (m.processGuard().hasGuard()) {
+      in.guardChain = m.processGuard().healthChain(true);
+      in.guardMode = guardModeLabel(m.processGuard().effectiveMode());
+    }
     if (CLIInstaller* cli = m.cliInstaller()) {
       in.cliLinked = std::holds_alternative<CLIInstall::Installed>(cli->status());
       in.cliError = cli->lastError();
@@ -181,6 +201,8 @@ QString ModulesCatalogModel::detailPanel() const {
     case ModuleID::inspector: return QStringLiteral("inspector");
     case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
     case ModuleID::terminalMonitor: return QStringLiteral("terminal");
+    case ModuleID::processGuard: return detailOn() ? QStringLiteral("processGuard") : QString();
+    case ModuleID::wifiGuard: return detailOn() ? QStringLiteral("wifiGuard") : QString();
     default: return {};
   }
 }

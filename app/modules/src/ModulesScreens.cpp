@@ -32,6 +32,20 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     bool consent;
     bool inspectorOff = false;  // the Inspector installed and switched off
     bool profileInEffect = false;
+    // Sets up the module's own state, after the selection.
+    void (*prepare)(const ModulesScreenStage&) = nullptr;
+  };
+  // The process guard half set up: installed and approved, waiting for the kernel's permission.
+  const auto guardHalfway = [](const ModulesScreenStage& s) {
+    s.modules->install(ModuleID::processGuard);
+    s.modules->processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess,
+                                     GuardMode::protect);
+  };
+  // The Wi-Fi guard on a café's network, with three networks trusted at home and at the desk.
+  const auto wifiAtCafe = [](const ModulesScreenStage& s) {
+    s.modules->install(ModuleID::wifiGuard);
+    s.modules->wifiGuard().setTrusted({"wifi|wlp2s0@192.168.1.1", "wifi|wlp2s0@10.0.0.10", "wired|enp3s0"});
+    s.modules->wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
   };
   const CatalogScreen catalogScreens[] = {
       {"modules-catalog-", ModuleID::trackerBlocker, false, false},
@@ -44,6 +58,8 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"modules-detail-inspector-missing-", ModuleID::inspector, false, false},
       {"modules-detail-inspector-off-", ModuleID::inspector, false, false, true},
       {"modules-detail-profiles-", ModuleID::sceneProfiles, false, false, false, true},
+      {"modules-detail-process-guard-", ModuleID::processGuard, false, false, false, false, guardHalfway},
+      {"modules-detail-wifi-guard-", ModuleID::wifiGuard, false, false, false, false, wifiAtCafe},
   };
   for (const CatalogScreen& screen : catalogScreens) {
     registry.add({QString::fromLatin1(screen.name) + tone, look,
@@ -56,6 +72,7 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                       stage.modules->setEnabled(ModuleID::inspector, false);
                     }
                     if (screen.profileInEffect) stage.profiles->apply(SceneProfile::defaults()[1].id);
+                    if (screen.prepare) screen.prepare(stage);
                     if (screen.removal) stage.catalog->askRemoval();
                     if (screen.consent) {
                       stage.modules->remove(ModuleID::dnsControl);
@@ -66,6 +83,8 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                   [stage] {
                     stage.catalog->cancelRemoval();
                     stage.catalog->cancelConsent();
+                    stage.modules->wifiGuard().setTrusted({});
+                    stage.modules->wifiGuard().setCurrentNetwork(std::nullopt);
                     stage.hideWindow();
                   }});
   }

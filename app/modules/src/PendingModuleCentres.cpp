@@ -24,14 +24,63 @@ void VPNKillSwitchCenter::activeDidChange() {
   rules_->setKillSwitchActive(isBlocking());
 }
 
+std::string NetworkIdentity::id() const {
+  const char* kindText = kind == NetworkKind::wifi ? "wifi" : kind == NetworkKind::wired ? "wired" : "other";
+  return std::string(kindText) + "|" + signature;
+}
+
 WifiGuardCenter::WifiGuardCenter(RulesClient* rules, EventsProvider events, QObject* parent)
     : ModuleActivity(parent), rules_(rules), events_(std::move(events)) {}
+
+void WifiGuardCenter::setCurrentNetwork(std::optional<NetworkIdentity> network) {
+  if (network == currentNetwork_) return;
+  currentNetwork_ = std::move(network);
+  Q_EMIT networksChanged();
+}
+
+void WifiGuardCenter::setTrusted(std::set<std::string> trusted) {
+  if (trusted == trusted_) return;
+  trusted_ = std::move(trusted);
+  Q_EMIT networksChanged();
+}
+
+void WifiGuardCenter::forget(const std::string& id) {
+  if (trusted_.erase(id) > 0) Q_EMIT networksChanged();
+}
+
+bool WifiGuardCenter::isGuarding() const {
+  return currentNetwork_ && currentNetwork_->kind == NetworkKind::wifi && !trusted_.contains(currentNetwork_->id());
+}
+
+std::string_view guardModeLabel(GuardMode mode) {
+  switch (mode) {
+    case GuardMode::off: return "Off";
+    case GuardMode::monitor: return "Monitor";
+    case GuardMode::protect: return "Protect";
+    case GuardMode::lockdown: return "Lockdown";
+  }
+  return "Monitor";
+}
 
 ProcessGuardCenter::ProcessGuardCenter(bool demo, QObject* parent) : ModuleActivity(parent), demo_(demo) {}
 
 void ProcessGuardCenter::deactivateExtension() {
   setActive(false);
   if (!demo_) ++deactivationRequests_;
+}
+
+void ProcessGuardCenter::report(GuardSetupStage stage, std::optional<GuardClientState> client, GuardMode mode) {
+  const bool same = reported_ && stage == stage_ && client == client_ && mode == mode_;
+  reported_ = true;
+  stage_ = stage;
+  client_ = client;
+  mode_ = mode;
+  if (!same) Q_EMIT guardChanged();
+}
+
+void ProcessGuardCenter::activeDidChange() {
+  // Demo mode plays a guard that is set up and watching; elsewhere only a real guard reports.
+  if (demo_ && isActive()) report(GuardSetupStage::active, GuardClientState::running, GuardMode::monitor);
 }
 
 GeoDatabaseManager::GeoDatabaseManager(std::filesystem::path directory, QObject* parent)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvane/app/modules/ModuleManifest.hpp"
+#include "corvane/app/modules/ModulePanelModels.hpp"
 
 namespace corvane {
 
@@ -28,6 +29,12 @@ struct ModuleStatusInputs {
   std::size_t inboundBlocks = 0;
   // VPN kill switch.
   bool killSwitchBlocking = false;
+  // Wi-Fi guard: the network in use as the guard sees it.
+  enum class Network { none, notWifi, untrusted, trusted };
+  Network wifiNetwork = Network::none;
+  // Process guard: its set-up chain and mode's label, none while no guard has reported.
+  std::optional<GuardHealthChain> guardChain;
+  std::string guardMode;
   // Data budget: whether traffic is measured; the panel's own line once plugged in.
   bool measureTraffic = true;
   std::optional<ModuleStatusLine> dataBudgetLine;

@@ -19,7 +19,9 @@
 
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
+#include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
+#include "corvane/app/modules/WifiGuardDetailModel.hpp"
 
 namespace corvane {
 
@@ -105,6 +107,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
   Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
+  Q_PROPERTY(corvane::ProcessGuardDetailModel* processGuardPanel READ processGuardPanel CONSTANT)
+  Q_PROPERTY(corvane::WifiGuardDetailModel* wifiGuardPanel READ wifiGuardPanel CONSTANT)
 
  public:
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
@@ -131,7 +135,8 @@ class ModulesCatalogModel : public QObject {
   QString detailTone() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
-  // "dataBudget", "inbound", "profiles", "terminal" or "" (no panel of its own here).
+  // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
+  // "" (no panel of its own here).
   QString detailPanel() const;
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
@@ -172,6 +177,9 @@ class ModulesCatalogModel : public QObject {
   // The Profiles section exists in Geek mode only, so only there the panel leads to it.
   bool geekMode() const { return geekMode_; }
   void setGeekMode(bool geek);
+  // The panels of the process guard and the Wi-Fi guard, shown while their module is on.
+  ProcessGuardDetailModel* processGuardPanel() { return processGuardPanel_; }
+  WifiGuardDetailModel* wifiGuardPanel() { return wifiGuardPanel_; }
 
   Q_INVOKABLE void select(const QString& id);
   // Asks the main window for its Profiles section (openProfilesRequested).
@@ -197,6 +205,8 @@ class ModulesCatalogModel : public QObject {
   QPointer<RulesClient> rules_;
   QPointer<SceneProfilesManager> profiles_;
   ModuleRowsModel rows_;
+  ProcessGuardDetailModel* processGuardPanel_ = nullptr;
+  WifiGuardDetailModel* wifiGuardPanel_ = nullptr;
   ModuleID selected_ = ModuleID::trackerBlocker;
   bool confirmingRemoval_ = false;
   bool askingConsent_ = false;

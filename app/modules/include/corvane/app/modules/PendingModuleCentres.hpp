@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
@@ -64,6 +66,18 @@ class VPNKillSwitchCenter : public ModuleActivity {
   std::optional<std::string> interfaceName_;
 };
 
+// The network in use: its kind, its signature (the interface, then "@" and the gateway when one
+// is known) and a label to show.
+struct NetworkIdentity {
+  NetworkKind kind = NetworkKind::other;
+  std::string signature;
+  std::string label;
+
+  // "wifi|wlan0@192.168.1.1": the form trusted networks are kept in.
+  std::string id() const;
+  bool operator==(const NetworkIdentity&) const = default;
+};
+
 class WifiGuardCenter : public ModuleActivity {
   Q_OBJECT
 
@@ -71,13 +85,30 @@ class WifiGuardCenter : public ModuleActivity {
   using EventsProvider = std::function<std::vector<FlowEvent>()>;
   WifiGuardCenter(RulesClient* rules, EventsProvider events, QObject* parent = nullptr);
 
-  // Without a network monitor there is never a network it guards.
-  bool isGuarding() const { return false; }
+  // None while no network monitor has seen one; this copy has none yet.
+  const std::optional<NetworkIdentity>& currentNetwork() const { return currentNetwork_; }
+  void setCurrentNetwork(std::optional<NetworkIdentity> network);
+  // The identifiers of the networks the user trusts.
+  const std::set<std::string>& trusted() const { return trusted_; }
+  void setTrusted(std::set<std::string> trusted);
+  // Takes one network out of the trusted set; nothing for an identifier it does not hold.
+  void forget(const std::string& id);
+  // On a Wi-Fi network the user has not marked as trusted.
+  bool isGuarding() const;
+
+ Q_SIGNALS:
+  void networksChanged();
 
  private:
   QPointer<RulesClient> rules_;
   EventsProvider events_;
+  std::optional<NetworkIdentity> currentNetwork_;
+  std::set<std::string> trusted_;
 };
+
+// The guard's configured mode; `off` reads as monitor, since the module being on means watching.
+enum class GuardMode { off, monitor, protect, lockdown };
+std::string_view guardModeLabel(GuardMode mode);
 
 class ProcessGuardCenter : public ModuleActivity {
   Q_OBJECT
@@ -90,9 +121,28 @@ class ProcessGuardCenter : public ModuleActivity {
   std::size_t deactivationRequests() const { return deactivationRequests_; }
   bool isDemo() const { return demo_; }
 
+  // Whether a guard has reported at all: this copy ships none yet, demo mode plays one.
+  bool hasGuard() const { return reported_; }
+  // What the guard's service and the guard itself last said.
+  void report(GuardSetupStage stage, std::optional<GuardClientState> client, GuardMode mode);
+  GuardSetupStage stage() const { return stage_; }
+  std::optional<GuardClientState> clientState() const { return client_; }
+  GuardMode effectiveMode() const { return mode_ == GuardMode::off ? GuardMode::monitor : mode_; }
+  GuardHealthChain healthChain(bool installed) const { return GuardHealthChain::make(installed, stage_, client_); }
+
+ Q_SIGNALS:
+  void guardChanged();
+
+ protected:
+  void activeDidChange() override;
+
  private:
   bool demo_;
   std::size_t deactivationRequests_ = 0;
+  bool reported_ = false;
+  GuardSetupStage stage_ = GuardSetupStage::notInstalled;
+  std::optional<GuardClientState> client_;
+  GuardMode mode_ = GuardMode::monitor;
 };
 
 class GeoDatabaseManager : public ModuleActivity {

@@ -11,14 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/shared/inspector/AIStreamDelta.hpp"
 #include "corvane/shared/inspector/StreamFrame.hpp"
 
 namespace corvane {
-
-// The dialect an AI answer's deltas were recognised in; `plain` when none was.
-enum class AIStreamFormat : std::uint8_t { anthropic, openAI, gemini, textDelta, plain };
-
-std::string_view text(AIStreamFormat format);
 
 // Short label of the frame's kind ("text", "close 1000", "ping", the event's name, ...).
 std::string frameSummaryText(const StreamFrame& frame);
@@ -30,9 +26,6 @@ std::string framePreviewText(const StreamFrame& frame);
 std::string frameOffsetText(double offset);
 // Rows of 16 bytes (offset, hex, printable text) of at most the first `limit` bytes.
 std::string hexDump(std::span<const std::uint8_t> bytes, std::int64_t limit);
-
-// The text one event adds to an AI answer, in the first dialect that reads it.
-std::optional<std::pair<AIStreamFormat, std::string>> aiStreamDelta(std::span<const std::uint8_t> payload);
 
 struct AssembledAIStream {
   std::string text;

@@ -1,0 +1,103 @@
+#include "corvane/app/modules/ProcessGuardDetailModel.hpp"
+
+#include <QVariantMap>
+#include <utility>
+
+namespace corvane {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const char* rawStep(GuardHealthStep step) {
+  switch (step) {
+    case GuardHealthStep::install: return "install";
+    case GuardHealthStep::approve: return "approve";
+    case GuardHealthStep::fullDiskAccess: return "fullDiskAccess";
+    case GuardHealthStep::watching: return "watching";
+  }
+  return "install";
+}
+
+}  // namespace
+
+std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
+  struct Text {
+    GuardHealthStep step;
+    const char* title;
+    const char* detail;
+  };
+  static const Text texts[] = {
+      {GuardHealthStep::install, "Install the guard service", "A system service that sees every program as it starts."},
+      {GuardHealthStep::approve, "Approve it as administrator", "Your administrator password lets the service run."},
+      {GuardHealthStep::fullDiskAccess, "Let it hold programs before they run",
+       "The kernel has to allow the guard to stop a program at its start."},
+      {GuardHealthStep::watching, "Watch programs start", "Each program is checked against your choices."},
+  };
+  std::vector<GuardStepRow> rows;
+  for (const Text& t : texts) {
+    GuardStepRow row{t.step, t.title, t.detail, {}, {}};
+    switch (chain.position(t.step)) {
+      case GuardStepPosition::done: row.state = "done", row.stateText = "Done"; break;
+      case GuardStepPosition::current:
+        if (chain.stalled) {
+          row.state = "failed", row.stateText = "Failed";
+        } else {
+          row.state = "current", row.stateText = "In progress";
+        }
+        break;
+      case GuardStepPosition::notYet: row.state = "notYet", row.stateText = "Not yet"; break;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+ProcessGuardDetailModel::ProcessGuardDetailModel(ProcessGuardCenter* guard, std::function<bool()> installed,
+                                                 QObject* parent)
+    : QObject(parent), guard_(guard), installed_(std::move(installed)) {
+  if (guard_) {
+    connect(guard_, &ProcessGuardCenter::guardChanged, this, &ProcessGuardDetailModel::refresh);
+    connect(guard_, &ModuleActivity::activeChanged, this, &ProcessGuardDetailModel::refresh);
+  }
+  refresh();
+}
+
+GuardHealthChain ProcessGuardDetailModel::chain() const {
+  const bool installed = installed_ && installed_();
+  if (!guard_) return GuardHealthChain::make(installed, GuardSetupStage::notInstalled, std::nullopt);
+  return guard_->healthChain(installed);
+}
+
+void ProcessGuardDetailModel::refresh() {
+  QVariantList steps;
+  for (const GuardStepRow& row : guardStepRows(chain())) {
+    steps.append(QVariantMap{{QStringLiteral("step"), QString::fromLatin1(rawStep(row.step))},
+                             {QStringLiteral("title"), q(row.title)},
+                             {QStringLiteral("detail"), q(row.detail)},
+                             {QStringLiteral("state"), q(row.state)},
+                             {QStringLiteral("stateText"), q(row.stateText)}});
+  }
+  const QString shown = modeText() + u'|' + note();
+  if (steps == steps_ && shown == shown_) return;
+  steps_ = std::move(steps);
+  shown_ = shown;
+  Q_EMIT changed();
+}
+
+QVariantList ProcessGuardDetailModel::steps() const { return steps_; }
+
+bool ProcessGuardDetailModel::watching() const { return !chain().current.has_value(); }
+
+QString ProcessGuardDetailModel::modeText() const {
+  const GuardMode mode = guard_ ? guard_->effectiveMode() : GuardMode::monitor;
+  return QString::fromUtf8(guardModeLabel(mode).data(), static_cast<qsizetype>(guardModeLabel(mode).size()));
+}
+
+QString ProcessGuardDetailModel::note() const {
+  if (guard_ && guard_->hasGuard()) return {};
+  return QStringLiteral(
+      "The guard service is not part of this copy of Corvane yet, so the set-up stays at its first "
+      "step. Your choice to keep the module on is kept.");
+}
+
+}  // namespace corvane

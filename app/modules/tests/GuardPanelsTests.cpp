@@ -1,0 +1,271 @@
+// The process guard's and the Wi-Fi guard's panels: their rows and lines by table, their models
+// over the module manager's centres, and the views offscreen inside the catalogue.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "DesktopWords.hpp"
+#include "TempFolder.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/modules/ModulesCatalogModel.hpp"
+#include "corvane/app/modules/ProcessGuardDetailModel.hpp"
+#include "corvane/app/modules/WifiGuardDetailModel.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+
+namespace corvane {
+namespace {
+
+using enum ModuleID;
+using testing::ViewHarness;
+
+std::vector<std::string> states(const GuardHealthChain& chain) {
+  std::vector<std::string> out;
+  for (const GuardStepRow& row : guardStepRows(chain)) out.push_back(row.state);
+  return out;
+}
+
+TEST(ProcessGuardPanelRows, EachStepPlacedAgainstTheChain) {
+  using S = GuardSetupStage;
+  using C = GuardClientState;
+  struct Case {
+    GuardHealthChain chain;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {GuardHealthChain::make(false, S::active, C::running), {"current", "notYet", "notYet", "notYet"}},
+      {GuardHealthChain::make(true, S::failed, std::nullopt), {"failed", "notYet", "notYet", "notYet"}},
+      {GuardHealthChain::make(true, S::awaitingReboot, std::nullopt), {"done", "current", "notYet", "notYet"}},
+      {GuardHealthChain::make(true, S::active, C::needsFullDiskAccess), {"done", "done", "current", "notYet"}},
+      {GuardHealthChain::make(true, S::active, C::notEntitled), {"done", "done", "done", "failed"}},
+      {GuardHealthChain::make(true, S::failed, C::running), {"done", "done", "done", "done"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(states(c.chain), c.expected);
+  const auto rows = guardStepRows(GuardHealthChain::make(true, S::active, C::failed));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].stateText, "Failed");
+  EXPECT_EQ(rows[0].stateText, "Done");
+  for (const GuardStepRow& row : rows) {
+    EXPECT_FALSE(testing::namesAnotherSystem(row.title + " " + row.detail)) << row.title;
+  }
+}
+
+TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
+  const auto line = [](std::optional<GuardHealthChain> chain) {
+    ModuleStatusInputs in;
+    in.installed = in.enabled = true;
+    in.guardChain = chain;
+    in.guardMode = "Protect";
+    return moduleStatusLine(ModuleManifest::manifest(processGuard), in);
+  };
+  using S = GuardSetupStage;
+  EXPECT_EQ(line(std::nullopt), (ModuleStatusLine{"Guard not available yet", StatusTone::amber}));
+  EXPECT_EQ(line(GuardHealthChain{}), (ModuleStatusLine{"Watching, Protect", StatusTone::accent}));
+  EXPECT_EQ(line(GuardHealthChain::make(true, S::failed, std::nullopt)),
+            (ModuleStatusLine{"Guard failed to start", StatusTone::red}));
+  EXPECT_EQ(line(GuardHealthChain::make(true, S::needsApproval, std::nullopt)),
+            (ModuleStatusLine{"Needs administrator approval", StatusTone::amber}));
+  EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)),
+            (ModuleStatusLine{"Starting", StatusTone::none}));
+}
+
+TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
+  const auto rows = trustedNetworkRows({"wifi|wlp2s0@10.0.0.10", "wired|enp3s0", "cellular|wwan0", "wifi|@10.0.0.9"});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (TrustedNetworkRow{"wifi|@10.0.0.9", "Wi-Fi", "Gateway 10.0.0.9"}));
+  EXPECT_EQ(rows[1], (TrustedNetworkRow{"wifi|wlp2s0@10.0.0.10", "Wi-Fi on wlp2s0", "Gateway 10.0.0.10"}));
+  EXPECT_EQ(rows[2], (TrustedNetworkRow{"wired|enp3s0", "Wired on enp3s0", "No gateway"}));
+
+  const std::set<std::string> trusted = {"wifi|wlp2s0@192.168.1.1"};
+  const NetworkIdentity home{NetworkKind::wifi, "wlp2s0@192.168.1.1", ""};
+  const NetworkIdentity cafe{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"};
+  const NetworkIdentity desk{NetworkKind::wired, "enp3s0", ""};
+  struct Case {
+    std::optional<NetworkIdentity> network;
+    CurrentNetworkLine expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"No network", "", StatusTone::none}},
+      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", StatusTone::accent}},
+      {cafe, {"Cafe Corner", "Untrusted network, guard is on", StatusTone::amber}},
+      {desk, {"Wired on enp3s0", "Wired, trusted by default", StatusTone::accent}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(currentNetworkLine(c.network, trusted), c.expected) << c.expected.text;
+}
+
+class GuardPanels : public ::testing::Test {
+ protected:
+  GuardPanels() {
+    rules.setLink(link);
+    rules.receiveSettings(FilterSettings{});
+  }
+  ModuleManager::Parts parts() {
+    return ModuleManager::Parts{clock,
+                                std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                                InboundBlockStore(folder / "inbound-blocks.json", clock),
+                                ModuleActivationsStore(folder / "modules.json", clock),
+                                nullptr,
+                                {},
+                                folder / "GeoIP",
+                                false,
+                                {}};
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{790'000'000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  ModuleManager modules{&rules, parts()};
+  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+};
+
+TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ProcessGuardDetailModel& panel = *catalog.processGuardPanel();
+  catalog.select("processGuard");
+  EXPECT_EQ(catalog.detailPanel(), "") << "the panel shows once the module is on";
+  catalog.turnOn("processGuard");
+  EXPECT_EQ(catalog.detailPanel(), "processGuard");
+  EXPECT_EQ(panel.steps()[0].toMap().value("state").toString(), "current");
+  EXPECT_FALSE(panel.note().isEmpty()) << "no guard in this copy: the note says why nothing moves";
+  EXPECT_EQ(catalog.detailStatus(), "Guard not available yet");
+
+  QSignalSpy changed(&panel, &ProcessGuardDetailModel::changed);
+  modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(panel.steps()[2].toMap().value("state").toString(), "current");
+  EXPECT_TRUE(panel.note().isEmpty());
+  EXPECT_EQ(catalog.detailStatus(), "Needs permission to watch programs");
+  modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
+  EXPECT_EQ(changed.count(), 1) << "the same report changes nothing";
+
+  modules.processGuard().report(GuardSetupStage::active, GuardClientState::running, GuardMode::off);
+  EXPECT_TRUE(panel.watching());
+  EXPECT_EQ(panel.modeText(), "Monitor") << "a configuration that says off reads as monitor";
+  EXPECT_EQ(catalog.detailStatus(), "Watching, Monitor");
+
+  catalog.turnOff("processGuard");
+  EXPECT_EQ(catalog.detailPanel(), "");
+  catalog.askRemoval();
+  catalog.confirmRemoval();
+  EXPECT_EQ(panel.steps()[0].toMap().value("state").toString(), "current")
+      << "a removed module starts again at installing, whatever the guard said";
+}
+
+TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
+  ProcessGuardCenter guard(true);
+  EXPECT_FALSE(guard.hasGuard());
+  guard.setActive(true);
+  EXPECT_TRUE(guard.hasGuard());
+  EXPECT_EQ(guard.healthChain(true), GuardHealthChain{});
+}
+
+TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  WifiGuardDetailModel& panel = *catalog.wifiGuardPanel();
+  WifiGuardCenter& guard = modules.wifiGuard();
+  catalog.select("wifiGuard");
+  catalog.turnOn("wifiGuard");
+  EXPECT_EQ(catalog.detailPanel(), "wifiGuard");
+  EXPECT_FALSE(panel.hasTrusted());
+  EXPECT_EQ(panel.currentText(), "No network");
+
+  guard.setTrusted({"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
+  ASSERT_EQ(panel.networks()->rowCount(), 3);
+  EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.9");
+  guard.setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.0.0.10", ""});
+  EXPECT_EQ(panel.currentVerdict(), "Trusted network");
+  EXPECT_EQ(catalog.detailStatus(), "Trusted network");
+
+  QSignalSpy removed(panel.networks(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(panel.networks(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(panel.networks(), &QAbstractItemModel::modelReset);
+  panel.forget("wifi|wlp2s0@10.0.0.10");
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(panel.networks()->rowCount(), 2);
+  EXPECT_EQ(panel.currentVerdict(), "Untrusted network, guard is on");
+  EXPECT_TRUE(guard.isGuarding());
+  EXPECT_EQ(catalog.detailStatus(), "Untrusted network, guard is on");
+
+  guard.setTrusted({"wifi|wlp2s0@10.0.0.1", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
+  EXPECT_EQ(inserted.count(), 1) << "one network more, one row more";
+  EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.1");
+  guard.setTrusted({"wired|enp3s0", "wifi|wlp2s0@10.0.0.9"});
+  EXPECT_EQ(removed.count(), 2);
+  EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.9");
+  EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
+  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  modules.install(processGuard);
+  modules.install(wifiGuard);
+  modules.processGuard().report(GuardSetupStage::active, GuardClientState::failed, GuardMode::protect);
+  modules.wifiGuard().setTrusted({"wifi|wlp2s0@192.168.1.1", "wired|enp3s0"});
+  for (const bool dark : {false, true}) {
+    modules.wifiGuard().setCurrentNetwork(std::nullopt);
+    ViewHarness view({.dark = dark});
+    ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+    view.window()->resize(700, 700);
+    view.root()->setProperty("width", 700);
+    view.root()->setProperty("height", 700);
+    catalog.select("processGuard");
+    view.settle();
+    EXPECT_TRUE(view.property("processGuardDetail", "visible").toBool());
+    EXPECT_FALSE(view.property("wifiGuardDetail", "visible").toBool());
+    EXPECT_EQ(view.property("guardStepState-watching", "text").toString(), "Failed");
+    EXPECT_EQ(view.property("guardStepState-install", "text").toString(), "Done");
+    EXPECT_FALSE(view.property("guardNote", "visible").toBool());
+    {
+      // Narrow as the settings pane leaves it: nothing in the detail is wider than its column.
+      auto* summary = view.find<QQuickItem>("moduleDetailSummary");
+      auto* panel = view.find<QQuickItem>("processGuardDetail");
+      ASSERT_NE(summary, nullptr);
+      ASSERT_NE(panel, nullptr);
+      EXPECT_LE(summary->width(), summary->parentItem()->width());
+      EXPECT_LE(panel->width(), summary->parentItem()->width());
+    }
+    view.grab(dark ? "modules-process-guard-dark.png" : "modules-process-guard-light.png");
+
+    catalog.select("wifiGuard");
+    view.settle();
+    EXPECT_TRUE(view.property("wifiGuardDetail", "visible").toBool());
+    EXPECT_FALSE(view.property("processGuardDetail", "visible").toBool());
+    EXPECT_EQ(view.property("currentNetwork", "text").toString(), "No network");
+    EXPECT_FALSE(view.property("currentVerdict", "visible").toBool());
+    EXPECT_FALSE(view.property("trustedEmpty", "visible").toBool());
+    modules.wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
+    view.settle();
+    EXPECT_EQ(view.property("currentNetwork", "text").toString(), "Cafe Corner");
+    EXPECT_EQ(view.property("currentVerdict", "text").toString(), "Untrusted network, guard is on");
+    {
+      auto* panel = view.find<QQuickItem>("wifiGuardDetail");
+      auto* verdict = view.find<QQuickItem>("currentVerdict");
+      ASSERT_NE(panel, nullptr);
+      ASSERT_NE(verdict, nullptr);
+      EXPECT_LE(verdict->mapToItem(panel, QPointF(verdict->width(), 0)).x(), panel->width())
+          << "the verdict stays inside a narrow pane";
+    }
+    view.grab(dark ? "modules-wifi-guard-dark.png" : "modules-wifi-guard-light.png");
+  }
+  modules.wifiGuard().setCurrentNetwork(std::nullopt);
+  ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+  view.window()->resize(1100, 700);
+  view.root()->setProperty("width", 1100);
+  view.root()->setProperty("height", 700);
+  view.settle();
+  ASSERT_TRUE(view.click("forget-wired|enp3s0"));
+  view.settle();
+  EXPECT_EQ(modules.wifiGuard().trusted(), (std::set<std::string>{"wifi|wlp2s0@192.168.1.1"}));
+  ASSERT_TRUE(view.click("forget-wifi|wlp2s0@192.168.1.1"));
+  view.settle();
+  EXPECT_TRUE(view.property("trustedEmpty", "visible").toBool());
+}
+
+}  // namespace
+}  // namespace corvane
