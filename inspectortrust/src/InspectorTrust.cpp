@@ -114,7 +114,8 @@ std::optional<Outcome> updateStore(const Places& places) {
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     if (const std::size_t line = detail.rfind('\n'); line != std::string::npos) detail = detail.substr(line + 1);
     return failure("update-ca-certificates ended with status " + std::to_string(result->exitStatus) +
-                   (detail.empty() ? std::string(".") : ": " + detail) + " The system's certificates were not updated.");
+                   (detail.empty() ? std::string(".") : ": " + detail) +
+                   " The system's certificates were not updated.");
   }
   return std::nullopt;
 }

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "TestAuthority.hpp"
 #include "TempFolder.hpp"
+#include "TestAuthority.hpp"
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
 #include "corvane/inspectortrust/InspectorTrust.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
@@ -73,8 +73,8 @@ class InspectorTrustTest : public ::testing::Test {
     EXPECT_TRUE(leaf.has_value());
     const fs::path leafFile = folder / "leaf.pem";
     write(leafFile, pemOf(leaf->certificate));
-    auto verified = Subprocess::run("/usr/bin/openssl", {"verify", "-CAfile", places.bundle().string(),
-                                                         "-purpose", "sslserver", leafFile.string()});
+    auto verified = Subprocess::run("/usr/bin/openssl", {"verify", "-CAfile", places.bundle().string(), "-purpose",
+                                                         "sslserver", leafFile.string()});
     EXPECT_TRUE(verified.has_value());
     return verified && verified->succeeded();
   }
