@@ -112,7 +112,8 @@ std::vector<CATrustInstaller::Store> CATrustInstaller::databases() const {
   std::vector<Store> stores;
   if (places_.home.empty()) return stores;
   stores.push_back({Store::Kind::nssDatabase, places_.home / ".pki/nssdb", false, {}});
-  for (const fs::path& folder : {places_.home / ".mozilla/firefox", places_.home / "snap/firefox/common/.mozilla/firefox"}) {
+  for (const fs::path& folder :
+       {places_.home / ".mozilla/firefox", places_.home / "snap/firefox/common/.mozilla/firefox"}) {
     std::expected<std::string, FileError> ini = readFile(folder / "profiles.ini");
     if (!ini) continue;
     for (const fs::path& profile : firefoxProfiles(*ini, folder)) {
@@ -125,7 +126,8 @@ std::vector<CATrustInstaller::Store> CATrustInstaller::databases() const {
 std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstaller::install(
     std::span<const std::uint8_t> der) const {
   if (!X509Certificate::fromDER(der)) return std::unexpected(Failure{Failure::Kind::invalidCertificate, 0, {}});
-  if (auto ran = privileged_->run({places_.program, "install"}); !ran) return std::unexpected(trustFailure(ran.error()));
+  if (auto ran = privileged_->run({places_.program, "install"}); !ran)
+    return std::unexpected(trustFailure(ran.error()));
   if (!isTrusted(der)) {
     // The filter's root is not the one asked for (it was made anew meanwhile): the user's
     // databases get nothing the system store does not hold.
@@ -142,7 +144,7 @@ std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstal
       store.reason = "The profile has no certificate database yet; start Firefox with it once.";
     } else {
       CertutilResult made = store.kind == Store::Kind::nssDatabase ? ensureUserDatabase(places_.certutil, store.place)
-                                                                    : CertutilResult{true, 0, {}};
+                                                                   : CertutilResult{true, 0, {}};
       CertutilResult added = made.succeeded() ? addOurs(places_.certutil, store.place, der) : made;
       if (added.succeeded()) {
         store.reached = true;

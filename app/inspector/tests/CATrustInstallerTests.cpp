@@ -31,12 +31,13 @@ struct MadeRoot {
 MadeRoot makeRoot(const fs::path& folder, const std::string& name) {
   const fs::path pem = folder / (name + ".pem");
   const fs::path der = folder / (name + ".der");
-  auto made = Subprocess::run("/usr/bin/openssl",
-                              {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                               (folder / (name + ".key")).string(), "-subj", "/CN=" + name, "-days", "2", "-addext",
-                               "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
+  auto made = Subprocess::run(
+      "/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                           (folder / (name + ".key")).string(), "-subj", "/CN=" + name, "-days", "2", "-addext",
+                           "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
   EXPECT_TRUE(made && made->succeeded());
-  auto converted = Subprocess::run("/usr/bin/openssl", {"x509", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
+  auto converted =
+      Subprocess::run("/usr/bin/openssl", {"x509", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
   EXPECT_TRUE(converted && converted->succeeded());
   const std::string bytes = readFile(der).value_or("");
   return {std::vector<std::uint8_t>(bytes.begin(), bytes.end()), readFile(pem).value_or("")};
@@ -178,7 +179,8 @@ TEST_F(CATrustInstallerTest, FailuresKeepTheirRolesAndWriteNoUserDatabase) {
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_EQ(text(cancelled.error()), "trust(-60006)");
 
-  store->answer = PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "update-ca-certificates ended with status 1."};
+  store->answer =
+      PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "update-ca-certificates ended with status 1."};
   const auto failed = installer.install(root.der);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, Kind::trust);
@@ -237,7 +239,8 @@ TEST(FirefoxProfiles, ReadsEachProfileSectionOnce) {
   const std::vector<Case> cases{
       {"relative by default", "[Profile0]\nPath=a.default\n", {base / "a.default"}},
       {"absolute", "[Profile0]\nIsRelative=0\nPath=/data/ff\n", {"/data/ff"}},
-      {"install sections and general skipped", "[General]\nPath=x\n[Install1]\nDefault=a\nPath=y\n[Profile0]\nPath=a\n",
+      {"install sections and general skipped",
+       "[General]\nPath=x\n[Install1]\nDefault=a\nPath=y\n[Profile0]\nPath=a\n",
        {base / "a"}},
       {"the same folder twice", "[Profile0]\nPath=a\n[Profile1]\nPath=./a\n", {base / "a"}},
       {"CR LF and spaces", "[Profile0]\r\n Path = b c \r\n", {base / "b c"}},
