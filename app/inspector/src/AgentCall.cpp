@@ -2,7 +2,9 @@
 
 namespace corvane {
 
-std::optional<AgentCall> AgentCall::parse(const InspectorSession&, std::span<const StreamFrame>) { return std::nullopt; }
+std::optional<AgentCall> AgentCall::parse(const InspectorSession&, std::span<const StreamFrame>) {
+  return std::nullopt;
+}
 
 std::optional<ModelPrice> AgentPriceList::price(std::string_view model) const {
   const auto found = models.find(model);

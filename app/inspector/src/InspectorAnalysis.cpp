@@ -206,11 +206,13 @@ void InspectorAnalysis::countCost(const AgentCall& call) {
   const std::string current = monthKey(options_.clock ? options_.clock->now() : Date::now());
   // Calls of another month never count, not even when they complete in this one.
   if (monthKey(call.started) != current) return;
-  const double cost = (static_cast<double>(usage.input) * price->input + static_cast<double>(usage.output) * price->output +
-                       static_cast<double>(usage.cacheWrite) * price->cacheWrite +
-                       static_cast<double>(usage.cacheRead) * price->cacheRead) /
-                      1000000.0;
-  const std::optional<std::string> stored = options_.defaults ? options_.defaults->stringValue(monthKeyName) : std::nullopt;
+  const double cost =
+      (static_cast<double>(usage.input) * price->input + static_cast<double>(usage.output) * price->output +
+       static_cast<double>(usage.cacheWrite) * price->cacheWrite +
+       static_cast<double>(usage.cacheRead) * price->cacheRead) /
+      1000000.0;
+  const std::optional<std::string> stored =
+      options_.defaults ? options_.defaults->stringValue(monthKeyName) : std::nullopt;
   if (!stored || *stored != current) {
     if (options_.defaults) (void)options_.defaults->setString(monthKeyName, current);
     monthCost_ = 0;

@@ -446,7 +446,8 @@ TEST_F(InspectorAnalysisTest, FullSessionsWalksTheLogForTheShownSessions) {
   };
   InspectorSession gone = session(99);
   std::optional<std::vector<InspectorSession>> result;
-  analysis.fullSessions({shown(feed->log[20]), gone, shown(feed->log[2])}, [&](auto full) { result = std::move(full); });
+  analysis.fullSessions({shown(feed->log[20]), gone, shown(feed->log[2])},
+                        [&](auto full) { result = std::move(full); });
   ASSERT_TRUE(testing::processEventsUntil([&] { return result.has_value(); }));
   ASSERT_EQ(result->size(), 3u);
   EXPECT_EQ((*result)[0], feed->log[20]);

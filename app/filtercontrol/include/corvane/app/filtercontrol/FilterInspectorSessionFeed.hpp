@@ -8,6 +8,7 @@
 
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -15,8 +16,9 @@ class FilterInspectorSessionFeed final : public QObject, public InspectorSession
   Q_OBJECT
 
  public:
-  // Holds the link weakly: without it every fetch answers no batch at once.
-  explicit FilterInspectorSessionFeed(FilterInspectorLink* link, QObject* parent = nullptr);
+  // Holds the link weakly: without it every fetch answers no batch at once. Decoded batches come
+  // back through `mainThread`, the scheduler the filter client hands its replies over with.
+  FilterInspectorSessionFeed(FilterInspectorLink* link, SchedulerPtr mainThread, QObject* parent = nullptr);
 
   void fetch(std::int64_t cursor, std::int64_t limit, bool bodies, Done done) override;
 
@@ -25,6 +27,7 @@ class FilterInspectorSessionFeed final : public QObject, public InspectorSession
 
  private:
   QPointer<FilterInspectorLink> link_;
+  SchedulerPtr mainThread_;
 };
 
 }  // namespace corvane
