@@ -68,7 +68,8 @@ BENCHMARK(streamMasked)->Unit(benchmark::kMillisecond);
 void streamAsCaptured(benchmark::State& state) {
   const auto all = sessions();
   for (auto _ : state) {
-    auto done = corvane::HARExport::write(all, true, "1.0", [](std::string_view piece) { benchmark::DoNotOptimize(piece); });
+    auto done =
+        corvane::HARExport::write(all, true, "1.0", [](std::string_view piece) { benchmark::DoNotOptimize(piece); });
     benchmark::DoNotOptimize(done);
   }
 }

@@ -40,7 +40,9 @@ std::string replacementScalars(std::string_view text) {
 std::optional<std::string> decodedBodyText(const CapturedBody& body, std::span<const HTTPHeader> headers) {
   const Body decoded = decodedBody(body, headers);
   if (decoded.bytes.empty()) return std::nullopt;
-  if (isWellFormedUtf8(decoded.bytes)) return std::string(decoded.bytes.begin(), decoded.bytes.end());
+  // One copy of the bytes, not a conversion byte by byte.
+  if (isWellFormedUtf8(decoded.bytes))
+    return std::string(reinterpret_cast<const char*>(decoded.bytes.data()), decoded.bytes.size());
   std::string text = utf8Repaired(decoded.bytes);
   std::size_t scalars = 0;
   for (const char c : text) scalars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

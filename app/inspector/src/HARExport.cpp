@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "corvane/app/inspector/BodyDecoding.hpp"
@@ -41,7 +41,7 @@ struct BodyText {
 
 BodyText bodyText(const std::vector<std::uint8_t>& bytes) {
   if (isWellFormedUtf8(std::span<const std::uint8_t>(bytes)))
-    return {std::string(bytes.begin(), bytes.end()), std::nullopt};
+    return {std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), std::nullopt};
   return {base64Encode(bytes), std::string("base64")};
 }
 
@@ -206,46 +206,41 @@ class PrettyWriter {
       for (char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) table[static_cast<unsigned char>(c)] = 2;
       return table;
     }();
-    std::size_t length = 2;
-    bool beyondASCII = false;
-    for (const char c : text) {
-      const std::uint8_t w = width[static_cast<unsigned char>(c)];
-      beyondASCII |= w == 0;
-      length += w == 0 ? 1 : w;
-    }
-    if (beyondASCII && !isWellFormedUtf8(text)) {
-      // Left to the JSON library's replacement rules.
-      out_ += json::Value(std::string(text)).dump(-1, ' ', false, json::Value::error_handler_t::replace);
-      return;
-    }
+    // One pass into room for the longest text this can become (every byte a \\u00XX escape) in
+    // the reused buffer, cut to what was written.
     const std::size_t start = out_.size();
-    // Written in place, without zero-filling it first.
-    out_.resize_and_overwrite(start + length, [](char*, std::size_t size) { return size; });
-    char* at = out_.data() + start;
+    out_.resize_and_overwrite(start + 6 * text.size() + 2, [](char*, std::size_t size) { return size; });
+    char* const begin = out_.data() + start;
+    char* at = begin;
     *at++ = '"';
-    if (length == text.size() + 2) {
-      std::memcpy(at, text.data(), text.size());
-      at += text.size();
-    } else {
-      static constexpr char hex[] = "0123456789abcdef";
-      for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (width[byte]) {
-          case 0:
-          case 1: *at++ = c; break;
-          case 2:
-            *at++ = '\\';
-            *at++ = c == '\b' ? 'b' : c == '\f' ? 'f' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : c;
-            break;
-          default:
-            std::memcpy(at, "\\u00", 4);
-            at[4] = hex[byte >> 4];
-            at[5] = hex[byte & 15];
-            at += 6;
-        }
+    bool beyondASCII = false;
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      switch (width[byte]) {
+        case 1: *at++ = c; break;
+        case 0:
+          beyondASCII = true;
+          *at++ = c;
+          break;
+        case 2:
+          *at++ = '\\';
+          *at++ = c == '\b' ? 'b' : c == '\f' ? 'f' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : c;
+          break;
+        default:
+          std::memcpy(at, "\\u00", 4);
+          at[4] = hex[byte >> 4];
+          at[5] = hex[byte & 15];
+          at += 6;
       }
     }
-    *at = '"';
+    *at++ = '"';
+    out_.resize(start + static_cast<std::size_t>(at - begin));
+    if (beyondASCII && !isWellFormedUtf8(text)) {
+      // Left to the JSON library's replacement rules.
+      out_.resize(start);
+      out_ += json::Value(std::string(text)).dump(-1, ' ', false, json::Value::error_handler_t::replace);
+    }
   }
 
  private:
@@ -480,36 +475,36 @@ json::Value toJson(const Document& document) {
 }
 
 std::expected<void, json::Error> write(std::span<const InspectorSession> sessions, bool includeSecrets,
-                                      std::string_view creatorVersion, const Sink& sink) {
+                                       std::string_view creatorVersion, const Sink& sink) {
   try {
     // Each entry is made, written and dropped in turn.
     const std::vector<const InspectorSession*> ordered = inSequence(sessions);
     PrettyWriter w(sink, writeChunk);
     const std::string comment(includeSecrets ? secretsIncludedComment : secretsMaskedComment);
-    w.object({{"log", [&] {
-                 w.object({
-                     {"version", [&] { w.string("1.2"); }},
-                     {"creator",
-                      [&] {
-                        w.object({{"name", [&] { w.string(creatorName); }},
-                                  {"version", [&] { w.string(creatorVersion); }}});
-                      }},
-                     {"pages", [&] { w.array(std::vector<int>(), [](int) {}); }},
-                     {"entries",
-                      [&] {
-                        std::vector<const InspectorSession*> requests;
-                        requests.reserve(ordered.size());
-                        for (const InspectorSession* session : ordered) {
-                          if (session->request) requests.push_back(session);
-                        }
-                        w.array(requests, [&](const InspectorSession* session) {
-                          if (std::optional<Entry> made = entry(*session, includeSecrets)) writeEntry(w, *made);
-                          w.flush(false);
-                        });
-                      }},
-                     {"comment", [&] { w.string(comment); }},
-                 });
-               }}});
+    w.object(
+        {{"log", [&] {
+            w.object({
+                {"version", [&] { w.string("1.2"); }},
+                {"creator",
+                 [&] {
+                   w.object({{"name", [&] { w.string(creatorName); }}, {"version", [&] { w.string(creatorVersion); }}});
+                 }},
+                {"pages", [&] { w.array(std::vector<int>(), [](int) {}); }},
+                {"entries",
+                 [&] {
+                   std::vector<const InspectorSession*> requests;
+                   requests.reserve(ordered.size());
+                   for (const InspectorSession* session : ordered) {
+                     if (session->request) requests.push_back(session);
+                   }
+                   w.array(requests, [&](const InspectorSession* session) {
+                     if (std::optional<Entry> made = entry(*session, includeSecrets)) writeEntry(w, *made);
+                     w.flush(false);
+                   });
+                 }},
+                {"comment", [&] { w.string(comment); }},
+            });
+          }}});
     w.flush(true);
     return {};
   } catch (const std::exception& error) {

@@ -148,7 +148,7 @@ inline constexpr std::size_t writeChunk = 1 << 20;
 // The file's text, the same as encode's, handed to `sink` as it is made: the export of thousands
 // of sessions never holds the whole document, as a value or as text.
 std::expected<void, json::Error> write(std::span<const InspectorSession> sessions, bool includeSecrets,
-                                      std::string_view creatorVersion, const Sink& sink);
+                                       std::string_view creatorVersion, const Sink& sink);
 
 // The file's bytes: pretty-printed UTF-8 JSON, keys sorted, "/" unescaped.
 json::Result<std::string> encode(std::span<const InspectorSession> sessions, bool includeSecrets,
