@@ -1,8 +1,10 @@
-// Real curl --compressed with a bearer token through the decrypting filter, against an HTTPS
-// server that answers JSON in each content coding curl asks for (gzip, deflate, br, zstd). The
-// sessions the filter recorded, pulled whole over its service, are exported to HAR as the
-// application does; python3's json reads the file back: HAR 1.2's required members, each body
-// decoded, the token masked (or kept when asked).
+// Trust of the filter's root on scratch stores (the system's through corvane-inspector-trust and
+// update-ca-certificates, a scratch home's NSS databases through certutil), then curl trusting
+// only that scratch bundle through the decrypting filter. And real curl --compressed with a bearer token through the
+// decrypting filter, against an HTTPS server that answers JSON in each content coding curl asks for (gzip, deflate, br,
+// zstd). The sessions the filter recorded, pulled whole over its service, are exported to HAR as the application does;
+// python3's json reads the file back: HAR 1.2's required members, each body decoded, the token masked (or kept when
+// asked).
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -17,8 +19,10 @@
 
 #include "InspectorDaemonTestSupport.hpp"
 #include "TestAuthority.hpp"
+#include "corvane/app/inspector/CATrustInstaller.hpp"
 #include "corvane/app/inspector/HARExport.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 
 namespace corvane {
 namespace {
@@ -191,9 +195,9 @@ TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExport
     EXPECT_EQ(testing::header(found[0].response->headers, "Content-Encoding"), coding);
     // The scanner finds the token in the request as the filter recorded it.
     const std::vector<SecretFinding> findings = SecretsDetector::scan(found[0]);
-    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(),
-                            [&](const SecretFinding& f) { return f.value.find(token) != std::string::npos; }))
-        << coding;
+    EXPECT_TRUE(std::any_of(findings.begin(), findings.end(), [&](const SecretFinding& f) {
+      return f.value.find(token) != std::string::npos;
+    })) << coding;
     recorded.push_back(found[0]);
   }
 
@@ -210,6 +214,72 @@ TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExport
     EXPECT_EQ(checked->exitStatus, 0) << checked->errorOutput;
     EXPECT_EQ(checked->output, "br,deflate,gzip,zstd\n") << keep;
   }
+}
+
+// The trust program reads the real filter's record of its root and writes scratch stores (as root
+// the privileged command runs it directly, with these places in its environment); the installer
+// then gives the user's databases the root the system now holds.
+TEST_F(InspectorDataEndToEndTest, TheFiltersRootTrustedOnScratchStoresLetsCurlThroughAndRemovedStopsIt) {
+  testing::TestAuthority authority(folder_ / "server-authority");
+  testing::TestAuthority unrelated(folder_ / "unrelated-authority");
+  CodingServer server(namespaces_->server.name(), authority.identity(serverName));
+  ASSERT_TRUE(server.ok());
+  environment_.push_back("CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority.rootPEM.string());
+  startDaemon();
+  ASSERT_FALSE(inspectorRoot().empty());
+  json::Result<CAStatus> status =
+      json::from<CAStatus>(app_->call("inspectorCA:withReply:", json::Value::array({"status"})));
+  ASSERT_TRUE(status && status->certificate) << daemon_->log();
+  inspectWatchedProgram({}, true);
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  const fs::path record = folder_ / "filter" / "group" / "inspector-ca.json";
+  ASSERT_TRUE(fs::exists(record));
+  const fs::path stores = folder_ / "stores";
+  for (const char* sub : {"local", "etc-ssl-certs", "hooks", "home/.mozilla/firefox/p1.default"}) {
+    fs::create_directories(stores / sub);
+  }
+  std::ofstream(stores / "ca-certificates.conf") << "";
+  fs::copy_file(unrelated.rootPEM, stores / "local" / "unrelated.crt");
+  std::ofstream(stores / "home/.mozilla/firefox/profiles.ini") << "[Profile0]\nPath=p1.default\nIsRelative=1\n";
+  const fs::path profile = stores / "home/.mozilla/firefox/p1.default";
+  auto made = Subprocess::run("/usr/bin/certutil", {"-N", "-d", "sql:" + profile.string(), "--empty-password"});
+  ASSERT_TRUE(made && made->succeeded());
+  for (const auto& [name, value] :
+       std::vector<std::pair<const char*, fs::path>>{{"CORVANE_INSPECTOR_RECORD", record},
+                                                     {"CORVANE_CA_LOCAL_DIR", stores / "local"},
+                                                     {"CORVANE_CA_ETC_DIR", stores / "etc-ssl-certs"},
+                                                     {"CORVANE_CA_CONF", stores / "ca-certificates.conf"},
+                                                     {"CORVANE_CA_HOOKS_DIR", stores / "hooks"}}) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  CATrustInstaller::Places places;
+  places.program = CORVANE_INSPECTOR_TRUST_EXECUTABLE;
+  places.home = stores / "home";
+  places.bundle = stores / "etc-ssl-certs" / "ca-certificates.crt";
+  const CATrustInstaller installer(std::make_shared<PkexecPrivilegedCommand>(), places);
+
+  const auto report = installer.install(*status->certificate);
+  ASSERT_TRUE(report.has_value()) << report.error().message;
+  ASSERT_EQ(report->stores.size(), 3u);
+  for (const CATrustInstaller::Store& store : report->stores) EXPECT_TRUE(store.reached) << store.place << store.reason;
+  // The DER a database holds under our nickname, none when it holds none.
+  const auto listed = [](const fs::path& database) -> std::optional<Bytes> {
+    auto found = Subprocess::run("/usr/bin/certutil",
+                                 {"-L", "-d", "sql:" + database.string(), "-n", CATrustInstaller::nickname, "-r"});
+    if (!found || !found->succeeded()) return std::nullopt;
+    return Bytes(found->output.begin(), found->output.end());
+  };
+  EXPECT_EQ(listed(places.home / ".pki/nssdb"), status->certificate);
+  EXPECT_EQ(listed(profile), status->certificate);
+  EXPECT_EQ(fetchTLS(watched_, "/gzip", places.bundle, {"--compressed"}), bodyFor("gzip")) << daemon_->log();
+
+  const auto removed = installer.remove();
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_FALSE(installer.isTrusted(*status->certificate));
+  EXPECT_FALSE(listed(places.home / ".pki/nssdb"));
+  EXPECT_FALSE(listed(profile));
+  EXPECT_TRUE(fetchTLS(watched_, "/br", places.bundle, {"--compressed"}).starts_with("curl failed"));
 }
 
 }  // namespace
