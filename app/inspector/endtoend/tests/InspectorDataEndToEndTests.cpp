@@ -21,6 +21,8 @@
 #include "TestAuthority.hpp"
 #include "corvane/app/inspector/CATrustInstaller.hpp"
 #include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 
@@ -160,7 +162,24 @@ assert (token in text) == keep
 print(",".join(sorted(codings)))
 )";
 
-class InspectorDataEndToEndTest : public testing::InspectorDaemonTest {};
+class InspectorDataEndToEndTest : public testing::InspectorDaemonTest {
+ protected:
+  // The analysis's feed over the test's own client of the filter's service, answering at once.
+  class ServiceFeed final : public InspectorSessionFeed {
+   public:
+    explicit ServiceFeed(testing::AppClient& client) : client_(client) {}
+    void fetch(std::int64_t cursor, std::int64_t limit, bool bodies, Done done) override {
+      ++fetches;
+      json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(client_.call(
+          "fetchInspectorSessionsAfter:limit:bodies:withReply:", json::Value::array({cursor, limit, bodies})));
+      done(batch ? std::optional<InspectorSessionBatch>(std::move(*batch)) : std::nullopt);
+    }
+    int fetches = 0;
+
+   private:
+    testing::AppClient& client_;
+  };
+};
 
 TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExportsDecodedAndMasked) {
   testing::TestAuthority authority(folder_ / "server-authority");
@@ -168,6 +187,8 @@ TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExport
   CodingServer server(namespaces_->server.name(), authority.identity(serverName));
   ASSERT_TRUE(server.ok()) << "the TLS test server could not listen in its namespace";
   environment_.push_back("CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + authority.rootPEM.string());
+  // "Copy as cURL" names the server as captured, so the client namespace knows the name.
+  nameInClientNamespace(serverName, serverAddress);
   startDaemon();
   const fs::path root = inspectorRoot();
   ASSERT_FALSE(root.empty());
@@ -187,10 +208,31 @@ TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExport
     EXPECT_NE(head.find("Bearer " + token), std::string::npos) << head;
   }
 
-  std::vector<InspectorSession> recorded;
+  std::vector<InspectorSession> shown;
   for (const std::string& coding : codings) {
     std::vector<InspectorSession> found = sessionsFor(watched_, "/" + coding);
     ASSERT_EQ(found.size(), 1u) << coding << "\n" << daemon_->log();
+    // As the table holds them: without bodies.
+    InspectorSession row = found[0];
+    if (row.request) row.request->body.data.clear();
+    if (row.response) row.response->body.data.clear();
+    shown.push_back(row);
+  }
+  // The analysis fetches the shown sessions whole from the filter for the export.
+  auto feed = std::make_shared<ServiceFeed>(*app_);
+  InspectorAnalysis::Options options;
+  options.feed = feed;
+  InspectorAnalysis analysis(options);
+  std::optional<std::vector<InspectorSession>> full;
+  analysis.fullSessions(shown, [&](std::vector<InspectorSession> sessions) { full = std::move(sessions); });
+  ASSERT_TRUE(full.has_value());
+  ASSERT_EQ(full->size(), codings.size());
+  std::vector<InspectorSession> recorded;
+  for (std::size_t i = 0; i < codings.size(); ++i) {
+    const std::string& coding = codings[i];
+    std::vector<InspectorSession> found{(*full)[i]};
+    ASSERT_TRUE(found[0].response.has_value());
+    EXPECT_FALSE(found[0].response->body.data.empty()) << coding;
     ASSERT_TRUE(found[0].response.has_value());
     EXPECT_EQ(testing::header(found[0].response->headers, "Content-Encoding"), coding);
     // The scanner finds the token in the request as the filter recorded it.
@@ -200,6 +242,23 @@ TEST_F(InspectorDataEndToEndTest, CompressedJSONThroughTheDecryptingFilterExport
     })) << coding;
     recorded.push_back(found[0]);
   }
+
+  // "Copy as cURL" of the gzip request, run by a shell with curl (the watched copy) on its path,
+  // repeats the request at the server, token and all.
+  const std::optional<std::string> command = InspectorFormat::curlCommand(recorded[2]);
+  ASSERT_TRUE(command.has_value());
+  fs::create_directories(folder_ / "shell-bin");
+  fs::create_symlink(watched_, folder_ / "shell-bin" / "curl");
+  const std::size_t before = server.heads().size();
+  auto ran = Subprocess::run("/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), "/usr/bin/env",
+                                              "PATH=" + (folder_ / "shell-bin").string(),
+                                              "CURL_CA_BUNDLE=" + root.string(), "/bin/sh", "-c", *command + " -sS"});
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(ran->exitStatus, 0) << *command << "\n" << ran->errorOutput;
+  const std::vector<std::string> heads = server.heads();
+  ASSERT_EQ(heads.size(), before + 1) << *command;
+  EXPECT_TRUE(heads.back().starts_with("GET /gzip HTTP/1.1")) << heads.back();
+  EXPECT_NE(heads.back().find("Authorization: Bearer " + token), std::string::npos) << heads.back();
 
   for (const bool keep : {false, true}) {
     const fs::path file = folder_ / (keep ? "kept.har" : "masked.har");
