@@ -44,13 +44,29 @@ void searchTheTable(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
     const Q::Query query = Q::parse("host:api status:>=400 OR app:curl -path:/v1/items/7");
+    const Q::Needs needs = query.needs();
     kept = 0;
-    for (const auto& session : all) kept += query.matches(Q::subject(session));
+    for (const auto& session : all) kept += query.matches(Q::subject(session, needs));
     benchmark::DoNotOptimize(kept);
   }
   state.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(searchTheTable)->Unit(benchmark::kMillisecond);
+
+// A query that reads the type and the status word too, so every subject is made whole.
+void searchByTypeAndStatusWord(benchmark::State& state) {
+  const auto all = sessions();
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    const Q::Query query = Q::parse("type:json status:\"Not Found\" OR host:example");
+    const Q::Needs needs = query.needs();
+    kept = 0;
+    for (const auto& session : all) kept += query.matches(Q::subject(session, needs));
+    benchmark::DoNotOptimize(kept);
+  }
+  state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(searchByTypeAndStatusWord)->Unit(benchmark::kMillisecond);
 
 Bytes body() {
   std::string text = "[";

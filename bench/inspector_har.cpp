@@ -1,5 +1,6 @@
 // The HAR export of 5 000 sessions with 64 KiB JSON bodies, with secrets masked (the default, which
-// scans every session) and kept as captured; the aim is under a second for the masked export.
+// scans every session) and kept as captured, into one string and streamed piece by piece as the
+// export writes its file; the aim is under a second for the masked export.
 
 #include <benchmark/benchmark.h>
 
@@ -51,5 +52,27 @@ void exportAsCaptured(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(corvane::HARExport::encode(all, true, "1.0"));
 }
 BENCHMARK(exportAsCaptured)->Unit(benchmark::kMillisecond);
+
+// As the export button writes a file: piece by piece, never the whole text at once.
+void streamMasked(benchmark::State& state) {
+  const auto all = sessions();
+  std::size_t written = 0;
+  for (auto _ : state) {
+    auto done = corvane::HARExport::write(all, false, "1.0", [&](std::string_view piece) { written += piece.size(); });
+    benchmark::DoNotOptimize(done);
+  }
+  state.counters["MB"] = static_cast<double>(written) / static_cast<double>(state.iterations()) / 1e6;
+}
+BENCHMARK(streamMasked)->Unit(benchmark::kMillisecond);
+
+void streamAsCaptured(benchmark::State& state) {
+  const auto all = sessions();
+  for (auto _ : state) {
+    auto done =
+        corvane::HARExport::write(all, true, "1.0", [](std::string_view piece) { benchmark::DoNotOptimize(piece); });
+    benchmark::DoNotOptimize(done);
+  }
+}
+BENCHMARK(streamAsCaptured)->Unit(benchmark::kMillisecond);
 
 }  // namespace

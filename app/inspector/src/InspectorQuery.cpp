@@ -1,5 +1,7 @@
 #include "corvane/app/inspector/InspectorQuery.hpp"
 
+#include <cstring>
+
 #include <unicode/utf8.h>
 
 #include <charconv>
@@ -42,8 +44,47 @@ bool compare(std::int64_t status, Comparison comparison, std::int64_t number) {
   return false;
 }
 
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+unsigned char lowerASCII(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// Whether `value` (ASCII) starts at `field[at]`, without regard to ASCII case.
+bool startsAt(std::string_view field, std::size_t at, std::string_view value) {
+  if (field.size() - at < value.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (lowerASCII(static_cast<unsigned char>(field[at + i])) != lowerASCII(static_cast<unsigned char>(value[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The table search runs this for several fields of every row. Both texts ASCII (nearly every
+// host, path and program): eight bytes at a time, a word whose bytes, with the case bit set,
+// hold none equal to the first letter's skipped whole. Anything else: the Unicode-aware search.
 bool contains(std::string_view field, std::string_view value) {
-  return containsIgnoringCaseAndDiacritics(field, value);
+  if (value.empty()) return true;
+  unsigned char seen = 0;
+  for (const char c : value) seen |= static_cast<unsigned char>(c);
+  if (seen >= 0x80) return containsIgnoringCaseAndDiacritics(field, value);
+  const std::uint64_t first = ones * (lowerASCII(static_cast<unsigned char>(value.front())) | 0x20U);
+  std::size_t at = 0;
+  for (; at + 8 <= field.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, field.data() + at, 8);
+    if ((word & highs) != 0) return containsIgnoringCaseAndDiacritics(field, value);
+    const std::uint64_t x = (word | (ones * 0x20U)) ^ first;
+    if (((x - ones) & ~x & highs) == 0) continue;
+    for (std::size_t i = at; i < at + 8; ++i) {
+      if (startsAt(field, i, value)) return true;
+    }
+  }
+  for (; at < field.size(); ++at) {
+    if (static_cast<unsigned char>(field[at]) >= 0x80) return containsIgnoringCaseAndDiacritics(field, value);
+    if (startsAt(field, at, value)) return true;
+  }
+  return false;
 }
 
 constexpr std::size_t maxNegations = 64;
@@ -220,6 +261,24 @@ bool Query::matches(const Subject& subject) const {
     if (all) return true;
   }
   return false;
+}
+
+namespace {
+
+void addNeeds(const Term& term, Needs& needs) {
+  if (term.kind == Term::Case::statusWord) needs.statusWord = true;
+  if (term.kind == Term::Case::type) needs.type = true;
+  for (const Term& inner : term.inner) addNeeds(inner, needs);
+}
+
+}  // namespace
+
+Needs Query::needs() const {
+  Needs needs{false, false};
+  for (const std::vector<Term>& group : groups) {
+    for (const Term& t : group) addNeeds(t, needs);
+  }
+  return needs;
 }
 
 }  // namespace corvane::InspectorQuery

@@ -5,7 +5,7 @@
 
 namespace corvane::InspectorQuery {
 
-Subject subject(const InspectorSession& session) {
+Subject subject(const InspectorSession& session, Needs needs) {
   Subject s;
   s.host = session.serverName        ? std::string_view(*session.serverName)
            : session.remote.hostname ? std::string_view(*session.remote.hostname)
@@ -28,8 +28,8 @@ Subject subject(const InspectorSession& session) {
     case SessionDisposition::Case::denied: s.method = "-"; break;
     case SessionDisposition::Case::sealed: s.method = "TLS"; break;
   }
-  s.statusWord = statusLabel(session);
-  s.type = InspectorFormat::kind(session);
+  if (needs.statusWord) s.statusWord = statusLabel(session);
+  if (needs.type) s.type = InspectorFormat::kind(session);
   return s;
 }
 

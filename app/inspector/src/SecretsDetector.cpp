@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -91,28 +92,70 @@ constexpr std::array<Anchors, 10> patternAnchors{{
     {{"SECRET", "TOKEN", "PASSWORD", "PASSWD", "KEY"}, false, "="},
 }};
 
-// `lowerWord` in any ASCII letter case; it starts with a lower-case letter.
-bool containsCaseBlind(std::string_view text, std::string_view lowerWord) {
-  const char upper = static_cast<char>(lowerWord[0] - 'a' + 'A');
-  for (const char first : {lowerWord[0], upper}) {
-    for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
-      if (at + lowerWord.size() > text.size()) break;
+// Which patterns' anchors a text holds, in one pass over it: each byte is looked up among the
+// literals' first bytes, and only those literals are compared there, so a long body costs one
+// read, not one search per literal.
+std::array<bool, patternAnchors.size()> anchoredPatterns(std::string_view text) {
+  struct Literal {
+    std::string_view text;
+    bool caseBlind;
+  };
+  struct Index {
+    std::vector<Literal> literals;
+    std::array<std::uint32_t, 256> byFirst{};
+  };
+  static const Index index = [] {
+    Index made;
+    for (const Anchors& anchors : patternAnchors) {
+      for (const std::string_view literal : anchors.any) {
+        if (!literal.empty()) made.literals.push_back({literal, anchors.caseBlind});
+      }
+      if (!anchors.also.empty()) made.literals.push_back({anchors.also, false});
+    }
+    for (std::size_t i = 0; i < made.literals.size(); ++i) {
+      const auto first = static_cast<unsigned char>(made.literals[i].text.front());
+      made.byFirst[first] |= 1U << i;
+      if (made.literals[i].caseBlind) made.byFirst[static_cast<unsigned char>(first - 'a' + 'A')] |= 1U << i;
+    }
+    return made;
+  }();
+  static_assert(sizeof(std::uint32_t) * 8 >= 26);
+  const std::uint32_t all = index.literals.size() >= 32 ? ~0U : (1U << index.literals.size()) - 1;
+  std::uint32_t found = 0;
+  for (std::size_t at = 0; at < text.size() && found != all; ++at) {
+    std::uint32_t maybe = index.byFirst[static_cast<unsigned char>(text[at])] & ~found;
+    while (maybe != 0) {
+      const int i = std::countr_zero(maybe);
+      maybe &= maybe - 1;
+      const Literal& literal = index.literals[static_cast<std::size_t>(i)];
+      if (text.size() - at < literal.text.size()) continue;
       std::size_t k = 1;
-      while (k < lowerWord.size() && asciiLower(text[at + k]) == lowerWord[k]) ++k;
-      if (k == lowerWord.size()) return true;
+      if (literal.caseBlind) {
+        while (k < literal.text.size() && asciiLower(text[at + k]) == literal.text[k]) ++k;
+      } else {
+        while (k < literal.text.size() && text[at + k] == literal.text[k]) ++k;
+      }
+      if (k == literal.text.size()) found |= 1U << i;
     }
   }
-  return false;
-}
-
-bool mayMatch(const Anchors& anchors, std::string_view text) {
-  if (!anchors.also.empty() && text.find(anchors.also) == std::string_view::npos) return false;
-  for (std::string_view literal : anchors.any) {
-    if (literal.empty()) continue;
-    if (anchors.caseBlind ? containsCaseBlind(text, literal) : text.find(literal) != std::string_view::npos)
-      return true;
+  std::array<bool, patternAnchors.size()> candidates{};
+  std::size_t next = 0;
+  for (std::size_t p = 0; p < patternAnchors.size(); ++p) {
+    const Anchors& anchors = patternAnchors[p];
+    bool any = false;
+    for (const std::string_view literal : anchors.any) {
+      if (literal.empty()) continue;
+      any = any || (found >> next & 1U) != 0;
+      ++next;
+    }
+    bool also = true;
+    if (!anchors.also.empty()) {
+      also = (found >> next & 1U) != 0;
+      ++next;
+    }
+    candidates[p] = any && also;
   }
-  return false;
+  return candidates;
 }
 
 struct Pattern {
@@ -299,13 +342,8 @@ bool isPlausible(std::string_view value, SecretKind kind) {
 std::vector<SecretFinding> scan(std::string_view text, const SecretLocation& location) {
   std::vector<SecretFinding> out;
   if (text.empty()) return out;
-  std::array<bool, patternAnchors.size()> candidates{};
-  bool anyCandidate = false;
-  for (std::size_t i = 0; i < patternAnchors.size(); ++i) {
-    candidates[i] = mayMatch(patternAnchors[i], text);
-    anyCandidate = anyCandidate || candidates[i];
-  }
-  if (!anyCandidate) return out;
+  const std::array<bool, patternAnchors.size()> candidates = anchoredPatterns(text);
+  if (std::none_of(candidates.begin(), candidates.end(), [](bool candidate) { return candidate; })) return out;
   icu::UnicodeString wide = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(std::min<std::size_t>(text.size(), 0x7fffffff))));
   if (text.size() > scanLimit) {

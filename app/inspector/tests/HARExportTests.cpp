@@ -73,6 +73,58 @@ TEST(HARExport, EntryCarriesTheRequestResponseAndFixedFields) {
   EXPECT_EQ(entry->comment, "firefox");
 }
 
+TEST(HARExport, TheStreamedFileIsExactlyTheDocumentsPrettyJSON) {
+  // Bodies and texts that need every kind of escape, text beyond ASCII, bytes that are no UTF-8,
+  // sessions out of order, one without a request and one without a response.
+  std::vector<InspectorSession> all;
+  InspectorSession a = session(3, "/p?x=%22q%22&y=%5C");
+  a.request->method = "POST";
+  a.request->headers.push_back({"Cookie", "a=1; b=\"two\""});
+  a.request->headers.push_back({"X-Control", std::string("tab\tnul") + '\0' + "\x01\x1f\x7f end"});
+  a.request->body = CapturedBody{40, "application/json", bytes("{\"k\":\"line\nnext\\path/\u00e9\u2603\"}")};
+  a.response = HTTPResponseRecord{200, "OK", {{"Content-Type", "text/plain; charset=utf-8"}}, {}};
+  a.response->body.data = bytes("caf\xc3\xa9 \xf0\x9f\x98\x80 \b\f\r");
+  a.response->body.size = 4;
+  a.connectionID = Uuid::random();
+  all.push_back(a);
+  InspectorSession b = session(1);
+  b.response = HTTPResponseRecord{404, "Not \xff Found", {{"Set-Cookie", "\xc3"}}, {}};
+  b.response->body.data = Bytes{0xff, 0xfe, 0x00, 0x41};
+  b.response->body.size = 4;
+  b.timing = {0.001, 0.0025, 0.004, 0.0101, 0.03};
+  all.push_back(b);
+  InspectorSession c = session(2);
+  c.failure = "The server closed the connection.";
+  all.push_back(c);
+  InspectorSession d = session(0);
+  d.request.reset();
+  all.push_back(d);
+  for (const bool keep : {true, false}) {
+    const auto streamed = H::encode(all, keep, "9.9");
+    ASSERT_TRUE(streamed.has_value());
+    EXPECT_EQ(*streamed, json::writePretty(H::toJson(H::document(all, keep, "9.9")), false)) << keep;
+  }
+  // Streamed in pieces of about a megabyte, which join to the same text.
+  std::vector<InspectorSession> large(40, a);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i].sequence = static_cast<std::int64_t>(i);
+    large[i].response->body.data = bytes(std::string(64 * 1024, i % 2 == 0 ? 'x' : '"'));
+  }
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(H::write(large, true, "9.9", [&](std::string_view piece) { pieces.emplace_back(piece); }).has_value());
+  EXPECT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const std::string& piece : pieces) {
+    EXPECT_LE(piece.size(), H::writeChunk + 512 * 1024);
+    joined += piece;
+  }
+  EXPECT_EQ(joined, json::writePretty(H::toJson(H::document(large, true, "9.9")), false));
+
+  const auto empty = H::encode(std::vector<InspectorSession>{d}, true, "1");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(*empty, json::writePretty(H::toJson(H::document(std::vector<InspectorSession>{d}, true, "1")), false));
+}
+
 TEST(HARExport, BodiesAndVersionsTakeTheirDefaults) {
   InspectorSession s = session(1);
   s.request->httpVersion = "";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
@@ -203,6 +204,65 @@ TEST(InspectorQueryMatch, WhichSessionsEachQueryKeeps) {
       if (query.matches(Q::subject(session))) kept.push_back(name);
     }
     EXPECT_EQ(kept, expected) << text;
+  }
+}
+
+TEST(InspectorQuerySubject, AQueryAsksOnlyForTheCostlyPartsItReads) {
+  const std::vector<std::pair<const char*, Q::Needs>> cases{
+      {"", {false, false}},
+      {"host:api status:>=400 OR app:curl", {false, false}},
+      {"type:json", {false, true}},
+      {"status:\"Not Found\"", {true, false}},
+      {"-type:json OR -status:sealed", {true, true}},
+      {"--type:json", {false, true}},
+  };
+  for (const auto& [text, needs] : cases) EXPECT_EQ(Q::parse(text).needs(), needs) << text;
+
+  // What a query does not read is left empty; everything it reads is the same as in a whole subject.
+  const auto all = sessions();
+  for (const auto& [name, session] : all) {
+    const Q::Subject whole = Q::subject(session);
+    Q::Subject lean = Q::subject(session, {false, false});
+    EXPECT_TRUE(lean.statusWord.empty() && lean.type.empty()) << name;
+    lean.statusWord = whole.statusWord;
+    lean.type = whole.type;
+    EXPECT_EQ(lean, whole) << name;
+    for (const auto& [text, needs] : cases) {
+      const Q::Query query = Q::parse(text);
+      EXPECT_EQ(query.matches(Q::subject(session, query.needs())), query.matches(whole)) << text << " " << name;
+    }
+  }
+}
+
+TEST(InspectorQueryTerms, TheFastSearchAgreesWithTheUnicodeAwareOne) {
+  // Needles at every offset and across the eight-byte steps, in both cases, with letters whose
+  // case bit also matches other bytes ("@" and "`"), and texts beyond ASCII.
+  std::vector<std::string> fields{"",
+                                  "a",
+                                  "api.example.org",
+                                  "API.EXAMPLE.ORG",
+                                  "xxxxxxxapi",
+                                  "xxxxxxxxapi",
+                                  "/v1/items/7?page=2",
+                                  "@`[{",
+                                  "caf\u00e9.example",
+                                  "CAFE.example",
+                                  "stra\u00dfe-ss",
+                                  "0123456789abcdefghijKLMNOPqrstu",
+                                  "ab",
+                                  "abababababababababac"};
+  std::vector<std::string> needles{"a",         "API", "org",     "xapi",        "`",
+                                   "@",         "[",   "{",       "/v1/items/7", "cafe",
+                                   "STRASSE",   "ss",  "jklmnop", "abac",        "ababababababababababac",
+                                   "caf\u00c9", "q",   "7?P"};
+  for (const std::string& field : fields) {
+    Q::Subject subject;
+    subject.host = field;
+    for (const std::string& needle : needles) {
+      EXPECT_EQ(Q::Term::of(Q::Term::Case::host, needle).matches(subject),
+                containsIgnoringCaseAndDiacritics(field, needle))
+          << field << " / " << needle;
+    }
   }
 }
 

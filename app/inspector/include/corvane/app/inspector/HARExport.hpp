@@ -6,6 +6,8 @@
 // comment, so a cut body is never passed off as whole. Pure functions; any thread may call them.
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -137,6 +139,16 @@ Document document(std::span<const InspectorSession> sessions, bool includeSecret
 
 // The document as JSON, optional members left out when absent.
 json::Value toJson(const Document& document);
+
+// Receives the file's text piece by piece, in order.
+using Sink = std::function<void(std::string_view)>;
+// About this many bytes a piece.
+inline constexpr std::size_t writeChunk = 1 << 20;
+
+// The file's text, the same as encode's, handed to `sink` as it is made: the export of thousands
+// of sessions never holds the whole document, as a value or as text.
+std::expected<void, json::Error> write(std::span<const InspectorSession> sessions, bool includeSecrets,
+                                       std::string_view creatorVersion, const Sink& sink);
 
 // The file's bytes: pretty-printed UTF-8 JSON, keys sorted, "/" unescaped.
 json::Result<std::string> encode(std::span<const InspectorSession> sessions, bool includeSecrets,

@@ -40,7 +40,14 @@ struct Subject {
   bool operator==(const Subject&) const = default;
 };
 
-Subject subject(const InspectorSession& session);
+// The parts of a subject that cost most to make (a text each), which only some terms read.
+struct Needs {
+  bool statusWord = true;
+  bool type = true;
+  bool operator==(const Needs&) const = default;
+};
+
+Subject subject(const InspectorSession& session, Needs needs = {});
 
 struct Term {
   enum class Case : std::uint8_t { text, host, app, path, method, type, status, statusClass, statusWord, negation };
@@ -76,6 +83,8 @@ struct Query {
   std::vector<std::vector<Term>> groups;
 
   bool matches(const Subject& subject) const;
+  // What of a subject the terms read: the table makes each row's subject with only these.
+  Needs needs() const;
   bool operator==(const Query&) const = default;
 };
 
