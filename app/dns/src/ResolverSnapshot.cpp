@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QLocale>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -227,7 +228,10 @@ std::optional<ResolverSnapshot> readResolved(const QDBusConnection& bus) {
 }  // namespace
 
 void ResolverSnapshot::order(std::vector<InterfaceResolver>& inEffect) {
-  QCollator collator;
+  // The C locale compares code points only; names then follow the common (English) order.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
   collator.setNumericMode(true);
   std::stable_sort(inEffect.begin(), inEffect.end(), [&](const InterfaceResolver& a, const InterfaceResolver& b) {
     if (a.isPrimary != b.isPrimary) return a.isPrimary;
