@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "FakeRegistration.hpp"
+#include "NoticePrinting.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
