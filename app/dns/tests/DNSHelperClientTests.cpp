@@ -3,6 +3,7 @@
 // states, and a fresh connection after the server drops one. Then the systemd registration's
 // commands and status.
 
+#include "corvane/app/dns/DNSCenter.hpp"
 #include "corvane/app/dns/DNSHelperClient.hpp"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,34 @@ TEST_F(DNSHelperClientTest, AHelperThatNeverAnswersTimesOut) {
             DNSHelperReply::failure(DNSHelperClient::notAnsweredMessage));
   EXPECT_FALSE(client.isWorking());
   EXPECT_FALSE(client.isConnected()) << "the next message opens a new connection";
+}
+
+TEST_F(DNSHelperClientTest, TheCentreStoresAPushedStatusAndReadsTheResolversAgain) {
+  ScriptedHelper server(socket);
+  server.reply("listHostsBackupsWithReply:", json::Value::array());
+  server.reply("fetchWatchdogStatusWithReply:", json::to(WatchdogStatus{}));
+  int reads = 0;
+  DNSCenter::Setup centreSetup;
+  centreSetup.helper = setup(Status::enabled);
+  centreSetup.readSnapshot = [&] {
+    return ResolverSnapshot{{{"1", "Link " + std::to_string(++reads), {}, true, {}}}, {}, {}};
+  };
+  centreSetup.hostsFile = folder / "hosts";
+  centreSetup.clock = std::make_shared<ManualClock>(Date{760'000'000});
+  DNSCenter centre(std::move(centreSetup));
+  bool on = false;
+  centre.setActive(true, [&] { on = true; });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return on; }));
+  EXPECT_EQ(centre.watchdogStatus(), WatchdogStatus{});
+  EXPECT_EQ(reads, 1);
+
+  WatchdogStatus fallback;
+  fallback.watching = true;
+  fallback.state = WatchdogState::fallback;
+  server.push(json::Value{{"event", "watchdogChanged:"}, {"args", json::Value::array({json::to(fallback)})}});
+  ASSERT_TRUE(testing::processEventsUntil([&] { return centre.watchdogStatus() == fallback; }));
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(centre.snapshot().services.front().name, "Link 2");
 }
 
 TEST(SystemdDNSHelperRegistration, CommandsAndStatus) {
