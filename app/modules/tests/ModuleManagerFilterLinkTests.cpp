@@ -50,15 +50,15 @@ TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHa
   h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));
   EXPECT_EQ(loggedPorts(h.log), (std::vector<int>{53, 53}));
-  ASSERT_EQ(modules->dns().queryLog().size(), 2u);  // the bypass of the second flow, then the answer
-  EXPECT_TRUE(std::holds_alternative<DNSActivity>(modules->dns().queryLog().front()));
-  EXPECT_TRUE(std::holds_alternative<DNSCenter::Bypass>(modules->dns().queryLog().back()));
+  // Plain DNS to port 53 is no encrypted-DNS bypass: the answer alone is logged.
+  ASSERT_EQ(modules->dns().log().records().size(), 1u);
+  EXPECT_EQ(modules->dns().log().records().front().name, "example.com");
   EXPECT_EQ(modules->throttle().endpoints().at("/usr/bin/curl").size(), 1u);
 
   // The DNS module off: its answers are dropped there.
   modules->dns().setActive(false);
   h.pushAndWait("dnsActivity:", json::to(activity));
-  EXPECT_TRUE(modules->dns().queryLog().empty());
+  EXPECT_TRUE(modules->dns().log().records().empty());
 }
 
 TEST(ModuleManagerFilterLink, AttachingTheModulesWhileRegisteredSendsTheirStateAtOnce) {

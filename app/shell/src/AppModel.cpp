@@ -44,6 +44,9 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   modules_ = std::make_unique<ModuleManager>(rules_.get(), moduleManagerParts(std::move(resolvers)));
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
+  // The DNS centre's helper (systemd through pkexec), stored settings and system readings.
+  modules_->dns().configure(
+      DNSCenter::installedSetup(isDemo_, rules_.get(), environment_.defaults, clock, environment_.privilegedCommands));
   setUpDataBudget();
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
       rules_.get(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)), isDemo_);

@@ -1,0 +1,138 @@
+#pragma once
+// The application's one way to the DNS helper daemon (quillot.corvane.dnshelper): its
+// registration (DNSHelperRegistration), one IPC connection made on the first message and again
+// after it drops, the daemon's operations as JSON, and every outcome turned into a value the
+// caller can show. Before each message the registration is read again, and nothing is sent unless
+// the daemon is enabled. A call the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as
+// "The DNS helper did not answer.", so a stuck daemon never leaves isWorking set.
+//
+// Main thread: every operation, every change of state and isWorking, every completion and every
+// onWatchdogChange call. Replies, closings and pushed events arrive on the connection's loop
+// thread and are moved to the main thread; a completion whose client is gone by then is dropped.
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/dns/DNSHelperRegistration.hpp"
+#include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/shared/hosts/HostsRecords.hpp"
+#include "corvane/shared/resolver/ResolverRecords.hpp"
+
+namespace corvane {
+
+class IpcLoop;
+class IpcRequester;
+class ThreadScheduler;
+
+class DNSHelperClient : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+
+ public:
+  static constexpr const char* serviceName = "quillot.corvane.dnshelper";
+  static constexpr const char* installedExecutable = "/usr/libexec/corvane/quillot.corvane.dnshelper";
+  static constexpr const char* missingMessage = "The helper is missing from this copy of Corvane.";
+  static constexpr const char* notAnsweredMessage = "The DNS helper did not answer.";
+  static constexpr const char* notInstalledMessage = "The DNS helper is not installed or not approved yet.";
+  static constexpr const char* unreadableMessage = "The DNS helper sent an unreadable reply.";
+  static constexpr const char* unencodableMessage = "Could not encode the request.";
+
+  struct State {
+    enum class Kind { unavailable, notRegistered, requiresApproval, enabled };
+    Kind kind = Kind::notRegistered;
+    // The sentence of unavailable.
+    std::string message;
+
+    static State unavailable() { return {Kind::unavailable, missingMessage}; }
+    bool operator==(const State&) const = default;
+  };
+
+  struct Setup {
+    bool isDemo = false;
+    // None: this copy has no helper (unavailable).
+    DNSHelperRegistrationPtr registration;
+    // The daemon's socket; none: the service's socket in the run folder.
+    std::optional<std::filesystem::path> socketPath;
+    // Who may answer: root running the installed helper, unless a test widens it to its own user.
+    IpcPeerPolicy serverPolicy = IpcPeerPolicy::rootServer(installedExecutable);
+    std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
+    // Runs registration changes (which may wait for a password) away from the main thread; none:
+    // a thread of their own.
+    std::function<void(std::function<void()>)> background;
+  };
+
+  // The installed application's: systemd through `privileged`, and CORVANE_APP_TRUST_UID's widening
+  // for tests.
+  static Setup installedSetup(PrivilegedCommandPtr privileged);
+
+  using ReplyHandler = std::function<void(DNSHelperReply)>;
+
+  explicit DNSHelperClient(Setup setup, QObject* parent = nullptr);
+  ~DNSHelperClient() override;
+
+  const State& state() const { return state_; }
+  bool isWorking() const { return isWorking_; }
+  bool isDemo() const { return setup_.isDemo; }
+  // Whether a connection is held now.
+  bool isConnected() const { return requester_ != nullptr; }
+
+  // Called on the main thread with each status the daemon pushes.
+  std::function<void(const WatchdogStatus&)> onWatchdogChange;
+
+  // Reads the registration into state (demo mode: unchanged).
+  void refreshStatus();
+  // Registers (enables) the daemon, then reads the status again; `done` runs on the main thread.
+  // A failure is logged; the caller sees the outcome in state.
+  void registerHelper(std::function<void()> done = {});
+  // Drops the connection first, then unregisters; `done` as above.
+  void unregisterHelper(std::function<void()> done = {});
+
+  void applyResolver(const DNSApplyRequest& request, ReplyHandler done);
+  void applyHosts(const HostsChangeRequest& request, ReplyHandler done);
+  void restoreHostsBackup(const std::string& name, const std::string& expectedDigest, ReplyHandler done);
+  void restoreOriginalDNS(ReplyHandler done);
+  // The empty list when anything fails.
+  void listHostsBackups(std::function<void(std::vector<HostsBackupInfo>)> done);
+  // None when anything fails.
+  void fetchWatchdogStatus(std::function<void(std::optional<WatchdogStatus>)> done);
+
+ Q_SIGNALS:
+  void stateChanged();
+  void isWorkingChanged();
+
+ private:
+  // Data back, or none when nothing came (not enabled, no connection, closed, timed out).
+  using DataHandler = std::function<void(std::optional<json::Value>)>;
+
+  void setState(State state);
+  void setWorking(bool working);
+  void call(const char* method, json::Value args, DataHandler done);
+  void perform(const char* method, json::Value args, ReplyHandler done);
+  std::shared_ptr<IpcRequester> makeConnection();
+  void dropConnection();
+  // Runs `step` on the main thread later, if this client still exists then.
+  void onMain(std::function<void(DNSHelperClient&)> step);
+  void runInBackground(std::function<void()> work);
+
+  Setup setup_;
+  State state_;
+  bool isWorking_ = false;
+  const Logger log_{"quillot.corvane", "dnshelper"};
+  std::unique_ptr<IpcLoop> loop_;
+  std::shared_ptr<ThreadScheduler> timers_;
+  std::shared_ptr<IpcRequester> requester_;
+  // Tells the completions of this client's main-thread hops whether it still exists.
+  std::shared_ptr<QPointer<DNSHelperClient>> self_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+#pragma once
+// Whether the DNS helper daemon is installed and switched on, and switching it. On this system the
+// daemon is the systemd unit "quillot.corvane.dnshelper.service": no unit file means this copy
+// has no helper, a disabled unit that it is not registered, an enabled one that it runs.
+// Registering is `systemctl enable --now` and unregistering `systemctl disable --now`, both run
+// with an administrator's rights (pkexec, under the package's polkit action). Nothing here asks
+// for approval separately, so the "requires approval" state never arises. Each call blocks.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/platform/PrivilegedCommand.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+
+namespace corvane {
+
+class DNSHelperRegistration {
+ public:
+  enum class Status { notFound, disabled, enabled };
+
+  virtual ~DNSHelperRegistration() = default;
+  // Never fails: what cannot be read counts as disabled.
+  virtual Status status() = 0;
+  // The error is a sentence for the owner.
+  virtual std::expected<void, std::string> enable() = 0;
+  virtual std::expected<void, std::string> disable() = 0;
+};
+
+using DNSHelperRegistrationPtr = std::shared_ptr<DNSHelperRegistration>;
+
+class SystemdDNSHelperRegistration final : public DNSHelperRegistration {
+ public:
+  static constexpr const char* unit = "quillot.corvane.dnshelper.service";
+
+  using Runner = std::function<std::expected<SubprocessResult, SubprocessError>(
+      const std::filesystem::path& program, const std::vector<std::string>& arguments, const SubprocessOptions&)>;
+
+  struct Options {
+    std::filesystem::path systemctl = "/usr/bin/systemctl";
+    // Required: runs the changes with an administrator's rights.
+    PrivilegedCommandPtr privileged;
+    // Runs the status query; Subprocess::run unless a test records it.
+    Runner runner;
+  };
+
+  // std::invalid_argument without a privileged command.
+  explicit SystemdDNSHelperRegistration(Options options);
+
+  // The argument vectors of the two changes, the program first.
+  std::vector<std::string> enableCommand() const;
+  std::vector<std::string> disableCommand() const;
+  // The status that `systemctl show` printed.
+  static Status statusFromShow(const std::string& output);
+
+  Status status() override;
+  std::expected<void, std::string> enable() override;
+  std::expected<void, std::string> disable() override;
+
+ private:
+  std::expected<void, std::string> change(const std::vector<std::string>& command, const std::string& what);
+  Options options_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,79 @@
+#include "corvane/app/dns/DNSResolver.hpp"
+
+#include <algorithm>
+
+#include "SystemBus.hpp"
+#include "corvane/shared/records/IPAddress.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace dnsbus;
+
+bool oneLine(const std::string& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A TLS server name: letters, digits, dots and hyphens.
+bool isServerName(const std::string& text) {
+  return !text.empty() && text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  });
+}
+
+bool isOn(const std::optional<QVariant>& setting) { return setting && setting->toString() == QStringLiteral("yes"); }
+
+}  // namespace
+
+std::optional<std::string> DNSResolver::configurationProfile(const DNSResolver& resolver, bool useTLS) {
+  if (!useTLS) return std::nullopt;
+  if (!oneLine(resolver.name) || !oneLine(resolver.id) || !isServerName(resolver.dotHost)) return std::nullopt;
+  std::string servers;
+  for (const std::string& address : resolver.addresses) {
+    const std::optional<IPAddress> parsed = IPAddress::parse(address);
+    if (!parsed || address.find('%') != std::string::npos) return std::nullopt;
+    if (!servers.empty()) servers += ' ';
+    servers += parsed->description() + "#" + resolver.dotHost;
+  }
+  std::string text = "# Corvane Encrypted DNS, " + resolver.name + ", DoT (TLS): quillot.corvane.dns." + resolver.id +
+                     ".tls\n# Routes this computer's DNS over an encrypted connection to " + resolver.name +
+                     ". Remove this file any time to stop.\n[Resolve]\nDNS=" + servers + "\nDNSOverTLS=yes\n";
+  return text;
+}
+
+bool DNSResolver::encryptedDNSInEffect(const std::string& busAddress) {
+  registerTypes();
+  const QDBusConnection bus = systemBus(busAddress);
+  if (!bus.isConnected()) return false;
+  if (isOn(property(bus, resolvedService, resolvedPath, resolvedManager, "DNSOverTLS"))) return true;
+  // Each link resolved knows of: those with servers, and the machine's interfaces.
+  if (const auto dns = property(bus, resolvedService, resolvedPath, resolvedManager, "DNS")) {
+    std::vector<int> links;
+    for (const ResolvedServer& server : resolvedServers(*dns))
+      if (server.link != 0 && std::find(links.begin(), links.end(), server.link) == links.end())
+        links.push_back(server.link);
+    for (int link : links) {
+      const std::optional<QString> path = resolvedLinkPath(bus, link);
+      if (path && isOn(property(bus, resolvedService, *path, resolvedLink, "DNSOverTLS"))) return true;
+    }
+  }
+  // NetworkManager: connection.dns-over-tls of each active profile, 2 meaning "yes".
+  constexpr const char* nm = "org.freedesktop.NetworkManager";
+  for (const QDBusObjectPath& active :
+       objectPaths(property(bus, nm, "/org/freedesktop/NetworkManager", nm, "ActiveConnections"))) {
+    for (const QDBusObjectPath& profile : objectPaths(
+             property(bus, nm, active.path(), "org.freedesktop.NetworkManager.Connection.Active", "Connection"))) {
+      const auto got =
+          call(bus, nm, profile.path(), "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings");
+      if (!got || got->arguments().isEmpty()) continue;
+      const ConnectionSettings settings = qdbus_cast<ConnectionSettings>(got->arguments().first());
+      const QVariant value =
+          unwrapped(settings.value(QStringLiteral("connection")).value(QStringLiteral("dns-over-tls")));
+      if (value.isValid() && value.toInt() == 2) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace corvane

@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+# Fills python3-dbusmock's NetworkManager on the bus of argv[1] from the JSON of argv[2]:
+# {"connections": [{"uuid", "id", "dns": [IPv4...], "device": "eth0", "primary": bool,
+#   "dnsOverTLS": int}], "dns": [{"interface", "nameservers": [...], "vpn": bool}]}.
+import json
+import socket
+import sys
+
+import dbus
+
+NM = "org.freedesktop.NetworkManager"
+MOCK = "org.freedesktop.DBus.Mock"
+bus = dbus.bus.BusConnection(sys.argv[1])
+setup = json.loads(sys.argv[2])
+manager = bus.get_object(NM, "/org/freedesktop/NetworkManager")
+mock = dbus.Interface(manager, MOCK)
+settings = dbus.Interface(bus.get_object(NM, "/org/freedesktop/NetworkManager/Settings"), NM + ".Settings")
+
+for c in setup.get("connections", []):
+    connection = {"id": c["id"], "uuid": c["uuid"], "type": "802-3-ethernet"}
+    if "dnsOverTLS" in c:
+        connection["dns-over-tls"] = dbus.Int32(c["dnsOverTLS"])
+    profile = {"connection": connection, "ipv4": {"method": "auto"}}
+    if c.get("dns"):
+        profile["ipv4"]["dns"] = dbus.Array(
+            [dbus.UInt32(int.from_bytes(socket.inet_aton(a), "little")) for a in c["dns"]], signature="u")
+    path = settings.AddConnection(profile)
+    if c.get("device"):
+        device = mock.AddEthernetDevice("dev_" + c["device"], c["device"], 100)
+        active = mock.AddActiveConnection([device], path, "/", "ac_" + c["device"], 2)
+        if c.get("primary"):
+            manager.AddProperty(NM, "PrimaryConnection", dbus.ObjectPath(active), dbus_interface=MOCK)
+
+if "dns" in setup:
+    entries = [{"interface": e["interface"], "nameservers": dbus.Array(e["nameservers"], signature="s"),
+                "priority": dbus.Int32(100), "vpn": dbus.Boolean(e.get("vpn", False))} for e in setup["dns"]]
+    mock.AddObject("/org/freedesktop/NetworkManager/DnsManager", NM + ".DnsManager",
+                   {"Configuration": dbus.Array(entries, signature="a{sv}"), "Mode": "default"},
+                   dbus.Array([], signature="(ssss)"))
