@@ -56,8 +56,8 @@ std::vector<InstrumentCellText> instrumentCells(const InstrumentInputs& in) {
                             : fallback == Verdict::deny ? Tone::Red
                                                         : Tone::Amber;
   return {
-      {"Connections", groupedCount(total),
-       "in log, capacity " + groupedCount(static_cast<long long>(in.capacity)), Tone::Primary, true},
+      {"Connections", groupedCount(total), "in log, capacity " + groupedCount(static_cast<long long>(in.capacity)),
+       Tone::Primary, true},
       {"Allowed", groupedCount(allowed), shareOfAll(allowed, total), Tone::Accent},
       {"Denied", groupedCount(denied), shareOfAll(denied, total), Tone::Red},
       {"Asked", groupedCount(asked), std::to_string(in.waiting) + " waiting", Tone::Amber},
@@ -117,8 +117,7 @@ DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh) {
   for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, totals[i].up + totals[i].down);
   for (std::size_t i = 0; i < count; ++i) {
     const AppDataTotal& total = totals[i];
-    const std::string name =
-        total.name.empty() ? displayNameFromPath(AppIdentity{.path = total.path}) : total.name;
+    const std::string name = total.name.empty() ? displayNameFromPath(AppIdentity{.path = total.path}) : total.name;
     const std::string sum = formatByteCount(total.down + total.up);
     data.rows.push_back({.id = total.id,
                          .name = name,

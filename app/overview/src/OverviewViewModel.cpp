@@ -161,6 +161,7 @@ QVariantMap OverviewViewModel::texts() const {
           {"programs", "Apps"},
           {"hosts", "Servers"},
           {"noConnections", "No connections yet."},
+          {"deniedSuffix", " denied"},
           {"recentApps", "Recent apps"},
           {"nothingYet", "Nothing yet"},
           {"appearSoon", "Apps appear here as soon as they connect."},

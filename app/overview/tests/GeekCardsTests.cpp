@@ -142,7 +142,10 @@ TEST(DataPerApp, TheSixLargestScaledByTheFirstWithASliverForTinyOnes) {
   std::vector<AppDataTotal> totals;
   totals.push_back({.id = "big", .name = "Big", .path = "/usr/bin/big", .up = 0, .down = 2e9});
   for (int i = 0; i < 9; ++i) {
-    totals.push_back({.id = "p" + std::to_string(i), .name = "", .path = "/usr/bin/p" + std::to_string(i), .up = 1000,
+    totals.push_back({.id = "p" + std::to_string(i),
+                      .name = "",
+                      .path = "/usr/bin/p" + std::to_string(i),
+                      .up = 1000,
                       .down = 1000});
   }
   const DataPerApp data = dataPerApp(totals, true);
@@ -151,8 +154,8 @@ TEST(DataPerApp, TheSixLargestScaledByTheFirstWithASliverForTinyOnes) {
   EXPECT_EQ(data.rows[1].name, "p0");
   EXPECT_EQ(data.rows[1].total, formatByteCount(2000));
   EXPECT_GT(data.rows[1].downFraction, 0);
-  EXPECT_EQ(data.rows[0].accessible, "Big, " + formatByteCount(2e9) + " total, down " + formatByteCount(2e9) +
-                                         ", up " + formatByteCount(0));
+  EXPECT_EQ(data.rows[0].accessible,
+            "Big, " + formatByteCount(2e9) + " total, down " + formatByteCount(2e9) + ", up " + formatByteCount(0));
   EXPECT_TRUE(data.emptyText.empty());
 
   EXPECT_EQ(dataPerApp({}, true).emptyText, "Collecting usage, give it a moment.");

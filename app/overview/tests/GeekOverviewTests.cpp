@@ -128,7 +128,8 @@ TEST_F(Dashboard, DataPerAppSwitchesBetweenSinceLaunchAndThirtyDaysAndKeepsTheCh
   EXPECT_EQ(env.userDefaults->boolValue(geek::dataLast30Key), true);
   // Thirty days of history fill all thirty columns.
   int filled = 0;
-  for (const QVariant& column : model->usage()["columns"].toList()) filled += column.toMap()["downFraction"].toDouble() > 0;
+  for (const QVariant& column : model->usage()["columns"].toList())
+    filled += column.toMap()["downFraction"].toDouble() > 0;
   EXPECT_EQ(filled, 30);
   EXPECT_GE(model->usage()["ticks"].toList().size(), 2);
   EXPECT_EQ(model->usage()["dayLabels"].toList().size(), 5);
