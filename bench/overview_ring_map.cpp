@@ -2,7 +2,7 @@
 // moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
 // range(0): 0 every part drawn every frame (a map whose nodes still move or are being born), 1 a
 // settled map drawing its still parts from the kept layers (the map item's way), 2 the same with
-// the layers redrawn every frame (the frame of each new second of the map's time).
+// the layers redrawn every frame (the frame that starts each new span of the map's time).
 
 #include <benchmark/benchmark.h>
 

@@ -51,9 +51,9 @@ void PanelFirstFrameAfterClick(benchmark::State& state) {
   kit::prepareEngine(engine);
   QmlView view(engine);
   if (!view.loadType("Corvane.Overview", "MenuPanel",
-                 {{"model", QVariant::fromValue<QObject*>(fixture.panel.get())},
-                  {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
-                  {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {
+                     {{"model", QVariant::fromValue<QObject*>(fixture.panel.get())},
+                      {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
+                      {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {
     state.SkipWithError("the panel did not load");
     return;
   }

@@ -121,7 +121,8 @@ TEST_F(OverviewEndToEnd, JudgedConnectionsMoveThePanelAndTheDashboards) {
   })) << QJsonDocument::fromVariant(tray->panelModel()->recentRows()).toJson().toStdString();
   // The geek dashboard's pulse counts them in its last hour.
   long long pulsed = 0;
-  for (const QVariant& item : overview->pulse()["legend"].toList()) pulsed += item.toMap()["count"].toString().toLongLong();
+  for (const QVariant& item : overview->pulse()["legend"].toList())
+    pulsed += item.toMap()["count"].toString().toLongLong();
   EXPECT_GE(pulsed, before + 2);
   ASSERT_TRUE(until([&] { return panelFigure("Connections").toInt() >= before + 2; }, 10s))
       << panelFigure("Connections").toStdString();

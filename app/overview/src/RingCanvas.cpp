@@ -290,15 +290,16 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layer
     paintFront(painter, frame);
     return;
   }
-  const double second = std::floor(frame.now);
+  const double second = std::floor(frame.now / RingLayers::seconds) * RingLayers::seconds;
   const QSize size(painter.device()->width(), painter.device()->height());
   const bool current = layers->revision == frame.scene.revision && layers->second == second &&
                        layers->status == frame.status && layers->weights == frame.weights &&
                        layers->colors == frame.colors && !layers->back.isNull() && layers->back.size() == size;
   if (!current) {
-    // The layers are of one instant; the map's links fade by minutes, so a second's step is unseen.
-    RingFrame still = frame;
-    still.now = second;
+    // The layers are of this frame's instant, every node settled and born by now; the map's
+    // links fade over 15 minutes, so keeping them a few seconds (a fraction of a percent of their
+    // opacity) is unseen.
+    const RingFrame& still = frame;
     layers->back = layerImage(painter, still, paintBack);
     layers->front = layerImage(painter, still, paintFront);
     layers->revision = frame.scene.revision;

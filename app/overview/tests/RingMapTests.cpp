@@ -211,8 +211,10 @@ TEST(RingCanvas, ASettledMapDrawnFromItsLayersLooksTheSameAndRedrawsThemOnlyWhen
                           i % 4 ? Verdict::allow : Verdict::deny));
   }
   MapScene scene;
-  scene.rebuild(events, {}, MapStyle::full, false, {240, 240}, 100);
-  ASSERT_FALSE(scene.isMoving(100.2));
+  // Born and eased into place over the first second.
+  scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 100);
+  for (double t = 100; t < 101.2; t += 0.05) scene.step(t);
+  ASSERT_FALSE(scene.isMoving(101.2));
   const auto frame = [&](double now, RingLayers* layers) {
     QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -228,9 +230,9 @@ TEST(RingCanvas, ASettledMapDrawnFromItsLayersLooksTheSameAndRedrawsThemOnlyWhen
     return image;
   };
   RingLayers layers;
-  // In a whole second the layers are of the same instant as the direct drawing.
-  const QImage direct = frame(100, nullptr);
-  const QImage layered = frame(100, &layers);
+  // The layers are of the instant of the frame that draws them.
+  const QImage direct = frame(101.2, nullptr);
+  const QImage layered = frame(101.2, &layers);
   int differing = 0;
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 240; ++x) {
@@ -241,18 +243,18 @@ TEST(RingCanvas, ASettledMapDrawnFromItsLayersLooksTheSameAndRedrawsThemOnlyWhen
   }
   EXPECT_LT(differing, 240 * 240 / 500) << "the same picture, but for rounding";
   EXPECT_EQ(layers.drawn, 1);
-  (void)frame(100.5, &layers);
-  (void)frame(100.9, &layers);
-  EXPECT_EQ(layers.drawn, 1) << "frames of one second reuse the layers";
-  (void)frame(101.1, &layers);
+  (void)frame(102, &layers);
+  (void)frame(104.9, &layers);
+  EXPECT_EQ(layers.drawn, 1) << "frames of the same few seconds reuse the layers";
+  (void)frame(105.1, &layers);
   EXPECT_EQ(layers.drawn, 2);
-  scene.rebuild(events, {}, MapStyle::full, false, {240, 240}, 101.2);
-  (void)frame(101.3, &layers);
+  scene.rebuild(events, {}, MapStyle::full, false, {240, 240}, 105.2);
+  (void)frame(105.3, &layers);
   EXPECT_EQ(layers.drawn, 3) << "a rebuilt scene is drawn anew";
   // While nodes move or are born the layers are not used at all.
-  events.insert(events.begin(), flow("newcomer", "fresh.example", Verdict::allow, 101.4));
-  scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 101.4);
-  (void)frame(101.5, &layers);
+  events.insert(events.begin(), flow("newcomer", "fresh.example", Verdict::allow, 105.4));
+  scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 105.4);
+  (void)frame(105.5, &layers);
   EXPECT_EQ(layers.drawn, 3);
 }
 

@@ -62,7 +62,8 @@ struct RingFrame {
 struct RingLayers {
   QImage back, front;
   std::uint64_t revision = 0;
-  // Links fade over minutes: the layers are redrawn once a second of the map's time.
+  // Links fade over minutes: the layers are redrawn every few seconds of the map's time.
+  static constexpr double seconds = 5;
   double second = -1;
   OverviewProtection::Case status = OverviewProtection::Case::connecting;
   MapWeights weights;
