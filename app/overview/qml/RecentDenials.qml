@@ -92,7 +92,6 @@ OverviewCard {
     }
     SquareButton {
         objectName: "showAllDenied"
-        Layout.maximumWidth: card.width - 24
         Layout.leftMargin: 12
         Layout.topMargin: 2
         Layout.bottomMargin: 12
