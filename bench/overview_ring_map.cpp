@@ -1,5 +1,8 @@
 // One frame of the ring map offscreen: a scene of 40 programs, 150 servers and 60 live dots,
 // moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
+// range(0): 0 every part drawn every frame (a map whose nodes still move or are being born), 1 a
+// settled map drawing its still parts from the kept layers (the map item's way), 2 the same with
+// the layers redrawn every frame (the frame that starts each new span of the map's time).
 
 #include <benchmark/benchmark.h>
 
@@ -31,34 +34,42 @@ void RingMapFrame(benchmark::State& state) {
   }
   MapScene scene;
   scene.rebuild(events, {}, MapStyle::full, true, {320, 320}, 1000);
-  for (int i = 0; i < 60; ++i) {
-    const FlowEvent& event = events[static_cast<std::size_t>(i)];
-    scene.flows.push_back({"path:" + event.app.path, mapHostId(event.remote), event.verdict, 1000.0 + i * 0.01, 1.6});
-  }
   QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
   const RingColors colors{
       QColor(40, 110, 200), QColor(220, 40, 50), QColor(240, 160, 0), Qt::gray, Qt::white, Qt::black};
-  double now = 1000.5;
+  const int variant = static_cast<int>(state.range(0));
+  // Settled: every node where it belongs and born.
+  for (double t = 1000; t < 1003; t += 0.05) scene.step(t);
+  for (int i = 0; i < 60; ++i) {
+    const FlowEvent& event = events[static_cast<std::size_t>(i)];
+    scene.flows.push_back({"path:" + event.app.path, mapHostId(event.remote), event.verdict, 1003.0 + i * 0.01, 1.6});
+  }
+  RingLayers layers;
+  double now = 1003.5;
   for (auto _ : state) {
     scene.step(now);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    paintRingFrame(painter, RingFrame{.scene = scene,
-                                      .now = now,
-                                      .moving = true,
-                                      .status = OverviewProtection::Case::protected_,
-                                      .weights = MapWeights::light,
-                                      .colors = colors});
+    paintRingFrame(painter,
+                   RingFrame{.scene = scene,
+                             .now = now,
+                             .moving = true,
+                             .status = OverviewProtection::Case::protected_,
+                             .weights = MapWeights::light,
+                             .colors = colors},
+                   variant == 0 ? nullptr : &layers);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
     now += 1.0 / 15;
-    if (now > 1001.5) now = 1000.5;
+    if (now > 1004.5) now = 1003.5;
+    if (variant == 2) layers.second = -1;
   }
+  state.counters["layersDrawn"] = layers.drawn;
   state.counters["programs"] = static_cast<double>(scene.graph.apps.size());
   state.counters["servers"] = static_cast<double>(scene.graph.hosts.size());
   state.counters["dots"] = static_cast<double>(scene.flows.size());
 }
-BENCHMARK(RingMapFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RingMapFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -32,23 +32,55 @@ OverviewCard {
         color: Colors.tertiaryText
         font.pixelSize: Fonts.callout
     }
-    Row {
+    Item {
+        id: chart
         objectName: "usageChart"
         visible: card.usage.totalText.length > 0
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.preferredHeight: 130
-        spacing: 2
+        // The scale's amounts on the trailing side, the days under the columns.
+        readonly property real axisWidth: 52
+        readonly property real dayHeight: 14
+        readonly property real plotWidth: width - axisWidth
+        readonly property real plotHeight: height - dayHeight
+        readonly property real slot: plotWidth / Math.max(1, card.usage.columns.length)
         Accessible.role: Accessible.Chart
-        Accessible.name: card.usage.summary
+        Accessible.name: card.model.texts.usageAccessible
+        Accessible.description: card.usage.summary
+
+        Repeater {
+            model: card.usage.ticks
+            delegate: Item {
+                required property var modelData
+                readonly property real lineY: Math.round(chart.plotHeight * (1 - modelData.fraction))
+                Rectangle {
+                    y: Math.min(parent.lineY, chart.plotHeight - 1)
+                    width: chart.plotWidth
+                    height: 1
+                    color: Colors.quaternaryText
+                }
+                Text {
+                    objectName: "usageTick"
+                    x: chart.plotWidth + 6
+                    y: Math.min(Math.max(parent.lineY - height / 2, 0), chart.plotHeight - height / 2)
+                    text: parent.modelData.label
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.micro
+                }
+            }
+        }
         Repeater {
             model: card.usage.columns
             delegate: Item {
                 id: column
                 required property var modelData
-                width: Math.max(2, (parent.width - 2 * 29) / 30)
-                height: 130
+                required property int index
+                x: index * chart.slot + 1
+                width: Math.max(1, chart.slot - 2)
+                height: chart.plotHeight
                 Rectangle {
                     anchors.bottom: parent.bottom
                     width: parent.width
@@ -63,9 +95,23 @@ OverviewCard {
                 }
             }
         }
+        Repeater {
+            model: card.usage.dayLabels
+            delegate: Text {
+                required property var modelData
+                objectName: "usageDay"
+                x: Math.min(modelData.column * chart.slot, chart.plotWidth - width)
+                y: chart.plotHeight + 2
+                text: modelData.label
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.micro
+            }
+        }
     }
     UsageLegend {
         visible: card.usage.totalText.length > 0
+        Layout.topMargin: -2
         Layout.leftMargin: 16
         Layout.bottomMargin: 14
         texts: card.model.texts

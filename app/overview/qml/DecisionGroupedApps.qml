@@ -120,6 +120,15 @@ ColumnLayout {
                                             font.pixelSize: Fonts.callout
                                         }
                                     }
+                                    Sparkline {
+                                        objectName: "appActivity"
+                                        Layout.preferredWidth: 64
+                                        Layout.preferredHeight: 18
+                                        buckets: row.modelData.activity
+                                        ToolTip.visible: sparkHover.hovered
+                                        ToolTip.text: apps.model.texts.activityHelp
+                                        HoverHandler { id: sparkHover }
+                                    }
                                     Text {
                                         Layout.preferredWidth: 64
                                         horizontalAlignment: Text.AlignRight

@@ -3,11 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 
-// The geek dashboard: the instrument strip with the state and the log's counters, then the cards
-// of traffic, usage and the busiest servers and programs.
+// The geek dashboard: the lock banner while the network is restricted, the instrument strip with
+// the state, its controls and six figures, the camera and microphone strip, then three rows of
+// cards: pulse and throughput; the busiest apps and hosts and the recent denials; top traffic,
+// data per app and the 30-day usage.
 Rectangle {
     id: root
     required property var model
+    readonly property var cells: model.cells
     readonly property var figures: model.instruments
     color: Colors.brandBackground
 
@@ -15,113 +18,154 @@ Rectangle {
         objectName: "geekOverview"
         anchors.fill: parent
         contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
         ColumnLayout {
             width: parent.width
-            spacing: 14
+            spacing: 18
+            Item { Layout.preferredHeight: 4 }
+            Loader {
+                objectName: "lockBanner"
+                active: root.model.restricted && root.model.bannerLink !== null
+                visible: active
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                sourceComponent: NetworkLockBanner { model: root.model.bannerLink }
+            }
             InstrumentStrip {
                 objectName: "instrumentStrip"
                 Layout.fillWidth: true
-                Layout.topMargin: 18
-                Layout.leftMargin: 18
-                Layout.rightMargin: 18
-                leadWidth: 230
-                cellMinWidth: 92
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                leadWidth: 250
+                cellMinWidth: 96
                 lead: Item {
-                    implicitWidth: 230
-                    implicitHeight: leadColumn.implicitHeight + 24
+                    implicitWidth: 250
+                    implicitHeight: leadColumn.implicitHeight + 26
+                    Accessible.role: Accessible.Grouping
                     Column {
-                    id: leadColumn
-                    x: 14
-                    y: 12
-                    spacing: 4
-                    Row {
-                        spacing: 8
-                        SymbolImage {
-                            name: root.model.hero.symbol
-                            size: 18
-                            color: Colors.toneColors[root.model.hero.tint]
+                        id: leadColumn
+                        x: 14
+                        y: 13
+                        width: parent.width - 28
+                        spacing: 6
+                        Row {
+                            spacing: 9
+                            SymbolImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: root.model.hero.symbol
+                                size: 20
+                                color: Colors.toneColors[root.model.hero.tint]
+                            }
+                            Text {
+                                objectName: "stripTitle"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.model.hero.title
+                                textFormat: Text.PlainText
+                                color: Colors.toneColors[root.model.hero.tint]
+                                font.pixelSize: 20
+                                font.weight: Font.Medium
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: 16
+                            }
                         }
                         Text {
-                            objectName: "stripTitle"
-                            text: root.model.hero.title
+                            objectName: "stripDetail"
+                            width: parent.width
+                            text: root.model.hero.detail
                             textFormat: Text.PlainText
-                            color: Colors.toneColors[root.model.hero.tint]
-                            font.pixelSize: Fonts.headline
-                            font.weight: Font.Medium
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                        Item { width: 1; height: 2 }
+                        ProtectionControls {
+                            objectName: "stripControls"
+                            model: root.model
+                            compact: true
                         }
                     }
-                    Text {
-                        objectName: "stripDetail"
-                        width: 204
-                        text: root.model.hero.detail
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 3
-                        elide: Text.ElideRight
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.caption
-                    }
-                }
+                    StateEdge { color: Colors.toneColors[root.model.hero.tint] }
                 }
                 InstrumentCell {
                     objectName: "cellConnections"
-                    title: root.model.texts.connections
-                    value: root.figures.connections
-                    tint: Colors.text
+                    title: root.cells[0].title
+                    value: root.cells[0].value
+                    detail: root.cells[0].detail
+                    tint: Colors.toneColors[root.cells[0].tint]
                     share: ({ allowed: Number(root.figures.allowed), denied: Number(root.figures.denied),
                               asked: Number(root.figures.asked) })
                 }
                 InstrumentCell {
-                    objectName: "cellBlocked"
-                    title: root.model.texts.blocked
-                    value: root.figures.denied
-                    tint: Colors.brandRed
+                    objectName: "cellAllowed"
+                    title: root.cells[1].title
+                    value: root.cells[1].value
+                    detail: root.cells[1].detail
+                    tint: Colors.toneColors[root.cells[1].tint]
+                }
+                InstrumentCell {
+                    objectName: "cellDenied"
+                    title: root.cells[2].title
+                    value: root.cells[2].value
+                    detail: root.cells[2].detail
+                    tint: Colors.toneColors[root.cells[2].tint]
                 }
                 InstrumentCell {
                     objectName: "cellAsked"
-                    title: root.model.texts.asked
-                    value: root.figures.asked
-                    tint: Colors.brandAmber
+                    title: root.cells[3].title
+                    value: root.cells[3].value
+                    detail: root.cells[3].detail
+                    tint: Colors.rulesAmber
                 }
                 InstrumentCell {
-                    objectName: "cellPrograms"
-                    title: root.model.texts.programs
-                    value: root.figures.programs
-                    tint: Colors.text
+                    objectName: "cellActiveRules"
+                    title: root.cells[4].title
+                    value: root.cells[4].value
+                    detail: root.cells[4].detail
+                    tint: Colors.toneColors[root.cells[4].tint]
                 }
                 InstrumentCell {
-                    objectName: "cellHosts"
-                    title: root.model.texts.hosts
-                    value: root.figures.hosts
-                    tint: Colors.text
+                    objectName: "cellDefault"
+                    title: root.cells[5].title
+                    value: root.cells[5].value
+                    detail: root.cells[5].detail
+                    tint: root.cells[5].tint === Tone.Amber ? Colors.rulesAmber : Colors.toneColors[root.cells[5].tint]
                 }
+            }
+            DeviceStatusStrip {
+                objectName: "deviceStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                model: root.model
             }
             WaitingStrip {
                 objectName: "waitingStrip"
                 visible: root.model.waiting.length > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 18
-                Layout.rightMargin: 18
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
                 model: root.model
             }
             WeightedColumns {
                 Layout.fillWidth: true
-                Layout.leftMargin: 18
-                Layout.rightMargin: 18
-                weights: [1, 1]
-                spacing: 14
-                minColumnWidth: 300
-                TopTrafficCard { objectName: "topTrafficCard"; model: root.model }
-                DataUsageCard { objectName: "dataUsageCard"; model: root.model }
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                weights: [1.55, 1]
+                spacing: 18
+                minColumnWidth: 260
+                PulseCard { objectName: "pulseCard"; model: root.model }
+                ThroughputCard { objectName: "throughputCard"; model: root.model }
             }
             WeightedColumns {
                 Layout.fillWidth: true
-                Layout.leftMargin: 18
-                Layout.rightMargin: 18
-                Layout.bottomMargin: 18
-                weights: [1, 1]
-                spacing: 14
-                minColumnWidth: 300
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                weights: [1, 1, 1]
+                spacing: 18
+                minColumnWidth: 190
                 TopListCard {
                     objectName: "topAppsCard"
                     model: root.model
@@ -137,6 +181,19 @@ Rectangle {
                     rows: root.model.topHosts
                     kind: "host"
                 }
+                RecentDenials { objectName: "recentDenials"; model: root.model }
+            }
+            WeightedColumns {
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                Layout.bottomMargin: 22
+                weights: [1, 1, 1.2]
+                spacing: 18
+                minColumnWidth: 230
+                TopTrafficCard { objectName: "topTrafficCard"; model: root.model }
+                DataPerAppCard { objectName: "dataPerAppCard"; model: root.model }
+                DataUsageCard { objectName: "dataUsageCard"; model: root.model }
             }
         }
     }

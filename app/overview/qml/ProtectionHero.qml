@@ -50,60 +50,14 @@ HairlineBox {
                 font.pixelSize: Fonts.title3
             }
         }
-        RowLayout {
+        ProtectionControls {
             objectName: "heroControls"
             Layout.alignment: hero.narrow ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
             Layout.leftMargin: hero.narrow ? 24 : 0
             Layout.rightMargin: 24
             Layout.bottomMargin: 22
             Layout.topMargin: hero.narrow ? 0 : 22
-            spacing: 8
-            SquareButton {
-                objectName: "heroSetUp"
-                visible: hero.face.control === "setUp"
-                kind: SquareButtonStyle.Primary
-                text: hero.model.texts.setUp
-                onClicked: hero.model.showSetupGuide()
-            }
-            SquareButton {
-                objectName: "heroApprove"
-                visible: hero.face.control === "approve"
-                kind: SquareButtonStyle.Primary
-                text: hero.model.texts.approve
-                onClicked: hero.model.activateFilter()
-            }
-            SquareButton {
-                objectName: "heroTryAgain"
-                visible: hero.face.control === "tryAgain"
-                kind: SquareButtonStyle.Primary
-                text: hero.model.texts.tryAgain
-                onClicked: hero.model.activateFilter()
-            }
-            SquareButton {
-                objectName: "heroGuide"
-                visible: hero.face.control === "approve" || hero.face.control === "setupGuide"
-                         || hero.face.control === "tryAgain"
-                kind: SquareButtonStyle.Link
-                text: hero.model.texts.setupGuide
-                onClicked: hero.model.showSetupGuide()
-            }
-            Text {
-                objectName: "heroSwitchLabel"
-                visible: hero.face.control === "protectionSwitch"
-                text: hero.face.switchLabel
-                textFormat: Text.PlainText
-                color: Colors.secondaryText
-                font.pixelSize: Fonts.callout
-            }
-            OnOffSwitch {
-                objectName: "heroSwitch"
-                visible: hero.face.control === "protectionSwitch"
-                enabled: hero.face.switchEnabled
-                checked: hero.face.switchOn
-                large: true
-                label: hero.model.texts.protectionAccessible
-                onToggled: on => hero.model.setProtection(on)
-            }
+            model: hero.model
         }
     }
     StateEdge { color: hero.tint }

@@ -2,8 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Rules
 
-// The simple dashboard: is protection working, what waits for a decision, where traffic goes.
+// The simple dashboard: is protection working, which restrictions hold, what waits for a decision,
+// where traffic goes and who sends it, whether camera or microphone are in use, and which apps still
+// need a decision.
 Rectangle {
     id: root
     required property var model
@@ -24,6 +27,15 @@ Rectangle {
                 Layout.rightMargin: 22
                 model: root.model
             }
+            RestrictionPanel {
+                objectName: "restrictionPanel"
+                visible: root.model.judging
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                travel: root.model.travelControl
+                lock: root.model.lockControl
+            }
             WaitingStrip {
                 objectName: "waitingStrip"
                 visible: root.model.waiting.length > 0
@@ -41,6 +53,13 @@ Rectangle {
                 minColumnWidth: 300
                 OverviewMapCard { objectName: "mapCard"; model: root.model }
                 TopTrafficCard { objectName: "topTrafficCard"; model: root.model }
+            }
+            DeviceStatusStrip {
+                objectName: "deviceStrip"
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                model: root.model
             }
             DecisionGroupedApps {
                 objectName: "decisionGroupedApps"

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
 
-// The busiest hosts or programs by connections, each bar split into allowed, asked and blocked.
+// The busiest hosts or programs by connections: the name with its denied count and total, and
+// under it a bar split into allowed, asked and denied against the busiest row.
 OverviewCard {
     id: card
     required property var model
@@ -14,7 +15,7 @@ OverviewCard {
     Text {
         visible: card.rows.length === 0
         Layout.leftMargin: 16
-        text: card.model.texts.noConnections
+        text: card.model.texts.noData
         color: Colors.tertiaryText
         font.pixelSize: Fonts.callout
     }
@@ -38,21 +39,42 @@ OverviewCard {
                 cursorShape: card.opensPrograms ? Qt.PointingHandCursor : Qt.ArrowCursor
                 onClicked: card.model.openProgram(row.modelData.key)
             }
-            RowLayout {
+            Column {
                 id: line
-                anchors.fill: parent
-                spacing: 10
-                Text {
-                    Layout.preferredWidth: 130
-                    text: row.modelData.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    color: Colors.text
-                    font.pixelSize: Fonts.callout
+                width: parent.width
+                spacing: 4
+                RowLayout {
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                        font.family: card.kind === "host" ? "monospace" : Qt.application.font.family
+                    }
+                    Text {
+                        objectName: "deniedCount"
+                        visible: row.modelData.denied > 0
+                        text: row.modelData.denied + card.model.texts.deniedSuffix
+                        textFormat: Text.PlainText
+                        color: Colors.brandRed
+                        font.pixelSize: Fonts.caption
+                    }
+                    Text {
+                        Layout.minimumWidth: 36
+                        horizontalAlignment: Text.AlignRight
+                        text: row.modelData.countText
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                    }
                 }
                 Item {
-                    Layout.fillWidth: true
-                    implicitHeight: 5
+                    width: parent.width
+                    height: 4
                     Rectangle { anchors.fill: parent; color: Colors.brandWell }
                     VerdictShareBar {
                         width: Math.max(1, parent.width * row.modelData.fraction)
@@ -60,14 +82,6 @@ OverviewCard {
                         tally: ({ allowed: row.modelData.allowed, denied: row.modelData.denied,
                                   asked: row.modelData.asked })
                     }
-                }
-                Text {
-                    Layout.preferredWidth: 40
-                    horizontalAlignment: Text.AlignRight
-                    text: row.modelData.countText
-                    textFormat: Text.PlainText
-                    color: Colors.secondaryText
-                    font.pixelSize: Fonts.callout
                 }
             }
         }

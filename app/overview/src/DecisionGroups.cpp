@@ -32,7 +32,8 @@ std::vector<DecisionGroup> decisionGroups(std::span<const AppSummary> apps,
                           .subtitle = decisionSubtitle(app),
                           .verdict = shown,
                           .isUnsigned = !app.identity.signingIdentifier,
-                          .lastSeen = relativeAgeText(app.lastSeen, now)});
+                          .lastSeen = relativeAgeText(app.lastSeen, now),
+                          .activity = sparklineBuckets(app.events, now, decisionSparkColumns)});
   }
   undecided.title = "No decision yet";
   undecided.detail = counted(undecided.size, "app") + ", Corvane asks each time";

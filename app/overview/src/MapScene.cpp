@@ -42,6 +42,7 @@ void count(int& total, int& denied, int& asked, Verdict verdict) {
 
 void MapScene::rebuild(std::span<const FlowEvent> events, std::span<const PromptRequest> pending, MapStyle style,
                        bool animated, MapSize size, double now) {
+  ++revision;
   // The graph: programs, servers and the links between them, over the whole log.
   std::vector<MapGraph::AppNode> apps;
   std::vector<MapGraph::HostNode> hosts;

@@ -1,6 +1,8 @@
 #include "corvane/app/overview/OverviewCards.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 
@@ -9,6 +11,36 @@
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
+
+namespace {
+
+// The smallest of 1, 2 or 5 times a power of ten that is at least `value`.
+double niceStep(double value) {
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    if (factor * power >= value) return factor * power;
+  }
+  return 10 * power;
+}
+
+}  // namespace
+
+std::string shortDayLabel(std::string_view dayKey) {
+  static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (dayKey.size() != 10 || dayKey[4] != '-' || dayKey[7] != '-') return {};
+  int month = 0, day = 0;
+  for (const char c : dayKey.substr(5, 2)) {
+    if (c < '0' || c > '9') return {};
+    month = month * 10 + (c - '0');
+  }
+  for (const char c : dayKey.substr(8, 2)) {
+    if (c < '0' || c > '9') return {};
+    day = day * 10 + (c - '0');
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31) return {};
+  return std::string(months[static_cast<std::size_t>(month - 1)]) + " " + std::to_string(day);
+}
 
 DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, bool fresh) {
   DataUsage usage;
@@ -25,6 +57,15 @@ DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, b
       column.upFraction = point.up / tallest;
     }
     usage.columns.push_back(std::move(column));
+  }
+  for (std::size_t column = 0; column < points.size(); column += 7) {
+    usage.dayLabels.push_back({column, shortDayLabel(points[column].id)});
+  }
+  if (tallest > 0) {
+    const double step = niceStep(tallest / 3);
+    for (double value = 0; value <= tallest * (1 + 1e-9); value += step) {
+      usage.ticks.push_back({value / tallest, formatByteCount(value)});
+    }
   }
   if (usage.total() > 0) {
     usage.totalText = formatByteCount(usage.total());
@@ -59,10 +100,8 @@ std::vector<TopCount> topPrograms(std::span<const AppSummary> summaries, std::si
                       .denied = static_cast<int>(summary.count(Verdict::deny)),
                       .asked = static_cast<int>(summary.count(Verdict::ask))});
   }
-  std::ranges::sort(counts, [](const TopCount& a, const TopCount& b) {
-    if (a.count != b.count) return a.count > b.count;
-    return a.key < b.key;
-  });
+  // Equal counts keep the summaries' order.
+  std::ranges::stable_sort(counts, [](const TopCount& a, const TopCount& b) { return a.count > b.count; });
   if (counts.size() > limit) counts.resize(limit);
   return counts;
 }

@@ -35,6 +35,14 @@ class StagedEnvironment : public OverviewEnvironment {
   std::optional<Verdict> appVerdict(const AppIdentity& app) const override { return real_->appVerdict(app); }
   void setAppVerdict(std::optional<Verdict>, const AppIdentity&) override {}
   std::string clockTime(Date date) const override { return real_->clockTime(date); }
+  std::string clockTimeWithSeconds(Date date) const override { return real_->clockTimeWithSeconds(date); }
+  RulesClient& rulesClient() override { return real_->rulesClient(); }
+  TieredRuleEngine makeRuleEngine() const override { return real_->makeRuleEngine(); }
+  void showDeniedConnections() override {}
+  // The pictures keep no choice of theirs.
+  UserDefaultsPtr defaults() const override { return nullptr; }
+  RootModelLink* bannerLink() override { return real_->bannerLink(); }
+  DeviceCenter* devices() override { return real_->devices(); }
 
  private:
   OverviewEnvironment* real_;
@@ -67,8 +75,11 @@ void registerOverviewScreens(ScreenRegistry& registry, const OverviewScreenStage
   };
   for (const bool geek : {false, true}) {
     for (const State& state : states) {
-      std::vector<Shape> shapes = {{"", {1080, 900}}};
-      if (state.state.kind == OverviewProtection::Case::protected_) shapes.push_back({"-narrow", {680, 1100}});
+      // The geek dashboard's three rows of cards all in the picture.
+      std::vector<Shape> shapes = {{"", geek ? QSize(1180, 1280) : QSize(1080, 1100)}};
+      if (state.state.kind == OverviewProtection::Case::protected_) {
+        shapes.push_back({"-narrow", geek ? QSize(680, 2200) : QSize(680, 1500)});
+      }
       for (const Shape& shape : shapes) {
         const QString name = QStringLiteral("dashboard-%1-%2%3-%4")
                                  .arg(geek ? QStringLiteral("geek") : QStringLiteral("simple"),

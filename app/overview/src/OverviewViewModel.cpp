@@ -1,8 +1,16 @@
 #include "corvane/app/overview/OverviewViewModel.hpp"
 
+#include <QPointF>
+
 #include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/kit/PulseChart.hpp"
+#include "corvane/app/kit/VerdictCharts.hpp"
 #include "corvane/app/overview/DecisionGroups.hpp"
+#include "corvane/app/overview/GeekCards.hpp"
+#include "corvane/app/overview/MenuStatusRows.hpp"
 #include "corvane/app/overview/OverviewCards.hpp"
+#include "corvane/app/traffic/GeekPlates.hpp"
+#include "corvane/app/traffic/ThroughputText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -41,10 +49,58 @@ std::string destination(const RemoteEndpoint& remote) {
   return remote.hostname && !remote.hostname->empty() ? *remote.hostname : remote.address;
 }
 
+QVariantList pointList(const std::vector<ChartPointXY>& points) {
+  QVariantList list;
+  list.reserve(static_cast<qsizetype>(points.size()));
+  for (const ChartPointXY& point : points) list.push_back(QPointF(point.x, point.y));
+  return list;
+}
+
+QVariantList bucketList(const std::vector<SparkBucket>& buckets) {
+  QVariantList list;
+  for (const SparkBucket& bucket : buckets) {
+    list.push_back(QVariantMap{{"allowed", static_cast<qlonglong>(bucket.allowed)},
+                               {"denied", static_cast<qlonglong>(bucket.denied)}});
+  }
+  return list;
+}
+
+std::string rate(double bytesPerSecond) { return throughputRateText(bytesPerSecond) + "/s"; }
+
+// The camera and the microphone, each with who uses it now.
+QVariantList deviceCellList(DeviceCenter* devices, Date now) {
+  QVariantList cells;
+  if (!devices) return cells;
+  for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
+    std::vector<MenuDeviceUse> uses;
+    for (const DeviceUsage& usage : devices->usages(device)) {
+      MenuDeviceUse use{usage, std::nullopt};
+      for (const DeviceSession& session : devices->sessions()) {
+        if (!session.end && session.usage == usage) use.start = session.start;
+      }
+      uses.push_back(std::move(use));
+    }
+    const bool camera = device == CaptureDevice::camera;
+    cells.push_back(QVariantMap{{"symbol", camera ? "camera.fill" : "mic.fill"},
+                                {"title", camera ? "Camera" : "Microphone"},
+                                {"summary", q(deviceUsageSummary(uses, now))},
+                                {"inUse", !uses.empty()}});
+  }
+  return cells;
+}
+
 }  // namespace
 
 OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* parent)
-    : QObject(parent), environment_(environment), ringMap_(std::make_unique<RingMapModel>(environment)) {
+    : QObject(parent),
+      environment_(environment),
+      ringMap_(std::make_unique<RingMapModel>(environment)),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)) {
+  if (const UserDefaultsPtr defaults = environment->defaults()) {
+    autoscale_ = defaults->boolValue(geek::autoscaleKey).value_or(true);
+    dataLast30_ = defaults->boolValue(geek::dataLast30Key).value_or(false);
+  }
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &OverviewViewModel::flush);
@@ -57,8 +113,24 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
   connect(monitor, &ThroughputMonitor::snapshotChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::historyChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::freshChanged, this, &OverviewViewModel::schedule);
+  connect(monitor, &ThroughputMonitor::sessionChanged, this, &OverviewViewModel::schedule);
+  connect(monitor, &ThroughputMonitor::samplesChanged, this, &OverviewViewModel::schedule);
+  RulesClient* rules = &environment->rulesClient();
+  connect(rules, &RulesClient::rulesChanged, this, &OverviewViewModel::schedule);
+  connect(rules, &RulesClient::settingsChanged, this, &OverviewViewModel::schedule);
+  connect(rules, &RulesClient::organizationRulesChanged, this, &OverviewViewModel::schedule);
+  if (DeviceCenter* devices = environment->devices()) {
+    connect(devices, &DeviceCenter::usagesChanged, this, &OverviewViewModel::schedule);
+    connect(devices, &DeviceCenter::sessionsChanged, this, &OverviewViewModel::schedule);
+  }
   flush();
 }
+
+OverviewViewModel::~OverviewViewModel() {
+  if (timeline_ && environment_) environment_->scheduler().cancel(*timeline_);
+}
+
+RootModelLink* OverviewViewModel::bannerLink() const { return environment_ ? environment_->bannerLink() : nullptr; }
 
 QVariantMap OverviewViewModel::texts() const {
   return {{"setUp", q(hero::setUpTitle)},
@@ -78,6 +150,7 @@ QVariantMap OverviewViewModel::texts() const {
           {"up", "up"},
           {"usageTitle", "Data usage"},
           {"usageDetail", "daily, last 30 days"},
+          {"usageAccessible", "Daily data usage, last 30 days"},
           {"topHostsTitle", "Top servers"},
           {"topAppsTitle", "Top apps"},
           {"topListDetail", "by connections"},
@@ -88,12 +161,33 @@ QVariantMap OverviewViewModel::texts() const {
           {"programs", "Apps"},
           {"hosts", "Servers"},
           {"noConnections", "No connections yet."},
+          {"deniedSuffix", " denied"},
           {"recentApps", "Recent apps"},
           {"nothingYet", "Nothing yet"},
           {"appearSoon", "Apps appear here as soon as they connect."},
           {"unsigned", "Unsigned"},
           {"unsignedHelp", "This app is not signed by a known developer. Be careful."},
-          {"decisionFor", "Decision for "}};
+          {"decisionFor", "Decision for "},
+          {"activityHelp", "Connections over the last hour. Red is blocked."},
+          {"pulseTitle", "Pulse"},
+          {"pulseDetail", "verdicts per minute, last hour"},
+          {"throughputTitle", "Throughput"},
+          {"live", "live"},
+          {"downWord", "Down"},
+          {"upWord", "Up"},
+          {"autoscale", "Autoscale"},
+          {"autoscaleDetail", "off holds the chart at a fixed scale"},
+          {"autoscaleHelp", "Fit the chart scale to the current peak. Off holds a fixed 1 MB/s scale."},
+          {"throughputAccessible", "Throughput"},
+          {"denialsTitle", "Recent denials"},
+          {"nothingDenied", q(geek::nothingDenied)},
+          {"showAllDenied", q(geek::showAllDenied)},
+          {"dataPerAppTitle", "Data per app"},
+          {"range", "Range"},
+          {"sinceLaunch", "Since launch"},
+          {"last30Days", "Last 30 days"},
+          {"noData", "No data yet"},
+          {"protectionCompact", q(hero::switchCompact)}};
 }
 
 void OverviewViewModel::schedule() {
@@ -109,6 +203,8 @@ void OverviewViewModel::flush() {
   reevaluateHero();
   reevaluateWaiting();
   reevaluateCards();
+  reevaluateThroughput();
+  reconsiderTimeline();
   // After the cards, so the dashboard that comes up finds its lists made.
   if (modeSwitched) Q_EMIT modeChanged();
 }
@@ -130,9 +226,11 @@ void OverviewViewModel::reevaluateHero() {
       {"switchLabel", q(on ? hero::switchOn : hero::switchOff)},
   };
   const bool judging = state.judgesTraffic();
-  if (hero == hero_ && judging == judging_) return;
+  const bool restricted = environment_->rulesClient().isNetworkRestricted();
+  if (hero == hero_ && judging == judging_ && restricted == restricted_) return;
   hero_ = std::move(hero);
   judging_ = judging;
+  restricted_ = restricted;
   Q_EMIT heroChanged();
 }
 
@@ -178,17 +276,85 @@ void OverviewViewModel::reevaluateCards() {
     columns.push_back(
         QVariantMap{{"day", q(column.day)}, {"downFraction", column.downFraction}, {"upFraction", column.upFraction}});
   }
-  QVariantMap usage{{"totalText", q(data.totalText)},
+  QVariantList ticks, dayLabels;
+  for (const UsageTick& tick : data.ticks)
+    ticks.push_back(QVariantMap{{"fraction", tick.fraction}, {"label", q(tick.label)}});
+  for (const UsageDayLabel& day : data.dayLabels) {
+    dayLabels.push_back(QVariantMap{{"column", static_cast<int>(day.column)}, {"label", q(day.label)}});
+  }
+  QVariantMap usage{{"ticks", ticks},
+                    {"dayLabels", dayLabels},
+                    {"totalText", q(data.totalText)},
                     {"summary", q(data.summary)},
                     {"emptyText", q(data.emptyText)},
                     {"columns", columns}};
 
   // Each dashboard's own lists wait for its mode.
   const std::vector<AppSummary> summaries = AppSummary::build(events);
-  QVariantList hosts, apps, groups;
+  QVariantList hosts, apps, groups, cells, denials;
+  // Whole shapes in either mode, so a dashboard coming up never reads a missing list.
+  QVariantMap pulse{{"samples", QVariantList{}}, {"legend", QVariantList{}}};
+  QVariantMap perApp{{"last30", dataLast30_}, {"emptyText", QString()}, {"rows", QVariantList{}}};
+  const Date now = environment_->now();
+  const RulesClient& rulesClient = environment_->rulesClient();
+  for (const InstrumentCellText& cell : instrumentCells({.events = events,
+                                        .capacity = environment_->connectionLog().capacity(),
+                                        .waiting = environment_->prompts().pending().size(),
+                                        .rules = rulesClient.rules(),
+                                        .settings = rulesClient.settings(),
+                                        .now = now})) {
+    cells.push_back(QVariantMap{{"title", q(cell.title)},
+                                {"value", q(cell.value)},
+                                {"detail", q(cell.detail)},
+                                {"tint", static_cast<int>(cell.tint)},
+                                {"share", cell.share}});
+  }
   if (geek_) {
     hosts = countList(countRows(TopCount::topHosts(events, topLimit), {}));
     apps = countList(countRows(topPrograms(summaries, topLimit), summaries));
+    QVariantList samples;
+    for (const PulseSample& sample : PulseSample::series(events, now, 60)) {
+      samples.push_back(QVariantMap{{"start", sample.start.unixTime()},
+                                    {"verdict", static_cast<int>(sample.verdict)},
+                                    {"count", static_cast<qlonglong>(sample.count)}});
+    }
+    const PulseLegend legend = pulseLegend(events, now);
+    QVariantList legendItems;
+    for (const auto& [verdict, count, word] :
+         {std::tuple{Verdict::allow, legend.allowed, "allowed"}, std::tuple{Verdict::ask, legend.asked, "asked"},
+          std::tuple{Verdict::deny, legend.denied, "denied"}}) {
+      legendItems.push_back(QVariantMap{{"verdict", static_cast<int>(verdict)},
+                                        {"count", q(groupedCount(count))},
+                                        {"accessible", QString::number(count) + " " + word}});
+    }
+    pulse = {{"samples", samples}, {"legend", legendItems}};
+
+    const TieredRuleEngine engine = environment_->makeRuleEngine();
+    for (const FlowEvent& event : recentDenied(events, geek::denialLimit)) {
+      const DenialRow row = denialRow(event, engine, environment_->clockTimeWithSeconds(event.date));
+      denials.push_back(QVariantMap{{"id", q(row.id)},
+                                    {"time", q(row.time)},
+                                    {"iconPath", q(row.iconPath)},
+                                    {"name", q(row.name)},
+                                    {"host", q(row.host)},
+                                    {"port", q(row.port)},
+                                    {"rule", q(row.rule)},
+                                    {"accessible", q(row.accessible)}});
+    }
+
+    const std::vector<AppDataTotal> totals =
+        dataLast30_ ? monitor.history().appTotals(now, 30) : monitor.sessionTotals();
+    const DataPerApp data = corvane::dataPerApp(totals, monitor.fresh());
+    QVariantList dataRows;
+    for (const DataPerAppRow& row : data.rows) {
+      dataRows.push_back(QVariantMap{{"id", q(row.id)},
+                                     {"name", q(row.name)},
+                                     {"total", q(row.total)},
+                                     {"downFraction", row.downFraction},
+                                     {"upFraction", row.upFraction},
+                                     {"accessible", q(row.accessible)}});
+    }
+    perApp = {{"last30", dataLast30_}, {"emptyText", q(data.emptyText)}, {"rows", dataRows}};
   } else {
     const OverviewEnvironment* environment = environment_;
     for (const DecisionGroup& group : decisionGroups(
@@ -201,7 +367,8 @@ void OverviewViewModel::reevaluateCards() {
                                    {"subtitle", q(row.subtitle)},
                                    {"verdict", static_cast<int>(row.verdict)},
                                    {"unsigned", row.isUnsigned},
-                                   {"lastSeen", q(row.lastSeen)}});
+                                   {"lastSeen", q(row.lastSeen)},
+                                   {"activity", bucketList(row.activity)}});
       }
       groups.push_back(QVariantMap{
           {"title", q(group.title)}, {"detail", q(group.detail)}, {"showAll", q(group.showAll)}, {"rows", rows}});
@@ -215,10 +382,17 @@ void OverviewViewModel::reevaluateCards() {
                                    {"programs", QString::number(counts.programs)},
                                    {"hosts", QString::number(counts.hosts)}};
 
+  const QVariantList devices = deviceCellList(environment_->devices(), now);
   if (traffic == topTraffic_ && trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ &&
-      apps == topApps_ && instruments == instruments_ && groups == appGroups_) {
+      apps == topApps_ && instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
+      denials == denials_ && perApp == dataPerApp_ && devices == deviceCells_) {
     return;
   }
+  cells_ = std::move(cells);
+  pulse_ = std::move(pulse);
+  denials_ = std::move(denials);
+  dataPerApp_ = std::move(perApp);
+  deviceCells_ = devices;
   topTraffic_ = std::move(traffic);
   topTrafficEmpty_ = trafficEmpty;
   usage_ = std::move(usage);
@@ -227,6 +401,93 @@ void OverviewViewModel::reevaluateCards() {
   instruments_ = instruments;
   appGroups_ = std::move(groups);
   Q_EMIT cardsChanged();
+}
+
+void OverviewViewModel::reevaluateThroughput() {
+  const ThroughputMonitor& monitor = environment_->throughput();
+  const TrafficSnapshot& snapshot = monitor.snapshot();
+  const bool fresh = monitor.fresh();
+  const double down = fresh ? snapshot.downBytesPerSecond : 0;
+  const double up = fresh ? snapshot.upBytesPerSecond : 0;
+  QVariantMap card{{"fresh", fresh},
+                   {"down", q(rate(down))},
+                   {"up", q(rate(up))},
+                   {"downLabel", q("Down " + rate(down))},
+                   {"upLabel", q("Up " + rate(up))},
+                   {"hint", fresh ? QString() : q(geek::noLiveThroughput)},
+                   {"autoscale", autoscale_},
+                   {"value", q("Down " + rate(down) + ", up " + rate(up))}};
+  if (geek_ && fresh && plotWidth_ > 0 && plotHeight_ > 0) {
+    const double top = throughputCardTop(autoscale_, monitor.rawPeak());
+    const ThroughputChartGeometry chart = throughputChart(monitor.chartPoints(), top, plotWidth_, plotHeight_);
+    card["downLine"] = pointList(chart.downLine);
+    card["upLine"] = pointList(chart.upLine);
+    card["downArea"] = pointList(chart.downArea);
+    QVariantList ticks;
+    for (const ThroughputChartGeometry::Tick& tick : chart.ticks) {
+      ticks.push_back(QVariantMap{{"y", tick.y}, {"label", q(tick.label)}});
+    }
+    card["ticks"] = ticks;
+  } else {
+    card["downLine"] = QVariantList{};
+    card["upLine"] = QVariantList{};
+    card["downArea"] = QVariantList{};
+    card["ticks"] = QVariantList{};
+  }
+  if (card == throughput_) return;
+  throughput_ = std::move(card);
+  Q_EMIT throughputChanged();
+}
+
+void OverviewViewModel::reconsiderTimeline() {
+  // The geek pulse ages its hour every 15 s; the simple app rows their sparklines every 10 s.
+  const bool wanted = shown_ && environment_;
+  if (timeline_ && (!wanted || timelineGeek_ != geek_)) {
+    environment_->scheduler().cancel(*timeline_);
+    timeline_.reset();
+  }
+  if (!wanted || timeline_) return;
+  timelineGeek_ = geek_;
+  QPointer<OverviewViewModel> self(this);
+  timeline_ =
+      environment_->scheduler().scheduleRepeating(geek_ ? std::chrono::seconds(15) : std::chrono::seconds(10), [self] {
+        if (self) self->schedule();
+      });
+}
+
+void OverviewViewModel::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (environment_) {
+    reconsiderTimeline();
+    // What aged while hidden shows at once.
+    if (shown) schedule();
+  }
+}
+
+void OverviewViewModel::showDeniedConnections() {
+  if (environment_) environment_->showDeniedConnections();
+}
+
+void OverviewViewModel::setAutoscale(bool on) {
+  if (on == autoscale_ || !environment_) return;
+  autoscale_ = on;
+  if (const UserDefaultsPtr defaults = environment_->defaults()) (void)defaults->setBool(geek::autoscaleKey, on);
+  reevaluateThroughput();
+}
+
+void OverviewViewModel::setDataLast30(bool on) {
+  if (on == dataLast30_ || !environment_) return;
+  dataLast30_ = on;
+  if (const UserDefaultsPtr defaults = environment_->defaults()) (void)defaults->setBool(geek::dataLast30Key, on);
+  reevaluateCards();
+}
+
+void OverviewViewModel::setThroughputPlot(double width, double height) {
+  if (width == plotWidth_ && height == plotHeight_) return;
+  plotWidth_ = width;
+  plotHeight_ = height;
+  if (environment_) reevaluateThroughput();
 }
 
 void OverviewViewModel::setProtection(bool on) {

@@ -101,9 +101,8 @@ void dashed(QPen& pen, double on, double off) {
 
 void circle(QPainter& painter, MapPoint center, double radius) { painter.drawEllipse(qt(center), radius, radius); }
 
-}  // namespace
-
-void paintRingFrame(QPainter& painter, const RingFrame& frame) {
+// The rings, spokes and links: what the dots travel over.
+void paintBack(QPainter& painter, const RingFrame& frame) {
   const MapScene& scene = frame.scene;
   const MapWeights& weights = frame.weights;
   const RingColors& colors = frame.colors;
@@ -146,6 +145,15 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame) {
       painter.drawPath(bowed(*from, *to, center));
     }
   }
+}
+
+// The dots, the held connections' links and the breathing centre: what changes every frame.
+void paintMoving(QPainter& painter, const RingFrame& frame) {
+  const MapScene& scene = frame.scene;
+  const MapWeights& weights = frame.weights;
+  const RingColors& colors = frame.colors;
+  const MapPoint center = scene.layout.center;
+  painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   // Travelling dots over the first 60 links.
   if (frame.moving) {
@@ -198,8 +206,15 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame) {
     painter.setPen(strokePen(faded(colors.red, (1 - k) * 0.45), 1.2));
     circle(painter, center, 26 + 34 * (1 - std::pow(1 - k, 3)));
   }
+}
 
-  // Nodes: servers, then programs over them, then this computer in the middle.
+// The nodes: servers, then programs over them, then this computer in the middle.
+void paintFront(QPainter& painter, const RingFrame& frame) {
+  const MapScene& scene = frame.scene;
+  const RingColors& colors = frame.colors;
+  const MapPoint center = scene.layout.center;
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor tint = toneColor(colors, ringTint(frame.status, !scene.pendingLinks.empty()));
   const double settledTime = frame.moving ? frame.now : 0;
   for (const MapGraph::HostNode& host : scene.graph.hosts) {
     const auto at = scene.position(host.id);
@@ -248,6 +263,60 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame) {
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(center.x - 8, center.y - 7, 16, 11), 1.5, 1.5);
   painter.drawLine(QPointF(center.x - 4, center.y + 7), QPointF(center.x + 4, center.y + 7));
+}
+
+// Draws a layer into an image the size of the painter's device, in its pixel ratio.
+QImage layerImage(const QPainter& painter, const RingFrame& frame, void (*paint)(QPainter&, const RingFrame&)) {
+  const QPaintDevice* device = painter.device();
+  const qreal ratio = device ? device->devicePixelRatioF() : 1;
+  // A device's size is in its pixels.
+  const QSize pixels = device ? QSize(device->width(), device->height()) : QSize(1, 1);
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter layer(&image);
+  layer.setFont(painter.font());
+  layer.setTransform(painter.transform());
+  paint(layer, frame);
+  return image;
+}
+
+}  // namespace
+
+void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
+  if (!layers || frame.scene.isMoving(frame.now) || painter.device() == nullptr) {
+    paintBack(painter, frame);
+    paintMoving(painter, frame);
+    paintFront(painter, frame);
+    return;
+  }
+  const double second = std::floor(frame.now / RingLayers::seconds) * RingLayers::seconds;
+  const QSize size(painter.device()->width(), painter.device()->height());
+  const bool current = layers->revision == frame.scene.revision && layers->second == second &&
+                       layers->status == frame.status && layers->weights == frame.weights &&
+                       layers->colors == frame.colors && !layers->back.isNull() && layers->back.size() == size;
+  if (!current) {
+    // The layers are of this frame's instant, every node settled and born by now; the map's
+    // links fade over 15 minutes, so keeping them a few seconds (a fraction of a percent of their
+    // opacity) is unseen.
+    const RingFrame& still = frame;
+    layers->back = layerImage(painter, still, paintBack);
+    layers->front = layerImage(painter, still, paintFront);
+    layers->revision = frame.scene.revision;
+    layers->second = second;
+    layers->status = frame.status;
+    layers->weights = frame.weights;
+    layers->colors = frame.colors;
+    ++layers->drawn;
+  }
+  const QTransform transform = painter.transform();
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), layers->back);
+  painter.setTransform(transform);
+  paintMoving(painter, frame);
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), layers->front);
+  painter.setTransform(transform);
 }
 
 }  // namespace corvane

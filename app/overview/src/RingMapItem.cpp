@@ -30,12 +30,14 @@ void RingMapItem::setModel(RingMapModel* model) {
 
 void RingMapItem::paint(QPainter* painter) {
   if (!model_) return;
-  paintRingFrame(*painter, RingFrame{.scene = model_->scene(),
-                                     .now = model_->frameTime(),
-                                     .moving = model_->moving(),
-                                     .status = model_->status(),
-                                     .weights = model_->weights(),
-                                     .colors = {accent_, red_, amber_, secondary_, surface_, text_}});
+  paintRingFrame(*painter,
+                 RingFrame{.scene = model_->scene(),
+                           .now = model_->frameTime(),
+                           .moving = model_->moving(),
+                           .status = model_->status(),
+                           .weights = model_->weights(),
+                           .colors = {accent_, red_, amber_, secondary_, surface_, text_}},
+                 &layers_);
   ++paintedFrames_;
 }
 

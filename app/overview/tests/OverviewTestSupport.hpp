@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -22,10 +23,26 @@ class RecordingPromptLink : public PromptLink {
   std::vector<std::pair<Uuid, PromptDecision>> answers;
 };
 
+// Takes what the rules client sends; the client keeps it as the state the views read.
+struct SilentRulesLink final : RulesLink {
+  void sendRules(const std::vector<Rule>&) override {}
+  void sendSettings(const FilterSettings&) override {}
+  void sendInspectorSettings(const FilterSettings&) override {}
+  void sendOrganizationRules(const std::vector<Rule>&) override {}
+  void addSessionRule(const Rule&, std::function<void(bool)> done) override {
+    if (done) done(true);
+  }
+};
+
 class FakeOverviewEnvironment : public OverviewEnvironment {
  public:
   std::shared_ptr<ManualClock> manualClock = std::make_shared<ManualClock>(Date{800'000'000});
   std::shared_ptr<ManualScheduler> manualScheduler = std::make_shared<ManualScheduler>(manualClock);
+  TempFolder folder;
+  UserDefaultsPtr userDefaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock);
+  RulesClient rules{manualScheduler, manualClock, userDefaults};
+  DeviceCenter deviceCenter{manualClock};
+  int deniedShown = 0;
   ConnectionLog log;
   PromptCenter promptCenter{manualScheduler, manualClock};
   std::shared_ptr<RecordingPromptLink> answers = std::make_shared<RecordingPromptLink>();
@@ -55,6 +72,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     links.readHistory = [] { return TrafficHistory{}; };
     links.writeHistory = [](const TrafficHistory&) { return true; };
     monitor = std::make_unique<ThroughputMonitor>(std::move(links));
+    rules.setLink(std::make_shared<SilentRulesLink>());
   }
 
   ConnectionLog& connectionLog() override { return log; }
@@ -84,6 +102,19 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     }
     Q_EMIT verdictsChanged();
   }
+  RulesClient& rulesClient() override { return rules; }
+  TieredRuleEngine makeRuleEngine() const override {
+    RuleEngineSettings shaping;
+    shaping.defaultVerdict = rules.settings().defaultVerdict;
+    shaping.networkLock = rules.settings().networkLock;
+    shaping.travelMode = rules.settings().travelMode;
+    return corvane::makeRuleEngine(rules.organizationRules(), rules.rules(), shaping);
+  }
+  void showDeniedConnections() override { ++deniedShown; }
+  UserDefaultsPtr defaults() const override { return userDefaults; }
+  RootModelLink* bannerLink() override { return nullptr; }
+  DeviceCenter* devices() override { return &deviceCenter; }
+  std::string clockTimeWithSeconds(Date date) const override { return "s" + clockTime(date); }
   std::string clockTime(Date date) const override {
     return "t" + std::to_string(static_cast<long long>(date.sinceReference));
   }

@@ -196,8 +196,9 @@ TEST_F(Overview, TheModeSwapsTheDashboardsAndTheGeekOneCountsTheLog) {
   refresh();
   EXPECT_EQ(shown(), "geekOverview");
   EXPECT_EQ(view.property("cellConnections", "value").toString(), "3");
-  EXPECT_EQ(view.property("cellBlocked", "value").toString(), "1");
-  EXPECT_EQ(view.property("cellHosts", "value").toString(), "2");
+  EXPECT_EQ(view.property("cellDenied", "value").toString(), "1");
+  EXPECT_EQ(view.property("cellDenied", "detail").toString(), "33% of all");
+  EXPECT_EQ(view.property("cellDefault", "value").toString(), "Ask");
   EXPECT_EQ(text("stripTitle"), "Protected");
   ASSERT_EQ(model.topHosts().size(), 2);
   EXPECT_EQ(model.topHosts()[0].toMap().value("title").toString(), "deb.debian.org");

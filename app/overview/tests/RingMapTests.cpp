@@ -203,6 +203,61 @@ TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
       << "an allowed server is a solid accent dot";
 }
 
+TEST(RingCanvas, ASettledMapDrawnFromItsLayersLooksTheSameAndRedrawsThemOnlyWhenItChanges) {
+  const RingColors colors{Qt::blue, Qt::red, QColor(255, 170, 0), Qt::gray, Qt::white, Qt::black};
+  std::vector<FlowEvent> events;
+  for (int i = 0; i < 30; ++i) {
+    events.push_back(flow("program" + std::to_string(i % 6), "host" + std::to_string(i) + ".example",
+                          i % 4 ? Verdict::allow : Verdict::deny));
+  }
+  MapScene scene;
+  // Born and eased into place over the first second.
+  scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 100);
+  for (double t = 100; t < 101.2; t += 0.05) scene.step(t);
+  ASSERT_FALSE(scene.isMoving(101.2));
+  const auto frame = [&](double now, RingLayers* layers) {
+    QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintRingFrame(painter,
+                   RingFrame{.scene = scene,
+                             .now = now,
+                             .moving = true,
+                             .status = Case::protected_,
+                             .weights = MapWeights::light,
+                             .colors = colors},
+                   layers);
+    return image;
+  };
+  RingLayers layers;
+  // The layers are of the instant of the frame that draws them.
+  const QImage direct = frame(101.2, nullptr);
+  const QImage layered = frame(101.2, &layers);
+  int differing = 0;
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      const QColor a = direct.pixelColor(x, y), b = layered.pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) > 8 || std::abs(a.blue() - b.blue()) > 8 || std::abs(a.alpha() - b.alpha()) > 8)
+        ++differing;
+    }
+  }
+  EXPECT_LT(differing, 240 * 240 / 500) << "the same picture, but for rounding";
+  EXPECT_EQ(layers.drawn, 1);
+  (void)frame(102, &layers);
+  (void)frame(104.9, &layers);
+  EXPECT_EQ(layers.drawn, 1) << "frames of the same few seconds reuse the layers";
+  (void)frame(105.1, &layers);
+  EXPECT_EQ(layers.drawn, 2);
+  scene.rebuild(events, {}, MapStyle::full, false, {240, 240}, 105.2);
+  (void)frame(105.3, &layers);
+  EXPECT_EQ(layers.drawn, 3) << "a rebuilt scene is drawn anew";
+  // While nodes move or are born the layers are not used at all.
+  events.insert(events.begin(), flow("newcomer", "fresh.example", Verdict::allow, 105.4));
+  scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 105.4);
+  (void)frame(105.5, &layers);
+  EXPECT_EQ(layers.drawn, 3);
+}
+
 class RingMotion : public ::testing::Test {
  protected:
   testing::FakeOverviewEnvironment environment;

@@ -328,7 +328,8 @@ std::vector<ThroughputMonitor::Sample> ThroughputMonitor::demoSamples(Date now) 
 
 TrafficHistory ThroughputMonitor::demoHistory(Date now) {
   TrafficHistory history;
-  for (int c = 0; c < 14; ++c) {
+  // Every day the stored history keeps, so the 30-day cards fill.
+  for (int c = 0; c < 30; ++c) {
     const std::string day = TrafficHistory::dayKey(now - 86400.0 * c);
     for (const DemoProgram& program : demoPrograms) {
       const double f = uniform(0.3, 1.0);

@@ -323,7 +323,7 @@ TEST(ThroughputDemo, StartsFullAndTicksEverySecond) {
   ThroughputMonitor demo(links);
   demo.fillWithDemoData(f.now());
   EXPECT_TRUE(demo.historyLoaded());
-  EXPECT_EQ(demo.history().days.size(), 14u);
+  EXPECT_EQ(demo.history().days.size(), 30u) << "every day the 30-day cards show";
   EXPECT_EQ(demo.samples().size(), 1800u);
   demo.start();
   EXPECT_TRUE(demo.fresh());

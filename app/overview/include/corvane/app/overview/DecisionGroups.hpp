@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/kit/VerdictCharts.hpp"
 
 namespace corvane {
 
@@ -22,8 +23,12 @@ struct DecisionRow {
   Verdict verdict = Verdict::ask;
   bool isUnsigned = false;
   std::string lastSeen;  // "2 min ago"
+  // The last hour in two-minute columns, oldest first.
+  std::vector<SparkBucket> activity;
   bool operator==(const DecisionRow&) const = default;
 };
+
+inline constexpr int decisionSparkColumns = 30;
 
 struct DecisionGroup {
   std::string title;

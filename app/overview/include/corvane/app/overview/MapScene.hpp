@@ -107,6 +107,8 @@ class MapScene {
   double lastDeny = -1000;
   double lastAllow = -1000;
   std::optional<Signature> signature;
+  // Counts the rebuilds, so what was drawn of one graph is known not to be of another.
+  std::uint64_t revision = 0;
 
   // `events` newest first; `now` in seconds since the reference date.
   void rebuild(std::span<const FlowEvent> events, std::span<const PromptRequest> pending, MapStyle style, bool animated,

@@ -21,8 +21,26 @@ struct UsageColumn {
   bool operator==(const UsageColumn&) const = default;
 };
 
+// A scale mark of the usage chart: its height as a fraction of the tallest column and its amount.
+struct UsageTick {
+  double fraction = 0;
+  std::string label;
+  bool operator==(const UsageTick&) const = default;
+};
+
+// A day named under the chart: its column and "Dec 4".
+struct UsageDayLabel {
+  std::size_t column = 0;
+  std::string label;
+  bool operator==(const UsageDayLabel&) const = default;
+};
+
 struct DataUsage {
   std::vector<UsageColumn> columns;  // oldest first
+  // Round amounts from 0 up to the tallest column, about three; none while nothing was measured.
+  std::vector<UsageTick> ticks;
+  // Every seventh day from the first.
+  std::vector<UsageDayLabel> dayLabels;
   double down = 0, up = 0;
   double total() const { return down + up; }
   // "1.5 GB" or empty while nothing was measured.
@@ -34,6 +52,9 @@ struct DataUsage {
 };
 
 DataUsage dataUsage(std::span<const ThroughputMonitor::DailyDataPoint> points, bool fresh);
+
+// "Dec 4" of a day key "2026-12-04"; empty for a key that is not one.
+std::string shortDayLabel(std::string_view dayKey);
 
 struct BarRow {
   std::string id;

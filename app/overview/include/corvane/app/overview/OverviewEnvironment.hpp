@@ -9,12 +9,17 @@
 #include <string>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
+#include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/overview/ProtectionHero.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/traffic/ThroughputMonitor.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 
 namespace corvane {
@@ -55,8 +60,23 @@ class OverviewEnvironment : public QObject {
   virtual std::optional<Verdict> appVerdict(const AppIdentity& app) const = 0;
   virtual void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) = 0;
 
-  // A time of day in the user's short form.
+  // The user's rules and the filter's settings: what the geek strip counts and the restriction
+  // controls switch.
+  virtual RulesClient& rulesClient() = 0;
+  // The organisation's rules over the user's with the current settings: what decides a flow now.
+  virtual TieredRuleEngine makeRuleEngine() const = 0;
+  // Selects the Connections section, filtered to denials.
+  virtual void showDeniedConnections() = 0;
+  // Where the dashboards keep their view choices; empty keeps none.
+  virtual UserDefaultsPtr defaults() const = 0;
+  // What the lock banner reads and switches; null shows none.
+  virtual RootModelLink* bannerLink() = 0;
+  // Who uses the camera and the microphone; null when nothing watches them.
+  virtual DeviceCenter* devices() = 0;
+
+  // A time of day in the user's short form, and with its seconds.
   virtual std::string clockTime(Date date) const;
+  virtual std::string clockTimeWithSeconds(Date date) const;
 
  Q_SIGNALS:
   // The protection state or its switch changed.

@@ -18,6 +18,7 @@
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/app/overview/RingMapModel.hpp"
 #include "corvane/app/overview/TrafficRankings.hpp"
+#include "corvane/app/rules/RestrictionModels.hpp"
 
 namespace corvane {
 
@@ -48,12 +49,31 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(QVariantList appGroups READ appGroups NOTIFY cardsChanged)
   // The map card's live ring map.
   Q_PROPERTY(corvane::RingMapModel* ringMap READ ringMap CONSTANT)
+  // Network Lock, Travel Mode or the update lock restricts the network: the geek banner shows.
+  Q_PROPERTY(bool restricted READ restricted NOTIFY heroChanged)
+  Q_PROPERTY(corvane::RootModelLink* bannerLink READ bannerLink CONSTANT)
+  // The simple overview's restriction panel.
+  Q_PROPERTY(corvane::RestrictionControlModel* travelControl READ travelControl CONSTANT)
+  Q_PROPERTY(corvane::RestrictionControlModel* lockControl READ lockControl CONSTANT)
+  // The geek strip's six cells: {title, value, detail, tint, share}.
+  Q_PROPERTY(QVariantList cells READ cells NOTIFY cardsChanged)
+  // The last hour: {samples, legend: [{verdict, count, accessible}]}.
+  Q_PROPERTY(QVariantMap pulse READ pulse NOTIFY cardsChanged)
+  // {fresh, down, up, downLabel, upLabel, hint, autoscale, downLine, upLine, downArea, ticks, value}.
+  Q_PROPERTY(QVariantMap throughputCard READ throughputCard NOTIFY throughputChanged)
+  // Rows of {id, time, iconPath, host, port, rule, accessible}.
+  Q_PROPERTY(QVariantList denials READ denials NOTIFY cardsChanged)
+  // {last30, emptyText, rows: [{id, name, total, downFraction, upFraction, accessible}]}.
+  Q_PROPERTY(QVariantMap dataPerApp READ dataPerApp NOTIFY cardsChanged)
+  // The camera and the microphone: [{symbol, title, summary, inUse}].
+  Q_PROPERTY(QVariantList deviceCells READ deviceCells NOTIFY cardsChanged)
 
  public:
   static constexpr std::size_t topLimit = 6;
   static constexpr std::size_t groupLimit = 12;
 
   explicit OverviewViewModel(OverviewEnvironment* environment, QObject* parent = nullptr);
+  ~OverviewViewModel() override;
 
   bool geek() const { return geek_; }
   QVariantMap texts() const;
@@ -69,6 +89,16 @@ class OverviewViewModel : public QObject {
   QVariantMap instruments() const { return instruments_; }
   RingMapModel* ringMap() const { return ringMap_.get(); }
   QVariantList appGroups() const { return appGroups_; }
+  bool restricted() const { return restricted_; }
+  RootModelLink* bannerLink() const;
+  RestrictionControlModel* travelControl() const { return travel_.get(); }
+  RestrictionControlModel* lockControl() const { return lock_.get(); }
+  QVariantList cells() const { return cells_; }
+  QVariantMap pulse() const { return pulse_; }
+  QVariantMap throughputCard() const { return throughput_; }
+  QVariantList denials() const { return denials_; }
+  QVariantMap dataPerApp() const { return dataPerApp_; }
+  QVariantList deviceCells() const { return deviceCells_; }
   // The ids the top-traffic card shows, in order (its steady order's memory).
   const std::vector<std::string>& shownTraffic() const { return shownTraffic_; }
 
@@ -85,6 +115,16 @@ class OverviewViewModel : public QObject {
   Q_INVOKABLE void setAppVerdict(const QString& key, int verdict);
   // Answers a held connection for good, for its whole program: allowed or blocked.
   Q_INVOKABLE void answer(const QString& promptId, bool allow);
+  Q_INVOKABLE void showDeniedConnections();
+  // The throughput chart's scale: fitted to the peak, or a fixed 1 MB/s. Kept.
+  Q_INVOKABLE void setAutoscale(bool on);
+  // The data per app's range: the last 30 days, or since launch. Kept.
+  Q_INVOKABLE void setDataLast30(bool on);
+  // The throughput chart's plot, in points.
+  Q_INVOKABLE void setThroughputPlot(double width, double height);
+  // Whether the dashboard is on screen: its timelines (pulse 15 s, app rows 10 s) tick only then.
+  Q_INVOKABLE void setShown(bool shown);
+  bool timelineRunning() const { return timeline_.has_value(); }
   // Runs a pending recomputation now.
   Q_INVOKABLE void flush();
 
@@ -93,12 +133,15 @@ class OverviewViewModel : public QObject {
   void heroChanged();
   void waitingChanged();
   void cardsChanged();
+  void throughputChanged();
 
  private:
   void schedule();
   void reevaluateHero();
   void reevaluateWaiting();
   void reevaluateCards();
+  void reevaluateThroughput();
+  void reconsiderTimeline();
 
   QPointer<OverviewEnvironment> environment_;
   QTimer coalesce_;
@@ -116,6 +159,21 @@ class OverviewViewModel : public QObject {
   std::vector<std::string> shownTraffic_;
   std::vector<TrafficRankRow> trafficRows_;
   std::unique_ptr<RingMapModel> ringMap_;
+  std::unique_ptr<RestrictionControlModel> travel_;
+  std::unique_ptr<RestrictionControlModel> lock_;
+  bool restricted_ = false;
+  QVariantList cells_;
+  QVariantMap pulse_;
+  QVariantMap throughput_;
+  QVariantList denials_;
+  QVariantMap dataPerApp_;
+  QVariantList deviceCells_;
+  bool autoscale_ = true;
+  bool dataLast30_ = false;
+  double plotWidth_ = 0, plotHeight_ = 0;
+  bool shown_ = false;
+  std::optional<Scheduler::TimerId> timeline_;
+  bool timelineGeek_ = false;
 };
 
 }  // namespace corvane

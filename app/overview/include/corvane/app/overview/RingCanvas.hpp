@@ -6,6 +6,8 @@
 // is one pass over the scene per frame.
 
 #include <QColor>
+#include <QImage>
+#include <cstdint>
 #include <string>
 
 #include "corvane/app/connections/MapWeights.hpp"
@@ -42,6 +44,7 @@ double hostDiameter(const MapGraph::HostNode& host);
 
 struct RingColors {
   QColor accent, red, amber, secondary, surface, text;
+  bool operator==(const RingColors&) const = default;
 };
 
 struct RingFrame {
@@ -53,6 +56,24 @@ struct RingFrame {
   RingColors colors;
 };
 
-void paintRingFrame(QPainter& painter, const RingFrame& frame);
+// What stays put between the frames of a settled map (no node moving or being born): the rings,
+// spokes and links behind the dots, and the nodes over them, drawn once into two images and then
+// copied each frame, so a frame draws only what moves. Kept by whoever paints frame after frame.
+struct RingLayers {
+  QImage back, front;
+  std::uint64_t revision = 0;
+  // Links fade over minutes: the layers are redrawn every few seconds of the map's time.
+  static constexpr double seconds = 5;
+  double second = -1;
+  OverviewProtection::Case status = OverviewProtection::Case::connecting;
+  MapWeights weights;
+  RingColors colors;
+  // The layers drawn so far.
+  int drawn = 0;
+};
+
+// One frame. With `layers`, a settled map copies its still parts from them (drawing them first
+// when they are not of this scene, size, time or look).
+void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers = nullptr);
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <QQuickPaintedItem>
 #include <atomic>
 
+#include "corvane/app/overview/RingCanvas.hpp"
 #include "corvane/app/overview/RingMapModel.hpp"
 
 namespace corvane {
@@ -41,6 +42,8 @@ class RingMapItem : public QQuickPaintedItem {
   QMetaObject::Connection frameConnection_;
   QColor accent_, red_, amber_, secondary_, surface_, text_;
   std::atomic<int> paintedFrames_ = 0;
+  // Only paint() touches it, on whichever thread paints.
+  RingLayers layers_;
 };
 
 }  // namespace corvane

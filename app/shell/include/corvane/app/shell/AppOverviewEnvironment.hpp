@@ -9,6 +9,7 @@
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 
 namespace corvane {
@@ -44,11 +45,18 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
     model_->verdicts().setAppVerdict(verdict, app);
   }
+  RulesClient& rulesClient() override { return model_->rules(); }
+  TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
+  void showDeniedConnections() override { model_->navigation().showBlockedConnections(); }
+  UserDefaultsPtr defaults() const override { return model_->environment().defaults; }
+  RootModelLink* bannerLink() override { return &link_; }
+  DeviceCenter* devices() override { return &model_->devices(); }
 
  private:
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
+  AppModelLink link_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The newest denied connections, each with the rule that decides such a flow under the rules as
+// they are now, and the way to every denial in Connections.
+OverviewCard {
+    id: card
+    required property var model
+    readonly property var rows: model.denials
+    title: model.texts.denialsTitle
+
+    Text {
+        objectName: "nothingDenied"
+        visible: card.rows.length === 0
+        Layout.leftMargin: 16
+        text: card.model.texts.nothingDenied
+        textFormat: Text.PlainText
+        color: Colors.tertiaryText
+        font.pixelSize: Fonts.callout
+    }
+    // A plain column holds the rows: a layout must not see its repeated items come and go.
+    Column {
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        spacing: 8
+        Repeater {
+            model: card.rows
+            delegate: Item {
+                id: row
+                required property var modelData
+                objectName: "denialRow_" + modelData.host
+                width: parent ? parent.width : 0
+                implicitHeight: Math.max(lines.implicitHeight, 18)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.accessible
+                Text {
+                    id: time
+                    objectName: "denialTime"
+                    y: 1
+                    text: row.modelData.time
+                    textFormat: Text.PlainText
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.caption
+                    font.family: "monospace"
+                }
+                LetterTile {
+                    id: icon
+                    x: time.width + 8
+                    name: row.modelData.name
+                    size: 18
+                }
+                Column {
+                    id: lines
+                    x: icon.x + icon.width + 8
+                    width: row.width - x
+                    spacing: 1
+                    Row {
+                        width: parent.width
+                        Text {
+                            objectName: "denialHost"
+                            width: Math.min(implicitWidth, parent.width - port.implicitWidth)
+                            text: row.modelData.host
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Colors.text
+                            font.pixelSize: Fonts.callout
+                            font.family: "monospace"
+                        }
+                        Text {
+                            id: port
+                            text: row.modelData.port
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.callout
+                            font.family: "monospace"
+                        }
+                    }
+                    Text {
+                        objectName: "denialRule"
+                        width: parent.width
+                        text: row.modelData.rule
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+            }
+        }
+    }
+    SquareButton {
+        objectName: "showAllDenied"
+        Layout.leftMargin: 12
+        Layout.topMargin: 2
+        Layout.bottomMargin: 12
+        kind: SquareButtonStyle.Link
+        text: card.model.texts.showAllDenied
+        onClicked: card.model.showDeniedConnections()
+    }
+    Item { Layout.fillHeight: true; Layout.preferredHeight: 0 }
+}
