@@ -144,7 +144,7 @@ QVariantMap OverviewViewModel::texts() const {
           {"block", "Block"},
           {"mapTitle", "Connections now"},
           {"openMap", "Open map"},
-          {"topTrafficTitle", "Top traffic"},
+          {"topTrafficTitle", "Top apps by traffic"},
           {"topTrafficDetail", "live"},
           {"down", "down"},
           {"up", "up"},
