@@ -11,6 +11,7 @@ import Corvane.Overview
 import Corvane.Modules
 import Corvane.Onboarding
 import Corvane.Settings
+import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented.
@@ -57,6 +58,15 @@ Rectangle {
                 objectName: "applicationMenu"
                 title: root.model.applicationMenuTitle
                 delegate: KeyedMenuItem {}
+                // "Check for Updates…" heads the menu (it has no About item), disabled while a
+                // check or an update is under way.
+                Action {
+                    objectName: "checkForUpdatesAction"
+                    text: root.model.updates !== null ? root.model.updates.commandTitle : ""
+                    enabled: root.model.updates !== null && root.model.updates.checkNowEnabled
+                    onTriggered: root.model.updates.checkNow()
+                }
+                MenuSeparator {}
                 Action {
                     objectName: "quitAction"
                     text: root.model.quitTitle
@@ -163,6 +173,7 @@ Rectangle {
                     catalog: root.model.modulesCatalog
                     dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
                     blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
+                    updatesPanel: root.model.updates !== null ? updatesPanel : null
                     // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
                     Binding {
                         target: root.model.modulesCatalog
@@ -183,6 +194,10 @@ Rectangle {
                     Component {
                         id: blocklistPanel
                         BlocklistDetail { model: root.model.blocklistDetail }
+                    }
+                    Component {
+                        id: updatesPanel
+                        Updates.UpdatesPane { model: root.model.updates }
                     }
                 }
                 SceneProfilesSectionView {

@@ -1,7 +1,7 @@
 #pragma once
 // Our updater: it fetches `appcast.json` and its signature from our update server (or its
 // fallback host), checks both against the package's root-owned key before reading the feed,
-// downloads the offered package with libcurl (TLS verified) into a 0700 folder of the user's,
+// downloads the offered package (HttpsFetch, TLS verified) into a 0700 folder of the user's,
 // hashing as it streams and never taking more bytes than were signed, checks it, and hands it to
 // the install program through pkexec.
 

@@ -1,0 +1,136 @@
+// The one https fetch against real servers on loopback with a test authority of their own: what
+// is trusted, where redirects may lead, the byte limit while the body streams, a body cut short,
+// and a body streamed into a file with its digest taken on the way.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "LoopbackHttpServer.hpp"
+#include "TempFolder.hpp"
+#include "TestAuthority.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/HttpsFetch.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::LoopbackHttpServer;
+using testing::TestAuthority;
+using Failure = HttpsResponse::Failure;
+
+class HttpsFetchTest : public ::testing::Test {
+ protected:
+  HttpsFetchTest() : authority(folder.path() / "ca"), other(folder.path() / "other") {
+    secure = std::make_unique<LoopbackHttpServer>(authority.leaf.string(), authority.key.string());
+  }
+  HttpsRequest request(const std::string& path, std::uint64_t limit = 1 << 20) const {
+    HttpsRequest made;
+    made.url = secure->url(path);
+    made.maximumBytes = limit;
+    made.certificateAuthorities = authority.ca;
+    made.timeout = std::chrono::seconds(10);
+    return made;
+  }
+
+  corvane::testing::TempFolder folder;
+  TestAuthority authority;
+  TestAuthority other;
+  std::unique_ptr<LoopbackHttpServer> secure;
+  LoopbackHttpServer plain;
+};
+
+TEST_F(HttpsFetchTest, AnswersByWhatTheServerProvesSendsAndWhereItRedirects) {
+  const std::string body = "{\"items\": []}";
+  secure->set("/feed", {body});
+  secure->set("/big", {std::string(4096, 'x')});
+  secure->set("/short", {"half", 200, 100});
+  secure->set("/missing", {"", 404});
+  secure->set("/to-https", {"", 302, 0, "Location: " + secure->url("/feed") + "\r\n"});
+  secure->set("/to-http", {"", 302, 0, "Location: " + plain.url("/feed") + "\r\n"});
+  plain.set("/feed", {body});
+
+  struct Case {
+    const char* name;
+    HttpsRequest request;
+    Failure failure;
+    long status;
+    std::string body;
+  };
+  HttpsRequest untrusted = request("/feed");
+  untrusted.certificateAuthorities = other.ca;
+  HttpsRequest plainRequest = request("/feed");
+  plainRequest.url = plain.url("/feed");
+  HttpsRequest plainAllowed = plainRequest;
+  plainAllowed.allowPlainHttp = true;
+  HttpsRequest redirectDown = request("/to-http");
+  redirectDown.allowPlainHttp = true;  // even then, a redirect goes to https alone
+  const Case cases[] = {
+      {"verified against the given authority", request("/feed"), Failure::none, 200, body},
+      {"another authority", untrusted, Failure::untrusted, 0, ""},
+      {"plain http", plainRequest, Failure::insecure, 0, ""},
+      {"plain http where allowed", plainAllowed, Failure::none, 200, body},
+      {"a redirect to https", request("/to-https"), Failure::none, 200, body},
+      {"a redirect to http", redirectDown, Failure::insecure, 302, ""},
+      {"over the byte limit", request("/big", 1000), Failure::tooLarge, 200, ""},
+      {"at the byte limit", request("/big", 4096), Failure::none, 200, std::string(4096, 'x')},
+      {"cut short", request("/short"), Failure::cutShort, 200, "half"},
+      {"not found", request("/missing"), Failure::none, 404, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpsResponse response = httpsFetch(c.request);
+    EXPECT_EQ(response.failure, c.failure) << c.name << ": " << response.reason;
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_EQ(response.ok(), c.failure == Failure::none && c.status == 200) << c.name;
+    if (c.failure == Failure::none || c.failure == Failure::cutShort) {
+      EXPECT_EQ(response.body, c.body) << c.name;
+      EXPECT_EQ(response.sha256, sha256Hex(Sha256::of(std::string_view(c.body)))) << c.name;
+    }
+    if (c.failure != Failure::none) {
+      EXPECT_FALSE(response.reason.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(HttpsFetchTest, StreamsIntoAFileWithItsDigestAndStopsWhenTheProgressSaysSo) {
+  std::string body;
+  for (int i = 0; i < 300'000; ++i) body.push_back(static_cast<char>('a' + i % 26));
+  secure->set("/package.deb", {body});
+  const std::filesystem::path file = folder.path() / "package.deb";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  HttpsRequest streamed = request("/package.deb", body.size());
+  streamed.outputFile = fd;
+  streamed.timeout = std::chrono::seconds(0);  // a download: the stall limit alone
+  std::uint64_t lastSeen = 0;
+  int calls = 0;
+  streamed.progress = [&](std::uint64_t received) {
+    EXPECT_GT(received, lastSeen);
+    lastSeen = received;
+    ++calls;
+    return true;
+  };
+  const HttpsResponse response = httpsFetch(streamed);
+  ::close(fd);
+  ASSERT_TRUE(response.ok()) << response.reason;
+  EXPECT_TRUE(response.body.empty()) << "the body went to the file, not to memory";
+  EXPECT_EQ(response.received, body.size());
+  EXPECT_EQ(lastSeen, body.size());
+  EXPECT_GE(calls, 2);
+  EXPECT_EQ(response.sha256, sha256Hex(Sha256::of(std::string_view(body))));
+  std::ostringstream written;
+  written << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_EQ(written.str(), body);
+
+  HttpsRequest stopped = request("/package.deb", body.size());
+  stopped.progress = [](std::uint64_t) { return false; };
+  const HttpsResponse cancelled = httpsFetch(stopped);
+  EXPECT_EQ(cancelled.failure, Failure::cancelled);
+  EXPECT_LT(cancelled.received, body.size());
+}
+
+}  // namespace
+}  // namespace corvane
