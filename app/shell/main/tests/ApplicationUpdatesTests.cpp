@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <atomic>
 
 #include "../../tests/ShellTestFixture.hpp"
@@ -52,6 +53,25 @@ QObject* findUnder(QQuickItem* item, const QString& name) {
   }
   return nullptr;
 }
+
+// Offers 2.0 and installs it without a word (the package is the test's own).
+class InstallingUpdater final : public Updater {
+ public:
+  std::optional<std::string> packageManagerSource() override { return std::nullopt; }
+  std::expected<std::optional<UpdateItem>, std::string> check() override {
+    return UpdateItem{"2.0", "https://updates.quillot.net/corvane_2.0.deb", 1000, std::string(64, 'a'), "signature"};
+  }
+  std::expected<std::filesystem::path, std::string> download(const UpdateItem&, const Progress& progress) override {
+    if (progress) progress(1000, 1000);
+    return std::filesystem::path("/tmp/corvane_2.0.deb");
+  }
+  std::expected<void, PrivilegedCommandError> install(const std::filesystem::path&, const UpdateItem&) override {
+    ++installs;
+    return {};
+  }
+  std::string installedVersion() const override { return "0.1.0"; }
+  std::atomic<int> installs{0};
+};
 
 using LiveUpdates = corvane::testing::ShellTest;
 
@@ -170,6 +190,29 @@ TEST(DemoUpdates, TheSettingsPaneIsFilledAndTheMenuCommandPutsTheCardUp) {
   EXPECT_EQ(updater->checks, 1);
   EXPECT_TRUE(command->property("enabled").toBool());
   EXPECT_NE(application.updates().pane()->lastCheckedHelp(), QStringLiteral("Not checked yet."));
+  application.mainWindow()->hide();
+}
+
+TEST(ApplicationRelaunch, AnInstalledUpdateQuitsStartsTheInstalledProgramAndReopensAnOpenWindow) {
+  corvane::testing::TempFolder folder;
+  const auto updater = std::make_shared<InstallingUpdater>();
+  const Application::Settings settings = demoSettings(folder, updater);
+  Application application(settings);
+  QSignalSpy quits(&application, &Application::quitRequested);
+  application.showMainWindow();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return application.model().mainWindowVisible; }));
+  CorvaneUpdateDriver& driver = application.updates().driver();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return driver.canCheck(); }));
+  driver.checkForUpdates();
+  ASSERT_TRUE(corvane::testing::processEventsUntil(
+      [&] { return driver.model()->content().title == "Corvane 2.0 is available"; }));
+  EXPECT_FALSE(application.programAfterExit());
+  driver.model()->install();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return quits.count() == 1; }));
+  EXPECT_EQ(updater->installs, 1);
+  EXPECT_EQ(application.programAfterExit(), std::optional<std::string>("/usr/lib/corvane/Corvane"));
+  EXPECT_EQ(settings.defaults->boolValue(CorvaneApp::reopenMainWindowKey), std::optional<bool>(true))
+      << "the main window was open: the next start opens it";
   application.mainWindow()->hide();
 }
 
