@@ -2,9 +2,14 @@
 // is trusted, where redirects may lead, the byte limit while the body streams, a body cut short,
 // and a body streamed into a file with its digest taken on the way.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -130,6 +135,34 @@ TEST_F(HttpsFetchTest, StreamsIntoAFileWithItsDigestAndStopsWhenTheProgressSaysS
   const HttpsResponse cancelled = httpsFetch(stopped);
   EXPECT_EQ(cancelled.failure, Failure::cancelled);
   EXPECT_LT(cancelled.received, body.size());
+}
+
+TEST_F(HttpsFetchTest, TheStopFlagEndsARequestThatWaitsOnASilentServer) {
+  // A server that takes the connection but never says a word: the handshake waits.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  HttpsRequest waiting = request("/feed");
+  waiting.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/feed";
+  waiting.timeout = std::chrono::seconds(60);
+  std::atomic<bool> stop{false};
+  waiting.stop = &stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const HttpsResponse response = httpsFetch(waiting);
+  stopper.join();
+  ::close(silent);
+  EXPECT_EQ(response.failure, Failure::cancelled) << response.reason;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not its time limit";
 }
 
 }  // namespace

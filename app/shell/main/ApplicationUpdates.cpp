@@ -80,7 +80,8 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
 }
 
 ApplicationUpdates::~ApplicationUpdates() {
-  if (auto* demo = dynamic_cast<DemoUpdater*>(updater_.get())) demo->stop();
+  // A check or download under way ends now, so the quit does not wait for it.
+  updater_->stop();
   driver_->setPresenter({});
   card_.reset();
   pane_.reset();

@@ -75,8 +75,12 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
 
 std::expected<std::string, std::string> fetchBytes(const std::string& url, std::size_t maxBytes,
                                                    const std::optional<std::filesystem::path>& caFile,
-                                                   long connectTimeoutSeconds, bool allowPlainHttp) {
-  HttpsResponse response = httpsFetch(requestFor(url, maxBytes, caFile, connectTimeoutSeconds, allowPlainHttp));
+                                                   long connectTimeoutSeconds, bool allowPlainHttp,
+                                                   const std::atomic<bool>* stop) {
+  HttpsRequest request = requestFor(url, maxBytes, caFile, connectTimeoutSeconds, allowPlainHttp);
+  request.stop = stop;
+  HttpsResponse response = httpsFetch(request);
+  if (response.failure == HttpsResponse::Failure::cancelled) return std::unexpected("The check was stopped.");
   if (response.failure == HttpsResponse::Failure::tooLarge)
     return std::unexpected("The update feed is larger than allowed.");
   if (!response.ok()) return std::unexpected(failureSentence(response));
@@ -99,13 +103,13 @@ std::expected<std::optional<UpdateItem>, std::string> SignedFeedUpdater::check()
   std::string lastError = "No update server is set up.";
   for (const std::string& url : settings_.feedURLs) {
     auto feed = fetchBytes(url, UpdateFeedLimits::maxFeedBytes, settings_.caFile, settings_.connectTimeoutSeconds,
-                           settings_.allowPlainHttp);
+                           settings_.allowPlainHttp, &stopped_);
     if (!feed) {
       lastError = feed.error();
       continue;
     }
-    auto signature =
-        fetchBytes(url + ".sig", 1024, settings_.caFile, settings_.connectTimeoutSeconds, settings_.allowPlainHttp);
+    auto signature = fetchBytes(url + ".sig", 1024, settings_.caFile, settings_.connectTimeoutSeconds,
+                                settings_.allowPlainHttp, &stopped_);
     if (!signature) {
       lastError = signature.error();
       continue;
@@ -136,6 +140,7 @@ std::expected<std::filesystem::path, std::string> SignedFeedUpdater::download(co
       requestFor(item.url, item.length, settings_.caFile, settings_.connectTimeoutSeconds, settings_.allowPlainHttp);
   request.timeout = std::chrono::seconds(0);
   request.outputFile = fd;
+  request.stop = &stopped_;
   request.progress = [&progress, length = item.length](std::uint64_t received) {
     return !progress || progress(received, length);
   };

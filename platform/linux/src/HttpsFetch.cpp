@@ -48,11 +48,21 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
     response.body.append(data, n);
   }
   response.received += n;
-  if (request.progress && !request.progress(response.received)) {
+  if ((request.progress && !request.progress(response.received)) || (request.stop && request.stop->load())) {
     transfer->cancelled = true;
     return 0;
   }
   return n;
+}
+
+// Called often while the transfer runs, also while it waits for the server.
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->request->stop && transfer->request->stop->load()) {
+    transfer->cancelled = true;
+    return 1;
+  }
+  return 0;
 }
 
 HttpsResponse::Failure failureOf(CURLcode code) {
@@ -115,6 +125,11 @@ HttpsResponse httpsFetch(const HttpsRequest& request) {
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receive);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  if (request.stop) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkStop);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  }
   curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
   const CURLcode code = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);

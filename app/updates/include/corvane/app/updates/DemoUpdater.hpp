@@ -34,7 +34,7 @@ class DemoUpdater final : public Updater {
   std::string installedVersion() const override { return installedVersion_; }
 
   // Ends a wait under way at once (the application is quitting).
-  void stop() { stopped_ = true; }
+  void stop() override { stopped_ = true; }
 
  private:
   // False when stopped meanwhile.

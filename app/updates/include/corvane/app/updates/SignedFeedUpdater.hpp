@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,12 +52,14 @@ class SignedFeedUpdater final : public Updater {
   std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
                                                       const UpdateItem& item) override;
   std::string installedVersion() const override { return settings_.installedVersion; }
+  void stop() override { stopped_ = true; }
 
   const UpdaterSettings& settings() const { return settings_; }
 
  private:
   UpdaterSettings settings_;
   PrivilegedCommandPtr privileged_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Bytes of one address, at most `maxBytes`, over https with TLS verified (`caFile` instead of the
@@ -64,6 +67,7 @@ class SignedFeedUpdater final : public Updater {
 // otherwise.
 std::expected<std::string, std::string> fetchBytes(const std::string& url, std::size_t maxBytes,
                                                    const std::optional<std::filesystem::path>& caFile,
-                                                   long connectTimeoutSeconds, bool allowPlainHttp = false);
+                                                   long connectTimeoutSeconds, bool allowPlainHttp = false,
+                                                   const std::atomic<bool>* stop = nullptr);
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 // comes back in memory or streams into a file; either way its SHA-256 is taken as it arrives.
 // Blocking; any thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,8 @@ struct HttpsRequest {
   int outputFile = -1;
   // Hears the bytes received so far; answers false to stop the transfer.
   std::function<bool(std::uint64_t received)> progress;
+  // Once true, the transfer ends at once, waiting or not (the application is quitting).
+  const std::atomic<bool>* stop = nullptr;
   std::string userAgent = "Corvane";
 };
 
@@ -44,7 +47,7 @@ struct HttpsResponse {
     cutShort,     // fewer bytes than the server promised
     tooLarge,     // stopped at maximumBytes
     writeFailed,  // the file could not take the bytes
-    cancelled,    // the progress said stop
+    cancelled,    // the progress or the stop flag said stop
     other,
   };
   Failure failure = Failure::none;
