@@ -405,6 +405,29 @@ void Application::registerScreens(ScreenRegistry& registry) {
                       app_->interface().setMode(UIMode::simple);
                     }});
     }
+    // The application menu open, "Check for Updates…" at its head.
+    registry.add({QStringLiteral("update-menu-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                  AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [showWindow](ScreenStage&) -> QQuickWindow* {
+                    QQuickWindow* window = showWindow();
+                    if (!window) return nullptr;
+                    QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                    if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                    if (!menu) return nullptr;
+                    // Under its title in the menu bar, as a click there opens it.
+                    menu->setProperty("y", 26);
+                    if (!QMetaObject::invokeMethod(menu, "open")) return nullptr;
+                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                    return window;
+                  },
+                  [hideWindow, this] {
+                    if (QQuickWindow* window = mainWindow()) {
+                      QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                      if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                      if (menu) QMetaObject::invokeMethod(menu, "close");
+                    }
+                    hideWindow();
+                  }});
     // With two prompts waiting: the row that brings the prompt forward.
     const auto waiting = std::make_shared<std::vector<Uuid>>();
     registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),

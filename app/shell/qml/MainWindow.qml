@@ -58,6 +58,12 @@ Rectangle {
                 objectName: "applicationMenu"
                 title: root.model.applicationMenuTitle
                 delegate: KeyedMenuItem {}
+                background: Rectangle {
+                    implicitWidth: 200
+                    color: Colors.brandSurface
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                }
                 // "Check for Updates…" heads the menu (it has no About item), disabled while a
                 // check or an update is under way.
                 Action {
@@ -66,7 +72,7 @@ Rectangle {
                     enabled: root.model.updates !== null && root.model.updates.checkNowEnabled
                     onTriggered: root.model.updates.checkNow()
                 }
-                MenuSeparator {}
+                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
                 Action {
                     objectName: "quitAction"
                     text: root.model.quitTitle
@@ -78,6 +84,12 @@ Rectangle {
                 objectName: "viewMenu"
                 title: root.model.viewMenu.title
                 delegate: KeyedMenuItem {}
+                background: Rectangle {
+                    implicitWidth: 200
+                    color: Colors.brandSurface
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                }
                 Instantiator {
                     model: root.model.viewMenu.commands
                     delegate: Action {
@@ -89,7 +101,7 @@ Rectangle {
                     onObjectAdded: (index, object) => viewMenuItems.insertAction(index, object)
                     onObjectRemoved: (index, object) => viewMenuItems.removeAction(object)
                 }
-                MenuSeparator {}
+                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
                 Menu {
                     id: modeMenu
                     objectName: "modePicker"
