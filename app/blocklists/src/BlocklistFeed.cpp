@@ -1,19 +1,18 @@
 #include "corvane/app/blocklists/BlocklistFeed.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <sstream>
 #include <variant>
 
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/shared/blocklist/BlocklistFeedManifest.hpp"
 #include "corvane/shared/blocklist/BlocklistText.hpp"
 
@@ -48,23 +47,6 @@ std::string lowerHex(std::string text) {
 }
 
 std::string unreachable(const BlocklistSource& source) { return "Could not reach the " + source.name + " source."; }
-
-struct Transfer {
-  std::string body;
-  std::size_t limit = 0;
-  bool tooLarge = false;
-};
-
-std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  if (transfer->body.size() + length > transfer->limit) {
-    transfer->tooLarge = true;
-    return 0;  // stops the transfer: a body over its limit is never held whole
-  }
-  transfer->body.append(data, length);
-  return length;
-}
 
 }  // namespace
 
@@ -198,48 +180,24 @@ BlocklistFeed::Outcome BlocklistFeed::fetchUpstream(const BlocklistSource& sourc
 }
 
 FeedFetch BlocklistFeed::curlFetch(std::optional<std::filesystem::path> certificateAuthorities) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   return [certificateAuthorities](const FeedRequest& request) {
+    HttpsRequest https;
+    https.url = request.url;
+    https.maximumBytes = request.maximumBytes;
+    https.timeout = request.timeout;
+    https.certificateAuthorities = certificateAuthorities;
+    HttpsResponse answer = httpsFetch(https);
     FeedResponse response;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-      response.failure = "The download could not be started.";
-      return response;
-    }
-    Transfer transfer{.limit = request.maximumBytes};
-    char errorText[CURL_ERROR_SIZE] = {};
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (certificateAuthorities) curl_easy_setopt(handle, CURLOPT_CAINFO, certificateAuthorities->c_str());
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maximumBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receive);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Corvane");
-    const CURLcode code = curl_easy_perform(handle);
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    if (answer.failure == HttpsResponse::Failure::tooLarge) {
       response.tooLarge = true;
       return response;
     }
-    if (code != CURLE_OK) {
-      std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-      while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
-      response.failure = "The download from " + request.url + " failed: " + reason + ".";
+    if (answer.failure != HttpsResponse::Failure::none) {
+      response.failure = "The download from " + request.url + " failed: " + answer.reason + ".";
       return response;
     }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    response.status = status;
-    response.body = std::move(transfer.body);
+    response.status = answer.status;
+    response.body = std::move(answer.body);
     return response;
   };
 }

@@ -190,6 +190,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   }
 
   makePromptPresenter();
+  makeUpdates();
   // The tray panel's waiting row raises the shown prompt panel.
   connect(menuBarModel_.get(), &MenuBarViewModel::showPromptPosted, promptPresenter_.get(),
           &PromptPresenter::bringForward);
@@ -234,9 +235,38 @@ void Application::makePromptPresenter() {
   connect(&app_->interface(), &InterfaceSettings::modeChanged, prompt, &PromptPanelModel::refresh);
 }
 
+void Application::makeUpdates() {
+  ApplicationUpdates::Settings updates;
+  updates.demo = app_->isDemo();
+  updates.model = model_;
+  updates.interface = &app_->interface();
+  updates.engine = engine_.get();
+  updates.updater = settings_.updater;
+  // The filter comes in the same package as the application, at the same version.
+  updates.filterVersionInBundle = CORVANE_SHORT_VERSION;
+  // The update is in place: the main window opens again after the relaunch when it is open now,
+  // and the installed program starts once this one has let go of the one-instance lock.
+  updates.relaunch = [this] {
+    if (const UserDefaultsPtr& defaults = settings_.defaults) {
+      if (model_->mainWindowVisible) {
+        (void)defaults->setBool(CorvaneApp::reopenMainWindowKey, true);
+      } else {
+        (void)defaults->remove(CorvaneApp::reopenMainWindowKey);
+      }
+    }
+    programAfterExit_ = installedProgram;
+    Q_EMIT quitRequested();
+  };
+  updates_ = std::make_unique<ApplicationUpdates>(std::move(updates));
+  updates_->attachRootLink(menuBarModel_->rootLink());
+  mainWindowModel_->setUpdates(updates_->pane());
+}
+
 Application::~Application() {
   if (installedProgramEntries() == programEntries_) installProgramEntries(nullptr);
   promptPresenter_.reset();
+  if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
+  updates_.reset();
   model_->crashGuard().alerts.reset();
   alerts_.reset();
   menuBar_.reset();
@@ -375,6 +405,29 @@ void Application::registerScreens(ScreenRegistry& registry) {
                       app_->interface().setMode(UIMode::simple);
                     }});
     }
+    // The application menu open, "Check for Updates…" at its head.
+    registry.add({QStringLiteral("update-menu-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                  AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [showWindow](ScreenStage&) -> QQuickWindow* {
+                    QQuickWindow* window = showWindow();
+                    if (!window) return nullptr;
+                    QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                    if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                    if (!menu) return nullptr;
+                    // Under its title in the menu bar, as a click there opens it.
+                    menu->setProperty("y", 26);
+                    if (!QMetaObject::invokeMethod(menu, "open")) return nullptr;
+                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                    return window;
+                  },
+                  [hideWindow, this] {
+                    if (QQuickWindow* window = mainWindow()) {
+                      QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                      if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
+                      if (menu) QMetaObject::invokeMethod(menu, "close");
+                    }
+                    hideWindow();
+                  }});
     // With two prompts waiting: the row that brings the prompt forward.
     const auto waiting = std::make_shared<std::vector<Uuid>>();
     registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ApplicationUpdates.hpp"
 #include "DesktopReportActions.hpp"
 #include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
@@ -61,6 +62,8 @@ class Application : public QObject {
     SchedulerPtr removalWorker;
     // The desktop entries that name programs and give their icons; none: this desktop's.
     std::shared_ptr<const DesktopEntryIndex> programEntries;
+    // The updater; none: ours outside demo mode, the demo's stand-in in demo mode.
+    UpdaterPtr updater;
   };
 
   explicit Application(Settings settings, QObject* parent = nullptr);
@@ -72,6 +75,7 @@ class Application : public QObject {
   MenuBarExtra& menuBar() { return *menuBar_; }
   MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
+  ApplicationUpdates& updates() { return *updates_; }
   QQuickWindow* mainWindow() const { return mainWindow_->window(); }
 
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
@@ -95,6 +99,7 @@ class Application : public QObject {
 
  private:
   void makePromptPresenter();
+  void makeUpdates();
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;
@@ -114,6 +119,7 @@ class Application : public QObject {
   std::unique_ptr<MenuBarExtra> menuBar_;
   std::unique_ptr<MenuBarViewModel> menuBarModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;
+  std::unique_ptr<ApplicationUpdates> updates_;
   std::shared_ptr<NoticeAlertPresenter> alerts_;
   std::shared_ptr<DesktopReportActions> desktop_;
   // The screenshot command's alert models, alive while their screens are drawn.

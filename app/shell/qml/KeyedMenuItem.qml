@@ -10,6 +10,12 @@ MenuItem {
     id: item
     readonly property string keys: item.action && item.action.shortcut ? String(item.action.shortcut) : ""
 
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 26
+        color: item.highlighted ? Colors.accentTint : "transparent"
+    }
+
     contentItem: RowLayout {
         spacing: 24
         IconLabel {
@@ -18,7 +24,8 @@ MenuItem {
             rightPadding: item.subMenu && !item.mirrored ? item.arrow.width + item.spacing : 0
             text: item.text
             font: item.font
-            color: item.palette.windowText
+            // The window's colours, so the menu follows dark mode; a disabled item reads as one.
+            color: item.enabled ? Colors.text : Colors.secondaryText
             alignment: Qt.AlignLeft | Qt.AlignVCenter
             display: AbstractButton.TextOnly
         }

@@ -11,6 +11,7 @@ import Corvane.Overview
 import Corvane.Modules
 import Corvane.Onboarding
 import Corvane.Settings
+import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented.
@@ -57,6 +58,21 @@ Rectangle {
                 objectName: "applicationMenu"
                 title: root.model.applicationMenuTitle
                 delegate: KeyedMenuItem {}
+                background: Rectangle {
+                    implicitWidth: 200
+                    color: Colors.brandSurface
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                }
+                // "Check for Updates…" heads the menu (it has no About item), disabled while a
+                // check or an update is under way.
+                Action {
+                    objectName: "checkForUpdatesAction"
+                    text: root.model.updates !== null ? root.model.updates.commandTitle : ""
+                    enabled: root.model.updates !== null && root.model.updates.checkNowEnabled
+                    onTriggered: root.model.updates.checkNow()
+                }
+                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
                 Action {
                     objectName: "quitAction"
                     text: root.model.quitTitle
@@ -68,6 +84,12 @@ Rectangle {
                 objectName: "viewMenu"
                 title: root.model.viewMenu.title
                 delegate: KeyedMenuItem {}
+                background: Rectangle {
+                    implicitWidth: 200
+                    color: Colors.brandSurface
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                }
                 Instantiator {
                     model: root.model.viewMenu.commands
                     delegate: Action {
@@ -79,7 +101,7 @@ Rectangle {
                     onObjectAdded: (index, object) => viewMenuItems.insertAction(index, object)
                     onObjectRemoved: (index, object) => viewMenuItems.removeAction(object)
                 }
-                MenuSeparator {}
+                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
                 Menu {
                     id: modeMenu
                     objectName: "modePicker"
@@ -163,6 +185,7 @@ Rectangle {
                     catalog: root.model.modulesCatalog
                     dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
                     blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
+                    updatesPanel: root.model.updates !== null ? updatesPanel : null
                     // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
                     Binding {
                         target: root.model.modulesCatalog
@@ -183,6 +206,10 @@ Rectangle {
                     Component {
                         id: blocklistPanel
                         BlocklistDetail { model: root.model.blocklistDetail }
+                    }
+                    Component {
+                        id: updatesPanel
+                        Updates.UpdatesPane { model: root.model.updates }
                     }
                 }
                 SceneProfilesSectionView {

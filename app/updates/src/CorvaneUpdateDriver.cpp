@@ -30,19 +30,19 @@ void CorvaneUpdateDriver::setStep(Step step) {
   if (could != canCheck()) Q_EMIT stateChanged();
 }
 
-void CorvaneUpdateDriver::start() {
+void CorvaneUpdateDriver::start(bool scheduled) {
   QPointer<CorvaneUpdateDriver> self(this);
   UpdaterPtr updater = environment_.updater;
   SchedulerPtr mainThread = environment_.mainThread;
-  environment_.worker->post([self, updater, mainThread] {
+  environment_.worker->post([self, updater, mainThread, scheduled] {
     std::optional<std::string> source = updater->packageManagerSource();
-    mainThread->post([self, source = std::move(source)] {
+    mainThread->post([self, source = std::move(source), scheduled] {
       if (!self) return;
       self->standDownKnown_ = true;
       self->packageManagerSource_ = source;
       Q_EMIT self->stateChanged();
       // The package manager brings our updates: we never check.
-      if (!source) self->scheduleNextCheck(firstCheckDelay);
+      if (!source && scheduled) self->scheduleNextCheck(firstCheckDelay);
     });
   });
 }

@@ -12,6 +12,7 @@
 #include "../../../updateinstall/tests/UpdateKeys.hpp"
 #include "LoopbackHttpServer.hpp"
 #include "TempFolder.hpp"
+#include "TestAuthority.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 
 namespace corvane {
@@ -206,31 +207,7 @@ TEST_F(SignedFeedUpdaterTest, StandsDownWhenAnAptSourceOffersOurPackage) {
   EXPECT_EQ(updater.packageManagerSource(), "Quillot");
 }
 
-// A test authority of our own and a loopback certificate it signed, made with the openssl tool.
-struct TestAuthority {
-  explicit TestAuthority(const fs::path& folder)
-      : ca(folder / "ca.pem"), leaf(folder / "leaf.pem"), key(folder / "leaf.key") {
-    const fs::path caKey = folder / "ca.key";
-    const fs::path request = folder / "leaf.csr";
-    const fs::path extensions = folder / "leaf.ext";
-    std::ofstream(extensions) << "subjectAltName=IP:127.0.0.1\n";
-    const std::vector<std::vector<std::string>> steps = {
-        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey.string(),
-         "-out", ca.string(), "-days", "2", "-subj", "/CN=Corvane Test Authority"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key.string(), "-out",
-         request.string(), "-subj", "/CN=127.0.0.1"},
-        {"x509", "-req", "-in", request.string(), "-CA", ca.string(), "-CAkey", caKey.string(), "-CAcreateserial",
-         "-out", leaf.string(), "-days", "2", "-extfile", extensions.string()},
-    };
-    for (const auto& step : steps) {
-      auto ran = Subprocess::run("/usr/bin/openssl", step);
-      if (!ran || !ran->succeeded()) ADD_FAILURE() << "openssl " << step[0] << " failed";
-    }
-  }
-  fs::path ca;
-  fs::path leaf;
-  fs::path key;
-};
+using testing::TestAuthority;
 
 TEST_F(SignedFeedUpdaterTest, OverHttpsTheServerMustProveItselfToTheGivenAuthority) {
   const TestAuthority authority(folder.path());

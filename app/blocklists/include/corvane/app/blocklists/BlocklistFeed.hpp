@@ -88,8 +88,8 @@ class BlocklistFeed {
   // folder above it are root's and nobody else may write them; none otherwise.
   static std::optional<std::string> feedSigningPublicKey(const std::filesystem::path& keyFile);
 
-  // Requests through libcurl: HTTPS verified against the system's store (or `certificateAuthorities`),
-  // redirects followed only to HTTPS, the request's time-out and size limit, no cache.
+  // Requests through the one https fetch (HttpsFetch): verified against the system's store (or
+  // `certificateAuthorities`), redirects followed only to HTTPS, the request's time-out and size limit, no cache.
   static FeedFetch curlFetch(std::optional<std::filesystem::path> certificateAuthorities);
 
  private:

@@ -5,8 +5,9 @@
 // module manager's link to the client. Made once by the program's entry on the main thread; it
 // keeps what it made for the life of the process.
 //
-// No self-updater exists yet: nothing is created or started for it, and the update lock is not
-// wired.
+// The updater, its driver and the update lock coordinator are the program's to put together once
+// this start-up is done (ApplicationUpdates): outside demo mode they check 5 s after start and
+// watch the lock; in demo mode a stand-in shows the screens and nothing is locked.
 
 #include <QObject>
 #include <memory>

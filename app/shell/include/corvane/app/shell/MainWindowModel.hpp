@@ -35,6 +35,7 @@
 #include "corvane/app/traffic/DataBudgetDetailModel.hpp"
 #include "corvane/app/traffic/DataBudgetSectionModel.hpp"
 #include "corvane/app/traffic/DataBudgetViewEnvironment.hpp"
+#include "corvane/app/updates/UpdatesPane.hpp"
 
 namespace corvane {
 
@@ -94,6 +95,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
   // The Settings section: its rail and panes.
   Q_PROPERTY(corvane::SettingsViewModel* settings READ settings CONSTANT)
+  // The Updates pane and the application menu's "Check for Updates…"; none without an updater.
+  Q_PROPERTY(corvane::UpdatesPaneModel* updates READ updates NOTIFY updatesChanged)
 
  public:
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
@@ -140,6 +143,12 @@ class MainWindowModel : public QObject {
   // What the Overview's views read of the application (also for the dashboards' screens).
   OverviewEnvironment* overviewEnvironment() const { return overviewEnvironment_.get(); }
   SettingsViewModel* settings() const { return settings_.get(); }
+  UpdatesPaneModel* updates() const { return updates_; }
+  void setUpdates(UpdatesPaneModel* updates) {
+    if (updates_ == updates) return;
+    updates_ = updates;
+    Q_EMIT updatesChanged();
+  }
 
   // The window came on screen / left it.
   QString applicationMenuTitle() const {
@@ -165,6 +174,7 @@ class MainWindowModel : public QObject {
   void windowTitleChanged();
   void modeChanged();
   void uiStyleChanged();
+  void updatesChanged();
 
  private:
   void evaluateGuide();
@@ -193,6 +203,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
   std::unique_ptr<AppSettingsEnvironment> settingsEnvironment_;
   std::unique_ptr<SettingsViewModel> settings_;
+  QPointer<UpdatesPaneModel> updates_;
 };
 
 }  // namespace corvane

@@ -91,6 +91,8 @@ class MenuBarViewModel : public QObject {
   QObject* throughputPlate() const { return throughput_.get(); }
   QObject* interfacesPlate() const { return interfaces_.get(); }
   QObject* modeSwitch() const { return modeSwitch_.get(); }
+  // The panel's link to the root model (the update lock banner reads the lock through it).
+  AppModelLink* rootLink() const { return root_.get(); }
 
   // The panel came into sight, with Alt held or not (its live rows start) or left it (they stop).
   void setPanelVisible(bool visible, bool altHeld = false);

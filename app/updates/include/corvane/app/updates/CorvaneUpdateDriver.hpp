@@ -57,8 +57,8 @@ class CorvaneUpdateDriver : public QObject {
   void setPresenter(std::function<void(bool)> present) { present_ = std::move(present); }
 
   // Asks apt whether it provides our package, then checks 5 s later and daily while automatic
-  // checks are on.
-  void start();
+  // checks are on; without `scheduled` (demo mode) only the checks the user asks for run.
+  void start(bool scheduled = true);
   // A check the user asked for: its steps show on the card, "up to date" too.
   void checkForUpdates();
   void showLockPhase(UpdateLockHUDPhase phase);

@@ -1,12 +1,13 @@
 #pragma once
 // Our updater: it fetches `appcast.json` and its signature from our update server (or its
 // fallback host), checks both against the package's root-owned key before reading the feed,
-// downloads the offered package with libcurl (TLS verified) into a 0700 folder of the user's,
+// downloads the offered package (HttpsFetch, TLS verified) into a 0700 folder of the user's,
 // hashing as it streams and never taking more bytes than were signed, checks it, and hands it to
 // the install program through pkexec.
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,12 +52,14 @@ class SignedFeedUpdater final : public Updater {
   std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
                                                       const UpdateItem& item) override;
   std::string installedVersion() const override { return settings_.installedVersion; }
+  void stop() override { stopped_ = true; }
 
   const UpdaterSettings& settings() const { return settings_; }
 
  private:
   UpdaterSettings settings_;
   PrivilegedCommandPtr privileged_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Bytes of one address, at most `maxBytes`, over https with TLS verified (`caFile` instead of the
@@ -64,6 +67,7 @@ class SignedFeedUpdater final : public Updater {
 // otherwise.
 std::expected<std::string, std::string> fetchBytes(const std::string& url, std::size_t maxBytes,
                                                    const std::optional<std::filesystem::path>& caFile,
-                                                   long connectTimeoutSeconds, bool allowPlainHttp = false);
+                                                   long connectTimeoutSeconds, bool allowPlainHttp = false,
+                                                   const std::atomic<bool>* stop = nullptr);
 
 }  // namespace corvane

@@ -35,6 +35,8 @@ class Updater {
                                                               const UpdateItem& item) = 0;
   // The version this application is.
   virtual std::string installedVersion() const = 0;
+  // Ends a check or download under way as soon as it can (the application is quitting); any thread.
+  virtual void stop() {}
 };
 
 using UpdaterPtr = std::shared_ptr<Updater>;

@@ -89,6 +89,8 @@ class UpdatesPaneModel : public QObject {
   Q_PROPERTY(QString checkNowTitle READ checkNowTitle CONSTANT)
   Q_PROPERTY(QString sourceLabel READ sourceLabel CONSTANT)
   Q_PROPERTY(QString managedCaption READ managedCaption CONSTANT)
+  // The application menu's command, enabled as "Check Now" is.
+  Q_PROPERTY(QString commandTitle READ commandTitle CONSTANT)
 
  public:
   // The automatic switches are read once here, as the pane opens; they change only through it.
@@ -124,6 +126,7 @@ class UpdatesPaneModel : public QObject {
   QString checkNowTitle() const { return QStringLiteral("Check Now"); }
   QString sourceLabel() const { return QStringLiteral("Update source"); }
   QString managedCaption() const { return QStringLiteral("Managed by your organization"); }
+  QString commandTitle() const { return QStringLiteral("Check for Updates\u2026"); }
 
   Q_INVOKABLE void setAutomaticChecks(bool on);
   Q_INVOKABLE void setAutomaticDownloads(bool on);

@@ -1,7 +1,8 @@
 #pragma once
-// A small HTTP/1.0 server on loopback for the updater's tests: it serves fixed bodies by path, and
-// can promise more bytes than it sends, to cut a download short. Given a certificate and its key
-// it speaks HTTPS.
+// A small HTTP/1.0 server on loopback for the download tests: it serves fixed bodies by path (with
+// extra header lines, a redirect's Location for one), and can promise more bytes than it sends,
+// to cut a download short. Given a certificate and its key it speaks HTTPS. TestAuthority makes
+// both, signed by a test authority of the test's own.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +25,8 @@ class LoopbackHttpServer {
     int status = 200;
     // Content-Length says the body is this much longer than what is sent.
     std::size_t promisedExtra = 0;
+    // More header lines, each ending in CRLF ("Location: https://...\r\n").
+    std::string headers;
   };
 
   LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
@@ -101,8 +104,8 @@ class LoopbackHttpServer {
         if (auto found = responses_.find(path); found != responses_.end()) response = found->second;
       }
       const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\nContent-Length: " +
-                               std::to_string(response.body.size() + response.promisedExtra) +
-                               "\r\nConnection: close\r\n\r\n";
+                               std::to_string(response.body.size() + response.promisedExtra) + "\r\n" +
+                               response.headers + "Connection: close\r\n\r\n";
       std::string all = head + response.body;
       std::size_t done = 0;
       while (done < all.size()) {
