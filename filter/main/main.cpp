@@ -90,7 +90,7 @@
 #include "corvane/shared/traffic/TrafficMeter.hpp"
 
 #ifndef CORVANE_FILTER_BUILD
-#define CORVANE_FILTER_BUILD "0.1.0"
+#error "CORVANE_FILTER_BUILD names the package version the filter reports"
 #endif
 
 namespace corvane {
