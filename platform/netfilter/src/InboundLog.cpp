@@ -65,8 +65,7 @@ int onMessage(const nlmsghdr* header, void* data) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<InboundLog>, std::string> InboundLog::open(std::uint16_t group,
-                                                                         std::uint32_t copyRange) {
+std::expected<std::unique_ptr<InboundLog>, std::string> InboundLog::open(std::uint16_t group, std::uint32_t copyRange) {
   mnl_socket* socket = mnl_socket_open(NETLINK_NETFILTER);
   if (socket == nullptr) return std::unexpected(std::string("no netlink socket: ") + std::strerror(errno));
   std::unique_ptr<InboundLog> log(new InboundLog(socket));
@@ -78,8 +77,8 @@ std::expected<std::unique_ptr<InboundLog>, std::string> InboundLog::open(std::ui
     mnl_attr_put(header, NFULA_CFG_CMD, sizeof command, &command);
   });
   if (!bound) {
-    return std::unexpected("nflog group " + std::to_string(group) + " could not be bound: " +
-                           std::strerror(bound.error()));
+    return std::unexpected("nflog group " + std::to_string(group) +
+                           " could not be bound: " + std::strerror(bound.error()));
   }
   const auto moded = configure(socket, group, 2, [copyRange](nlmsghdr* header) {
     nfulnl_msg_config_mode mode{};
@@ -89,8 +88,8 @@ std::expected<std::unique_ptr<InboundLog>, std::string> InboundLog::open(std::ui
     mnl_attr_put_u32(header, NFULA_CFG_QTHRESH, htonl(1));
   });
   if (!moded) {
-    return std::unexpected("nflog group " + std::to_string(group) + " could not be set up: " +
-                           std::strerror(moded.error()));
+    return std::unexpected("nflog group " + std::to_string(group) +
+                           " could not be set up: " + std::strerror(moded.error()));
   }
   const int fd = mnl_socket_get_fd(socket);
   if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) < 0) {
