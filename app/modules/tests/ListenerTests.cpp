@@ -21,9 +21,12 @@ TEST(Listener, IdentityAndScope) {
     bool loopback;
   };
   const std::vector<Case> cases = {
-      {"*", "All interfaces", false},          {"127.0.0.1", "This computer only", true},
-      {"::1", "This computer only", true},     {"127.0.0.53", "This computer only", true},
-      {"192.168.1.5", "192.168.1.5", false},   {"fe80::1", "fe80::1", false},
+      {"*", "All interfaces", false},
+      {"127.0.0.1", "This computer only", true},
+      {"::1", "This computer only", true},
+      {"127.0.0.53", "This computer only", true},
+      {"192.168.1.5", "192.168.1.5", false},
+      {"fe80::1", "fe80::1", false},
       {"::ffff:127.0.0.1", "::ffff:127.0.0.1", false},
   };
   for (const Case& c : cases) {
