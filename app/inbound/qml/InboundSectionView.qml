@@ -302,16 +302,31 @@ Rectangle {
                                                     enabled: false
                                                 }
                                                 MenuSeparator {}
-                                                Instantiator {
-                                                    model: root.model.durations
-                                                    delegate: MenuItem {
-                                                        required property var modelData
-                                                        required property int index
-                                                        text: modelData
-                                                        onTriggered: root.model.block(row.modelData.id, index)
-                                                    }
-                                                    onObjectAdded: (index, object) => blockMenu.popup.insertItem(index + 2, object)
-                                                    onObjectRemoved: (index, object) => blockMenu.popup.removeItem(object)
+                                                // One item per duration, in the model's order.
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor0-" + row.modelData.id
+                                                    text: root.model.durations[0]
+                                                    onTriggered: root.model.block(row.modelData.id, 0)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor1-" + row.modelData.id
+                                                    text: root.model.durations[1]
+                                                    onTriggered: root.model.block(row.modelData.id, 1)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor2-" + row.modelData.id
+                                                    text: root.model.durations[2]
+                                                    onTriggered: root.model.block(row.modelData.id, 2)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor3-" + row.modelData.id
+                                                    text: root.model.durations[3]
+                                                    onTriggered: root.model.block(row.modelData.id, 3)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor4-" + row.modelData.id
+                                                    text: root.model.durations[4]
+                                                    onTriggered: root.model.block(row.modelData.id, 4)
                                                 }
                                             }
                                         }

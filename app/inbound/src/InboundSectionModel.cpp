@@ -35,8 +35,7 @@ QString InboundSectionModel::placeholderTitle() const {
 }
 
 QString InboundSectionModel::placeholderDescription() const {
-  return scanning_ ? QString()
-                   : QStringLiteral("No app on this computer is accepting inbound connections right now.");
+  return scanning_ ? QString() : QStringLiteral("No app on this computer is accepting inbound connections right now.");
 }
 
 QStringList InboundSectionModel::durations() const {

@@ -68,7 +68,8 @@ std::string listenerStatusText(const std::optional<InboundBlockList::Entry>& act
   // Whole seconds of the wall clock on both sides, as the remaining time counts them.
   using Clock = std::chrono::system_clock;
   const auto at = [](Date date) {
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(date.unixTime())));
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(date.unixTime())));
   };
   return "blocked, " + remainingText(at(*activeBlock->until), at(now)) + " left";
 }

@@ -45,9 +45,9 @@ class InboundViews : public ::testing::Test {
   }
   static std::vector<Listener> desktop() {
     return {
-        {"zeta", 30, "127.0.0.1", 9000, tcp, "LISTEN"},  {"sshd", 20, "*", 22, tcp, "LISTEN"},
-        {"avahi", 10, "*", 5353, udp, std::nullopt},     {"avahi", 10, "127.0.0.1", 5353, tcp, "LISTEN"},
-        {"Avahi", 11, "*", 8080, tcp, "LISTEN"},         {"web", 40, "*", 8080, tcp, "LISTEN"},
+        {"zeta", 30, "127.0.0.1", 9000, tcp, "LISTEN"}, {"sshd", 20, "*", 22, tcp, "LISTEN"},
+        {"avahi", 10, "*", 5353, udp, std::nullopt},    {"avahi", 10, "127.0.0.1", 5353, tcp, "LISTEN"},
+        {"Avahi", 11, "*", 8080, tcp, "LISTEN"},        {"web", 40, "*", 8080, tcp, "LISTEN"},
         {"web", 40, "*", 8080, udp, std::nullopt},
     };
   }
@@ -104,8 +104,7 @@ TEST_F(InboundViews, TheSectionGroupsSortsCountsAndFilters) {
   // Blocking TCP 8080 for 15 minutes marks every TCP listener on 8080, in every group.
   QSignalSpy changed(&section, &InboundSectionModel::changed);
   section.block("tcp:40:*:8080", 1);
-  EXPECT_EQ(modules.inboundBlocks().entries,
-            (std::vector<InboundBlockList::Entry>{{8080, tcp, clock->now() + 900}}));
+  EXPECT_EQ(modules.inboundBlocks().entries, (std::vector<InboundBlockList::Entry>{{8080, tcp, clock->now() + 900}}));
   EXPECT_GE(changed.count(), 1);
   EXPECT_EQ(row(section, "tcp:40:*:8080")["status"], "blocked, 15m left");
   EXPECT_EQ(row(section, "tcp:11:*:8080")["blocked"], true);
@@ -187,15 +186,22 @@ TEST_F(InboundViews, TheViewsDrawTheirStatesAndTheirControlsCallTheModel) {
   InboundSectionModel section(&modules, clock);
   {
     ViewHarness view;
-    ASSERT_TRUE(view.loadData("import QtQuick\nimport Corvane.Inbound\n"
-                              "InboundSectionView { required property var panel; width: 900; height: 800; model: panel }",
-                              {{"panel", QVariant::fromValue(&section)}}));
+    ASSERT_TRUE(
+        view.loadData("import QtQuick\nimport Corvane.Inbound\n"
+                      "InboundSectionView { required property var panel; width: 900; height: 800; model: panel }",
+                      {{"panel", QVariant::fromValue(&section)}}));
     view.settle();
     EXPECT_FALSE(view.property("inboundOffBanner", "visible").toBool());
     EXPECT_TRUE(view.property("inboundList", "visible").toBool());
     ASSERT_TRUE(view.click("inboundCounter-reachable"));
     EXPECT_EQ(section.filter(), "reachable");
     EXPECT_FALSE(view.property("inboundUnblock-tcp:20:*:22", "visible").toBool());
+    // "1 hour" in the row's Block menu.
+    QObject* hour = view.findObject("inboundBlockFor2-tcp:20:*:22");
+    ASSERT_NE(hour, nullptr);
+    EXPECT_EQ(hour->property("text").toString(), "1 hour");
+    QMetaObject::invokeMethod(hour, "triggered");
+    EXPECT_EQ(modules.inboundBlocks().entries, (std::vector<InboundBlockList::Entry>{{22, tcp, clock->now() + 3600}}));
     section.block("tcp:20:*:22", 0);
     view.settle();
     ASSERT_TRUE(view.click("inboundUnblock-tcp:20:*:22"));
