@@ -25,7 +25,7 @@ Item {
                     Text {
                         objectName: "inboundDetailTitle"
                         Layout.fillWidth: true
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: root.model.title
                         textFormat: Text.PlainText
                         color: Colors.text
@@ -35,7 +35,7 @@ Item {
                     Text {
                         objectName: "inboundDetailSubtitle"
                         Layout.fillWidth: true
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                         text: root.model.subtitle
                         textFormat: Text.PlainText
                         color: Colors.secondaryText
@@ -56,6 +56,8 @@ Item {
                 Text {
                     objectName: "inboundSimpleNote"
                     visible: !root.model.geekMode
+                    Layout.preferredWidth: Math.min(implicitWidth, root.width * 0.4)
+                    wrapMode: Text.Wrap
                     text: root.model.simpleNote
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText

@@ -63,6 +63,7 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   const AppearanceValues appearance{.dark = dark, .reduceMotion = true};
   const auto previous = std::make_shared<ModuleActivations>();
+  const auto wasGeek = std::make_shared<bool>(false);
   const struct {
     const char* name;
     Scene scene;
@@ -72,9 +73,10 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
                 {"inbound-firewall-simple-", Scene::firewallSimple}};
   for (const auto& [name, scene] : scenes) {
     registry.add({QString::fromLatin1(name) + tone, appearance,
-                  [stage, previous, scene = scene](ScreenStage& screen) -> QQuickWindow* {
+                  [stage, previous, wasGeek, scene = scene](ScreenStage& screen) -> QQuickWindow* {
                     ModuleManager& modules = *stage.modules;
                     *previous = modules.activations();
+                    *wasGeek = stage.detail->geekMode();
                     modules.setActivations(withInbound(modules.activations(), scene != Scene::off));
                     const Date now = Date::now();
                     // One port for 15 minutes (a timed block, TCP only), one for ever; a block on a port
@@ -110,7 +112,8 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
                     waitForScan(modules);
                     return screen.view.window();
                   },
-                  [stage, previous] {
+                  [stage, previous, wasGeek] {
+                    stage.detail->setGeekMode(*wasGeek);
                     stage.section->selectFilter(QStringLiteral("listening"));
                     stage.modules->setActivations(*previous);
                   }});
