@@ -16,6 +16,7 @@
 // verdicts that hang only on the program's version and the destination are given to eBPF programs
 // on the cgroup connect hooks, which answer those flows without the queue (KernelFastPath.hpp).
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -61,6 +62,7 @@
 #include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/tls/UpstreamTLSConnection.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/InboundPortBlocks.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
@@ -549,6 +551,30 @@ void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& 
 
 // The kernel fast path on the netfilter host when the setting asks for it; none (the reason
 // logged) when it is off or cannot be had, and every connection goes through the queue.
+// The inbound port blocks the kernel holds follow the gate: its list while blockInbound is on,
+// nothing while it is off; each change is one batch. The netfilter kernel of every run of the
+// host takes them at its start.
+void followInboundBlocks(FlowGate& gate, LinuxNetfilterKernel::Settings& kernelSettings) {
+  auto blocks = std::make_shared<InboundPortBlocks>();
+  kernelSettings.inboundBlocks = blocks;
+  // The log group of refused attempts: the queue's number, in nflog's own numbering.
+  kernelSettings.inboundLogGroup = kernelSettings.queueNumber;
+  const auto follow = [&gate, blocks] {
+    std::vector<InboundPortBlock> inForce;
+    for (const InboundBlockList::Entry& entry : gate.inboundBlocksInForce()) {
+      if (entry.proto == TransportProtocol::other) continue;
+      inForce.push_back(
+          InboundPortBlock{static_cast<std::uint8_t>(entry.proto == TransportProtocol::tcp ? IPPROTO_TCP : IPPROTO_UDP),
+                           entry.port, entry.until});
+    }
+    if (inForce == blocks->blocks()) return;
+    blocks->set(std::move(inForce));
+  };
+  gate.addSettingsObserver(follow);
+  gate.onInboundBlocksChanged(follow);
+  follow();
+}
+
 DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings& kernelSettings) {
   if (backend != Backend::netfilter) return nullptr;
   std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath();
@@ -589,6 +615,7 @@ int run() {
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
   // Every change that may change a verdict forgets the kernel's answers before it returns.
   if (fastPath) gate.onVerdictsChanged([fastPath] { fastPath->forgetAll(); });
+  if (*backend == Backend::netfilter) followInboundBlocks(gate, kernelSettings);
   // So does a change of the names the identity manifest gives: cached names go too.
   keptForLife<std::shared_ptr<IdentityManifestWatch>>(IdentityManifestWatch::start(
       [codeIdentities] { return codeIdentities->manifestEntries(); },

@@ -235,7 +235,8 @@ FlowGate::FlowGate(fs::path directory, Options options)
   const std::size_t launchCount = trackers->index.count();
   state->trackers = std::move(trackers);
 
-  // The application's file: read, never moved or written by the filter.
+  // The filter's own copy of what the application sent last, or a file of the caller's choosing,
+  // which the filter reads and never moves or writes.
   const fs::path inboundFile = options_.inboundBlocksFile.value_or(directory_ / inboundBlocksFileName);
   std::error_code sizeError;
   const std::uintmax_t inboundSize = fs::file_size(inboundFile, sizeError);
@@ -504,8 +505,47 @@ std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
 
 bool FlowGate::updateInboundBlocks(std::vector<InboundBlockList::Entry> entries) {
   auto list = std::make_shared<const InboundBlockList>(InboundBlockList{std::move(entries)});
+  if (!options_.inboundBlocksFile) {
+    const fs::path file = directory_ / inboundBlocksFileName;
+    std::optional<std::string> failure;
+    if (json::Result<std::string> text = json::toText(*list, json::DateForm::referenceSeconds); !text) {
+      failure = text.error().message;
+    } else if (auto made = createDirectories(directory_); !made) {
+      failure = made.error().message;
+    } else {
+      // Never written over: a file there that does not read as a list is kept aside.
+      std::expected<std::string, FileError> existing = readFile(file);
+      const bool unreadable =
+          existing ? !json::fromText<InboundBlockList>(*existing, json::DateForm::referenceSeconds).has_value()
+                   : existing.error().kind != FileError::Kind::missing;
+      if (unreadable) {
+        if (auto moved = moveAside(file, options_.clock->now(), log_); !moved) failure = moved.error().message;
+      }
+      if (!failure) {
+        if (auto written = writeFileAtomically(file, *text, 0600); !written) failure = written.error().message;
+      }
+    }
+    if (failure) log_.error("saving the inbound blocks failed, in force unsaved: " + *failure);
+  }
   changeState([&](State& state) { state.inboundBlocks = std::move(list); });
+  std::shared_ptr<const std::function<void()>> observer;
+  {
+    std::lock_guard guard(verdictsObserverLock_);
+    observer = inboundObserver_;
+  }
+  if (observer) (*observer)();
   return true;
+}
+
+std::vector<InboundBlockList::Entry> FlowGate::inboundBlocksInForce() const {
+  const std::shared_ptr<const State> snapshot = currentState();
+  if (!snapshot->settings->blockInbound) return {};
+  return snapshot->inboundBlocks->entries;
+}
+
+void FlowGate::onInboundBlocksChanged(std::function<void()> observer) {
+  std::lock_guard guard(verdictsObserverLock_);
+  inboundObserver_ = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
 bool FlowGate::blocksOpenFlow(const AppIdentity* program) const {

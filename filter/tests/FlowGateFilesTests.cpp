@@ -251,6 +251,61 @@ TEST(FlowGateFiles, InboundBlocksAreReadFromTheApplicationsFileAndNeverMoved) {
   EXPECT_EQ(elsewhere.evaluateInbound(inbound(5353, TransportProtocol::udp)), Verdict::deny);
 }
 
+// The blocks the application sends are kept in the filter's own file, so a filter started again
+// refuses the same ports before the application is back; the kernel's share follows blockInbound.
+TEST(FlowGateFiles, InboundBlocksSentAreKeptForTheNextStartAndHeldOnlyWhileBlockingIsOn) {
+  GateHarness harness;
+  const std::vector<InboundBlockList::Entry> blocks = {
+      {8080, TransportProtocol::tcp, gateNow + 900},
+      {5353, TransportProtocol::udp, std::nullopt},
+  };
+  {
+    std::unique_ptr<FlowGate> gate = harness.open();
+    int told = 0;
+    gate->onInboundBlocksChanged([&] {
+      ++told;
+      EXPECT_EQ(gate->inboundBlocks().entries, blocks);
+    });
+    ASSERT_TRUE(gate->updateInboundBlocks(blocks));
+    EXPECT_EQ(told, 1);
+    // Off: the kernel holds none, though the list is kept.
+    EXPECT_TRUE(gate->inboundBlocksInForce().empty());
+    FilterSettings settings;
+    settings.blockInbound = true;
+    ASSERT_TRUE(gate->updateSettings(settings));
+    EXPECT_EQ(gate->inboundBlocksInForce(), blocks);
+  }
+  EXPECT_EQ(contents(harness.folder / "inbound-blocks.json"),
+            R"({"entries":[{"port":8080,"proto":"tcp","until":)" +
+                json::write(json::Value(gateNow.sinceReference + 900)) + R"(},{"port":5353,"proto":"udp"}]})");
+  std::unique_ptr<FlowGate> restarted = harness.open();
+  EXPECT_EQ(restarted->inboundBlocks().entries, blocks);
+  EXPECT_EQ(restarted->inboundBlocksInForce(), blocks);
+  EXPECT_EQ(restarted->evaluateInbound(inbound(5353, TransportProtocol::udp)), Verdict::deny);
+
+  // A file there that does not read is kept aside, not written over.
+  const std::string damaged = R"({"entries":[{"port":22}]})";
+  put(harness.folder / "inbound-blocks.json", damaged);
+  ASSERT_TRUE(restarted->updateInboundBlocks({}));
+  EXPECT_EQ(contents(harness.folder / "inbound-blocks.json"), R"({"entries":[]})");
+  const std::vector<fs::path> aside = named(harness.folder.path(), "inbound-blocks.json.");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(contents(aside.front()), damaged);
+}
+
+TEST(FlowGateFiles, InboundBlocksOfAFileElsewhereAreNeverWritten) {
+  GateHarness harness;
+  TempFolder application;
+  const std::string theirs = R"({"entries":[{"port":5353,"proto":"udp"}]})";
+  put(application / "inbound-blocks.json", theirs);
+  FlowGate::Options options = harness.options();
+  options.inboundBlocksFile = application / "inbound-blocks.json";
+  FlowGate gate(harness.folder.path(), options);
+  ASSERT_TRUE(gate.updateInboundBlocks({{22, TransportProtocol::tcp, std::nullopt}}));
+  EXPECT_EQ(contents(application / "inbound-blocks.json"), theirs);
+  EXPECT_FALSE(fs::exists(harness.folder / "inbound-blocks.json"));
+}
+
 // --- Updates
 
 // A gate whose directory is a regular file: every write into it fails, whoever runs the test.

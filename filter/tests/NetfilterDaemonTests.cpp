@@ -5,12 +5,16 @@
 // runs twice: on the queue alone, and with the kernel fast path on (its clients in a cgroup of
 // their own, which the fast path's programs watch); the fast path's own tests follow at the end.
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +44,7 @@
 #include "corvane/platform/ProxyRedirectTable.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
@@ -646,6 +651,125 @@ TEST_P(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsA
   answer(*prompt, Verdict::allow);
   EXPECT_EQ(outcome(*asked), connected(1));
   EXPECT_EQ(server_->acceptedOnce(3), 3u);
+}
+
+// Inbound port blocks: the filter runs in the namespace of a server listening on a port of its
+// own, and connections come from the other namespace.
+class NetfilterInboundDaemonTest : public NetfilterDaemonFixture {
+ protected:
+  bool withFastPath() const override { return false; }
+
+  static constexpr std::uint16_t inboundPort = 7046;
+
+  void listen() {
+    tcp_ = testing::listenerIn(namespaces_->client.name(), "0.0.0.0", inboundPort);
+    udp_ = testing::boundIn(namespaces_->client.name(), SOCK_DGRAM, "0.0.0.0", inboundPort);
+    ASSERT_TRUE(tcp_ && udp_);
+  }
+
+  // "connected", "refused" or "timeout" for a connect from the other namespace.
+  std::string connectFromOutside() const {
+    return testing::insideNamespace(
+               namespaces_->server.name(),
+               [] {
+                 const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                 sockaddr_in to{};
+                 to.sin_family = AF_INET;
+                 to.sin_port = htons(inboundPort);
+                 ::inet_pton(AF_INET, clientAddress, &to.sin_addr);
+                 ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                 pollfd waiting{fd, POLLOUT, 0};
+                 std::string outcome = "timeout";
+                 if (::poll(&waiting, 1, 3000) == 1) {
+                   int error = 0;
+                   socklen_t length = sizeof error;
+                   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                   outcome = error == 0 ? "connected" : error == ECONNREFUSED ? "refused" : std::strerror(error);
+                 }
+                 ::close(fd);
+                 return outcome;
+               })
+        .value_or("no namespace");
+  }
+
+  // "refused" when a datagram from the other namespace is answered with port unreachable.
+  std::string probeFromOutside() const {
+    return testing::insideNamespace(namespaces_->server.name(),
+                                    [] {
+                                      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                                      sockaddr_in to{};
+                                      to.sin_family = AF_INET;
+                                      to.sin_port = htons(inboundPort);
+                                      ::inet_pton(AF_INET, clientAddress, &to.sin_addr);
+                                      std::string outcome = "silence";
+                                      if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                                          ::send(fd, "x", 1, 0) == 1) {
+                                        pollfd waiting{fd, POLLIN, 0};
+                                        char answer[8];
+                                        if (::poll(&waiting, 1, 1500) == 1 &&
+                                            ::recv(fd, answer, sizeof answer, 0) < 0 && errno == ECONNREFUSED) {
+                                          outcome = "refused";
+                                        }
+                                      }
+                                      ::close(fd);
+                                      return outcome;
+                                    })
+        .value_or("no namespace");
+  }
+
+  void block(std::vector<InboundBlockList::Entry> entries) {
+    json::Value list = json::Value::array();
+    for (const auto& entry : entries) {
+      list.push_back(json::Codec<InboundBlockList::Entry>::write(entry, json::DateForm::referenceSeconds));
+    }
+    ASSERT_EQ(app_->call("updateInboundBlocks:withReply:", json::Value::array({list})), json::Value(true));
+  }
+
+  // The refused attempts on the port the filter reported as inbound flows.
+  std::size_t refusedInboundFlows() {
+    std::size_t count = 0;
+    for (const json::Value& event : app_->events("flowEvent:")) {
+      const json::Result<FlowEvent> flow = json::from<FlowEvent>(event["args"][0]);
+      if (flow && flow->direction == FlowDirection::inbound && flow->verdict == Verdict::deny && flow->local &&
+          flow->local->port == inboundPort && flow->remote.address == serverAddress) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  FileDescriptor tcp_, udp_;
+};
+
+TEST_F(NetfilterInboundDaemonTest, ABlockedPortIsRefusedInTheKernelShownAsAFlowAndBlockedAgainAfterARestart) {
+  listen();
+  startDaemon();
+  changeSettings([](FilterSettings& settings) { settings.blockInbound = true; });
+  block({{inboundPort, TransportProtocol::tcp, std::nullopt}, {inboundPort, TransportProtocol::udp, std::nullopt}});
+  EXPECT_EQ(connectFromOutside(), "refused") << daemon_->log();
+  EXPECT_EQ(probeFromOutside(), "refused") << daemon_->log();
+  EXPECT_TRUE(testing::eventually([&] { return refusedInboundFlows() >= 1; }, 10ms, 5s)) << daemon_->log();
+
+  // The module off: the port opens at once, the list kept.
+  changeSettings([](FilterSettings& settings) { settings.blockInbound = false; });
+  EXPECT_EQ(connectFromOutside(), "connected") << daemon_->log();
+  changeSettings([](FilterSettings& settings) { settings.blockInbound = true; });
+  EXPECT_EQ(connectFromOutside(), "refused") << daemon_->log();
+
+  // Started again, the filter blocks from its own file before the application sends anything.
+  app_.reset();
+  daemon_->kill();
+  startDaemon();
+  EXPECT_EQ(connectFromOutside(), "refused") << daemon_->log();
+
+  // Unblocked: open at once. A block of 3 s opens by itself.
+  block({});
+  EXPECT_EQ(connectFromOutside(), "connected") << daemon_->log();
+  const auto blockedAt = std::chrono::steady_clock::now();
+  block({{inboundPort, TransportProtocol::tcp, Date::now() + 3}});
+  EXPECT_EQ(connectFromOutside(), "refused") << daemon_->log();
+  std::this_thread::sleep_until(blockedAt + 3500ms);
+  EXPECT_EQ(connectFromOutside(), "connected") << daemon_->log();
 }
 
 // The kernel fast path's own cases: the filter runs with it and its debug log names each flow the

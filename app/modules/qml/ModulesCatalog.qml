@@ -298,6 +298,15 @@ Rectangle {
                         visible: active
                         sourceComponent: root.blocklistPanel
                     }
+                    // The inbound area's page, by its address: that area stands above this one.
+                    Loader {
+                        objectName: "inboundPanelSlot"
+                        Layout.fillWidth: true
+                        active: root.model.detailPanel === "inbound" && root.model.inboundDetail !== null
+                        visible: active
+                        Component.onCompleted: setSource("qrc:/qt/qml/Corvane/Inbound/InboundFirewallDetail.qml",
+                                                         { "model": Qt.binding(() => root.model.inboundDetail) })
+                    }
                     Loader {
                         objectName: "terminalPanelSlot"
                         Layout.fillWidth: true

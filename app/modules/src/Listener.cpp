@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +29,19 @@ std::string addressText(const ProcNetSocket& socket) {
   if (std::all_of(a.begin(), a.end(), [](std::uint8_t b) { return b == 0; })) return "*";
   char text[INET6_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET6, a.data(), text, sizeof text);
-  return std::string("[") + text + "]";
+  return text;
+}
+
+// The user name of a socket's owner, for a socket whose process this user cannot see.
+std::string ownerName(std::uint32_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && *found->pw_name != '\0') {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
 }
 
 struct Holder {
@@ -68,6 +81,18 @@ std::map<std::uint64_t, Holder> holders(const std::map<std::uint64_t, bool>& wan
 
 }  // namespace
 
+std::string Listener::id() const {
+  return std::string(text(proto)) + ":" + std::to_string(pid) + ":" + address + ":" + std::to_string(port);
+}
+
+bool Listener::isLoopback() const { return address == "127.0.0.1" || address == "::1" || address.starts_with("127."); }
+
+std::string Listener::scopeLabel() const {
+  if (address == "*") return "All interfaces";
+  if (isLoopback()) return "This computer only";
+  return address;
+}
+
 std::vector<Listener> Listener::fromSockets(const std::vector<ProcNetSocket>& sockets, const fs::path& procRoot) {
   std::map<std::uint64_t, bool> wanted;
   for (const ProcNetSocket& socket : sockets) {
@@ -87,6 +112,8 @@ std::vector<Listener> Listener::fromSockets(const std::vector<ProcNetSocket>& so
     if (auto holder = found.find(socket.inode); holder != found.end()) {
       row.pid = holder->second.pid;
       row.command = holder->second.command;
+    } else {
+      row.command = ownerName(socket.uid);
     }
     rows.push_back(std::move(row));
   }

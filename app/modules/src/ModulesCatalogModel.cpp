@@ -198,6 +198,7 @@ QString ModulesCatalogModel::detailPanel() const {
   switch (selected_) {
     case ModuleID::dataBudget: return QStringLiteral("dataBudget");
     case ModuleID::trackerBlocker: return detailInstalled() ? QStringLiteral("blocklist") : QString();
+    case ModuleID::inboundFirewall: return detailInstalled() ? QStringLiteral("inbound") : QString();
     case ModuleID::inspector: return QStringLiteral("inspector");
     case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
     case ModuleID::terminalMonitor: return QStringLiteral("terminal");

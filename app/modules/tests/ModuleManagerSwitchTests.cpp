@@ -380,7 +380,7 @@ TEST(ListenerScan, ASocketWhoseHolderCannotBeReadIsListedWithoutItsProgram) {
   EXPECT_EQ(rows[0].command, "cupsd");
   EXPECT_EQ(rows[0].pid, 41);
   EXPECT_EQ(rows[1].port, 5432);
-  EXPECT_EQ(rows[1].command, "");
+  EXPECT_EQ(rows[1].command, "root");
   EXPECT_EQ(rows[1].pid, 0);
 }
 

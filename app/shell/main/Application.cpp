@@ -9,6 +9,7 @@
 
 #include "BlocklistScreens.hpp"
 #include "DataBudgetScreens.hpp"
+#include "InboundScreens.hpp"
 #include "ShellScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
@@ -371,6 +372,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
                               dark);
     registerAppsScreens(registry, apps, dark);
     registerBlocklistScreens(registry, dark);
+    registerInboundScreens(registry,
+                           {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
     registerOverviewScreens(
         registry,

@@ -6,6 +6,7 @@ import Corvane.Rules
 import Corvane.Connections
 import Corvane.Traffic
 import Corvane.Blocklists
+import Corvane.Inbound
 import Corvane.AppsSection
 import Corvane.Overview
 import Corvane.Modules
@@ -218,6 +219,12 @@ Rectangle {
                     visible: root.model.selectedSection === "sceneProfiles"
                     model: root.model.sceneProfiles
                 }
+                InboundSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "inbound"
+                    model: root.model.inbound
+                }
                 OverviewView {
                     objectName: "overviewSection"
                     Layout.fillWidth: true
@@ -233,6 +240,7 @@ Rectangle {
                              && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
                              && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
                              && root.model.selectedSection !== "sceneProfiles"
+                             && root.model.selectedSection !== "inbound"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -64,6 +64,17 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   setUpDataBudget();
   // The tracker blocker's page in the module catalogue's detail.
   blocklistDetail_ = std::make_unique<BlocklistDetailModel>(&model->modules().blocklist());
+  // The Inbound section, and the inbound firewall's page in the catalogue, which leads to it.
+  inbound_ = std::make_unique<InboundSectionModel>(&model->modules(), model->environment().clock);
+  inboundDetail_ = std::make_unique<InboundFirewallDetailModel>(&model->modules());
+  const auto followMode = [this] { inboundDetail_->setGeekMode(interface_->mode() == UIMode::geek); };
+  followMode();
+  connect(interface, &InterfaceSettings::modeChanged, inboundDetail_.get(), followMode);
+  connect(inboundDetail_.get(), &InboundFirewallDetailModel::openRequested, this, [this] {
+    if (model_->navigation().selectedSection() != AppSection::inbound)
+      model_->navigation().setSelectedSection(AppSection::inbound);
+  });
+  modulesCatalog_->setInboundDetail(inboundDetail_.get());
 }
 
 void MainWindowModel::setUpDataBudget() {

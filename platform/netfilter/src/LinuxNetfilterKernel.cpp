@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "ConntrackTable.hpp"
+#include "InboundLog.hpp"
 #include "NftRuleset.hpp"
 #include "PacketQueue.hpp"
+#include "corvane/platform/InboundPortBlocks.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/TransportPacket.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
@@ -68,6 +70,7 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.fastPathMark = settings.fastPathMark;
   options.newFlowsPerSecondPerUid = settings.newFlowsPerSecondPerUid;
   options.newFlowBurstPerUid = settings.newFlowBurstPerUid;
+  options.inboundLogGroup = settings.inboundLogGroup;
   return options;
 }
 
@@ -81,6 +84,8 @@ struct LinuxNetfilterKernel::Running {
   std::vector<std::unique_ptr<nfqueue::PacketQueue>> queues;
   std::unique_ptr<nfqueue::PacketQueue> dnsQueue;
   std::unique_ptr<conntrack::EndEvents> events;
+  // The refused inbound attempts, read on a thread of their own.
+  std::unique_ptr<nflog::InboundLog> inboundLog;
   // The readers take turns at the one events socket, and a turn ends only once what it read is
   // delivered.
   std::mutex endsMutex;
@@ -142,6 +147,25 @@ struct LinuxNetfilterKernel::Running {
       }
       if (watched[0].revents != 0) return;
       lastWork = FlowStageTimes::now();
+    }
+  }
+
+  void readRefusals() {
+    pollfd watched[2] = {{wake.get(), POLLIN, 0}, {inboundLog->fd(), POLLIN, 0}};
+    const auto onLogged = [this](std::span<const std::uint8_t> bytes) {
+      const auto packet = TransportPacket::parse(bytes);
+      if (!packet || !handlers.refusedInbound) return;
+      deliver("refused inbound", [&] { handlers.refusedInbound(packet->addresses); });
+    };
+    for (;;) {
+      inboundLog->read(onLogged);
+      if (stopping.load(std::memory_order_relaxed)) return;
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        log().fault(std::string("The reader of refused inbound attempts stopped: ") + std::strerror(errno) + ".");
+        return;
+      }
+      if (watched[0].revents != 0) return;
     }
   }
 
@@ -318,6 +342,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Setti
   auto options = rulesetOptions(settings);
   options.table = "corvane_probe_" + std::to_string(::getpid());
   options.hooked = false;
+  // Telling of refused attempts is not needed to judge: start() goes on without it.
+  options.inboundLogGroup = 0;
   const auto installed = nft::install(options);
   nft::remove(options.table);
   if (!installed) return std::unexpected(FilterHostError{installed.error()});
@@ -372,7 +398,24 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
         FilterHostError{std::string("The netfilter reader could not start: ") + std::strerror(errno) + "."});
   }
 
-  const auto layout = nft::install(rulesetOptions(settings_));
+  nft::RulesetOptions options = rulesetOptions(settings_);
+  if (options.inboundLogGroup != 0) {
+    auto opened = nflog::InboundLog::open(options.inboundLogGroup, 256);
+    if (opened) {
+      running->inboundLog = std::move(*opened);
+    } else {
+      log().error("Refused inbound connections are not reported: " + opened.error() + ".");
+      options.inboundLogGroup = 0;
+    }
+  }
+  auto layout = nft::install(options);
+  if (!layout && options.inboundLogGroup != 0) {
+    log().error("The kernel refused the log of refused inbound connections (" + layout.error() +
+                "); they are refused unreported.");
+    options.inboundLogGroup = 0;
+    running->inboundLog.reset();
+    layout = nft::install(options);
+  }
   if (!layout) return std::unexpected(FilterHostError{layout.error()});
   running->layout = *layout;
   log().notice(std::string("netfilter tables \"") + settings_.tableName + "\" installed as " + layoutName(*layout) +
@@ -384,11 +427,16 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
       running->readers.emplace_back([state = running.get(), i] { state->readLoop(i); });
       nameThread(running->readers.back(), readerLabel);
     }
+    if (running->inboundLog) {
+      running->readers.emplace_back([state = running.get()] { state->readRefusals(); });
+      nameThread(running->readers.back(), "netfilter.refused");
+    }
   } catch (const std::system_error& error) {
     stopReaders(*running);
     nft::remove(settings_.tableName);
     return std::unexpected(FilterHostError{std::string("The netfilter reader could not start: ") + error.what() + "."});
   }
+  if (settings_.inboundBlocks) settings_.inboundBlocks->attach(settings_.tableName, *layout);
   const std::unique_lock lock(runningMutex_);
   running_ = std::move(running);
   return {};
@@ -411,6 +459,9 @@ void LinuxNetfilterKernel::stop() {
   running->queues.clear();
   running->dnsQueue.reset();
   running->events.reset();
+  running->inboundLog.reset();
+  // A table left in place keeps its set: the blocks hold on while no filter runs.
+  if (settings_.inboundBlocks) settings_.inboundBlocks->detach();
   if (settings_.keepTablesOnStop && settings_.keepTablesOnStop()) {
     log().notice(
         std::string("netfilter tables \"") + settings_.tableName +

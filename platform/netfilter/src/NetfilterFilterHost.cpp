@@ -194,6 +194,9 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
     onConnectionGone(generation, connection);
   };
   handlers.connectionsLost = [this, generation] { onConnectionsLost(generation); };
+  handlers.refusedInbound = [this, generation](const ConnectionTuple& connection) {
+    onRefusedInbound(generation, connection);
+  };
   std::expected<void, FilterHostError> started = kernel_->start(std::move(handlers));
   if (!started) {
     {
@@ -977,6 +980,38 @@ void NetfilterFilterHost::rememberInKernel(const Flow& flow, const NewFlowVerdic
   }
   path->remember(*flow.program, {destination.address, destination.port, connection.protocol}, pass,
                  *verdict.kernelLifetime, flow.fastPathEpoch);
+}
+
+void NetfilterFilterHost::onRefusedInbound(std::uint64_t generation, const ConnectionTuple& connection) {
+  FilterHostDelegatePtr delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+  }
+  // The program is the one listening on the refused port, when one does; the kernel refused the
+  // connection already, so this reads on the log's own thread and holds no packet up.
+  QueuedPacket probe;
+  probe.hook = QueuedPacket::Hook::input;
+  probe.connection = connection;
+  NewFlow described;
+  described.identifier = Uuid::random();
+  described.isSocketFlow = true;
+  described.socketProtocol = connection.protocol;
+  described.direction = FilterFlowDirection::inbound;
+  described.remoteEndpoint = endpoint(connection.family, connection.source, connection.sourcePort);
+  described.localEndpoint = endpoint(connection.family, connection.destination, connection.destinationPort);
+  if (owners_ && identities_) {
+    if (const std::optional<pid_t> pid = owners_->ownerPID(probe, owners_->ticket())) {
+      if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {
+        const AuditToken::Bytes bytes = token->bytes();
+        described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+        described.sourceProcessAuditToken = described.sourceAppAuditToken;
+      }
+    }
+  }
+  askProvider(log_, "an inbound flow the kernel refused", NewFlowVerdict::drop(),
+              [&] { return delegate->handleDecidedFlow(described, false); });
 }
 
 void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report) {

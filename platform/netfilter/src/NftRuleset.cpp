@@ -191,6 +191,55 @@ class RuleBuilder {
     return std::move(rule_);
   }
 
+  // meta l4proto . th dport @set: the transport and the destination port, each in its own 32-bit
+  // register as nft lays out a concatenation, looked up in `set`.
+  RuleBuilder& protocolAndPortIn(const char* set, std::uint32_t setId) {
+    meta(NFT_META_L4PROTO);
+    transportBytes(2, 2, NFT_REG32_01);
+    auto* lookup = nftnl_expr_alloc("lookup");
+    nftnl_expr_set_u32(lookup, NFTNL_EXPR_LOOKUP_SREG, NFT_REG_1);
+    nftnl_expr_set_str(lookup, NFTNL_EXPR_LOOKUP_SET, set);
+    nftnl_expr_set_u32(lookup, NFTNL_EXPR_LOOKUP_SET_ID, setId);
+    add(lookup);
+    return *this;
+  }
+
+  // limit rate perSecond/second burst burst: matches while under the rate.
+  RuleBuilder& underRate(std::uint32_t perSecond, std::uint32_t burst) {
+    auto* limit = nftnl_expr_alloc("limit");
+    nftnl_expr_set_u64(limit, NFTNL_EXPR_LIMIT_RATE, perSecond);
+    nftnl_expr_set_u64(limit, NFTNL_EXPR_LIMIT_UNIT, 1);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_BURST, burst);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_TYPE, NFT_LIMIT_PKTS);
+    nftnl_expr_set_u32(limit, NFTNL_EXPR_LIMIT_FLAGS, 0);
+    add(limit);
+    return *this;
+  }
+
+  // log group G snaplen N, each packet sent at once; no verdict, the packet goes on.
+  Rule logToGroup(std::uint16_t group, std::uint32_t snaplen) {
+    auto* log = nftnl_expr_alloc("log");
+    nftnl_expr_set_u16(log, NFTNL_EXPR_LOG_GROUP, group);
+    nftnl_expr_set_u32(log, NFTNL_EXPR_LOG_SNAPLEN, snaplen);
+    nftnl_expr_set_u16(log, NFTNL_EXPR_LOG_QTHRESHOLD, 1);
+    add(log);
+    return std::move(rule_);
+  }
+
+  // reject with icmpx port-unreachable (inet), or its ICMP / ICMPv6 form in an ip or ip6 table.
+  Rule rejectPortUnreachable(std::uint16_t family) {
+    auto* reject = nftnl_expr_alloc("reject");
+    if (family == NFPROTO_INET) {
+      nftnl_expr_set_u32(reject, NFTNL_EXPR_REJECT_TYPE, NFT_REJECT_ICMPX_UNREACH);
+      nftnl_expr_set_u8(reject, NFTNL_EXPR_REJECT_CODE, NFT_REJECT_ICMPX_PORT_UNREACH);
+    } else {
+      nftnl_expr_set_u32(reject, NFTNL_EXPR_REJECT_TYPE, NFT_REJECT_ICMP_UNREACH);
+      nftnl_expr_set_u8(reject, NFTNL_EXPR_REJECT_CODE, family == NFPROTO_IPV6 ? 4 : 3);
+    }
+    add(reject);
+    return std::move(rule_);
+  }
+
   Rule rejectWithReset() {
     auto* reject = nftnl_expr_alloc("reject");
     nftnl_expr_set_u32(reject, NFTNL_EXPR_REJECT_TYPE, NFT_REJECT_TCP_RST);
@@ -226,13 +275,13 @@ class RuleBuilder {
     add(meta);
   }
 
-  // reg1 = `length` bytes of the transport header from `offset`
-  void transportBytes(std::uint32_t offset, std::uint32_t length) {
+  // reg1 (or `target`) = `length` bytes of the transport header from `offset`
+  void transportBytes(std::uint32_t offset, std::uint32_t length, std::uint32_t target = NFT_REG_1) {
     auto* payload = nftnl_expr_alloc("payload");
     nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_BASE, NFT_PAYLOAD_TRANSPORT_HEADER);
     nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_OFFSET, offset);
     nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_LEN, length);
-    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, NFT_REG_1);
+    nftnl_expr_set_u32(payload, NFTNL_EXPR_PAYLOAD_DREG, target);
     add(payload);
   }
 
@@ -288,6 +337,34 @@ constexpr const char* verdictChain = "verdicts";
 constexpr const char* uidRateSet = "new_flows_per_uid";
 constexpr std::uint32_t uidRateSetId = 1;
 constexpr std::uint32_t uidRateSetSize = 65536;
+constexpr std::uint32_t inboundBlockSetId = 2;
+// Two 32-bit words: the transport in the first byte, the port (network order) in the next two.
+constexpr std::uint32_t inboundKeyLength = 8;
+// nft's type numbers of inet_proto . inet_service, so that `nft list` reads the set.
+constexpr std::uint32_t inboundKeyType = (12u << 6) | 13u;
+// Refused attempts told to the filter at most this often, so a flood is refused unheard.
+constexpr std::uint32_t inboundLogPerSecond = 20;
+constexpr std::uint32_t inboundLogBurst = 40;
+
+// The head of the input chain: a new connection that does not come over loopback to a blocked
+// transport and port is refused before the queue ever sees it, TCP with a reset and anything else
+// with port unreachable; some of them are told to the log group first.
+std::vector<Rule> inboundBlockRules(std::uint16_t family, const RulesetOptions& options) {
+  auto rule = [&] {
+    RuleBuilder built(family, options.table, "input");
+    built.inputInterfaceTypeIsNot(ARPHRD_LOOPBACK)
+        .ctBitsSet(NFT_CT_STATE, ctStateNew | ctStateUntracked)
+        .protocolAndPortIn(inboundBlockSet, inboundBlockSetId);
+    return built;
+  };
+  std::vector<Rule> rules;
+  if (options.inboundLogGroup != 0) {
+    rules.push_back(rule().underRate(inboundLogPerSecond, inboundLogBurst).logToGroup(options.inboundLogGroup, 128));
+  }
+  rules.push_back(rule().l4protoIs(IPPROTO_TCP).rejectWithReset());
+  rules.push_back(rule().rejectPortUnreachable(family));
+  return rules;
+}
 
 // Verdicts finished by the rules, on the packet that a verdict marked and sent back. Whatever
 // other mark happens to fall in the range returns to the hook's chain unchanged.
@@ -448,6 +525,57 @@ class Batch {
     finish();
   }
 
+  // The inbound block set: keys of transport . port, each with its own timeout.
+  void addInboundBlockSet(std::uint16_t family, const std::string& table) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, inboundBlockSet);
+    nftnl_set_set_u32(set, NFTNL_SET_FAMILY, family);
+    nftnl_set_set_u32(set, NFTNL_SET_ID, inboundBlockSetId);
+    nftnl_set_set_u32(set, NFTNL_SET_FLAGS, NFT_SET_TIMEOUT);
+    nftnl_set_set_u32(set, NFTNL_SET_KEY_LEN, inboundKeyLength);
+    nftnl_set_set_u32(set, NFTNL_SET_KEY_TYPE, inboundKeyType);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSET, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_set_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
+  // Empties the set: a delete of elements that names none flushes it.
+  void flushInboundBlocks(std::uint16_t family, const std::string& table) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, inboundBlockSet);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_DELSETELEM, family, NLM_F_ACK, sequence_++);
+    nftnl_set_elems_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
+  void addInboundBlocks(std::uint16_t family, const std::string& table,
+                        const std::vector<InboundSetElement>& elements) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, inboundBlockSet);
+    for (const InboundSetElement& element : elements) {
+      std::uint8_t key[inboundKeyLength] = {};
+      key[0] = element.protocol;
+      const std::uint16_t port = htons(element.port);
+      std::memcpy(key + 4, &port, sizeof port);
+      auto* item = nftnl_set_elem_alloc();
+      nftnl_set_elem_set(item, NFTNL_SET_ELEM_KEY, key, sizeof key);
+      if (element.timeout) {
+        nftnl_set_elem_set_u64(item, NFTNL_SET_ELEM_TIMEOUT,
+                               static_cast<std::uint64_t>(std::max<std::int64_t>(element.timeout->count(), 1)));
+      }
+      nftnl_set_elem_add(set, item);
+    }
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSETELEM, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_set_elems_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
   void addRule(std::uint16_t family, const Rule& rule) {
     auto* header = nftnl_rule_nlmsg_build_hdr(next(), NFT_MSG_NEWRULE, family, NLM_F_APPEND | NLM_F_CREATE | NLM_F_ACK,
                                               sequence_++);
@@ -531,11 +659,13 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
     if (options.newFlowsPerSecondPerUid > 0) {
       batch.addDynamicSet(family, options.table, uidRateSet, uidRateSetId, sizeof(std::uint32_t), uidRateSetSize);
     }
+    batch.addInboundBlockSet(family, options.table);
     batch.addChain(family, options.table, "output",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
     batch.addChain(family, options.table, "input",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_IN) : std::nullopt);
     for (const auto& rule : chainRules(family, options, "output", false)) batch.addRule(family, rule);
+    for (const auto& rule : inboundBlockRules(family, options)) batch.addRule(family, rule);
     for (const auto& rule : chainRules(family, options, "input", true)) batch.addRule(family, rule);
   }
   return batch.send();
@@ -556,6 +686,20 @@ std::expected<LayoutKind, std::string> install(const RulesetOptions& options) {
   return std::unexpected("The kernel refused the filter's nftables tables (inet: " +
                          std::string(std::strerror(inet.error())) + "; ip and ip6: " + std::strerror(split.error()) +
                          "); it needs nf_tables with conntrack, reject and the xtables NFQUEUE target.");
+}
+
+std::expected<void, int> replaceInboundBlocks(const std::string& table, LayoutKind layout,
+                                              const std::vector<InboundSetElement>& elements) {
+  std::span<const std::uint16_t> families;
+  if (layout == LayoutKind::inet) families = inetFamilies;
+  if (layout == LayoutKind::ipAndIp6) families = splitFamilies;
+  if (families.empty()) return std::unexpected(ENOENT);
+  Batch batch;
+  for (const auto family : families) {
+    batch.flushInboundBlocks(family, table);
+    if (!elements.empty()) batch.addInboundBlocks(family, table, elements);
+  }
+  return batch.send();
 }
 
 bool remove(const std::string& table) {

@@ -1,9 +1,12 @@
 #pragma once
 // The filter's nftables tables, built with libnftnl and sent in one netlink batch with libmnl.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 
@@ -54,7 +57,23 @@ struct RulesetOptions {
   std::uint32_t newFlowBurstPerUid = 0;
   // False for a probe: regular chains on no hook, so no packet ever meets them.
   bool hooked = true;
+  // The nflog group that hears of the inbound connections the port blocks refuse (rate-limited);
+  // 0: they are refused unheard.
+  std::uint16_t inboundLogGroup = 0;
 };
+
+// One element of the inbound block set: a transport (IPPROTO_TCP or IPPROTO_UDP) and a local
+// port, held for `timeout` (none: until it is removed).
+struct InboundSetElement {
+  std::uint8_t protocol = 0;
+  std::uint16_t port = 0;
+  std::optional<std::chrono::milliseconds> timeout;
+
+  bool operator==(const InboundSetElement&) const = default;
+};
+
+// The name of the set in the filter's table that the head of its input chain refuses.
+inline constexpr const char* inboundBlockSet = "inbound_blocks";
 
 // Installs the tables in one batch that also removes a stale copy of the same name in every
 // family, so there is no moment without them. Tries one inet table first, then ip and ip6 tables.
@@ -63,5 +82,10 @@ std::expected<LinuxNetfilterKernel::TableLayout, std::string> install(const Rule
 
 // Removes the tables of that name in every family; true when none is left.
 bool remove(const std::string& table);
+
+// Replaces the inbound block set of the installed table with `elements`, in one batch: the set
+// is never seen half changed. The error is the kernel's errno.
+std::expected<void, int> replaceInboundBlocks(const std::string& table, LinuxNetfilterKernel::TableLayout layout,
+                                              const std::vector<InboundSetElement>& elements);
 
 }  // namespace corvane::nft

@@ -11,6 +11,15 @@ bool InboundBlockList::isBlocked(std::uint16_t port, TransportProtocol proto, Da
   return false;
 }
 
+void InboundBlockList::update(bool blocked, std::uint16_t port, TransportProtocol proto, std::optional<Date> until) {
+  std::erase_if(entries, [&](const Entry& entry) { return entry.port == port && entry.proto == proto; });
+  if (blocked) entries.push_back(Entry{port, proto, until});
+}
+
+void InboundBlockList::removeExpired(Date at) {
+  std::erase_if(entries, [&](const Entry& entry) { return entry.until && *entry.until <= at; });
+}
+
 }  // namespace corvane
 
 namespace corvane::json {

@@ -43,6 +43,61 @@ TEST(InboundBlockList, FirstEntryOfThePortAndTransportDecides) {
   }
 }
 
+TEST(InboundBlockList, UpdateReplacesThePairAndMovesItToTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> before;
+    bool blocked;
+    std::uint16_t port;
+    TransportProtocol proto;
+    std::optional<Date> until;
+    std::vector<Entry> after;
+  };
+  const Entry ssh{22, TransportProtocol::tcp, std::nullopt};
+  const Entry webTCP{5000, TransportProtocol::tcp, now + 900};
+  const Entry webUDP{5000, TransportProtocol::udp, std::nullopt};
+  const std::vector<Case> cases = {
+      {"new block appended", {ssh}, true, 5000, TransportProtocol::tcp, now + 900, {ssh, webTCP}},
+      {"re-block replaces whatever its end and moves last",
+       {webTCP, ssh},
+       true,
+       5000,
+       TransportProtocol::tcp,
+       std::nullopt,
+       {ssh, {5000, TransportProtocol::tcp, std::nullopt}}},
+      {"the other transport stays", {webTCP, webUDP}, false, 5000, TransportProtocol::tcp, std::nullopt, {webUDP}},
+      {"unblocking what has no entry changes nothing", {ssh}, false, 80, TransportProtocol::tcp, std::nullopt, {ssh}},
+      {"every entry of the pair goes (a file written by hand)",
+       {webTCP, ssh, {5000, TransportProtocol::tcp, std::nullopt}},
+       false,
+       5000,
+       TransportProtocol::tcp,
+       std::nullopt,
+       {ssh}},
+  };
+  for (const Case& c : cases) {
+    InboundBlockList list{c.before};
+    list.update(c.blocked, c.port, c.proto, c.until);
+    EXPECT_EQ(list.entries, c.after) << c.name;
+  }
+}
+
+TEST(InboundBlockList, RemoveExpiredDropsEndsAtOrBeforeTheMomentAndKeepsTheOrder) {
+  InboundBlockList list{{
+      {80, TransportProtocol::tcp, now + 1},
+      {22, TransportProtocol::tcp, now},
+      {53, TransportProtocol::udp, std::nullopt},
+      {8080, TransportProtocol::tcp, now - 3600},
+      {443, TransportProtocol::tcp, now + 3600},
+  }};
+  list.removeExpired(now);
+  EXPECT_EQ(list.entries, (std::vector<Entry>{{80, TransportProtocol::tcp, now + 1},
+                                              {53, TransportProtocol::udp, std::nullopt},
+                                              {443, TransportProtocol::tcp, now + 3600}}));
+  const InboundBlockList endingNow{{{22, TransportProtocol::tcp, now}}};
+  EXPECT_FALSE(endingNow.isBlocked(22, TransportProtocol::tcp, now));
+}
+
 TEST(InboundBlockList, FileFormRoundTripsAndLeavesOutAbsentEnds) {
   const InboundBlockList list{{{22, TransportProtocol::tcp, std::nullopt}, {5353, TransportProtocol::udp, Date{1.5}}}};
   const json::Value written = json::to(list);

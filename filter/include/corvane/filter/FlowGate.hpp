@@ -110,8 +110,16 @@ class FlowGate {
   // force; gives the number of hashes in force, or -1 when the file was refused. Installs are
   // serialised here: a second call waits for the first.
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256);
-  // Held in memory only.
+  // Replaces the inbound blocks whole. In the standard place (no inboundBlocksFile given) the list
+  // is also kept in the filter's own "inbound-blocks.json", so a filter started again blocks what
+  // was blocked before the application is back; a file there that cannot be read is moved aside
+  // first. The inbound observer hears of it afterwards.
   bool updateInboundBlocks(std::vector<InboundBlockList::Entry> entries);
+  // The blocks the kernel is to hold now: the list while blockInbound is on, none while it is off.
+  std::vector<InboundBlockList::Entry> inboundBlocksInForce() const;
+  // Called after each change of the inbound blocks (not of the settings: those have their own
+  // observers); one observer, replaced by the next call.
+  void onInboundBlocksChanged(std::function<void()> observer);
 
   // --- The managed preferences, which the filter reads itself
 
@@ -246,6 +254,7 @@ class FlowGate {
   std::vector<std::pair<SettingsObserverId, std::function<void()>>> settingsObservers_;
   mutable std::mutex verdictsObserverLock_;
   std::shared_ptr<const std::function<void()>> verdictsObserver_;
+  std::shared_ptr<const std::function<void()>> inboundObserver_;
   SettingsObserverId nextObserverId_ = 1;
   // The plain tracker list answered for want of an index; logged once until an index arrives.
   std::atomic<bool> loggedPlainTrackerList_{false};

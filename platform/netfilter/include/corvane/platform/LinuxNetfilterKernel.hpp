@@ -16,6 +16,8 @@
 
 namespace corvane {
 
+class InboundPortBlocks;
+
 class LinuxNetfilterKernel final : public NetfilterKernel {
  public:
   // Where the tables went: one table of family inet, or one of ip and one of ip6 when the kernel
@@ -58,6 +60,12 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // queue the kernel then drops every new connection (fail closed) until the next start replaces
     // them, so a filter restarted by an update lets nothing through unjudged in between.
     std::function<bool()> keepTablesOnStop;
+    // The inbound port blocks the set at the head of the input chain is filled from after each
+    // start; none: the set stays empty and only the queue refuses blocked ports.
+    std::shared_ptr<InboundPortBlocks> inboundBlocks;
+    // The nflog group the refused inbound attempts are told on (some of them: rate-limited), and
+    // reach Handlers::refusedInbound; 0: none. A group the kernel will not give leaves them untold.
+    std::uint16_t inboundLogGroup = 0;
   };
 
   // One queue per CPU up to four; one on a machine of one CPU.

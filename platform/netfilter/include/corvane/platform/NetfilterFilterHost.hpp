@@ -149,6 +149,9 @@ class NetfilterFilterHost final : public FilterHost {
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
   void onConnectionsLost(std::uint64_t generation);
+  // A new inbound connection the kernel's port blocks refused: the delegate hears of it as a
+  // refused flow.
+  void onRefusedInbound(std::uint64_t generation, const ConnectionTuple& connection);
   // Under mutex_: a slot for a new flow, counting the refusals.
   bool admit(const FlowShares::Account& account, std::chrono::nanoseconds now);
   // Drops packets unjudged for want of room; `drops` is the count so far, for the log.

@@ -102,12 +102,16 @@ class NetfilterKernel {
   using ConnectionGoneHandler = std::function<void(const ConnectionTuple&)>;
   // Word of some ends was lost (the event socket overran): the table must be read anew.
   using ConnectionsLostHandler = std::function<void()>;
+  // A new inbound connection the kernel's port blocks refused, in its original direction (the
+  // remote side is the source); not every one when they come fast.
+  using RefusedInboundHandler = std::function<void(const ConnectionTuple&)>;
 
   struct Handlers {
     PacketHandler packet;
     DNSAnswerHandler dnsAnswer;
     ConnectionGoneHandler connectionGone;
     ConnectionsLostHandler connectionsLost;
+    RefusedInboundHandler refusedInbound;
   };
 
   virtual ~NetfilterKernel() = default;

@@ -79,6 +79,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
   Q_PROPERTY(QString detailPanel READ detailPanel NOTIFY changed)
+  // The inbound firewall's page model, from the inbound area above this one; none: no page.
+  Q_PROPERTY(QObject* inboundDetail READ inboundDetail NOTIFY changed)
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
   Q_PROPERTY(QString detailControl READ detailControl NOTIFY changed)
@@ -138,6 +140,11 @@ class ModulesCatalogModel : public QObject {
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
   // "" (no panel of its own here).
   QString detailPanel() const;
+  QObject* inboundDetail() const { return inboundDetail_; }
+  void setInboundDetail(QObject* detail) {
+    inboundDetail_ = detail;
+    Q_EMIT changed();
+  }
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
   QString detailControl() const;
@@ -212,6 +219,7 @@ class ModulesCatalogModel : public QObject {
   bool askingConsent_ = false;
   QString lastError_;
   bool geekMode_ = true;
+  QPointer<QObject> inboundDetail_;
 };
 
 QString toneName(StatusTone tone);

@@ -14,6 +14,8 @@
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
+#include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
+#include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -85,6 +87,7 @@ class MainWindowModel : public QObject {
   // The data-budget module's panel in the Modules pane; none without a budget centre.
   Q_PROPERTY(corvane::DataBudgetDetailModel* dataBudgetDetail READ dataBudgetDetail CONSTANT)
   Q_PROPERTY(corvane::BlocklistDetailModel* blocklistDetail READ blocklistDetail CONSTANT)
+  Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -136,6 +139,8 @@ class MainWindowModel : public QObject {
   DataBudgetSectionModel* dataBudget() const { return dataBudget_.get(); }
   DataBudgetDetailModel* dataBudgetDetail() const { return dataBudgetDetail_.get(); }
   BlocklistDetailModel* blocklistDetail() const { return blocklistDetail_.get(); }
+  InboundSectionModel* inbound() const { return inbound_.get(); }
+  InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
   AppsViewModel* apps() const { return apps_.get(); }
@@ -193,6 +198,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<DataBudgetSectionModel> dataBudget_;
   std::unique_ptr<DataBudgetDetailModel> dataBudgetDetail_;
   std::unique_ptr<BlocklistDetailModel> blocklistDetail_;
+  std::unique_ptr<InboundSectionModel> inbound_;
+  std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

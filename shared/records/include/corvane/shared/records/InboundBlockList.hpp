@@ -29,6 +29,12 @@ struct InboundBlockList {
   // earlier than its end. Port 0 is never blocked.
   bool isBlocked(std::uint16_t port, TransportProtocol proto, Date at) const;
 
+  // Lifts every block of the port and transport (other transports of the port are left alone),
+  // then, when `blocked`, appends the new one: a changed block moves to the end.
+  void update(bool blocked, std::uint16_t port, TransportProtocol proto, std::optional<Date> until);
+  // Drops the blocks whose end is at or before `at`; the others keep their order.
+  void removeExpired(Date at);
+
   bool operator==(const InboundBlockList&) const = default;
 };
 

@@ -1,0 +1,344 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The Inbound section: the sockets that accept connections from outside, grouped by program,
+// with the counters that filter them and a Block menu or an Unblock button on each row. Every
+// control is one call on the model; the texts and states come from it.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "inboundSection"
+    color: Colors.brandBackground
+    onVisibleChanged: if (visible) root.model.appear()
+    Component.onCompleted: if (visible) root.model.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                SectionTitle {
+                    objectName: "inboundTitle"
+                    title: root.model.title
+                    detail: root.model.listenerCount
+                    Layout.alignment: Qt.AlignBaseline
+                }
+                Item { Layout.fillWidth: true }
+                BusyIndicator {
+                    objectName: "inboundScanning"
+                    visible: root.model.scanning
+                    running: visible
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                }
+                SquareButton {
+                    objectName: "inboundRescan"
+                    visible: !root.model.scanning
+                    text: root.model.rescanLabel
+                    kind: SquareButtonStyle.Normal
+                    onClicked: root.model.rescan()
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.model.explanation
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+            EdgeBanner {
+                objectName: "inboundOffBanner"
+                Layout.fillWidth: true
+                visible: !root.model.moduleOn
+                tone: PlateStyle.Amber
+                symbol: "info.circle"
+                text: root.model.bannerText
+                SquareButton {
+                    objectName: "inboundTurnOn"
+                    text: root.model.turnOnLabel
+                    kind: SquareButtonStyle.Normal
+                    onClicked: root.model.turnOn()
+                }
+            }
+        }
+        Hairline {
+            Layout.fillWidth: true
+        }
+
+        // Nothing listens (or the first scan runs).
+        Item {
+            objectName: "inboundPlaceholder"
+            visible: !root.model.hasListeners
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 8
+                SymbolImage {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "arrow.down.left.circle"
+                    size: 40
+                    color: Colors.tertiaryText
+                }
+                Text {
+                    objectName: "inboundPlaceholderTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.model.placeholderTitle
+                    textFormat: Text.PlainText
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.headline
+                    font.weight: Font.Medium
+                }
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    visible: text.length > 0
+                    text: root.model.placeholderDescription
+                    textFormat: Text.PlainText
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+
+        ScrollView {
+            objectName: "inboundList"
+            visible: root.model.hasListeners
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 20
+                Item { Layout.preferredHeight: 0 }
+
+                CounterStrip {
+                    objectName: "inboundCounters"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    Repeater {
+                        model: root.model.counters
+                        delegate: CounterCell {
+                            required property var modelData
+                            objectName: "inboundCounter-" + modelData.id
+                            cellId: modelData.id
+                            value: modelData.value
+                            title: modelData.title
+                            detail: modelData.detail
+                            tint: modelData.red ? Colors.brandRed : Colors.text
+                            selected: modelData.selected
+                            actionable: true
+                            onActivated: root.model.selectFilter(modelData.id)
+                        }
+                    }
+                }
+
+                RowsPlate {
+                    objectName: "inboundNoMatch"
+                    visible: root.model.groups.length === 0
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    RowChrome {
+                        Text {
+                            text: root.model.noMatchText
+                            textFormat: Text.PlainText
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.callout
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: root.model.groups
+                    delegate: ColumnLayout {
+                        id: group
+                        required property var modelData
+                        objectName: "inboundGroup-" + modelData.id
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 20
+                        Layout.rightMargin: 20
+                        spacing: 8
+                        RowLayout {
+                            spacing: 8
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: group.modelData.name
+                            LetterTile {
+                                name: group.modelData.name
+                                size: 26
+                            }
+                            Text {
+                                text: group.modelData.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.text
+                                font.pixelSize: Fonts.body
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                text: group.modelData.pidText
+                                textFormat: Text.PlainText
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.caption
+                                font.family: "monospace"
+                            }
+                            Text {
+                                text: group.modelData.portCount
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                            Item { Layout.fillWidth: true }
+                        }
+                        RowsPlate {
+                            Layout.fillWidth: true
+                            Repeater {
+                                model: group.modelData.rows
+                                delegate: RowChrome {
+                                    id: row
+                                    required property var modelData
+                                    objectName: "inboundRow-" + modelData.id
+                                    Accessible.name: modelData.endpoint + " " + modelData.status
+                                    // The blocked port's bar on the leading edge.
+                                    Rectangle {
+                                        parent: row
+                                        visible: row.modelData.blocked
+                                        width: 3
+                                        height: row.height
+                                        color: Colors.brandRed
+                                    }
+                                    RowLayout {
+                                        spacing: 12
+                                        Text {
+                                            Layout.minimumWidth: 120
+                                            Layout.preferredWidth: 120
+                                            Layout.fillWidth: true
+                                            text: row.modelData.endpoint
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideMiddle
+                                            color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                            font.pixelSize: 14
+                                            font.weight: Font.Medium
+                                            font.family: "monospace"
+                                        }
+                                        Item {
+                                            Layout.preferredWidth: 52
+                                            implicitHeight: tag.implicitHeight
+                                            OutlineTag {
+                                                id: tag
+                                                title: row.modelData.protocol
+                                                tint: Colors.secondaryText
+                                                quiet: true
+                                            }
+                                        }
+                                        RowLayout {
+                                            Layout.preferredWidth: 130
+                                            spacing: 6
+                                            StatusDot {
+                                                size: 8
+                                                color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                opacity: row.modelData.reachable ? 1 : 0.5
+                                            }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                text: row.modelData.scope
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                font.pixelSize: Fonts.callout
+                                            }
+                                        }
+                                        Text {
+                                            objectName: "inboundStatus-" + row.modelData.id
+                                            Layout.preferredWidth: 130
+                                            text: row.modelData.status
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            color: row.modelData.blocked ? Colors.brandRed : Colors.tertiaryText
+                                            font.pixelSize: Fonts.callout
+                                        }
+                                        Item {
+                                            Layout.preferredWidth: 96
+                                            implicitHeight: Math.max(unblock.implicitHeight, blockMenu.implicitHeight)
+                                            SquareButton {
+                                                id: unblock
+                                                objectName: "inboundUnblock-" + row.modelData.id
+                                                anchors.right: parent.right
+                                                visible: row.modelData.blocked
+                                                text: root.model.unblockLabel
+                                                kind: SquareButtonStyle.Normal
+                                                onClicked: root.model.unblock(row.modelData.id)
+                                            }
+                                            SquareMenu {
+                                                id: blockMenu
+                                                objectName: "inboundBlock-" + row.modelData.id
+                                                anchors.right: parent.right
+                                                visible: !row.modelData.blocked
+                                                title: root.model.blockLabel
+                                                tint: Colors.brandRed
+                                                ToolTip.text: root.model.blockTooltip
+                                                ToolTip.visible: blockHover.hovered && !open
+                                                ToolTip.delay: 600
+                                                HoverHandler {
+                                                    id: blockHover
+                                                }
+                                                MenuItem {
+                                                    text: row.modelData.menuHeading
+                                                    enabled: false
+                                                }
+                                                MenuSeparator {}
+                                                // One item per duration, in the model's order.
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor0-" + row.modelData.id
+                                                    text: root.model.durations[0]
+                                                    onTriggered: root.model.block(row.modelData.id, 0)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor1-" + row.modelData.id
+                                                    text: root.model.durations[1]
+                                                    onTriggered: root.model.block(row.modelData.id, 1)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor2-" + row.modelData.id
+                                                    text: root.model.durations[2]
+                                                    onTriggered: root.model.block(row.modelData.id, 2)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor3-" + row.modelData.id
+                                                    text: root.model.durations[3]
+                                                    onTriggered: root.model.block(row.modelData.id, 3)
+                                                }
+                                                MenuItem {
+                                                    objectName: "inboundBlockFor4-" + row.modelData.id
+                                                    text: root.model.durations[4]
+                                                    onTriggered: root.model.block(row.modelData.id, 4)
+                                                }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                Item { Layout.preferredHeight: 0 }
+            }
+        }
+    }
+    // The timeline of remaining times runs in the model (a tick every 30 seconds).
+}
