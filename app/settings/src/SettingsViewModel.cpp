@@ -107,7 +107,8 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
           [environment = QPointer<SettingsEnvironment>(environment)](const std::string& text) {
             if (environment) environment->copyText(text);
           })),
-      devices_(environment->devices()) {
+      devices_(environment->devices()),
+      dns_(environment->encryptedDNS()) {
   const auto update = [this] { refresh(); };
   connect(environment, &SettingsEnvironment::generalChanged, this, update);
   connect(environment, &SettingsEnvironment::modeChanged, this, update);
@@ -117,6 +118,9 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
   connect(&environment->managed(), &ManagedSettingsCenter::settingsChanged, this, update);
   connect(&environment->modules(), &ModuleManager::activationsChanged, this, update);
   if (devices_) connect(devices_, &DeviceSettingsBacking::changed, this, update);
+  if (dns_) connect(dns_, &EncryptedDNSSettings::changed, this, update);
+  // The Encrypted DNS pane reads whether encrypted DNS is in effect each time it is made.
+  if (dns_ && environment->settingsPane() == SettingsPane::dns) dns_->check();
   refresh();
 }
 
@@ -157,6 +161,7 @@ void SettingsViewModel::paneSwitched() {
   // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
   confirmingUninstall_ = false;
   uninstallError_.reset();
+  if (dns_ && environment_ && environment_->settingsPane() == SettingsPane::dns) dns_->check();
   // The new pane is made from the new rows; the old one is not given them first.
   refresh(false);
   Q_EMIT paneReplaced();
@@ -237,7 +242,9 @@ void SettingsViewModel::refresh(bool notify) {
                               .count = env.connectionLog().events().size(),
                               .capacity = env.connectionLog().capacity()});
       break;
-    case SettingsPane::dns: groups = encryptedDNSGroups(); break;
+    case SettingsPane::dns:
+      groups = encryptedDNSGroups(dns_ ? dns_->inputs() : EncryptedDNSInputs{.available = false});
+      break;
     case SettingsPane::about: groups = aboutGroups(env.shortVersion(), env.buildVersion()); break;
     case SettingsPane::modes:
     case SettingsPane::modules:
@@ -369,6 +376,16 @@ void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
     devices_->setNotifyMicrophone(on);
   } else if (devices_ && action == DeviceActions::clearHistory) {
     devices_->clearHistory();
+  } else if (dns_ && action == EncryptedDNSActions::resolver) {
+    dns_->chooseResolver(index);
+  } else if (dns_ && action == EncryptedDNSActions::protocol) {
+    dns_->chooseProtocol(index);
+  } else if (dns_ && action == EncryptedDNSActions::check) {
+    dns_->check();
+  } else if (dns_ && action == EncryptedDNSActions::install) {
+    dns_->install();
+  } else if (dns_ && action == EncryptedDNSActions::remove) {
+    dns_->remove();
   }
   refresh();
 }
