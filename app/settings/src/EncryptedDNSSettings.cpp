@@ -182,10 +182,10 @@ void EncryptedDNSSettings::install() {
       if (const auto reason = runAll(*privileged, commands, &cancelled, &failedAt)) {
         const std::string why = reason->empty() ? "" : ": " + *reason;
         if (failedAt == 0) {
-          failure = cancelled ? EncryptedDNSNotice{"The password dialog was closed, so encrypted DNS was not installed.",
-                                                   true}
-                              : EncryptedDNSNotice{"The setting could not be written to " + target + why + ".",
-                                                   true};
+          failure =
+              cancelled
+                  ? EncryptedDNSNotice{"The password dialog was closed, so encrypted DNS was not installed.", true}
+                  : EncryptedDNSNotice{"The setting could not be written to " + target + why + ".", true};
         } else {
           failure = {cancelled ? "The setting was written, but the password dialog for restarting systemd-resolved "
                                  "was closed. It takes effect when systemd-resolved next starts."

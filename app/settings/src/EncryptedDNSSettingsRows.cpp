@@ -46,9 +46,10 @@ std::string encryptedDNSStatusText(const std::optional<bool>& active) {
 
 std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) {
   SettingsGroupSpec group{.title = "",
-                          .footer = "Encrypted DNS sends this computer's lookups to the resolver you choose, so the "
-                                    "network you are on cannot read or change them. systemd-resolved speaks DNS over "
-                                    "TLS; it has no DNS over HTTPS.",
+                          .footer =
+                              "Encrypted DNS sends this computer's lookups to the resolver you choose, so the "
+                              "network you are on cannot read or change them. systemd-resolved speaks DNS over "
+                              "TLS; it has no DNS over HTTPS.",
                           .rows = {}};
   SettingsRowSpec status;
   status.label = "Status";
@@ -99,16 +100,17 @@ std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) 
   install.control = SettingsControl::buttons;
   install.label = "systemd-resolved";
   if (!tls) {
-    install.help = "systemd-resolved cannot send lookups over HTTPS. Choose DNS over TLS to install " + chosen.name +
-                   ".";
+    install.help =
+        "systemd-resolved cannot send lookups over HTTPS. Choose DNS over TLS to install " + chosen.name + ".";
   } else {
-    install.help = "Writes " + chosen.name + " over TLS to /etc/systemd/resolved.conf.d and restarts systemd-resolved. "
+    install.help = "Writes " + chosen.name +
+                   " over TLS to /etc/systemd/resolved.conf.d and restarts systemd-resolved. "
                    "Asks for an administrator's password.";
   }
   if (in.working) install.value = "Working…";
-  install.buttons = {{EncryptedDNSActions::install, in.installed ? "Install Again" : "Install",
-                      tls && buildable && !in.working},
-                     {EncryptedDNSActions::remove, "Remove", in.installed && !in.working}};
+  install.buttons = {
+      {EncryptedDNSActions::install, in.installed ? "Install Again" : "Install", tls && buildable && !in.working},
+      {EncryptedDNSActions::remove, "Remove", in.installed && !in.working}};
   group.rows.push_back(std::move(install));
 
   if (in.notice) {

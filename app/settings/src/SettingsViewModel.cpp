@@ -1,5 +1,6 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include "corvane/app/settings/AboutSettingsRows.hpp"
@@ -120,7 +121,10 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
   if (devices_) connect(devices_, &DeviceSettingsBacking::changed, this, update);
   if (dns_) connect(dns_, &EncryptedDNSSettings::changed, this, update);
   // The Encrypted DNS pane reads whether encrypted DNS is in effect each time it is made.
-  if (dns_ && environment->settingsPane() == SettingsPane::dns) dns_->check();
+  if (dns_ && environment->settingsPane() == SettingsPane::dns) {
+    const QSignalBlocker quiet(dns_.data());
+    dns_->check();
+  }
   refresh();
 }
 
@@ -161,7 +165,12 @@ void SettingsViewModel::paneSwitched() {
   // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
   confirmingUninstall_ = false;
   uninstallError_.reset();
-  if (dns_ && environment_ && environment_->settingsPane() == SettingsPane::dns) dns_->check();
+  // The reader starts before the pane is made, so the pane is made once, saying it checks; its
+  // signal would redraw the old pane with these rows.
+  if (dns_ && environment_ && environment_->settingsPane() == SettingsPane::dns) {
+    const QSignalBlocker quiet(dns_.data());
+    dns_->check();
+  }
   // The new pane is made from the new rows; the old one is not given them first.
   refresh(false);
   Q_EMIT paneReplaced();

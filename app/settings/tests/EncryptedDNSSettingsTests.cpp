@@ -56,12 +56,24 @@ TEST(EncryptedDNSRows, StatesTable) {
   };
   const Case cases[] = {
       {"tls off", {.protocolRaw = "tls", .active = false}, "Off", true, true, "Install", false, true},
-      {"tls on, installed", {.protocolRaw = "tls", .active = true, .installed = true}, "On", true, true,
-       "Install Again", true, true},
+      {"tls on, installed",
+       {.protocolRaw = "tls", .active = true, .installed = true},
+       "On",
+       true,
+       true,
+       "Install Again",
+       true,
+       true},
       {"https installed", {.active = true, .installed = true}, "On", true, false, "Install Again", true, true},
       {"checking", {.protocolRaw = "tls"}, "Checking…", false, true, "Install", false, true},
-      {"working", {.protocolRaw = "tls", .active = false, .installed = true, .working = true}, "Off", false, false,
-       "Install Again", false, false},
+      {"working",
+       {.protocolRaw = "tls", .active = false, .installed = true, .working = true},
+       "Off",
+       false,
+       false,
+       "Install Again",
+       false,
+       false},
   };
   for (const Case& c : cases) {
     const auto groups = encryptedDNSGroups(c.inputs);
@@ -98,8 +110,9 @@ TEST(EncryptedDNSRows, ANoticeIsItsOwnRowAndNoBackingSaysNotAvailableYet) {
   EXPECT_EQ(notice->help, "It failed.");
   EXPECT_EQ(notice->symbol, "exclamationmark.triangle");
   EXPECT_EQ(notice->symbolTone, Tone::Amber);
-  EXPECT_EQ(findRow(encryptedDNSGroups({.notice = EncryptedDNSNotice{"Done.", false}}), encryptedDNSNoticeLabel)->symbol,
-            "checkmark");
+  EXPECT_EQ(
+      findRow(encryptedDNSGroups({.notice = EncryptedDNSNotice{"Done.", false}}), encryptedDNSNoticeLabel)->symbol,
+      "checkmark");
   EXPECT_EQ(findRow(encryptedDNSGroups({}), encryptedDNSNoticeLabel), nullptr);
   const auto none = encryptedDNSGroups({.available = false});
   ASSERT_EQ(none.size(), 1U);
@@ -222,19 +235,34 @@ TEST_F(EncryptedDNSBacking, FailuresTable) {
     return std::expected<void, PrivilegedCommandError>(std::unexpect, PrivilegedCommandError{kind, message});
   };
   const std::vector<Case> cases = {
-      {"install dismissed", {fail(Kind::cancelled, "")}, true, 1,
+      {"install dismissed",
+       {fail(Kind::cancelled, "")},
+       true,
+       1,
        "The password dialog was closed, so encrypted DNS was not installed."},
       {"install refused", {fail(Kind::failed, "Not authorized.")}, true, 1, "The setting could not be written to "},
-      {"restart failed", {{}, fail(Kind::failed, "Unit failed")}, true, 2,
+      {"restart failed",
+       {{}, fail(Kind::failed, "Unit failed")},
+       true,
+       2,
        "The setting was written, but systemd-resolved could not be restarted: Unit failed. It takes effect when "
        "systemd-resolved next starts."},
-      {"restart dismissed", {{}, fail(Kind::cancelled, "")}, true, 2,
+      {"restart dismissed",
+       {{}, fail(Kind::cancelled, "")},
+       true,
+       2,
        "The setting was written, but the password dialog for restarting systemd-resolved was closed. It takes "
        "effect when systemd-resolved next starts."},
       {"written, not in effect", {}, true, 2, "Installed, but encrypted DNS is not in effect"},
-      {"remove dismissed", {fail(Kind::cancelled, "")}, false, 1,
+      {"remove dismissed",
+       {fail(Kind::cancelled, "")},
+       false,
+       1,
        "The password dialog was closed, so the setting was not removed."},
-      {"remove refused", {fail(Kind::failed, "rm: cannot remove")}, false, 1,
+      {"remove refused",
+       {fail(Kind::failed, "rm: cannot remove")},
+       false,
+       1,
        "The setting could not be removed: rm: cannot remove."},
   };
   for (const Case& c : cases) {
