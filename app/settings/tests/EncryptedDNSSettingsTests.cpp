@@ -314,9 +314,17 @@ TEST_F(EncryptedDNSBacking, ThePaneReadsTheStateEachTimeItIsMadeAndItsControlsRe
   env.dnsSettings = &settings;
   SettingsViewModel model(&env);
   EXPECT_EQ(reads, 0) << "not read until the pane is shown";
+  int redrawn = 0;
+  int replaced = 0;
+  QObject::connect(&model, &SettingsViewModel::groupsChanged, [&] { ++redrawn; });
+  QObject::connect(&model, &SettingsViewModel::paneReplaced, [&] { ++replaced; });
   model.select("dns");
+  EXPECT_EQ(redrawn, 0) << "the old pane is not given the new rows";
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(findRow(encryptedDNSGroups(settings.inputs()), "Status")->value, "Checking…");
   scheduler->runPending();
   EXPECT_EQ(reads, 1);
+  EXPECT_EQ(redrawn, 1) << "the answer redraws the pane once";
   model.act(EncryptedDNSActions::install, true);
   EXPECT_TRUE(privileged->commands.empty()) << "Install is disabled over HTTPS";
   model.act(EncryptedDNSActions::protocol, 1);
