@@ -32,6 +32,12 @@ void ensureApplication() {
 void BM_SettingsPaneSwitchToFirstFrame(benchmark::State& state) {
   ensureApplication();
   corvane::testing::FakeSettingsEnvironment environment;
+  // The Encrypted DNS pane with its rows; its reader's answer is drawn outside the timing.
+  corvane::EncryptedDNSSettings dns({.defaults = environment.defaults,
+                                     .mainThread = environment.scheduler,
+                                     .reader = [] { return false; },
+                                     .background = [](std::function<void()> work) { work(); }});
+  environment.dnsSettings = &dns;
   corvane::SettingsViewModel model(&environment);
   QQmlEngine engine;
   corvane::kit::prepareEngine(engine);
@@ -61,6 +67,11 @@ void BM_SettingsPaneSwitchToFirstFrame(benchmark::State& state) {
     model.select(QString::fromUtf8(corvane::rawValue(pane).data()));
     const QImage frame = window->grabWindow();
     benchmark::DoNotOptimize(frame.constBits());
+    // The Encrypted DNS pane's reader answers after its first frame.
+    state.PauseTiming();
+    environment.scheduler->runPending();
+    (void)window->grabWindow();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -30,15 +30,6 @@ std::string versionText(const std::optional<std::string>& shortVersion, const st
   return shortVersion.value_or("") + " (" + build.value_or("?") + ")";
 }
 
-std::vector<SettingsGroupSpec> encryptedDNSGroups() {
-  return {{.title = "",
-           .footer = "Encrypted DNS sends this computer's lookups to the resolver you choose over HTTPS or TLS, so "
-                     "the network you are on cannot read or change them.",
-           .rows = {valueRow("Resolver", "The service that answers this computer's lookups.", notAvailableYet),
-                    valueRow("Protocol", "DNS over HTTPS or DNS over TLS.", notAvailableYet),
-                    valueRow("Status", "", notAvailableYet)}}};
-}
-
 std::vector<SettingsGroupSpec> aboutGroups(const std::optional<std::string>& shortVersion,
                                            const std::optional<std::string>& build) {
   SettingsRowSpec version = valueRow("Corvane", "", versionText(shortVersion, build));

@@ -1,5 +1,6 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include "corvane/app/settings/AboutSettingsRows.hpp"
@@ -107,7 +108,8 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
           [environment = QPointer<SettingsEnvironment>(environment)](const std::string& text) {
             if (environment) environment->copyText(text);
           })),
-      devices_(environment->devices()) {
+      devices_(environment->devices()),
+      dns_(environment->encryptedDNS()) {
   const auto update = [this] { refresh(); };
   connect(environment, &SettingsEnvironment::generalChanged, this, update);
   connect(environment, &SettingsEnvironment::modeChanged, this, update);
@@ -117,6 +119,12 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
   connect(&environment->managed(), &ManagedSettingsCenter::settingsChanged, this, update);
   connect(&environment->modules(), &ModuleManager::activationsChanged, this, update);
   if (devices_) connect(devices_, &DeviceSettingsBacking::changed, this, update);
+  if (dns_) connect(dns_, &EncryptedDNSSettings::changed, this, update);
+  // The Encrypted DNS pane reads whether encrypted DNS is in effect each time it is made.
+  if (dns_ && environment->settingsPane() == SettingsPane::dns) {
+    const QSignalBlocker quiet(dns_.data());
+    dns_->check();
+  }
   refresh();
 }
 
@@ -157,6 +165,12 @@ void SettingsViewModel::paneSwitched() {
   // A pane shown again starts afresh: no open confirmation, no error of an earlier attempt.
   confirmingUninstall_ = false;
   uninstallError_.reset();
+  // The reader starts before the pane is made, so the pane is made once, saying it checks; its
+  // signal would redraw the old pane with these rows.
+  if (dns_ && environment_ && environment_->settingsPane() == SettingsPane::dns) {
+    const QSignalBlocker quiet(dns_.data());
+    dns_->check();
+  }
   // The new pane is made from the new rows; the old one is not given them first.
   refresh(false);
   Q_EMIT paneReplaced();
@@ -237,7 +251,9 @@ void SettingsViewModel::refresh(bool notify) {
                               .count = env.connectionLog().events().size(),
                               .capacity = env.connectionLog().capacity()});
       break;
-    case SettingsPane::dns: groups = encryptedDNSGroups(); break;
+    case SettingsPane::dns:
+      groups = encryptedDNSGroups(dns_ ? dns_->inputs() : EncryptedDNSInputs{.available = false});
+      break;
     case SettingsPane::about: groups = aboutGroups(env.shortVersion(), env.buildVersion()); break;
     case SettingsPane::modes:
     case SettingsPane::modules:
@@ -369,6 +385,16 @@ void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
     devices_->setNotifyMicrophone(on);
   } else if (devices_ && action == DeviceActions::clearHistory) {
     devices_->clearHistory();
+  } else if (dns_ && action == EncryptedDNSActions::resolver) {
+    dns_->chooseResolver(index);
+  } else if (dns_ && action == EncryptedDNSActions::protocol) {
+    dns_->chooseProtocol(index);
+  } else if (dns_ && action == EncryptedDNSActions::check) {
+    dns_->check();
+  } else if (dns_ && action == EncryptedDNSActions::install) {
+    dns_->install();
+  } else if (dns_ && action == EncryptedDNSActions::remove) {
+    dns_->remove();
   }
   refresh();
 }

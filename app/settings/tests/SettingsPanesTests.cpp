@@ -12,6 +12,7 @@
 #include "corvane/app/settings/AboutSettingsRows.hpp"
 #include "corvane/app/settings/DecisionsSettingsRows.hpp"
 #include "corvane/app/settings/DeviceSettingsRows.hpp"
+#include "corvane/app/settings/EncryptedDNSSettingsRows.hpp"
 #include "corvane/app/settings/GeneralSettingsRows.hpp"
 #include "corvane/app/settings/ModesSettingsRows.hpp"
 #include "corvane/app/settings/SettingsPane.hpp"
@@ -501,7 +502,9 @@ TEST(SettingsWords, NoTextOfThePanesNamesAnotherSystem) {
     add(deviceGroups({.state = DeviceSettingsState{.notificationsBlocked = true}, .geek = geek}));
   }
   add(trafficGroups({}));
-  add(encryptedDNSGroups());
+  for (const char* protocol : {"https", "tls"}) {
+    add(encryptedDNSGroups({.protocolRaw = protocol, .active = true, .installed = true, .notice = {{"x", true}}}));
+  }
   add(aboutGroups("1", "2"));
   for (const ModeRowSpec& mode : modeRows()) texts.push_back(mode.help);
   texts.push_back(modesFooter);

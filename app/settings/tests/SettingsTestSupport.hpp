@@ -93,6 +93,8 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
   std::function<void(std::optional<std::string>)> pendingUninstall;
 
   ModuleManager& modules() override { return *moduleManager; }
+  EncryptedDNSSettings* encryptedDNS() override { return dnsSettings; }
+  EncryptedDNSSettings* dnsSettings = nullptr;
 };
 
 }  // namespace corvane::testing

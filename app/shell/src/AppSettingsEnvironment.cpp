@@ -34,7 +34,14 @@ ProtectionState protectionState(ProtectionStatus::Case status) {
 
 AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSettings* interface,
                                                OnboardingCoordinator* onboarding, QObject* parent)
-    : SettingsEnvironment(parent), model_(model), interface_(interface), onboarding_(onboarding) {
+    : SettingsEnvironment(parent),
+      model_(model),
+      interface_(interface),
+      onboarding_(onboarding),
+      encryptedDNS_(std::make_unique<EncryptedDNSSettings>(
+          EncryptedDNSSettings::Setup{.defaults = model->environment().defaults,
+                                      .privileged = model->environment().privilegedCommands,
+                                      .mainThread = model->environment().mainThread})) {
   const auto general = [this] { Q_EMIT generalChanged(); };
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);

@@ -1,7 +1,6 @@
 #pragma once
-// The panes without controls of their own: Encrypted DNS (until encrypted DNS comes to this
-// system, rows saying it is not available yet), the Updates pane's text for a build without an
-// updater, and About with the version and the credits. Pure values.
+// The panes without controls of their own: the Updates pane's text for a build without an updater,
+// and About with the version and the credits. Pure values.
 
 #include <optional>
 #include <string>
@@ -19,7 +18,6 @@ inline constexpr const char* geoIPProviderAddress = "https://db-ip.com/";
 // missing).
 std::string versionText(const std::optional<std::string>& shortVersion, const std::optional<std::string>& build);
 
-std::vector<SettingsGroupSpec> encryptedDNSGroups();
 std::vector<SettingsGroupSpec> aboutGroups(const std::optional<std::string>& shortVersion,
                                            const std::optional<std::string>& build);
 

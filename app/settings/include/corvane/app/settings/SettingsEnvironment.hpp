@@ -15,6 +15,7 @@
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/settings/DeviceSettingsRows.hpp"
+#include "corvane/app/settings/EncryptedDNSSettings.hpp"
 #include "corvane/app/settings/GeneralSettingsRows.hpp"
 #include "corvane/app/settings/SettingsPane.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -76,6 +77,8 @@ class SettingsEnvironment : public QObject {
 
   // None: camera and microphone monitoring is not on this system yet.
   virtual DeviceSettingsBacking* devices() { return nullptr; }
+  // None: encrypted DNS is not on this system yet.
+  virtual EncryptedDNSSettings* encryptedDNS() { return nullptr; }
   virtual std::optional<std::string> shortVersion() const = 0;
   virtual std::optional<std::string> buildVersion() const = 0;
 

@@ -131,6 +131,7 @@ class SettingsViewModel : public QObject {
   std::unique_ptr<RestrictionControlModel> lock_;
   std::unique_ptr<TerminalMonitorModel> terminal_;
   QPointer<DeviceSettingsBacking> devices_;
+  QPointer<EncryptedDNSSettings> dns_;
   bool confirmingUninstall_ = false;
   bool uninstalling_ = false;
   std::optional<std::string> uninstallError_;

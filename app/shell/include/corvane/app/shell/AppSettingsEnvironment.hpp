@@ -5,6 +5,7 @@
 // wherever the user chooses. It holds nothing of its own. Main thread.
 
 #include <QPointer>
+#include <memory>
 
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
@@ -53,11 +54,14 @@ class AppSettingsEnvironment : public SettingsEnvironment {
   void copyText(const std::string& text) override;
   std::optional<std::string> shortVersion() const override { return model_->environment().shortVersion; }
   std::optional<std::string> buildVersion() const override;
+  EncryptedDNSSettings* encryptedDNS() override { return encryptedDNS_.get(); }
 
  private:
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
+  // The Encrypted DNS pane's: the stored choice, resolved's state, the system setting.
+  std::unique_ptr<EncryptedDNSSettings> encryptedDNS_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,61 @@
+#pragma once
+// The Encrypted DNS pane: whether encrypted DNS is in effect, the public resolver and the
+// transport chosen (stored in the user defaults), and the action that installs the chosen
+// resolver as a systemd-resolved setting. resolved speaks DNS over TLS only, so over HTTPS there is
+// nothing to install and the pane says so. Pure values.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/dns/DNSResolver.hpp"
+#include "corvane/app/settings/SettingsRows.hpp"
+
+namespace corvane {
+
+inline constexpr const char* dnsResolverKey = "corvane.dns.resolver";
+inline constexpr const char* dnsProtocolKey = "corvane.dns.protocol";
+inline constexpr const char* defaultDNSResolverID = "cloudflare";
+inline constexpr const char* defaultDNSProtocol = "https";
+// The row that tells how the last change went.
+inline constexpr const char* encryptedDNSNoticeLabel = "Last change";
+
+namespace EncryptedDNSActions {
+inline constexpr const char* resolver = "dnsResolver";
+inline constexpr const char* protocol = "dnsProtocol";
+inline constexpr const char* check = "dnsCheck";
+inline constexpr const char* install = "dnsInstall";
+inline constexpr const char* remove = "dnsRemove";
+}  // namespace EncryptedDNSActions
+
+// The public resolvers the pane offers, in the picker's order; Cloudflare first.
+const std::vector<DNSResolver>& encryptedDNSResolvers();
+// The resolver with this id; any other id gives Cloudflare's.
+const DNSResolver& encryptedDNSResolver(const std::string& id);
+// "tls" chooses TLS; anything else is HTTPS.
+bool usesTLS(const std::string& protocolRaw);
+
+struct EncryptedDNSNotice {
+  std::string text;
+  bool isError = false;
+  bool operator==(const EncryptedDNSNotice&) const = default;
+};
+
+struct EncryptedDNSInputs {
+  // None: encrypted DNS is not on this system yet.
+  bool available = true;
+  std::string resolverID = defaultDNSResolverID;
+  std::string protocolRaw = defaultDNSProtocol;
+  // None: not read yet (the reader runs when the pane is made).
+  std::optional<bool> active;
+  // Corvane's setting is in resolved's folder.
+  bool installed = false;
+  // Writing or removing the setting is under way.
+  bool working = false;
+  std::optional<EncryptedDNSNotice> notice;
+};
+
+std::string encryptedDNSStatusText(const std::optional<bool>& active);
+std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& inputs);
+
+}  // namespace corvane
