@@ -84,11 +84,9 @@ struct NetfilterFilterHost::Flow {
   // (on the stage times' clock).
   std::chrono::nanoseconds readAt{};
   std::chrono::nanoseconds postedAt{};
-  // The fast path: the owner's program version and the path's epoch, read before the verdict,
-  // and the owner's tokens as described.
+  // The fast path: the owner's program version and the path's epoch, read before the verdict.
   std::optional<std::string> program;
   std::uint64_t fastPathEpoch = 0;
-  std::vector<std::uint8_t> tokens;
   // Taken in from conntrack: the kernel fast path let it through.
   bool adopted = false;
 };
@@ -246,7 +244,6 @@ void NetfilterFilterHost::stop() {
     lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
-    programTokens_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -588,7 +585,7 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
       described.sourceProcessAuditToken = described.sourceAppAuditToken;
     }
   }
-  if (flow.program) flow.tokens = described.sourceAppAuditToken;
+  described.programVersion = flow.program;
   return described;
 }
 
@@ -969,12 +966,6 @@ void NetfilterFilterHost::rememberInKernel(const Flow& flow, const NewFlowVerdic
   const ConnectionTuple& connection = flow.connection;
   const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
   if (destination.address.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    // Bounded: the versions of programs seen since the last clear.
-    if (programTokens_.size() >= 4096) programTokens_.clear();
-    programTokens_[*flow.program] = flow.tokens;
-  }
   path->remember(*flow.program, {destination.address, destination.port, connection.protocol}, pass,
                  *verdict.kernelLifetime, flow.fastPathEpoch);
 }
@@ -986,11 +977,11 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     delegate = delegate_;
-    if (auto found = programTokens_.find(report.program); found != programTokens_.end()) {
-      described.sourceAppAuditToken = found->second;
-    }
   }
   described.identifier = Uuid::random();
+  // The delegate names a process gone by now by what it proved for this version when it decided.
+  described.programVersion = report.program;
+  described.decidedPID = report.pid;
   described.isSocketFlow = true;
   described.socketProtocol = report.destination.protocol;
   described.direction = FilterFlowDirection::outbound;

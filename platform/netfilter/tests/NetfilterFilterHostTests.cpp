@@ -1449,8 +1449,9 @@ TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgra
   EXPECT_EQ(fastPath->forgets(), forgets + 1);
 }
 
-// A flow the kernel answered reaches the delegate as a decided flow, with the program's tokens
-// (the process's own, or those of the version given to the kernel once the process is gone). An
+// A flow the kernel answered reaches the delegate as a decided flow, with the program version the
+// kernel answered for and the process's tokens while it still runs that version (once it is gone,
+// the pid the kernel saw: the delegate names it by what it decided for that version). An
 // allowed one is taken into the table from conntrack once the process that reported it holds its
 // socket, and is then counted and cut like any; a closed entry to the same place is not it, and
 // a report whose connection never shows ends after the window.
@@ -1464,18 +1465,25 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   start();
   queue(packet(1, tcp(50000)));
   ASSERT_EQ(fastPath->remembered().size(), 1u);
+  // The judged flow carries the version its verdict is remembered for.
+  ASSERT_EQ(delegate->fake.flows().size(), 1u);
+  EXPECT_EQ(delegate->fake.flows()[0].programVersion, "browser-v1");
   const AuditToken::Bytes bytes = browser.bytes();
   const std::vector<std::uint8_t> token(bytes.begin(), bytes.end());
 
   const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
   fastPath->report({4242, 1000, "browser-v1", web, true});
-  // A process gone by the time its report is read: the version's tokens stand for it.
+  // A process gone by the time its report is read: no tokens, which another process may hold by now.
   fastPath->report({9999, 1000, "browser-v1", web, true});
   fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, false});
   const auto decided = delegate->decided();
   ASSERT_EQ(decided.size(), 3u);
+  EXPECT_EQ(decided[0].first.sourceAppAuditToken, token);
+  EXPECT_TRUE(decided[1].first.sourceAppAuditToken.empty());
+  EXPECT_EQ(decided[1].first.decidedPID, 9999);
+  EXPECT_EQ(decided[2].first.sourceAppAuditToken, token);
   for (const auto& [flow, allowed] : decided) {
-    EXPECT_EQ(flow.sourceAppAuditToken, token);
+    EXPECT_EQ(flow.programVersion, "browser-v1");
     EXPECT_EQ(flow.direction, FilterFlowDirection::outbound);
     EXPECT_EQ(flow.socketProtocol, IPPROTO_TCP);
   }

@@ -218,10 +218,8 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t allowedSerial_ = 0;
   // When the timer last read conntrack's whole table.
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
-  // The fast path's flows let through, waiting for conntrack's entry; and the tokens of each
-  // program version given to the kernel, for the reports of processes gone by then.
+  // The fast path's flows let through, waiting for conntrack's entry.
   std::deque<PendingAdoption> pendingAdoptions_;
-  std::unordered_map<std::string, std::vector<std::uint8_t>> programTokens_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
