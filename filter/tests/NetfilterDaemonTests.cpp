@@ -276,16 +276,17 @@ class NetfilterDaemonFixture : public ::testing::Test {
   }
 
   // A run of `program` connecting to the server: `count` connections, `inFlight` at once, each
-  // given up after `timeout`.
+  // given up after `timeout`; with `send`, each sends that many bytes and closes at once.
   std::unique_ptr<ClientRun> connect(const fs::path& program, const char* protocol = "tcp",
                                      std::uint16_t port = serverPort, long count = 1, long inFlight = 1,
                                      std::chrono::milliseconds timeout = 15s, std::uint16_t sourcePort = 0,
-                                     std::chrono::milliseconds hold = 0ms, std::uint32_t mark = 0) {
+                                     std::chrono::milliseconds hold = 0ms, std::uint32_t mark = 0,
+                                     std::size_t send = 0) {
     return std::make_unique<ClientRun>(
         namespaces_->client.name(), program,
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
                                  std::to_string(inFlight), std::to_string(timeout.count()), std::to_string(sourcePort),
-                                 std::to_string(hold.count()), std::to_string(mark)},
+                                 std::to_string(hold.count()), std::to_string(mark), std::to_string(send)},
         folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
   }
 
@@ -823,6 +824,34 @@ TEST_F(NetfilterFastPathDaemonTest, AKilledFilterWithAnswersInTheKernelLetsNothi
   // The refusal went with the filter too: the connection waits unanswered like any other.
   EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
   EXPECT_EQ(server_->acceptedOnce(2), 2u);
+}
+
+// A short connection the kernel let through, which sends known bytes and closes long before the
+// filter's next read of conntrack's table, is counted to its program from conntrack's end events.
+TEST_F(NetfilterFastPathDaemonTest, AShortConnectionLetThroughInTheKernelIsCountedToItsProgram) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  EXPECT_EQ(run(programA), connected(1));
+  constexpr std::size_t sent = 200000;
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, 0, 0ms, 0, sent), connected(1));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+  // The meter gives rates over its window of 4 s: the bytes fall in one window, or in two.
+  double up = 0;
+  const bool counted = testing::eventually(
+      [&] {
+        up = 0;
+        for (const json::Value& event : app_->events("trafficSnapshot:")) {
+          const json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
+          if (!snapshot) continue;
+          for (const AppTraffic& app : snapshot->topApps) {
+            if (app.path == programA.string()) up += app.upBytesPerSecond * 4;
+          }
+        }
+        return up >= sent;
+      },
+      100ms, 15s);
+  EXPECT_TRUE(counted) << "counted " << up << " bytes; " << daemon_->log();
 }
 
 // A connection the kernel let through is the filter's all the same: counted from conntrack's

@@ -98,27 +98,38 @@ int request(nlmsghdr* header) {
 
 std::uint32_t sequenceNumber() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
+std::optional<ConnectionEntry> entryOf(const nf_conntrack* entry) {
+  const auto tuple = originalTuple(entry);
+  if (!tuple) return std::nullopt;
+  ConnectionEntry result;
+  result.connection = *tuple;
+  result.conntrackId = nfct_get_attr_u32(entry, ATTR_ID);
+  result.mark = nfct_get_attr_u32(entry, ATTR_MARK);
+  if (nfct_attr_is_set(entry, ATTR_ORIG_COUNTER_BYTES) > 0) {
+    result.originalBytes = nfct_get_attr_u64(entry, ATTR_ORIG_COUNTER_BYTES);
+  }
+  if (nfct_attr_is_set(entry, ATTR_REPL_COUNTER_BYTES) > 0) {
+    result.replyBytes = nfct_get_attr_u64(entry, ATTR_REPL_COUNTER_BYTES);
+  }
+  if (nfct_attr_is_set(entry, ATTR_TCP_STATE) > 0) {
+    const std::uint8_t state = nfct_get_attr_u8(entry, ATTR_TCP_STATE);
+    result.closed = state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
+  }
+  return result;
+}
+
+int collectOne(const nlmsghdr* header, void* data) {
+  Entry entry(nfct_new());
+  if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
+  *static_cast<std::optional<ConnectionEntry>*>(data) = entryOf(entry.get());
+  return MNL_CB_OK;
+}
+
 int collectEntry(const nlmsghdr* header, void* data) {
   auto& entries = *static_cast<std::vector<ConnectionEntry>*>(data);
   Entry entry(nfct_new());
   if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
-  const auto tuple = originalTuple(entry.get());
-  if (!tuple) return MNL_CB_OK;
-  ConnectionEntry result;
-  result.connection = *tuple;
-  result.conntrackId = nfct_get_attr_u32(entry.get(), ATTR_ID);
-  result.mark = nfct_get_attr_u32(entry.get(), ATTR_MARK);
-  if (nfct_attr_is_set(entry.get(), ATTR_ORIG_COUNTER_BYTES) > 0) {
-    result.originalBytes = nfct_get_attr_u64(entry.get(), ATTR_ORIG_COUNTER_BYTES);
-  }
-  if (nfct_attr_is_set(entry.get(), ATTR_REPL_COUNTER_BYTES) > 0) {
-    result.replyBytes = nfct_get_attr_u64(entry.get(), ATTR_REPL_COUNTER_BYTES);
-  }
-  if (nfct_attr_is_set(entry.get(), ATTR_TCP_STATE) > 0) {
-    const std::uint8_t state = nfct_get_attr_u8(entry.get(), ATTR_TCP_STATE);
-    result.closed = state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
-  }
-  entries.push_back(result);
+  if (std::optional<ConnectionEntry> result = entryOf(entry.get())) entries.push_back(*result);
   return MNL_CB_OK;
 }
 
@@ -149,6 +160,30 @@ std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry) {
   tuple.sourcePort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_SRC));
   tuple.destinationPort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_DST));
   return tuple;
+}
+
+std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
+  auto socket = openSocket(0);
+  auto request = entryFor(connection, false);
+  if (!socket || !request) return std::nullopt;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  const auto sequence = sequenceNumber();
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
+  if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  std::optional<ConnectionEntry> found;
+  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  // The entry, then the acknowledgement (or only an error when there is none).
+  while (::poll(&waiting, 1, 1000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
+    if (length <= 0) break;
+    const int result =
+        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectOne, &found);
+    if (result <= MNL_CB_STOP) break;
+  }
+  return found;
 }
 
 namespace {
@@ -341,7 +376,7 @@ EndEvents::~EndEvents() {
 
 int EndEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
 
-void EndEvents::read(const std::function<void(const ConnectionTuple&)>& gone, const std::function<void()>& lost) {
+void EndEvents::read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost) {
   if (socket_ == nullptr) return;
   for (int reads = 0; reads < 256; ++reads) {
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
@@ -358,7 +393,10 @@ void EndEvents::read(const std::function<void(const ConnectionTuple&)>& gone, co
       Entry entry(nfct_new());
       if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
       if (!endsConnection(header, entry.get())) continue;
-      if (const auto tuple = originalTuple(entry.get())) gone(*tuple);
+      std::optional<ConnectionEntry> ended = entryOf(entry.get());
+      if (!ended) continue;
+      ended->destroyed = (header->nlmsg_type & 0xff) == IPCTNL_MSG_CT_DELETE;
+      gone(*ended);
     }
   }
 }

@@ -148,8 +148,12 @@ struct LinuxNetfilterKernel::Running {
   void readEnds() {
     const std::lock_guard lock(endsMutex);
     events->read(
-        [this](const ConnectionTuple& connection) {
-          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
+        [this](const ConnectionEntry& ended) {
+          if (handlers.connectionEnded) {
+            deliver("connection end", [&] { handlers.connectionEnded(ended); });
+          } else if (handlers.connectionGone) {
+            deliver("connection end", [&] { handlers.connectionGone(ended.connection); });
+          }
         },
         [this] {
           log().notice("Conntrack events were lost; the filter reads the connection table anew.");
@@ -433,6 +437,10 @@ bool LinuxNetfilterKernel::markConnection(const ConnectionTuple& connection, std
 }
 
 bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) { return conntrack::remove(connection); }
+
+std::optional<ConnectionEntry> LinuxNetfilterKernel::connection(const ConnectionTuple& connection) {
+  return conntrack::entry(connection);
+}
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 

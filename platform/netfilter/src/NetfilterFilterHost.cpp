@@ -102,6 +102,13 @@ struct NetfilterFilterHost::PendingAdoption {
   std::uint16_t port = 0;
   NewFlowVerdict verdict;
   std::chrono::nanoseconds reportedAt{};
+  // A connection of it closed before conntrack's table was read, and its bytes were counted to it.
+  bool endCounted = false;
+};
+
+struct NetfilterFilterHost::RecentClose {
+  ConnectionEntry entry;
+  std::chrono::nanoseconds seenAt{};
 };
 
 struct NetfilterFilterHost::Task {
@@ -191,6 +198,7 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   handlers.connectionGone = [this, generation](const ConnectionTuple& connection) {
     onConnectionGone(generation, connection);
   };
+  handlers.connectionEnded = [this, generation](const ConnectionEntry& ended) { onConnectionEnded(generation, ended); };
   handlers.connectionsLost = [this, generation] { onConnectionsLost(generation); };
   std::expected<void, FilterHostError> started = kernel_->start(std::move(handlers));
   if (!started) {
@@ -244,6 +252,7 @@ void NetfilterFilterHost::stop() {
     lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
+    recentCloses_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -530,6 +539,100 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   }
   if (held) return;
   endFlow(generation, flow);
+}
+
+void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended) {
+  const ConnectionTuple& connection = ended.connection;
+  std::optional<Uuid> counted;
+  std::optional<FlowPtr> last;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
+      const FlowPtr& flow = found->second;
+      // Its last bytes since the timer's turn, before its end is told.
+      if (flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
+    } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
+               (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
+      // A connection the kernel let through that closed before the table was read to take it in:
+      // its bytes go to a report of the same program to the same place. Only the close counts
+      // (conntrack's removal of the same entry comes minutes later), and only where every report
+      // waiting for that place is of one program and user, so no program is given another's bytes.
+      // The oldest report not counted yet; any other to the same place must be of its program.
+      PendingAdoption* match = nullptr;
+      const PendingAdoption* first = nullptr;
+      bool ambiguous = false;
+      for (PendingAdoption& each : pendingAdoptions_) {
+        if (each.family != connection.family || each.protocol != connection.protocol ||
+            each.port != connection.destinationPort || each.destination != connection.destination)
+          continue;
+        if (first && (first->program != each.program || first->uid != each.uid)) ambiguous = true;
+        if (!first) first = &each;
+        if (!match && !each.endCounted) match = &each;
+      }
+      if (match && !ambiguous) {
+        match->endCounted = true;
+        counted = match->id;
+      } else if (!first) {
+        // Its report may still be on its way: the close waits for it a while.
+        if (recentCloses_.size() >= 4096) recentCloses_.pop_front();
+        recentCloses_.push_back(RecentClose{ended, now()});
+      } else if (ambiguous) {
+        log_.debug(
+            "netfilter filter host left a closed connection of the kernel fast path uncounted: reports of "
+            "several programs wait for its destination");
+      }
+    }
+  }
+  if (last) {
+    // On its worker, ahead of the end that follows.
+    std::lock_guard lock(mutex_);
+    const FlowPtr flow = *last;
+    post(
+        *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
+  }
+  if (counted) {
+    Flow anchor;
+    {
+      std::lock_guard lock(mutex_);
+      anchor.worker = nextWorker_++ % workers_.size();
+      post(
+          anchor, [this, generation, id = *counted, ended] { countLast(generation, id, nullptr, ended); }, false);
+    }
+  }
+  onConnectionGone(generation, connection);
+}
+
+void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
+                                    const ConnectionEntry& ended) {
+  // A close carries no counters: the entry, kept a while after it, has them.
+  std::optional<ConnectionEntry> entry;
+  if (ended.destroyed) {
+    entry = ended;
+  } else {
+    withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
+  }
+  if (!entry) return;
+  FilterHostDelegatePtr delegate;
+  std::uint64_t original = entry->originalBytes;
+  std::uint64_t reply = entry->replyBytes;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+    if (flow) {
+      original = growth(entry->originalBytes, flow->reportedOriginal);
+      reply = growth(entry->replyBytes, flow->reportedReply);
+      flow->reportedOriginal = entry->originalBytes;
+      flow->reportedReply = entry->replyBytes;
+    }
+  }
+  if (original == 0 && reply == 0) return;
+  const bool inbound = flow && flow->hook == QueuedPacket::Hook::input;
+  askProvider(log_, "a flow's byte counts", false, [&] {
+    delegate->handleFlowByteCounts(id, inbound ? reply : original, inbound ? original : reply);
+    return true;
+  });
 }
 
 void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
@@ -1026,6 +1129,25 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
     if (pendingAdoptions_.size() >= std::min<std::size_t>(settings_.flowCapacity, 16384)) {
       dropped = pendingAdoptions_.front().id;
       pendingAdoptions_.pop_front();
+    }
+    // A close that came before its report: the report's connection has ended and is counted.
+    const std::chrono::nanoseconds at = pending.reportedAt;
+    std::erase_if(recentCloses_,
+                  [&](const RecentClose& each) { return at - each.seenAt > settings_.fastPathAdoptionWindow; });
+    auto close = std::find_if(recentCloses_.begin(), recentCloses_.end(), [&](const RecentClose& each) {
+      const ConnectionTuple& c = each.entry.connection;
+      return c.family == pending.family && c.protocol == pending.protocol && c.destinationPort == pending.port &&
+             c.destination == pending.destination;
+    });
+    if (close != recentCloses_.end()) {
+      pending.endCounted = true;
+      Flow anchor;
+      anchor.worker = nextWorker_++ % workers_.size();
+      post(
+          anchor,
+          [this, generation, id = pending.id, ended = close->entry] { countLast(generation, id, nullptr, ended); },
+          false);
+      recentCloses_.erase(close);
     }
     pendingAdoptions_.push_back(std::move(pending));
   }

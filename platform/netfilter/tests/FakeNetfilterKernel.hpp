@@ -77,6 +77,14 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     if (!running_) ++callsWhileStopped_;
     return table_;
   }
+  std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    for (const ConnectionEntry& entry : table_) {
+      if (entry.connection == connection) return entry;
+    }
+    return std::nullopt;
+  }
 
   // --- What the kernel would do
 
@@ -88,6 +96,15 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   }
   void gone(const ConnectionTuple& connection) {
     if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);
+  }
+  // An end as conntrack's event tells it, with the entry's mark (and counters, when destroyed).
+  void ended(const ConnectionEntry& entry) {
+    Handlers handlers = current();
+    if (handlers.connectionEnded) {
+      handlers.connectionEnded(entry);
+    } else if (handlers.connectionGone) {
+      handlers.connectionGone(entry.connection);
+    }
   }
   void lost() {
     if (Handlers handlers = current(); handlers.connectionsLost) handlers.connectionsLost();
@@ -130,6 +147,11 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     }
     return found;
   }
+  // How many times one connection was looked up.
+  int lookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+  }
   std::vector<Mark> marks() const {
     std::lock_guard lock(mutex_);
     return marks_;
@@ -151,6 +173,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   int stops_ = 0;
   int callsWhileStopped_ = 0;
   int dumps_ = 0;
+  int lookups_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;
   std::vector<ConnectionTuple> removals_;

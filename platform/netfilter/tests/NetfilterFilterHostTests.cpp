@@ -1522,5 +1522,82 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
 }
 
+// Conntrack's end events count what the timer's reads would miss: a connection the kernel let
+// through that closed before it was taken in is counted to a report of its program to that place
+// (once: the entry's removal later is no second close; also when the close comes first), never
+// where reports of several programs wait there; and a watched flow's last bytes go to it before
+// its end is told.
+TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  ASSERT_EQ(delegate->fake.flows().size(), 1u);
+  const Uuid judged = delegate->fake.flows()[0].identifier;
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  const auto decided = delegate->decided();
+  ASSERT_EQ(decided.size(), 2u);
+  const Uuid first = decided[0].first.identifier;
+  const Uuid second = decided[1].first.identifier;
+
+  auto closed = [](ConnectionTuple connection, std::uint64_t sent, std::uint64_t received) {
+    ConnectionEntry entry{connection, 7, netfilter_marks::allowed, sent, received};
+    entry.closed = true;
+    return entry;
+  };
+  // The close carries no counters: the entry conntrack keeps after it has them.
+  kernel->setConnections({closed(tcp(50020), 5000, 700), closed(tcp(50000), 300, 400)});
+  ConnectionEntry closing = closed(tcp(50020), 0, 0);
+  kernel->ended(closing);
+  host->waitUntilIdle();
+  auto countsOf = [&](const Uuid& flow) {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : delegate->counts())
+      if (each.flow == flow) found.push_back(each);
+    return found;
+  };
+  EXPECT_EQ(countsOf(first), (std::vector<CountingDelegate::Counts>{{first, 5000, 700}}));
+  EXPECT_TRUE(countsOf(second).empty());
+  // Its removal minutes later, with the final counters, is not counted again.
+  ConnectionEntry removed = closed(tcp(50020), 5000, 700);
+  removed.destroyed = true;
+  kernel->ended(removed);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOf(first).size(), 1u);
+  EXPECT_TRUE(countsOf(second).empty());
+
+  // The judged flow's last bytes, then its end.
+  kernel->ended(closed(tcp(50000), 0, 0));
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOf(judged), (std::vector<CountingDelegate::Counts>{{judged, 300, 400}}));
+  EXPECT_EQ(completionsOf(judged).size(), 2u);
+
+  // Reports of another program to the same place: whose bytes these are cannot be told.
+  fastPath->report({4343, 1001, "mail-v3", web, true});
+  kernel->setConnections({closed(tcp(50021), 900, 900)});
+  kernel->ended(closed(tcp(50021), 0, 0));
+  host->waitUntilIdle();
+  EXPECT_TRUE(countsOf(second).empty());
+  ASSERT_EQ(delegate->decided().size(), 3u);
+  EXPECT_TRUE(countsOf(delegate->decided()[2].first.identifier).empty());
+
+  // A close that comes before its report (the ring buffer is read on a thread of its own) waits
+  // for it.
+  kernel->setConnections({closed(tcp(50022, 8443), 1200, 80)});
+  kernel->ended(closed(tcp(50022, 8443), 0, 0));
+  host->waitUntilIdle();
+  fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, true});
+  host->waitUntilIdle();
+  ASSERT_EQ(delegate->decided().size(), 4u);
+  const Uuid late = delegate->decided()[3].first.identifier;
+  EXPECT_EQ(countsOf(late), (std::vector<CountingDelegate::Counts>{{late, 1200, 80}}));
+}
+
 }  // namespace
 }  // namespace corvane

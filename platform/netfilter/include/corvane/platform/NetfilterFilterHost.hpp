@@ -138,6 +138,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct Worker;
   struct PollGate;
   struct PendingAdoption;
+  struct RecentClose;
   using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
@@ -148,6 +149,11 @@ class NetfilterFilterHost final : public FilterHost {
   void onPacket(std::uint64_t generation, QueuedPacket packet);
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+  // An end with what conntrack said of it: the last bytes of a watched flow, and those of a
+  // connection the kernel fast path let through that closed before it was taken in, are counted.
+  void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);
+  // On a worker: the bytes of `ended` not reported yet go to `id` (`flow`: a flow of the table).
+  void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow, const ConnectionEntry& ended);
   void onConnectionsLost(std::uint64_t generation);
   // Under mutex_: a slot for a new flow, counting the refusals.
   bool admit(const FlowShares::Account& account, std::chrono::nanoseconds now);
@@ -218,8 +224,10 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t allowedSerial_ = 0;
   // When the timer last read conntrack's whole table.
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
-  // The fast path's flows let through, waiting for conntrack's entry.
+  // The fast path's flows let through, waiting for conntrack's entry; and the closes of
+  // connections it let through that came before any report to their place, waiting for it.
   std::deque<PendingAdoption> pendingAdoptions_;
+  std::deque<RecentClose> recentCloses_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
