@@ -102,8 +102,6 @@ struct NetfilterFilterHost::PendingAdoption {
   std::uint16_t port = 0;
   NewFlowVerdict verdict;
   std::chrono::nanoseconds reportedAt{};
-  // A connection of it closed before conntrack's table was read, and its bytes were counted to it.
-  bool endCounted = false;
 };
 
 struct NetfilterFilterHost::RecentClose {
@@ -558,26 +556,30 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
       // its bytes go to a report of the same program to the same place. Only the close counts
       // (conntrack's removal of the same entry comes minutes later), and only where every report
       // waiting for that place is of one program and user, so no program is given another's bytes.
-      // The oldest report not counted yet; any other to the same place must be of its program.
-      PendingAdoption* match = nullptr;
-      const PendingAdoption* first = nullptr;
+      // The oldest report; any other to the same place must be of its program. The report's flow
+      // has ended with it.
+      auto match = pendingAdoptions_.end();
       bool ambiguous = false;
-      for (PendingAdoption& each : pendingAdoptions_) {
-        if (each.family != connection.family || each.protocol != connection.protocol ||
-            each.port != connection.destinationPort || each.destination != connection.destination)
+      for (auto each = pendingAdoptions_.begin(); each != pendingAdoptions_.end(); ++each) {
+        if (each->family != connection.family || each->protocol != connection.protocol ||
+            each->port != connection.destinationPort || each->destination != connection.destination)
           continue;
-        if (first && (first->program != each.program || first->uid != each.uid)) ambiguous = true;
-        if (!first) first = &each;
-        if (!match && !each.endCounted) match = &each;
+        if (match == pendingAdoptions_.end()) {
+          match = each;
+        } else if (match->program != each->program || match->uid != each->uid) {
+          ambiguous = true;
+          break;
+        }
       }
-      if (match && !ambiguous) {
-        match->endCounted = true;
+      if (match != pendingAdoptions_.end() && !ambiguous) {
         counted = match->id;
-      } else if (!first) {
-        // Its report may still be on its way: the close waits for it a while.
-        if (recentCloses_.size() >= 4096) recentCloses_.pop_front();
+        pendingAdoptions_.erase(match);
+      } else if (match == pendingAdoptions_.end()) {
+        // Its report may still be on its way (the ring buffer is read on a thread of its own): the
+        // close waits for it a while.
+        if (recentCloses_.size() >= 1024) recentCloses_.pop_front();
         recentCloses_.push_back(RecentClose{ended, now()});
-      } else if (ambiguous) {
+      } else {
         log_.debug(
             "netfilter filter host left a closed connection of the kernel fast path uncounted: reports of "
             "several programs wait for its destination");
@@ -593,12 +595,10 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
   }
   if (counted) {
     Flow anchor;
-    {
-      std::lock_guard lock(mutex_);
-      anchor.worker = nextWorker_++ % workers_.size();
-      post(
-          anchor, [this, generation, id = *counted, ended] { countLast(generation, id, nullptr, ended); }, false);
-    }
+    std::lock_guard lock(mutex_);
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation, id = *counted, ended] { countLast(generation, id, nullptr, ended); }, false);
   }
   onConnectionGone(generation, connection);
 }
@@ -612,27 +612,29 @@ void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, co
   } else {
     withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
   }
-  if (!entry) return;
   FilterHostDelegatePtr delegate;
-  std::uint64_t original = entry->originalBytes;
-  std::uint64_t reply = entry->replyBytes;
+  std::uint64_t original = entry ? entry->originalBytes : 0;
+  std::uint64_t reply = entry ? entry->replyBytes : 0;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     delegate = delegate_;
-    if (flow) {
+    if (flow && entry) {
       original = growth(entry->originalBytes, flow->reportedOriginal);
       reply = growth(entry->replyBytes, flow->reportedReply);
       flow->reportedOriginal = entry->originalBytes;
       flow->reportedReply = entry->replyBytes;
     }
   }
-  if (original == 0 && reply == 0) return;
   const bool inbound = flow && flow->hook == QueuedPacket::Hook::input;
-  askProvider(log_, "a flow's byte counts", false, [&] {
-    delegate->handleFlowByteCounts(id, inbound ? reply : original, inbound ? original : reply);
-    return true;
-  });
+  if (original > 0 || reply > 0) {
+    askProvider(log_, "a flow's byte counts", false, [&] {
+      delegate->handleFlowByteCounts(id, inbound ? reply : original, inbound ? original : reply);
+      return true;
+    });
+  }
+  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow.
+  if (!flow) tellEnded(delegate, id);
 }
 
 void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
@@ -1140,7 +1142,6 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
              c.destination == pending.destination;
     });
     if (close != recentCloses_.end()) {
-      pending.endCounted = true;
       Flow anchor;
       anchor.worker = nextWorker_++ % workers_.size();
       post(
@@ -1148,8 +1149,9 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
           [this, generation, id = pending.id, ended = close->entry] { countLast(generation, id, nullptr, ended); },
           false);
       recentCloses_.erase(close);
+    } else {
+      pendingAdoptions_.push_back(std::move(pending));
     }
-    pendingAdoptions_.push_back(std::move(pending));
   }
   if (dropped) tellEnded(delegate, *dropped);
 }

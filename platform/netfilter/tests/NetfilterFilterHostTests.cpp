@@ -1523,10 +1523,10 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
 }
 
 // Conntrack's end events count what the timer's reads would miss: a connection the kernel let
-// through that closed before it was taken in is counted to a report of its program to that place
-// (once: the entry's removal later is no second close; also when the close comes first), never
-// where reports of several programs wait there; and a watched flow's last bytes go to it before
-// its end is told.
+// through that closed before it was taken in is counted to a report of its program to that place,
+// whose flow then ends (once: the entry's removal later is no second close; also when the close
+// comes first), never where reports of several programs wait there; and a watched flow's last
+// bytes go to it before its end is told.
 TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
   auto fastPath = std::make_shared<FakeFastPath>();
   fastPath->setProgram(4242, "browser-v1");
@@ -1564,6 +1564,9 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   };
   EXPECT_EQ(countsOf(first), (std::vector<CountingDelegate::Counts>{{first, 5000, 700}}));
   EXPECT_TRUE(countsOf(second).empty());
+  // Its flow has ended with it; the other report still waits.
+  EXPECT_EQ(completionsOf(first).size(), 2u);
+  EXPECT_EQ(host->fastPathPendingCount(), 1u);
   // Its removal minutes later, with the final counters, is not counted again.
   ConnectionEntry removed = closed(tcp(50020), 5000, 700);
   removed.destroyed = true;
@@ -1597,6 +1600,8 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   ASSERT_EQ(delegate->decided().size(), 4u);
   const Uuid late = delegate->decided()[3].first.identifier;
   EXPECT_EQ(countsOf(late), (std::vector<CountingDelegate::Counts>{{late, 1200, 80}}));
+  EXPECT_EQ(completionsOf(late).size(), 2u);
+  EXPECT_EQ(host->fastPathPendingCount(), 2u);
 }
 
 }  // namespace
