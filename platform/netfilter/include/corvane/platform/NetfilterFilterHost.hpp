@@ -23,7 +23,8 @@
 // to that destination in connect() without the queue. Each flow it answers is reported: the
 // delegate hears of it as a decided flow, and an allowed one is taken into the table from
 // conntrack's next read (the ruleset marks it allowed there), so its bytes are counted and the
-// locks cut it like any flow let through here. The host forgets the kernel's answers when it stops.
+// locks cut it like any flow let through here; one that closes before that read is counted from
+// conntrack's end event for it and ends there. The host forgets the kernel's answers when it stops.
 
 #include <chrono>
 #include <cstddef>
