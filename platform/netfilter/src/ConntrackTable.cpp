@@ -118,13 +118,6 @@ std::optional<ConnectionEntry> entryOf(const nf_conntrack* entry) {
   return result;
 }
 
-int collectOne(const nlmsghdr* header, void* data) {
-  Entry entry(nfct_new());
-  if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
-  *static_cast<std::optional<ConnectionEntry>*>(data) = entryOf(entry.get());
-  return MNL_CB_OK;
-}
-
 int collectEntry(const nlmsghdr* header, void* data) {
   auto& entries = *static_cast<std::vector<ConnectionEntry>*>(data);
   Entry entry(nfct_new());
@@ -160,30 +153,6 @@ std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry) {
   tuple.sourcePort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_SRC));
   tuple.destinationPort = ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_DST));
   return tuple;
-}
-
-std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
-  auto socket = openSocket(0);
-  auto request = entryFor(connection, false);
-  if (!socket || !request) return std::nullopt;
-  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-  const auto sequence = sequenceNumber();
-  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
-  if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
-  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
-  const auto portid = mnl_socket_get_portid(socket.get());
-  std::optional<ConnectionEntry> found;
-  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
-  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
-  // The entry, then the acknowledgement (or only an error when there is none).
-  while (::poll(&waiting, 1, 1000) > 0) {
-    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
-    if (length <= 0) break;
-    const int result =
-        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectOne, &found);
-    if (result <= MNL_CB_STOP) break;
-  }
-  return found;
 }
 
 namespace {

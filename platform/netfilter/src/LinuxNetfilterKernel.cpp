@@ -438,10 +438,6 @@ bool LinuxNetfilterKernel::markConnection(const ConnectionTuple& connection, std
 
 bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) { return conntrack::remove(connection); }
 
-std::optional<ConnectionEntry> LinuxNetfilterKernel::connection(const ConnectionTuple& connection) {
-  return conntrack::entry(connection);
-}
-
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 
 LinuxNetfilterKernel::VerdictSends LinuxNetfilterKernel::verdictSends() const {

@@ -104,6 +104,11 @@ struct NetfilterFilterHost::PendingAdoption {
   std::chrono::nanoseconds reportedAt{};
 };
 
+struct NetfilterFilterHost::CloseToCount {
+  Uuid id;
+  ConnectionTuple connection;
+};
+
 struct NetfilterFilterHost::RecentClose {
   ConnectionEntry entry;
   std::chrono::nanoseconds seenAt{};
@@ -251,6 +256,7 @@ void NetfilterFilterHost::stop() {
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
+    closesToCount_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -541,7 +547,6 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
 
 void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended) {
   const ConnectionTuple& connection = ended.connection;
-  std::optional<Uuid> counted;
   std::optional<FlowPtr> last;
   {
     std::lock_guard lock(mutex_);
@@ -549,7 +554,8 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
-      if (flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
+      // Only a removal carries them: a closed connection's bytes since are not read for it.
+      if (ended.destroyed && flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
       // A connection the kernel let through that closed before the table was read to take it in:
@@ -572,7 +578,8 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
         }
       }
       if (match != pendingAdoptions_.end() && !ambiguous) {
-        counted = match->id;
+        // Counted from the timer's next read of the table, which keeps the closed entry a while.
+        if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{match->id, connection});
         pendingAdoptions_.erase(match);
       } else if (match == pendingAdoptions_.end()) {
         // Its report may still be on its way (the ring buffer is read on a thread of its own): the
@@ -593,25 +600,11 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     post(
         *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
   }
-  if (counted) {
-    Flow anchor;
-    std::lock_guard lock(mutex_);
-    anchor.worker = nextWorker_++ % workers_.size();
-    post(
-        anchor, [this, generation, id = *counted, ended] { countLast(generation, id, nullptr, ended); }, false);
-  }
   onConnectionGone(generation, connection);
 }
 
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
-                                    const ConnectionEntry& ended) {
-  // A close carries no counters: the entry, kept a while after it, has them.
-  std::optional<ConnectionEntry> entry;
-  if (ended.destroyed) {
-    entry = ended;
-  } else {
-    withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
-  }
+                                    const std::optional<ConnectionEntry>& entry) {
   FilterHostDelegatePtr delegate;
   std::uint64_t original = entry ? entry->originalBytes : 0;
   std::uint64_t reply = entry ? entry->replyBytes : 0;
@@ -964,7 +957,7 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::chrono::nanoseconds at = now();
-    dump = resync || watching || !pendingAdoptions_.empty() || !lastDumpAt_ ||
+    dump = resync || watching || !pendingAdoptions_.empty() || !closesToCount_.empty() || !lastDumpAt_ ||
            at - *lastDumpAt_ >= settings_.idleLifetime / 5;
     if (dump) lastDumpAt_ = at;
   }
@@ -1021,6 +1014,7 @@ void NetfilterFilterHost::poll() {
       }
     }
     adopt(generation, owned, seen);
+    countCloses(generation, entries);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
@@ -1142,18 +1136,33 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
              c.destination == pending.destination;
     });
     if (close != recentCloses_.end()) {
-      Flow anchor;
-      anchor.worker = nextWorker_++ % workers_.size();
-      post(
-          anchor,
-          [this, generation, id = pending.id, ended = close->entry] { countLast(generation, id, nullptr, ended); },
-          false);
+      if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{pending.id, close->entry.connection});
       recentCloses_.erase(close);
     } else {
       pendingAdoptions_.push_back(std::move(pending));
     }
   }
   if (dropped) tellEnded(delegate, *dropped);
+}
+
+void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries) {
+  if (closesToCount_.empty()) return;
+  std::map<ConnectionTuple, const ConnectionEntry*> closed;
+  for (const CloseToCount& each : closesToCount_) closed.emplace(each.connection, nullptr);
+  for (const ConnectionEntry& entry : entries) {
+    if (auto found = closed.find(entry.connection); found != closed.end()) found->second = &entry;
+  }
+  for (const CloseToCount& each : closesToCount_) {
+    // Gone from the table already: nothing left to count, and the flow ends all the same.
+    const ConnectionEntry* entry = closed.at(each.connection);
+    std::optional<ConnectionEntry> counters;
+    if (entry) counters = *entry;
+    Flow anchor;
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation, id = each.id, counters] { countLast(generation, id, nullptr, counters); }, false);
+  }
+  closesToCount_.clear();
 }
 
 std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(

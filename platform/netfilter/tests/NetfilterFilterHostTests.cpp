@@ -1524,9 +1524,9 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
 
 // Conntrack's end events count what the timer's reads would miss: a connection the kernel let
 // through that closed before it was taken in is counted to a report of its program to that place,
-// whose flow then ends (once: the entry's removal later is no second close; also when the close
-// comes first), never where reports of several programs wait there; and a watched flow's last
-// bytes go to it before its end is told.
+// from the timer's next read of the table, and its flow then ends (once: the entry's removal later
+// is no second close; also when the close comes first), never where reports of several programs
+// wait there; and a watched flow's last bytes, which a removal carries, go to it before its end.
 TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
   auto fastPath = std::make_shared<FakeFastPath>();
   fastPath->setProgram(4242, "browser-v1");
@@ -1551,11 +1551,11 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
     entry.closed = true;
     return entry;
   };
-  // The close carries no counters: the entry conntrack keeps after it has them.
-  kernel->setConnections({closed(tcp(50020), 5000, 700), closed(tcp(50000), 300, 400)});
+  // The close carries no counters: the entry conntrack keeps after it has them, at the next read.
+  kernel->setConnections({closed(tcp(50020), 5000, 700)});
   ConnectionEntry closing = closed(tcp(50020), 0, 0);
   kernel->ended(closing);
-  host->waitUntilIdle();
+  pollAndWait();
   auto countsOf = [&](const Uuid& flow) {
     std::vector<CountingDelegate::Counts> found;
     for (const CountingDelegate::Counts& each : delegate->counts())
@@ -1571,12 +1571,14 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   ConnectionEntry removed = closed(tcp(50020), 5000, 700);
   removed.destroyed = true;
   kernel->ended(removed);
-  host->waitUntilIdle();
+  pollAndWait();
   EXPECT_EQ(countsOf(first).size(), 1u);
   EXPECT_TRUE(countsOf(second).empty());
 
-  // The judged flow's last bytes, then its end.
-  kernel->ended(closed(tcp(50000), 0, 0));
+  // The judged flow's last bytes, from its removal, then its end.
+  ConnectionEntry judgedGone = closed(tcp(50000), 300, 400);
+  judgedGone.destroyed = true;
+  kernel->ended(judgedGone);
   host->waitUntilIdle();
   EXPECT_EQ(countsOf(judged), (std::vector<CountingDelegate::Counts>{{judged, 300, 400}}));
   EXPECT_EQ(completionsOf(judged).size(), 2u);
@@ -1585,7 +1587,7 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   fastPath->report({4343, 1001, "mail-v3", web, true});
   kernel->setConnections({closed(tcp(50021), 900, 900)});
   kernel->ended(closed(tcp(50021), 0, 0));
-  host->waitUntilIdle();
+  pollAndWait();
   EXPECT_TRUE(countsOf(second).empty());
   ASSERT_EQ(delegate->decided().size(), 3u);
   EXPECT_TRUE(countsOf(delegate->decided()[2].first.identifier).empty());
@@ -1596,7 +1598,7 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   kernel->ended(closed(tcp(50022, 8443), 0, 0));
   host->waitUntilIdle();
   fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, true});
-  host->waitUntilIdle();
+  pollAndWait();
   ASSERT_EQ(delegate->decided().size(), 4u);
   const Uuid late = delegate->decided()[3].first.identifier;
   EXPECT_EQ(countsOf(late), (std::vector<CountingDelegate::Counts>{{late, 1200, 80}}));

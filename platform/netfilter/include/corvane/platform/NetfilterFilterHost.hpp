@@ -140,6 +140,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct PollGate;
   struct PendingAdoption;
   struct RecentClose;
+  struct CloseToCount;
   using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
@@ -153,8 +154,12 @@ class NetfilterFilterHost final : public FilterHost {
   // An end with what conntrack said of it: the last bytes of a watched flow, and those of a
   // connection the kernel fast path let through that closed before it was taken in, are counted.
   void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);
-  // On a worker: the bytes of `ended` not reported yet go to `id` (`flow`: a flow of the table).
-  void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow, const ConnectionEntry& ended);
+  // On a worker: the bytes of `entry` not reported yet go to `id` (`flow`: a flow of the table,
+  // else a report's flow, which then ends).
+  void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
+                 const std::optional<ConnectionEntry>& entry);
+  // Under mutex_: the closed connections of reports, counted from the timer's read of the table.
+  void countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries);
   void onConnectionsLost(std::uint64_t generation);
   // Under mutex_: a slot for a new flow, counting the refusals.
   bool admit(const FlowShares::Account& account, std::chrono::nanoseconds now);
@@ -229,6 +234,7 @@ class NetfilterFilterHost final : public FilterHost {
   // connections it let through that came before any report to their place, waiting for it.
   std::deque<PendingAdoption> pendingAdoptions_;
   std::deque<RecentClose> recentCloses_;
+  std::vector<CloseToCount> closesToCount_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;

@@ -136,8 +136,6 @@ class NetfilterKernel {
   virtual bool removeConnection(const ConnectionTuple& connection) = 0;
   // Every tracked connection with its marks and byte counts.
   virtual std::vector<ConnectionEntry> connections() = 0;
-  // One tracked connection, by its original tuple; none when it is gone or cannot be read.
-  virtual std::optional<ConnectionEntry> connection(const ConnectionTuple& /*connection*/) { return std::nullopt; }
 };
 
 }  // namespace corvane
