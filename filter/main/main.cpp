@@ -614,7 +614,14 @@ int run() {
   const ProcessVouchingPtr vouching = makeVouching();
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);
   // Every change that may change a verdict forgets the kernel's answers before it returns.
-  if (fastPath) gate.onVerdictsChanged([fastPath] { fastPath->forgetAll(); });
+  // The identities kept for its reports go with them, first: a verdict remembered in between is
+  // too old for the kernel.
+  if (fastPath) {
+    gate.onVerdictsChanged([fastPath, &identities] {
+      identities.forgetDecided();
+      fastPath->forgetAll();
+    });
+  }
   if (*backend == Backend::netfilter) followInboundBlocks(gate, kernelSettings);
   // So does a change of the names the identity manifest gives: cached names go too.
   keptForLife<std::shared_ptr<IdentityManifestWatch>>(IdentityManifestWatch::start(

@@ -17,12 +17,27 @@ AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr 
     : source_(std::move(source)),
       clock_(std::move(clock)),
       cache_(cacheCapacity, lifetime),
-      parentCache_(cacheCapacity, lifetime) {}
+      parentCache_(cacheCapacity, lifetime),
+      decided_(decidedCapacity, decidedLifetime) {}
 
 void AppIdentityResolver::forgetResolutions() {
   cache_.removeAll();
   parentCache_.removeAll();
+  // They were named by what the manifest said then.
+  decided_.removeAll();
 }
+
+void AppIdentityResolver::rememberDecided(const std::string& version, const ResolvedApp& app) {
+  if (version.empty() || app.identity.path.empty()) return;
+  decided_.set(app, version, clock_->now());
+}
+
+std::optional<ResolvedApp> AppIdentityResolver::decided(const std::string& version) {
+  if (version.empty()) return std::nullopt;
+  return decided_.value(version, clock_->now());
+}
+
+void AppIdentityResolver::forgetDecided() { decided_.removeAll(); }
 
 ResolvedApp AppIdentityResolver::resolve(std::span<const std::uint8_t> auditToken) {
   return resolve(AuditToken::fromBytes(auditToken));

@@ -155,7 +155,7 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
     unwatchedFlows_.insert(flow.identifier, true);
     return NewFlowVerdict::allow();
   }
-  return *judge(*made, now, false);
+  return *judge(*made, now, false, flow.programVersion);
 }
 
 std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewFlow& flow) {
@@ -168,10 +168,11 @@ std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewF
     made = env_.builder.makeKnownEvent(flowInfo(flow), Verdict::allow, now);
   }
   if (!made) return std::nullopt;
-  return judge(*made, now, true);
+  return judge(*made, now, true, flow.programVersion);
 }
 
-std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date now, bool atOnce) {
+std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date now, bool atOnce,
+                                                        const std::optional<std::string>& programVersion) {
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
 
   Verdict verdict = Verdict::ask;
@@ -218,6 +219,11 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
 
   const std::optional<std::chrono::nanoseconds> lifetime =
       kernelUntil ? kernelLifetime(event, *kernelUntil, now) : std::nullopt;
+  // The kernel's reports of this version are named by the identity proven now, when its process
+  // has ended by the time they are read.
+  if (lifetime && programVersion && verdict != Verdict::ask) {
+    env_.builder.resolver().rememberDecided(*programVersion, ResolvedApp{event.pid, event.app, false});
+  }
   switch (verdict) {
     case Verdict::deny: {
       env_.events.post(std::move(event));
@@ -245,7 +251,7 @@ std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const
     // Bounded: past it, every kernel answer is forgotten with the addresses they were for.
     if (kernelAddresses_.size() >= tableLimit) {
       kernelAddresses_.clear();
-      if (env_.forgetKernelAnswers) env_.forgetKernelAnswers();
+      forgetKernelAnswers();
     }
     kernelAddresses_.insert(*address);
   }
@@ -267,7 +273,14 @@ void FilterDataProvider::namesLearned(const DNSResponse& response) {
     if (forget) kernelAddresses_.clear();
   }
   // The kernel judged that address without a name; with one, rules on names may say otherwise.
-  if (forget && env_.forgetKernelAnswers) env_.forgetKernelAnswers();
+  if (forget) forgetKernelAnswers();
+}
+
+void FilterDataProvider::forgetKernelAnswers() {
+  if (!env_.forgetKernelAnswers) return;
+  // The identities first: a verdict remembered in between is too old for the kernel.
+  env_.builder.resolver().forgetDecided();
+  env_.forgetKernelAnswers();
 }
 
 NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool allowed) {
@@ -276,6 +289,13 @@ NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool a
   std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), allowed ? Verdict::allow : Verdict::deny, now);
   if (!made) return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
   FlowEvent& event = *made;
+  if (event.app.path.empty() && flow.programVersion) {
+    // Its process ended before the report was read: the version was decided for, and names it.
+    if (const std::optional<ResolvedApp> decided = env_.builder.resolver().decided(*flow.programVersion)) {
+      event.app = decided->identity;
+      event.pid = flow.decidedPID;
+    }
+  }
   if (!event.remote.hostname) {
     event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
   }

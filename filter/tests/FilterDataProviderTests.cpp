@@ -681,5 +681,50 @@ TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestFlowsInOneBatch) {
   EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
 }
 
+// A flow the kernel answered whose process ended before its report was read is named by the
+// identity proven when the filter decided for that program version, with the pid the kernel saw;
+// a version the filter never decided for names nothing, and neither does one whose names were
+// forgotten (the identity manifest changed) or one the process still runs (named as it runs).
+TEST_F(FilterDataProviderTest, AKernelAnsweredFlowOfAnEndedProcessIsNamedByTheVersionDecidedFor) {
+  allowBrowser();
+  NewFlow judged = browserFlow("93.184.216.34", 443, std::nullopt);
+  judged.programVersion = "8:1234:1700000000";
+  ASSERT_TRUE(open(judged).kernelLifetime.has_value());
+  // A verdict the kernel is not given keeps nothing: an asked-about program.
+  NewFlow asked = flowOf(tunnelToken, "93.184.216.34", 443);
+  asked.programVersion = "8:5678:1700000000";
+  EXPECT_FALSE(open(asked).kernelLifetime.has_value());
+  code->end(browserPID);
+  code->end(tunnelPID);
+  // Past the resolver's cached resolutions.
+  harness.clock->advanceNow(std::chrono::seconds(31));
+  clients->sent.clear();
+
+  auto report = [&](std::optional<std::string> version) {
+    NewFlow flow = browserFlow("93.184.216.34", 443, std::nullopt);
+    flow.sourceAppAuditToken.clear();
+    flow.sourceProcessAuditToken.clear();
+    flow.programVersion = std::move(version);
+    flow.decidedPID = 4321;
+    provider->handleDecidedFlow(flow, true);
+    const std::vector<FlowEvent> events = published();
+    clients->sent.clear();
+    return events.empty() ? FlowEvent{} : events.back();
+  };
+  const FlowEvent named = report("8:1234:1700000000");
+  EXPECT_EQ(named.app, identityOf(browserCode));
+  EXPECT_EQ(named.pid, 4321);
+  EXPECT_EQ(named.verdict, Verdict::allow);
+  EXPECT_TRUE(report("8:5678:1700000000").app.path.empty());
+  EXPECT_TRUE(report("8:9999:1700000000").app.path.empty());
+  EXPECT_TRUE(report(std::nullopt).app.path.empty());
+  EXPECT_TRUE(
+      logs.sink().contains("pid 4321 app org.mozilla.firefox team BROWSER123 remote 93.184.216.34:443 "
+                           "verdict allow, answered in the kernel"));
+
+  resolver.forgetResolutions();
+  EXPECT_TRUE(report("8:1234:1700000000").app.path.empty());
+}
+
 }  // namespace
 }  // namespace corvane

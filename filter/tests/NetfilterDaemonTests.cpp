@@ -108,6 +108,7 @@ class ClientRun {
     ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     ::posix_spawn_file_actions_destroy(&actions);
+    spawned_ = pid_;
   }
   ~ClientRun() {
     if (pid_ > 0) {
@@ -117,6 +118,9 @@ class ClientRun {
   }
   ClientRun(const ClientRun&) = delete;
   ClientRun& operator=(const ClientRun&) = delete;
+
+  // The program's process id (the shell and ip exec it), also once it ended.
+  pid_t pid() const { return spawned_; }
 
   // Whether it is still running.
   bool running() {
@@ -144,6 +148,7 @@ class ClientRun {
  private:
   fs::path output_;
   pid_t pid_ = -1;
+  pid_t spawned_ = -1;
 };
 
 ClientOutcome connected(long n) { return {n, 0, 0, 0, 0}; }
@@ -276,16 +281,17 @@ class NetfilterDaemonFixture : public ::testing::Test {
   }
 
   // A run of `program` connecting to the server: `count` connections, `inFlight` at once, each
-  // given up after `timeout`.
+  // given up after `timeout`; with `send`, each sends that many bytes and closes at once.
   std::unique_ptr<ClientRun> connect(const fs::path& program, const char* protocol = "tcp",
                                      std::uint16_t port = serverPort, long count = 1, long inFlight = 1,
                                      std::chrono::milliseconds timeout = 15s, std::uint16_t sourcePort = 0,
-                                     std::chrono::milliseconds hold = 0ms, std::uint32_t mark = 0) {
+                                     std::chrono::milliseconds hold = 0ms, std::uint32_t mark = 0,
+                                     std::size_t send = 0) {
     return std::make_unique<ClientRun>(
         namespaces_->client.name(), program,
         std::vector<std::string>{protocol, serverAddress, std::to_string(port), std::to_string(count),
                                  std::to_string(inFlight), std::to_string(timeout.count()), std::to_string(sourcePort),
-                                 std::to_string(hold.count()), std::to_string(mark)},
+                                 std::to_string(hold.count()), std::to_string(mark), std::to_string(send)},
         folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
   }
 
@@ -780,17 +786,19 @@ class NetfilterFastPathDaemonTest : public NetfilterDaemonFixture {
 
   void startLogging() { startDaemon({"CORVANE_LOG_DEBUG=1"}); }
 
-  // The debug lines of the flows to the server with `verdict` of the program the log names `app`
-  // (its path, or its signing identifier), answered in the kernel or judged by the filter.
-  // Kernel-answered lines of `app` with `verdict`, with those of a program that ended before its
-  // report was read, which come unnamed: where only `app` connects with that verdict, they are its.
-  std::size_t kernelLinesOf(const fs::path& app, Verdict verdict) {
-    return verdictLines(app, verdict, true) + verdictLines(fs::path(), verdict, true);
-  }
+  // Kernel-answered lines naming `app` with `verdict`. An unnamed line is no program's: a
+  // kernel-answered flow is named even when its program ended before its report was read.
+  std::size_t kernelLinesOf(const fs::path& app, Verdict verdict) { return verdictLines(app, verdict, true); }
 
-  std::size_t verdictLines(const fs::path& app, Verdict verdict, bool inKernel) {
-    const std::string line = "app " + app.string() + " team - remote " + serverAddress + ":" +
-                             std::to_string(serverPort) + " verdict " + std::string(text(verdict));
+  // The debug lines of the flows to the server with `verdict` of the program the log names `app`
+  // (its path, or its signing identifier; empty: unnamed), answered in the kernel or judged by the
+  // filter.
+
+  // `pid`: only the lines of that process.
+  std::size_t verdictLines(const fs::path& app, Verdict verdict, bool inKernel, std::optional<pid_t> pid = {}) {
+    const std::string line = (pid ? "pid " + std::to_string(*pid) + " " : std::string()) + "app " + app.string() +
+                             " team - remote " + serverAddress + ":" + std::to_string(serverPort) + " verdict " +
+                             std::string(text(verdict));
     const std::string log = daemon_->log();
     std::size_t count = 0;
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
@@ -840,6 +848,34 @@ TEST_F(NetfilterFastPathDaemonTest, DecidedFlowsAreAnsweredInTheKernelAndStillRe
   EXPECT_EQ(kernelLinesOf(programA, Verdict::allow), 5u) << daemon_->log();
   EXPECT_EQ(verdictLines(programB, Verdict::deny, false), 1u) << daemon_->log();
   EXPECT_EQ(kernelLinesOf(programB, Verdict::deny), 3u) << daemon_->log();
+}
+
+// Programs that end at once after connecting, before the filter reads the kernel's reports of them
+// (the filter is stopped meanwhile; the kernel answers without it), are still named in the log and
+// the event stream, by what the filter proved when it decided for their version.
+TEST_F(NetfilterFastPathDaemonTest, AProgramThatEndsBeforeItsReportIsReadIsStillNamed) {
+  writeRules({pathRule(programA, Verdict::allow), pathRule(programB, Verdict::deny)});
+  startLogging();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programB), refused(1));
+  ASSERT_EQ(::kill(daemon_->pid, SIGSTOP), 0);
+  std::unique_ptr<ClientRun> allowedRun = connect(programA, "tcp", serverPort, 3, 1);
+  const ClientOutcome allowed = outcome(*allowedRun);
+  std::unique_ptr<ClientRun> refusedRun = connect(programB, "tcp", serverPort, 2, 1);
+  const ClientOutcome refusedAgain = outcome(*refusedRun);
+  ::kill(daemon_->pid, SIGCONT);
+  EXPECT_EQ(allowed, connected(3));
+  EXPECT_EQ(refusedAgain, refused(2));
+  EXPECT_EQ(server_->acceptedOnce(4), 4u);
+  // Each named with the process that connected, not the one the filter judged.
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true, allowedRun->pid()) == 3; }))
+      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return verdictLines(programB, Verdict::deny, true, refusedRun->pid()) == 2; }))
+      << daemon_->log();
+  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 4; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 3; })) << daemon_->log();
+  EXPECT_EQ(verdictLines(fs::path(), Verdict::allow, true) + verdictLines(fs::path(), Verdict::deny, true), 0u)
+      << daemon_->log();
 }
 
 // A change of rules forgets the kernel's answers: the next connection is judged by the new rules,
@@ -912,6 +948,34 @@ TEST_F(NetfilterFastPathDaemonTest, AKilledFilterWithAnswersInTheKernelLetsNothi
   // The refusal went with the filter too: the connection waits unanswered like any other.
   EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
   EXPECT_EQ(server_->acceptedOnce(2), 2u);
+}
+
+// A short connection the kernel let through, which sends known bytes and closes long before the
+// filter's next read of conntrack's table, is counted to its program from conntrack's end events.
+TEST_F(NetfilterFastPathDaemonTest, AShortConnectionLetThroughInTheKernelIsCountedToItsProgram) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  EXPECT_EQ(run(programA), connected(1));
+  constexpr std::size_t sent = 200000;
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, 0, 0ms, 0, sent), connected(1));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
+  // The meter gives rates over its window of 4 s: the bytes fall in one window, or in two.
+  double up = 0;
+  const bool counted = testing::eventually(
+      [&] {
+        up = 0;
+        for (const json::Value& event : app_->events("trafficSnapshot:")) {
+          const json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
+          if (!snapshot) continue;
+          for (const AppTraffic& app : snapshot->topApps) {
+            if (app.path == programA.string()) up += app.upBytesPerSecond * 4;
+          }
+        }
+        return up >= sent;
+      },
+      100ms, 15s);
+  EXPECT_TRUE(counted) << "counted " << up << " bytes; " << daemon_->log();
 }
 
 // A connection the kernel let through is the filter's all the same: counted from conntrack's

@@ -1,13 +1,14 @@
 // corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
 // the machine". It opens connections to one address and port and says how each ended:
 //
-//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK]]]]]]
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK [SEND]]]]]]]
 //
 // With a source port (0: any), each connection is made from that port and closed with a reset,
 // so the port is free again at once and the next connection has the same addresses and ports.
 // With a hold time, each TCP connection is kept open that long, sending a byte now and then; one
 // that fails meanwhile was cut. With a mark (not 0), each socket carries it (SO_MARK, root only), as
-// the filter's relay sockets carry theirs.
+// the filter's relay sockets carry theirs. With SEND (bytes, TCP), each connection once connected
+// sends that many bytes and is closed at once.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset, or the filter refused it in connect() itself (EPERM); timed
 // out when nothing came before the deadline. UDP: a
@@ -130,9 +131,10 @@ Outcome settle(const Target& target, int fd) {
 int main(int argc, char** argv) {
   Target target;
   if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
-    std::fprintf(stderr,
-                 "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK]]]]]]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK [SEND]]]]]]]\n",
+        argv[0]);
     return 2;
   }
   const long count = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   const long sourcePort = argc > 7 ? std::strtol(argv[7], nullptr, 10) : 0;
   const std::chrono::milliseconds hold{argc > 8 ? std::strtol(argv[8], nullptr, 10) : 0};
   const auto mark = static_cast<std::uint32_t>(argc > 9 ? std::strtoul(argv[9], nullptr, 0) : 0);
+  const long sendBytes = argc > 10 ? std::strtol(argv[10], nullptr, 10) : 0;
   if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 || hold.count() < 0) {
     std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n",
                  argv[0]);
@@ -200,6 +203,18 @@ int main(int argc, char** argv) {
       Outcome outcome = Outcome::pending;
       if (polled[i].revents != 0) outcome = settle(target, attempt.fd);
       if (outcome == Outcome::pending && now >= attempt.deadline) outcome = Outcome::timedOut;
+      if (outcome == Outcome::connected && target.tcp && sendBytes > 0) {
+        // Blocking for the bytes: a send that stops short fails the connection.
+        ::fcntl(attempt.fd, F_SETFL, ::fcntl(attempt.fd, F_GETFL) & ~O_NONBLOCK);
+        const std::vector<char> bytes(static_cast<std::size_t>(sendBytes), 'x');
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+          const ssize_t n = ::send(attempt.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += static_cast<std::size_t>(n);
+        }
+        if (sent < bytes.size()) outcome = Outcome::failed;
+      }
       if (outcome == Outcome::connected && target.tcp && hold.count() > 0) {
         timed(attempt);
         attempt.holding = true;

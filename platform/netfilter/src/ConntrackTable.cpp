@@ -98,27 +98,31 @@ int request(nlmsghdr* header) {
 
 std::uint32_t sequenceNumber() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
+std::optional<ConnectionEntry> entryOf(const nf_conntrack* entry) {
+  const auto tuple = originalTuple(entry);
+  if (!tuple) return std::nullopt;
+  ConnectionEntry result;
+  result.connection = *tuple;
+  result.conntrackId = nfct_get_attr_u32(entry, ATTR_ID);
+  result.mark = nfct_get_attr_u32(entry, ATTR_MARK);
+  if (nfct_attr_is_set(entry, ATTR_ORIG_COUNTER_BYTES) > 0) {
+    result.originalBytes = nfct_get_attr_u64(entry, ATTR_ORIG_COUNTER_BYTES);
+  }
+  if (nfct_attr_is_set(entry, ATTR_REPL_COUNTER_BYTES) > 0) {
+    result.replyBytes = nfct_get_attr_u64(entry, ATTR_REPL_COUNTER_BYTES);
+  }
+  if (nfct_attr_is_set(entry, ATTR_TCP_STATE) > 0) {
+    const std::uint8_t state = nfct_get_attr_u8(entry, ATTR_TCP_STATE);
+    result.closed = state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
+  }
+  return result;
+}
+
 int collectEntry(const nlmsghdr* header, void* data) {
   auto& entries = *static_cast<std::vector<ConnectionEntry>*>(data);
   Entry entry(nfct_new());
   if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
-  const auto tuple = originalTuple(entry.get());
-  if (!tuple) return MNL_CB_OK;
-  ConnectionEntry result;
-  result.connection = *tuple;
-  result.conntrackId = nfct_get_attr_u32(entry.get(), ATTR_ID);
-  result.mark = nfct_get_attr_u32(entry.get(), ATTR_MARK);
-  if (nfct_attr_is_set(entry.get(), ATTR_ORIG_COUNTER_BYTES) > 0) {
-    result.originalBytes = nfct_get_attr_u64(entry.get(), ATTR_ORIG_COUNTER_BYTES);
-  }
-  if (nfct_attr_is_set(entry.get(), ATTR_REPL_COUNTER_BYTES) > 0) {
-    result.replyBytes = nfct_get_attr_u64(entry.get(), ATTR_REPL_COUNTER_BYTES);
-  }
-  if (nfct_attr_is_set(entry.get(), ATTR_TCP_STATE) > 0) {
-    const std::uint8_t state = nfct_get_attr_u8(entry.get(), ATTR_TCP_STATE);
-    result.closed = state == TCP_CONNTRACK_TIME_WAIT || state == TCP_CONNTRACK_CLOSE;
-  }
-  entries.push_back(result);
+  if (std::optional<ConnectionEntry> result = entryOf(entry.get())) entries.push_back(*result);
   return MNL_CB_OK;
 }
 
@@ -341,7 +345,7 @@ EndEvents::~EndEvents() {
 
 int EndEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
 
-void EndEvents::read(const std::function<void(const ConnectionTuple&)>& gone, const std::function<void()>& lost) {
+void EndEvents::read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost) {
   if (socket_ == nullptr) return;
   for (int reads = 0; reads < 256; ++reads) {
     const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
@@ -358,7 +362,10 @@ void EndEvents::read(const std::function<void(const ConnectionTuple&)>& gone, co
       Entry entry(nfct_new());
       if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
       if (!endsConnection(header, entry.get())) continue;
-      if (const auto tuple = originalTuple(entry.get())) gone(*tuple);
+      std::optional<ConnectionEntry> ended = entryOf(entry.get());
+      if (!ended) continue;
+      ended->destroyed = (header->nlmsg_type & 0xff) == IPCTNL_MSG_CT_DELETE;
+      gone(*ended);
     }
   }
 }

@@ -46,9 +46,10 @@ class EndEvents {
   bool valid() const { return socket_ != nullptr; }
   int fd() const;
   // Reads what is waiting (a bounded share) without blocking; `gone` gets every TCP or UDP
-  // connection that ended. `lost` runs when the socket overran and events were lost: the table
-  // must be read anew.
-  void read(const std::function<void(const ConnectionTuple&)>& gone, const std::function<void()>& lost);
+  // connection that ended, as the event gave it (destroyed set for a removal, which alone carries
+  // the byte counts). `lost` runs when the socket overran and events were lost: the table must be
+  // read anew.
+  void read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost);
 
  private:
   mnl_socket* socket_ = nullptr;

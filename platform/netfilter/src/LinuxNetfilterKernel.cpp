@@ -172,8 +172,12 @@ struct LinuxNetfilterKernel::Running {
   void readEnds() {
     const std::lock_guard lock(endsMutex);
     events->read(
-        [this](const ConnectionTuple& connection) {
-          if (handlers.connectionGone) deliver("connection end", [&] { handlers.connectionGone(connection); });
+        [this](const ConnectionEntry& ended) {
+          if (handlers.connectionEnded) {
+            deliver("connection end", [&] { handlers.connectionEnded(ended); });
+          } else if (handlers.connectionGone) {
+            deliver("connection end", [&] { handlers.connectionGone(ended.connection); });
+          }
         },
         [this] {
           log().notice("Conntrack events were lost; the filter reads the connection table anew.");

@@ -84,11 +84,9 @@ struct NetfilterFilterHost::Flow {
   // (on the stage times' clock).
   std::chrono::nanoseconds readAt{};
   std::chrono::nanoseconds postedAt{};
-  // The fast path: the owner's program version and the path's epoch, read before the verdict,
-  // and the owner's tokens as described.
+  // The fast path: the owner's program version and the path's epoch, read before the verdict.
   std::optional<std::string> program;
   std::uint64_t fastPathEpoch = 0;
-  std::vector<std::uint8_t> tokens;
   // Taken in from conntrack: the kernel fast path let it through.
   bool adopted = false;
 };
@@ -104,6 +102,16 @@ struct NetfilterFilterHost::PendingAdoption {
   std::uint16_t port = 0;
   NewFlowVerdict verdict;
   std::chrono::nanoseconds reportedAt{};
+};
+
+struct NetfilterFilterHost::CloseToCount {
+  Uuid id;
+  ConnectionTuple connection;
+};
+
+struct NetfilterFilterHost::RecentClose {
+  ConnectionEntry entry;
+  std::chrono::nanoseconds seenAt{};
 };
 
 struct NetfilterFilterHost::Task {
@@ -193,6 +201,7 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   handlers.connectionGone = [this, generation](const ConnectionTuple& connection) {
     onConnectionGone(generation, connection);
   };
+  handlers.connectionEnded = [this, generation](const ConnectionEntry& ended) { onConnectionEnded(generation, ended); };
   handlers.connectionsLost = [this, generation] { onConnectionsLost(generation); };
   handlers.refusedInbound = [this, generation](const ConnectionTuple& connection) {
     onRefusedInbound(generation, connection);
@@ -249,7 +258,8 @@ void NetfilterFilterHost::stop() {
     lastDumpAt_.reset();
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
-    programTokens_.clear();
+    recentCloses_.clear();
+    closesToCount_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -538,6 +548,91 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
   endFlow(generation, flow);
 }
 
+void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended) {
+  const ConnectionTuple& connection = ended.connection;
+  std::optional<FlowPtr> last;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
+      const FlowPtr& flow = found->second;
+      // Its last bytes since the timer's turn, before its end is told.
+      // Only a removal carries them: a closed connection's bytes since are not read for it.
+      if (ended.destroyed && flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
+    } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
+               (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
+      // A connection the kernel let through that closed before the table was read to take it in:
+      // its bytes go to a report of the same program to the same place. Only the close counts
+      // (conntrack's removal of the same entry comes minutes later), and only where every report
+      // waiting for that place is of one program and user, so no program is given another's bytes.
+      // The oldest report; any other to the same place must be of its program. The report's flow
+      // has ended with it.
+      auto match = pendingAdoptions_.end();
+      bool ambiguous = false;
+      for (auto each = pendingAdoptions_.begin(); each != pendingAdoptions_.end(); ++each) {
+        if (each->family != connection.family || each->protocol != connection.protocol ||
+            each->port != connection.destinationPort || each->destination != connection.destination)
+          continue;
+        if (match == pendingAdoptions_.end()) {
+          match = each;
+        } else if (match->program != each->program || match->uid != each->uid) {
+          ambiguous = true;
+          break;
+        }
+      }
+      if (match != pendingAdoptions_.end() && !ambiguous) {
+        // Counted from the timer's next read of the table, which keeps the closed entry a while.
+        if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{match->id, connection});
+        pendingAdoptions_.erase(match);
+      } else if (match == pendingAdoptions_.end()) {
+        // Its report may still be on its way (the ring buffer is read on a thread of its own): the
+        // close waits for it a while.
+        if (recentCloses_.size() >= 1024) recentCloses_.pop_front();
+        recentCloses_.push_back(RecentClose{ended, now()});
+      } else {
+        log_.debug(
+            "netfilter filter host left a closed connection of the kernel fast path uncounted: reports of "
+            "several programs wait for its destination");
+      }
+    }
+  }
+  if (last) {
+    // On its worker, ahead of the end that follows.
+    std::lock_guard lock(mutex_);
+    const FlowPtr flow = *last;
+    post(
+        *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
+  }
+  onConnectionGone(generation, connection);
+}
+
+void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
+                                    const std::optional<ConnectionEntry>& entry) {
+  FilterHostDelegatePtr delegate;
+  std::uint64_t original = entry ? entry->originalBytes : 0;
+  std::uint64_t reply = entry ? entry->replyBytes : 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+    if (flow && entry) {
+      original = growth(entry->originalBytes, flow->reportedOriginal);
+      reply = growth(entry->replyBytes, flow->reportedReply);
+      flow->reportedOriginal = entry->originalBytes;
+      flow->reportedReply = entry->replyBytes;
+    }
+  }
+  const bool inbound = flow && flow->hook == QueuedPacket::Hook::input;
+  if (original > 0 || reply > 0) {
+    askProvider(log_, "a flow's byte counts", false, [&] {
+      delegate->handleFlowByteCounts(id, inbound ? reply : original, inbound ? original : reply);
+      return true;
+    });
+  }
+  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow.
+  if (!flow) tellEnded(delegate, id);
+}
+
 void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (current(generation)) resyncDue_ = true;
@@ -591,7 +686,7 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
       described.sourceProcessAuditToken = described.sourceAppAuditToken;
     }
   }
-  if (flow.program) flow.tokens = described.sourceAppAuditToken;
+  described.programVersion = flow.program;
   return described;
 }
 
@@ -865,7 +960,7 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::chrono::nanoseconds at = now();
-    dump = resync || watching || !pendingAdoptions_.empty() || !lastDumpAt_ ||
+    dump = resync || watching || !pendingAdoptions_.empty() || !closesToCount_.empty() || !lastDumpAt_ ||
            at - *lastDumpAt_ >= settings_.idleLifetime / 5;
     if (dump) lastDumpAt_ = at;
   }
@@ -922,6 +1017,7 @@ void NetfilterFilterHost::poll() {
       }
     }
     adopt(generation, owned, seen);
+    countCloses(generation, entries);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
@@ -972,12 +1068,6 @@ void NetfilterFilterHost::rememberInKernel(const Flow& flow, const NewFlowVerdic
   const ConnectionTuple& connection = flow.connection;
   const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
   if (destination.address.empty()) return;
-  {
-    std::lock_guard lock(mutex_);
-    // Bounded: the versions of programs seen since the last clear.
-    if (programTokens_.size() >= 4096) programTokens_.clear();
-    programTokens_[*flow.program] = flow.tokens;
-  }
   path->remember(*flow.program, {destination.address, destination.port, connection.protocol}, pass,
                  *verdict.kernelLifetime, flow.fastPathEpoch);
 }
@@ -1021,11 +1111,11 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     delegate = delegate_;
-    if (auto found = programTokens_.find(report.program); found != programTokens_.end()) {
-      described.sourceAppAuditToken = found->second;
-    }
   }
   described.identifier = Uuid::random();
+  // The delegate names a process gone by now by what it proved for this version when it decided.
+  described.programVersion = report.program;
+  described.decidedPID = report.pid;
   described.isSocketFlow = true;
   described.socketProtocol = report.destination.protocol;
   described.direction = FilterFlowDirection::outbound;
@@ -1071,9 +1161,43 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
       dropped = pendingAdoptions_.front().id;
       pendingAdoptions_.pop_front();
     }
-    pendingAdoptions_.push_back(std::move(pending));
+    // A close that came before its report: the report's connection has ended and is counted.
+    const std::chrono::nanoseconds at = pending.reportedAt;
+    std::erase_if(recentCloses_,
+                  [&](const RecentClose& each) { return at - each.seenAt > settings_.fastPathAdoptionWindow; });
+    auto close = std::find_if(recentCloses_.begin(), recentCloses_.end(), [&](const RecentClose& each) {
+      const ConnectionTuple& c = each.entry.connection;
+      return c.family == pending.family && c.protocol == pending.protocol && c.destinationPort == pending.port &&
+             c.destination == pending.destination;
+    });
+    if (close != recentCloses_.end()) {
+      if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{pending.id, close->entry.connection});
+      recentCloses_.erase(close);
+    } else {
+      pendingAdoptions_.push_back(std::move(pending));
+    }
   }
   if (dropped) tellEnded(delegate, *dropped);
+}
+
+void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries) {
+  if (closesToCount_.empty()) return;
+  std::map<ConnectionTuple, const ConnectionEntry*> closed;
+  for (const CloseToCount& each : closesToCount_) closed.emplace(each.connection, nullptr);
+  for (const ConnectionEntry& entry : entries) {
+    if (auto found = closed.find(entry.connection); found != closed.end()) found->second = &entry;
+  }
+  for (const CloseToCount& each : closesToCount_) {
+    // Gone from the table already: nothing left to count, and the flow ends all the same.
+    const ConnectionEntry* entry = closed.at(each.connection);
+    std::optional<ConnectionEntry> counters;
+    if (entry) counters = *entry;
+    Flow anchor;
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation, id = each.id, counters] { countLast(generation, id, nullptr, counters); }, false);
+  }
+  closesToCount_.clear();
 }
 
 std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(

@@ -89,6 +89,15 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   void gone(const ConnectionTuple& connection) {
     if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);
   }
+  // An end as conntrack's event tells it, with the entry's mark (and counters, when destroyed).
+  void ended(const ConnectionEntry& entry) {
+    Handlers handlers = current();
+    if (handlers.connectionEnded) {
+      handlers.connectionEnded(entry);
+    } else if (handlers.connectionGone) {
+      handlers.connectionGone(entry.connection);
+    }
+  }
   void lost() {
     if (Handlers handlers = current(); handlers.connectionsLost) handlers.connectionsLost();
   }

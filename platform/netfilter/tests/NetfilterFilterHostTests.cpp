@@ -1449,8 +1449,9 @@ TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgra
   EXPECT_EQ(fastPath->forgets(), forgets + 1);
 }
 
-// A flow the kernel answered reaches the delegate as a decided flow, with the program's tokens
-// (the process's own, or those of the version given to the kernel once the process is gone). An
+// A flow the kernel answered reaches the delegate as a decided flow, with the program version the
+// kernel answered for and the process's tokens while it still runs that version (once it is gone,
+// the pid the kernel saw: the delegate names it by what it decided for that version). An
 // allowed one is taken into the table from conntrack once the process that reported it holds its
 // socket, and is then counted and cut like any; a closed entry to the same place is not it, and
 // a report whose connection never shows ends after the window.
@@ -1464,18 +1465,25 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   start();
   queue(packet(1, tcp(50000)));
   ASSERT_EQ(fastPath->remembered().size(), 1u);
+  // The judged flow carries the version its verdict is remembered for.
+  ASSERT_EQ(delegate->fake.flows().size(), 1u);
+  EXPECT_EQ(delegate->fake.flows()[0].programVersion, "browser-v1");
   const AuditToken::Bytes bytes = browser.bytes();
   const std::vector<std::uint8_t> token(bytes.begin(), bytes.end());
 
   const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
   fastPath->report({4242, 1000, "browser-v1", web, true});
-  // A process gone by the time its report is read: the version's tokens stand for it.
+  // A process gone by the time its report is read: no tokens, which another process may hold by now.
   fastPath->report({9999, 1000, "browser-v1", web, true});
   fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, false});
   const auto decided = delegate->decided();
   ASSERT_EQ(decided.size(), 3u);
+  EXPECT_EQ(decided[0].first.sourceAppAuditToken, token);
+  EXPECT_TRUE(decided[1].first.sourceAppAuditToken.empty());
+  EXPECT_EQ(decided[1].first.decidedPID, 9999);
+  EXPECT_EQ(decided[2].first.sourceAppAuditToken, token);
   for (const auto& [flow, allowed] : decided) {
-    EXPECT_EQ(flow.sourceAppAuditToken, token);
+    EXPECT_EQ(flow.programVersion, "browser-v1");
     EXPECT_EQ(flow.direction, FilterFlowDirection::outbound);
     EXPECT_EQ(flow.socketProtocol, IPPROTO_TCP);
   }
@@ -1512,6 +1520,90 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
+}
+
+// Conntrack's end events count what the timer's reads would miss: a connection the kernel let
+// through that closed before it was taken in is counted to a report of its program to that place,
+// from the timer's next read of the table, and its flow then ends (once: the entry's removal later
+// is no second close; also when the close comes first), never where reports of several programs
+// wait there; and a watched flow's last bytes, which a removal carries, go to it before its end.
+TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  queue(packet(1, tcp(50000)));
+  ASSERT_EQ(delegate->fake.flows().size(), 1u);
+  const Uuid judged = delegate->fake.flows()[0].identifier;
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  const auto decided = delegate->decided();
+  ASSERT_EQ(decided.size(), 2u);
+  const Uuid first = decided[0].first.identifier;
+  const Uuid second = decided[1].first.identifier;
+
+  auto closed = [](ConnectionTuple connection, std::uint64_t sent, std::uint64_t received) {
+    ConnectionEntry entry{connection, 7, netfilter_marks::allowed, sent, received};
+    entry.closed = true;
+    return entry;
+  };
+  // The close carries no counters: the entry conntrack keeps after it has them, at the next read.
+  kernel->setConnections({closed(tcp(50020), 5000, 700)});
+  ConnectionEntry closing = closed(tcp(50020), 0, 0);
+  kernel->ended(closing);
+  pollAndWait();
+  auto countsOf = [&](const Uuid& flow) {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : delegate->counts())
+      if (each.flow == flow) found.push_back(each);
+    return found;
+  };
+  EXPECT_EQ(countsOf(first), (std::vector<CountingDelegate::Counts>{{first, 5000, 700}}));
+  EXPECT_TRUE(countsOf(second).empty());
+  // Its flow has ended with it; the other report still waits.
+  EXPECT_EQ(completionsOf(first).size(), 2u);
+  EXPECT_EQ(host->fastPathPendingCount(), 1u);
+  // Its removal minutes later, with the final counters, is not counted again.
+  ConnectionEntry removed = closed(tcp(50020), 5000, 700);
+  removed.destroyed = true;
+  kernel->ended(removed);
+  pollAndWait();
+  EXPECT_EQ(countsOf(first).size(), 1u);
+  EXPECT_TRUE(countsOf(second).empty());
+
+  // The judged flow's last bytes, from its removal, then its end.
+  ConnectionEntry judgedGone = closed(tcp(50000), 300, 400);
+  judgedGone.destroyed = true;
+  kernel->ended(judgedGone);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOf(judged), (std::vector<CountingDelegate::Counts>{{judged, 300, 400}}));
+  EXPECT_EQ(completionsOf(judged).size(), 2u);
+
+  // Reports of another program to the same place: whose bytes these are cannot be told.
+  fastPath->report({4343, 1001, "mail-v3", web, true});
+  kernel->setConnections({closed(tcp(50021), 900, 900)});
+  kernel->ended(closed(tcp(50021), 0, 0));
+  pollAndWait();
+  EXPECT_TRUE(countsOf(second).empty());
+  ASSERT_EQ(delegate->decided().size(), 3u);
+  EXPECT_TRUE(countsOf(delegate->decided()[2].first.identifier).empty());
+
+  // A close that comes before its report (the ring buffer is read on a thread of its own) waits
+  // for it.
+  kernel->setConnections({closed(tcp(50022, 8443), 1200, 80)});
+  kernel->ended(closed(tcp(50022, 8443), 0, 0));
+  host->waitUntilIdle();
+  fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 8443, IPPROTO_TCP}, true});
+  pollAndWait();
+  ASSERT_EQ(delegate->decided().size(), 4u);
+  const Uuid late = delegate->decided()[3].first.identifier;
+  EXPECT_EQ(countsOf(late), (std::vector<CountingDelegate::Counts>{{late, 1200, 80}}));
+  EXPECT_EQ(completionsOf(late).size(), 2u);
+  EXPECT_EQ(host->fastPathPendingCount(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -55,6 +56,10 @@ class ProvenIdentities {
 class AppIdentityResolver {
  public:
   static constexpr std::int64_t cacheCapacity = 512;
+  // Program versions whose identity is kept for the kernel fast path's reports, and how long: past
+  // the longest answer the kernel is given (60 s) and the reports of it still waiting to be read.
+  static constexpr std::int64_t decidedCapacity = 4096;
+  static constexpr double decidedLifetime = 120;
 
   // `lifetime`: seconds a resolution of a token and a parent look-up are reused (the filter: 30).
   AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr clock, double lifetime = 30);
@@ -83,12 +88,22 @@ class AppIdentityResolver {
   // proven against running code stay, as they named that code.
   void forgetResolutions();
 
+  // The identity proven for a program version (as the kernel fast path tells versions apart) when
+  // the filter decided a flow of it that the kernel may answer again: the kernel's reports of that
+  // version name it by this even once the process and its resolution are gone. Only a named
+  // identity is kept. Forgotten with the kernel's answers (forgetDecided) and with the
+  // resolutions (forgetResolutions); a version never decided for names nothing.
+  void rememberDecided(const std::string& version, const ResolvedApp& app);
+  std::optional<ResolvedApp> decided(const std::string& version);
+  void forgetDecided();
+
  private:
   CodeIdentitySourcePtr source_;
   ClockPtr clock_;
   BoundedCache<AuditToken, ResolvedApp> cache_;
   BoundedCache<std::int32_t, ResolvedParent> parentCache_;
   ProvenIdentities proven_;
+  BoundedCache<std::string, ResolvedApp> decided_;
 };
 
 }  // namespace corvane

@@ -137,7 +137,12 @@ class FilterDataProvider final : public FilterHostDelegate,
   explicit FilterDataProvider(Environment environment);
 
   // The verdict of a flow whose event is made; none when `atOnce` and it needs a prompt.
-  std::optional<NewFlowVerdict> judge(FlowEvent& event, Date now, bool atOnce);
+  // `programVersion`: the flow's program version as the host's kernel fast path reads it; a
+  // verdict the kernel may give again keeps the identity for that version.
+  // The kernel's answers, and the identities kept for their reports.
+  void forgetKernelAnswers();
+  std::optional<NewFlowVerdict> judge(FlowEvent& event, Date now, bool atOnce,
+                                      const std::optional<std::string>& programVersion);
   // An allowed flow: enters it in the tables and gives the filter-data answer.
   NewFlowVerdict watchAllowed(const FlowEvent& event, Date now);
   NewFlowVerdict decideLoopback(const FlowEvent& event, Date now);

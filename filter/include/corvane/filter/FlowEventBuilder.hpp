@@ -59,6 +59,7 @@ class FlowEventBuilder {
                                        const std::optional<std::string>& hostname);
 
   std::int32_t ownPID() const { return ownPID_; }
+  AppIdentityResolver& resolver() const { return resolver_; }
   std::uint32_t relayMark() const { return relayMark_; }
 
  private:

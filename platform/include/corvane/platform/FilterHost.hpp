@@ -51,6 +51,13 @@ struct NewFlow {
   // The mark the flow's first packet carried (its socket's SO_MARK), 0 for none: the filter's own
   // relay sockets are known by theirs.
   std::uint32_t packetMark = 0;
+  // Hosts with a kernel fast path: the program's version as the kernel tells programs apart (its
+  // executable file's), read before the verdict; in a decided flow, the version the kernel
+  // answered for. None: the host has no such path or could not read it.
+  std::optional<std::string> programVersion;
+  // A decided flow's process as the kernel saw it, for when its tokens name nothing (the process
+  // ended before the report was read); 0 otherwise.
+  std::int32_t decidedPID = 0;
 
   bool operator==(const NewFlow&) const = default;
 };

@@ -23,7 +23,8 @@
 // to that destination in connect() without the queue. Each flow it answers is reported: the
 // delegate hears of it as a decided flow, and an allowed one is taken into the table from
 // conntrack's next read (the ruleset marks it allowed there), so its bytes are counted and the
-// locks cut it like any flow let through here. The host forgets the kernel's answers when it stops.
+// locks cut it like any flow let through here; one that closes before that read is counted from
+// conntrack's end event for it and ends there. The host forgets the kernel's answers when it stops.
 
 #include <chrono>
 #include <cstddef>
@@ -138,6 +139,8 @@ class NetfilterFilterHost final : public FilterHost {
   struct Worker;
   struct PollGate;
   struct PendingAdoption;
+  struct RecentClose;
+  struct CloseToCount;
   using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
@@ -148,6 +151,15 @@ class NetfilterFilterHost final : public FilterHost {
   void onPacket(std::uint64_t generation, QueuedPacket packet);
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+  // An end with what conntrack said of it: the last bytes of a watched flow, and those of a
+  // connection the kernel fast path let through that closed before it was taken in, are counted.
+  void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);
+  // On a worker: the bytes of `entry` not reported yet go to `id` (`flow`: a flow of the table,
+  // else a report's flow, which then ends).
+  void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
+                 const std::optional<ConnectionEntry>& entry);
+  // Under mutex_: the closed connections of reports, counted from the timer's read of the table.
+  void countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries);
   void onConnectionsLost(std::uint64_t generation);
   // A new inbound connection the kernel's port blocks refused: the delegate hears of it as a
   // refused flow.
@@ -221,10 +233,11 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t allowedSerial_ = 0;
   // When the timer last read conntrack's whole table.
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
-  // The fast path's flows let through, waiting for conntrack's entry; and the tokens of each
-  // program version given to the kernel, for the reports of processes gone by then.
+  // The fast path's flows let through, waiting for conntrack's entry; and the closes of
+  // connections it let through that came before any report to their place, waiting for it.
   std::deque<PendingAdoption> pendingAdoptions_;
-  std::unordered_map<std::string, std::vector<std::uint8_t>> programTokens_;
+  std::deque<RecentClose> recentCloses_;
+  std::vector<CloseToCount> closesToCount_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;

@@ -91,6 +91,9 @@ struct ConnectionEntry {
   std::uint64_t replyBytes = 0;
   // A TCP connection closed both ways or reset, which conntrack keeps a while (TIME_WAIT, CLOSE).
   bool closed = false;
+  // Of an end event: the entry itself was removed (its counters are then the final ones), rather
+  // than a TCP connection having closed (whose event carries no counters).
+  bool destroyed = false;
 };
 
 class NetfilterKernel {
@@ -100,6 +103,9 @@ class NetfilterKernel {
   // A connection ended: closed both ways, reset, timed out or removed (conntrack may keep its entry
   // a while longer, as TCP's TIME_WAIT).
   using ConnectionGoneHandler = std::function<void(const ConnectionTuple&)>;
+  // The same end with what conntrack's event said of the entry: its mark, whether it closed or was
+  // removed, and on removal its byte counts.
+  using ConnectionEndedHandler = std::function<void(const ConnectionEntry&)>;
   // Word of some ends was lost (the event socket overran): the table must be read anew.
   using ConnectionsLostHandler = std::function<void()>;
   // A new inbound connection the kernel's port blocks refused, in its original direction (the
@@ -110,6 +116,8 @@ class NetfilterKernel {
     PacketHandler packet;
     DNSAnswerHandler dnsAnswer;
     ConnectionGoneHandler connectionGone;
+    // When set, ends go here instead of to connectionGone.
+    ConnectionEndedHandler connectionEnded;
     ConnectionsLostHandler connectionsLost;
     RefusedInboundHandler refusedInbound;
   };
