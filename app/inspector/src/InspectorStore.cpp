@@ -221,8 +221,7 @@ void InspectorStore::publishRows() {
   pending_ = {};
   // An id updated twice in the frame is published once.
   std::sort(published_.changed.begin(), published_.changed.end());
-  published_.changed.erase(std::unique(published_.changed.begin(), published_.changed.end()),
-                           published_.changed.end());
+  published_.changed.erase(std::unique(published_.changed.begin(), published_.changed.end()), published_.changed.end());
   Q_EMIT rowsChanged();
 }
 
@@ -291,7 +290,8 @@ std::optional<InspectorSession> InspectorStore::session(const Uuid& id) const {
 void InspectorStore::loadDetail(const Uuid& id) {
   const auto found = entries_.find(id);
   if (found == entries_.end() || !options_.feed) return;
-  if (const auto copy = detailed_.find(id); copy != detailed_.end() && tableForm(copy->second) == found->second.session) {
+  if (const auto copy = detailed_.find(id);
+      copy != detailed_.end() && tableForm(copy->second) == found->second.session) {
     return;
   }
   if (loadingDetail_ == id) return;
@@ -347,8 +347,7 @@ void InspectorStore::reloadIfStreamMoved(const InspectorSession& full) {
   const auto found = entries_.find(full.id);
   if (found == entries_.end()) return;
   const InspectorSession& table = found->second.session;
-  if (full.frameCount < table.frameCount ||
-      (full.phase == SessionPhase::open && table.phase != SessionPhase::open)) {
+  if (full.frameCount < table.frameCount || (full.phase == SessionPhase::open && table.phase != SessionPhase::open)) {
     loadDetail(full.id);
   }
 }

@@ -533,10 +533,10 @@ class InspectorStoreCATest : public InspectorStoreTest {
   void SetUp() override {
     const fs::path pem = folder / "root.pem";
     const fs::path der = folder / "root.der";
-    auto made = Subprocess::run("/usr/bin/openssl",
-                                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                                 "-keyout", (folder / "root.key").string(), "-subj", "/CN=Corvane Inspector Root",
-                                 "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
+    auto made = Subprocess::run(
+        "/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                             "-keyout", (folder / "root.key").string(), "-subj", "/CN=Corvane Inspector Root", "-days",
+                             "2", "-addext", "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
     ASSERT_TRUE(made && made->succeeded());
     auto converted =
         Subprocess::run("/usr/bin/openssl", {"x509", "-in", pem.string(), "-outform", "DER", "-out", der.string()});
@@ -620,11 +620,11 @@ TEST_F(InspectorStoreCATest, FailuresEndTheRunWithTheirSentence) {
       {"no answer", std::nullopt, std::nullopt, "The filter did not answer.", false},
       {"ready without certificate", status(CAStatus::State::ready, false), std::nullopt,
        "The certificate could not be created.", true},
-      {"missing", status(CAStatus::State::missing, false), std::nullopt, "The certificate could not be created.",
-       true},
-      {"password dismissed", status(CAStatus::State::ready), PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""},
-       "Trust was cancelled.", true},
-      {"store refused", status(CAStatus::State::ready), PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "no"},
+      {"missing", status(CAStatus::State::missing, false), std::nullopt, "The certificate could not be created.", true},
+      {"password dismissed", status(CAStatus::State::ready),
+       PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""}, "Trust was cancelled.", true},
+      {"store refused", status(CAStatus::State::ready),
+       PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "no"},
        "The system refused to trust the certificate (trust(-1)).", true},
   };
   for (const Case& c : cases) {
