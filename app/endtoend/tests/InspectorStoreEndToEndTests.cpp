@@ -58,8 +58,8 @@ class StandInSystemStore final : public PrivilegedCommand {
     const auto der = root_();
     if (command.size() != 2 || command[1] != "install" || !der) return std::unexpected(PrivilegedCommandError{});
     const fs::path derFile = folder_ / "root.der";
-    std::ofstream(derFile, std::ios::binary).write(reinterpret_cast<const char*>(der->data()),
-                                                    static_cast<std::streamsize>(der->size()));
+    std::ofstream(derFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(der->data()), static_cast<std::streamsize>(der->size()));
     auto converted = Subprocess::run("/usr/bin/openssl", {"x509", "-inform", "DER", "-in", derFile.string(), "-out",
                                                           (folder_ / "ca-certificates.crt").string()});
     if (!converted || !converted->succeeded()) return std::unexpected(PrivilegedCommandError{});
