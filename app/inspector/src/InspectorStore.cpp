@@ -75,7 +75,7 @@ void InspectorStore::poll(std::uint64_t generation) {
       }
       return;
     }
-    self->pollTimer_ = self->options_.mainThread->scheduleAfter(pollInterval, [self, generation] {
+    self->pollTimer_ = self->options_.mainThread->scheduleAfter(self->pauseAfterPage(), [self, generation] {
       if (!self) return;
       self->pollTimer_.reset();
       self->poll(generation);
@@ -83,11 +83,25 @@ void InspectorStore::poll(std::uint64_t generation) {
   });
 }
 
+std::chrono::nanoseconds InspectorStore::pauseAfterPage() const {
+  // The log keeps a bounded number of sessions: at a fast pace a full 0.6 s would let it drop
+  // some before they are read, so the pause is cut to what fills about half a page.
+  if (lastPageSize_ == 0 || lastSpan_ <= std::chrono::nanoseconds::zero()) return pollInterval;
+  const auto halfPage = lastSpan_ * (pageLimit / 2) / static_cast<std::int64_t>(lastPageSize_);
+  return std::clamp<std::chrono::nanoseconds>(halfPage, frameInterval, pollInterval);
+}
+
 void InspectorStore::pullOnce(std::function<void(bool more)> next) {
+  lastPageSize_ = 0;
   if (!options_.feed) {
     setReachable(false);
     next(false);
     return;
+  }
+  if (options_.clock) {
+    const auto now = options_.clock->monotonic();
+    lastSpan_ = fetchStarted_ ? now - *fetchStarted_ : std::chrono::nanoseconds::zero();
+    fetchStarted_ = now;
   }
   const std::int64_t asked = cursor_;
   QPointer<InspectorStore> self(this);
@@ -118,6 +132,7 @@ void InspectorStore::pullOnce(std::function<void(bool more)> next) {
                            return;
                          }
                          const bool full = static_cast<std::int64_t>(batch->sessions.size()) >= pageLimit;
+                         self->lastPageSize_ = batch->sessions.size();
                          self->apply(std::move(*batch), asked);
                          next(full);
                        });

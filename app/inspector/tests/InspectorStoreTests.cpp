@@ -140,6 +140,28 @@ TEST_F(InspectorStoreTest, PollsAtOnceWhileBatchesComeBackFullAndWaitsOtherwise)
   EXPECT_EQ(store.rows().size(), 400u);
 }
 
+TEST_F(InspectorStoreTest, AFastPaceShortensThePauseToWhatFillsHalfAPage) {
+  InspectorStore::Options o = options();
+  o.clock = clock;
+  InspectorStore store(o);
+  view(store);
+  page(many(1, 10), 10);
+  wait();
+  ASSERT_EQ(feed->requests.size(), 1u) << "the first page waits the whole pause";
+  // 150 sessions came in the 0.6 s since the last fetch: 100 come in 0.4 s.
+  page(many(11, 150), 160);
+  scheduler->advance(399ms);
+  EXPECT_TRUE(feed->requests.empty());
+  scheduler->advance(1ms);
+  ASSERT_EQ(feed->requests.size(), 1u);
+  // An empty page waits the whole pause again.
+  page({}, 160);
+  scheduler->advance(InspectorStore::pollInterval - 1ms);
+  EXPECT_TRUE(feed->requests.empty());
+  scheduler->advance(1ms);
+  EXPECT_EQ(feed->requests.size(), 1u);
+}
+
 TEST_F(InspectorStoreTest, ViewersCountAndOnlyTheFirstResetsAndStartsPolling) {
   InspectorStore store(options());
   store.stopViewing();

@@ -26,6 +26,7 @@
 
 #include "corvane/app/inspector/CATrustInstaller.hpp"
 #include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
@@ -65,6 +66,9 @@ class InspectorStore final : public QObject {
     Background background;
     // The table's cap; a benchmark lifts it.
     std::size_t maxEntries = 5000;
+    // Monotonic time, to shorten the pause while sessions arrive faster than pages of 100 every
+    // 0.6 s; without it the pause is always 0.6 s.
+    ClockPtr clock;
   };
 
   // What changed in the table since the last publication: the ids of sessions added or updated,
@@ -141,6 +145,7 @@ class InspectorStore final : public QObject {
   };
 
   void poll(std::uint64_t generation);
+  std::chrono::nanoseconds pauseAfterPage() const;
   void pullOnce(std::function<void(bool more)> next);
   void apply(InspectorSessionBatch batch, std::int64_t asked);
   void rebuildRows();
@@ -181,6 +186,10 @@ class InspectorStore final : public QObject {
   // Bumped whenever polling stops, so a loop of an earlier viewing ends at its next turn.
   std::uint64_t pollGeneration_ = 0;
   std::optional<Scheduler::TimerId> pollTimer_;
+  // When the last table fetch left and how many sessions its page held, for the next pause.
+  std::optional<std::chrono::nanoseconds> fetchStarted_;
+  std::chrono::nanoseconds lastSpan_{0};
+  std::size_t lastPageSize_ = 0;
   std::deque<Uuid> detailOrder_;
 
   // The table is rebuilt lazily, when it is read or published, so many pages in one frame cost
