@@ -86,7 +86,9 @@ void InspectorStore::poll(std::uint64_t generation) {
 std::chrono::nanoseconds InspectorStore::pauseAfterPage() const {
   // The log keeps a bounded number of sessions: at a fast pace a full 0.6 s would let it drop
   // some before they are read, so the pause is cut to what fills about half a page.
-  if (lastPageSize_ == 0 || lastSpan_ <= std::chrono::nanoseconds::zero()) return pollInterval;
+  if (lastPageSize_ == 0) return pollInterval;
+  // Sessions but no pace known yet (the first page of a viewing): look again soon to learn it.
+  if (lastSpan_ <= std::chrono::nanoseconds::zero()) return options_.clock ? frameInterval : pollInterval;
   const auto halfPage = lastSpan_ * (pageLimit / 2) / static_cast<std::int64_t>(lastPageSize_);
   return std::clamp<std::chrono::nanoseconds>(halfPage, frameInterval, pollInterval);
 }
@@ -172,6 +174,7 @@ void InspectorStore::apply(InspectorSessionBatch batch, std::int64_t asked) {
   }
   setPending(0);
   rowsStale_ = true;
+  if (!rowsWhole_) staleIds_.insert(staleIds_.end(), changed.begin(), changed.end());
   markRows(false, changed);
 }
 
@@ -186,19 +189,58 @@ void InspectorStore::dropOverCap() {
 void InspectorStore::rebuildRows() {
   setPending(0);
   rowsStale_ = true;
+  rowsWhole_ = true;
+  staleIds_.clear();
   markRows(true, {});
 }
 
+void InspectorStore::layOutWhole() const {
+  rows_.clear();
+  rowIndex_.clear();
+  rowsBase_ = 0;
+  rows_.reserve(bySequence_.size());
+  for (auto it = bySequence_.upper_bound(clearedThrough_); it != bySequence_.end(); ++it) {
+    rowIndex_[it->second] = rows_.size();
+    rows_.push_back(entries_.at(it->second).session);
+  }
+}
+
 const std::vector<InspectorSession>& InspectorStore::rows() const {
-  if (rowsStale_) {
-    rowsStale_ = false;
-    rows_.clear();
-    rowIndex_.clear();
-    rows_.reserve(bySequence_.size());
-    for (auto it = bySequence_.upper_bound(clearedThrough_); it != bySequence_.end(); ++it) {
-      rowIndex_[it->second] = rows_.size();
-      rows_.push_back(entries_.at(it->second).session);
+  if (!rowsStale_) return rows_;
+  rowsStale_ = false;
+  std::vector<Uuid> ids = std::move(staleIds_);
+  staleIds_.clear();
+  if (rowsWhole_) {
+    rowsWhole_ = false;
+    layOutWhole();
+    return rows_;
+  }
+  // Only what changed is copied: the cap takes the oldest rows off the front, updates replace
+  // their row, and new sessions, the newest, go after the last row.
+  std::size_t gone = 0;
+  while (gone < rows_.size() && !entries_.contains(rows_[gone].id)) rowIndex_.erase(rows_[gone++].id);
+  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+  rowsBase_ += gone;
+  std::vector<const InspectorSession*> added;
+  for (const Uuid& id : ids) {
+    const auto entry = entries_.find(id);
+    if (entry == entries_.end()) continue;
+    if (const auto row = rowIndex_.find(id); row != rowIndex_.end()) {
+      rows_[row->second - rowsBase_] = entry->second.session;
+    } else {
+      added.push_back(&entry->second.session);
     }
+  }
+  std::sort(added.begin(), added.end(),
+            [](const InspectorSession* a, const InspectorSession* b) { return a->sequence < b->sequence; });
+  added.erase(std::unique(added.begin(), added.end()), added.end());
+  if (!added.empty() && !rows_.empty() && added.front()->sequence <= rows_.back().sequence) {
+    layOutWhole();
+    return rows_;
+  }
+  for (const InspectorSession* session : added) {
+    rowIndex_[session->id] = rowsBase_ + rows_.size();
+    rows_.push_back(*session);
   }
   return rows_;
 }
@@ -207,7 +249,7 @@ std::optional<std::size_t> InspectorStore::rowIndex(const Uuid& id) const {
   rows();
   const auto found = rowIndex_.find(id);
   if (found == rowIndex_.end()) return std::nullopt;
-  return found->second;
+  return found->second - rowsBase_;
 }
 
 void InspectorStore::markRows(bool whole, const std::vector<Uuid>& changed) {

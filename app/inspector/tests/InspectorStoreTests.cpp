@@ -146,16 +146,21 @@ TEST_F(InspectorStoreTest, AFastPaceShortensThePauseToWhatFillsHalfAPage) {
   InspectorStore store(o);
   view(store);
   page(many(1, 10), 10);
+  scheduler->advance(InspectorStore::frameInterval);
+  ASSERT_EQ(feed->requests.size(), 1u) << "the first page's pace is unknown: looked at again a frame later";
+  page({}, 10);
   wait();
-  ASSERT_EQ(feed->requests.size(), 1u) << "the first page waits the whole pause";
+  page(many(11, 1), 11);
+  wait();
+  ASSERT_EQ(feed->requests.size(), 1u);
   // 150 sessions came in the 0.6 s since the last fetch: 100 come in 0.4 s.
-  page(many(11, 150), 160);
+  page(many(12, 150), 161);
   scheduler->advance(399ms);
   EXPECT_TRUE(feed->requests.empty());
   scheduler->advance(1ms);
   ASSERT_EQ(feed->requests.size(), 1u);
   // An empty page waits the whole pause again.
-  page({}, 160);
+  page({}, 161);
   scheduler->advance(InspectorStore::pollInterval - 1ms);
   EXPECT_TRUE(feed->requests.empty());
   scheduler->advance(1ms);
@@ -309,6 +314,37 @@ TEST_F(InspectorStoreTest, TheCapKeepsTheNewestSessions) {
   ASSERT_EQ(store.rows().size(), 5000u);
   EXPECT_EQ(store.rows().front().sequence, 2);
   EXPECT_EQ(store.rows().back().sequence, 5001);
+}
+
+TEST_F(InspectorStoreTest, TheTableLaidOutByChangesMatchesTheEntriesAfterEachPage) {
+  InspectorStore store(options(3));
+  view(store);
+  std::vector<InspectorSession> first = many(1, 3);
+  page(first, 3);
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{1, 2, 3}));
+  wait();
+  page({made(4)}, 4);
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{2, 3, 4}));
+  first[2].phase = SessionPhase::failed;
+  const InspectorSession six = made(6);
+  wait();
+  page({six, first[2], made(5)}, 7);
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{4, 5, 6}));
+  EXPECT_EQ(store.rowIndex(six.id), std::optional<std::size_t>(2));
+  EXPECT_FALSE(store.rowIndex(first[2].id));
+
+  // A new session older than the last row still lands in its place.
+  store.stopViewing();
+  feed->requests.clear();
+  InspectorStore wide(options());
+  view(wide);
+  page({made(1), made(3)}, 3);
+  EXPECT_EQ(sequences(wide.rows()), (std::vector<std::int64_t>{1, 3}));
+  wait();
+  InspectorSession two = made(2);
+  page({two}, 4);
+  EXPECT_EQ(sequences(wide.rows()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(wide.rowIndex(two.id), std::optional<std::size_t>(1));
 }
 
 TEST_F(InspectorStoreTest, PauseFreezesTheTableAndCountsWhatWaits) {

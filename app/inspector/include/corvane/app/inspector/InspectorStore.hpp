@@ -195,8 +195,15 @@ class InspectorStore final : public QObject {
   // The table is rebuilt lazily, when it is read or published, so many pages in one frame cost
   // one rebuild.
   mutable std::vector<InspectorSession> rows_;
+  // Each row's position counted from the first row ever laid out; rowsBase_ rows have left the
+  // front since, so dropping the oldest rows does not renumber the rest.
   mutable std::unordered_map<Uuid, std::size_t> rowIndex_;
+  mutable std::size_t rowsBase_ = 0;
   mutable bool rowsStale_ = false;
+  // Whether the table must be laid out whole, else only these ids changed since it was.
+  mutable bool rowsWhole_ = false;
+  mutable std::vector<Uuid> staleIds_;
+  void layOutWhole() const;
   RowsChange pending_;
   RowsChange published_;
   std::optional<Scheduler::TimerId> frameTimer_;
