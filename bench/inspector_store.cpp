@@ -125,6 +125,8 @@ void tableAndSearchOverAHundredThousand(benchmark::State& state) {
   const Q::Needs needs = query.needs();
   std::size_t kept = 0;
   std::int64_t round = 0;
+  std::chrono::nanoseconds tableTime{0};
+  std::chrono::nanoseconds searchTime{0};
   for (auto _ : state) {
     state.PauseTiming();
     InspectorSession changed = recorded[static_cast<std::size_t>(round++ % 100'000)];
@@ -134,11 +136,19 @@ void tableAndSearchOverAHundredThousand(benchmark::State& state) {
     feed->serve(log, *scheduler);
     state.ResumeTiming();
     // The reply merged, the frame's table laid out and searched.
+    const auto started = std::chrono::steady_clock::now();
     scheduler->runPending();
+    const std::vector<InspectorSession>& rows = store.rows();
+    const auto laidOut = std::chrono::steady_clock::now();
     kept = 0;
-    for (const InspectorSession& session : store.rows()) kept += query.matches(Q::subject(session, needs));
+    for (const InspectorSession& session : rows) kept += query.matches(Q::subject(session, needs));
     benchmark::DoNotOptimize(kept);
+    tableTime += laidOut - started;
+    searchTime += std::chrono::steady_clock::now() - laidOut;
   }
+  const double rounds = static_cast<double>(std::max<std::int64_t>(round, 1));
+  state.counters["tableMs"] = std::chrono::duration<double, std::milli>(tableTime).count() / rounds;
+  state.counters["searchMs"] = std::chrono::duration<double, std::milli>(searchTime).count() / rounds;
   state.counters["rows"] = static_cast<double>(store.rows().size());
   state.counters["kept"] = static_cast<double>(kept);
 }
