@@ -39,4 +39,23 @@ void FilterInspectorSessionFeed::fetch(std::int64_t cursor, std::int64_t limit, 
       InspectorSessionFeed::replyTimeout);
 }
 
+void FilterInspectorSessionFeed::inspectorCA(const std::string& command, CADone done) {
+  if (!link_) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  link_->inspectorCA(
+      command,
+      [done = std::move(done)](std::optional<json::Value> reply) {
+        if (!done) return;
+        if (!reply) {
+          done(std::nullopt);
+          return;
+        }
+        json::Result<CAStatus> status = json::from<CAStatus>(*reply);
+        done(status ? std::optional<CAStatus>(std::move(*status)) : std::nullopt);
+      },
+      InspectorSessionFeed::caTimeout);
+}
+
 }  // namespace corvane

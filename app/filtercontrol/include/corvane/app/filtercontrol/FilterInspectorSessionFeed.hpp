@@ -21,6 +21,8 @@ class FilterInspectorSessionFeed final : public QObject, public InspectorSession
   FilterInspectorSessionFeed(FilterInspectorLink* link, SchedulerPtr mainThread, QObject* parent = nullptr);
 
   void fetch(std::int64_t cursor, std::int64_t limit, bool bodies, Done done) override;
+  // The status is small: it is decoded where the reply lands.
+  void inspectorCA(const std::string& command, CADone done) override;
 
   // A reply of the filter as a batch, none when it does not decode. Any thread.
   static std::optional<InspectorSessionBatch> decoded(const json::Value& reply);
