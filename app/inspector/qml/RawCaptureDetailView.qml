@@ -2,7 +2,7 @@ import QtQuick
 import Corvane.Kit
 
 // The raw capture detail: the decoded conversation (Messages) and the captured stream frames
-// with the answer an AI model streamed (Streams). Rows and texts come from the model.
+// with the answer an AI model streamed (Streams), and each direction's bytes (Hex). Rows and texts come from the model.
 Item {
     id: view
     required property var model
@@ -28,7 +28,7 @@ Item {
         SectionTabs {
             id: tabs
             objectName: "rawDetailTabs"
-            items: [0, 1]
+            items: [0, 1, 2]
             selection: view.model.tab
             title: item => view.model.tabTitles[item]
             onPicked: item => view.model.tab = item
@@ -168,14 +168,14 @@ Item {
                 color: Colors.secondaryText
             }
             Text {
-                width: 110
+                width: 150
                 text: modelData.summary
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 color: Colors.text
             }
             Text {
-                width: parent.width - 44 - 64 - 110 - 24
+                width: parent.width - 44 - 64 - 150 - 24
                 text: modelData.preview
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -192,6 +192,42 @@ Item {
         anchors.top: header.bottom
         anchors.topMargin: 16
         text: view.model.framesNotice
+        font.pixelSize: 12
+        color: Colors.secondaryText
+    }
+
+    ListView {
+        id: hex
+        objectName: "rawDetailHex"
+        visible: view.model.tab === 2 && !view.model.computing
+        anchors.top: header.bottom
+        anchors.topMargin: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        model: view.model.hexLines
+        delegate: Text {
+            required property var modelData
+            objectName: modelData.heading ? "rawDetailHexHeading" : "rawDetailHexLine"
+            width: hex.width
+            topPadding: modelData.heading ? 8 : 0
+            bottomPadding: modelData.heading ? 4 : 0
+            text: modelData.text
+            textFormat: Text.PlainText
+            font.pixelSize: modelData.heading ? 11 : 12
+            font.weight: modelData.heading ? Font.Medium : Font.Normal
+            font.family: modelData.heading ? Qt.application.font.family : "monospace"
+            color: modelData.heading ? Colors.secondaryText : Colors.text
+        }
+    }
+
+    Text {
+        objectName: "rawDetailHexNotice"
+        visible: view.model.tab === 2 && text.length > 0
+        anchors.top: header.bottom
+        anchors.topMargin: 16
+        text: view.model.hexNotice
         font.pixelSize: 12
         color: Colors.secondaryText
     }

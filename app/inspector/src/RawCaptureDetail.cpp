@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvane/shared/inspector/SessionText.hpp"
+
 namespace corvane {
 namespace {
 
@@ -20,6 +22,24 @@ const std::vector<StreamFrame>& rawDetailFrames(const InspectorSession& session)
   if (session.frames && !session.frames->empty()) return *session.frames;
   if (session.raw) return session.raw->frames;
   return none;
+}
+
+std::vector<RawDetailHexLine> rawDetailHex(const RawCapture& capture) {
+  std::vector<RawDetailHexLine> lines;
+  for (const FrameDirection direction : {FrameDirection::sent, FrameDirection::received}) {
+    const RawStream stream = capture.stream(direction);
+    if (stream.data.empty()) continue;
+    const auto size = static_cast<std::int64_t>(stream.data.size());
+    std::string heading = direction == FrameDirection::sent ? "Client, " : "Server, ";
+    heading += inspectorByteText(size);
+    if (!stream.isComplete) heading += ", capture stopped";
+    lines.push_back({true, std::move(heading)});
+    const std::span<const std::uint8_t> bytes(stream.data);
+    for (std::int64_t at = 0; at < size; at += 16) {
+      lines.push_back({false, hexDumpLine(bytes.subspan(static_cast<std::size_t>(at)), at)});
+    }
+  }
+  return lines;
 }
 
 std::string rawDetailProtocolTitle(RawProtocol protocol) {
@@ -41,7 +61,12 @@ std::string rawDetailAnswerTitle(const AssembledAIStream& answer) {
 RawCaptureDetail rawCaptureDetail(const InspectorSession& session) {
   RawCaptureDetail detail;
   detail.sessionID = session.id;
-  if (session.raw) detail.protocol = rawMessageProtocol(session.raw->detected, session.remote.port);
+  if (session.raw) {
+    detail.protocol = rawMessageProtocol(session.raw->detected, session.remote.port);
+    detail.title = rawDetailProtocolTitle(detail.protocol);
+  } else {
+    detail.title = session.serverName.value_or(session.remote.hostname.value_or(session.remote.address));
+  }
 
   if (!session.raw || session.raw->frames.empty()) {
     detail.messagesNotice = "No bytes were captured on this connection.";
@@ -51,6 +76,8 @@ RawCaptureDetail rawCaptureDetail(const InspectorSession& session) {
   } else {
     detail.messagesNotice = "No decoder for this protocol; the bytes are on the Hex tab.";
   }
+
+  if (session.raw) detail.hex = rawDetailHex(*session.raw);
 
   const std::vector<StreamFrame>& frames = rawDetailFrames(session);
   detail.frames.reserve(frames.size());

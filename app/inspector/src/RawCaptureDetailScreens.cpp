@@ -41,6 +41,7 @@ InspectorSession anthropicStream() {
   session.id = Uuid::random();
   session.remote = {"160.79.104.10", 443, std::string("api.anthropic.com")};
   session.scheme = "https";
+  session.serverName = "api.anthropic.com";
   std::vector<StreamFrame> frames;
   const auto event = [&](std::string name, std::string_view data) {
     StreamFrame frame;
@@ -62,8 +63,9 @@ InspectorSession anthropicStream() {
         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"the config before "}})");
   event("content_block_delta",
         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"the fixture writes it; "}})");
-  event("content_block_delta",
-        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"move the write into SetUp."}})");
+  event(
+      "content_block_delta",
+      R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"move the write into SetUp."}})");
   event("content_block_stop", R"({"type":"content_block_stop","index":0})");
   event("message_stop", R"({"type":"message_stop"})");
   session.frames = std::move(frames);
@@ -122,7 +124,7 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
   const std::vector<Screen> screens{
       {"redis", QStringLiteral("redis-resp3.json"), 6379, true},
       {"mysql", QStringLiteral("mysql-select.json"), 3306, true},
-      {"postgres", QStringLiteral("postgres-scram.json"), 5432, false},
+      {"postgres", QStringLiteral("postgres-scram.json"), 5432, true},
       {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false},
       {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true},
   };
@@ -132,11 +134,16 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
       const QString fixture = screen.fixture;
       const std::uint16_t port = screen.port;
       const bool cut = screen.cut;
-      addScreen(registry, QStringLiteral("capture-analysis-raw-%1-%2").arg(QLatin1String(screen.name), tone), dark,
-                [fixture, port, cut] { return rawSession(fixture, port, cut); }, Tab::messagesTab);
+      addScreen(
+          registry, QStringLiteral("capture-analysis-raw-%1-%2").arg(QLatin1String(screen.name), tone), dark,
+          [fixture, port, cut] { return rawSession(fixture, port, cut); }, Tab::messagesTab);
     }
-    addScreen(registry, QStringLiteral("capture-analysis-raw-redis-frames-%1").arg(tone), dark,
-              [] { return rawSession(QStringLiteral("redis-resp2.json"), 6379, false); }, Tab::streamsTab);
+    addScreen(
+        registry, QStringLiteral("capture-analysis-raw-redis-frames-%1").arg(tone), dark,
+        [] { return rawSession(QStringLiteral("redis-resp2.json"), 6379, false); }, Tab::streamsTab);
+    addScreen(
+        registry, QStringLiteral("capture-analysis-raw-postgres-hex-%1").arg(tone), dark,
+        [] { return rawSession(QStringLiteral("postgres-tls.json"), 5432, false); }, Tab::hexTab);
     addScreen(registry, QStringLiteral("capture-analysis-streams-ai-answer-%1").arg(tone), dark, anthropicStream,
               Tab::streamsTab);
   }

@@ -41,9 +41,9 @@ void RawCaptureDetailViewModel::select(InspectorSession session) {
   const std::uint64_t generation = ++generation_;
   selected_ = session.id;
   computing_ = true;
-  detail_ = RawCaptureDetail{};
-  detail_.sessionID = session.id;
-  Q_EMIT changed();
+  RawCaptureDetail pending;
+  pending.sessionID = session.id;
+  show(std::move(pending));
   QPointer<RawCaptureDetailViewModel> self(this);
   pool_.start([self, compute = compute_, session = std::move(session), generation] {
     RawCaptureDetail detail = compute(session);
@@ -60,8 +60,7 @@ void RawCaptureDetailViewModel::clear() {
   ++generation_;
   selected_.reset();
   computing_ = false;
-  detail_ = RawCaptureDetail{};
-  Q_EMIT changed();
+  show(RawCaptureDetail{});
 }
 
 void RawCaptureDetailViewModel::flush() {
@@ -72,60 +71,68 @@ void RawCaptureDetailViewModel::flush() {
 void RawCaptureDetailViewModel::apply(std::uint64_t generation, RawCaptureDetail detail) {
   // Another session was selected (or none) while this one computed.
   if (generation != generation_ || !selected_ || detail.sessionID != *selected_) return;
-  detail_ = std::move(detail);
   computing_ = false;
+  show(std::move(detail));
+}
+
+void RawCaptureDetailViewModel::show(RawCaptureDetail detail) {
+  detail_ = std::move(detail);
+  messages_.clear();
+  messages_.reserve(static_cast<qsizetype>(detail_.messages.size()));
+  for (const RawMessageRow& row : detail_.messages) {
+    messages_.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(row.id)},
+                                 {QStringLiteral("direction"), directionText(row.direction)},
+                                 {QStringLiteral("offset"), qt(frameOffsetText(row.offset))},
+                                 {QStringLiteral("text"), qt(row.text)},
+                                 {QStringLiteral("size"), QVariant::fromValue<qint64>(row.size)},
+                                 {QStringLiteral("tone"), QVariant::fromValue(toneOf(row.tone))},
+                                 {QStringLiteral("note"), row.tone == WireMessage::Tone::info}});
+  }
+  frames_.clear();
+  frames_.reserve(static_cast<qsizetype>(detail_.frames.size()));
+  for (const RawDetailFrameRow& row : detail_.frames) {
+    frames_.append(QVariantMap{{QStringLiteral("index"), QVariant::fromValue<qint64>(row.index)},
+                               {QStringLiteral("direction"), directionText(row.direction)},
+                               {QStringLiteral("offset"), qt(row.offset)},
+                               {QStringLiteral("summary"), qt(row.summary)},
+                               {QStringLiteral("preview"), qt(row.preview)}});
+  }
+  hexLines_.clear();
+  hexLines_.reserve(static_cast<qsizetype>(detail_.hex.size()));
+  for (const RawDetailHexLine& line : detail_.hex) {
+    hexLines_.append(QVariantMap{{QStringLiteral("heading"), line.heading}, {QStringLiteral("text"), qt(line.text)}});
+  }
   Q_EMIT changed();
 }
 
 void RawCaptureDetailViewModel::setTab(int tab) {
-  if (tab != messagesTab && tab != streamsTab) return;
+  if (tab != messagesTab && tab != streamsTab && tab != hexTab) return;
   if (tab == tab_) return;
   tab_ = tab;
   Q_EMIT tabChanged();
 }
 
 QStringList RawCaptureDetailViewModel::tabTitles() const {
-  return {QStringLiteral("Messages"), QStringLiteral("Streams")};
+  return {QStringLiteral("Messages"), QStringLiteral("Streams"), QStringLiteral("Hex")};
 }
 
 QString RawCaptureDetailViewModel::title() const {
   if (!selected_) return {};
-  return qt(rawDetailProtocolTitle(detail_.protocol));
+  return qt(detail_.title);
 }
 
 QString RawCaptureDetailViewModel::computingText() const { return QStringLiteral("Decoding the capture…"); }
 
-QVariantList RawCaptureDetailViewModel::messages() const {
-  QVariantList out;
-  out.reserve(static_cast<qsizetype>(detail_.messages.size()));
-  for (const RawMessageRow& row : detail_.messages) {
-    out.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(row.id)},
-                           {QStringLiteral("direction"), directionText(row.direction)},
-                           {QStringLiteral("offset"), qt(frameOffsetText(row.offset))},
-                           {QStringLiteral("text"), qt(row.text)},
-                           {QStringLiteral("size"), QVariant::fromValue<qint64>(row.size)},
-                           {QStringLiteral("tone"), QVariant::fromValue(toneOf(row.tone))},
-                           {QStringLiteral("note"), row.tone == WireMessage::Tone::info}});
-  }
-  return out;
-}
-
-QString RawCaptureDetailViewModel::messagesNotice() const { return computing_ ? QString() : qt(detail_.messagesNotice); }
-
-QVariantList RawCaptureDetailViewModel::frames() const {
-  QVariantList out;
-  out.reserve(static_cast<qsizetype>(detail_.frames.size()));
-  for (const RawDetailFrameRow& row : detail_.frames) {
-    out.append(QVariantMap{{QStringLiteral("index"), QVariant::fromValue<qint64>(row.index)},
-                           {QStringLiteral("direction"), directionText(row.direction)},
-                           {QStringLiteral("offset"), qt(row.offset)},
-                           {QStringLiteral("summary"), qt(row.summary)},
-                           {QStringLiteral("preview"), qt(row.preview)}});
-  }
-  return out;
+QString RawCaptureDetailViewModel::messagesNotice() const {
+  return computing_ ? QString() : qt(detail_.messagesNotice);
 }
 
 QString RawCaptureDetailViewModel::framesNotice() const { return computing_ ? QString() : qt(detail_.framesNotice); }
+
+QString RawCaptureDetailViewModel::hexNotice() const {
+  if (computing_ || !detail_.hex.empty()) return {};
+  return QStringLiteral("No bytes were captured on this connection.");
+}
 
 QString RawCaptureDetailViewModel::answerTitle() const { return qt(detail_.answerTitle); }
 

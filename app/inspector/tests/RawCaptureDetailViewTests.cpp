@@ -85,6 +85,7 @@ TEST(RawCaptureDetail, EmptyUndecodableAndCutCaptures) {
     EXPECT_EQ(detail.messagesNotice, "No bytes were captured on this connection.");
     EXPECT_TRUE(detail.frames.empty());
     EXPECT_EQ(detail.framesNotice, "No stream frames were captured.");
+    EXPECT_TRUE(detail.hex.empty());
   }
 
   // Nothing detected and a port without a decoder: hex only, but the frames are listed.
@@ -96,6 +97,13 @@ TEST(RawCaptureDetail, EmptyUndecodableAndCutCaptures) {
   EXPECT_TRUE(undecoded.messages.empty());
   EXPECT_EQ(undecoded.messagesNotice, "No decoder for this protocol; the bytes are on the Hex tab.");
   EXPECT_EQ(undecoded.frames.size(), unknown.raw->frames.size());
+  // Hex only: each direction under its heading, 16 bytes a line.
+  ASSERT_FALSE(undecoded.hex.empty());
+  EXPECT_EQ(undecoded.hex.front(), (RawDetailHexLine{true, "Client, 86 B"}));
+  const auto headings = std::ranges::count_if(undecoded.hex, [](const RawDetailHexLine& l) { return l.heading; });
+  EXPECT_EQ(headings, 2);
+  EXPECT_EQ(undecoded.hex.size(), 2u + (86 + 15) / 16 + (unknown.raw->capturedReceived + 15) / 16);
+  EXPECT_TRUE(undecoded.hex[1].text.starts_with("00000000")) << undecoded.hex[1].text;
   // The same bytes on Redis's port are decoded.
   unknown.remote.port = 6379;
   EXPECT_EQ(rawCaptureDetail(unknown).protocol, RawProtocol::redis);
@@ -222,8 +230,7 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
   view.settle();
   EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), QStringLiteral("Redis"));
   EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailNote")), 1) << "the cut capture's note";
-  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")) + 1,
-            static_cast<int>(model.detail().messages.size()));
+  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")) + 1, static_cast<int>(model.detail().messages.size()));
   EXPECT_FALSE(view.property(QStringLiteral("rawDetailMessagesNotice"), "visible").toBool());
 
   // An empty capture shows its notice in place of rows.
@@ -238,6 +245,7 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
   // The streams tab of an event stream: the joined answer above the frames.
   InspectorSession stream;
   stream.id = Uuid::random();
+  stream.remote = {"160.79.104.10", 443, std::string("api.anthropic.com")};
   StreamFrame frame;
   frame.kind = FrameKind::sseEvent("content_block_delta");
   const std::string_view data = R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"Done."}})";
@@ -248,6 +256,7 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
   model.select(stream);
   model.flush();
   view.settle();
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), QStringLiteral("api.anthropic.com"));
   EXPECT_TRUE(view.property(QStringLiteral("rawDetailAnswer"), "visible").toBool());
   EXPECT_EQ(view.property(QStringLiteral("rawDetailAnswerTitle"), "text").toString(),
             QStringLiteral("Anthropic answer, 1 delta"));

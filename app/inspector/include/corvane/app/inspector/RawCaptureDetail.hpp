@@ -24,13 +24,24 @@ struct RawDetailFrameRow {
   bool operator==(const RawDetailFrameRow&) const = default;
 };
 
+// One line of the hex tab: a direction's heading, or 16 bytes of its stream.
+struct RawDetailHexLine {
+  bool heading = false;
+  std::string text;
+  bool operator==(const RawDetailHexLine&) const = default;
+};
+
 struct RawCaptureDetail {
   Uuid sessionID;
   RawProtocol protocol = RawProtocol::unknown;
+  // The protocol's name for a raw capture, else the server's name or address.
+  std::string title;
   // The conversation's rows; empty without captured bytes or without a decoder.
   std::vector<RawMessageRow> messages;
   // Shown in place of the rows when there are none ("" when there are rows).
   std::string messagesNotice;
+  // Both directions' kept bytes, the client's first.
+  std::vector<RawDetailHexLine> hex;
   std::vector<RawDetailFrameRow> frames;
   std::string framesNotice;
   // The joined answer; `answerTitle` is empty when no frame carried event or WebSocket text.
@@ -43,6 +54,9 @@ struct RawCaptureDetail {
 const std::vector<StreamFrame>& rawDetailFrames(const InspectorSession& session);
 
 RawCaptureDetail rawCaptureDetail(const InspectorSession& session);
+
+// Each direction's heading ("Client, 41 B") and its lines of 16 bytes; nothing for an empty one.
+std::vector<RawDetailHexLine> rawDetailHex(const RawCapture& capture);
 
 // "Redis", "Postgres", "MySQL", "MQTT", or "Raw TCP" for a protocol without a decoder.
 std::string rawDetailProtocolTitle(RawProtocol protocol);

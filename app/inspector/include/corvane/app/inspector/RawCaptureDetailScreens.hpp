@@ -3,8 +3,8 @@
 // captures compiled into the program: each protocol's messages, a RESP3 map, a MySQL result set,
 // and the streams tab's joined AI answer ("capture-analysis-raw-redis-light", ...).
 
-#include <optional>
 #include <QString>
+#include <optional>
 
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"

@@ -28,12 +28,15 @@ class RawCaptureDetailViewModel : public QObject {
   // {index, direction, offset, summary, preview} per frame.
   Q_PROPERTY(QVariantList frames READ frames NOTIFY changed)
   Q_PROPERTY(QString framesNotice READ framesNotice NOTIFY changed)
+  // {heading, text} per line of the hex tab.
+  Q_PROPERTY(QVariantList hexLines READ hexLines NOTIFY changed)
+  Q_PROPERTY(QString hexNotice READ hexNotice NOTIFY changed)
   Q_PROPERTY(bool hasAnswer READ hasAnswer NOTIFY changed)
   Q_PROPERTY(QString answerTitle READ answerTitle NOTIFY changed)
   Q_PROPERTY(QString answerText READ answerText NOTIFY changed)
 
  public:
-  enum Tab { messagesTab = 0, streamsTab = 1 };
+  enum Tab { messagesTab = 0, streamsTab = 1, hexTab = 2 };
   using Compute = std::function<RawCaptureDetail(const InspectorSession&)>;
 
   explicit RawCaptureDetailViewModel(QObject* parent = nullptr);
@@ -57,10 +60,12 @@ class RawCaptureDetailViewModel : public QObject {
   QStringList tabTitles() const;
   QString title() const;
   QString computingText() const;
-  QVariantList messages() const;
+  QVariantList messages() const { return messages_; }
   QString messagesNotice() const;
-  QVariantList frames() const;
+  QVariantList frames() const { return frames_; }
   QString framesNotice() const;
+  QVariantList hexLines() const { return hexLines_; }
+  QString hexNotice() const;
   bool hasAnswer() const { return !detail_.answerTitle.empty(); }
   QString answerTitle() const;
   QString answerText() const;
@@ -71,6 +76,7 @@ class RawCaptureDetailViewModel : public QObject {
 
  private:
   void apply(std::uint64_t generation, RawCaptureDetail detail);
+  void show(RawCaptureDetail detail);
 
   Compute compute_;
   std::optional<Uuid> selected_;
@@ -78,6 +84,10 @@ class RawCaptureDetailViewModel : public QObject {
   bool computing_ = false;
   int tab_ = messagesTab;
   RawCaptureDetail detail_;
+  // Built once per result: the view reads them again on every change.
+  QVariantList messages_;
+  QVariantList frames_;
+  QVariantList hexLines_;
   // Last member: destroyed first, so no worker outlives what it reads.
   QThreadPool pool_;
 };
