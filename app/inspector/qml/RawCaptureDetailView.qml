@@ -81,7 +81,7 @@ Item {
                 width: parent.width - 44 - 64 - 16
                 text: modelData.text
                 textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 font.pixelSize: 12
                 font.family: "monospace"
                 font.italic: modelData.note

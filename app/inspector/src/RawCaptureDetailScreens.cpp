@@ -77,11 +77,11 @@ struct Held {
 };
 
 void addScreen(ScreenRegistry& registry, const QString& name, bool dark, std::function<InspectorSession()> make,
-               int tab) {
+               int tab, int height = 460) {
   auto held = std::make_shared<Held>();
   registry.add(
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
-       [held, dark, make, tab](ScreenStage& stage) -> QQuickWindow* {
+       [held, dark, make, tab, height](ScreenStage& stage) -> QQuickWindow* {
          held->model = std::make_unique<RawCaptureDetailViewModel>();
          held->model->setTab(tab);
          held->model->select(make());
@@ -94,7 +94,6 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, std::fu
          window->setColor(brandColor(BrandColor::background, dark));
          QQuickItem* root = stage.view.rootItem();
          constexpr int width = 720;
-         constexpr int height = 460;
          if (root != nullptr) {
            root->setX(16);
            root->setY(16);
@@ -120,13 +119,14 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
     QString fixture;
     std::uint16_t port;
     bool cut;
+    int height;
   };
   const std::vector<Screen> screens{
-      {"redis", QStringLiteral("redis-resp3.json"), 6379, true},
-      {"mysql", QStringLiteral("mysql-select.json"), 3306, true},
-      {"postgres", QStringLiteral("postgres-scram.json"), 5432, true},
-      {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false},
-      {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true},
+      {"redis", QStringLiteral("redis-resp3.json"), 6379, true, 460},
+      {"mysql", QStringLiteral("mysql-select.json"), 3306, true, 460},
+      {"postgres", QStringLiteral("postgres-scram.json"), 5432, true, 640},
+      {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false, 640},
+      {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true, 460},
   };
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -134,9 +134,10 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
       const QString fixture = screen.fixture;
       const std::uint16_t port = screen.port;
       const bool cut = screen.cut;
+      const int height = screen.height;
       addScreen(
           registry, QStringLiteral("capture-analysis-raw-%1-%2").arg(QLatin1String(screen.name), tone), dark,
-          [fixture, port, cut] { return rawSession(fixture, port, cut); }, Tab::messagesTab);
+          [fixture, port, cut] { return rawSession(fixture, port, cut); }, Tab::messagesTab, height);
     }
     addScreen(
         registry, QStringLiteral("capture-analysis-raw-redis-frames-%1").arg(tone), dark,
