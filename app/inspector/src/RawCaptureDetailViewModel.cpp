@@ -39,13 +39,15 @@ RawCaptureDetailViewModel::~RawCaptureDetailViewModel() { pool_.waitForDone(); }
 
 void RawCaptureDetailViewModel::select(InspectorSession session) {
   const std::uint64_t generation = ++generation_;
+  latest_->store(generation);
   selected_ = session.id;
   computing_ = true;
   RawCaptureDetail pending;
   pending.sessionID = session.id;
   show(std::move(pending));
   QPointer<RawCaptureDetailViewModel> self(this);
-  pool_.start([self, compute = compute_, session = std::move(session), generation] {
+  pool_.start([self, compute = compute_, latest = latest_, session = std::move(session), generation] {
+    if (latest->load() != generation) return;
     RawCaptureDetail detail = compute(session);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -57,7 +59,7 @@ void RawCaptureDetailViewModel::select(InspectorSession session) {
 }
 
 void RawCaptureDetailViewModel::clear() {
-  ++generation_;
+  latest_->store(++generation_);
   selected_.reset();
   computing_ = false;
   show(RawCaptureDetail{});

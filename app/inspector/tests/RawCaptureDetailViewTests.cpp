@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -160,6 +161,7 @@ class HeldCompute {
  public:
   RawCaptureDetail operator()(const InspectorSession& session) {
     if (session.id == held) {
+      started = true;
       std::unique_lock lock(mutex_);
       released_.wait(lock, [this] { return open_; });
     }
@@ -173,6 +175,7 @@ class HeldCompute {
     released_.notify_all();
   }
   Uuid held;
+  std::atomic<bool> started = false;
 
  private:
   std::mutex mutex_;
@@ -190,6 +193,8 @@ TEST(RawCaptureDetailViewModel, ResultOfASessionNoLongerSelectedIsDropped) {
   model.select(slow);
   EXPECT_TRUE(model.computing());
   EXPECT_TRUE(model.messages().isEmpty());
+  // Its rows are being computed when another session is selected.
+  ASSERT_TRUE(testing::processEventsUntil([&] { return hold->started.load(); }));
   model.select(quick);
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.computing(); }));
   EXPECT_EQ(model.title(), QStringLiteral("MQTT"));

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "corvane/app/inspector/RawCaptureDetail.hpp"
@@ -81,6 +83,9 @@ class RawCaptureDetailViewModel : public QObject {
   Compute compute_;
   std::optional<Uuid> selected_;
   std::uint64_t generation_ = 0;
+  // The latest generation, read by workers so that a queued computation of a session no longer
+  // selected does not run at all.
+  std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   bool computing_ = false;
   int tab_ = messagesTab;
   RawCaptureDetail detail_;
