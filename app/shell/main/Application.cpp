@@ -16,6 +16,7 @@
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
@@ -360,6 +361,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
   registerTimingWaterfallScreens(registry);
+  registerRawCaptureDetailScreens(registry);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
