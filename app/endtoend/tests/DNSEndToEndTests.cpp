@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -171,8 +172,10 @@ class DNSEndToEnd : public ::testing::Test {
     setup.clock = clock;
     center = std::make_unique<DNSCenter>(std::move(setup));
     // As the module manager passes them on.
-    QObject::connect(client.get(), &XPCClient::flowReceived, center.get(),
-                     [this](const FlowEvent& flow) { center->observeFlow(flow); });
+    QObject::connect(client.get(), &XPCClient::flowReceived, center.get(), [this](const FlowEvent& flow) {
+      flows.push_back(flow);
+      center->observeFlow(flow);
+    });
     QObject::connect(client.get(), &XPCClient::dnsReceived, center.get(),
                      [this](const DNSActivity& activity) { center->recordActivity(activity); });
     center->setActive(true);
@@ -184,7 +187,12 @@ class DNSEndToEnd : public ::testing::Test {
     FilterSettings settings = rules->settings();
     settings.defaultVerdict = Verdict::allow;
     rules->updateSettings(settings);
-    testing::processEventsUntil([] { return false; }, 500ms);
+    // Applied once the filter stored it.
+    ASSERT_TRUE(until([&] {
+      std::string stored = testing::fileText(daemon->group / "settings.json");
+      std::erase_if(stored, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+      return stored.find(R"("defaultVerdict":"allow")") != std::string::npos;
+    })) << testing::fileText(daemon->group / "settings.json");
   }
 
   void TearDown() override {
@@ -243,6 +251,21 @@ class DNSEndToEnd : public ::testing::Test {
   std::unique_ptr<XPCClient> client;
   std::shared_ptr<FilterRulesLink> rulesLink;
   std::unique_ptr<DNSCenter> center;
+  // The flows the filter reported, for the failure messages.
+  std::vector<FlowEvent> flows;
+
+  std::string reported() const {
+    std::string text = "flows:";
+    for (const FlowEvent& flow : flows) {
+      text += "\n  " + flow.app.path + " -> " + flow.remote.hostname.value_or("(no name)") + " " + flow.remote.address +
+              ":" + std::to_string(flow.remote.port);
+    }
+    text += "\nlog:";
+    for (const DNSQueryRecord& record : center->log().records()) {
+      text += "\n  " + record.name + " " + record.type + " " + record.resolver;
+    }
+    return text;
+  }
 };
 
 bool isCurl(const AppIdentity& app) { return app.path == curl; }
@@ -284,7 +307,7 @@ TEST_F(DNSEndToEnd, AConnectionToAnEncryptedDNSNameIsABypassAndBlockingItIsEnfor
   const auto bypass = row(DNSQueryLog::bypassName, [](const DNSQueryRecord& record) {
     return record.result.kind == DNSQueryRecord::Result::Kind::bypass;
   });
-  ASSERT_TRUE(bypass.has_value()) << daemon->log();
+  ASSERT_TRUE(bypass.has_value()) << reported();
   EXPECT_EQ(bypass->type, "DoT");
   EXPECT_EQ(bypass->resolver, std::string(encryptedName) + ":853");
   ASSERT_FALSE(bypass->apps.empty());
@@ -301,20 +324,22 @@ TEST_F(DNSEndToEnd, AConnectionToAnEncryptedDNSNameIsABypassAndBlockingItIsEnfor
   EXPECT_EQ(deny.action, Verdict::deny);
   EXPECT_EQ(deny.port, std::optional<std::uint16_t>(853));
 
-  // The filter has the rule once curl's next connection there is refused; the server then saw
-  // no second connection, while the web server still takes curl's.
+  // The filter writes the rule out just before it takes it up, so a connection may still pass
+  // in between; from the first refused one on, curl is refused and the server sees no more.
+  const std::string id = deny.id.text();
+  ASSERT_TRUE(until([&] { return testing::fileText(daemon->group / "rules.json").find(id) != std::string::npos; }))
+      << daemon->log();
   std::string refused;
-  ASSERT_TRUE(until(
-      [&] {
-        refused = curlFrom(url);
-        return refused.find("exit 7") != std::string::npos;
-      },
-      15s))
+  ASSERT_TRUE(until([&] { return (refused = curlFrom(url)).find("exit 7") != std::string::npos; }, 10s))
       << refused << "\n"
       << daemon->log();
-  EXPECT_EQ(encrypted->accepted(), 1u);
-  const std::string web = curlFrom(std::string("http://") + webName + ":" + std::to_string(webPort) + "/");
-  EXPECT_EQ(web.substr(0, web.find(' ')), serverAddress) << web;
+  const std::uint64_t acceptedBefore = encrypted->accepted();
+  const std::string again = curlFrom(url);
+  EXPECT_NE(again.find("exit 7"), std::string::npos) << again;
+  EXPECT_EQ(encrypted->accepted(), acceptedBefore);
+  EXPECT_LE(acceptedBefore, 2u);
+  const std::string still = curlFrom(std::string("http://") + webName + ":" + std::to_string(webPort) + "/");
+  EXPECT_EQ(still.substr(0, still.find(' ')), serverAddress) << still;
 }
 
 }  // namespace
