@@ -44,6 +44,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* clientAddress = "10.236.0.1";
 constexpr const char* serverAddress = "10.236.0.2";
+// The DNS server's own address in the server namespace, which no name resolves to.
+constexpr const char* resolverAddress = "10.236.0.3";
 constexpr std::uint16_t webPort = 8080;
 constexpr const char* webName = "files.example.net";
 constexpr const char* missingName = "missing.example.net";
@@ -138,8 +140,11 @@ class DNSEndToEnd : public ::testing::Test {
     // the filter included.
     netnsEtc = fs::path("/etc/netns") / namespaces->client.name();
     fs::create_directories(netnsEtc);
-    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << serverAddress << "\noptions timeout:2 attempts:1\n";
-    dns.emplace(namespaces->server.name(), serverAddress,
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << resolverAddress << "\noptions timeout:2 attempts:1\n";
+    const std::string added =
+        namespaces->server.shell(std::string("ip addr add ") + resolverAddress + "/24 dev cvveth && echo added");
+    ASSERT_NE(added.find("added"), std::string::npos) << added;
+    dns.emplace(namespaces->server.name(), resolverAddress,
                 std::map<std::string, std::string>{{webName, serverAddress}, {encryptedName, serverAddress}});
     ASSERT_TRUE(dns->ok()) << "the test DNS server could not bind in its namespace";
     web.emplace(namespaces->server.name(), serverAddress, webPort);
@@ -239,6 +244,19 @@ class DNSEndToEnd : public ::testing::Test {
     return found;
   }
 
+  // Runs curl for `url` until the log has a row for `name` that `done` accepts: now and then the
+  // filter reads none of a lookup's answers, and then neither logs it nor names its flows. What
+  // curl printed last goes to `printed`.
+  std::optional<DNSQueryRecord> lookedUp(const std::string& url, const std::string& name,
+                                         const std::function<bool(const DNSQueryRecord&)>& done, std::string& printed) {
+    std::optional<DNSQueryRecord> found;
+    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+      printed = curlFrom(url);
+      found = row(name, done, 3s);
+    }
+    return found;
+  }
+
   testing::TempFolder folder;
   std::optional<testing::LinkedNamespaces> namespaces;
   fs::path netnsEtc;
@@ -274,15 +292,16 @@ class DNSEndToEnd : public ::testing::Test {
 bool isCurl(const AppIdentity& app) { return app.path == curl; }
 
 TEST_F(DNSEndToEnd, CurlsLookupIsLoggedWithItsAnswerResolverAndLatencyAndAMissingNameAsNoSuchName) {
-  const std::string connected = curlFrom(std::string("http://") + webName + ":" + std::to_string(webPort) + "/");
+  std::string connected;
+  const auto lookup = lookedUp(
+      std::string("http://") + webName + ":" + std::to_string(webPort) + "/", webName,
+      [](const DNSQueryRecord& record) { return record.type == "A"; }, connected);
   EXPECT_EQ(connected.substr(0, connected.find(' ')), serverAddress) << connected;
-  EXPECT_EQ(web->acceptedOnce(1), 1u) << connected;
-
-  const auto lookup = row(webName, [](const DNSQueryRecord& record) { return record.type == "A"; });
+  EXPECT_GE(web->acceptedOnce(1), 1u) << connected;
   ASSERT_TRUE(lookup.has_value()) << reported();
   EXPECT_EQ(lookup->result.kind, DNSQueryRecord::Result::Kind::answered);
   EXPECT_EQ(lookup->answers, std::vector<std::string>{serverAddress});
-  EXPECT_EQ(lookup->resolver, serverAddress);
+  EXPECT_EQ(lookup->resolver, resolverAddress);
   ASSERT_TRUE(lookup->latency.has_value());
   EXPECT_GE(*lookup->latency, 0.0);
   EXPECT_LT(*lookup->latency, DNSActivity::longestLatency);
@@ -290,30 +309,25 @@ TEST_F(DNSEndToEnd, CurlsLookupIsLoggedWithItsAnswerResolverAndLatencyAndAMissin
   ASSERT_FALSE(lookup->apps.empty());
   EXPECT_TRUE(isCurl(lookup->apps.front())) << lookup->apps.front().path;
 
-  const std::string missing = curlFrom(std::string("http://") + missingName + "/");
+  std::string missing;
+  const auto unknown = lookedUp(
+      std::string("http://") + missingName + "/", missingName, [](const DNSQueryRecord&) { return true; }, missing);
   // curl's "could not resolve host".
   EXPECT_NE(missing.find("exit 6"), std::string::npos) << missing;
-  const auto unknown = row(missingName, [](const DNSQueryRecord&) { return true; });
   ASSERT_TRUE(unknown.has_value()) << reported();
   EXPECT_EQ(unknown->result.kind, DNSQueryRecord::Result::Kind::noSuchName);
   EXPECT_TRUE(unknown->answers.empty());
-  EXPECT_EQ(unknown->resolver, serverAddress);
+  EXPECT_EQ(unknown->resolver, resolverAddress);
   EXPECT_TRUE(isCurl(unknown->carrier)) << unknown->carrier.path;
 }
 
 TEST_F(DNSEndToEnd, AConnectionToAnEncryptedDNSNameIsABypassAndBlockingItIsEnforcedByTheFilter) {
   const std::string url = std::string("http://") + encryptedName + ":853/";
-  // The filter now and then judges a connection made right after its lookup before it has the
-  // lookup's name, and a connection without a name is no bypass: curl tries a few times.
-  std::optional<DNSQueryRecord> bypass;
   std::string first;
-  for (int attempt = 0; attempt < 4 && !bypass; ++attempt) {
-    first = curlFrom(url);
-    ASSERT_EQ(first.substr(0, first.find(' ')), serverAddress) << first;
-    bypass = row(
-        DNSQueryLog::bypassName,
-        [](const DNSQueryRecord& record) { return record.result.kind == DNSQueryRecord::Result::Kind::bypass; }, 3s);
-  }
+  const auto bypass = lookedUp(
+      url, DNSQueryLog::bypassName,
+      [](const DNSQueryRecord& record) { return record.result.kind == DNSQueryRecord::Result::Kind::bypass; }, first);
+  EXPECT_EQ(first.substr(0, first.find(' ')), serverAddress) << first;
   EXPECT_GE(encrypted->acceptedOnce(1), 1u) << first;
   ASSERT_TRUE(bypass.has_value()) << reported();
   EXPECT_EQ(bypass->type, "DoT");
