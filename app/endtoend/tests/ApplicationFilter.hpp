@@ -38,8 +38,12 @@ inline std::string fileText(const std::filesystem::path& path) {
 inline const bool qmlInterpreted = [] { return ::setenv("QV4_FORCE_INTERPRETER", "1", 1) == 0; }();
 
 // None, with a test failure, when the filter does not come up.
-inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder) {
-  auto daemon = std::make_unique<FilterDaemon>(folder);
+// `options` name the filter the application checks for (the stand-in build unless a test runs the
+// installed one in a namespace of its own).
+inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder,
+                                                               FilterDaemon::Options options = {}) {
+  const std::string executable = options.executable;
+  auto daemon = std::make_unique<FilterDaemon>(folder, std::move(options));
   declareApplication(*daemon);
   // This test is the application on the filter's service, which vouches only for a process that
   // is not dumpable.
@@ -49,7 +53,7 @@ inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesy
     return nullptr;
   }
   ::setenv("CORVANE_RUN_DIR", daemon->run.c_str(), 1);
-  ::setenv("CORVANE_APP_FILTER_EXECUTABLE", CORVANE_FILTER_EXECUTABLE, 1);
+  ::setenv("CORVANE_APP_FILTER_EXECUTABLE", executable.c_str(), 1);
   ::unsetenv("CORVANE_APP_TRUST_UID");
   return daemon;
 }

@@ -1,0 +1,371 @@
+// The DNS centre against the installed filter on the netfilter host: curl runs in a client
+// namespace whose resolv.conf (through /etc/netns) names a test DNS server in the server
+// namespace, the filter reads the lookups off the wire, and the centre, linked to the filter as
+// the application links it, logs them. A program reaching port 853 of a listed encrypted-DNS name
+// (answered with the server namespace's own address) shows as a bypass, and blocking it leaves a
+// deny rule the filter enforces. Root only; nothing reaches the machine's own network.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../filter/tests/NamespaceServer.hpp"
+#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
+#include "ApplicationFilter.hpp"
+#include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/dns/DNSCenter.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* clientAddress = "10.236.0.1";
+constexpr const char* serverAddress = "10.236.0.2";
+// The DNS server's own address in the server namespace, which no name resolves to.
+constexpr const char* resolverAddress = "10.236.0.3";
+constexpr std::uint16_t webPort = 8080;
+constexpr const char* webName = "files.example.net";
+constexpr const char* missingName = "missing.example.net";
+// On the log's list of public encrypted-DNS services; here it is the server namespace.
+constexpr const char* encryptedName = "dns.quad9.net";
+constexpr const char* curl = "/usr/bin/curl";
+
+// A DNS server on UDP port 53 of an address in a namespace: the A records of its table, no
+// records for other types of a known name, and no such name for the rest.
+class TestDNSServer {
+ public:
+  TestDNSServer(const std::string& ns, const char* address, std::map<std::string, std::string> table)
+      : table_(std::move(table)) {
+    socket_ = testing::boundIn(ns, SOCK_DGRAM, address, 53);
+    if (socket_) worker_ = std::thread([this] { serve(); });
+  }
+  ~TestDNSServer() {
+    stopping_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  bool ok() const { return worker_.joinable(); }
+  int queries() const { return queries_.load(); }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      pollfd ready{socket_.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 50) != 1) continue;
+      std::uint8_t query[512];
+      sockaddr_storage from{};
+      socklen_t length = sizeof from;
+      const ssize_t got =
+          ::recvfrom(socket_.get(), query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (got < 12) continue;
+      const std::optional<std::string> reply = answer(query, static_cast<std::size_t>(got));
+      if (!reply) continue;
+      ++queries_;
+      (void)::sendto(socket_.get(), reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    }
+  }
+
+  // The reply to one query with one question; none for anything else.
+  std::optional<std::string> answer(const std::uint8_t* query, std::size_t size) const {
+    if (query[4] != 0 || query[5] != 1) return std::nullopt;
+    std::string name;
+    std::size_t at = 12;
+    while (at < size && query[at] != 0) {
+      const std::size_t label = query[at];
+      if (label > 63 || at + 1 + label >= size) return std::nullopt;
+      if (!name.empty()) name += '.';
+      for (std::size_t i = 0; i < label; ++i) name += static_cast<char>(std::tolower(query[at + 1 + i]));
+      at += 1 + label;
+    }
+    if (at + 5 > size) return std::nullopt;
+    const std::size_t questionEnd = at + 5;
+    const std::uint16_t type = static_cast<std::uint16_t>(query[at + 1] << 8 | query[at + 2]);
+    const auto found = table_.find(name);
+    std::string reply(reinterpret_cast<const char*>(query), questionEnd);
+    reply[2] = static_cast<char>(0x81 | (query[2] & 0x01));
+    reply[3] = static_cast<char>(found == table_.end() ? 0x83 : 0x80);
+    reply[6] = reply[7] = reply[8] = reply[9] = reply[10] = reply[11] = 0;
+    if (found != table_.end() && type == 1) {
+      in_addr address{};
+      ::inet_pton(AF_INET, found->second.c_str(), &address);
+      reply[7] = 1;
+      // A pointer to the question's name, IN A, a minute, four bytes.
+      reply += std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 12);
+      reply.append(reinterpret_cast<const char*>(&address), 4);
+    }
+    return reply;
+  }
+
+  std::map<std::string, std::string> table_;
+  FileDescriptor socket_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> queries_{0};
+  std::thread worker_;
+};
+
+class DNSEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
+    if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (!fs::exists(curl)) GTEST_SKIP() << "curl is not installed";
+    namespaces.emplace(clientAddress, serverAddress);
+    ASSERT_TRUE(namespaces->ok()) << namespaces->error();
+    if (auto missing = testing::netfilterMissingIn(namespaces->client.name())) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
+    }
+    // `ip netns exec` puts this file over /etc/resolv.conf for everything run in the namespace,
+    // the filter included.
+    netnsEtc = fs::path("/etc/netns") / namespaces->client.name();
+    fs::create_directories(netnsEtc);
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << resolverAddress << "\noptions timeout:2 attempts:1\n";
+    const std::string added =
+        namespaces->server.shell(std::string("ip addr add ") + resolverAddress + "/24 dev cvveth && echo added");
+    ASSERT_NE(added.find("added"), std::string::npos) << added;
+    dns.emplace(namespaces->server.name(), resolverAddress,
+                std::map<std::string, std::string>{{webName, serverAddress}, {encryptedName, serverAddress}});
+    ASSERT_TRUE(dns->ok()) << "the test DNS server could not bind in its namespace";
+    web.emplace(namespaces->server.name(), serverAddress, webPort);
+    encrypted.emplace(namespaces->server.name(), serverAddress, 853);
+    ASSERT_TRUE(web->ok() && encrypted->ok()) << "the test servers could not listen in their namespace";
+
+    daemon = testing::startFilterForApplication(
+        folder.path() / "filter", testing::FilterDaemon::Options{
+                                      "netfilter", namespaces->client.name(), {}, CORVANE_INSTALLED_FILTER_EXECUTABLE});
+    ASSERT_NE(daemon, nullptr);
+    ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
+    ASSERT_NE(daemon->log().find("filter host backend: netfilter"), std::string::npos) << daemon->log();
+
+    // The filter finds the other end of its service's connections in its own network namespace:
+    // the application's side is made from there, by this thread and the threads it starts.
+    inNamespace.emplace(namespaces->client.name());
+    ASSERT_TRUE(inNamespace->entered());
+    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
+    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
+    rules->setLink(rulesLink);
+
+    DNSCenter::Setup setup;
+    setup.rules = rules.get();
+    setup.defaults = defaults;
+    setup.hostsFile = folder.path() / "hosts";
+    setup.backupsFolder = folder.path() / "hosts-backups";
+    setup.systemResolverExecutable = "/usr/lib/systemd/systemd-resolved";
+    setup.clock = clock;
+    center = std::make_unique<DNSCenter>(std::move(setup));
+    // As the module manager passes them on.
+    QObject::connect(client.get(), &XPCClient::flowReceived, center.get(), [this](const FlowEvent& flow) {
+      flows.push_back(flow);
+      center->observeFlow(flow);
+    });
+    QObject::connect(client.get(), &XPCClient::dnsReceived, center.get(),
+                     [this](const DNSActivity& activity) { center->recordActivity(activity); });
+    center->setActive(true);
+    ASSERT_TRUE(center->isActive());
+
+    client->start();
+    ASSERT_TRUE(until([&] { return client->isConnected() && rules->hasFilterSettings(); })) << daemon->log();
+    // Unknown connections pass, so nothing waits for a prompt.
+    FilterSettings settings = rules->settings();
+    settings.defaultVerdict = Verdict::allow;
+    rules->updateSettings(settings);
+    // Applied once the filter stored it.
+    ASSERT_TRUE(until([&] {
+      std::string stored = testing::fileText(daemon->group / "settings.json");
+      std::erase_if(stored, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+      return stored.find(R"("defaultVerdict":"allow")") != std::string::npos;
+    })) << testing::fileText(daemon->group / "settings.json");
+  }
+
+  void TearDown() override {
+    center.reset();
+    client.reset();
+    rulesLink.reset();
+    rules.reset();
+    inNamespace.reset();
+    daemon.reset();
+    web.reset();
+    encrypted.reset();
+    dns.reset();
+    if (!netnsEtc.empty()) fs::remove_all(netnsEtc);
+    namespaces.reset();
+  }
+
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return testing::processEventsUntil(done, limit);
+  }
+
+  // What curl printed for `url` from the client namespace: the address it connected to and its
+  // exit code. Its answer never comes (the servers only count), so it stops after a second.
+  std::string curlFrom(const std::string& url) {
+    return namespaces->client.shell(std::string(curl) +
+                                    " -s -o /dev/null --connect-timeout 5 --max-time 1 -w %{remote_ip} " + url +
+                                    "; echo \" exit $?\"");
+  }
+
+  // The newest row of the log for `name` that `done` accepts, once the filter's events arrived.
+  std::optional<DNSQueryRecord> row(const std::string& name, const std::function<bool(const DNSQueryRecord&)>& done,
+                                    std::chrono::milliseconds limit = 20s) {
+    std::optional<DNSQueryRecord> found;
+    until(
+        [&] {
+          for (const DNSQueryRecord& record : center->log().records()) {
+            if (record.name == name && done(record)) {
+              found = record;
+              return true;
+            }
+          }
+          return false;
+        },
+        limit);
+    return found;
+  }
+
+  // Runs curl for `url` until the log has a row for `name` that `done` accepts: now and then the
+  // filter reads none of a lookup's answers, and then neither logs it nor names its flows. What
+  // curl printed last goes to `printed`.
+  std::optional<DNSQueryRecord> lookedUp(const std::string& url, const std::string& name,
+                                         const std::function<bool(const DNSQueryRecord&)>& done, std::string& printed) {
+    std::optional<DNSQueryRecord> found;
+    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
+      printed = curlFrom(url);
+      found = row(name, done, 3s);
+    }
+    return found;
+  }
+
+  testing::TempFolder folder;
+  std::optional<testing::LinkedNamespaces> namespaces;
+  fs::path netnsEtc;
+  std::optional<TestDNSServer> dns;
+  std::optional<testing::CountingServer> web;
+  std::optional<testing::CountingServer> encrypted;
+  std::unique_ptr<testing::FilterDaemon> daemon;
+  std::optional<testing::ThreadInNamespace> inNamespace;
+  ClockPtr clock = std::make_shared<SystemClock>();
+  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
+  UserDefaultsPtr defaults;
+  std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<XPCClient> client;
+  std::shared_ptr<FilterRulesLink> rulesLink;
+  std::unique_ptr<DNSCenter> center;
+  // The flows the filter reported, for the failure messages.
+  std::vector<FlowEvent> flows;
+
+  std::string reported() const {
+    std::string text = "flows:";
+    for (const FlowEvent& flow : flows) {
+      text += "\n  " + flow.app.path + " -> " + flow.remote.hostname.value_or("(no name)") + " " + flow.remote.address +
+              ":" + std::to_string(flow.remote.port);
+    }
+    text += "\nlog:";
+    for (const DNSQueryRecord& record : center->log().records()) {
+      text += "\n  " + record.name + " " + record.type + " " + record.resolver;
+    }
+    return text;
+  }
+};
+
+bool isCurl(const AppIdentity& app) { return app.path == curl; }
+
+TEST_F(DNSEndToEnd, CurlsLookupIsLoggedWithItsAnswerResolverAndLatencyAndAMissingNameAsNoSuchName) {
+  std::string connected;
+  const auto lookup = lookedUp(
+      std::string("http://") + webName + ":" + std::to_string(webPort) + "/", webName,
+      [](const DNSQueryRecord& record) { return record.type == "A"; }, connected);
+  EXPECT_EQ(connected.substr(0, connected.find(' ')), serverAddress) << connected;
+  EXPECT_GE(web->acceptedOnce(1), 1u) << connected;
+  ASSERT_TRUE(lookup.has_value()) << reported();
+  EXPECT_EQ(lookup->result.kind, DNSQueryRecord::Result::Kind::answered);
+  EXPECT_EQ(lookup->answers, std::vector<std::string>{serverAddress});
+  EXPECT_EQ(lookup->resolver, resolverAddress);
+  ASSERT_TRUE(lookup->latency.has_value());
+  EXPECT_GE(*lookup->latency, 0.0);
+  EXPECT_LT(*lookup->latency, DNSActivity::longestLatency);
+  EXPECT_TRUE(isCurl(lookup->carrier)) << lookup->carrier.path;
+  ASSERT_FALSE(lookup->apps.empty());
+  EXPECT_TRUE(isCurl(lookup->apps.front())) << lookup->apps.front().path;
+
+  std::string missing;
+  const auto unknown = lookedUp(
+      std::string("http://") + missingName + "/", missingName, [](const DNSQueryRecord&) { return true; }, missing);
+  // curl's "could not resolve host".
+  EXPECT_NE(missing.find("exit 6"), std::string::npos) << missing;
+  ASSERT_TRUE(unknown.has_value()) << reported();
+  EXPECT_EQ(unknown->result.kind, DNSQueryRecord::Result::Kind::noSuchName);
+  EXPECT_TRUE(unknown->answers.empty());
+  EXPECT_EQ(unknown->resolver, resolverAddress);
+  EXPECT_TRUE(isCurl(unknown->carrier)) << unknown->carrier.path;
+}
+
+TEST_F(DNSEndToEnd, AConnectionToAnEncryptedDNSNameIsABypassAndBlockingItIsEnforcedByTheFilter) {
+  const std::string url = std::string("http://") + encryptedName + ":853/";
+  std::string first;
+  const auto bypass = lookedUp(
+      url, DNSQueryLog::bypassName,
+      [](const DNSQueryRecord& record) { return record.result.kind == DNSQueryRecord::Result::Kind::bypass; }, first);
+  EXPECT_EQ(first.substr(0, first.find(' ')), serverAddress) << first;
+  EXPECT_GE(encrypted->acceptedOnce(1), 1u) << first;
+  ASSERT_TRUE(bypass.has_value()) << reported();
+  EXPECT_EQ(bypass->type, "DoT");
+  EXPECT_EQ(bypass->resolver, std::string(encryptedName) + ":853");
+  ASSERT_FALSE(bypass->apps.empty());
+  EXPECT_TRUE(isCurl(bypass->apps.front())) << bypass->apps.front().path;
+  const std::vector<DNSQueryRecord> recent = center->recentBypassRecords();
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_FALSE(center->isBypassBlocked(recent.front()));
+
+  const std::size_t rulesBefore = rules->rules().size();
+  center->blockBypass(recent.front());
+  EXPECT_TRUE(center->isBypassBlocked(recent.front()));
+  ASSERT_EQ(rules->rules().size(), rulesBefore + 1);
+  const Rule& deny = rules->rules().back();
+  EXPECT_EQ(deny.action, Verdict::deny);
+  EXPECT_EQ(deny.port, std::optional<std::uint16_t>(853));
+
+  // Once the filter stored the rule, curl's connections there are refused; one may still pass
+  // while the filter takes the rule up, or when it was judged before its lookup's name was known.
+  const std::string id = deny.id.text();
+  ASSERT_TRUE(until([&] { return testing::fileText(daemon->group / "rules.json").find(id) != std::string::npos; }))
+      << daemon->log();
+  std::string refused;
+  std::uint64_t acceptedBefore = 0;
+  ASSERT_TRUE(until(
+      [&] {
+        acceptedBefore = encrypted->accepted();
+        return (refused = curlFrom(url)).find("exit 7") != std::string::npos;
+      },
+      10s))
+      << refused << "\n"
+      << reported();
+  // The refused connection never reached the server.
+  EXPECT_EQ(encrypted->accepted(), acceptedBefore);
+  const std::string still = curlFrom(std::string("http://") + webName + ":" + std::to_string(webPort) + "/");
+  EXPECT_EQ(still.substr(0, still.find(' ')), serverAddress) << still;
+}
+
+}  // namespace
+}  // namespace corvane
