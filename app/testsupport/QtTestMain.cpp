@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,5 +43,9 @@ int main(int argc, char** argv) {
   const int status = RUN_ALL_TESTS();
   std::error_code ignored;
   if (!dataFolders.empty()) std::filesystem::remove_all(dataFolders, ignored);
-  return status;
+  // Ends here, without tearing Qt down: a reply that came after its test still sits in the event
+  // queue, and Qt deletes such events with the queue's lock held, so the last reference it holds
+  // to an object with posted events of its own (a scheduler) would wait on that lock for ever.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

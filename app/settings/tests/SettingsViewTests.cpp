@@ -31,9 +31,12 @@ class SettingsView : public ::testing::Test {
     rootItem()->setSize(QSizeF(width, height));
     view.settle();
   }
+  // Drawn once after the switch: a frame lays the pane's rows out, which a loaded machine may not
+  // have done yet when only the events have run.
   void show(const char* pane) {
     model.select(pane);
     view.settle();
+    view.grabImage();
   }
   QQuickItem* rootItem() const { return qobject_cast<QQuickItem*>(view.root()); }
 
