@@ -244,17 +244,13 @@ class DNSEndToEnd : public ::testing::Test {
     return found;
   }
 
-  // Runs curl for `url` until the log has a row for `name` that `done` accepts: now and then the
-  // filter reads none of a lookup's answers, and then neither logs it nor names its flows. What
-  // curl printed last goes to `printed`.
+  // Runs curl once for `url` and waits for the log's row for `name` that `done` accepts: every
+  // lookup's answer is read, even one that comes as the query is let through. What curl printed
+  // goes to `printed`.
   std::optional<DNSQueryRecord> lookedUp(const std::string& url, const std::string& name,
                                          const std::function<bool(const DNSQueryRecord&)>& done, std::string& printed) {
-    std::optional<DNSQueryRecord> found;
-    for (int attempt = 0; attempt < 4 && !found; ++attempt) {
-      printed = curlFrom(url);
-      found = row(name, done, 3s);
-    }
-    return found;
+    printed = curlFrom(url);
+    return row(name, done, 5s);
   }
 
   testing::TempFolder folder;
@@ -347,7 +343,7 @@ TEST_F(DNSEndToEnd, AConnectionToAnEncryptedDNSNameIsABypassAndBlockingItIsEnfor
   EXPECT_EQ(deny.port, std::optional<std::uint16_t>(853));
 
   // Once the filter stored the rule, curl's connections there are refused; one may still pass
-  // while the filter takes the rule up, or when it was judged before its lookup's name was known.
+  // while the filter takes the rule up.
   const std::string id = deny.id.text();
   ASSERT_TRUE(until([&] { return testing::fileText(daemon->group / "rules.json").find(id) != std::string::npos; }))
       << daemon->log();

@@ -515,13 +515,21 @@ void NetfilterFilterHost::dropUnjudged(std::uint64_t generation, const std::vect
   }
 }
 
+// A flow let through takes its DNS answers from the moment its held packets go, before the last
+// of them is answered: a resolver nearby answers the query within microseconds, while the flow is
+// still resuming, and a copy lost then leaves the flows after it without their name.
+bool NetfilterFilterHost::takesAnswers(const Flow& flow) {
+  const bool passing = flow.status == Status::allowed || (flow.status == Status::resuming && flow.wasAllowed);
+  return passing && flow.watchInbound;
+}
+
 void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer) {
   std::lock_guard lock(mutex_);
   if (!current(generation)) return;
   auto found = byConnection_.find(answer.connection);
   if (found == byConnection_.end()) return;
   const FlowPtr& flow = found->second;
-  if (flow->status != Status::allowed || !flow->watchInbound || answer.payload.empty()) return;
+  if (!takesAnswers(*flow) || answer.payload.empty()) return;
   flow->lastSeen = now();
   // A full queue loses the copy, not the answer: the kernel has let it through already.
   post(
@@ -780,6 +788,8 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       flow->watched = verdict.kind == Kind::filterData;
       flow->watchInbound = verdict.kind == Kind::filterData && verdict.filterInbound;
       flow->watchOutbound = verdict.kind == Kind::filterData && verdict.filterOutbound;
+    } else {
+      flow->watchInbound = flow->watchOutbound = false;
     }
     // A flow that waited for an answer measures the wait, not the filter.
     timeTotal = !flow->resumed;
@@ -862,7 +872,7 @@ void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr&
   std::uint64_t offset = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!current(generation) || flow->forgotten || flow->status != Status::allowed || !flow->watchInbound) return;
+    if (!current(generation) || flow->forgotten || !takesAnswers(*flow)) return;
     delegate = delegate_;
     offset = flow->inboundOffset;
     flow->inboundOffset += payload.size();

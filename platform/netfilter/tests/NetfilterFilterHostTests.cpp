@@ -754,6 +754,51 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   EXPECT_EQ(host->flowCount(), 1u);
 }
 
+// A resolver nearby answers as soon as the query is let through, before the host has finished
+// with the flow: the answer still reaches the delegate, or the flows after it go unnamed.
+TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReachesTheDelegate) {
+  const ConnectionTuple query = udp(50000);
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::filterData(true, 65535, true, 65535); };
+  delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk& chunk) {
+    return DataVerdict::passAndPeek(chunk.bytes.size(), 65535);
+  };
+  bool answered = false;
+  kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
+    if (verdict.packetId != 1 || answered) return;
+    answered = true;
+    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+  };
+  start();
+  queue(packet(1, query, {0x12, 0x34, 1}));
+  host->waitUntilIdle();
+  ASSERT_TRUE(answered);
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 1u);
+  using Chunk = FakeFilterHostDelegate::Chunk;
+  EXPECT_EQ(delegate->fake.chunks(),
+            (std::vector<Chunk>{{flows[0].identifier, FilterFlowDirection::outbound, 0, {0x12, 0x34, 1}},
+                                {flows[0].identifier, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}}}));
+}
+
+// A refused query's flow takes no answers, however late one comes.
+TEST_F(NetfilterFilterHostTest, ARefusedQueryTakesNoDNSAnswer) {
+  const ConnectionTuple query = udp(50000);
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::drop(); };
+  bool answered = false;
+  kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
+    if (verdict.packetId != 1 || answered) return;
+    answered = true;
+    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+  };
+  start();
+  queue(packet(1, query, {0x12, 0x34, 1}));
+  host->waitUntilIdle();
+  kernel->answerDNS(DNSAnswerPacket{query, {5, 6}});
+  host->waitUntilIdle();
+  ASSERT_TRUE(answered);
+  EXPECT_TRUE(delegate->fake.chunks().empty());
+}
+
 TEST_F(NetfilterFilterHostTest, FirstBytesThatTheDelegateDropsRefuseTheFlow) {
   delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::filterData(true, 1 << 20, true, 1 << 20); };
   delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk&) { return DataVerdict::drop(); };

@@ -189,6 +189,7 @@ class NetfilterFilterHost final : public FilterHost {
   void pinProgram(Flow& flow, std::optional<pid_t> owner) const;
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
+  static bool takesAnswers(const Flow& flow);
   // Under mutex_: the entries that may be reported flows of the fast path; then those whose
   // socket's holder made the report become flows of the table.
   std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
