@@ -164,169 +164,176 @@ Rectangle {
                     }
                 }
 
-                Repeater {
-                    model: root.model.groups
-                    delegate: ColumnLayout {
-                        id: group
-                        required property var modelData
-                        objectName: "inboundGroup-" + modelData.id
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 20
-                        Layout.rightMargin: 20
-                        spacing: 8
-                        RowLayout {
+                // The groups in a plain column: a Repeater placed straight in a layout can crash
+                // Qt 6.4 when its model is replaced while the layout is being rearranged.
+                Column {
+                    objectName: "inboundGroups"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
+                    spacing: 20
+                    Repeater {
+                        model: root.model.groups
+                        delegate: ColumnLayout {
+                            id: group
+                            required property var modelData
+                            objectName: "inboundGroup-" + modelData.id
+                            width: parent ? parent.width : 0
                             spacing: 8
-                            Accessible.role: Accessible.Heading
-                            Accessible.name: group.modelData.name
-                            LetterTile {
-                                name: group.modelData.name
-                                size: 26
+                            RowLayout {
+                                spacing: 8
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: group.modelData.name
+                                LetterTile {
+                                    name: group.modelData.name
+                                    size: 26
+                                }
+                                Text {
+                                    text: group.modelData.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                }
+                                Text {
+                                    text: group.modelData.pidText
+                                    textFormat: Text.PlainText
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.caption
+                                    font.family: "monospace"
+                                }
+                                Text {
+                                    text: group.modelData.portCount
+                                    textFormat: Text.PlainText
+                                    color: Colors.tertiaryText
+                                    font.pixelSize: Fonts.caption
+                                }
+                                Item { Layout.fillWidth: true }
                             }
-                            Text {
-                                text: group.modelData.name
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Colors.text
-                                font.pixelSize: Fonts.body
-                                font.weight: Font.Medium
-                            }
-                            Text {
-                                text: group.modelData.pidText
-                                textFormat: Text.PlainText
-                                color: Colors.secondaryText
-                                font.pixelSize: Fonts.caption
-                                font.family: "monospace"
-                            }
-                            Text {
-                                text: group.modelData.portCount
-                                textFormat: Text.PlainText
-                                color: Colors.tertiaryText
-                                font.pixelSize: Fonts.caption
-                            }
-                            Item { Layout.fillWidth: true }
-                        }
-                        RowsPlate {
-                            Layout.fillWidth: true
-                            Repeater {
-                                model: group.modelData.rows
-                                delegate: RowChrome {
-                                    id: row
-                                    required property var modelData
-                                    objectName: "inboundRow-" + modelData.id
-                                    Accessible.name: modelData.endpoint + " " + modelData.status
-                                    // The blocked port's bar on the leading edge.
-                                    Rectangle {
-                                        parent: row
-                                        visible: row.modelData.blocked
-                                        width: 3
-                                        height: row.height
-                                        color: Colors.brandRed
-                                    }
-                                    RowLayout {
-                                        spacing: 12
-                                        Text {
-                                            Layout.minimumWidth: 120
-                                            Layout.preferredWidth: 120
-                                            Layout.fillWidth: true
-                                            text: row.modelData.endpoint
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideMiddle
-                                            color: row.modelData.reachable ? Colors.text : Colors.secondaryText
-                                            font.pixelSize: 14
-                                            font.weight: Font.Medium
-                                            font.family: "monospace"
-                                        }
-                                        Item {
-                                            Layout.preferredWidth: 52
-                                            implicitHeight: tag.implicitHeight
-                                            OutlineTag {
-                                                id: tag
-                                                title: row.modelData.protocol
-                                                tint: Colors.secondaryText
-                                                quiet: true
-                                            }
+                            RowsPlate {
+                                Layout.fillWidth: true
+                                Repeater {
+                                    model: group.modelData.rows
+                                    delegate: RowChrome {
+                                        id: row
+                                        required property var modelData
+                                        objectName: "inboundRow-" + modelData.id
+                                        Accessible.name: modelData.endpoint + " " + modelData.status
+                                        // The blocked port's bar on the leading edge.
+                                        Rectangle {
+                                            parent: row
+                                            visible: row.modelData.blocked
+                                            width: 3
+                                            height: row.height
+                                            color: Colors.brandRed
                                         }
                                         RowLayout {
-                                            Layout.preferredWidth: 130
-                                            spacing: 6
-                                            StatusDot {
-                                                size: 8
+                                            spacing: 12
+                                            Text {
+                                                Layout.minimumWidth: 120
+                                                Layout.preferredWidth: 120
+                                                Layout.fillWidth: true
+                                                text: row.modelData.endpoint
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideMiddle
                                                 color: row.modelData.reachable ? Colors.text : Colors.secondaryText
-                                                opacity: row.modelData.reachable ? 1 : 0.5
+                                                font.pixelSize: 14
+                                                font.weight: Font.Medium
+                                                font.family: "monospace"
+                                            }
+                                            Item {
+                                                Layout.preferredWidth: 52
+                                                implicitHeight: tag.implicitHeight
+                                                OutlineTag {
+                                                    id: tag
+                                                    title: row.modelData.protocol
+                                                    tint: Colors.secondaryText
+                                                    quiet: true
+                                                }
+                                            }
+                                            RowLayout {
+                                                Layout.preferredWidth: 130
+                                                spacing: 6
+                                                StatusDot {
+                                                    size: 8
+                                                    color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                    opacity: row.modelData.reachable ? 1 : 0.5
+                                                }
+                                                Text {
+                                                    Layout.fillWidth: true
+                                                    text: row.modelData.scope
+                                                    textFormat: Text.PlainText
+                                                    elide: Text.ElideRight
+                                                    color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                    font.pixelSize: Fonts.callout
+                                                }
                                             }
                                             Text {
-                                                Layout.fillWidth: true
-                                                text: row.modelData.scope
+                                                objectName: "inboundStatus-" + row.modelData.id
+                                                Layout.preferredWidth: 130
+                                                text: row.modelData.status
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                color: row.modelData.blocked ? Colors.brandRed : Colors.tertiaryText
                                                 font.pixelSize: Fonts.callout
                                             }
-                                        }
-                                        Text {
-                                            objectName: "inboundStatus-" + row.modelData.id
-                                            Layout.preferredWidth: 130
-                                            text: row.modelData.status
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            color: row.modelData.blocked ? Colors.brandRed : Colors.tertiaryText
-                                            font.pixelSize: Fonts.callout
-                                        }
-                                        Item {
-                                            Layout.preferredWidth: 96
-                                            implicitHeight: Math.max(unblock.implicitHeight, blockMenu.implicitHeight)
-                                            SquareButton {
-                                                id: unblock
-                                                objectName: "inboundUnblock-" + row.modelData.id
-                                                anchors.right: parent.right
-                                                visible: row.modelData.blocked
-                                                text: root.model.unblockLabel
-                                                kind: SquareButtonStyle.Normal
-                                                onClicked: root.model.unblock(row.modelData.id)
-                                            }
-                                            SquareMenu {
-                                                id: blockMenu
-                                                objectName: "inboundBlock-" + row.modelData.id
-                                                anchors.right: parent.right
-                                                visible: !row.modelData.blocked
-                                                title: root.model.blockLabel
-                                                tint: Colors.brandRed
-                                                ToolTip.text: root.model.blockTooltip
-                                                ToolTip.visible: blockHover.hovered && !open
-                                                ToolTip.delay: 600
-                                                HoverHandler {
-                                                    id: blockHover
+                                            Item {
+                                                Layout.preferredWidth: 96
+                                                implicitHeight: Math.max(unblock.implicitHeight, blockMenu.implicitHeight)
+                                                SquareButton {
+                                                    id: unblock
+                                                    objectName: "inboundUnblock-" + row.modelData.id
+                                                    anchors.right: parent.right
+                                                    visible: row.modelData.blocked
+                                                    text: root.model.unblockLabel
+                                                    kind: SquareButtonStyle.Normal
+                                                    onClicked: root.model.unblock(row.modelData.id)
                                                 }
-                                                MenuItem {
-                                                    text: row.modelData.menuHeading
-                                                    enabled: false
-                                                }
-                                                MenuSeparator {}
-                                                // One item per duration, in the model's order.
-                                                MenuItem {
-                                                    objectName: "inboundBlockFor0-" + row.modelData.id
-                                                    text: root.model.durations[0]
-                                                    onTriggered: root.model.block(row.modelData.id, 0)
-                                                }
-                                                MenuItem {
-                                                    objectName: "inboundBlockFor1-" + row.modelData.id
-                                                    text: root.model.durations[1]
-                                                    onTriggered: root.model.block(row.modelData.id, 1)
-                                                }
-                                                MenuItem {
-                                                    objectName: "inboundBlockFor2-" + row.modelData.id
-                                                    text: root.model.durations[2]
-                                                    onTriggered: root.model.block(row.modelData.id, 2)
-                                                }
-                                                MenuItem {
-                                                    objectName: "inboundBlockFor3-" + row.modelData.id
-                                                    text: root.model.durations[3]
-                                                    onTriggered: root.model.block(row.modelData.id, 3)
-                                                }
-                                                MenuItem {
-                                                    objectName: "inboundBlockFor4-" + row.modelData.id
-                                                    text: root.model.durations[4]
-                                                    onTriggered: root.model.block(row.modelData.id, 4)
+                                                SquareMenu {
+                                                    id: blockMenu
+                                                    objectName: "inboundBlock-" + row.modelData.id
+                                                    anchors.right: parent.right
+                                                    visible: !row.modelData.blocked
+                                                    title: root.model.blockLabel
+                                                    tint: Colors.brandRed
+                                                    ToolTip.text: root.model.blockTooltip
+                                                    ToolTip.visible: blockHover.hovered && !open
+                                                    ToolTip.delay: 600
+                                                    HoverHandler {
+                                                        id: blockHover
+                                                    }
+                                                    MenuItem {
+                                                        text: row.modelData.menuHeading
+                                                        enabled: false
+                                                    }
+                                                    MenuSeparator {}
+                                                    // One item per duration, in the model's order.
+                                                    MenuItem {
+                                                        objectName: "inboundBlockFor0-" + row.modelData.id
+                                                        text: root.model.durations[0]
+                                                        onTriggered: root.model.block(row.modelData.id, 0)
+                                                    }
+                                                    MenuItem {
+                                                        objectName: "inboundBlockFor1-" + row.modelData.id
+                                                        text: root.model.durations[1]
+                                                        onTriggered: root.model.block(row.modelData.id, 1)
+                                                    }
+                                                    MenuItem {
+                                                        objectName: "inboundBlockFor2-" + row.modelData.id
+                                                        text: root.model.durations[2]
+                                                        onTriggered: root.model.block(row.modelData.id, 2)
+                                                    }
+                                                    MenuItem {
+                                                        objectName: "inboundBlockFor3-" + row.modelData.id
+                                                        text: root.model.durations[3]
+                                                        onTriggered: root.model.block(row.modelData.id, 3)
+                                                    }
+                                                    MenuItem {
+                                                        objectName: "inboundBlockFor4-" + row.modelData.id
+                                                        text: root.model.durations[4]
+                                                        onTriggered: root.model.block(row.modelData.id, 4)
+                                                    }
                                                 }
                                             }
                                         }
