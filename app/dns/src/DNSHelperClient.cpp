@@ -87,32 +87,17 @@ void DNSHelperClient::refreshStatus() {
 }
 
 void DNSHelperClient::registerHelper(std::function<void()> done) {
-  if (setup_.isDemo) {
-    setState({State::Kind::enabled, {}});
-    if (done) done();
-    return;
-  }
-  if (!setup_.registration) {
-    refreshStatus();
-    if (done) done();
-    return;
-  }
-  runInBackground([registration = setup_.registration, self = self_, done = std::move(done)]() mutable {
-    auto enabled = registration->enable();
-    postToMain([self, done = std::move(done), enabled = std::move(enabled)] {
-      if (DNSHelperClient* client = self->data()) {
-        if (!enabled) client->log_.error("helper register failed: " + enabled.error());
-        client->refreshStatus();
-      }
-      if (done) done();
-    });
-  });
+  switchRegistration(true, {State::Kind::enabled, {}}, std::move(done));
 }
 
 void DNSHelperClient::unregisterHelper(std::function<void()> done) {
   dropConnection();
+  switchRegistration(false, {State::Kind::notRegistered, {}}, std::move(done));
+}
+
+void DNSHelperClient::switchRegistration(bool enable, State demoState, std::function<void()> done) {
   if (setup_.isDemo) {
-    setState({State::Kind::notRegistered, {}});
+    setState(std::move(demoState));
     if (done) done();
     return;
   }
@@ -121,11 +106,14 @@ void DNSHelperClient::unregisterHelper(std::function<void()> done) {
     if (done) done();
     return;
   }
-  runInBackground([registration = setup_.registration, self = self_, done = std::move(done)]() mutable {
-    auto disabled = registration->disable();
-    postToMain([self, done = std::move(done), disabled = std::move(disabled)] {
+  runInBackground([registration = setup_.registration, self = self_, enable, done = std::move(done)]() mutable {
+    auto switched = enable ? registration->enable() : registration->disable();
+    postToMain([self, enable, done = std::move(done), switched = std::move(switched)] {
       if (DNSHelperClient* client = self->data()) {
-        if (!disabled) client->log_.error("helper unregister failed: " + disabled.error());
+        if (!switched) {
+          client->log_.error(std::string(enable ? "helper register" : "helper unregister") +
+                             " failed: " + switched.error());
+        }
         client->refreshStatus();
       }
       if (done) done();

@@ -111,6 +111,9 @@ class DNSHelperClient : public QObject {
   void isWorkingChanged();
 
  private:
+  // The unit switched on or off off the main thread (pkexec may ask for a password); in demo mode
+  // only the state changes.
+  void switchRegistration(bool enable, State demoState, std::function<void()> done);
   // Data back, or none when nothing came (not enabled, no connection, closed, timed out).
   using DataHandler = std::function<void(std::optional<json::Value>)>;
 
