@@ -858,6 +858,12 @@ TEST_F(NetfilterFastPathDaemonTest, AProgramThatEndsBeforeItsReportIsReadIsStill
   startLogging();
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programB), refused(1));
+  // The filter tells the kernel of a decision after it answered the packet: one more connect each,
+  // answered in the kernel, shows both decisions are there before the filter stops.
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programB), refused(1));
+  ASSERT_TRUE(poll([&] { return kernelLinesOf(programA, Verdict::allow) == 1; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return kernelLinesOf(programB, Verdict::deny) == 1; })) << daemon_->log();
   ASSERT_EQ(::kill(daemon_->pid, SIGSTOP), 0);
   std::unique_ptr<ClientRun> allowedRun = connect(programA, "tcp", serverPort, 3, 1);
   const ClientOutcome allowed = outcome(*allowedRun);
@@ -866,14 +872,14 @@ TEST_F(NetfilterFastPathDaemonTest, AProgramThatEndsBeforeItsReportIsReadIsStill
   ::kill(daemon_->pid, SIGCONT);
   EXPECT_EQ(allowed, connected(3));
   EXPECT_EQ(refusedAgain, refused(2));
-  EXPECT_EQ(server_->acceptedOnce(4), 4u);
+  EXPECT_EQ(server_->acceptedOnce(5), 5u);
   // Each named with the process that connected, not the one the filter judged.
   ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true, allowedRun->pid()) == 3; }))
       << daemon_->log();
   ASSERT_TRUE(poll([&] { return verdictLines(programB, Verdict::deny, true, refusedRun->pid()) == 2; }))
       << daemon_->log();
-  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 4; })) << daemon_->log();
-  ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 3; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 5; })) << daemon_->log();
+  ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 4; })) << daemon_->log();
   EXPECT_EQ(verdictLines(fs::path(), Verdict::allow, true) + verdictLines(fs::path(), Verdict::deny, true), 0u)
       << daemon_->log();
 }

@@ -73,6 +73,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   startLANMonitor();
   if (!isDemo_) checkExtensionVersion();
   if (isDemo_) setUpDemo();
+  setUpInspectorStore(isDemo_ ? demoInspector_ : std::move(parts.inspectorFeed));
   AppProtection::Inputs protection;
   protection.isDemo = isDemo_;
   protection.controller = controller_.get();
@@ -87,6 +88,18 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   protection_ = std::make_unique<AppProtection>(std::move(protection),
                                                 clock->now() - static_cast<double>(demoProtectedFor.count()));
   reportInspectorProxyFailures();
+}
+
+void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
+  InspectorStore::Options options;
+  options.feed = std::move(feed);
+  options.mainThread = environment_.mainThread;
+  options.clock = environment_.clock;
+  options.trust = environment_.inspectorTrust
+                      ? environment_.inspectorTrust
+                      : std::make_shared<const CATrustInstaller>(environment_.privilegedCommands,
+                                                                 CATrustInstaller::installedPlaces());
+  inspectorStore_ = std::make_unique<InspectorStore>(std::move(options));
 }
 
 void AppModel::setUpTraffic() {
@@ -337,6 +350,12 @@ void AppModel::setUpDemo() {
       std::make_unique<DemoDevices>(devices_.get(), environment_.mainThread, environment_.clock, environment_.defaults),
       environment_.mainThread, environment_.clock, environment_.defaults, DemoEngine::Generator(environment_.demoSeed));
   demo_->start();
+  // The demo's root authority is ready from the start, as after the set-up's certificate step.
+  CAStatus authority;
+  authority.state = CAStatus::State::ready;
+  authority.commonName = "Corvane Inspector CA, demo";
+  authority.notAfter = environment_.clock->now() + 365.0 * 24 * 3600;
+  demoInspector_ = std::make_shared<DemoInspectorFeed>(environment_.mainThread, std::move(authority));
   if (const auto raw = defaults.stringValue(demoSectionKey)) {
     if (const auto section = appSectionFromRaw(*raw)) navigation_->setSelectedSection(*section);
   }

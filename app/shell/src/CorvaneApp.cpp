@@ -6,6 +6,7 @@
 
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 
 namespace corvane {
@@ -50,8 +51,10 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.trafficFeed->setWidgetLink(TrafficFeed::defaultWidgetLink(clock));
     parts.rulesLink = std::make_shared<FilterRulesLink>(client, parts.rules.get(), defaults);
     parts.rules->setLink(parts.rulesLink);
-    parts.rules->inspectorProxy().setLink(
-        std::make_shared<FilterInspectorLink>(client, parts.rules.get(), parts.rulesLink.get()));
+    auto inspectorLink = std::make_shared<FilterInspectorLink>(client, parts.rules.get(), parts.rulesLink.get());
+    parts.rules->inspectorProxy().setLink(inspectorLink);
+    // The proxy controller holds the link for as long as the application runs.
+    parts.inspectorFeed = std::make_shared<FilterInspectorSessionFeed>(inspectorLink.get(), mainThread);
     parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
     client->start();
   }

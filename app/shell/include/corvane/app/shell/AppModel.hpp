@@ -26,10 +26,12 @@
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
@@ -90,6 +92,8 @@ class AppModel : public QObject {
     std::unique_ptr<PromptCenter> prompts;
     std::unique_ptr<DeviceCenter> devices;
     std::unique_ptr<TrafficFeed> trafficFeed;
+    // The filter's Inspector session log; none in demo mode, whose log is the model's own.
+    InspectorSessionFeedPtr inspectorFeed;
   };
 
   // What the model runs on; tests put their own in every place.
@@ -129,6 +133,9 @@ class AppModel : public QObject {
     ApplicationRemovalPtr applicationRemoval;
     // Runs the command-line tool installer's changes as an administrator; none: it cannot.
     PrivilegedCommandPtr privilegedCommands;
+    // Trusts the Inspector's root in this computer's stores; none: the installed places, through
+    // `privilegedCommands`.
+    std::shared_ptr<const CATrustInstaller> inspectorTrust;
     // The application's short version ("CFBundleShortVersionString"); none when it has none.
     std::optional<std::string> shortVersion;
     // What the crash guard runs on besides the scheduler, clock, defaults and build above.
@@ -168,6 +175,12 @@ class AppModel : public QObject {
   CrashGuard& crashGuard() { return *crashGuard_; }
   // The engine standing in for the filter; none outside demo mode.
   DemoEngine* demo() const { return demo_.get(); }
+  // Demo mode's Inspector session log; none outside demo mode.
+  DemoInspectorFeed* demoInspector() const { return demoInspector_.get(); }
+  // The Inspector's sessions and root authority, polled while something views them.
+  InspectorStore& inspectorStore() { return *inspectorStore_; }
+  // The Inspector window's one way up, from the menu command, the section and the tray panel.
+  Q_INVOKABLE void openInspectorWindow() { Q_EMIT inspectorWindowRequested(); }
   const Environment& environment() const { return environment_; }
 
   // The three parts of the application's state.
@@ -212,6 +225,8 @@ class AppModel : public QObject {
   void terminationRequested();
   // The settings section's general pane was selected for the owner; its window should come up.
   void settingsWindowRequested();
+  // Something asked for the Inspector window: it comes up, or to the front when it is up already.
+  void inspectorWindowRequested();
 
  private:
   // The throughput and interface monitors: the filter's and the kernel's, or the demo's.
@@ -225,6 +240,7 @@ class AppModel : public QObject {
   void checkExtensionVersion();
   void setUpDemo();
   void setUpDataBudget();
+  void setUpInspectorStore(InspectorSessionFeedPtr feed);
 
   bool isDemo_;
   Environment environment_;
@@ -248,6 +264,8 @@ class AppModel : public QObject {
   std::unique_ptr<AppNavigation> navigation_;
   std::unique_ptr<ProgramVerdicts> verdicts_;
   std::unique_ptr<DemoEngine> demo_;
+  std::shared_ptr<DemoInspectorFeed> demoInspector_;
+  std::unique_ptr<InspectorStore> inspectorStore_;
   std::unique_ptr<AppProtection> protection_;
 
   std::optional<Scheduler::TimerId> lanStart_;
