@@ -70,6 +70,9 @@ struct NetfilterFilterHost::Flow {
   // Ends still to be reported of the open connections whose tuple it took (one, unless those
   // took it from others in turn): they are not this flow's.
   std::uint32_t earlierEndsDue = 0;
+  // Its connection closed while its held packets' verdicts were still going out: it ends as soon
+  // as it is allowed.
+  bool closedWhileResuming = false;
   bool watchInbound = false;
   bool watchOutbound = false;
   std::uint64_t inboundOffset = 0;
@@ -538,7 +541,8 @@ void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket 
       true);
 }
 
-void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection) {
+void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection,
+                                           bool closedOpen) {
   std::lock_guard lock(mutex_);
   if (!current(generation)) return;
   auto found = byConnection_.find(connection);
@@ -550,6 +554,14 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
       flow->status == Status::deciding || flow->status == Status::paused || flow->status == Status::resuming;
   if (flow->earlierEndsDue > 0) {
     --flow->earlierEndsDue;
+    return;
+  }
+  // Except a close of the connection just let through, which on loopback can come before the
+  // worker has marked its flow allowed: lost, it would keep the flow's place in the table until
+  // conntrack forgot the connection, minutes later. (An earlier connection on the same ports is
+  // removed, never closed, by the new one's first packet.)
+  if (closedOpen && flow->status == Status::resuming && flow->wasAllowed) {
+    flow->closedWhileResuming = true;
     return;
   }
   if (held) return;
@@ -611,7 +623,7 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     post(
         *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
   }
-  onConnectionGone(generation, connection);
+  onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
 }
 
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
@@ -813,6 +825,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
         if (pass) {
           flow->status = Status::allowed;
           flow->allowedOrder = ++allowedSerial_;
+          if (flow->closedWhileResuming) endFlow(generation, flow);
         } else if (isTCP(flow->connection)) {
           forget(flow);
         } else {

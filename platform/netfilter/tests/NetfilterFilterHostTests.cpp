@@ -780,6 +780,35 @@ TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReaches
                                 {flows[0].identifier, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}}}));
 }
 
+// A connection on loopback can close as soon as it is let through, before the host has finished
+// with its flow: the close still ends the flow and gives its place back, or a table of closed
+// connections fills and every later connection waits minutes for room. A removal of the entry
+// at that moment is an earlier connection's on the same ports and leaves the flow open.
+TEST_F(NetfilterFilterHostTest, AConnectionThatClosesAsItIsLetThroughEndsItsFlow) {
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "the entry removed" : "the connection closed");
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    const ConnectionTuple connection = tcp(50000);
+    bool ended = false;
+    kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
+      if (verdict.packetId != 1 || ended) return;
+      ended = true;
+      ConnectionEntry entry{connection, 1, netfilter_marks::allowed, 0, 0};
+      entry.closed = !removal;
+      entry.destroyed = removal;
+      kernel->ended(entry);
+    };
+    start();
+    queue(packet(1, connection));
+    host->waitUntilIdle();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(host->flowCount(), removal ? 1u : 0u);
+    EXPECT_EQ(completionsOf(onlyFlow()).size(), removal ? 0u : 2u);
+    host->stop();
+  }
+}
+
 // A refused query's flow takes no answers, however late one comes.
 TEST_F(NetfilterFilterHostTest, ARefusedQueryTakesNoDNSAnswer) {
   const ConnectionTuple query = udp(50000);
