@@ -571,14 +571,17 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
 void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended) {
   const ConnectionTuple& connection = ended.connection;
   std::optional<FlowPtr> last;
+  // A close carries no counts, unlike a removal: the entry, which conntrack keeps a while, is read.
+  const bool readCounts = ended.closed && !ended.destroyed;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
-      // Only a removal carries them: a closed connection's bytes since are not read for it.
-      if (ended.destroyed && flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
+      if ((ended.destroyed || readCounts) && flow->status == Status::allowed && flow->watched &&
+          flow->earlierEndsDue == 0)
+        last = flow;
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
       // A connection the kernel let through that closed before the table was read to take it in:
@@ -617,11 +620,21 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     }
   }
   if (last) {
-    // On its worker, ahead of the end that follows.
+    // On its worker, ahead of the end that follows; a closed entry is read there too, off the
+    // thread that reads the queue.
     std::lock_guard lock(mutex_);
     const FlowPtr flow = *last;
     post(
-        *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
+        *flow,
+        [this, generation, flow, ended, readCounts] {
+          std::optional<ConnectionEntry> entry = ended;
+          if (readCounts) {
+            entry.reset();
+            withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
+          }
+          countLast(generation, flow->id, flow, entry);
+        },
+        false);
   }
   onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
 }

@@ -1596,6 +1596,42 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
 }
 
+// A watched flow whose connection closes hears the bytes since the timer's last read before its
+// end: the close carries no counters, so the entry conntrack keeps after it is read for them, and
+// the entry's removal minutes later counts nothing again.
+TEST_F(NetfilterFilterHostTest, AWatchedFlowThatClosesIsCountedFromTheEntryConntrackKeeps) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16); };
+  start();
+  queue(packet(1, tcp(50000)));
+  const Uuid id = onlyFlow();
+  auto countsOfFlow = [&] {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : delegate->counts())
+      if (each.flow == id) found.push_back(each);
+    return found;
+  };
+  kernel->setConnections({{tcp(50000), 7, netfilter_marks::allowed, 100, 200}});
+  pollAndWait();
+  ASSERT_EQ(countsOfFlow(), (std::vector<CountingDelegate::Counts>{{id, 100, 200}}));
+
+  ConnectionEntry kept{tcp(50000), 7, netfilter_marks::allowed, 1500, 9000};
+  kept.closed = true;
+  kernel->setConnections({kept});
+  ConnectionEntry closing{tcp(50000), 7, netfilter_marks::allowed, 0, 0};
+  closing.closed = true;
+  kernel->ended(closing);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOfFlow(), (std::vector<CountingDelegate::Counts>{{id, 100, 200}, {id, 1400, 8800}}));
+  EXPECT_EQ(completionsOf(id).size(), 2u);
+  EXPECT_EQ(host->flowCount(), 0u);
+
+  kept.destroyed = true;
+  kernel->ended(kept);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOfFlow().size(), 2u);
+  EXPECT_EQ(completionsOf(id).size(), 2u);
+}
+
 // Conntrack's end events count what the timer's reads would miss: a connection the kernel let
 // through that closed before it was taken in is counted to a report of its program to that place,
 // from the timer's next read of the table, and its flow then ends (once: the entry's removal later
