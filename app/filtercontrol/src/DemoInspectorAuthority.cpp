@@ -24,7 +24,8 @@ std::optional<std::vector<std::uint8_t>> makeRoot(Date now) {
   if (!key) return std::nullopt;
   const auto signer = SecKeySigner::make(*key);
   if (!signer) return std::nullopt;
-  const CertificateProfile profile = InspectorCA::rootProfile("demo", (*signer)->publicKey(), now, randomSerialNumber());
+  const CertificateProfile profile =
+      InspectorCA::rootProfile("demo", (*signer)->publicKey(), now, randomSerialNumber());
   auto certificate = signCertificate(profile, **signer);
   if (!certificate) return std::nullopt;
   return std::move(*certificate);

@@ -54,8 +54,8 @@ Bytes gzip(std::string_view text) {
 
 std::string base64(std::span<const std::uint8_t> bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                     static_cast<int>(bytes.size()));
+  const int length =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
   text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
   return text;
 }
@@ -206,7 +206,8 @@ std::string jsonEscaped(std::string_view text) {
 std::string hex(std::uint64_t value, int digits) {
   static constexpr char symbols[] = "0123456789abcdef";
   std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = symbols[value & 15];
+  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4)
+    out[static_cast<std::size_t>(i)] = symbols[value & 15];
   return out;
 }
 
@@ -353,7 +354,7 @@ void DemoInspectorTraffic::scheduleTick() {
 }
 
 void DemoInspectorTraffic::playAt(Kind kind, Date started, std::optional<std::string> fixture) {
-  Play play{script(kind, fixture), started, std::nullopt};
+  Play play{script(kind, fixture, started), started, std::nullopt};
   if (play.script.connection) {
     InspectedConnection connection = *play.script.connection;
     connection.opened = started;
@@ -366,7 +367,7 @@ void DemoInspectorTraffic::playAt(Kind kind, Date started, std::optional<std::st
 
 void DemoInspectorTraffic::playLive(Kind kind, std::optional<std::string> fixture) {
   const Date now = clock_->now();
-  auto play = std::make_shared<Play>(Play{script(kind, fixture), now, std::nullopt});
+  auto play = std::make_shared<Play>(Play{script(kind, fixture, now), now, std::nullopt});
   if (play->script.connection) {
     InspectedConnection connection = *play->script.connection;
     connection.opened = now;
@@ -408,10 +409,10 @@ void DemoInspectorTraffic::run(Play& play, std::size_t index) {
   for (InspectorSession& session : changed) feed_->log().store(std::move(session));
 }
 
-DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::optional<std::string>& fixture) {
+DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::optional<std::string>& fixture,
+                                                          Date date) {
   using Side = Script::Step::Side;
   Script script;
-  const Date date = clock_->now();
 
   // An HTTPS connection of `who` to `to`, with plausible connect and TLS times.
   const auto https = [&](std::size_t who, const Endpoint& to) {
@@ -489,12 +490,13 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
     case Kind::jsonPost: {
       const Endpoint api{"httpbin.org", "54.204.39.132"};
       const double ready = https(demoProgram::curl, api);
-      const std::string sent = R"({"name":"corvane-demo","tags":["inspector","gzip"],"count":)" +
-                               std::to_string(uniformInt(1, 40)) + "}";
-      const std::string echo = R"({"args":{},"data":")" + jsonEscaped(sent) + R"(","files":{},"form":{},"headers":{)" +
-                               R"("Accept":"*/*","Content-Length":")" + std::to_string(sent.size()) +
-                               R"(","Content-Type":"application/json","Host":"httpbin.org","User-Agent":"curl/7.88.1"},)" +
-                               R"("json":)" + sent + R"(,"origin":"198.51.100.7","url":"https://httpbin.org/post"})";
+      const std::string sent =
+          R"({"name":"corvane-demo","tags":["inspector","gzip"],"count":)" + std::to_string(uniformInt(1, 40)) + "}";
+      const std::string echo =
+          R"({"args":{},"data":")" + jsonEscaped(sent) + R"(","files":{},"form":{},"headers":{)" +
+          R"("Accept":"*/*","Content-Length":")" + std::to_string(sent.size()) +
+          R"(","Content-Type":"application/json","Host":"httpbin.org","User-Agent":"curl/7.88.1"},)" + R"("json":)" +
+          sent + R"(,"origin":"198.51.100.7","url":"https://httpbin.org/post"})";
       exchange(ready, curlRequest("POST", "/post", api.name, {{"Content-Type", "application/json"}}, sent),
                jsonResponse(200, "OK", echo, {{"Access-Control-Allow-Origin", "*"}}), uniform(0.09, 0.3),
                uniform(0.002, 0.01));
@@ -504,24 +506,27 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       const Endpoint api{"jsonplaceholder.typicode.com", "104.21.48.1"};
       const double ready = https(demoProgram::curl, api);
       const std::string sent = R"({"title":"Firewall notes","body":"Allow curl to the test API only.","userId":1})";
-      const std::string made = R"({"title":"Firewall notes","body":"Allow curl to the test API only.","userId":1,"id":101})";
-      exchange(ready,
-               curlRequest("POST", "/posts", api.name, {{"Content-Type", "application/json; charset=utf-8"}}, sent),
-               jsonResponse(201, "Created", made,
-                            {{"Location", "https://jsonplaceholder.typicode.com/posts/101"}, {"X-Powered-By", "Express"}}),
-               uniform(0.05, 0.18), uniform(0.001, 0.006));
+      const std::string made =
+          R"({"title":"Firewall notes","body":"Allow curl to the test API only.","userId":1,"id":101})";
+      exchange(
+          ready, curlRequest("POST", "/posts", api.name, {{"Content-Type", "application/json; charset=utf-8"}}, sent),
+          jsonResponse(201, "Created", made,
+                       {{"Location", "https://jsonplaceholder.typicode.com/posts/101"}, {"X-Powered-By", "Express"}}),
+          uniform(0.05, 0.18), uniform(0.001, 0.006));
       break;
     }
     case Kind::jsonNotFound: {
       const Endpoint api{"api.github.com", "140.82.121.6"};
       const double ready = https(demoProgram::curl, api);
-      exchange(ready,
-               curlRequest("GET", "/repos/octocat/Hello-World/issues/" + std::to_string(uniformInt(90000, 99999)),
-                           api.name, {{"Accept", "application/vnd.github+json"}}, {}),
-               jsonResponse(404, "Not Found",
-                            R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest/issues/issues#get-an-issue","status":"404"})",
-                            {{"X-GitHub-Request-Id", "C2E4:" + hex(generator_(), 8)}}),
-               uniform(0.06, 0.15), uniform(0.001, 0.004));
+      exchange(
+          ready,
+          curlRequest("GET", "/repos/octocat/Hello-World/issues/" + std::to_string(uniformInt(90000, 99999)), api.name,
+                      {{"Accept", "application/vnd.github+json"}}, {}),
+          jsonResponse(
+              404, "Not Found",
+              R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest/issues/issues#get-an-issue","status":"404"})",
+              {{"X-GitHub-Request-Id", "C2E4:" + hex(generator_(), 8)}}),
+          uniform(0.06, 0.15), uniform(0.001, 0.004));
       break;
     }
     case Kind::jsonServerError: {
@@ -530,28 +535,32 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       const std::string sent =
           R"({"items":[{"sku":"KB-104","quantity":1},{"sku":"USB-C-2M","quantity":2}],"currency":"EUR"})";
       // The server waits on a service behind it before it gives up.
-      exchange(ready,
-               curlRequest("POST", "/v1/orders", api.name,
-                           {{"Content-Type", "application/json"}, {"Idempotency-Key", hex(generator_(), 16)}}, sent),
-               jsonResponse(500, "Internal Server Error",
-                            R"({"error":"internal_error","message":"The payment service did not answer in time.","request_id":"req_)" +
-                                requestID + R"("})",
-                            {{"Retry-After", "30"}, {"X-Request-Id", "req_" + requestID}}),
-               uniform(2.4, 3.4), uniform(0.001, 0.004));
+      exchange(
+          ready,
+          curlRequest("POST", "/v1/orders", api.name,
+                      {{"Content-Type", "application/json"}, {"Idempotency-Key", hex(generator_(), 16)}}, sent),
+          jsonResponse(
+              500, "Internal Server Error",
+              R"({"error":"internal_error","message":"The payment service did not answer in time.","request_id":"req_)" +
+                  requestID + R"("})",
+              {{"Retry-After", "30"}, {"X-Request-Id", "req_" + requestID}}),
+          uniform(2.4, 3.4), uniform(0.001, 0.004));
       break;
     }
     case Kind::htmlPage: {
       static constexpr std::array<std::pair<const char*, const char*>, 3> articles{
-          std::pair{"Firewall_(computing)", "Firewall (computing)"}, std::pair{"Transport_Layer_Security", "Transport Layer Security"},
+          std::pair{"Firewall_(computing)", "Firewall (computing)"},
+          std::pair{"Transport_Layer_Security", "Transport Layer Security"},
           std::pair{"Server-sent_events", "Server-sent events"}};
       const auto& [path, title] = articles[static_cast<std::size_t>(uniformInt(0, 2))];
       const Endpoint site{"en.wikipedia.org", "208.80.154.224"};
       const double ready = https(demoProgram::firefox, site);
-      std::string page = std::string("<!DOCTYPE html>\n<html class=\"client-nojs\" lang=\"en\" dir=\"ltr\">\n<head>\n") +
-                         "<meta charset=\"UTF-8\">\n<title>" + title + " - Wikipedia</title>\n" +
-                         "<link rel=\"stylesheet\" href=\"/w/load.php?lang=en&amp;modules=skins.vector.styles\">\n" +
-                         "</head>\n<body class=\"skin-vector mediawiki\">\n<main id=\"content\">\n<h1 id=\"firstHeading\">" +
-                         title + "</h1>\n<div id=\"bodyContent\">\n";
+      std::string page =
+          std::string("<!DOCTYPE html>\n<html class=\"client-nojs\" lang=\"en\" dir=\"ltr\">\n<head>\n") +
+          "<meta charset=\"UTF-8\">\n<title>" + title + " - Wikipedia</title>\n" +
+          "<link rel=\"stylesheet\" href=\"/w/load.php?lang=en&amp;modules=skins.vector.styles\">\n" +
+          "</head>\n<body class=\"skin-vector mediawiki\">\n<main id=\"content\">\n<h1 id=\"firstHeading\">" + title +
+          "</h1>\n<div id=\"bodyContent\">\n";
       for (int section = 1; section <= 12; ++section) {
         page += "<h2 id=\"s" + std::to_string(section) + "\">Section " + std::to_string(section) + "</h2>\n<p>";
         for (int sentence = 0; sentence < 6; ++sentence) {
@@ -562,20 +571,20 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
         }
         page += "</p>\n";
       }
-      page += "</div>\n</main>\n<footer id=\"footer\">Text is available under the Creative Commons "
-              "Attribution-ShareAlike License 4.0.</footer>\n</body>\n</html>\n";
-      const Bytes request =
-          httpMessage(std::string("GET /wiki/") + path + " HTTP/1.1",
-                      {{"Host", site.name},
-                       {"User-Agent", firefoxAgent},
-                       {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
-                       {"Accept-Language", "en-GB,en;q=0.5"},
-                       {"Accept-Encoding", "gzip, deflate, br, zstd"},
-                       {"Connection", "keep-alive"},
-                       {"Upgrade-Insecure-Requests", "1"},
-                       {"Sec-Fetch-Dest", "document"},
-                       {"Sec-Fetch-Mode", "navigate"}},
-                      {}, false);
+      page +=
+          "</div>\n</main>\n<footer id=\"footer\">Text is available under the Creative Commons "
+          "Attribution-ShareAlike License 4.0.</footer>\n</body>\n</html>\n";
+      const Bytes request = httpMessage(std::string("GET /wiki/") + path + " HTTP/1.1",
+                                        {{"Host", site.name},
+                                         {"User-Agent", firefoxAgent},
+                                         {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+                                         {"Accept-Language", "en-GB,en;q=0.5"},
+                                         {"Accept-Encoding", "gzip, deflate, br, zstd"},
+                                         {"Connection", "keep-alive"},
+                                         {"Upgrade-Insecure-Requests", "1"},
+                                         {"Sec-Fetch-Dest", "document"},
+                                         {"Sec-Fetch-Mode", "navigate"}},
+                                        {}, false);
       const Bytes response = httpMessage("HTTP/1.1 200 OK",
                                          {{"Date", httpDate(date)},
                                           {"Content-Type", "text/html; charset=UTF-8"},
@@ -606,11 +615,10 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
                               {"Connection", "keep-alive, Upgrade"},
                               {"Upgrade", "websocket"}},
                              {}, false));
-      Bytes accepted = httpMessage("HTTP/1.1 101 Switching Protocols",
-                                   {{"Upgrade", "websocket"},
-                                    {"Connection", "Upgrade"},
-                                    {"Sec-WebSocket-Accept", webSocketAccept(key)}},
-                                   {}, false);
+      Bytes accepted = httpMessage(
+          "HTTP/1.1 101 Switching Protocols",
+          {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Accept", webSocketAccept(key)}}, {},
+          false);
       append(accepted, webSocketFrame(0x1, bytesOf("Request served by 7811941c69e658"), std::nullopt));
       t += uniform(0.04, 0.1);
       script.add(t, Side::server, std::move(accepted));
@@ -640,16 +648,17 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
     case Kind::anthropicStream:
     case Kind::openAIStream: {
       const bool anthropic = kind == Kind::anthropicStream;
-      const Endpoint api = anthropic ? Endpoint{"api.anthropic.com", "160.79.104.10"}
-                                     : Endpoint{"api.openai.com", "162.159.140.245"};
+      const Endpoint api =
+          anthropic ? Endpoint{"api.anthropic.com", "160.79.104.10"} : Endpoint{"api.openai.com", "162.159.140.245"};
       const double ready = https(anthropic ? demoProgram::vsCode : demoProgram::curl, api);
       const std::string question = anthropic ? "Explain what a per-application firewall does in two sentences."
                                              : "How do server-sent events stream an answer?";
       std::string body;
       Headers headers{{"Host", api.name}};
       if (anthropic) {
-        body = R"({"model":"claude-sonnet-4-5","max_tokens":1024,"stream":true,"messages":[{"role":"user","content":")" +
-               question + R"("}]})";
+        body =
+            R"({"model":"claude-sonnet-4-5","max_tokens":1024,"stream":true,"messages":[{"role":"user","content":")" +
+            question + R"("}]})";
         // A made-up key, which the Inspector shows masked.
         headers.insert(headers.end(), {{"User-Agent", "Anthropic/JS 0.32.1"},
                                        {"Accept", "application/json"},
@@ -657,8 +666,9 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
                                        {"anthropic-version", "2023-06-01"},
                                        {"x-api-key", "sk-ant-api03-demoDEMOdemoDEMOdemoDEMOdemoDEMO-0000000000AA"}});
       } else {
-        body = R"({"model":"gpt-4o-mini","stream":true,"stream_options":{"include_usage":true},"messages":[{"role":"user","content":")" +
-               question + R"("}]})";
+        body =
+            R"({"model":"gpt-4o-mini","stream":true,"stream_options":{"include_usage":true},"messages":[{"role":"user","content":")" +
+            question + R"("}]})";
         headers.insert(headers.end(), {{"User-Agent", curlAgent},
                                        {"Accept", "*/*"},
                                        {"Content-Type", "application/json"},
@@ -683,26 +693,34 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
         const auto event = [&](const std::string& name, const std::string& data) {
           events.push_back("event: " + name + "\ndata: " + data + "\n\n");
         };
-        event("message_start", R"({"type":"message_start","message":{"id":")" + messageID +
-                                   R"(","type":"message","role":"assistant","model":"claude-sonnet-4-5","content":[],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":24,"cache_creation_input_tokens":0,"cache_read_input_tokens":1180,"output_tokens":1}}})");
-        event("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+        event(
+            "message_start",
+            R"({"type":"message_start","message":{"id":")" + messageID +
+                R"(","type":"message","role":"assistant","model":"claude-sonnet-4-5","content":[],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":24,"cache_creation_input_tokens":0,"cache_read_input_tokens":1180,"output_tokens":1}}})");
+        event("content_block_start",
+              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
         event("ping", R"({"type": "ping"})");
         for (const std::string& delta : deltas) {
-          event("content_block_delta", R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
-                                           jsonEscaped(delta) + R"("}})");
+          event("content_block_delta",
+                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
+                    jsonEscaped(delta) + R"("}})");
         }
         event("content_block_stop", R"({"type":"content_block_stop","index":0})");
-        event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":)" +
-                                   std::to_string(outputTokens) + "}}");
+        event(
+            "message_delta",
+            R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":)" +
+                std::to_string(outputTokens) + "}}");
         event("message_stop", R"({"type":"message_stop"})");
       } else {
         const std::string created = std::to_string(static_cast<std::int64_t>(date.unixTime()));
         const auto chunkOf = [&](const std::string& choices, const std::string& usage) {
-          events.push_back(R"(data: {"id":")" + messageID + R"(","object":"chat.completion.chunk","created":)" + created +
+          events.push_back(R"(data: {"id":")" + messageID + R"(","object":"chat.completion.chunk","created":)" +
+                           created +
                            R"(,"model":"gpt-4o-mini-2024-07-18","system_fingerprint":"fp_0ba0d124f1","choices":)" +
                            choices + R"(,"usage":)" + usage + "}\n\n");
         };
-        chunkOf(R"([{"index":0,"delta":{"role":"assistant","content":""},"logprobs":null,"finish_reason":null}])", "null");
+        chunkOf(R"([{"index":0,"delta":{"role":"assistant","content":""},"logprobs":null,"finish_reason":null}])",
+                "null");
         for (const std::string& delta : deltas) {
           chunkOf(R"([{"index":0,"delta":{"content":")" + jsonEscaped(delta) +
                       R"("},"logprobs":null,"finish_reason":null}])",

@@ -2,6 +2,7 @@
 // through the Inspector store, and the demo's root authority and its trust.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -122,6 +123,11 @@ TEST_F(DemoInspectorTest, TheSeedsHoldEveryKindAsTheFilterWouldRecordIt) {
       EXPECT_LT(*t.firstResponseByte, *t.completed);
       EXPECT_GT(s.bytesSent, 0);
       EXPECT_GT(s.bytesReceived, static_cast<std::int64_t>(s.response->body.data.size()));
+      // The server's clock agrees with the session's.
+      std::tm served{};
+      const std::string date = header(s.response->headers, "Date").value_or("");
+      ASSERT_NE(::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &served), nullptr) << date;
+      EXPECT_NEAR(static_cast<double>(::timegm(&served)), s.started.unixTime(), 1.0) << date;
       // Every body is really gzip and really what its type says.
       ASSERT_EQ(header(s.response->headers, "Content-Encoding"), "gzip");
       ASSERT_EQ(s.response->body.size, static_cast<std::int64_t>(s.response->body.data.size()));
@@ -239,8 +245,10 @@ TEST_F(DemoInspectorTest, RawSessionsReplayEachRecordingAsItStands) {
     EXPECT_EQ(s.raw->stream(FrameDirection::sent).data, recorded->stream(FrameDirection::sent).data);
     EXPECT_EQ(s.raw->capturedReceived, recorded->capturedReceived);
     EXPECT_EQ(s.raw->truncatedSent, recorded->truncatedSent);
-    const std::map<RawProtocol, std::uint16_t> ports{
-        {RawProtocol::redis, 6379}, {RawProtocol::postgres, 5432}, {RawProtocol::mysql, 3306}, {RawProtocol::mqtt, 1883}};
+    const std::map<RawProtocol, std::uint16_t> ports{{RawProtocol::redis, 6379},
+                                                     {RawProtocol::postgres, 5432},
+                                                     {RawProtocol::mysql, 3306},
+                                                     {RawProtocol::mqtt, 1883}};
     if (recorded->detected && ports.contains(*recorded->detected)) {
       EXPECT_EQ(s.remote.port, ports.at(*recorded->detected));
     }
@@ -411,8 +419,9 @@ TEST_F(DemoInspectorStoreTest, TheStoreShowsTheDemoRowsAndADetailWithItsBodies) 
   traffic.playLive(Kind::anthropicStream);
   scheduler->advance(1500ms);
   settle();
-  const auto stream = std::ranges::find_if(
-      store.rows(), [](const InspectorSession& s) { return s.proto == SessionProtocol::serverSentEvents && s.phase == SessionPhase::open; });
+  const auto stream = std::ranges::find_if(store.rows(), [](const InspectorSession& s) {
+    return s.proto == SessionProtocol::serverSentEvents && s.phase == SessionPhase::open;
+  });
   ASSERT_NE(stream, store.rows().end());
   const Uuid streamID = stream->id;
   const std::int64_t framesThen = stream->frameCount;

@@ -30,19 +30,19 @@ namespace corvane {
 class DemoInspectorTraffic final {
  public:
   enum class Kind : std::uint8_t {
-    jsonGet,            // curl: a gzip JSON list from a REST API, 200
-    jsonPost,           // curl: a JSON body posted, the echo gzip, 200
-    jsonCreated,        // curl: a JSON resource created, 201
-    jsonNotFound,       // curl: 404 with a JSON body
-    jsonServerError,    // curl: a slow POST answered 500 seconds later
-    htmlPage,           // Firefox: a gzip HTML page
-    webSocket,          // Firefox: text, binary, ping, pong and close frames
-    anthropicStream,    // VS Code: an AI answer as server-sent events, with usage
-    openAIStream,       // curl: the same in the other dialect, with a usage chunk
-    sealedBank,         // Firefox: a bank, never decrypted: server name and sizes only
-    deniedTracker,      // Firefox: an ad tracker denied by a rule
-    failedConnection,   // curl: the server could not be reached
-    rawCapture,         // VS Code: a recorded Redis, PostgreSQL, MySQL or MQTT conversation
+    jsonGet,           // curl: a gzip JSON list from a REST API, 200
+    jsonPost,          // curl: a JSON body posted, the echo gzip, 200
+    jsonCreated,       // curl: a JSON resource created, 201
+    jsonNotFound,      // curl: 404 with a JSON body
+    jsonServerError,   // curl: a slow POST answered 500 seconds later
+    htmlPage,          // Firefox: a gzip HTML page
+    webSocket,         // Firefox: text, binary, ping, pong and close frames
+    anthropicStream,   // VS Code: an AI answer as server-sent events, with usage
+    openAIStream,      // curl: the same in the other dialect, with a usage chunk
+    sealedBank,        // Firefox: a bank, never decrypted: server name and sizes only
+    deniedTracker,     // Firefox: an ad tracker denied by a rule
+    failedConnection,  // curl: the server could not be reached
+    rawCapture,        // VS Code: a recorded Redis, PostgreSQL, MySQL or MQTT conversation
   };
   static constexpr std::size_t kindCount = 13;
 
@@ -91,7 +91,8 @@ class DemoInspectorTraffic final {
   struct Play;
   using Weak = std::weak_ptr<DemoInspectorTraffic*>;
 
-  Script script(Kind kind, const std::optional<std::string>& fixture);
+  // The steps of a session whose connection opens at `opened` (its servers' Date headers).
+  Script script(Kind kind, const std::optional<std::string>& fixture, Date opened);
   void run(Play& play, std::size_t step);
   void scheduleTick();
   double uniform(double low, double high);
