@@ -16,6 +16,7 @@
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/filter/inspector/relay/HTTPConversation.hpp"
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
+#include "corvane/filter/inspector/relay/RawStreamRecorder.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane {
@@ -163,9 +164,25 @@ std::optional<RawCapture> loadFixture(const std::string& name) {
   return std::move(*capture);
 }
 
-bool isTLSRecord(const StreamFrame& frame) {
-  return frame.direction == FrameDirection::sent && frame.payload.size() >= 2 && frame.payload[0] == 0x16 &&
-         frame.payload[1] == 0x03;
+// A PostgreSQL SSLRequest answered "S": TLS follows on the same connection.
+bool acceptsTLS(const RawCapture& capture) {
+  static constexpr std::array<std::uint8_t, 8> sslRequest{0, 0, 0, 8, 0x04, 0xd2, 0x16, 0x2f};
+  for (std::size_t i = 0; i + 1 < capture.frames.size(); ++i) {
+    const StreamFrame& asked = capture.frames[i];
+    const StreamFrame& answer = capture.frames[i + 1];
+    if (asked.direction == FrameDirection::sent && std::ranges::equal(asked.payload, sslRequest) &&
+        answer.direction == FrameDirection::received && answer.payload == Bytes{'S'}) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The start of a TLS 1.2 record carrying a ClientHello, padded to a browser's usual size.
+Bytes clientHello(std::mt19937_64& generator) {
+  Bytes hello{0x16, 0x03, 0x01, 0x02, 0x00, 0x01, 0x00, 0x01, 0xfc, 0x03, 0x03};
+  while (hello.size() < 517) hello.push_back(static_cast<std::uint8_t>(generator()));
+  return hello;
 }
 
 // The answers the AI streams give, cut where a model's deltas would fall.
@@ -236,7 +253,9 @@ std::string_view text(DemoInspectorTraffic::Kind kind) {
 // What one session does, as offsets from the moment its connection opened.
 struct DemoInspectorTraffic::Script {
   struct Step {
-    enum class Side : std::uint8_t { client, server, end, record };
+    // `client` and `server` go to the HTTP conversation, or with `raw` to the raw recorder,
+    // which `rawOpen` and `end` also report.
+    enum class Side : std::uint8_t { client, server, end, record, rawOpen };
     double at = 0;
     Side side = Side::record;
     Bytes bytes;
@@ -246,6 +265,8 @@ struct DemoInspectorTraffic::Script {
 
   // HTTP sessions: the connection the conversation reads, its opening moments as offsets.
   std::optional<InspectedConnection> connection;
+  // The connection is a raw port's.
+  bool raw = false;
   double connected = 0;
   std::optional<double> tlsEstablished;
   std::vector<Step> steps;
@@ -261,6 +282,20 @@ struct DemoInspectorTraffic::Play {
   Script script;
   Date opened;
   std::optional<HTTPConversation> conversation;
+  std::optional<RawStreamRecorder> recorder;
+
+  Play(Script played, Date at) : script(std::move(played)), opened(at) {
+    if (!script.connection) return;
+    InspectedConnection connection = *script.connection;
+    connection.opened = at;
+    connection.connected = at + script.connected;
+    if (script.tlsEstablished) connection.tlsEstablished = at + *script.tlsEstablished;
+    if (script.raw) {
+      recorder.emplace(std::move(connection));
+    } else {
+      conversation.emplace(std::move(connection));
+    }
+  }
 };
 
 InspectorSettings DemoInspectorTraffic::settings() {
@@ -354,27 +389,13 @@ void DemoInspectorTraffic::scheduleTick() {
 }
 
 void DemoInspectorTraffic::playAt(Kind kind, Date started, std::optional<std::string> fixture) {
-  Play play{script(kind, fixture, started), started, std::nullopt};
-  if (play.script.connection) {
-    InspectedConnection connection = *play.script.connection;
-    connection.opened = started;
-    connection.connected = started + play.script.connected;
-    if (play.script.tlsEstablished) connection.tlsEstablished = started + *play.script.tlsEstablished;
-    play.conversation.emplace(std::move(connection));
-  }
+  Play play(script(kind, fixture, started), started);
   for (std::size_t i = 0; i < play.script.steps.size(); ++i) run(play, i);
 }
 
 void DemoInspectorTraffic::playLive(Kind kind, std::optional<std::string> fixture) {
   const Date now = clock_->now();
-  auto play = std::make_shared<Play>(Play{script(kind, fixture, now), now, std::nullopt});
-  if (play->script.connection) {
-    InspectedConnection connection = *play->script.connection;
-    connection.opened = now;
-    connection.connected = now + play->script.connected;
-    if (play->script.tlsEstablished) connection.tlsEstablished = now + *play->script.tlsEstablished;
-    play->conversation.emplace(std::move(connection));
-  }
+  auto play = std::make_shared<Play>(script(kind, fixture, now), now);
   for (std::size_t i = 0; i < play->script.steps.size(); ++i) {
     mainThread_->scheduleAfter(seconds(play->script.steps[i].at), [weak = Weak(self_), play, i] {
       if (const auto self = weak.lock()) (*self)->run(*play, i);
@@ -387,13 +408,17 @@ void DemoInspectorTraffic::run(Play& play, std::size_t index) {
   const Script::Step& step = play.script.steps[index];
   const Date at = play.opened + step.at;
   std::vector<InspectorSession> changed;
+  RawStreamRecorder* const recorder = play.recorder ? &*play.recorder : nullptr;
   switch (step.side) {
     case Side::client:
+      if (recorder) recorder->recordSent(step.bytes, at);
       if (play.conversation) changed = play.conversation->clientBytes(step.bytes, at);
       break;
     case Side::server:
+      if (recorder) recorder->recordReceived(step.bytes, at);
       if (play.conversation) changed = play.conversation->serverBytes(step.bytes, at);
       break;
+    case Side::rawOpen: break;
     case Side::end:
       if (play.conversation) changed = play.conversation->finish(at, std::nullopt);
       break;
@@ -404,6 +429,10 @@ void DemoInspectorTraffic::run(Play& play, std::size_t index) {
         changed.push_back(std::move(session));
       }
       break;
+  }
+  if (recorder) {
+    changed.push_back(
+        recorder->session(step.side == Side::end ? SessionPhase::complete : SessionPhase::open, std::nullopt, at));
   }
   if (!feed_) return;
   for (InspectorSession& session : changed) feed_->log().store(std::move(session));
@@ -805,51 +834,34 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       const std::optional<RawCapture> recorded = name.empty() ? std::nullopt : loadFixture(name);
       if (!recorded) break;
       const Endpoint to = rawEndpoint(recorded->detected);
-      InspectorSession session;
-      session.id = Uuid::random();
-      session.app = program(demoProgram::vsCode).app;
-      session.pid = program(demoProgram::vsCode).pid;
-      session.remote = RemoteEndpoint{to.address, to.port, to.name};
-      session.proto = SessionProtocol::tcp;
-      session.disposition = SessionDisposition::inspected();
-      session.phase = SessionPhase::open;
-      session.connectionID = session.id;
-      session.scheme = "tcp";
+      const DemoProgram& caller = program(demoProgram::vsCode);
+      InspectedConnection connection;
+      connection.id = Uuid::random();
+      connection.app = caller.app;
+      connection.pid = caller.pid;
+      connection.remote = RemoteEndpoint{to.address, to.port, to.name};
+      script.connection = std::move(connection);
+      script.raw = true;
       const double firstOffset = recorded->frames.empty() ? 0.01 : recorded->frames.front().offset;
-      session.timing.connected = std::max(0.0005, std::min(0.004, firstOffset / 2));
-      // The conversation grows frame by frame, as the relay records it; the ids are this
-      // session's own, so two plays of one recording never share a frame.
-      RawCapture capture;
-      capture.detected = recorded->detected;
-      session.raw = capture;
-      script.add(*session.timing.connected, Side::record, {}, session);
-      for (const StreamFrame& recordedFrame : recorded->frames) {
-        StreamFrame frame = recordedFrame;
-        frame.id = Uuid::random();
-        frame.sessionID = session.id;
-        const std::int64_t length = static_cast<std::int64_t>(frame.payload.size());
-        if (frame.direction == FrameDirection::sent) {
-          capture.capturedSent += length;
-          session.bytesSent += frame.size;
-        } else {
-          capture.capturedReceived += length;
-          session.bytesReceived += frame.size;
-        }
-        if (isTLSRecord(frame)) {
-          session.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS));
-        }
-        capture.frames.push_back(std::move(frame));
-        session.frameCount = static_cast<std::int64_t>(capture.frames.size());
-        session.raw = capture;
-        script.add(recordedFrame.offset, Side::record, {}, session);
+      script.connected = std::max(0.0005, std::min(0.004, firstOffset / 2));
+      // The recorded chunks, each at its moment, through the relay's own recorder.
+      script.add(script.connected, Side::rawOpen);
+      for (const StreamFrame& frame : recorded->frames) {
+        script.add(frame.offset, frame.direction == FrameDirection::sent ? Side::client : Side::server, frame.payload);
       }
-      capture.truncatedSent = recorded->truncatedSent;
-      capture.truncatedReceived = recorded->truncatedReceived;
-      session.raw = capture;
-      session.phase = SessionPhase::complete;
-      const double end = (script.steps.empty() ? 0.0 : script.steps.back().at) + uniform(0.001, 0.004);
-      session.timing.completed = end;
-      script.add(end, Side::record, {}, session);
+      double t = script.steps.back().at;
+      if (acceptsTLS(*recorded)) {
+        // The program goes on with TLS, which the relay passes sealed, counting its bytes only.
+        t += uniform(0.001, 0.003);
+        script.add(t, Side::client, clientHello(generator_));
+        t += uniform(0.01, 0.03);
+        script.add(t, Side::server, Bytes(static_cast<std::size_t>(uniformInt(2800, 4200)), 0x17));
+        t += uniform(0.01, 0.05);
+        script.add(t, Side::client, Bytes(static_cast<std::size_t>(uniformInt(300, 700)), 0x17));
+        t += uniform(0.01, 0.05);
+        script.add(t, Side::server, Bytes(static_cast<std::size_t>(uniformInt(400, 1200)), 0x17));
+      }
+      script.add(t + uniform(0.001, 0.004), Side::end);
       break;
     }
   }

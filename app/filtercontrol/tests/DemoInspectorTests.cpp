@@ -245,6 +245,18 @@ TEST_F(DemoInspectorTest, RawSessionsReplayEachRecordingAsItStands) {
     EXPECT_EQ(s.raw->stream(FrameDirection::sent).data, recorded->stream(FrameDirection::sent).data);
     EXPECT_EQ(s.raw->capturedReceived, recorded->capturedReceived);
     EXPECT_EQ(s.raw->truncatedSent, recorded->truncatedSent);
+    EXPECT_EQ(s.phase, SessionPhase::complete);
+    if (name == "postgres-tls.json") {
+      // TLS went on after the recording's end: sealed from there, its bytes counted only.
+      EXPECT_EQ(s.disposition, SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)));
+      EXPECT_GT(s.bytesSent, s.raw->capturedSent + 500);
+      EXPECT_GT(s.bytesReceived, s.raw->capturedReceived + 2000);
+    } else {
+      EXPECT_EQ(s.disposition, SessionDisposition::inspected());
+      if (!recorded->truncatedSent) {
+        EXPECT_EQ(s.bytesSent, s.raw->capturedSent);
+      }
+    }
     const std::map<RawProtocol, std::uint16_t> ports{{RawProtocol::redis, 6379},
                                                      {RawProtocol::postgres, 5432},
                                                      {RawProtocol::mysql, 3306},
