@@ -77,6 +77,7 @@ void DemoEngine::start() {
   seedRules();
   seedFlows();
   if (devices_) devices_->start();
+  if (inspector_) inspector_->start();
   if (prompts_) {
     prompts_->setLink(std::make_shared<Answers>(Weak(self_)));
   }
@@ -86,11 +87,18 @@ void DemoEngine::start() {
   schedulePromptPass();
 }
 
+void DemoEngine::attachInspector(std::shared_ptr<DemoInspectorFeed> feed) {
+  if (isStarted() || !feed) return;
+  inspector_ = std::make_unique<DemoInspectorTraffic>(std::move(feed), mainThread_, clock_,
+                                                      DemoInspectorTraffic::Generator(generator_()));
+}
+
 void DemoEngine::seedRules() {
   if (!rules_) return;
   rules_->setRules(demoSeedRules(clock_->now()));
   FilterSettings settings = rules_->settings();
   settings.defaultVerdict = Verdict::ask;
+  settings.inspector = DemoInspectorTraffic::settings();
   rules_->updateSettings(settings);
 }
 

@@ -352,6 +352,7 @@ TEST_F(DemoEngineTest, SeedingKeepsTheOtherSettings) {
   rules.updateSettings(settings);
   engine->seedRules();
   settings.defaultVerdict = Verdict::ask;
+  settings.inspector = DemoInspectorTraffic::settings();
   EXPECT_EQ(rules.settings(), settings);
 }
 

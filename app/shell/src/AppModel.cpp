@@ -95,10 +95,14 @@ void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
   options.feed = std::move(feed);
   options.mainThread = environment_.mainThread;
   options.clock = environment_.clock;
-  options.trust = environment_.inspectorTrust
-                      ? environment_.inspectorTrust
-                      : std::make_shared<const CATrustInstaller>(environment_.privilegedCommands,
-                                                                 CATrustInstaller::installedPlaces());
+  if (demoAuthority_) {
+    options.trust = demoAuthority_->trust();
+  } else {
+    options.trust = environment_.inspectorTrust
+                        ? environment_.inspectorTrust
+                        : std::make_shared<const CATrustInstaller>(environment_.privilegedCommands,
+                                                                   CATrustInstaller::installedPlaces());
+  }
   inspectorStore_ = std::make_unique<InspectorStore>(std::move(options));
 }
 
@@ -349,13 +353,12 @@ void AppModel::setUpDemo() {
       connectionLog_.get(), rules_.get(), prompts_.get(),
       std::make_unique<DemoDevices>(devices_.get(), environment_.mainThread, environment_.clock, environment_.defaults),
       environment_.mainThread, environment_.clock, environment_.defaults, DemoEngine::Generator(environment_.demoSeed));
+  // The demo's root authority is ready from the start, as after the set-up's certificate step;
+  // its sessions come from the engine as it runs.
+  demoAuthority_ = std::make_unique<DemoInspectorAuthority>(environment_.clock->now());
+  demoInspector_ = std::make_shared<DemoInspectorFeed>(environment_.mainThread, demoAuthority_->status());
+  demo_->attachInspector(demoInspector_);
   demo_->start();
-  // The demo's root authority is ready from the start, as after the set-up's certificate step.
-  CAStatus authority;
-  authority.state = CAStatus::State::ready;
-  authority.commonName = "Corvane Inspector CA, demo";
-  authority.notAfter = environment_.clock->now() + 365.0 * 24 * 3600;
-  demoInspector_ = std::make_shared<DemoInspectorFeed>(environment_.mainThread, std::move(authority));
   if (const auto raw = defaults.stringValue(demoSectionKey)) {
     if (const auto section = appSectionFromRaw(*raw)) navigation_->setSelectedSection(*section);
   }

@@ -16,6 +16,7 @@
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/app/filtercontrol/DemoDevices.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -52,7 +53,13 @@ class DemoEngine final {
   DemoEngine(const DemoEngine&) = delete;
   DemoEngine& operator=(const DemoEngine&) = delete;
 
-  // Seeds rules, settings and the log, starts the devices, sets itself as the prompts' link, raises
+  // Gives the engine demo mode's Inspector log to fill from start() on (see DemoInspectorTraffic);
+  // before start() only.
+  void attachInspector(std::shared_ptr<DemoInspectorFeed> feed);
+  DemoInspectorTraffic* inspector() { return inspector_.get(); }
+
+  // Seeds rules, settings (the Inspector set up as DemoInspectorTraffic::settings() says) and the
+  // log, starts the devices and the Inspector's traffic, sets itself as the prompts' link, raises
   // the first prompt and starts the two loops. A second call does nothing.
   void start();
   bool isStarted() const { return ticker_.has_value(); }
@@ -96,6 +103,7 @@ class DemoEngine final {
   QPointer<RulesClient> rules_;
   QPointer<PromptCenter> prompts_;
   std::unique_ptr<DemoDevices> devices_;
+  std::unique_ptr<DemoInspectorTraffic> inspector_;
   std::optional<Scheduler::TimerId> ticker_;
   std::optional<Scheduler::TimerId> prompter_;
   Generator generator_;

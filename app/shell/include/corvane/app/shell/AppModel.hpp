@@ -26,6 +26,7 @@
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
@@ -134,7 +135,7 @@ class AppModel : public QObject {
     // Runs the command-line tool installer's changes as an administrator; none: it cannot.
     PrivilegedCommandPtr privilegedCommands;
     // Trusts the Inspector's root in this computer's stores; none: the installed places, through
-    // `privilegedCommands`.
+    // `privilegedCommands`. Demo mode always uses its own trust, which changes nothing here.
     std::shared_ptr<const CATrustInstaller> inspectorTrust;
     // The application's short version ("CFBundleShortVersionString"); none when it has none.
     std::optional<std::string> shortVersion;
@@ -177,6 +178,9 @@ class AppModel : public QObject {
   DemoEngine* demo() const { return demo_.get(); }
   // Demo mode's Inspector session log; none outside demo mode.
   DemoInspectorFeed* demoInspector() const { return demoInspector_.get(); }
+  // Demo mode's Inspector root and its trust, which change nothing on this computer; none outside
+  // demo mode.
+  DemoInspectorAuthority* demoAuthority() const { return demoAuthority_.get(); }
   // The Inspector's sessions and root authority, polled while something views them.
   InspectorStore& inspectorStore() { return *inspectorStore_; }
   // The Inspector window's one way up, from the menu command, the section and the tray panel.
@@ -265,6 +269,7 @@ class AppModel : public QObject {
   std::unique_ptr<ProgramVerdicts> verdicts_;
   std::unique_ptr<DemoEngine> demo_;
   std::shared_ptr<DemoInspectorFeed> demoInspector_;
+  std::unique_ptr<DemoInspectorAuthority> demoAuthority_;
   std::unique_ptr<InspectorStore> inspectorStore_;
   std::unique_ptr<AppProtection> protection_;
 
