@@ -10,16 +10,18 @@ json::Value pairs(const std::vector<ComposerPair>& list, json::DateForm form) {
 }
 
 std::vector<ComposerPair> readPairs(const json::Reader& reader, std::string_view key, json::DateForm form) {
-  return json::readList(reader.array(key), reader.describe(key), [form](const json::Value& item, const std::string& name) {
-    return json::Codec<ComposerPair>::read(json::Reader(item, name), form);
-  });
+  return json::readList(reader.array(key), reader.describe(key),
+                        [form](const json::Value& item, const std::string& name) {
+                          return json::Codec<ComposerPair>::read(json::Reader(item, name), form);
+                        });
 }
 
 }  // namespace
 
 std::vector<ComposerEnvironment> ComposerEnvironment::defaults() {
   const auto one = [](std::string name, std::string baseUrl) {
-    return ComposerEnvironment{Uuid::random(), std::move(name), {{Uuid::random(), "baseUrl", std::move(baseUrl), true}}};
+    return ComposerEnvironment{
+        Uuid::random(), std::move(name), {{Uuid::random(), "baseUrl", std::move(baseUrl), true}}};
   };
   return {one("local", "http://localhost:3000"), one("staging", "https://staging.example.com"),
           one("production", "https://api.example.com")};

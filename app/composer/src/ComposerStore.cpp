@@ -23,7 +23,8 @@ auto read(const ComposerStorage& storage, File file, Decode decode) -> std::opti
 
 }  // namespace
 
-ComposerStore::ComposerStore(ComposerStorage storage, QObject* parent) : QObject(parent), storage_(std::move(storage)) {}
+ComposerStore::ComposerStore(ComposerStorage storage, QObject* parent)
+    : QObject(parent), storage_(std::move(storage)) {}
 
 void ComposerStore::loadIfNeeded() {
   if (loaded_) return;

@@ -157,10 +157,11 @@ TEST_F(ComposerStoreTest, ADamagedFileIsSetAsideWithItsBytesAndTheStoreStartsWit
   const std::vector<Case> cases = {
       {"not JSON", File::flows, "{\"data\": [ oops"},
       {"a newer layout", File::flows, json::Value{{"data", json::Value::array()}, {"version", 2}}.dump()},
-      {"a flow without its steps", File::flows, envelope(json::Value::array({{{"id", Uuid::random().text()},
-                                                                              {"name", "x"},
-                                                                              {"continueOnFailure", false},
-                                                                              {"runs", json::Value::array()}}}))},
+      {"a flow without its steps", File::flows,
+       envelope(json::Value::array({{{"id", Uuid::random().text()},
+                                     {"name", "x"},
+                                     {"continueOnFailure", false},
+                                     {"runs", json::Value::array()}}}))},
       {"environments of the wrong type", File::environments, envelope({{"id", 1}})},
       {"a state without saved values", File::state, envelope({{"environmentID", Uuid::random().text()}})},
   };
@@ -173,7 +174,8 @@ TEST_F(ComposerStoreTest, ADamagedFileIsSetAsideWithItsBytesAndTheStoreStartsWit
     composer->loadIfNeeded();
     EXPECT_TRUE(composer->flows().empty());
     EXPECT_EQ(composer->environments().size(), 3u);
-    const std::vector<fs::path> aside = filesNamed(folder, std::string(ComposerStorage::fileName(c.file)) + ".unreadable-");
+    const std::vector<fs::path> aside =
+        filesNamed(folder, std::string(ComposerStorage::fileName(c.file)) + ".unreadable-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(contents(aside[0]), c.bytes);
     // The next change writes a fresh file; the set-aside copy stays.
