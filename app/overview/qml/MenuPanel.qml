@@ -59,6 +59,10 @@ Rectangle {
                 Layout.fillWidth: true
                 model: root.model
             }
+            MenuInspectorRow {
+                Layout.fillWidth: true
+                model: root.model.inspectorRow
+            }
             Hairline { Layout.fillWidth: true }
             MenuRecent {
                 Layout.fillWidth: true
@@ -132,6 +136,10 @@ Rectangle {
                     MenuDeviceRows {
                         Layout.fillWidth: true
                         model: root.model
+                    }
+                    MenuInspectorRow {
+                        Layout.fillWidth: true
+                        model: root.model.inspectorRow
                     }
                     Hairline { Layout.fillWidth: true }
                     MenuRecent {
