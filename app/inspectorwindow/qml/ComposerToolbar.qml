@@ -24,6 +24,49 @@ RowLayout {
         ToolTip.text: root.model.pickerTitle
         ToolTip.delay: 600
         font.pixelSize: Fonts.body
+        implicitHeight: 24
+        background: Rectangle {
+            color: Colors.brandSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
+        contentItem: Text {
+            leftPadding: 8
+            rightPadding: 20
+            text: picker.displayText
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.body
+            color: Colors.text
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        indicator: SymbolImage {
+            x: picker.width - width - 8
+            y: (picker.height - height) / 2
+            name: "chevron.down"
+            size: 9
+            color: Colors.secondaryText
+        }
+        delegate: ItemDelegate {
+            id: row
+            required property var modelData
+            required property int index
+            width: picker.width
+            highlighted: picker.highlightedIndex === row.index
+            contentItem: Text {
+                text: row.modelData.title
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.body
+                color: Colors.text
+                elide: Text.ElideRight
+            }
+            background: Rectangle { color: row.highlighted ? Colors.accentTint : "transparent" }
+        }
+        popup.background: Rectangle {
+            color: Colors.brandRaisedSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
     }
     SquareButton {
         objectName: "environmentsButton"

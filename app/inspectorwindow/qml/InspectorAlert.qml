@@ -18,6 +18,7 @@ Dialog {
     width: 360
     padding: 18
     closePolicy: Popup.CloseOnEscape
+    Overlay.modal: Rectangle { color: Colors.scrim }
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
     onClosed: dismissed()

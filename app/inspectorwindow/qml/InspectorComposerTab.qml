@@ -15,6 +15,11 @@ Rectangle {
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            implicitHeight: 1
+            color: Colors.brandHairline
+        }
         InspectorTabPlaceholder {
             objectName: "composerSidebar"
             SplitView.minimumWidth: 220
@@ -27,6 +32,11 @@ Rectangle {
             SplitView.minimumWidth: 560
             SplitView.fillWidth: true
             orientation: Qt.Vertical
+            handle: Rectangle {
+                implicitWidth: 1
+                implicitHeight: 1
+                color: Colors.brandHairline
+            }
             InspectorTabPlaceholder {
                 objectName: "composerRequestEditor"
                 SplitView.minimumHeight: 280
@@ -52,6 +62,7 @@ Rectangle {
         height: 360
         padding: 18
         closePolicy: Popup.CloseOnEscape
+        Overlay.modal: Rectangle { color: Colors.scrim }
         readonly property bool shown: root.model.sheetShown
         onShownChanged: shown ? open() : close()
         onClosed: root.model.closeSheet()

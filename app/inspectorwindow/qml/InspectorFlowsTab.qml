@@ -15,6 +15,11 @@ Rectangle {
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            implicitHeight: 1
+            color: Colors.brandHairline
+        }
         InspectorTabPlaceholder {
             objectName: "flowList"
             SplitView.minimumWidth: 200

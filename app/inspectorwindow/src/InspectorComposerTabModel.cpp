@@ -39,7 +39,9 @@ void InspectorComposerTabModel::setSheet(std::optional<ComposerSheet> sheet) {
   Q_EMIT sheetChanged();
 }
 
-QString InspectorComposerTabModel::sheetTitle() const { return sheet_ ? qText(composerSheetTitle(sheet_->kind)) : QString(); }
+QString InspectorComposerTabModel::sheetTitle() const {
+  return sheet_ ? qText(composerSheetTitle(sheet_->kind)) : QString();
+}
 
 void InspectorComposerTabModel::openCode() {
   if (codeEnabled()) setSheet(ComposerSheet{ComposerSheet::Case::code, std::nullopt});
@@ -50,7 +52,8 @@ QString InspectorComposerTabModel::pickerTitle() const { return qText(environmen
 
 QVariantList InspectorComposerTabModel::environmentRows() const {
   QVariantList rows;
-  for (const EnvironmentPickerRow& row : environmentPickerRows(store_ ? store_->environments() : std::vector<ComposerEnvironment>{})) {
+  for (const EnvironmentPickerRow& row :
+       environmentPickerRows(store_ ? store_->environments() : std::vector<ComposerEnvironment>{})) {
     rows.append(QVariantMap{{QStringLiteral("title"), QString::fromStdString(row.title)}});
   }
   return rows;
@@ -58,7 +61,8 @@ QVariantList InspectorComposerTabModel::environmentRows() const {
 
 int InspectorComposerTabModel::environmentIndex() const {
   if (!store_) return 0;
-  return static_cast<int>(environmentPickerIndex(environmentPickerRows(store_->environments()), store_->environmentID()));
+  return static_cast<int>(
+      environmentPickerIndex(environmentPickerRows(store_->environments()), store_->environmentID()));
 }
 
 void InspectorComposerTabModel::chooseEnvironment(int index) {

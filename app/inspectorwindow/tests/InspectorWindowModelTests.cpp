@@ -39,8 +39,9 @@ TEST(ComposerToolbar, ThePickerOffersNoEnvironmentThenEachEnvironmentByItsOwnId)
   EXPECT_EQ(environmentPickerIndex(rows, a.id), 1u);
   EXPECT_EQ(environmentPickerIndex(rows, std::nullopt), 0u);
   EXPECT_EQ(environmentPickerIndex(rows, Uuid::random()), 0u);
-  for (const auto& [kind, enabled] : {std::pair{ComposerRequestKind::http, true}, std::pair{ComposerRequestKind::graphql, true},
-                                     std::pair{ComposerRequestKind::websocket, true}, std::pair{ComposerRequestKind::grpc, false}}) {
+  for (const auto& [kind, enabled] :
+       {std::pair{ComposerRequestKind::http, true}, std::pair{ComposerRequestKind::graphql, true},
+        std::pair{ComposerRequestKind::websocket, true}, std::pair{ComposerRequestKind::grpc, false}}) {
     EXPECT_EQ(codeExportEnabled(kind), enabled);
   }
 }

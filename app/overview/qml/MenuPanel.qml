@@ -84,6 +84,10 @@ Rectangle {
                 Layout.bottomMargin: 10
                 model: root.model
             }
+            MenuInspectorRow {
+                Layout.fillWidth: true
+                model: root.model.inspectorRow
+            }
             Flickable {
                 id: deck
                 objectName: "menuGeekDeck"
@@ -136,10 +140,6 @@ Rectangle {
                     MenuDeviceRows {
                         Layout.fillWidth: true
                         model: root.model
-                    }
-                    MenuInspectorRow {
-                        Layout.fillWidth: true
-                        model: root.model.inspectorRow
                     }
                     Hairline { Layout.fillWidth: true }
                     MenuRecent {

@@ -97,7 +97,8 @@ struct MenuInspectorRowView : testing::MenuPanelFixture {
   void layOut() {
     auto* panel = qobject_cast<QQuickItem*>(view->root());
     for (int pass = 0; pass < 2; ++pass) {
-      view->window()->resize(static_cast<int>(panel->implicitWidth()), std::max(200, static_cast<int>(panel->implicitHeight())));
+      view->window()->resize(static_cast<int>(panel->implicitWidth()),
+                             std::max(200, static_cast<int>(panel->implicitHeight())));
       panel->setSize(QSizeF(panel->implicitWidth(), panel->implicitHeight()));
       view->settle();
       (void)view->grabImage();

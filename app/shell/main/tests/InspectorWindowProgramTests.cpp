@@ -20,8 +20,6 @@ struct InspectorWindowProgram : ::testing::Test {
   std::unique_ptr<Application> application;
 
   InspectorWindowProgram() {
-    // The Composer's folder is this test's own.
-    ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     Application::Settings settings;
     settings.demo = true;
     settings.screenshots = true;  // no windows at launch, no desktop portal
