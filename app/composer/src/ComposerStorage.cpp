@@ -29,7 +29,8 @@ std::optional<json::Value> ComposerStorage::load(File file) const {
   const std::filesystem::path where = path(file);
   const auto bytes = readFile(where);
   if (!bytes) {
-    if (bytes.error().kind != FileError::Kind::missing) logger_.error(bytes.error().message);
+    // One that exists but cannot be read goes aside too, so no save takes its place.
+    if (bytes.error().kind != FileError::Kind::missing) setAside(file, bytes.error().message);
     return std::nullopt;
   }
   const auto data = json::decode([&]() -> json::Value {

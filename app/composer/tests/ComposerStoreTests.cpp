@@ -190,6 +190,20 @@ TEST_F(ComposerStoreTest, ADamagedFileIsSetAsideWithItsBytesAndTheStoreStartsWit
   }
 }
 
+TEST_F(ComposerStoreTest, AFlowsFileThatCannotBeReadAtAllIsSetAsideBeforeAnythingIsSavedInItsPlace) {
+  // Not a regular file: it cannot be read, and a save must not replace it unseen.
+  fs::create_directories(folder / "flows.json");
+  write(folder / "flows.json" / "inside", "kept");
+  auto composer = store();
+  composer->loadIfNeeded();
+  composer->newFlow("New flow");
+  EXPECT_FALSE(composer->lastError());
+  const std::vector<fs::path> aside = filesNamed(folder, "flows.json.unreadable-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(contents(aside[0] / "inside"), "kept");
+  EXPECT_EQ(data(File::flows).size(), 1u);
+}
+
 TEST_F(ComposerStoreTest, TheActiveEnvironmentFallsBackToTheFirstWhenTheStoredOneIsGoneOrNoneWasChosen) {
   const Uuid only = Uuid::random();
   write(folder / "environments.json",
