@@ -86,6 +86,7 @@ Rectangle {
             }
             MenuInspectorRow {
                 Layout.fillWidth: true
+                Layout.bottomMargin: 8
                 model: root.model.inspectorRow
             }
             Flickable {
