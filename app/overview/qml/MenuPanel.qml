@@ -59,6 +59,10 @@ Rectangle {
                 Layout.fillWidth: true
                 model: root.model
             }
+            MenuInspectorRow {
+                Layout.fillWidth: true
+                model: root.model.inspectorRow
+            }
             Hairline { Layout.fillWidth: true }
             MenuRecent {
                 Layout.fillWidth: true
@@ -79,6 +83,11 @@ Rectangle {
                 Layout.topMargin: 14
                 Layout.bottomMargin: 10
                 model: root.model
+            }
+            MenuInspectorRow {
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                model: root.model.inspectorRow
             }
             Flickable {
                 id: deck

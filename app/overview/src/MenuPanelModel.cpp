@@ -47,6 +47,8 @@ int inkTone(MenuFigureCell::Ink ink) {
 }  // namespace
 
 MenuPanelModel::MenuPanelModel(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
+  inspectorRow_ = std::make_unique<MenuInspectorRowModel>(parts_.link);
+  connect(inspectorRow_.get(), &MenuInspectorRowModel::closePanelRequested, this, &MenuPanelModel::closePanelRequested);
   const auto timeline = [this](std::chrono::milliseconds interval) {
     return std::make_unique<PanelTimeline>(parts_.scheduler, parts_.clock, interval);
   };

@@ -30,6 +30,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
@@ -146,6 +147,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(mainWindowModel_.get())}})) {
     std::fprintf(stderr, "Corvane: the main window did not load: %s\n", qPrintable(mainWindow_->errorText()));
   }
+  makeInspectorWindow();
   menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
   connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
   connect(delegate_.get(), &CorvaneAppDelegate::openMainWindowPosted, menuBar_.get(), &MenuBarExtra::openMainWindow);
@@ -217,6 +219,37 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (!tray || mainWindowShownAtLaunch(demo, app_->reopenAfterUpdate(), onboarded)) showMainWindow();
 }
 
+void Application::makeInspectorWindow() {
+  // The Composer's files are this user's; the screenshot command keeps its own in a scratch folder.
+  std::filesystem::path folder = ComposerStorage::defaultFolder().value_or(std::filesystem::path());
+  if (settings_.screenshots || folder.empty()) {
+    if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-screens";
+  }
+  composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
+  InspectorWindowModel::Parts parts;
+  parts.composer = composer_.get();
+  parts.defaults = settings_.defaults;
+  parts.startViewing = [this] { model_->inspectorStore().startViewing(); };
+  parts.stopViewing = [this] { model_->inspectorStore().stopViewing(); };
+  // While either window is on screen the application is windowed; with both gone it lives on in
+  // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
+  parts.visibilityChanged = [this](bool visible) {
+    model_->inspectorWindowVisible = visible;
+    const ApplicationPresencePtr& presence = model_->environment().presence;
+    if (!presence) return;
+    if (visible) {
+      presence->setActivationPolicy(ApplicationPresence::Policy::regular);
+      presence->activate();
+    } else if (!model_->mainWindowVisible) {
+      presence->setActivationPolicy(ApplicationPresence::Policy::accessory);
+    }
+  };
+  inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
+  inspectorPresenter_ = std::make_unique<InspectorWindowPresenter>(*engine_, *inspectorWindowModel_);
+  connect(model_, &AppModel::inspectorWindowRequested, inspectorPresenter_.get(),
+          [this] { (void)inspectorPresenter_->open(); });
+}
+
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
   PromptPanelModel::Inputs panel{&model_->prompts(), &model_->connectionLog(), model_->environment().clock,
@@ -273,6 +306,8 @@ Application::~Application() {
   alerts_.reset();
   menuBar_.reset();
   menuBarModel_.reset();
+  inspectorPresenter_.reset();
+  inspectorWindowModel_.reset();
   mainWindow_.reset();
   mainWindowModel_.reset();
   engine_.reset();
@@ -292,6 +327,87 @@ void Application::reopen() {
   QQuickWindow* window = mainWindow();
   const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
+}
+
+void Application::registerInspectorScreens(ScreenRegistry& registry) {
+  // The Inspector window on each tab whose frame is built, and the tray panel's Inspector row.
+  const auto openTab = [this](InspectorTab tab) -> QQuickWindow* {
+    inspectorWindowModel_->selectTab(tab);
+    if (!inspectorPresenter_->open()) return nullptr;
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    return inspectorWindow();
+  };
+  const auto closeWindow = [this] {
+    if (QQuickWindow* window = inspectorWindow()) window->hide();
+  };
+  // Capture of four programs while the row's picture is taken, the settings as they were after.
+  const auto before = std::make_shared<std::optional<InspectorSettings>>();
+  const auto watchPrograms = [this, before](bool on) {
+    FilterSettings changed = model_->rules().settings();
+    if (on) {
+      *before = changed.inspector;
+      changed.inspector.enabled = true;
+      changed.inspector.apps = {AppMatcher::path("/usr/bin/curl"), AppMatcher::path("/usr/lib/firefox/firefox"),
+                                AppMatcher::path("/usr/bin/node"), AppMatcher::path("/usr/share/code/code")};
+    } else if (*before) {
+      changed.inspector = **before;
+      before->reset();
+    }
+    model_->rules().updateSettings(changed);
+  };
+  for (const bool dark : {false, true}) {
+    const QString tone = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+    const AppearanceValues appearance{.dark = dark, .reduceMotion = true};
+    registry.add({QStringLiteral("inspector-tab-composer") + tone, appearance,
+                  [openTab](ScreenStage&) { return openTab(InspectorTab::composer); }, closeWindow});
+    registry.add({QStringLiteral("inspector-tab-composer-environments") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    QQuickWindow* window = openTab(InspectorTab::composer);
+                    inspectorWindowModel_->composerTab()->openEnvironments();
+                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                    return window;
+                  },
+                  [this, closeWindow] {
+                    inspectorWindowModel_->composerTab()->closeSheet();
+                    closeWindow();
+                  }});
+    registry.add({QStringLiteral("inspector-tab-flows-empty") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    composer_->setSelectedFlowID(std::nullopt);
+                    return openTab(InspectorTab::flows);
+                  },
+                  closeWindow});
+    registry.add({QStringLiteral("inspector-tab-flows") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    QQuickWindow* window = openTab(InspectorTab::flows);
+                    if (!composer_->selectedFlow()) composer_->newFlow("New flow");
+                    return window;
+                  },
+                  closeWindow});
+    registry.add({QStringLiteral("inspector-tab-agents") + tone, appearance,
+                  [openTab](ScreenStage&) { return openTab(InspectorTab::agents); }, closeWindow});
+    for (const bool geek : {false, true}) {
+      registry.add({QStringLiteral("panel-") + (geek ? QStringLiteral("geek") : QStringLiteral("simple")) +
+                        QStringLiteral("-inspector") + tone,
+                    appearance,
+                    [this, geek, watchPrograms](ScreenStage&) {
+                      watchPrograms(true);
+                      app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                      menuBar_->showPanel();
+                      for (int pass = 0; pass < 4; ++pass) {
+                        QCoreApplication::sendPostedEvents();
+                        QCoreApplication::processEvents();
+                        if (QQuickWindow* window = menuBar_->panel()) (void)window->grabWindow();
+                      }
+                      return menuBar_->panel();
+                    },
+                    [this, watchPrograms] {
+                      menuBar_->hidePanel();
+                      watchPrograms(false);
+                      app_->interface().setMode(UIMode::simple);
+                    }});
+    }
+  }
 }
 
 void Application::registerScreens(ScreenRegistry& registry) {
@@ -357,6 +473,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow};
 
+  registerInspectorScreens(registry);
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);

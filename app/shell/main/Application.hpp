@@ -16,6 +16,9 @@
 #include "DesktopReportActions.hpp"
 #include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
+#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/QmlWarnings.hpp"
@@ -77,6 +80,10 @@ class Application : public QObject {
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
   ApplicationUpdates& updates() { return *updates_; }
   QQuickWindow* mainWindow() const { return mainWindow_->window(); }
+  // The Inspector window; none until it first opens.
+  QQuickWindow* inspectorWindow() const { return inspectorPresenter_->window(); }
+  InspectorWindowModel& inspectorWindowModel() { return *inspectorWindowModel_; }
+  ComposerStore& composer() { return *composer_; }
 
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
   void showMainWindow();
@@ -100,6 +107,8 @@ class Application : public QObject {
  private:
   void makePromptPresenter();
   void makeUpdates();
+  void makeInspectorWindow();
+  void registerInspectorScreens(ScreenRegistry& registry);
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;
@@ -116,6 +125,9 @@ class Application : public QObject {
   std::unique_ptr<OnboardingCoordinator> onboarding_;
   std::unique_ptr<MainWindowModel> mainWindowModel_;
   std::unique_ptr<QmlView> mainWindow_;
+  std::unique_ptr<ComposerStore> composer_;
+  std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
+  std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
   std::unique_ptr<MenuBarExtra> menuBar_;
   std::unique_ptr<MenuBarViewModel> menuBarModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;

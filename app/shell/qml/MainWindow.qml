@@ -75,6 +75,13 @@ Rectangle {
                 }
                 MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
                 Action {
+                    objectName: "openInspectorAction"
+                    text: root.model.openInspectorTitle
+                    shortcut: root.model.openInspectorShortcut
+                    onTriggered: root.model.openInspector()
+                }
+                MenuSeparator { contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Colors.brandHairline } }
+                Action {
                     objectName: "quitAction"
                     text: root.model.quitTitle
                     shortcut: root.model.quitShortcut

@@ -31,6 +31,8 @@ MenuBarPanelLink::MenuBarPanelLink(AppModel& model, InterfaceSettings* interface
     connect(client, &XPCClient::isConnectedChanged, this, &MenuPanelLink::changed);
   }
   if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &MenuPanelLink::changed);
+  // The Inspector row follows the filter settings' capture choices.
+  connect(&model.rules(), &RulesClient::settingsChanged, this, &MenuPanelLink::changed);
 }
 
 PanelStatusInputs MenuBarPanelLink::statusInputs() const {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <string>
+#include <vector>
 
 #include "corvane/app/overview/MenuModeRows.hpp"
 #include "corvane/app/overview/MenuStatusRows.hpp"
@@ -37,6 +38,10 @@ class MenuPanelLink : public QObject {
   virtual void setGeekMode(bool geek) = 0;
   // A filter client that is not connected tries again at once; nothing without one (demo mode).
   virtual void reconnectFilter() = 0;
+  // The Inspector captures (enabled, programs chosen); the watched programs' names; its window.
+  virtual bool inspectorCapturing() const { return false; }
+  virtual std::vector<std::string> inspectorAppNames() const { return {}; }
+  virtual void openInspector() {}
 
  Q_SIGNALS:
   // Any of the values above changed.

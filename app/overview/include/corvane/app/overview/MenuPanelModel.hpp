@@ -20,6 +20,7 @@
 #include "corvane/app/devices/DeviceCenter.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/overview/MenuFigures.hpp"
+#include "corvane/app/overview/MenuInspectorRow.hpp"
 #include "corvane/app/overview/MenuModeRows.hpp"
 #include "corvane/app/overview/MenuPanelLink.hpp"
 #include "corvane/app/overview/PanelTimeline.hpp"
@@ -48,6 +49,7 @@ class MenuPanelModel : public QObject {
   Q_PROPERTY(QString waitingAccessibility READ waitingAccessibility NOTIFY changed)
   Q_PROPERTY(QString waitingHelp READ waitingHelp CONSTANT)
 
+  Q_PROPERTY(corvane::MenuInspectorRowModel* inspectorRow READ inspectorRow CONSTANT)
   Q_PROPERTY(bool setupUnfinished READ isSetupUnfinished NOTIFY changed)
   Q_PROPERTY(QString setupTitle READ setupTitle CONSTANT)
   Q_PROPERTY(QString setupSubtitle READ setupSubtitle NOTIFY changed)
@@ -183,6 +185,9 @@ class MenuPanelModel : public QObject {
   void closePanelRequested();
   void showPromptPosted();
 
+ public:
+  MenuInspectorRowModel* inspectorRow() const { return inspectorRow_.get(); }
+
  private:
   PanelStatusInputs inputs() const;
   MenuModeInputs modeInputs() const;
@@ -199,6 +204,7 @@ class MenuPanelModel : public QObject {
   bool storedGeek_ = false;
   MenuModeConfirmation confirmation_;
   MenuFigures figureCounter_;
+  std::unique_ptr<MenuInspectorRowModel> inspectorRow_;
   std::unique_ptr<PanelTimeline> statusTimeline_;
   std::unique_ptr<PanelTimeline> recentTimeline_;
   std::unique_ptr<PanelTimeline> devicesTimeline_;

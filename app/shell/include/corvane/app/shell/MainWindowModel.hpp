@@ -16,6 +16,7 @@
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
+#include "corvane/app/inspectorwindow/InspectorCommands.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -77,6 +78,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(QString applicationMenuTitle READ applicationMenuTitle CONSTANT)
   Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
   Q_PROPERTY(QString quitShortcut READ quitShortcut CONSTANT)
+  Q_PROPERTY(QString openInspectorTitle READ openInspectorTitle CONSTANT)
+  Q_PROPERTY(QString openInspectorShortcut READ openInspectorShortcut CONSTANT)
   // The Rules section's model.
   Q_PROPERTY(corvane::RulesViewModel* rules READ rules CONSTANT)
   // The Connections section's model, and the environment holding the rule editor it opens.
@@ -163,6 +166,11 @@ class MainWindowModel : public QObject {
   QString quitShortcut() const { return QString::fromUtf8(corvane::quitShortcut.data(), corvane::quitShortcut.size()); }
   // The application menu's Quit (Ctrl+Q): the owner's own quit, as the tray's is.
   Q_INVOKABLE void quit() { Q_EMIT quitRequested(); }
+  QString openInspectorTitle() const { return QString::fromUtf8(corvane::openInspectorTitle.data()); }
+  QString openInspectorShortcut() const { return QString::fromUtf8(corvane::openInspectorShortcut.data()); }
+  Q_INVOKABLE void openInspector() {
+    if (model_) model_->openInspectorWindow();
+  }
 
   Q_INVOKABLE void appeared();
   Q_INVOKABLE void disappeared();

@@ -31,6 +31,9 @@ class MenuBarPanelLink : public MenuPanelLink {
   bool geekMode() const override;
   void setGeekMode(bool geek) override;
   void reconnectFilter() override;
+  bool inspectorCapturing() const override { return model_.verdicts().isInspectorActive(); }
+  std::vector<std::string> inspectorAppNames() const override { return model_.verdicts().inspectorAppChoices(); }
+  void openInspector() override { model_.openInspectorWindow(); }
 
  Q_SIGNALS:
   void setupGuideRequested();

@@ -1,0 +1,74 @@
+#pragma once
+// The one Composer store of the process, on the main thread: the environments with the active one,
+// the flows with the selected one, the draft's kind, and the last error a Composer file met. The
+// files are read once, by the first loadIfNeeded (or newFlow); every change of the active
+// environment writes "state.json" and every new flow "flows.json". A failed save keeps the change
+// in memory and says so in lastError ("Could not save flows.json: ..."), which the Composer and
+// Flows tabs show until the user dismisses it. Signals fire only on a real change.
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/composer/ComposerStorage.hpp"
+
+namespace corvane {
+
+class ComposerStore : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ComposerStore(ComposerStorage storage, QObject* parent = nullptr);
+
+  bool isLoaded() const { return loaded_; }
+  // The first call reads the files; every later call does nothing.
+  void loadIfNeeded();
+
+  const std::vector<ComposerEnvironment>& environments() const { return environments_; }
+  const std::optional<Uuid>& environmentID() const { return environmentID_; }
+  // Saves "state.json" once the store is loaded, even when the id is the one already active.
+  void setEnvironmentID(std::optional<Uuid> id);
+
+  const std::vector<ComposerFlow>& flows() const { return flows_; }
+  const std::optional<Uuid>& selectedFlowID() const { return selectedFlowID_; }
+  void setSelectedFlowID(std::optional<Uuid> id);
+  // The first flow whose id is the selected one; none without a selection or a match.
+  const ComposerFlow* selectedFlow() const;
+  // Loads if needed, appends an empty flow with the active environment, selects it, saves "flows.json".
+  void newFlow(const std::string& name);
+
+  ComposerRequestKind draftKind() const { return draftKind_; }
+  void setDraftKind(ComposerRequestKind kind);
+
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  void setLastError(std::optional<std::string> error);
+
+  const ComposerStorage& storage() const { return storage_; }
+
+ Q_SIGNALS:
+  void loadedChanged();
+  void environmentsChanged();
+  void environmentIDChanged();
+  void flowsChanged();
+  void selectedFlowIDChanged();
+  void draftChanged();
+  void lastErrorChanged();
+
+ private:
+  void save(ComposerStorage::File file, const json::Value& data);
+  void saveState();
+
+  ComposerStorage storage_;
+  bool loaded_ = false;
+  std::vector<ComposerEnvironment> environments_;
+  std::optional<Uuid> environmentID_;
+  std::vector<ComposerPair> saved_;
+  std::vector<ComposerFlow> flows_;
+  std::optional<Uuid> selectedFlowID_;
+  ComposerRequestKind draftKind_ = ComposerRequestKind::http;
+  std::optional<std::string> lastError_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,259 @@
+// The Composer store over real files in a scratch folder: the first load, what a later load
+// leaves alone, the stored records read back whole, damaged files set aside and never overwritten,
+// and saves that fail keeping the change in memory with the error said.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TempFolder.hpp"
+#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/platform/Clock.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using File = ComposerStorage::File;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string envelope(const json::Value& data) { return json::Value{{"data", data}, {"version", 1}}.dump(); }
+
+// The files of `folder` whose names begin with `stem`.
+std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& stem) {
+  std::vector<fs::path> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(stem)) out.push_back(entry.path());
+  }
+  return out;
+}
+
+struct ComposerStoreTest : ::testing::Test {
+  testing::TempFolder temp;
+  fs::path folder = temp.path() / "composer";
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000));
+
+  std::unique_ptr<ComposerStore> store(fs::path where = {}) {
+    return std::make_unique<ComposerStore>(ComposerStorage(where.empty() ? folder : where, clock));
+  }
+  json::Value data(File file) {
+    const auto parsed = json::parse(contents(folder / ComposerStorage::fileName(file)));
+    EXPECT_TRUE(parsed.has_value());
+    return parsed ? parsed->at("data") : json::Value();
+  }
+};
+
+TEST_F(ComposerStoreTest, AFirstStartShowsTheDefaultEnvironmentsWithLocalActiveAndWritesOnlyTheStateFile) {
+  auto composer = store();
+  QSignalSpy environments(composer.get(), &ComposerStore::environmentsChanged);
+  composer->loadIfNeeded();
+  ASSERT_EQ(composer->environments().size(), 3u);
+  std::vector<std::string> names;
+  for (const ComposerEnvironment& e : composer->environments()) {
+    names.push_back(e.name);
+    ASSERT_EQ(e.variables.size(), 1u);
+    EXPECT_EQ(e.variables[0].name, "baseUrl");
+    EXPECT_TRUE(e.variables[0].enabled);
+    EXPECT_FALSE(e.variables[0].value.ends_with("/")) << e.variables[0].value;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"local", "staging", "production"}));
+  EXPECT_EQ(composer->environmentID(), composer->environments()[0].id);
+  EXPECT_TRUE(composer->flows().empty());
+  EXPECT_EQ(environments.count(), 1);
+  EXPECT_FALSE(composer->lastError());
+
+  EXPECT_EQ(filesNamed(folder, ""), std::vector<fs::path>{folder / "state.json"});
+  const json::Value state = data(File::state);
+  EXPECT_EQ(state.at("environmentID"), composer->environments()[0].id.text());
+  EXPECT_EQ(state.at("saved"), json::Value::array());
+  // The envelope's keys sorted, pretty-printed, slashes as they are.
+  const std::string text = contents(folder / "state.json");
+  EXPECT_LT(text.find("\"data\""), text.find("\"version\""));
+  EXPECT_NE(text.find('\n'), std::string::npos);
+
+  // Later loads read nothing again: a flow file appearing now is not seen.
+  write(folder / "flows.json", envelope(json::Value::array({{{"id", Uuid::random().text()},
+                                                             {"name", "Late"},
+                                                             {"continueOnFailure", false},
+                                                             {"steps", json::Value::array()},
+                                                             {"runs", json::Value::array()}}})));
+  composer->loadIfNeeded();
+  EXPECT_TRUE(composer->flows().empty());
+  EXPECT_EQ(environments.count(), 1);
+}
+
+TEST_F(ComposerStoreTest, StoredEnvironmentsStateAndFlowsAreReadAndANewFlowIsWrittenBesideThemWhole) {
+  const Uuid first = Uuid::random(), second = Uuid::random(), flowID = Uuid::random();
+  // Two environments of one name stay two, each with its own id.
+  write(folder / "environments.json",
+        envelope(json::Value::array({{{"id", first.text()}, {"name", "dev"}, {"variables", json::Value::array()}},
+                                     {{"id", second.text()}, {"name", "dev"}, {"variables", json::Value::array()}}})));
+  write(folder / "state.json", envelope({{"environmentID", second.text()}, {"saved", json::Value::array()}}));
+  // Steps and runs this build does not interpret are kept exactly.
+  const json::Value steps = json::Value::array({{{"id", Uuid::random().text()},
+                                                 {"requestRef", Uuid::random().text()},
+                                                 {"checks", json::Value::array()},
+                                                 {"extractions", json::Value::array()}}});
+  const json::Value runs = json::Value::array({{{"id", Uuid::random().text()}, {"started", "2026-12-01T10:00:00Z"}}});
+  write(folder / "flows.json", envelope(json::Value::array({{{"id", flowID.text()},
+                                                             {"name", "Login then fetch"},
+                                                             {"collectionID", Uuid::random().text()},
+                                                             {"continueOnFailure", true},
+                                                             {"steps", steps},
+                                                             {"runs", runs}}})));
+  auto composer = store();
+  composer->loadIfNeeded();
+  ASSERT_EQ(composer->environments().size(), 2u);
+  EXPECT_EQ(composer->environmentID(), second);
+  ASSERT_EQ(composer->flows().size(), 1u);
+  EXPECT_EQ(composer->flows()[0].steps, steps);
+  EXPECT_EQ(composer->selectedFlow(), nullptr);
+
+  QSignalSpy selected(composer.get(), &ComposerStore::selectedFlowIDChanged);
+  composer->newFlow("New flow");
+  EXPECT_EQ(selected.count(), 1);
+  ASSERT_EQ(composer->flows().size(), 2u);
+  const ComposerFlow made = composer->flows()[1];
+  ASSERT_NE(composer->selectedFlow(), nullptr);
+  EXPECT_EQ(composer->selectedFlow()->id, made.id);
+  EXPECT_EQ(made.name, "New flow");
+  EXPECT_EQ(made.environmentID, second);
+  EXPECT_FALSE(made.collectionID);
+  EXPECT_FALSE(made.continueOnFailure);
+  EXPECT_TRUE(made.steps.empty() && made.runs.empty());
+  EXPECT_FALSE(composer->lastError());
+
+  // Read back by another run: both flows, the first unchanged; a new flow has no collection key.
+  auto again = store();
+  again->loadIfNeeded();
+  ASSERT_EQ(again->flows().size(), 2u);
+  EXPECT_EQ(again->flows()[0], composer->flows()[0]);
+  EXPECT_EQ(again->flows()[1], made);
+  EXPECT_FALSE(data(File::flows)[1].contains("collectionID"));
+  EXPECT_EQ(again->selectedFlow(), nullptr);  // the selection is not saved
+}
+
+TEST_F(ComposerStoreTest, ADamagedFileIsSetAsideWithItsBytesAndTheStoreStartsWithoutItsRecords) {
+  struct Case {
+    const char* why;
+    File file;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", File::flows, "{\"data\": [ oops"},
+      {"a newer layout", File::flows, json::Value{{"data", json::Value::array()}, {"version", 2}}.dump()},
+      {"a flow without its steps", File::flows,
+       envelope(json::Value::array({{{"id", Uuid::random().text()},
+                                     {"name", "x"},
+                                     {"continueOnFailure", false},
+                                     {"runs", json::Value::array()}}}))},
+      {"environments of the wrong type", File::environments, envelope({{"id", 1}})},
+      {"a state without saved values", File::state, envelope({{"environmentID", Uuid::random().text()}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(folder);
+    const fs::path path = folder / ComposerStorage::fileName(c.file);
+    write(path, c.bytes);
+    auto composer = store();
+    composer->loadIfNeeded();
+    EXPECT_TRUE(composer->flows().empty());
+    EXPECT_EQ(composer->environments().size(), 3u);
+    const std::vector<fs::path> aside =
+        filesNamed(folder, std::string(ComposerStorage::fileName(c.file)) + ".unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(contents(aside[0]), c.bytes);
+    // The next change writes a fresh file; the set-aside copy stays.
+    composer->newFlow("New flow");
+    composer->setEnvironmentID(composer->environments()[1].id);
+    EXPECT_FALSE(composer->lastError());
+    EXPECT_EQ(contents(aside[0]), c.bytes);
+    EXPECT_EQ(data(File::state).at("environmentID"), composer->environments()[1].id.text());
+    auto again = store();
+    again->loadIfNeeded();
+    EXPECT_EQ(again->flows().size(), 1u);
+  }
+}
+
+TEST_F(ComposerStoreTest, AFlowsFileThatCannotBeReadAtAllIsSetAsideBeforeAnythingIsSavedInItsPlace) {
+  // Not a regular file: it cannot be read, and a save must not replace it unseen.
+  fs::create_directories(folder / "flows.json");
+  write(folder / "flows.json" / "inside", "kept");
+  auto composer = store();
+  composer->loadIfNeeded();
+  composer->newFlow("New flow");
+  EXPECT_FALSE(composer->lastError());
+  const std::vector<fs::path> aside = filesNamed(folder, "flows.json.unreadable-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(contents(aside[0] / "inside"), "kept");
+  EXPECT_EQ(data(File::flows).size(), 1u);
+}
+
+TEST_F(ComposerStoreTest, TheActiveEnvironmentFallsBackToTheFirstWhenTheStoredOneIsGoneOrNoneWasChosen) {
+  const Uuid only = Uuid::random();
+  write(folder / "environments.json",
+        envelope(json::Value::array({{{"id", only.text()}, {"name", "dev"}, {"variables", json::Value::array()}}})));
+  write(folder / "state.json", envelope({{"environmentID", Uuid::random().text()}, {"saved", json::Value::array()}}));
+  auto composer = store();
+  composer->loadIfNeeded();
+  EXPECT_EQ(composer->environmentID(), only);
+
+  // "No environment" stores no id; the next start makes the first environment active again.
+  composer->setEnvironmentID(std::nullopt);
+  EXPECT_FALSE(data(File::state).contains("environmentID"));
+  auto again = store();
+  again->loadIfNeeded();
+  EXPECT_EQ(again->environmentID(), only);
+
+  // An environments file holding an empty list leaves no environment at all.
+  write(folder / "environments.json", envelope(json::Value::array()));
+  auto empty = store();
+  empty->loadIfNeeded();
+  EXPECT_TRUE(empty->environments().empty());
+  EXPECT_EQ(empty->environmentID(), std::nullopt);
+}
+
+TEST_F(ComposerStoreTest, ASaveThatFailsKeepsTheChangeInMemoryAndSaysWhichFileWasNotSaved) {
+  // The Composer folder cannot be made under a plain file (root ignores permissions, not this).
+  write(temp.path() / "blocker", "not a folder");
+  auto composer = store(temp.path() / "blocker" / "composer");
+  QSignalSpy errors(composer.get(), &ComposerStore::lastErrorChanged);
+  composer->loadIfNeeded();
+  ASSERT_TRUE(composer->lastError());
+  EXPECT_TRUE(composer->lastError()->starts_with("Could not save state.json: ")) << *composer->lastError();
+  EXPECT_GT(composer->lastError()->size(), std::string("Could not save state.json: ").size());
+  composer->setLastError(std::nullopt);
+
+  composer->newFlow("New flow");
+  ASSERT_TRUE(composer->lastError());
+  EXPECT_TRUE(composer->lastError()->starts_with("Could not save flows.json: ")) << *composer->lastError();
+  ASSERT_EQ(composer->flows().size(), 1u);
+  ASSERT_NE(composer->selectedFlow(), nullptr);
+  EXPECT_EQ(composer->selectedFlow()->name, "New flow");
+
+  composer->setLastError(std::nullopt);
+  const Uuid staging = composer->environments()[1].id;
+  composer->setEnvironmentID(staging);
+  EXPECT_EQ(composer->environmentID(), staging);
+  ASSERT_TRUE(composer->lastError());
+  EXPECT_TRUE(composer->lastError()->starts_with("Could not save state.json: "));
+  EXPECT_EQ(errors.count(), 5);  // set, cleared, set, cleared, set
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#pragma once
+// The Composer tab's view model: the frame of the request workbench over the one ComposerStore.
+// Its first appearance loads the store (once per process); it owns the one sheet slot (empty
+// again each time the tab is made); it shows the store's lastError in the "Composer" alert until
+// the user dismisses it, which clears the error for the Flows tab too; and it carries the toolbar:
+// the environment picker bound to the active environment, "Environments" and "Code" (off for a
+// gRPC draft). The views it hosts (sidebar, editor, response area, the sheets' content) are the
+// Composer views', which are not built yet: each shows one line that says so.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspectorwindow/ComposerSheet.hpp"
+
+namespace corvane {
+
+class InspectorComposerTabModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool alertShown READ alertShown NOTIFY alertChanged)
+  Q_PROPERTY(QString alertTitle READ alertTitle CONSTANT)
+  Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
+  Q_PROPERTY(QString alertButton READ alertButton CONSTANT)
+  Q_PROPERTY(bool sheetShown READ sheetShown NOTIFY sheetChanged)
+  Q_PROPERTY(QString sheetTitle READ sheetTitle NOTIFY sheetChanged)
+  Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
+  Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
+  Q_PROPERTY(QString pickerTitle READ pickerTitle CONSTANT)
+  Q_PROPERTY(QVariantList environmentRows READ environmentRows NOTIFY environmentsChanged)
+  Q_PROPERTY(int environmentIndex READ environmentIndex NOTIFY environmentsChanged)
+  Q_PROPERTY(QString environmentsTitle READ environmentsTitle CONSTANT)
+  Q_PROPERTY(QString environmentsHelp READ environmentsHelp CONSTANT)
+  Q_PROPERTY(QString codeTitle READ codeTitle CONSTANT)
+  Q_PROPERTY(QString codeHelp READ codeHelp CONSTANT)
+  Q_PROPERTY(bool codeEnabled READ codeEnabled NOTIFY draftChanged)
+
+ public:
+  explicit InspectorComposerTabModel(ComposerStore* store, QObject* parent = nullptr);
+
+  // The tab came on screen: the store reads its files if this is the first time.
+  Q_INVOKABLE void appeared();
+
+  bool alertShown() const;
+  QString alertTitle() const { return QStringLiteral("Composer"); }
+  QString alertMessage() const;
+  QString alertButton() const { return QStringLiteral("OK"); }
+  // "OK", or the alert going away in any other way: the store's error is cleared.
+  Q_INVOKABLE void dismissAlert();
+
+  const std::optional<ComposerSheet>& sheet() const { return sheet_; }
+  void setSheet(std::optional<ComposerSheet> sheet);
+  bool sheetShown() const { return sheet_.has_value(); }
+  QString sheetTitle() const;
+  QString doneTitle() const { return QStringLiteral("Done"); }
+  Q_INVOKABLE void closeSheet() { setSheet(std::nullopt); }
+  Q_INVOKABLE void openEnvironments() { setSheet(ComposerSheet{ComposerSheet::Case::environments, std::nullopt}); }
+  Q_INVOKABLE void openCode();
+
+  QString pendingLine() const;
+  QString pickerTitle() const;
+  // {title} per row: "No environment", then the environments.
+  QVariantList environmentRows() const;
+  int environmentIndex() const;
+  Q_INVOKABLE void chooseEnvironment(int index);
+  QString environmentsTitle() const;
+  QString environmentsHelp() const;
+  QString codeTitle() const;
+  QString codeHelp() const;
+  bool codeEnabled() const;
+
+ Q_SIGNALS:
+  void alertChanged();
+  void sheetChanged();
+  void environmentsChanged();
+  void draftChanged();
+
+ private:
+  QPointer<ComposerStore> store_;
+  std::optional<ComposerSheet> sheet_;
+};
+
+}  // namespace corvane

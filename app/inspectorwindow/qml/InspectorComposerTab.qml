@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The Composer tab: the sidebar beside the request editor over the response area, the one sheet
+// slot and the "Composer" alert. The hosted Composer views show one line until they exist.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "composerTab"
+    color: Colors.brandBackground
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            implicitHeight: 1
+            color: Colors.brandHairline
+        }
+        InspectorTabPlaceholder {
+            objectName: "composerSidebar"
+            SplitView.minimumWidth: 220
+            SplitView.preferredWidth: 260
+            SplitView.maximumWidth: 380
+            color: Colors.brandSurface
+            line: root.model.pendingLine
+        }
+        SplitView {
+            SplitView.minimumWidth: 560
+            SplitView.fillWidth: true
+            orientation: Qt.Vertical
+            handle: Rectangle {
+                implicitWidth: 1
+                implicitHeight: 1
+                color: Colors.brandHairline
+            }
+            InspectorTabPlaceholder {
+                objectName: "composerRequestEditor"
+                SplitView.minimumHeight: 280
+                SplitView.preferredHeight: 420
+                line: root.model.pendingLine
+            }
+            InspectorTabPlaceholder {
+                objectName: "composerResponseArea"
+                SplitView.minimumHeight: 200
+                SplitView.preferredHeight: 340
+                SplitView.fillHeight: true
+                line: root.model.pendingLine
+            }
+        }
+    }
+
+    Dialog {
+        id: sheet
+        objectName: "composerSheet"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: 520
+        height: 360
+        padding: 18
+        closePolicy: Popup.CloseOnEscape
+        Overlay.modal: Rectangle { color: Colors.scrim }
+        readonly property bool shown: root.model.sheetShown
+        onShownChanged: shown ? open() : close()
+        onClosed: root.model.closeSheet()
+        background: Rectangle {
+            color: Colors.brandRaisedSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
+        contentItem: ColumnLayout {
+            spacing: 10
+            Text {
+                objectName: "sheetTitle"
+                Layout.fillWidth: true
+                text: root.model.sheetTitle
+                font.pixelSize: Fonts.headline
+                font.weight: Font.DemiBold
+                color: Colors.text
+            }
+            InspectorTabPlaceholder {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: "transparent"
+                line: root.model.pendingLine
+            }
+            SquareButton {
+                objectName: "sheetDoneButton"
+                Layout.alignment: Qt.AlignRight
+                kind: SquareButtonStyle.Normal
+                text: root.model.doneTitle
+                onClicked: sheet.close()
+            }
+        }
+    }
+
+    InspectorAlert {
+        objectName: "composerAlert"
+        shown: root.model.alertShown
+        heading: root.model.alertTitle
+        message: root.model.alertMessage
+        buttonTitle: root.model.alertButton
+        onDismissed: root.model.dismissAlert()
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The Flows tab: the flow list beside the selected flow's editor, or the panel that offers a new
+// flow when none is selected, and the "Flows" alert.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "flowsTab"
+    color: Colors.brandBackground
+
+    SplitView {
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            implicitHeight: 1
+            color: Colors.brandHairline
+        }
+        InspectorTabPlaceholder {
+            objectName: "flowList"
+            SplitView.minimumWidth: 200
+            SplitView.preferredWidth: 230
+            SplitView.maximumWidth: 320
+            line: root.model.pendingLine
+        }
+        Rectangle {
+            objectName: "flowDetail"
+            SplitView.minimumWidth: 520
+            SplitView.fillWidth: true
+            color: Colors.brandSurface
+            InspectorTabPlaceholder {
+                objectName: "flowEditor"
+                anchors.fill: parent
+                visible: root.model.hasSelectedFlow
+                color: "transparent"
+                title: root.model.selectedFlowName
+                line: root.model.pendingLine
+            }
+            ColumnLayout {
+                objectName: "noFlowPanel"
+                visible: !root.model.hasSelectedFlow
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                spacing: 10
+                SymbolImage {
+                    Layout.alignment: Qt.AlignHCenter
+                    name: root.model.emptySymbol
+                    size: 30
+                    color: Colors.secondaryText
+                }
+                Text {
+                    objectName: "noFlowTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: root.model.emptyTitle
+                    font.pixelSize: Fonts.headline
+                    font.weight: Font.DemiBold
+                    color: Colors.text
+                }
+                Text {
+                    objectName: "noFlowDescription"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: root.model.emptyDescription
+                    font.pixelSize: Fonts.body
+                    color: Colors.secondaryText
+                }
+                SquareButton {
+                    objectName: "newFlowButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    kind: SquareButtonStyle.Primary
+                    text: root.model.newFlowTitle
+                    onClicked: root.model.newFlow()
+                }
+            }
+        }
+    }
+
+    InspectorAlert {
+        objectName: "flowsAlert"
+        shown: root.model.alertShown
+        heading: root.model.alertTitle
+        message: root.model.alertMessage
+        buttonTitle: root.model.alertButton
+        onDismissed: root.model.dismissAlert()
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import Corvane.Kit
+
+// A tab or a hosted view that is not built yet: its title and one line.
+Rectangle {
+    id: root
+    property string title: ""
+    required property string line
+
+    objectName: "inspectorTabPlaceholder"
+    color: Colors.brandBackground
+
+    Text {
+        objectName: "placeholderTitle"
+        visible: root.title.length > 0
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.margins: 20
+        text: root.title
+        font.pixelSize: Fonts.title
+        font.weight: Font.DemiBold
+        color: Colors.text
+    }
+    Text {
+        objectName: "placeholderLine"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 24)
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        text: root.line
+        font.pixelSize: Fonts.callout
+        color: Colors.secondaryText
+    }
+}

@@ -1,0 +1,81 @@
+#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+
+#include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
+#include "corvane/app/inspectorwindow/PendingViews.hpp"
+
+namespace corvane {
+namespace {
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, QObject* parent)
+    : QObject(parent), store_(store) {
+  if (!store) return;
+  connect(store, &ComposerStore::lastErrorChanged, this, &InspectorComposerTabModel::alertChanged);
+  connect(store, &ComposerStore::environmentsChanged, this, &InspectorComposerTabModel::environmentsChanged);
+  connect(store, &ComposerStore::environmentIDChanged, this, &InspectorComposerTabModel::environmentsChanged);
+  connect(store, &ComposerStore::draftChanged, this, &InspectorComposerTabModel::draftChanged);
+}
+
+void InspectorComposerTabModel::appeared() {
+  if (store_) store_->loadIfNeeded();
+}
+
+bool InspectorComposerTabModel::alertShown() const { return store_ && store_->lastError().has_value(); }
+
+QString InspectorComposerTabModel::alertMessage() const {
+  return store_ && store_->lastError() ? QString::fromStdString(*store_->lastError()) : QString();
+}
+
+void InspectorComposerTabModel::dismissAlert() {
+  if (store_) store_->setLastError(std::nullopt);
+}
+
+void InspectorComposerTabModel::setSheet(std::optional<ComposerSheet> sheet) {
+  if (sheet == sheet_) return;
+  sheet_ = sheet;
+  Q_EMIT sheetChanged();
+}
+
+QString InspectorComposerTabModel::sheetTitle() const {
+  return sheet_ ? qText(composerSheetTitle(sheet_->kind)) : QString();
+}
+
+void InspectorComposerTabModel::openCode() {
+  if (codeEnabled()) setSheet(ComposerSheet{ComposerSheet::Case::code, std::nullopt});
+}
+
+QString InspectorComposerTabModel::pendingLine() const { return qText(pendingViewLine); }
+QString InspectorComposerTabModel::pickerTitle() const { return qText(environmentPickerTitle); }
+
+QVariantList InspectorComposerTabModel::environmentRows() const {
+  QVariantList rows;
+  for (const EnvironmentPickerRow& row :
+       environmentPickerRows(store_ ? store_->environments() : std::vector<ComposerEnvironment>{})) {
+    rows.append(QVariantMap{{QStringLiteral("title"), QString::fromStdString(row.title)}});
+  }
+  return rows;
+}
+
+int InspectorComposerTabModel::environmentIndex() const {
+  if (!store_) return 0;
+  return static_cast<int>(
+      environmentPickerIndex(environmentPickerRows(store_->environments()), store_->environmentID()));
+}
+
+void InspectorComposerTabModel::chooseEnvironment(int index) {
+  if (!store_ || index < 0) return;
+  const std::vector<EnvironmentPickerRow> rows = environmentPickerRows(store_->environments());
+  if (static_cast<std::size_t>(index) >= rows.size()) return;
+  store_->setEnvironmentID(rows[static_cast<std::size_t>(index)].id);
+}
+
+QString InspectorComposerTabModel::environmentsTitle() const { return qText(environmentsButtonTitle); }
+QString InspectorComposerTabModel::environmentsHelp() const { return qText(environmentsButtonHelp); }
+QString InspectorComposerTabModel::codeTitle() const { return qText(codeButtonTitle); }
+QString InspectorComposerTabModel::codeHelp() const { return qText(codeButtonHelp); }
+bool InspectorComposerTabModel::codeEnabled() const { return !store_ || codeExportEnabled(store_->draftKind()); }
+
+}  // namespace corvane

@@ -1,0 +1,210 @@
+// The Inspector window's tabs and their frames without a screen: the stored tab, the viewing that
+// follows the window's visibility, the Composer and Flows tabs' appearance over the Composer
+// store, the one sheet slot, the alerts, the toolbar and the Agents tab's states.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <fstream>
+
+#include "InspectorWindowTestSupport.hpp"
+#include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
+#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(InspectorTab, TheStoredNameChoosesTheTabAndAnythingElseIsRequests) {
+  struct Case {
+    std::optional<std::string_view> stored;
+    InspectorTab tab;
+  };
+  for (const Case& c : {Case{std::nullopt, InspectorTab::requests}, Case{"composer", InspectorTab::composer},
+                        Case{"flows", InspectorTab::flows}, Case{"agents", InspectorTab::agents},
+                        Case{"Composer", InspectorTab::requests}, Case{"", InspectorTab::requests},
+                        Case{"history", InspectorTab::requests}}) {
+    EXPECT_EQ(storedInspectorTab(c.stored), c.tab) << (c.stored ? *c.stored : "none");
+  }
+  for (const InspectorTab tab : inspectorTabs()) EXPECT_EQ(inspectorTabNamed(inspectorTabName(tab)), tab);
+}
+
+TEST(ComposerToolbar, ThePickerOffersNoEnvironmentThenEachEnvironmentByItsOwnId) {
+  EXPECT_EQ(environmentPickerRows({}), (std::vector<EnvironmentPickerRow>{{std::nullopt, "No environment"}}));
+  const ComposerEnvironment a{Uuid::random(), "dev", {}}, b{Uuid::random(), "dev", {}};
+  const auto rows = environmentPickerRows({a, b});
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (EnvironmentPickerRow{a.id, "dev"}));
+  EXPECT_EQ(rows[2], (EnvironmentPickerRow{b.id, "dev"}));
+  EXPECT_EQ(environmentPickerIndex(rows, b.id), 2u);
+  EXPECT_EQ(environmentPickerIndex(rows, a.id), 1u);
+  EXPECT_EQ(environmentPickerIndex(rows, std::nullopt), 0u);
+  EXPECT_EQ(environmentPickerIndex(rows, Uuid::random()), 0u);
+  for (const auto& [kind, enabled] :
+       {std::pair{ComposerRequestKind::http, true}, std::pair{ComposerRequestKind::graphql, true},
+        std::pair{ComposerRequestKind::websocket, true}, std::pair{ComposerRequestKind::grpc, false}}) {
+    EXPECT_EQ(codeExportEnabled(kind), enabled);
+  }
+}
+
+struct InspectorWindowModelTest : ::testing::Test, testing::InspectorWindowParts {
+  std::unique_ptr<InspectorWindowModel> model = std::make_unique<InspectorWindowModel>(parts());
+};
+
+TEST_F(InspectorWindowModelTest, TheChosenTabIsStoredAndTheWindowOpensOnTheStoredTab) {
+  EXPECT_EQ(model->selectedTab(), InspectorTab::requests);
+  EXPECT_EQ(model->windowTitle(), "Corvane Inspector");
+  QSignalSpy changed(model.get(), &InspectorWindowModel::selectedTabChanged);
+  model->selectTabNamed("flows");
+  EXPECT_EQ(model->selectedTab(), InspectorTab::flows);
+  EXPECT_EQ(defaults->stringValue(inspectorTabKey), "flows");
+  model->selectTabNamed("nonsense");
+  EXPECT_EQ(model->selectedTab(), InspectorTab::flows);
+  EXPECT_EQ(changed.count(), 1);
+
+  // Another view writes the stored tab (a flow step opened in the Composer): the window shows it
+  // when it next comes up, and a new run starts on it.
+  ASSERT_TRUE(defaults->setString(inspectorTabKey, "composer"));
+  model->setVisible(true);
+  EXPECT_EQ(model->selectedTab(), InspectorTab::composer);
+  InspectorWindowModel again(parts());
+  EXPECT_EQ(again.selectedTab(), InspectorTab::composer);
+}
+
+TEST_F(InspectorWindowModelTest, TheStoreIsViewedExactlyWhileTheWindowIsVisible) {
+  model->setVisible(true);
+  model->setVisible(true);
+  EXPECT_EQ(viewingStarts, 1);
+  EXPECT_EQ(viewingStops, 0);
+  EXPECT_TRUE(model->isVisible());
+  model->setVisible(false);
+  EXPECT_EQ(viewingStops, 1);
+  EXPECT_EQ(visibility, (std::vector<bool>{true, false}));
+  // A model that goes while its window is up ends the viewing it started.
+  model->setVisible(true);
+  model.reset();
+  EXPECT_EQ(viewingStarts, 2);
+  EXPECT_EQ(viewingStops, 2);
+}
+
+TEST_F(InspectorWindowModelTest, TheComposerTabLoadsTheStoreOnItsFirstAppearanceOnlyAndStartsWithoutASheet) {
+  model->selectTab(InspectorTab::composer);
+  EXPECT_FALSE(composer.isLoaded());  // not on screen yet
+  model->setVisible(true);
+  EXPECT_TRUE(composer.isLoaded());
+  EXPECT_EQ(composer.environments().size(), 3u);
+
+  // Files written after the first load are not read again on a later appearance.
+  std::ofstream(composerFolder / "environments.json") << R"({"data": [], "version": 1})";
+  InspectorComposerTabModel& tab = *model->composerTab();
+  tab.openEnvironments();
+  EXPECT_TRUE(tab.sheetShown());
+  EXPECT_EQ(tab.sheetTitle(), "Environments");
+  model->selectTab(InspectorTab::requests);
+  model->selectTab(InspectorTab::composer);
+  EXPECT_EQ(composer.environments().size(), 3u);
+  EXPECT_FALSE(tab.sheetShown());
+
+  // A collection's variables are told apart by the collection: writing another replaces the sheet.
+  QSignalSpy sheets(&tab, &InspectorComposerTabModel::sheetChanged);
+  const Uuid first = Uuid::random(), second = Uuid::random();
+  tab.setSheet(ComposerSheet{ComposerSheet::Case::collectionVariables, first});
+  tab.setSheet(ComposerSheet{ComposerSheet::Case::collectionVariables, first});
+  tab.setSheet(ComposerSheet{ComposerSheet::Case::collectionVariables, second});
+  EXPECT_EQ(sheets.count(), 2);
+  EXPECT_EQ(tab.sheet()->collectionID, second);
+  // The window closing takes the sheet with it.
+  model->setVisible(false);
+  EXPECT_FALSE(tab.sheetShown());
+}
+
+TEST_F(InspectorWindowModelTest, TheToolbarChoosesTheActiveEnvironmentAndCodeFollowsTheDraftsKind) {
+  model->selectTab(InspectorTab::composer);
+  model->setVisible(true);
+  InspectorComposerTabModel& tab = *model->composerTab();
+  const QVariantList rows = tab.environmentRows();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0].toMap().value("title").toString(), "No environment");
+  EXPECT_EQ(rows[3].toMap().value("title").toString(), "production");
+  EXPECT_EQ(tab.environmentIndex(), 1);  // "local", the first, on a first start
+
+  tab.chooseEnvironment(3);
+  EXPECT_EQ(composer.environmentID(), composer.environments()[2].id);
+  EXPECT_EQ(tab.environmentIndex(), 3);
+  tab.chooseEnvironment(0);
+  EXPECT_EQ(composer.environmentID(), std::nullopt);
+  EXPECT_EQ(tab.environmentIndex(), 0);
+  tab.chooseEnvironment(9);  // no such row: nothing changes
+  EXPECT_EQ(composer.environmentID(), std::nullopt);
+
+  QSignalSpy draft(&tab, &InspectorComposerTabModel::draftChanged);
+  composer.setDraftKind(ComposerRequestKind::grpc);
+  EXPECT_FALSE(tab.codeEnabled());
+  tab.openCode();
+  EXPECT_FALSE(tab.sheetShown());
+  composer.setDraftKind(ComposerRequestKind::websocket);
+  EXPECT_TRUE(tab.codeEnabled());
+  tab.openCode();
+  EXPECT_EQ(tab.sheetTitle(), "Code");
+  EXPECT_EQ(draft.count(), 2);
+}
+
+TEST_F(InspectorWindowModelTest, AStoreErrorShowsInTheTabsAlertAndDismissingItClearsItForTheOtherTab) {
+  composer.setLastError("Could not save flows.json: disk full");
+  InspectorComposerTabModel& composerTab = *model->composerTab();
+  InspectorFlowsTabModel& flowsTab = *model->flowsTab();
+  EXPECT_TRUE(composerTab.alertShown());
+  EXPECT_EQ(composerTab.alertTitle(), "Composer");
+  EXPECT_EQ(flowsTab.alertTitle(), "Flows");
+  EXPECT_EQ(composerTab.alertMessage(), "Could not save flows.json: disk full");
+  QSignalSpy flowsAlert(&flowsTab, &InspectorFlowsTabModel::alertChanged);
+  composerTab.dismissAlert();
+  EXPECT_FALSE(composer.lastError());
+  EXPECT_FALSE(flowsTab.alertShown());
+  EXPECT_EQ(flowsAlert.count(), 1);
+}
+
+TEST_F(InspectorWindowModelTest, TheFlowsTabSelectsTheFirstFlowOnlyWhenNothingIsSelected) {
+  InspectorFlowsTabModel& tab = *model->flowsTab();
+  model->setVisible(true);
+  model->selectTab(InspectorTab::flows);
+  // No flows: the empty state, whose button makes "New flow" and shows its editor.
+  EXPECT_FALSE(tab.hasSelectedFlow());
+  tab.newFlow();
+  EXPECT_TRUE(tab.hasSelectedFlow());
+  EXPECT_EQ(tab.selectedFlowName(), "New flow");
+  composer.newFlow("Second");
+  EXPECT_EQ(tab.selectedFlowName(), "Second");
+
+  // Returning keeps the second flow; an empty selection takes the first again.
+  model->selectTab(InspectorTab::composer);
+  model->selectTab(InspectorTab::flows);
+  EXPECT_EQ(tab.selectedFlowName(), "Second");
+  composer.setSelectedFlowID(std::nullopt);
+  EXPECT_FALSE(tab.hasSelectedFlow());
+  model->selectTab(InspectorTab::requests);
+  model->selectTab(InspectorTab::flows);
+  EXPECT_EQ(tab.selectedFlowName(), "New flow");
+  // A selection that names no flow shows the empty state.
+  composer.setSelectedFlowID(Uuid::random());
+  EXPECT_FALSE(tab.hasSelectedFlow());
+}
+
+TEST_F(InspectorWindowModelTest, TheAgentsTabExplainsUntilCallsArriveAndAPickTurnsSecretsOnlyOff) {
+  InspectorAgentsTabModel& tab = *model->agentsTab();
+  EXPECT_FALSE(tab.hasCalls());
+  EXPECT_EQ(tab.emptyTitle(), "No AI agent calls yet");
+  QSignalSpy calls(&tab, &InspectorAgentsTabModel::callsChanged);
+  tab.setCallCount(2);
+  tab.setCallCount(3);
+  EXPECT_TRUE(tab.hasCalls());
+  EXPECT_EQ(calls.count(), 1);
+  tab.setSecretsOnly(true);
+  tab.select("claude-1");
+  EXPECT_EQ(tab.selectedID(), "claude-1");
+  EXPECT_FALSE(tab.secretsOnly());
+  tab.setCallCount(0);
+  EXPECT_FALSE(tab.hasCalls());
+}
+
+}  // namespace
+}  // namespace corvane
