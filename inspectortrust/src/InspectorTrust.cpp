@@ -8,15 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <memory>
 #include <system_error>
 
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
-#include "corvane/platform/linux/CheckedIpcService.hpp"
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane::inspectortrust {
@@ -26,20 +24,6 @@ constexpr const char* usageText = "Usage: corvane-inspector-trust install|remove
 
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 using BIOPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
-
-std::optional<std::filesystem::path> absoluteSetting(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::filesystem::path(value);
-}
-
-std::optional<uid_t> uidFrom(std::string_view text) {
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value > static_cast<unsigned long>(static_cast<uid_t>(-1)) - 1) return std::nullopt;
-  return static_cast<uid_t>(value);
-}
 
 Outcome refusal(std::string message) { return {refused, std::move(message)}; }
 Outcome failure(std::string message) { return {failed, std::move(message)}; }
@@ -84,19 +68,17 @@ std::optional<std::vector<std::uint8_t>> derOfFile(const std::filesystem::path& 
 // Whether `caller` may change the system's trust for the Inspector: root, or the owner
 // filter.json names.
 std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
-  if (caller == 0) return std::nullopt;
-  const std::optional<std::uint32_t> owner = readOwnerUID(places.etcDirectory);
-  if (!owner) {
-    return refusal(
-        "Corvane's filter has no owner on this computer yet, so the Inspector's certificate cannot be trusted from "
-        "here. Install the Corvane package again. Nothing was changed.");
+  switch (privileged::standingOf(caller, places.etcDirectory)) {
+    case privileged::Standing::allowed: return std::nullopt;
+    case privileged::Standing::noOwner:
+      return refusal(
+          "Corvane's filter has no owner on this computer yet, so the Inspector's certificate cannot be trusted from "
+          "here. Install the Corvane package again. Nothing was changed.");
+    case privileged::Standing::notOwner: break;
   }
-  if (*owner != caller) {
-    return refusal(
-        "Only the owner of Corvane's filter on this computer can change the trust of the Inspector's certificate. "
-        "Nothing was changed.");
-  }
-  return std::nullopt;
+  return refusal(
+      "Only the owner of Corvane's filter on this computer can change the trust of the Inspector's certificate. "
+      "Nothing was changed.");
 }
 
 std::optional<Outcome> updateStore(const Places& places) {
@@ -191,15 +173,13 @@ std::optional<std::string> rootRefusal(std::span<const std::uint8_t> der) {
 }
 
 std::optional<Invocation> invocationFromEnvironment() {
+  const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment();
+  if (!caller) return std::nullopt;
   Invocation invocation;
-  if (const char* pkexecUID = std::getenv("PKEXEC_UID")) {
-    const std::optional<uid_t> caller = uidFrom(pkexecUID);
-    if (!caller) return std::nullopt;
-    invocation.caller = *caller;
-    invocation.underPkexec = true;
-    return invocation;
-  }
-  invocation.caller = ::getuid();
+  invocation.caller = caller->uid;
+  invocation.underPkexec = caller->underPkexec;
+  if (caller->underPkexec) return invocation;
+  using privileged::absoluteSetting;
   Places& places = invocation.places;
   if (auto value = absoluteSetting("CORVANE_INSPECTOR_RECORD")) places.record = *value;
   if (auto value = absoluteSetting("CORVANE_ETC_DIR")) places.etcDirectory = *value;

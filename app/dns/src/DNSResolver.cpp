@@ -3,24 +3,11 @@
 #include <algorithm>
 
 #include "SystemBus.hpp"
-#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 namespace {
 
 using namespace dnsbus;
-
-bool oneLine(const std::string& text) {
-  return std::none_of(text.begin(), text.end(),
-                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-// A TLS server name: letters, digits, dots and hyphens.
-bool isServerName(const std::string& text) {
-  return !text.empty() && text.size() <= 253 && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  });
-}
 
 bool isOn(const std::optional<QVariant>& setting) { return setting && setting->toString() == QStringLiteral("yes"); }
 
@@ -28,18 +15,13 @@ bool isOn(const std::optional<QVariant>& setting) { return setting && setting->t
 
 std::optional<std::string> DNSResolver::configurationProfile(const DNSResolver& resolver, bool useTLS) {
   if (!useTLS) return std::nullopt;
-  if (!oneLine(resolver.name) || !oneLine(resolver.id) || !isServerName(resolver.dotHost)) return std::nullopt;
-  std::string servers;
-  for (const std::string& address : resolver.addresses) {
-    const std::optional<IPAddress> parsed = IPAddress::parse(address);
-    if (!parsed || address.find('%') != std::string::npos) return std::nullopt;
-    if (!servers.empty()) servers += ' ';
-    servers += parsed->description() + "#" + resolver.dotHost;
-  }
-  std::string text = "# Corvane Encrypted DNS, " + resolver.name + ", DoT (TLS): quillot.corvane.dns." + resolver.id +
-                     ".tls\n# Routes this computer's DNS over an encrypted connection to " + resolver.name +
-                     ". Remove this file any time to stop.\n[Resolve]\nDNS=" + servers + "\nDNSOverTLS=yes\n";
-  return text;
+  const auto text = resolveddropin::text(dropInFields(resolver));
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+resolveddropin::Fields DNSResolver::dropInFields(const DNSResolver& resolver) {
+  return {resolver.id, resolver.name, resolver.dotHost, resolver.addresses};
 }
 
 bool DNSResolver::encryptedDNSInEffect(const std::string& busAddress) {

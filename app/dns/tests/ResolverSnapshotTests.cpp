@@ -144,12 +144,9 @@ TEST(DNSResolverProfile, ADropInOverTLSNothingOverHTTPS) {
   EXPECT_NE(profile->find("quillot.corvane.dns.cloudflare.tls"), std::string::npos);
   EXPECT_EQ(DNSResolver::configurationProfile(cloudflare, false), std::nullopt);
 
-  DNSResolver empty = cloudflare;
-  empty.addresses.clear();
-  EXPECT_NE(DNSResolver::configurationProfile(empty, true)->find("\nDNS=\n"), std::string::npos);
-
-  // Outside text never becomes a line of its own in the file.
-  std::vector<DNSResolver> bad(3, cloudflare);
+  // Outside text never becomes a line of its own in the file, and a drop-in always names a server.
+  std::vector<DNSResolver> bad(4, cloudflare);
+  bad[3].addresses.clear();
   bad[0].name = "Evil\n[Resolve]\nDNS=203.0.113.1";
   bad[1].dotHost = "host#x";
   bad[2].addresses = {"1.1.1.1 9.9.9.9"};

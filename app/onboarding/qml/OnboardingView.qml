@@ -35,9 +35,18 @@ Rectangle {
             y: 20
             width: parent.width - 36
             spacing: 18
-            CapLabel {
+            // The kit's caption tone is made for the stage; on the lighter rail it would fade out,
+            // so the rail's caption takes the secondary tone, as its other texts do.
+            Text {
+                objectName: "railCaption"
                 width: parent.width
-                text: root.model.texts.railCaption
+                text: KitTexts.capLabel(root.model.texts.railCaption)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.caption
+                font.weight: Font.Medium
+                font.letterSpacing: 0.7
             }
             Repeater {
                 model: root.model.railRows

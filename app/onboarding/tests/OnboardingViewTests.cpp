@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <algorithm>
+#include <cmath>
 
 #include "ViewHarness.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
@@ -47,6 +49,52 @@ struct Guide {
     return item && item->isVisible();
   }
 };
+
+// WCAG's contrast ratio of `text` drawn over the opaque `background`.
+double contrast(QColor text, QColor background) {
+  const auto channel = [](double value) {
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](double r, double g, double b) {
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  };
+  const double a = text.alphaF();
+  const double over =
+      luminance(text.redF() * a + background.redF() * (1 - a), text.greenF() * a + background.greenF() * (1 - a),
+                text.blueF() * a + background.blueF() * (1 - a));
+  const double under = luminance(background.redF(), background.greenF(), background.blueF());
+  return (std::max(over, under) + 0.05) / (std::min(over, under) + 0.05);
+}
+
+// The texts of `item` and below, leaving out the skip link (the kit's link button, in the accent).
+void collectTexts(QQuickItem* item, QList<QQuickItem*>& found) {
+  if (!item || !item->isVisible() || item->objectName() == "skipButton") return;
+  if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) found.push_back(item);
+  for (QQuickItem* child : item->childItems()) collectTexts(child, found);
+}
+
+// Every text drawn straight on the rail (its caption, the steps' titles and details, the status
+// and the brand lines) stays legible on it in both appearances, upcoming steps included.
+TEST(OnboardingViewTest, TheRailsTextsStayLegibleOnTheRail) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Guide guide(snapshot(Extension::needsApproval), dark);
+    auto* rail = guide.view.find<QQuickItem>("onboardingRail");
+    ASSERT_NE(rail, nullptr);
+    const QColor background = rail->property("color").value<QColor>();
+    QList<QQuickItem*> texts;
+    collectTexts(rail, texts);
+    int checked = 0;
+    for (QQuickItem* text : texts) {
+      // The step numbers sit on their own markers.
+      if (text->parentItem() && text->parentItem()->objectName() == "railMarker") continue;
+      ++checked;
+      EXPECT_GE(contrast(text->property("color").value<QColor>(), background), 4.5)
+          << text->property("text").toString().toStdString();
+    }
+    EXPECT_GE(checked, 12) << "the caption, five titles, their details, the status and the brand";
+  }
+}
 
 TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
   struct Case {

@@ -21,28 +21,33 @@ ColumnLayout {
             text: root.model.verdictCaption
             Layout.bottomMargin: 6
         }
-        ManagedLock {
+        // The organisation's lock over the tiles; its caption (and its symbol's picture) is made
+        // only while it is locked, as the pane is made anew at each switch.
+        ColumnLayout {
+            id: verdictLock
             objectName: "verdictLock"
+            readonly property bool locked: root.model.verdictLocked && root.model.verdictTiles.length > 0
             Layout.fillWidth: true
-            locked: root.model.verdictLocked && root.model.verdictTiles.length > 0
-            caption: root.model.managedCaption
-            RowLayout {
+            spacing: 0
+            // A plain Row: a Repeater straight in a layout can crash when its model is replaced.
+            Row {
+                id: tiles
                 objectName: "verdictTiles"
                 visible: root.model.verdictTiles.length > 0
-                width: parent.width
+                Layout.fillWidth: true
                 spacing: 8
-                enabled: root.model.verdictEnabled
+                enabled: root.model.verdictEnabled && !verdictLock.locked
                 opacity: root.model.verdictEnabled ? 1 : 0.45
                 Repeater {
+                    id: tileRepeater
                     model: root.model.verdictTiles
                     delegate: Rectangle {
                         id: tile
                         required property var modelData
                         required property int index
                         objectName: "verdictTile_" + modelData.name
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        implicitHeight: tileText.implicitHeight + 22
+                        width: (tiles.width - tiles.spacing * (tileRepeater.count - 1)) / Math.max(1, tileRepeater.count)
+                        height: tileText.implicitHeight + 22
                         color: modelData.selected ? Colors.brandRaisedSurface : Colors.brandSurface
                         border.width: 1
                         border.color: modelData.selected ? Colors.plateHairline : Colors.brandHairline
@@ -88,6 +93,17 @@ ColumnLayout {
                             onClicked: root.model.act("verdict", tile.index)
                         }
                     }
+                }
+            }
+            Loader {
+                active: verdictLock.locked
+                visible: active
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 9
+                sourceComponent: ManagedCaption {
+                    objectName: "managedLockCaption"
+                    text: root.model.managedCaption
                 }
             }
         }

@@ -24,16 +24,17 @@ Rectangle {
             delegate: Rectangle {
                 id: railRow
                 required property var modelData
+                readonly property bool selected: modelData.raw === root.model.pane
                 objectName: "railRow_" + modelData.raw
                 width: parent.width
                 height: rowContent.implicitHeight + 12
-                color: modelData.selected ? Colors.accentTint : "transparent"
+                color: selected ? Colors.accentTint : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.title
-                Accessible.selected: modelData.selected
+                Accessible.selected: selected
 
                 Rectangle {
-                    visible: railRow.modelData.selected
+                    visible: railRow.selected
                     width: 2
                     height: parent.height
                     color: Colors.brandAccent
@@ -51,7 +52,7 @@ Rectangle {
                             anchors.centerIn: parent
                             name: railRow.modelData.symbol
                             size: 13
-                            color: railRow.modelData.selected ? Colors.text : Colors.secondaryText
+                            color: railRow.selected ? Colors.text : Colors.secondaryText
                         }
                     }
                     Text {
@@ -60,9 +61,9 @@ Rectangle {
                         text: railRow.modelData.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: railRow.modelData.selected ? Colors.text : Colors.secondaryText
+                        color: railRow.selected ? Colors.text : Colors.secondaryText
                         font.pixelSize: Fonts.callout
-                        font.weight: railRow.modelData.selected ? Font.Medium : Font.Normal
+                        font.weight: railRow.selected ? Font.Medium : Font.Normal
                     }
                     Rectangle {
                         objectName: "railBadge"

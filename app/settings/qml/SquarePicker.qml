@@ -17,7 +17,15 @@ SquareMenu {
     tint: Colors.text
     Accessible.name: label
 
+    // The menu's items are made when it first opens: a pane shows many pickers and each switch
+    // makes the pane anew, while few menus are ever opened.
+    Connections {
+        target: picker.popup
+        function onAboutToShow() { items.active = true }
+    }
     Instantiator {
+        id: items
+        active: false
         model: picker.options
         delegate: MenuItem {
             required property string modelData

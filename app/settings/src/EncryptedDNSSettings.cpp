@@ -4,15 +4,12 @@
 #include <system_error>
 #include <thread>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
-
 namespace corvane {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* resolvedUnit = "systemd-resolved.service";
 constexpr const char* protocolValues[] = {"https", "tls"};
 
 std::string sentence(std::string reason) {
@@ -20,14 +17,11 @@ std::string sentence(std::string reason) {
   return reason;
 }
 
-// A folder of this user's own (0700) for the file install(1) copies.
-std::optional<fs::path> privateFolder() {
-  std::error_code error;
-  const fs::path base = fs::temp_directory_path(error);
-  if (error) return std::nullopt;
-  std::string name = (base / "corvane-dns-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) return std::nullopt;
-  return fs::path(name);
+std::string programOf(const EncryptedDNSSettings::Setup& setup) {
+  if (!setup.program.empty()) return setup.program;
+  const char* setting = std::getenv("CORVANE_DNS_SETTING");
+  if (setting != nullptr && setting[0] == '/') return setting;
+  return "/usr/libexec/corvane/corvane-dns-setting";
 }
 
 }  // namespace
@@ -50,7 +44,7 @@ EncryptedDNSInputs EncryptedDNSSettings::inputs() const {
           .resolverID = resolverID_,
           .protocolRaw = protocolRaw_,
           .active = checking_ ? std::nullopt : active_,
-          .installed = fs::exists(dropInFile(), error),
+          .installed = setup_.isDemo ? demoInstalled_->load() : fs::exists(dropInFile(), error),
           .working = working_,
           .notice = notice_};
 }
@@ -92,18 +86,17 @@ EncryptedDNSSettings::Poster EncryptedDNSSettings::poster() const {
   };
 }
 
-namespace {
-std::function<bool()> readerOf(const EncryptedDNSSettings::Setup& setup) {
-  if (setup.reader) return setup.reader;
+std::function<bool()> EncryptedDNSSettings::reader() const {
+  if (setup_.reader) return setup_.reader;
+  if (setup_.isDemo) return [installed = demoInstalled_] { return installed->load(); };
   return [] { return DNSResolver::encryptedDNSInEffect(); };
 }
-}  // namespace
 
 void EncryptedDNSSettings::check() {
   if (checking_) return;
   checking_ = true;
   Q_EMIT changed();
-  runInBackground([post = poster(), reader = readerOf(setup_)] {
+  runInBackground([post = poster(), reader = reader()] {
     const bool active = reader();
     post([active](EncryptedDNSSettings& settings) {
       settings.checking_ = false;
@@ -113,27 +106,14 @@ void EncryptedDNSSettings::check() {
   });
 }
 
-std::vector<std::vector<std::string>> EncryptedDNSSettings::installCommands(const fs::path& written) const {
-  return {{setup_.install, "-D", "-m", "0644", "-T", "--", written.string(), dropInFile().string()},
-          {setup_.systemctl, "try-restart", resolvedUnit}};
+std::vector<std::string> EncryptedDNSSettings::installCommand(const DNSResolver& resolver) const {
+  std::vector<std::string> command{programOf(setup_)};
+  const std::vector<std::string> arguments = resolveddropin::installArguments(DNSResolver::dropInFields(resolver));
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
 }
 
-std::vector<std::vector<std::string>> EncryptedDNSSettings::removeCommands() const {
-  return {{setup_.rm, "-f", "--", dropInFile().string()}, {setup_.systemctl, "try-restart", resolvedUnit}};
-}
-
-std::optional<std::string> EncryptedDNSSettings::runAll(PrivilegedCommand& privileged,
-                                                        const std::vector<std::vector<std::string>>& commands,
-                                                        bool* cancelled, std::size_t* failedAt) {
-  for (std::size_t step = 0; step < commands.size(); ++step) {
-    const auto ran = privileged.run(commands[step]);
-    if (ran) continue;
-    *failedAt = step;
-    *cancelled = ran.error().kind == PrivilegedCommandError::Kind::cancelled;
-    return sentence(ran.error().message);
-  }
-  return std::nullopt;
-}
+std::vector<std::string> EncryptedDNSSettings::removeCommand() const { return {programOf(setup_), "remove"}; }
 
 void EncryptedDNSSettings::finish(std::optional<EncryptedDNSNotice> notice, std::optional<bool> active) {
   working_ = false;
@@ -145,8 +125,7 @@ void EncryptedDNSSettings::finish(std::optional<EncryptedDNSNotice> notice, std:
 void EncryptedDNSSettings::install() {
   if (working_) return;
   const DNSResolver& resolver = encryptedDNSResolver(resolverID_);
-  const std::optional<std::string> profile = DNSResolver::configurationProfile(resolver, usesTLS(protocolRaw_));
-  if (!profile) {
+  if (!DNSResolver::configurationProfile(resolver, usesTLS(protocolRaw_))) {
     notice_ = {"systemd-resolved cannot send lookups over HTTPS. Choose DNS over TLS to install " + resolver.name + ".",
                true};
     Q_EMIT changed();
@@ -157,58 +136,7 @@ void EncryptedDNSSettings::install() {
     Q_EMIT changed();
     return;
   }
-  const std::optional<fs::path> folder = privateFolder();
-  if (!folder) {
-    notice_ = {"The setting could not be prepared: no private temporary folder could be made.", true};
-    Q_EMIT changed();
-    return;
-  }
-  working_ = true;
-  notice_.reset();
-  Q_EMIT changed();
-  const fs::path written = *folder / DNSResolver::profileFileName;
-  runInBackground([post = poster(), privileged = setup_.privileged, commands = installCommands(written),
-                   target = setup_.dropInFolder.string(), folder = *folder, written, text = *profile,
-                   name = resolver.name, reader = readerOf(setup_)] {
-    const auto done = [&post](EncryptedDNSNotice notice, std::optional<bool> active) {
-      post([notice = std::move(notice), active](EncryptedDNSSettings& settings) { settings.finish(notice, active); });
-    };
-    std::optional<EncryptedDNSNotice> failure;
-    if (auto wrote = writeFileAtomically(written, text, 0644); !wrote) {
-      failure = {"The setting could not be prepared: " + sentence(wrote.error().message) + ".", true};
-    } else {
-      bool cancelled = false;
-      std::size_t failedAt = 0;
-      if (const auto reason = runAll(*privileged, commands, &cancelled, &failedAt)) {
-        const std::string why = reason->empty() ? "" : ": " + *reason;
-        if (failedAt == 0) {
-          failure =
-              cancelled
-                  ? EncryptedDNSNotice{"The password dialog was closed, so encrypted DNS was not installed.", true}
-                  : EncryptedDNSNotice{"The setting could not be written to " + target + why + ".", true};
-        } else {
-          failure = {cancelled ? "The setting was written, but the password dialog for restarting systemd-resolved "
-                                 "was closed. It takes effect when systemd-resolved next starts."
-                               : "The setting was written, but systemd-resolved could not be restarted" + why +
-                                     ". It takes effect when systemd-resolved next starts.",
-                     true};
-        }
-      }
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    const bool active = reader();
-    if (failure) {
-      done(*failure, active);
-    } else if (active) {
-      done({"Installed: lookups go to " + name + " over TLS.", false}, active);
-    } else {
-      done({"Installed, but encrypted DNS is not in effect: systemd-resolved may not be running, or another program "
-            "manages this computer's DNS.",
-            true},
-           active);
-    }
-  });
+  change(true);
 }
 
 void EncryptedDNSSettings::remove() {
@@ -218,31 +146,45 @@ void EncryptedDNSSettings::remove() {
     Q_EMIT changed();
     return;
   }
+  change(false);
+}
+
+void EncryptedDNSSettings::change(bool installing) {
   working_ = true;
   notice_.reset();
   Q_EMIT changed();
-  runInBackground([post = poster(), privileged = setup_.privileged, commands = removeCommands(),
-                   reader = readerOf(setup_)] {
-    bool cancelled = false;
-    std::size_t failedAt = 0;
-    std::optional<EncryptedDNSNotice> notice;
-    if (const auto reason = runAll(*privileged, commands, &cancelled, &failedAt)) {
-      const std::string why = reason->empty() ? "" : ": " + *reason;
-      if (failedAt == 0) {
-        notice = cancelled ? EncryptedDNSNotice{"The password dialog was closed, so the setting was not removed.", true}
-                           : EncryptedDNSNotice{"The setting could not be removed" + why + ".", true};
+  const DNSResolver& resolver = encryptedDNSResolver(resolverID_);
+  runInBackground([post = poster(), privileged = setup_.privileged,
+                   command = installing ? installCommand(resolver) : removeCommand(), installing,
+                   demoInstalled = setup_.isDemo ? demoInstalled_ : nullptr, name = resolver.name, read = reader()] {
+    const auto ran = privileged->run(command);
+    if (ran && demoInstalled) *demoInstalled = installing;
+    const bool active = read();
+    EncryptedDNSNotice notice;
+    if (!ran && ran.error().kind == PrivilegedCommandError::Kind::cancelled) {
+      notice = {installing ? "The password dialog was closed, so encrypted DNS was not installed."
+                           : "The password dialog was closed, so the setting was not removed.",
+                true};
+    } else if (!ran) {
+      // The program's own sentence says what was done; anything else is pkexec's or the system's.
+      const std::string& message = ran.error().message;
+      const std::string lead = installing ? "Encrypted DNS was not installed" : "The setting was not removed";
+      if (!message.empty() && message.back() == '.') {
+        notice = {message, true};
       } else {
-        notice = {cancelled ? "The setting was removed, but the password dialog for restarting systemd-resolved was "
-                              "closed. The change takes effect when systemd-resolved next starts."
-                            : "The setting was removed, but systemd-resolved could not be restarted" + why +
-                                  ". The change takes effect when systemd-resolved next starts.",
-                  true};
+        notice = {message.empty() ? lead + "." : lead + ": " + sentence(message) + ".", true};
       }
-    } else {
+    } else if (!installing) {
       notice = {"Removed: systemd-resolved no longer takes Corvane's encrypted DNS setting.", false};
+    } else if (active) {
+      notice = {"Installed: lookups go to " + name + " over TLS.", false};
+    } else {
+      notice = {
+          "Installed, but encrypted DNS is not in effect: systemd-resolved may not be running, or another program "
+          "manages this computer's DNS.",
+          true};
     }
-    const bool active = reader();
-    post([notice = *notice, active](EncryptedDNSSettings& settings) { settings.finish(notice, active); });
+    post([notice = std::move(notice), active](EncryptedDNSSettings& settings) { settings.finish(notice, active); });
   });
 }
 

@@ -198,11 +198,8 @@ void SettingsViewModel::refresh(bool notify) {
         badge = static_cast<int>(Tone::Amber);
       }
     }
-    rail.push_back(QVariantMap{{"raw", q(rawValue(pane))},
-                               {"title", q(title(pane))},
-                               {"symbol", q(symbolName(pane))},
-                               {"selected", pane == shown},
-                               {"badge", badge}});
+    rail.push_back(QVariantMap{
+        {"raw", q(rawValue(pane))}, {"title", q(title(pane))}, {"symbol", q(symbolName(pane))}, {"badge", badge}});
   }
 
   std::vector<SettingsGroupSpec> groups;
@@ -287,6 +284,9 @@ void SettingsViewModel::refresh(bool notify) {
   }
   if (notify && rowsDiffer) Q_EMIT groupsChanged();
   if (!differs) return;
+  const bool railDiffers = rail != rail_;
+  const bool tilesDiffer = tiles != verdictTiles_;
+  const bool modesDiffer = header != modesHeader_ || table != modesTable_;
   rail_ = rail;
   paneTitle_ = heading;
   verdictTiles_ = tiles;
@@ -300,7 +300,11 @@ void SettingsViewModel::refresh(bool notify) {
   activeColumn_ = static_cast<int>(modes.active);
   modulesCounter_ = counter;
   settingsLocked_ = managed.lockSettings;
-  if (notify) Q_EMIT changed();
+  if (!notify) return;
+  if (railDiffers) Q_EMIT railChanged();
+  if (tilesDiffer) Q_EMIT verdictTilesChanged();
+  if (modesDiffer) Q_EMIT modesTableChanged();
+  Q_EMIT changed();
 }
 
 void SettingsViewModel::select(const QString& raw) {

@@ -1,19 +1,22 @@
 // The Encrypted DNS pane: its rows for every state (fresh defaults, each transport, checking,
 // installed, a change under way, a notice), the backing's stored choice, the reader run each time
-// the pane is made, and the install and remove through the privileged command: the argument
-// vectors, the file install(1) copies, and a sentence for each way they fail. The pane offscreen.
+// the pane is made, and the install and remove through the privileged command: one command each,
+// the real program writing the drop-in, a sentence for each way they fail, demo mode changing
+// nothing. The pane offscreen.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QQuickItem>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "SettingsTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/settings/EncryptedDNSSettings.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
 namespace {
@@ -120,19 +123,11 @@ TEST(EncryptedDNSRows, ANoticeIsItsOwnRowAndNoBackingSaysNotAvailableYet) {
   EXPECT_EQ(none[0].rows[0].value, notAvailableYet);
 }
 
-// Records each command, and the content of the file install(1) is given, and answers from a script.
+// Records each command and answers from a script.
 class ScriptedPrivileged : public PrivilegedCommand {
  public:
   std::expected<void, PrivilegedCommandError> run(const std::vector<std::string>& command) override {
     commands.push_back(command);
-    if (command.size() > 6 && command[0] == "/usr/bin/install") {
-      std::ifstream in(command[6]);
-      std::stringstream text;
-      text << in.rdbuf();
-      copied = text.str();
-      copiedFrom = command[6];
-      folderPermissions = fs::status(copiedFrom.parent_path()).permissions() & fs::perms::all;
-    }
     if (answers.empty()) return {};
     auto answer = answers.front();
     answers.erase(answers.begin());
@@ -140,9 +135,28 @@ class ScriptedPrivileged : public PrivilegedCommand {
   }
   std::vector<std::vector<std::string>> commands;
   std::vector<std::expected<void, PrivilegedCommandError>> answers;
-  std::string copied;
-  fs::path copiedFrom;
-  fs::perms folderPermissions = fs::perms::none;
+};
+
+// Runs the command itself, as pkexec would once the password is given, with the program's test
+// places; counts the runs, each one password.
+class DirectPrivileged : public PrivilegedCommand {
+ public:
+  explicit DirectPrivileged(std::vector<std::string> environment) : environment_(std::move(environment)) {}
+  std::expected<void, PrivilegedCommandError> run(const std::vector<std::string>& command) override {
+    ++runs;
+    SubprocessOptions options;
+    options.environment = environment_;
+    const auto result = Subprocess::run(command.front(), {command.begin() + 1, command.end()}, options);
+    if (!result) return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, ""});
+    if (result->succeeded()) return {};
+    std::string message = result->errorOutput;
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::failed, message});
+  }
+  int runs = 0;
+
+ private:
+  std::vector<std::string> environment_;
 };
 
 class EncryptedDNSBacking : public ::testing::Test {
@@ -157,7 +171,8 @@ class EncryptedDNSBacking : public ::testing::Test {
                   return inEffect;
                 },
             .background = [](std::function<void()> work) { work(); },
-            .dropInFolder = folder / "resolved.conf.d"};
+            .dropInFolder = folder / "resolved.conf.d",
+            .program = "/usr/libexec/corvane/corvane-dns-setting"};
   }
   std::string noticeText(const EncryptedDNSSettings& settings) {
     const auto notice = settings.inputs().notice;
@@ -200,7 +215,7 @@ TEST_F(EncryptedDNSBacking, CheckShowsCheckingUntilTheReaderAnswersOnTheMainThre
   EXPECT_EQ(reads, 1);
 }
 
-TEST_F(EncryptedDNSBacking, InstallCopiesTheDropInFromAPrivateFolderThenRestartsResolved) {
+TEST_F(EncryptedDNSBacking, InstallAndRemoveAreOneCommandEachNamingTheResolversFields) {
   inEffect = true;
   EncryptedDNSSettings settings(setup());
   settings.chooseResolver(2);
@@ -208,77 +223,136 @@ TEST_F(EncryptedDNSBacking, InstallCopiesTheDropInFromAPrivateFolderThenRestarts
   settings.install();
   EXPECT_TRUE(settings.inputs().working);
   scheduler->runPending();
-  ASSERT_EQ(privileged->commands.size(), 2U);
-  const auto& copy = privileged->commands[0];
-  EXPECT_EQ(copy, (std::vector<std::string>{"/usr/bin/install", "-D", "-m", "0644", "-T", "--",
-                                            privileged->copiedFrom.string(), settings.dropInFile().string()}));
-  EXPECT_EQ(privileged->copied, DNSResolver::configurationProfile(encryptedDNSResolvers()[2], true));
-  EXPECT_EQ(privileged->commands[1],
-            (std::vector<std::string>{"/usr/bin/systemctl", "try-restart", "systemd-resolved.service"}));
-  EXPECT_EQ(privileged->folderPermissions, fs::perms::owner_all) << "the user's own folder";
-  EXPECT_FALSE(fs::exists(privileged->copiedFrom.parent_path())) << "the private folder is removed";
+  ASSERT_EQ(privileged->commands.size(), 1U) << "one password";
+  EXPECT_EQ(
+      privileged->commands[0],
+      (std::vector<std::string>{"/usr/libexec/corvane/corvane-dns-setting", "install", "google", "Google Public DNS",
+                                "dns.google", "8.8.8.8", "8.8.4.4", "2001:4860:4860::8888", "2001:4860:4860::8844"}));
   EXPECT_FALSE(settings.inputs().working);
   EXPECT_EQ(noticeText(settings), "Installed: lookups go to Google Public DNS over TLS.");
   EXPECT_EQ(settings.inputs().active, true);
+
+  inEffect = false;
+  settings.remove();
+  scheduler->runPending();
+  ASSERT_EQ(privileged->commands.size(), 2U);
+  EXPECT_EQ(privileged->commands[1], (std::vector<std::string>{"/usr/libexec/corvane/corvane-dns-setting", "remove"}));
+  EXPECT_EQ(noticeText(settings), "Removed: systemd-resolved no longer takes Corvane's encrypted DNS setting.");
+  EXPECT_EQ(settings.inputs().active, false);
+}
+
+TEST_F(EncryptedDNSBacking, TheProgramWritesWhatThePaneChoseAndTakesItOutWithOnePasswordEach) {
+  const fs::path etc = folder / "etc";
+  fs::create_directory(etc);
+  ASSERT_TRUE(writeFileAtomically(etc / "filter.json", R"({"ownerUID": )" + std::to_string(::getuid()) + "}", 0644));
+  auto direct = std::make_shared<DirectPrivileged>(std::vector<std::string>{
+      "CORVANE_ETC_DIR=" + etc.string(), "CORVANE_RESOLVED_DROPIN_DIR=" + (folder / "resolved.conf.d").string(),
+      "CORVANE_SYSTEMCTL=/bin/true"});
+  auto real = setup();
+  real.privileged = direct;
+  real.program = CORVANE_DNS_SETTING_EXECUTABLE;
+  inEffect = true;
+  EncryptedDNSSettings settings(real);
+  settings.chooseResolver(1);
+  settings.chooseProtocol(1);
+  settings.install();
+  scheduler->runPending();
+  EXPECT_EQ(direct->runs, 1);
+  EXPECT_EQ(noticeText(settings), "Installed: lookups go to Quad9 over TLS.");
+  EXPECT_TRUE(settings.inputs().installed);
+  EXPECT_EQ(readFile(settings.dropInFile()).value_or(""),
+            DNSResolver::configurationProfile(encryptedDNSResolvers()[1], true));
+
+  settings.remove();
+  scheduler->runPending();
+  EXPECT_EQ(direct->runs, 2);
+  EXPECT_FALSE(settings.inputs().installed);
+  EXPECT_FALSE(fs::exists(settings.dropInFile()));
+
+  // Refused by the program (a folder where the file goes): its own sentence, and nothing written.
+  fs::create_directory(settings.dropInFile());
+  settings.install();
+  scheduler->runPending();
+  EXPECT_EQ(noticeText(settings), "The file " + settings.dropInFile().string() +
+                                      " is not a regular file, so it was left alone. Remove it, then try again.");
+  EXPECT_TRUE(fs::is_empty(settings.dropInFile()));
 }
 
 TEST_F(EncryptedDNSBacking, FailuresTable) {
   using Kind = PrivilegedCommandError::Kind;
   struct Case {
     const char* name;
-    std::vector<std::expected<void, PrivilegedCommandError>> answers;
+    std::expected<void, PrivilegedCommandError> answer;
     bool installing;
-    std::size_t commandsRun;
     std::string notice;
   };
   const auto fail = [](Kind kind, std::string message) {
     return std::expected<void, PrivilegedCommandError>(std::unexpect, PrivilegedCommandError{kind, message});
   };
   const std::vector<Case> cases = {
-      {"install dismissed",
-       {fail(Kind::cancelled, "")},
-       true,
-       1,
+      {"install dismissed", fail(Kind::cancelled, ""), true,
        "The password dialog was closed, so encrypted DNS was not installed."},
-      {"install refused", {fail(Kind::failed, "Not authorized.")}, true, 1, "The setting could not be written to "},
-      {"restart failed",
-       {{}, fail(Kind::failed, "Unit failed")},
+      {"the program's sentence",
+       fail(Kind::failed,
+            "The setting was written, but systemd-resolved could not be restarted: Unit failed. It takes effect when "
+            "systemd-resolved next starts."),
        true,
-       2,
        "The setting was written, but systemd-resolved could not be restarted: Unit failed. It takes effect when "
        "systemd-resolved next starts."},
-      {"restart dismissed",
-       {{}, fail(Kind::cancelled, "")},
+      {"pkexec's words", fail(Kind::failed, "Error executing command as another user: Not authorized"), true,
+       "Encrypted DNS was not installed: Error executing command as another user: Not authorized."},
+      {"no words", fail(Kind::failed, ""), true, "Encrypted DNS was not installed."},
+      {"written, not in effect",
+       {},
        true,
-       2,
-       "The setting was written, but the password dialog for restarting systemd-resolved was closed. It takes "
-       "effect when systemd-resolved next starts."},
-      {"written, not in effect", {}, true, 2, "Installed, but encrypted DNS is not in effect"},
-      {"remove dismissed",
-       {fail(Kind::cancelled, "")},
-       false,
-       1,
+       "Installed, but encrypted DNS is not in effect: systemd-resolved may not be running, or another program "
+       "manages this computer's DNS."},
+      {"remove dismissed", fail(Kind::cancelled, ""), false,
        "The password dialog was closed, so the setting was not removed."},
-      {"remove refused",
-       {fail(Kind::failed, "rm: cannot remove")},
-       false,
-       1,
-       "The setting could not be removed: rm: cannot remove."},
+      {"remove refused", fail(Kind::failed, "Cannot run program /usr/libexec/corvane/corvane-dns-setting"), false,
+       "The setting was not removed: Cannot run program /usr/libexec/corvane/corvane-dns-setting."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     privileged->commands.clear();
-    privileged->answers = c.answers;
+    privileged->answers = {c.answer};
     EncryptedDNSSettings settings(setup());
     settings.chooseProtocol(1);
     c.installing ? settings.install() : settings.remove();
     scheduler->runPending();
-    EXPECT_EQ(privileged->commands.size(), c.commandsRun) << c.name;
+    EXPECT_EQ(privileged->commands.size(), 1U);
     const auto notice = settings.inputs().notice;
-    ASSERT_TRUE(notice.has_value()) << c.name;
-    EXPECT_TRUE(notice->isError) << c.name;
-    EXPECT_TRUE(notice->text.starts_with(c.notice)) << c.name << ": " << notice->text;
-    EXPECT_FALSE(settings.inputs().working) << c.name;
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->isError);
+    EXPECT_EQ(notice->text, c.notice);
+    EXPECT_FALSE(settings.inputs().working);
   }
+}
+
+TEST_F(EncryptedDNSBacking, DemoModeRemembersTheChangeForTheRunAndReadsItAsInEffect) {
+  auto demo = setup();
+  demo.isDemo = true;
+  demo.reader = nullptr;
+  EncryptedDNSSettings settings(demo);
+  settings.check();
+  scheduler->runPending();
+  EXPECT_EQ(settings.inputs().active, false);
+  settings.chooseProtocol(1);
+  settings.install();
+  scheduler->runPending();
+  EXPECT_TRUE(settings.inputs().installed);
+  EXPECT_EQ(settings.inputs().active, true);
+  EXPECT_EQ(noticeText(settings), "Installed: lookups go to Cloudflare over TLS.");
+  EXPECT_FALSE(fs::exists(settings.dropInFile())) << "nothing on the machine";
+  settings.remove();
+  scheduler->runPending();
+  EXPECT_FALSE(settings.inputs().installed);
+  EXPECT_EQ(settings.inputs().active, false);
+  // A dismissed dialog changes nothing in the demo either.
+  privileged->answers = {std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""})};
+  settings.install();
+  scheduler->runPending();
+  EXPECT_FALSE(settings.inputs().installed);
 }
 
 TEST_F(EncryptedDNSBacking, NothingRunsOverHTTPSOrWithoutAPrivilegedCommand) {
@@ -298,14 +372,12 @@ TEST_F(EncryptedDNSBacking, NothingRunsOverHTTPSOrWithoutAPrivilegedCommand) {
   EXPECT_EQ(noticeText(none), "This copy of Corvane cannot change system settings, so the setting was not removed.");
 }
 
-TEST_F(EncryptedDNSBacking, RemoveRunsTheFixedPathAndAResultAfterTheBackingIsGoneIsDropped) {
+TEST_F(EncryptedDNSBacking, AResultAfterTheBackingIsGoneIsDropped) {
   auto settings = std::make_unique<EncryptedDNSSettings>(setup());
   settings->remove();
-  const std::string target = settings->dropInFile().string();
   settings.reset();
   scheduler->runPending();
-  ASSERT_EQ(privileged->commands.size(), 2U);
-  EXPECT_EQ(privileged->commands[0], (std::vector<std::string>{"/bin/rm", "-f", "--", target}));
+  ASSERT_EQ(privileged->commands.size(), 1U);
 }
 
 TEST_F(EncryptedDNSBacking, ThePaneReadsTheStateEachTimeItIsMadeAndItsControlsReachTheBacking) {
@@ -333,7 +405,7 @@ TEST_F(EncryptedDNSBacking, ThePaneReadsTheStateEachTimeItIsMadeAndItsControlsRe
   EXPECT_EQ(defaults->stringValue(dnsResolverKey), "quad9");
   model.act(EncryptedDNSActions::install, true);
   scheduler->runPending();
-  EXPECT_EQ(privileged->commands.size(), 2U);
+  EXPECT_EQ(privileged->commands.size(), 1U);
   model.select("about");
   model.select("dns");
   scheduler->runPending();

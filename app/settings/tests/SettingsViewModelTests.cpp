@@ -43,7 +43,7 @@ TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState)
   ASSERT_EQ(model.rail().size(), 9);
   EXPECT_EQ(model.rail().front().toMap().value("raw"), "general");
   EXPECT_EQ(model.rail().back().toMap().value("raw"), "about");
-  EXPECT_TRUE(railRow("general").value("selected").toBool());
+  EXPECT_EQ(model.pane(), "general");
   EXPECT_EQ(railRow("general").value("badge").toInt(), -1) << "protected: no badge";
   EXPECT_EQ(railRow("modes").value("badge").toInt(), -1);
 
@@ -75,8 +75,30 @@ TEST_F(SettingsModel, SelectingAPaneReplacesItOnceAndTheSameOrAnUnknownOneChange
   EXPECT_EQ(model.pane(), "about");
   EXPECT_EQ(model.paneTitle(), "About");
   EXPECT_EQ(shownRow("Corvane").value("value"), "1.4.2 (120)");
-  EXPECT_TRUE(railRow("about").value("selected").toBool());
-  EXPECT_FALSE(railRow("general").value("selected").toBool());
+}
+
+// A repeater given its list again makes every item again: a switch sends the rail and the lists
+// a pane repeats over only when they change.
+TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
+  QSignalSpy rail(&model, &SettingsViewModel::railChanged);
+  QSignalSpy tiles(&model, &SettingsViewModel::verdictTilesChanged);
+  QSignalSpy modes(&model, &SettingsViewModel::modesTableChanged);
+  QSignalSpy changed(&model, &SettingsViewModel::changed);
+  for (const char* pane : {"decisions", "modes", "about", "decisions"}) model.select(pane);
+  EXPECT_EQ(changed.count(), 4);
+  EXPECT_EQ(rail.count(), 0);
+  EXPECT_EQ(tiles.count(), 0);
+  EXPECT_EQ(modes.count(), 0);
+  EXPECT_EQ(model.verdictTiles().size(), 3) << "geek mode's tiles";
+
+  FilterSettings settings = env.rules.settings();
+  settings.travelMode = true;
+  env.rules.updateSettings(settings);
+  EXPECT_EQ(rail.count(), 1) << "the Travel and Lock badge";
+  EXPECT_EQ(tiles.count(), 0);
+  settings.defaultVerdict = Verdict::deny;
+  env.rules.updateSettings(settings);
+  EXPECT_EQ(tiles.count(), 1);
 }
 
 TEST_F(SettingsModel, GeneralControlsReachTheApplicationUnlessLockedOrDisabled) {

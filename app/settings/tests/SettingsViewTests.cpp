@@ -9,6 +9,7 @@
 
 #include "SettingsTestSupport.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/settings/DecisionsSettingsRows.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
 namespace corvane {
@@ -136,6 +137,46 @@ TEST_F(SettingsView, SwitchesAndTilesActOnTheModel) {
   ASSERT_TRUE(view.click("rowButton_Uninstall..."));
   view.settle();
   EXPECT_TRUE(view.find<QQuickItem>("uninstallConfirm")->isVisible());
+}
+
+// A picker's menu items are made when its menu first opens (a pane switch makes every picker
+// anew); they are all there then, and the one picked acts.
+TEST_F(SettingsView, APickersMenuIsMadeOnOpeningAndItsChoiceActs) {
+  ASSERT_TRUE(load());
+  resize(1000, 1200);
+  show("decisions");
+  QQuickItem* row = view.find<QQuickItem>("settingsRow_Prompt timeout");
+  ASSERT_NE(row, nullptr);
+  QList<QQuickItem*> pickers = named(row, "squarePicker");
+  ASSERT_EQ(pickers.size(), 1);
+  QQuickItem* picker = pickers.front();
+  EXPECT_EQ(picker->findChild<QObject*>("pickerOption0"), nullptr) << "made before the menu opened";
+  ASSERT_TRUE(view.click(picker));
+  view.settle();
+  for (int index = 0; index < static_cast<int>(std::size(promptTimeoutOptions)); ++index)
+    EXPECT_NE(picker->findChild<QObject*>(QStringLiteral("pickerOption%1").arg(index)), nullptr) << index;
+  auto* last = qobject_cast<QQuickItem*>(picker->findChild<QObject*>("pickerOption3"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isVisible());
+  view.grab("settings-view-picker-open.png");
+  ASSERT_TRUE(view.click(last));
+  view.settle();
+  EXPECT_EQ(env.rules.settings().promptTimeout, promptTimeoutOptions[3]);
+}
+
+// The rail marks the pane shown, and follows a switch without its rows being made again.
+TEST_F(SettingsView, TheRailMarksThePaneShown) {
+  ASSERT_TRUE(load());
+  resize(1000, 800);
+  QQuickItem* general = view.find<QQuickItem>("railRow_general");
+  QQuickItem* about = view.find<QQuickItem>("railRow_about");
+  ASSERT_TRUE(general && about);
+  EXPECT_TRUE(general->property("selected").toBool());
+  EXPECT_FALSE(about->property("selected").toBool());
+  show("about");
+  EXPECT_EQ(view.find<QQuickItem>("railRow_about"), about) << "the same row";
+  EXPECT_TRUE(about->property("selected").toBool());
+  EXPECT_FALSE(general->property("selected").toBool());
 }
 
 TEST(TerminalMonitorView, ThePanelShowsItsStateAndTheCopyButtonTurnsToCopied) {

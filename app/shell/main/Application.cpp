@@ -28,6 +28,7 @@
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/DemoPrivilegedCommand.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -97,8 +98,10 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   SystemdServicesOptions services;
   services.worker = settings_.servicesWorker;
   // Filtering on and off and starting the filter: the installed switch program through pkexec,
-  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in.
-  auto privileged = std::make_shared<PkexecPrivilegedCommand>();
+  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
+  // nothing on the machine: its administrator answers without running anything.
+  PrivilegedCommandPtr privileged = settings_.demo ? PrivilegedCommandPtr(std::make_shared<DemoPrivilegedCommand>())
+                                                   : std::make_shared<PkexecPrivilegedCommand>();
   services.protectionSwitch = [privileged, program = protectionSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };

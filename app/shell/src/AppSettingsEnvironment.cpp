@@ -41,7 +41,8 @@ AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSetting
       encryptedDNS_(std::make_unique<EncryptedDNSSettings>(
           EncryptedDNSSettings::Setup{.defaults = model->environment().defaults,
                                       .privileged = model->environment().privilegedCommands,
-                                      .mainThread = model->environment().mainThread})) {
+                                      .mainThread = model->environment().mainThread,
+                                      .isDemo = model->isDemo()})) {
   const auto general = [this] { Q_EMIT generalChanged(); };
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);

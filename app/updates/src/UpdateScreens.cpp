@@ -7,7 +7,10 @@
 namespace corvane {
 
 std::string appVersionText(const std::string& shortVersion, const std::string& build) {
-  return (shortVersion.empty() ? "?" : shortVersion) + " (" + (build.empty() ? "?" : build) + ")";
+  if (shortVersion.empty()) return build.empty() ? "an unknown version" : build;
+  // A build that says nothing more than the version is left out, as a missing one is.
+  if (build.empty() || build == shortVersion) return shortVersion;
+  return shortVersion + " (" + build + ")";
 }
 
 std::string megabytesProgressText(std::uint64_t received, std::uint64_t expected) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 
 #include "DesktopWords.hpp"
 #include "FakeUpdateLockFilter.hpp"
@@ -65,7 +66,7 @@ class UpdateDriverTest : public ::testing::Test {
 
   std::unique_ptr<CorvaneUpdateDriver> make() {
     auto made = std::make_unique<CorvaneUpdateDriver>(CorvaneUpdateDriver::Environment{
-        updater, mainThread, worker, clock, defaults, [this] { ++relaunches; }, "1.9", "190"});
+        updater, mainThread, worker, clock, defaults, [this] { ++relaunches; }, "1.9", build});
     made->setPresenter([this](bool shown) { presented.push_back(shown); });
     return made;
   }
@@ -84,11 +85,15 @@ class UpdateDriverTest : public ::testing::Test {
   std::shared_ptr<FakeUpdater> updater;
   std::vector<bool> presented;
   int relaunches = 0;
+  std::string build = "190";
 };
 
 TEST(UpdateScreens, TextsAndCounts) {
-  EXPECT_EQ(appVersionText("2.4.1", "417"), "2.4.1 (417)");
-  EXPECT_EQ(appVersionText("", ""), "? (?)");
+  const std::tuple<const char*, const char*, const char*> versions[] = {
+      {"2.4.1", "417", "2.4.1 (417)"}, {"2.4.1", "", "2.4.1"}, {"2.4.1", "2.4.1", "2.4.1"}, {"", "417", "417"},
+      {"", "", "an unknown version"},
+  };
+  for (const auto& [version, build, text] : versions) EXPECT_EQ(appVersionText(version, build), text) << build;
   EXPECT_EQ(megabytesProgressText(10'000'000, 50'000'000), "10.0 of 50.0 MB");
   EXPECT_EQ(megabytesProgressText(12'345'678, 45'600'000), "12.3 of 45.6 MB");
   const std::pair<double, const char*> percents[] = {{0.999, "99%"}, {1.2, "100%"}, {-0.1, "0%"}, {0.5, "50%"}};
@@ -129,6 +134,21 @@ TEST(UpdateHUDModel, TrailingControlAndStripFollowTheContent) {
   model.showScreen({});
   model.install();
   EXPECT_EQ(installs, 1) << "a new screen drops the old actions";
+}
+
+TEST_F(UpdateDriverTest, WithoutABuildNumberTheCardsShowTheVersionAlone) {
+  build.clear();
+  auto driver = make();
+  driver->start();
+  settle();
+  driver->checkForUpdates();
+  settle();
+  EXPECT_EQ(title(*driver), "Corvane is up to date");
+  EXPECT_EQ(driver->model()->content().detail, "1.9");
+  updater->checkResult = std::optional(offered);
+  driver->checkForUpdates();
+  settle();
+  EXPECT_EQ(driver->model()->content().detail, "You have 1.9");
 }
 
 TEST_F(UpdateDriverTest, AUserCheckOffersTheUpdateThenDownloadsShowingProgress) {

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <system_error>
 
 #include "corvane/platform/linux/AtomicFile.hpp"
@@ -12,6 +10,7 @@
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 
@@ -20,38 +19,20 @@ namespace {
 
 constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start. Nothing was changed.";
 
-// An absolute path from the environment; none when unset, empty or relative.
-std::optional<std::filesystem::path> absoluteSetting(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != '/') return std::nullopt;
-  return std::filesystem::path(value);
-}
-
-std::optional<uid_t> uidFrom(std::string_view text) {
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value > static_cast<unsigned long>(static_cast<uid_t>(-1)) - 1) return std::nullopt;
-  return static_cast<uid_t>(value);
-}
-
 Outcome refusal(std::string message) { return {refused, std::move(message)}; }
 Outcome failure(std::string message) { return {failed, std::move(message)}; }
 
 // Whether `caller` may switch the filter: root, or the owner filter.json names.
 std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
-  if (caller == 0) return std::nullopt;
-  const std::optional<std::uint32_t> owner = readOwnerUID(places.etcDirectory);
-  if (!owner) {
-    return refusal(
-        "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
-        "Install the Corvane package again. Nothing was changed.");
+  switch (privileged::standingOf(caller, places.etcDirectory)) {
+    case privileged::Standing::allowed: return std::nullopt;
+    case privileged::Standing::noOwner:
+      return refusal(
+          "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
+          "Install the Corvane package again. Nothing was changed.");
+    case privileged::Standing::notOwner: break;
   }
-  if (*owner != caller) {
-    return refusal(
-        "Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
-  }
-  return std::nullopt;
+  return refusal("Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
 }
 
 Outcome writeEnabled(bool enabled, const Places& places) {
@@ -137,18 +118,15 @@ std::optional<Command> commandFrom(const std::vector<std::string>& arguments) {
 }
 
 std::optional<Invocation> invocationFromEnvironment() {
+  const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment();
+  if (!caller) return std::nullopt;
   Invocation invocation;
-  if (const char* pkexecUID = std::getenv("PKEXEC_UID")) {
-    const std::optional<uid_t> caller = uidFrom(pkexecUID);
-    if (!caller) return std::nullopt;
-    invocation.caller = *caller;
-    invocation.underPkexec = true;
-    return invocation;
-  }
-  invocation.caller = ::getuid();
+  invocation.caller = caller->uid;
+  invocation.underPkexec = caller->underPkexec;
+  if (caller->underPkexec) return invocation;
   invocation.places.etcDirectory = paths::etcDirectory();
-  if (auto systemctl = absoluteSetting("CORVANE_SYSTEMCTL")) invocation.places.systemctl = *systemctl;
-  if (auto run = absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) invocation.places.systemdRunDirectory = *run;
+  if (auto systemctl = privileged::absoluteSetting("CORVANE_SYSTEMCTL")) invocation.places.systemctl = *systemctl;
+  if (auto run = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) invocation.places.systemdRunDirectory = *run;
   return invocation;
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/linux/ResolvedDropIn.hpp"
+
 namespace corvane {
 
 struct DNSResolver {
   // The drop-in's file name, for the views to install.
-  static constexpr const char* profileFileName = "Corvane-Encrypted-DNS.conf";
+  static constexpr const char* profileFileName = resolveddropin::fileName;
 
   std::string id;
   std::string name;
@@ -26,6 +28,8 @@ struct DNSResolver {
   // The drop-in's text over TLS; none over HTTPS, and none when a field would not stay one value
   // of the file (a line break, a "#" or white space in a name, a text that is no address).
   static std::optional<std::string> configurationProfile(const DNSResolver& resolver, bool useTLS);
+  // What the drop-in is made of, as the program that installs it takes it.
+  static resolveddropin::Fields dropInFields(const DNSResolver& resolver);
   // `busAddress` empty: the system bus.
   static bool encryptedDNSInEffect(const std::string& busAddress = {});
 

@@ -1,12 +1,14 @@
 #pragma once
 // The Encrypted DNS pane's backing: the stored resolver and transport, whether encrypted DNS is in
 // effect (DNSResolver's reader, run away from the main thread as it waits on the system bus), and
-// installing or removing Corvane's systemd-resolved setting. Both changes go through the
-// privileged command as argument vectors (install(1) of a file this process wrote in a private
-// folder, rm(1) of the one fixed path, then a restart of systemd-resolved), never a shell; their
-// outcome is one sentence. Main thread.
+// installing or removing Corvane's systemd-resolved setting. Each change is one privileged command
+// (so one password): corvane-dns-setting, which writes or removes the drop-in at its fixed path and
+// restarts systemd-resolved, given the resolver's fields as arguments, never a shell line; its
+// outcome is one sentence. In demo mode nothing reaches the system: the change is remembered for
+// the run and reads as in effect. Main thread.
 
 #include <QObject>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,11 +38,13 @@ class EncryptedDNSSettings : public QObject {
     std::function<bool()> reader;
     // Runs the reader and the changes away from the main thread; none: a thread of their own.
     std::function<void(std::function<void()>)> background;
-    // resolved's drop-in folder.
+    // resolved's drop-in folder, where the program puts the file.
     std::filesystem::path dropInFolder = "/etc/systemd/resolved.conf.d";
-    std::string install = "/usr/bin/install";
-    std::string rm = "/bin/rm";
-    std::string systemctl = "/usr/bin/systemctl";
+    // The program that makes the change; empty: an absolute CORVANE_DNS_SETTING (a stand-in in
+    // tests), else the installed /usr/libexec/corvane/corvane-dns-setting.
+    std::string program;
+    // Demo mode: whether the setting is installed is this run's own, and the reader follows it.
+    bool isDemo = false;
   };
 
   explicit EncryptedDNSSettings(Setup setup, QObject* parent = nullptr);
@@ -58,9 +62,9 @@ class EncryptedDNSSettings : public QObject {
   void install();
   void remove();
 
-  // The commands the changes run, each program first.
-  std::vector<std::vector<std::string>> installCommands(const std::filesystem::path& written) const;
-  std::vector<std::vector<std::string>> removeCommands() const;
+  // The command each change runs, the program first.
+  std::vector<std::string> installCommand(const DNSResolver& resolver) const;
+  std::vector<std::string> removeCommand() const;
 
  Q_SIGNALS:
   void changed();
@@ -71,10 +75,8 @@ class EncryptedDNSSettings : public QObject {
   using Poster = std::function<void(std::function<void(EncryptedDNSSettings&)>)>;
   Poster poster() const;
   void finish(std::optional<EncryptedDNSNotice> notice, std::optional<bool> active);
-  // The first failing command's sentence (empty when it gave none), with whether it was dismissed.
-  static std::optional<std::string> runAll(PrivilegedCommand& privileged,
-                                           const std::vector<std::vector<std::string>>& commands, bool* cancelled,
-                                           std::size_t* failedAt);
+  void change(bool installing);
+  std::function<bool()> reader() const;
 
   Setup setup_;
   std::string resolverID_ = defaultDNSResolverID;
@@ -83,6 +85,8 @@ class EncryptedDNSSettings : public QObject {
   bool checking_ = false;
   bool working_ = false;
   std::optional<EncryptedDNSNotice> notice_;
+  // Demo mode's installed setting.
+  std::shared_ptr<std::atomic<bool>> demoInstalled_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<EncryptedDNSSettings*> self_;
 };
 

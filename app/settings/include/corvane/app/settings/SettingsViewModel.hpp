@@ -28,7 +28,7 @@ class SettingsViewModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the main window.")
-  Q_PROPERTY(QVariantList rail READ rail NOTIFY changed)
+  Q_PROPERTY(QVariantList rail READ rail NOTIFY railChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString railLabel READ railLabel CONSTANT)
@@ -42,7 +42,7 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString cancelButton READ cancelButton CONSTANT)
   // Decisions.
   Q_PROPERTY(QString verdictCaption READ verdictCaption NOTIFY changed)
-  Q_PROPERTY(QVariantList verdictTiles READ verdictTiles NOTIFY changed)
+  Q_PROPERTY(QVariantList verdictTiles READ verdictTiles NOTIFY verdictTilesChanged)
   Q_PROPERTY(QVariantList verdictSwitch READ verdictSwitch NOTIFY groupsChanged)
   Q_PROPERTY(bool verdictEnabled READ verdictEnabled NOTIFY changed)
   Q_PROPERTY(bool verdictLocked READ verdictLocked NOTIFY changed)
@@ -52,8 +52,8 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QVariantList modeRows READ modeRows CONSTANT)
   Q_PROPERTY(QString modesFooter READ modesFooter CONSTANT)
   Q_PROPERTY(QString modesCaption READ modesCaption CONSTANT)
-  Q_PROPERTY(QVariantList modesHeader READ modesHeader NOTIFY changed)
-  Q_PROPERTY(QVariantList modesTable READ modesTable NOTIFY changed)
+  Q_PROPERTY(QVariantList modesHeader READ modesHeader NOTIFY modesTableChanged)
+  Q_PROPERTY(QVariantList modesTable READ modesTable NOTIFY modesTableChanged)
   Q_PROPERTY(int activeColumn READ activeColumn NOTIFY changed)
   Q_PROPERTY(corvane::RestrictionControlModel* travelControl READ travelControl CONSTANT)
   Q_PROPERTY(corvane::RestrictionControlModel* lockControl READ lockControl CONSTANT)
@@ -122,6 +122,12 @@ class SettingsViewModel : public QObject {
   void groupsChanged();
   // Another pane is shown: its view is made anew.
   void paneReplaced();
+  // The lists the panes repeat items over have their own signals, sent only when they change:
+  // a repeater given the list again makes every item again.
+  // The rail's rows (the selected pane is `pane`, so a switch keeps the rows).
+  void railChanged();
+  void verdictTilesChanged();
+  void modesTableChanged();
 
  private:
   void paneSwitched();

@@ -24,7 +24,8 @@ struct UpdateCardContent {
   bool operator==(const UpdateCardContent&) const = default;
 };
 
-// "2.4.1 (417)"; "?" for a part that is missing.
+// "2.4.1 (417)"; "2.4.1" without a build number (or one that repeats the version); "an unknown
+// version" when neither is known.
 std::string appVersionText(const std::string& shortVersion, const std::string& build);
 // "12.3 of 45.6 MB": megabytes of a million bytes, one decimal.
 std::string megabytesProgressText(std::uint64_t received, std::uint64_t expected);

@@ -1,0 +1,95 @@
+// What the programs run through pkexec read of their caller: the user id pkexec names (digits
+// only), absolute settings only, and the filter owner's standing.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "TempFolder.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
+
+namespace corvane {
+namespace {
+
+using privileged::Standing;
+
+// Sets one variable for a test and puts it back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PrivilegedInvocation, UserIDsAreDigitsOnly) {
+  const std::pair<const char*, std::optional<uid_t>> cases[] = {{"0", 0},
+                                                                {"1000", 1000},
+                                                                {"4294967294", 4294967294u},
+                                                                {"4294967295", std::nullopt},
+                                                                {"", std::nullopt},
+                                                                {"-1", std::nullopt},
+                                                                {"+5", std::nullopt},
+                                                                {" 5", std::nullopt},
+                                                                {"5 ", std::nullopt},
+                                                                {"12a", std::nullopt},
+                                                                {"99999999999999999999", std::nullopt}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(privileged::uidFrom(text), expected) << '"' << text << '"';
+}
+
+TEST(PrivilegedInvocation, SettingsAreAbsolutePathsOnly) {
+  constexpr const char* name = "CORVANE_PRIVILEGED_TEST_SETTING";
+  {
+    ScopedVariable unset(name, nullptr);
+    EXPECT_EQ(privileged::absoluteSetting(name), std::nullopt);
+  }
+  for (const char* ignored : {"", "relative/path", "./here"}) {
+    ScopedVariable set(name, ignored);
+    EXPECT_EQ(privileged::absoluteSetting(name), std::nullopt) << ignored;
+  }
+  ScopedVariable set(name, "/srv/scratch");
+  EXPECT_EQ(privileged::absoluteSetting(name), std::filesystem::path("/srv/scratch"));
+}
+
+TEST(PrivilegedInvocation, TheCallerIsPkexecsUserElseThisProcesssOwn) {
+  {
+    ScopedVariable none("PKEXEC_UID", nullptr);
+    const auto caller = privileged::callerFromEnvironment();
+    ASSERT_TRUE(caller);
+    EXPECT_EQ(caller->uid, ::getuid());
+    EXPECT_FALSE(caller->underPkexec);
+  }
+  {
+    ScopedVariable named("PKEXEC_UID", "1234");
+    const auto caller = privileged::callerFromEnvironment();
+    ASSERT_TRUE(caller);
+    EXPECT_EQ(caller->uid, 1234u);
+    EXPECT_TRUE(caller->underPkexec);
+  }
+  for (const char* unusable : {"", "root", "-1"}) {
+    ScopedVariable named("PKEXEC_UID", unusable);
+    EXPECT_EQ(privileged::callerFromEnvironment(), std::nullopt) << unusable;
+  }
+}
+
+TEST(PrivilegedInvocation, RootAndTheOwnerStandOthersDoNot) {
+  testing::TempFolder etc;
+  EXPECT_EQ(privileged::standingOf(0, etc.path()), Standing::allowed) << "root, with no owner named";
+  EXPECT_EQ(privileged::standingOf(1000, etc.path()), Standing::noOwner);
+  ASSERT_TRUE(writeFileAtomically(etc / "filter.json", R"({"ownerUID": 1000})", 0644));
+  EXPECT_EQ(privileged::standingOf(1000, etc.path()), Standing::allowed);
+  EXPECT_EQ(privileged::standingOf(1001, etc.path()), Standing::notOwner);
+  EXPECT_EQ(privileged::standingOf(0, etc.path()), Standing::allowed);
+}
+
+}  // namespace
+}  // namespace corvane
