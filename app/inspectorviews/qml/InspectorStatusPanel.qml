@@ -187,8 +187,7 @@ ColumnLayout {
         id: sheetDialog
         objectName: "inspectorSetupDialog"
         parent: Overlay.overlay
-        x: parent ? Math.round((parent.width - width) / 2) : 0
-        y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
+        anchors.centerIn: parent
         width: 660
         height: 600
         padding: 0

@@ -60,9 +60,7 @@ std::vector<HexRow> hexRows(std::span<const StreamFrame> frames) {
   return rows;
 }
 
-std::string Group::title() const {
-  return std::string(InspectorRawPorts::title(proto)) + " :" + std::to_string(port);
-}
+std::string Group::title() const { return std::string(InspectorRawPorts::title(proto)) + " :" + std::to_string(port); }
 
 std::vector<Group> groups(std::span<const InspectorSession> sessions, std::span<const std::uint16_t> rawPorts) {
   std::map<std::uint16_t, Group> table;

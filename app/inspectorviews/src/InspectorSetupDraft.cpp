@@ -18,14 +18,13 @@ std::string trimmedBlanks(std::string_view text) {
 }
 
 icu::UnicodeString folded(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.foldCase();
   return unicode;
 }
 
-bool containsFolded(std::string_view text, const icu::UnicodeString& query) {
-  return folded(text).indexOf(query) >= 0;
-}
+bool containsFolded(std::string_view text, const icu::UnicodeString& query) { return folded(text).indexOf(query) >= 0; }
 
 }  // namespace
 
@@ -109,7 +108,8 @@ void InspectorSetupDraft::setChosen(const AppMatcher& matcher, bool on) {
 }
 
 void InspectorSetupDraft::pick(const AppMatcher& matcher, const AppIdentity& identity) {
-  const auto found = std::find_if(picked.begin(), picked.end(), [&](const auto& entry) { return entry.first == matcher; });
+  const auto found =
+      std::find_if(picked.begin(), picked.end(), [&](const auto& entry) { return entry.first == matcher; });
   if (found != picked.end()) {
     found->second = identity;
   } else {

@@ -50,10 +50,9 @@ std::optional<std::string> scriptInterpreter(const std::filesystem::path& path) 
 InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
+      candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
       hostRows_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
-  draft_.load(environment_->rulesClient().settings().inspector);
+  draft_.load(environment_->inspectorSettings());
   InspectorStore& store = environment_->inspectorStore();
   lastTrust_ = store.ca() ? store.ca()->isTrusted : std::nullopt;
   connect(&store, &InspectorStore::caChanged, this, &InspectorSetupSheetModel::caMoved);
@@ -166,7 +165,9 @@ QString InspectorSetupSheetModel::progressLabel() const {
 QString InspectorSetupSheetModel::stepLine() const {
   return QStringLiteral("STEP %1 OF %2").arg(draft_.step).arg(InspectorSetupDraft::stepCount);
 }
-QString InspectorSetupSheetModel::stepTitle() const { return QString::fromUtf8(stepWords[std::clamp(draft_.step, 1, 3) - 1].title); }
+QString InspectorSetupSheetModel::stepTitle() const {
+  return QString::fromUtf8(stepWords[std::clamp(draft_.step, 1, 3) - 1].title);
+}
 QString InspectorSetupSheetModel::stepSubtitle() const {
   return QString::fromUtf8(stepWords[std::clamp(draft_.step, 1, 3) - 1].subtitle);
 }
@@ -212,20 +213,25 @@ bool InspectorSetupSheetModel::exportEnabled() const {
 QString InspectorSetupSheetModel::caError() const {
   return environment_ ? environment_->inspectorStore().caErrorText() : QString();
 }
-QString InspectorSetupSheetModel::decryptHint() const { return q(InspectorStatusTexts::decryptHint(draft_.decrypt, trusted())); }
+QString InspectorSetupSheetModel::decryptHint() const {
+  return q(InspectorStatusTexts::decryptHint(draft_.decrypt, trusted()));
+}
 
 QString InspectorSetupSheetModel::unsecureExplanation() const {
   return draft_.unsecure
-             ? QStringLiteral("Built in exclusions are off. Banking, payments, health, government and Apple servers "
-                              "are decrypted for the watched apps. Your own exclusions and pinned servers stay sealed.")
-             : QStringLiteral("Turn off the built in exclusions and decrypt banking, payments, health, government and "
-                              "Apple servers too. For testing your own integrations only.");
+             ? QStringLiteral(
+                   "Built in exclusions are off. Banking, payments, health, government and Apple servers "
+                   "are decrypted for the watched apps. Your own exclusions and pinned servers stay sealed.")
+             : QStringLiteral(
+                   "Turn off the built in exclusions and decrypt banking, payments, health, government and "
+                   "Apple servers too. For testing your own integrations only.");
 }
 
 QVariantList InspectorSetupSheetModel::categoryRows() const {
   QVariantList rows;
   for (const auto& [category, count] : InspectorSetupDraft::builtInCounts()) {
-    rows.append(QVariantMap{{"label", q(exclusionCategoryTitle(category))}, {"caption", q(draft_.categoryCaption(count))}});
+    rows.append(
+        QVariantMap{{"label", q(exclusionCategoryTitle(category))}, {"caption", q(draft_.categoryCaption(count))}});
   }
   return rows;
 }
@@ -248,8 +254,7 @@ void InspectorSetupSheetModel::next() {
 
 void InspectorSetupSheetModel::startCapturing() {
   if (!environment_ || draft_.step < InspectorSetupDraft::stepCount || !draft_.canCapture()) return;
-  RulesClient& rules = environment_->rulesClient();
-  rules.applyInspector(draft_.settingsToWrite(rules.settings().inspector));
+  environment_->applyInspector(draft_.settingsToWrite(environment_->inspectorSettings()));
   environment_->enableInspectorModule();
   Q_EMIT finished();
 }

@@ -15,7 +15,8 @@ InspectorStatusPanelModel::InspectorStatusPanelModel(InspectorViewsEnvironment* 
     : QObject(parent),
       environment_(environment),
       programs_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "name", "description", "iconPath"})) {
-  connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &InspectorStatusPanelModel::refresh);
+  connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this,
+          &InspectorStatusPanelModel::refresh);
   connect(&environment_->inspectorStore(), &InspectorStore::caChanged, this, &InspectorStatusPanelModel::refresh);
   connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &InspectorStatusPanelModel::refresh);
   refresh();
@@ -23,9 +24,7 @@ InspectorStatusPanelModel::InspectorStatusPanelModel(InspectorViewsEnvironment* 
 
 InspectorStatusPanelModel::~InspectorStatusPanelModel() = default;
 
-const InspectorSettings& InspectorStatusPanelModel::settings() const {
-  return environment_->rulesClient().settings().inspector;
-}
+InspectorSettings InspectorStatusPanelModel::settings() const { return environment_->inspectorSettings(); }
 
 void InspectorStatusPanelModel::refresh() {
   if (!environment_) return;
@@ -127,14 +126,14 @@ void InspectorStatusPanelModel::startCapturing() {
   if (!environment_ || active() || shown_.apps.empty()) return;
   InspectorSettings resumed = shown_;
   resumed.enabled = true;
-  if (environment_->rulesClient().applyInspector(resumed)) environment_->enableInspectorModule();
+  if (environment_->applyInspector(resumed)) environment_->enableInspectorModule();
 }
 
 void InspectorStatusPanelModel::stopCapturing() {
   if (!environment_) return;
   InspectorSettings stopped = settings();
   stopped.enabled = false;
-  environment_->rulesClient().applyInspector(stopped);
+  environment_->applyInspector(stopped);
 }
 
 }  // namespace corvane

@@ -75,7 +75,8 @@ std::string certificateFact(const std::optional<CAStatus>& ca) {
 std::string neverOpenedFact(const InspectorSettings& settings) {
   const std::size_t added = settings.userExclusions.size();
   if (settings.unsecure) return "UNSECURE, built in exclusions off; " + std::to_string(added) + " added by you";
-  const std::size_t servers = ExclusionEntry::withUserPatterns(settings.userExclusions, ExclusionEntry::builtIn()).size();
+  const std::size_t servers =
+      ExclusionEntry::withUserPatterns(settings.userExclusions, ExclusionEntry::builtIn()).size();
   return std::to_string(servers) + " servers, " + std::to_string(added) + " added by you";
 }
 

@@ -74,9 +74,8 @@ TEST(InspectorSetupDraft, PortTextsThatHoldNoPortCountAsEmpty) {
     const char* raw;
     bool enabled;
   } cases[] = {
-      {"", "", false},          {"abc", "", false},      {"0", "", false},       {"65536 70000", "", false},
-      {"", "0, x", false},      {"443", "", true},       {"", "6379", true},     {"-443", "", false},
-      {"+443", "", true},       {" , ,", "5432", true},
+      {"", "", false},   {"abc", "", false}, {"0", "", false},    {"65536 70000", "", false}, {"", "0, x", false},
+      {"443", "", true}, {"", "6379", true}, {"-443", "", false}, {"+443", "", true},         {" , ,", "5432", true},
   };
   for (const Case& c : cases) {
     InspectorSetupDraft draft;
@@ -163,8 +162,8 @@ TEST(InspectorSetupDraft, SearchMatchesTitleOrSubtitleAndNamesTheEmptyList) {
     const char* search;
     std::vector<std::string> titles;
   } cases[] = {
-      {"", {"firefox", "fetcher"}},      {"  FIRE\t", {"firefox"}}, {"teama", {"firefox"}},
-      {"project/build", {"fetcher"}},    {"nothing", {}},           {"   ", {"firefox", "fetcher"}},
+      {"", {"firefox", "fetcher"}},   {"  FIRE\t", {"firefox"}}, {"teama", {"firefox"}},
+      {"project/build", {"fetcher"}}, {"nothing", {}},           {"   ", {"firefox", "fetcher"}},
   };
   for (const Case& c : cases) {
     draft.search = c.search;
@@ -226,9 +225,12 @@ TEST(InspectorSetupDraft, ExclusionTextsFollowHostPatterns) {
     const char* typed;
     std::optional<std::string> kept;
   } cases[] = {
-      {"", std::nullopt},           {"   ", std::nullopt},
-      {"*", std::nullopt},          {".", std::nullopt},
-      {"*.", std::nullopt},         {"my host.com", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"*", std::nullopt},
+      {".", std::nullopt},
+      {"*.", std::nullopt},
+      {"my host.com", std::nullopt},
       {"  Api.Example.COM.. ", "api.example.com"},
       {".example.com", "*.example.com"},
       {"*.example.com", "*.example.com"},
@@ -335,8 +337,9 @@ TEST(InspectorRawPorts, HexRowsCountEachDirectionsKeptBytes) {
   const std::vector<StreamFrame> frames = {frame(FrameDirection::sent, 20), frame(FrameDirection::received, 5),
                                            frame(FrameDirection::sent, 10)};
   using Row = InspectorRawPorts::HexRow;
-  const std::vector<Row> expected = {{0, 0, std::nullopt, 0}, {1, 0, 0, 0},  {2, 0, 16, 16}, {3, 1, std::nullopt, 0},
-                                     {4, 1, 0, 0},            {5, 2, std::nullopt, 20}, {6, 2, 0, 20}};
+  const std::vector<Row> expected = {
+      {0, 0, std::nullopt, 0},  {1, 0, 0, 0}, {2, 0, 16, 16}, {3, 1, std::nullopt, 0}, {4, 1, 0, 0},
+      {5, 2, std::nullopt, 20}, {6, 2, 0, 20}};
   EXPECT_EQ(InspectorRawPorts::hexRows(frames), expected);
 
   const std::vector<StreamFrame> cut = {frame(FrameDirection::sent, 65536, 70000), frame(FrameDirection::sent, 1)};
@@ -366,14 +369,14 @@ TEST(InspectorRawPorts, GroupsOnePortEachKeepingAKnownProtocol) {
 
   InspectorSession notRaw;
   notRaw.remote.port = 5432;
-  const std::vector<InspectorSession> mixed = {raw(5432, std::nullopt), notRaw, raw(27017, std::nullopt),
-                                               raw(6379, std::nullopt), raw(6379, std::nullopt), raw(6379, std::nullopt)};
+  const std::vector<InspectorSession> mixed = {raw(5432, std::nullopt),  notRaw,
+                                               raw(27017, std::nullopt), raw(6379, std::nullopt),
+                                               raw(6379, std::nullopt),  raw(6379, std::nullopt)};
   const std::vector<std::uint16_t> configured = {6379, 8080, 5432};
-  EXPECT_EQ(InspectorRawPorts::groups(mixed, configured),
-            (std::vector<Group>{{5432, RawProtocol::postgres, 1},
-                                {6379, RawProtocol::redis, 3},
-                                {8080, RawProtocol::unknown, 0},
-                                {27017, RawProtocol::unknown, 1}}));
+  EXPECT_EQ(InspectorRawPorts::groups(mixed, configured), (std::vector<Group>{{5432, RawProtocol::postgres, 1},
+                                                                              {6379, RawProtocol::redis, 3},
+                                                                              {8080, RawProtocol::unknown, 0},
+                                                                              {27017, RawProtocol::unknown, 1}}));
   EXPECT_EQ(InspectorRawPorts::groups(mixed, configured)[1].title(), "Redis :6379");
 }
 
@@ -383,8 +386,12 @@ TEST(InspectorRawPorts, ToggleRewritesTheListNormalised) {
     const char* text;
     const char* result;
   } cases[] = {
-      {6379, "5432, 6379", "5432"},        {1883, "5432 abc 5432", "5432, 1883"}, {1883, "5432, 6379", "5432, 6379, 1883"},
-      {5432, "6379,6379 foo", "6379, 5432"}, {3306, "", "3306"},                 {6379, "6379", ""},
+      {6379, "5432, 6379", "5432"},
+      {1883, "5432 abc 5432", "5432, 1883"},
+      {1883, "5432, 6379", "5432, 6379, 1883"},
+      {5432, "6379,6379 foo", "6379, 5432"},
+      {3306, "", "3306"},
+      {6379, "6379", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(InspectorRawPorts::toggle(c.port, c.text), c.result) << c.text;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspector/CATrustInstaller.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
@@ -59,7 +60,8 @@ class ScriptedInspectorFeed final : public InspectorSessionFeed {
 // "remove" empties it, unless told to fail.
 class StandInSystemStore final : public PrivilegedCommand {
  public:
-  StandInSystemStore(std::filesystem::path bundle, std::string pem) : bundle_(std::move(bundle)), pem_(std::move(pem)) {}
+  StandInSystemStore(std::filesystem::path bundle, std::string pem)
+      : bundle_(std::move(bundle)), pem_(std::move(pem)) {}
   std::expected<void, PrivilegedCommandError> run(const std::vector<std::string>& command) override {
     ++runs;
     if (failure) return std::unexpected(*failure);
@@ -84,6 +86,7 @@ class FakeInspectorEnvironment : public InspectorViewsEnvironment {
         rules(scheduler, clock, defaults),
         link(std::make_shared<RecordingInspectorLink>()) {
     rules.setLink(link);
+    connect(&rules, &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
     makeCertificate();
     places.home = folder.path() / "home";
     places.bundle = folder.path() / "ca-certificates.crt";
@@ -100,7 +103,8 @@ class FakeInspectorEnvironment : public InspectorViewsEnvironment {
     store = std::make_unique<InspectorStore>(std::move(options));
   }
 
-  RulesClient& rulesClient() override { return rules; }
+  InspectorSettings inspectorSettings() const override { return rules.settings().inspector; }
+  bool applyInspector(const InspectorSettings& settings) override { return rules.applyInspector(settings); }
   ConnectionLog& connectionLog() override { return log; }
   InspectorStore& inspectorStore() override { return *store; }
   bool isInspectorActive() const override {
@@ -182,10 +186,10 @@ class FakeInspectorEnvironment : public InspectorViewsEnvironment {
   void makeCertificate() {
     const std::filesystem::path pem = folder.path() / "root.pem";
     const std::filesystem::path der = folder.path() / "root.der";
-    auto made = Subprocess::run(
-        "/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                             "-keyout", (folder.path() / "root.key").string(), "-subj", "/CN=Corvane Inspector CA",
-                             "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
+    auto made = Subprocess::run("/usr/bin/openssl",
+                                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                 "-keyout", (folder.path() / "root.key").string(), "-subj", "/CN=Corvane Inspector CA",
+                                 "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-out", pem.string()});
     ASSERT_TRUE(made && made->succeeded());
     auto converted =
         Subprocess::run("/usr/bin/openssl", {"x509", "-in", pem.string(), "-outform", "DER", "-out", der.string()});

@@ -54,12 +54,27 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
   } cases[] = {
       {watching({}, false), {}, false, "Off", "Pick the apps to watch to start.", "Set Up...", ""},
       {watching({}, true), {}, false, "Off", "Pick the apps to watch to start.", "Set Up...", ""},
-      {watching({AppMatcher::path("/usr/bin/curl")}, false), {"curl"}, false, "Off",
-       "Set up for curl. Nothing is captured.", "Change Setup...", "Start Capturing"},
-      {watching({AppMatcher::path("/usr/bin/curl")}, true), {"curl"}, true, "Capturing 1 app", "curl",
-       "Change Setup...", "Stop Capturing"},
-      {watching({AppMatcher::path("/usr/bin/curl"), AppMatcher::any()}, true), {"curl", "Any app"}, true,
-       "Capturing 2 apps", nullptr, "Change Setup...", "Stop Capturing"},
+      {watching({AppMatcher::path("/usr/bin/curl")}, false),
+       {"curl"},
+       false,
+       "Off",
+       "Set up for curl. Nothing is captured.",
+       "Change Setup...",
+       "Start Capturing"},
+      {watching({AppMatcher::path("/usr/bin/curl")}, true),
+       {"curl"},
+       true,
+       "Capturing 1 app",
+       "curl",
+       "Change Setup...",
+       "Stop Capturing"},
+      {watching({AppMatcher::path("/usr/bin/curl"), AppMatcher::any()}, true),
+       {"curl", "Any app"},
+       true,
+       "Capturing 2 apps",
+       nullptr,
+       "Change Setup...",
+       "Stop Capturing"},
   };
   for (const Case& c : cases) {
     environment.choices = c.choices;
@@ -275,7 +290,8 @@ TEST_F(InspectorSheetTest, APickedScriptIsRefusedAndAProgramIsChosenByItsIdentit
   const fs::path script = environment.folder.path() / "deploy.sh";
   std::ofstream(script) << "#!/bin/bash\necho hi\n";
   const fs::path tool = environment.folder.path() / "tool";
-  std::ofstream(tool) << "\x7f" "ELF binary";
+  std::ofstream(tool) << "\x7f"
+                         "ELF binary";
   CodeIdentity identity;
   identity.path = tool.string();
   identity.cdhash = "00ff";

@@ -79,7 +79,7 @@ class InspectorStatusPanelModel : public QObject {
   void setupSheetChanged();
 
  private:
-  const InspectorSettings& settings() const;
+  InspectorSettings settings() const;
   void refresh();
 
   QPointer<InspectorViewsEnvironment> environment_;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/shared/inspector/InspectorSettings.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 
@@ -27,7 +27,10 @@ class InspectorViewsEnvironment : public QObject {
  public:
   using QObject::QObject;
 
-  virtual RulesClient& rulesClient() = 0;
+  // The Inspector part of the rules client's copy of the filter settings, and its one way to
+  // change: the rules client's applyInspector, which sends it on (true when it was taken).
+  virtual InspectorSettings inspectorSettings() const = 0;
+  virtual bool applyInspector(const InspectorSettings& settings) = 0;
   virtual ConnectionLog& connectionLog() = 0;
   virtual InspectorStore& inspectorStore() = 0;
 
@@ -52,6 +55,9 @@ class InspectorViewsEnvironment : public QObject {
   // asks for an administrator's password); `done` gets the failure's sentence, or none, back on
   // the main thread.
   virtual void removeTrust(std::function<void(std::optional<std::string>)> done) = 0;
+
+ Q_SIGNALS:
+  void inspectorSettingsChanged();
 };
 
 }  // namespace corvane
