@@ -13,6 +13,10 @@ ScrollView {
     readonly property bool addFieldFocused: addField.activeFocus
 
     objectName: "exclusionsScroll"
+    // The confirmation follows the model (opened and closed from here, as Escape closes it itself).
+    readonly property bool confirming: root.model.confirmingUnsecure
+    onConfirmingChanged: confirming ? confirmation.open() : confirmation.close()
+    Component.onCompleted: if (confirming) confirmation.open()
     contentWidth: availableWidth
     clip: true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -227,7 +231,7 @@ ScrollView {
         anchors.centerIn: parent
         width: 420
         modal: true
-        visible: root.model.confirmingUnsecure
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: root.model.dismissUnsecureConfirmation()
         padding: 18

@@ -16,8 +16,14 @@ ColumnLayout {
     property bool shown: true
 
     spacing: 16
+    // The dialog follows the model (opened and closed from here, as Escape closes it itself).
+    readonly property bool presenting: root.model.setupSheet !== null
+    onPresentingChanged: presenting ? sheetDialog.open() : sheetDialog.close()
     onShownChanged: if (shown) root.model.appeared()
-    Component.onCompleted: if (shown) root.model.appeared()
+    Component.onCompleted: {
+        if (shown) root.model.appeared()
+        if (presenting) sheetDialog.open()
+    }
 
     ColumnLayout {
         objectName: "inspectorHeader"
@@ -192,7 +198,7 @@ ColumnLayout {
         height: 600
         padding: 0
         modal: true
-        visible: root.model.setupSheet !== null
+        focus: true
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.model.setupSheet !== null) root.model.closeSetup()
         background: Rectangle {

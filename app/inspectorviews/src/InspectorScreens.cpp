@@ -73,7 +73,16 @@ std::vector<AppMatcher> watchedPrograms(ConnectionLog& log, std::size_t count) {
   return matchers;
 }
 
-enum class Scene { sectionOff, sectionSetUp, sectionCapturing, programs, certificate, exclusions, unsecure, trustFailure };
+enum class Scene {
+  sectionOff,
+  sectionSetUp,
+  sectionCapturing,
+  programs,
+  certificate,
+  exclusions,
+  unsecure,
+  trustFailure
+};
 
 InspectorSettings settingsFor(Scene scene, ConnectionLog& log) {
   InspectorSettings settings;

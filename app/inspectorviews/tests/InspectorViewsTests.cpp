@@ -334,9 +334,19 @@ TEST_F(InspectorPanelTest, TheSectionDrawsThePanelAndPresentsTheSheet) {
   EXPECT_FALSE(environment.rules.settings().inspector.enabled);
   EXPECT_EQ(view.property("inspectorThird", "text").toString(), "Start Capturing");
 
+  // Escape closes the sheet without writing; the next Set Up opens it again.
   ASSERT_TRUE(view.click("inspectorSetUp"));
   view.settle();
   ASSERT_NE(panel.setupSheet(), nullptr);
+  EXPECT_TRUE(view.property("inspectorSetupDialog", "visible").toBool());
+  view.key(Qt::Key_Escape);
+  view.settle();
+  EXPECT_EQ(panel.setupSheet(), nullptr);
+  EXPECT_FALSE(view.property("inspectorSetupDialog", "visible").toBool());
+  ASSERT_TRUE(view.click("inspectorSetUp"));
+  view.settle();
+  ASSERT_NE(panel.setupSheet(), nullptr);
+  EXPECT_TRUE(view.property("inspectorSetupDialog", "visible").toBool());
   EXPECT_EQ(view.property("setupStepTitle", "text").toString(), "Pick the apps to watch");
   EXPECT_TRUE(view.property("setupNext", "enabled").toBool()) << "curl and 443 were loaded";
   ASSERT_TRUE(view.click("setupNext"));
@@ -344,6 +354,15 @@ TEST_F(InspectorPanelTest, TheSectionDrawsThePanelAndPresentsTheSheet) {
   ASSERT_TRUE(view.click("setupNext"));
   EXPECT_EQ(view.property("setupStepTitle", "text").toString(), "Never open these");
   // Rendering lays the step just shown out, so its controls are where the clicks go.
+  (void)view.grabImage();
+  ASSERT_TRUE(view.click("unsecureSwitch"));
+  view.settle();
+  EXPECT_TRUE(view.property("unsecureConfirmation", "visible").toBool());
+  view.key(Qt::Key_Escape);
+  view.settle();
+  EXPECT_FALSE(view.property("unsecureConfirmation", "visible").toBool());
+  ASSERT_NE(panel.setupSheet(), nullptr) << "Escape closed the confirmation only";
+  EXPECT_FALSE(panel.setupSheet()->unsecure()) << "dismissed, the mode stays off";
   (void)view.grabImage();
   ASSERT_TRUE(view.click("unsecureSwitch"));
   view.settle();

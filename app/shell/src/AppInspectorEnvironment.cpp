@@ -16,9 +16,12 @@ AppInspectorEnvironment::AppInspectorEnvironment(AppModel* model, CodeIdentitySo
   connect(&model_->rules(), &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
   // The same installer the store trusts with, so removal reaches the stores trust wrote.
   const AppModel::Environment& environment = model_->environment();
-  trust_ = environment.inspectorTrust ? environment.inspectorTrust
-                                      : std::make_shared<const CATrustInstaller>(environment.privilegedCommands,
-                                                                                 CATrustInstaller::installedPlaces());
+  if (environment.inspectorTrust) {
+    trust_ = environment.inspectorTrust;
+  } else if (environment.privilegedCommands) {
+    trust_ =
+        std::make_shared<const CATrustInstaller>(environment.privilegedCommands, CATrustInstaller::installedPlaces());
+  }
 }
 
 std::vector<std::filesystem::path> AppInspectorEnvironment::choosePrograms() {
@@ -51,6 +54,10 @@ std::optional<std::filesystem::path> AppInspectorEnvironment::chooseCertificateE
 }
 
 void AppInspectorEnvironment::removeTrust(std::function<void(std::optional<std::string>)> done) {
+  if (!trust_) {
+    done("The system's trust stores cannot be changed from here.");
+    return;
+  }
   SchedulerPtr mainThread = model_->environment().mainThread;
   std::shared_ptr<const CATrustInstaller> trust = trust_;
   QThreadPool::globalInstance()->start([trust, mainThread, done = std::move(done)]() mutable {
@@ -59,9 +66,10 @@ void AppInspectorEnvironment::removeTrust(std::function<void(std::optional<std::
       const auto removed = trust->remove();
       if (!removed) {
         const CATrustInstaller::Failure& error = removed.error();
-        failure = error.kind == CATrustInstaller::Failure::Kind::trust && error.status == CATrustInstaller::cancelledStatus
-                      ? "Removing the trust was cancelled."
-                      : "The system refused to remove the trust (" + text(error) + ").";
+        failure =
+            error.kind == CATrustInstaller::Failure::Kind::trust && error.status == CATrustInstaller::cancelledStatus
+                ? "Removing the trust was cancelled."
+                : "The system refused to remove the trust (" + text(error) + ").";
       }
     } catch (const std::exception& error) {
       failure = error.what();
