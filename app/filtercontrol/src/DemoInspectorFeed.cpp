@@ -13,9 +13,8 @@ void DemoInspectorFeed::fetch(std::int64_t cursor, std::int64_t limit, bool bodi
     done(std::nullopt);
     return;
   }
-  mainThread_->post([log = log_, cursor, limit, bodies, done = std::move(done)] {
-    done(log->batch(cursor, limit, bodies));
-  });
+  mainThread_->post(
+      [log = log_, cursor, limit, bodies, done = std::move(done)] { done(log->batch(cursor, limit, bodies)); });
 }
 
 void DemoInspectorFeed::inspectorCA(const std::string& command, CADone done) {

@@ -32,11 +32,16 @@ TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInOnceCon
     h.client->appCheckIn([](std::optional<CrashWatchStatus>) {});
   });
   ASSERT_TRUE(h.connectAndSettle());
-  ASSERT_TRUE(h.pump([&] { return h.rules->rules().size() == 1 && h.server->count("appCheckInWithReply:") == 1; }));
+  // The settings' arrival has the Inspector's proxy read the filter's own Inspector settings
+  // once: the last call, after the check-in the registration's answer asked for.
+  ASSERT_TRUE(h.pump([&] {
+    return h.rules->rules().size() == 1 && h.server->count("appCheckInWithReply:") == 1 &&
+           h.server->count("fetchSettingsWithReply:") == 2;
+  }));
 
   const std::vector<std::string> methods = h.server->methods();
-  const std::vector<std::string> expected{
-      "registerWithReply:", "fetchRulesWithReply:", "fetchSettingsWithReply:", "appCheckInWithReply:"};
+  const std::vector<std::string> expected{"registerWithReply:", "fetchRulesWithReply:", "fetchSettingsWithReply:",
+                                          "appCheckInWithReply:", "fetchSettingsWithReply:"};
   EXPECT_EQ(methods, expected);
   EXPECT_EQ(connectedRuns, 1);
   EXPECT_EQ(changes, 1);

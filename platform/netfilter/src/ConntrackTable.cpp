@@ -266,6 +266,31 @@ std::vector<ConnectionEntry> dump() {
   return entries;
 }
 
+std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
+  auto socket = openSocket(0);
+  auto request = entryFor(connection, false);
+  if (!socket || !request) return std::nullopt;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  const auto sequence = sequenceNumber();
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
+  if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  std::vector<ConnectionEntry> entries;
+  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  // The entry, then the acknowledgement (or only an error when there is none).
+  while (::poll(&waiting, 1, 1000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
+    if (length <= 0) break;
+    const int result =
+        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectEntry, &entries);
+    if (result <= MNL_CB_STOP) break;
+  }
+  if (entries.empty()) return std::nullopt;
+  return entries.front();
+}
+
 bool enableAccounting() {
   const FileDescriptor fd(::open("/proc/sys/net/netfilter/nf_conntrack_acct", O_WRONLY | O_CLOEXEC));
   return fd && ::write(fd.get(), "1\n", 2) == 2;

@@ -29,6 +29,9 @@ bool remove(const ConnectionTuple& connection);
 std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten);
 // Every TCP and UDP entry of both families.
 std::vector<ConnectionEntry> dump();
+// The entry of one connection, by its original tuple, with its byte counts; none when it is gone
+// or the table cannot be asked.
+std::optional<ConnectionEntry> entry(const ConnectionTuple& connection);
 
 // Turns per-connection byte counting on (it applies to connections created afterwards).
 bool enableAccounting();

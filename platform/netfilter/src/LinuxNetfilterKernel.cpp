@@ -491,6 +491,10 @@ bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 
+std::optional<ConnectionEntry> LinuxNetfilterKernel::connection(const ConnectionTuple& connection) {
+  return conntrack::entry(connection);
+}
+
 LinuxNetfilterKernel::VerdictSends LinuxNetfilterKernel::verdictSends() const {
   const std::shared_lock lock(runningMutex_);
   VerdictSends counted;

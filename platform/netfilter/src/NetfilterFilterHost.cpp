@@ -70,6 +70,9 @@ struct NetfilterFilterHost::Flow {
   // Ends still to be reported of the open connections whose tuple it took (one, unless those
   // took it from others in turn): they are not this flow's.
   std::uint32_t earlierEndsDue = 0;
+  // Its connection closed while its held packets' verdicts were still going out: it ends as soon
+  // as it is allowed.
+  bool closedWhileResuming = false;
   bool watchInbound = false;
   bool watchOutbound = false;
   std::uint64_t inboundOffset = 0;
@@ -538,7 +541,8 @@ void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket 
       true);
 }
 
-void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection) {
+void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection,
+                                           bool closedOpen) {
   std::lock_guard lock(mutex_);
   if (!current(generation)) return;
   auto found = byConnection_.find(connection);
@@ -552,6 +556,14 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
     --flow->earlierEndsDue;
     return;
   }
+  // Except a close of the connection just let through, which on loopback can come before the
+  // worker has marked its flow allowed: lost, it would keep the flow's place in the table until
+  // conntrack forgot the connection, minutes later. (An earlier connection on the same ports is
+  // removed, never closed, by the new one's first packet.)
+  if (closedOpen && flow->status == Status::resuming && flow->wasAllowed) {
+    flow->closedWhileResuming = true;
+    return;
+  }
   if (held) return;
   endFlow(generation, flow);
 }
@@ -559,14 +571,17 @@ void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const Conne
 void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended) {
   const ConnectionTuple& connection = ended.connection;
   std::optional<FlowPtr> last;
+  // A close carries no counts, unlike a removal: the entry, which conntrack keeps a while, is read.
+  const bool readCounts = ended.closed && !ended.destroyed;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
-      // Only a removal carries them: a closed connection's bytes since are not read for it.
-      if (ended.destroyed && flow->status == Status::allowed && flow->watched && flow->earlierEndsDue == 0) last = flow;
+      if ((ended.destroyed || readCounts) && flow->status == Status::allowed && flow->watched &&
+          flow->earlierEndsDue == 0)
+        last = flow;
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
       // A connection the kernel let through that closed before the table was read to take it in:
@@ -605,13 +620,23 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     }
   }
   if (last) {
-    // On its worker, ahead of the end that follows.
+    // On its worker, ahead of the end that follows; a closed entry is read there too, off the
+    // thread that reads the queue.
     std::lock_guard lock(mutex_);
     const FlowPtr flow = *last;
     post(
-        *flow, [this, generation, flow, ended] { countLast(generation, flow->id, flow, ended); }, false);
+        *flow,
+        [this, generation, flow, ended, readCounts] {
+          std::optional<ConnectionEntry> entry = ended;
+          if (readCounts) {
+            entry.reset();
+            withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
+          }
+          countLast(generation, flow->id, flow, entry);
+        },
+        false);
   }
-  onConnectionGone(generation, connection);
+  onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
 }
 
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
@@ -813,6 +838,7 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
         if (pass) {
           flow->status = Status::allowed;
           flow->allowedOrder = ++allowedSerial_;
+          if (flow->closedWhileResuming) endFlow(generation, flow);
         } else if (isTCP(flow->connection)) {
           forget(flow);
         } else {

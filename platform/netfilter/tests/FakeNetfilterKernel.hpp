@@ -77,6 +77,15 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     if (!running_) ++callsWhileStopped_;
     return table_;
   }
+  std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    if (!running_) ++callsWhileStopped_;
+    for (const ConnectionEntry& entry : table_) {
+      if (entry.connection == connection) return entry;
+    }
+    return std::nullopt;
+  }
 
   // --- What the kernel would do
 
@@ -126,6 +135,11 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     std::lock_guard lock(mutex_);
     return dumps_;
   }
+  // How many times one connection was looked up.
+  int lookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+  }
   std::vector<Verdict> verdicts() const {
     std::lock_guard lock(mutex_);
     return verdicts_;
@@ -160,6 +174,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   int stops_ = 0;
   int callsWhileStopped_ = 0;
   int dumps_ = 0;
+  int lookups_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;
   std::vector<ConnectionTuple> removals_;

@@ -424,10 +424,15 @@ TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacket
       report.set("sentCounted", entry->originalBytes > 3000);
       report.set("receivedCounted", entry->replyBytes > 3000);
     }
+    // Looked up alone, the same entry with its counts.
+    const auto looked = kernel.connection(tuple);
+    report.set("lookedUp", entry && looked && looked->conntrackId == entry->conntrackId &&
+                               looked->originalBytes >= entry->originalBytes && looked->replyBytes > 3000);
     // Removed, the connection is new again: its next packet is queued, and its end reported.
     report.set("removed", kernel.removeConnection(tuple));
     report.set("goneReported", inbox.gone(tuple));
     report.set("listedAfterRemoval", entryFor(kernel, tuple).has_value());
+    report.set("lookedUpAfterRemoval", kernel.connection(tuple).has_value());
     report.set("removedTwice", kernel.removeConnection(tuple));
     report.set("markedWhenGone", kernel.markConnection(tuple, netfilter_marks::cut));
     ::send(fd, "again", 5, MSG_NOSIGNAL);
@@ -454,7 +459,9 @@ TEST_F(LinuxNetfilterKernelPairTest, AllowedConnectionCompletesAndItsLaterPacket
   EXPECT_EQ(found["receivedCounted"], "1");
   EXPECT_EQ(found["removed"], "1");
   EXPECT_EQ(found["goneReported"], "1");
+  EXPECT_EQ(found["lookedUp"], "1");
   EXPECT_EQ(found["listedAfterRemoval"], "0");
+  EXPECT_EQ(found["lookedUpAfterRemoval"], "0");
   EXPECT_EQ(found["removedTwice"], "0");
   EXPECT_EQ(found["markedWhenGone"], "0");
   EXPECT_EQ(found["queuedAfterRemoval"], "1");

@@ -780,6 +780,35 @@ TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReaches
                                 {flows[0].identifier, FilterFlowDirection::inbound, 0, {1, 2, 3, 4}}}));
 }
 
+// A connection on loopback can close as soon as it is let through, before the host has finished
+// with its flow: the close still ends the flow and gives its place back, or a table of closed
+// connections fills and every later connection waits minutes for room. A removal of the entry
+// at that moment is an earlier connection's on the same ports and leaves the flow open.
+TEST_F(NetfilterFilterHostTest, AConnectionThatClosesAsItIsLetThroughEndsItsFlow) {
+  for (const bool removal : {false, true}) {
+    SCOPED_TRACE(removal ? "the entry removed" : "the connection closed");
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    const ConnectionTuple connection = tcp(50000);
+    bool ended = false;
+    kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
+      if (verdict.packetId != 1 || ended) return;
+      ended = true;
+      ConnectionEntry entry{connection, 1, netfilter_marks::allowed, 0, 0};
+      entry.closed = !removal;
+      entry.destroyed = removal;
+      kernel->ended(entry);
+    };
+    start();
+    queue(packet(1, connection));
+    host->waitUntilIdle();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(host->flowCount(), removal ? 1u : 0u);
+    EXPECT_EQ(completionsOf(onlyFlow()).size(), removal ? 0u : 2u);
+    host->stop();
+  }
+}
+
 // A refused query's flow takes no answers, however late one comes.
 TEST_F(NetfilterFilterHostTest, ARefusedQueryTakesNoDNSAnswer) {
   const ConnectionTuple query = udp(50000);
@@ -1565,6 +1594,42 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
+}
+
+// A watched flow whose connection closes hears the bytes since the timer's last read before its
+// end: the close carries no counters, so the entry conntrack keeps after it is read for them, and
+// the entry's removal minutes later counts nothing again.
+TEST_F(NetfilterFilterHostTest, AWatchedFlowThatClosesIsCountedFromTheEntryConntrackKeeps) {
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16); };
+  start();
+  queue(packet(1, tcp(50000)));
+  const Uuid id = onlyFlow();
+  auto countsOfFlow = [&] {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : delegate->counts())
+      if (each.flow == id) found.push_back(each);
+    return found;
+  };
+  kernel->setConnections({{tcp(50000), 7, netfilter_marks::allowed, 100, 200}});
+  pollAndWait();
+  ASSERT_EQ(countsOfFlow(), (std::vector<CountingDelegate::Counts>{{id, 100, 200}}));
+
+  ConnectionEntry kept{tcp(50000), 7, netfilter_marks::allowed, 1500, 9000};
+  kept.closed = true;
+  kernel->setConnections({kept});
+  ConnectionEntry closing{tcp(50000), 7, netfilter_marks::allowed, 0, 0};
+  closing.closed = true;
+  kernel->ended(closing);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOfFlow(), (std::vector<CountingDelegate::Counts>{{id, 100, 200}, {id, 1400, 8800}}));
+  EXPECT_EQ(completionsOf(id).size(), 2u);
+  EXPECT_EQ(host->flowCount(), 0u);
+
+  kept.destroyed = true;
+  kernel->ended(kept);
+  host->waitUntilIdle();
+  EXPECT_EQ(countsOfFlow().size(), 2u);
+  EXPECT_EQ(completionsOf(id).size(), 2u);
 }
 
 // Conntrack's end events count what the timer's reads would miss: a connection the kernel let

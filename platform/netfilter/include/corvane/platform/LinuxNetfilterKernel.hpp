@@ -97,6 +97,7 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override;
   bool removeConnection(const ConnectionTuple& connection) override;
   std::vector<ConnectionEntry> connections() override;
+  std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override;
 
   // The layout start() installed; none before start and after stop.
   TableLayout tableLayout() const;

@@ -150,7 +150,8 @@ class NetfilterFilterHost final : public FilterHost {
 
   void onPacket(std::uint64_t generation, QueuedPacket packet);
   void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
-  void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection);
+  // `closedOpen`: the event was of a TCP connection closing (rather than its entry's removal).
+  void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection, bool closedOpen = false);
   // An end with what conntrack said of it: the last bytes of a watched flow, and those of a
   // connection the kernel fast path let through that closed before it was taken in, are counted.
   void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);

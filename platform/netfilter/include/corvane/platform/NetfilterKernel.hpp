@@ -140,6 +140,8 @@ class NetfilterKernel {
   virtual bool removeConnection(const ConnectionTuple& connection) = 0;
   // Every tracked connection with its marks and byte counts.
   virtual std::vector<ConnectionEntry> connections() = 0;
+  // One tracked connection, named by its original tuple; none when it is gone.
+  virtual std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) = 0;
 };
 
 }  // namespace corvane
