@@ -91,8 +91,9 @@ class HTTPSServer {
         request.append(buffer, static_cast<std::size_t>(n));
       }
       const std::string body = "answer to " + request.substr(0, request.find("\r\n")) + "\n";
-      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      const std::string reply =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
       SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
       SSL_shutdown(tls);
     }
@@ -134,9 +135,7 @@ class EndToEndInspectorEnvironment final : public InspectorViewsEnvironment {
   bool applyInspector(const InspectorSettings& settings) override { return rules_->applyInspector(settings); }
   ConnectionLog& connectionLog() override { return log_; }
   InspectorStore& inspectorStore() override { return *store_; }
-  bool isInspectorActive() const override {
-    return inspectorSettings().enabled && !inspectorSettings().apps.empty();
-  }
+  bool isInspectorActive() const override { return inspectorSettings().enabled && !inspectorSettings().apps.empty(); }
   std::vector<std::string> inspectorAppChoices() const override {
     std::vector<std::string> names;
     for (const AppMatcher& matcher : inspectorSettings().apps) names.push_back(displayName(matcher));
@@ -183,11 +182,11 @@ class InspectorSetupEndToEnd : public ::testing::Test {
     ::chmod(curlCopy.c_str(), 0755);
 
     daemon = testing::startFilterForApplication(
-        folder.path() / "filter",
-        testing::FilterDaemon::Options{"netfilter",
-                                       namespaces->client.name(),
-                                       {"CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + (folder.path() / "server-ca.pem").string()},
-                                       CORVANE_INSTALLED_FILTER_EXECUTABLE});
+        folder.path() / "filter", testing::FilterDaemon::Options{"netfilter",
+                                                                 namespaces->client.name(),
+                                                                 {"CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" +
+                                                                  (folder.path() / "server-ca.pem").string()},
+                                                                 CORVANE_INSTALLED_FILTER_EXECUTABLE});
     ASSERT_NE(daemon, nullptr);
     ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
 
@@ -253,8 +252,8 @@ class InspectorSetupEndToEnd : public ::testing::Test {
         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
          (f / "server-ca.key").string(), "-out", (f / "server-ca.pem").string(), "-days", "2", "-subj",
          "/CN=Shop Test Authority"},
-        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", (f / "server.key").string(),
-         "-out", (f / "server.csr").string(), "-subj", std::string("/CN=") + serverName},
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+         (f / "server.key").string(), "-out", (f / "server.csr").string(), "-subj", std::string("/CN=") + serverName},
         {"x509", "-req", "-in", (f / "server.csr").string(), "-CA", (f / "server-ca.pem").string(), "-CAkey",
          (f / "server-ca.key").string(), "-CAcreateserial", "-out", (f / "server.pem").string(), "-days", "2",
          "-extfile", (f / "leaf.ext").string()},
@@ -269,12 +268,12 @@ class InspectorSetupEndToEnd : public ::testing::Test {
   std::string fetch(const std::string& path, const fs::path& root) {
     SubprocessOptions options;
     options.timeLimit = 30s;
-    const auto result = Subprocess::run(
-        "/usr/sbin/ip",
-        {"netns", "exec", namespaces->client.name(), curlCopy.string(), "-sS", "--max-time", "15", "--cacert",
-         root.string(), "--resolve", std::string(serverName) + ":443:" + serverAddress,
-         "https://" + std::string(serverName) + path},
-        options);
+    const auto result =
+        Subprocess::run("/usr/sbin/ip",
+                        {"netns", "exec", namespaces->client.name(), curlCopy.string(), "-sS", "--max-time", "15",
+                         "--cacert", root.string(), "--resolve", std::string(serverName) + ":443:" + serverAddress,
+                         "https://" + std::string(serverName) + path},
+                        options);
     if (!result) return "curl did not run: " + result.error().message;
     if (!result->succeeded()) return "curl failed (" + std::to_string(result->exitStatus) + "): " + result->errorOutput;
     return result->output;
