@@ -55,6 +55,11 @@ const std::map<QString, QString>& table() {
       {"clock", "clock"},
       {"sparkle", "sparkle"},
       {"checkmark.seal", "checkmark-seal"},
+      // The Inspector's status panel and certificate step.
+      {"record.circle", "record-circle"},
+      {"pause.circle", "pause-circle"},
+      {"seal", "seal"},
+      {"checkmark.seal.fill", "checkmark-seal-fill"},
       // A program without an icon of its own.
       {"terminal", "terminal"},
       // The kit's toolbar controls and banners.

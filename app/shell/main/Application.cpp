@@ -18,6 +18,7 @@
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
+#include "corvane/app/inspectorviews/InspectorScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
@@ -497,6 +498,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerInboundScreens(registry,
                            {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
+    registerInspectorScreens(
+        registry,
+        {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
+        dark);
     registerOverviewScreens(
         registry,
         {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},

@@ -3,6 +3,7 @@ import Corvane.Kit
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
+import Corvane.Inspectorviews
 import Corvane.Connections
 import Corvane.Traffic
 import Corvane.Blocklists
@@ -239,6 +240,13 @@ Rectangle {
                     visible: root.model.selectedSection === "overview"
                     model: root.model.overview
                 }
+                InspectorSectionView {
+                    objectName: "inspectorSectionView"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.selectedSection === "inspector"
+                    model: root.model.inspector
+                }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -248,6 +256,7 @@ Rectangle {
                              && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
                              && root.model.selectedSection !== "sceneProfiles"
                              && root.model.selectedSection !== "inbound"
+                             && root.model.selectedSection !== "inspector"
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

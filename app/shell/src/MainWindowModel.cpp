@@ -44,7 +44,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       sceneProfiles_(
           std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())),
       settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
-      settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())) {
+      settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
+      inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
+      inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
   onboardingLink_ =
       std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
   connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {

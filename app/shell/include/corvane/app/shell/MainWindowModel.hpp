@@ -16,6 +16,7 @@
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
+#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorCommands.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
@@ -27,6 +28,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
+#include "corvane/app/shell/AppInspectorEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
@@ -101,6 +103,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::SceneProfilesSectionModel* sceneProfiles READ sceneProfiles CONSTANT)
   // The Settings section: its rail and panes.
   Q_PROPERTY(corvane::SettingsViewModel* settings READ settings CONSTANT)
+  // The Inspector section's status panel.
+  Q_PROPERTY(corvane::InspectorStatusPanelModel* inspector READ inspector CONSTANT)
   // The Updates pane and the application menu's "Check for Updates…"; none without an updater.
   Q_PROPERTY(corvane::UpdatesPaneModel* updates READ updates NOTIFY updatesChanged)
 
@@ -151,6 +155,9 @@ class MainWindowModel : public QObject {
   // What the Overview's views read of the application (also for the dashboards' screens).
   OverviewEnvironment* overviewEnvironment() const { return overviewEnvironment_.get(); }
   SettingsViewModel* settings() const { return settings_.get(); }
+  InspectorStatusPanelModel* inspector() const { return inspector_.get(); }
+  // What the Inspector's views read of the application (also for their screens).
+  AppInspectorEnvironment* inspectorEnvironment() const { return inspectorEnvironment_.get(); }
   UpdatesPaneModel* updates() const { return updates_; }
   void setUpdates(UpdatesPaneModel* updates) {
     if (updates_ == updates) return;
@@ -218,6 +225,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<SceneProfilesSectionModel> sceneProfiles_;
   std::unique_ptr<AppSettingsEnvironment> settingsEnvironment_;
   std::unique_ptr<SettingsViewModel> settings_;
+  std::unique_ptr<AppInspectorEnvironment> inspectorEnvironment_;
+  std::unique_ptr<InspectorStatusPanelModel> inspector_;
   QPointer<UpdatesPaneModel> updates_;
 };
 

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The raw-capture ports: a field for the list and one chip per decodable protocol that adds or
+// removes its well-known port, with what raw capture records.
+ColumnLayout {
+    id: root
+    required property string text
+    required property string label
+    required property string prompt
+    required property string hint
+    // Each { port, label, on, help }.
+    required property var chips
+    signal edited(string text)
+    signal toggled(int port)
+
+    spacing: 4
+
+    RowLayout {
+        spacing: 8
+        Text {
+            text: root.label
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: Fonts.callout
+        }
+        WellField {
+            objectName: "rawPortsField"
+            Layout.preferredWidth: 140
+            label: root.label
+            text: root.text
+            prompt: root.prompt
+            mono: true
+            onEdited: text => root.edited(text)
+        }
+        Row {
+            spacing: 6
+            Repeater {
+                model: root.chips
+                delegate: Rectangle {
+                    id: chip
+                    required property var modelData
+                    objectName: "rawChip" + modelData.port
+                    width: chipText.implicitWidth + 14
+                    height: chipText.implicitHeight + 6
+                    color: modelData.on ? Colors.brandAccent : Colors.brandWell
+                    border.width: 1
+                    border.color: modelData.on ? Colors.brandAccent : Colors.brandHairline
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.label
+                    Accessible.checked: modelData.on
+                    Text {
+                        id: chipText
+                        anchors.centerIn: parent
+                        text: chip.modelData.label
+                        textFormat: Text.PlainText
+                        color: chip.modelData.on ? "white" : Colors.text
+                        font.pixelSize: Fonts.footnote
+                        font.weight: chip.modelData.on ? Font.Medium : Font.Normal
+                    }
+                    MouseArea {
+                        id: chipArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: root.toggled(chip.modelData.port)
+                    }
+                    ToolTip.visible: chipArea.containsMouse
+                    ToolTip.text: modelData.help
+                }
+            }
+        }
+    }
+    Text {
+        Layout.fillWidth: true
+        text: root.hint
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.caption
+    }
+}

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Inspectorviews
+
+// Step 2 of the set-up: the root certificate's state, Create and Trust, Export and Remove Trust,
+// the "Decrypt HTTPS" switch, and the hint for programs that bring their own trust store.
+ColumnLayout {
+    id: root
+    required property InspectorSetupSheetModel model
+
+    spacing: 12
+
+    HairlineBox {
+        Layout.fillWidth: true
+        padding: 12
+        fill: true
+        raised: false
+        RowLayout {
+            spacing: 10
+            SymbolImage {
+                objectName: "certificateSymbol"
+                name: root.model.trusted ? "checkmark.seal.fill" : "seal"
+                size: 22
+                color: root.model.trusted ? Colors.brandAccent : Colors.secondaryText
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "certificateName"
+                    text: root.model.certificateName
+                    textFormat: Text.PlainText
+                    color: Colors.text
+                    font.pixelSize: Fonts.subheadline
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "certificateStatus"
+                    Layout.fillWidth: true
+                    text: root.model.statusLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+            BusyIndicator {
+                objectName: "certificateBusy"
+                visible: root.model.caBusy
+                running: visible
+                Layout.preferredWidth: 18
+                Layout.preferredHeight: 18
+            }
+        }
+    }
+
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
+        Repeater {
+            model: root.model.texts.bullets
+            delegate: Row {
+                required property string modelData
+                spacing: 8
+                Rectangle {
+                    y: 6
+                    width: 4
+                    height: 4
+                    color: Colors.brandAccent
+                }
+                Text {
+                    width: root.width - 12
+                    text: modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.text
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        spacing: 8
+        SquareButton {
+            objectName: "certificateCreate"
+            text: root.model.createTitle
+            kind: SquareButtonStyle.Primary
+            enabled: root.model.createEnabled
+            onClicked: root.model.createAndTrust()
+        }
+        SquareButton {
+            objectName: "certificateExport"
+            text: root.model.texts.export
+            kind: SquareButtonStyle.Normal
+            enabled: root.model.exportEnabled
+            onClicked: root.model.exportCertificate()
+        }
+        SquareButton {
+            objectName: "certificateRemoveTrust"
+            text: root.model.texts.removeTrust
+            kind: SquareButtonStyle.Normal
+            enabled: root.model.removeTrustEnabled
+            onClicked: root.model.removeTrust()
+        }
+    }
+    Text {
+        objectName: "certificateError"
+        Layout.fillWidth: true
+        visible: root.model.caError !== ""
+        text: root.model.caError
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.rulesAmber
+        font.pixelSize: Fonts.callout
+    }
+
+    RowLayout {
+        spacing: 8
+        OnOffSwitch {
+            objectName: "decryptSwitch"
+            checked: root.model.decrypt
+            label: root.model.texts.decryptLabel
+            tint: Colors.brandAccent
+            onToggled: on => root.model.setDecrypt(on)
+        }
+        Text {
+            text: root.model.texts.decryptLabel
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: Fonts.callout
+        }
+    }
+    Text {
+        objectName: "decryptHint"
+        Layout.fillWidth: true
+        text: root.model.decryptHint
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.caption
+    }
+
+    HairlineBox {
+        Layout.fillWidth: true
+        padding: 12
+        fill: true
+        raised: false
+        ColumnLayout {
+            spacing: 4
+            Text {
+                text: root.model.texts.ownStoreHeading
+                textFormat: Text.PlainText
+                color: Colors.text
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.model.texts.ownStoreText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+            TextEdit {
+                objectName: "ownStoreLines"
+                text: root.model.texts.ownStoreLines
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                color: Colors.text
+                selectionColor: Colors.brandSelection
+                font.pixelSize: Fonts.body
+                font.family: "monospace"
+            }
+        }
+    }
+    Item { Layout.fillHeight: true }
+}

@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Apps
+import Corvane.Inspectorviews
+
+// Step 1 of the set-up: the programs to watch (a searchable checklist of the programs seen and
+// picked), the watched ports and the raw-capture ports.
+ColumnLayout {
+    id: root
+    required property InspectorSetupSheetModel model
+
+    spacing: 12
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        WellField {
+            objectName: "setupSearch"
+            Layout.fillWidth: true
+            label: root.model.texts.searchLabel
+            prompt: root.model.texts.searchLabel
+            text: root.model.search
+            onEdited: text => root.model.setSearch(text)
+        }
+        SquareButton {
+            objectName: "setupChoose"
+            text: root.model.texts.choose
+            kind: SquareButtonStyle.Normal
+            ToolTip.visible: chooseHover.hovered
+            HoverHandler { id: chooseHover }
+            ToolTip.text: root.model.texts.chooseHelp
+            onClicked: root.model.chooseFiles()
+        }
+    }
+    Text {
+        objectName: "setupPickRefusal"
+        Layout.fillWidth: true
+        visible: root.model.pickRefusal !== ""
+        text: root.model.pickRefusal
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.rulesAmber
+        font.pixelSize: Fonts.caption
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 90
+        color: Colors.brandWell
+        border.width: 1
+        border.color: Colors.brandHairline
+        clip: true
+
+        ListView {
+            id: list
+            objectName: "setupCandidates"
+            anchors.fill: parent
+            anchors.margins: 1
+            model: root.model.candidates
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                id: row
+                required property string key
+                required property string title
+                required property string subtitle
+                required property string iconPath
+                required property bool chosen
+                required property int index
+                objectName: "candidate" + index
+                width: ListView.view.width
+                height: content.implicitHeight + 12 + 1
+                RowLayout {
+                    id: content
+                    x: 10
+                    y: 6
+                    width: row.width - 20
+                    spacing: 8
+                    Rectangle {
+                        objectName: "candidateCheck" + row.index
+                        width: 14
+                        height: 14
+                        color: row.chosen ? Colors.brandAccent : Colors.brandSurface
+                        border.width: 1
+                        border.color: row.chosen ? Colors.brandAccent : Colors.plateHairline
+                        Accessible.role: Accessible.CheckBox
+                        Accessible.name: row.title
+                        Accessible.checked: row.chosen
+                        SymbolImage {
+                            anchors.centerIn: parent
+                            visible: row.chosen
+                            name: "checkmark"
+                            size: 11
+                            color: "white"
+                        }
+                    }
+                    AppIconView {
+                        path: row.iconPath
+                        size: 20
+                    }
+                    Text {
+                        text: row.title
+                        textFormat: Text.PlainText
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.subtitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.caption
+                        font.family: "monospace"
+                    }
+                }
+                Rectangle {
+                    y: row.height - 1
+                    width: row.width
+                    height: 1
+                    color: Colors.brandHairline
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.model.setChosen(row.key, !row.chosen)
+                }
+            }
+        }
+        Text {
+            objectName: "setupEmptyList"
+            anchors.centerIn: parent
+            visible: list.count === 0
+            text: root.model.emptyListText
+            textFormat: Text.PlainText
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.callout
+        }
+    }
+
+    RowLayout {
+        spacing: 8
+        Text {
+            text: root.model.texts.portsLabel
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: Fonts.callout
+        }
+        WellField {
+            objectName: "setupPorts"
+            Layout.preferredWidth: 180
+            label: root.model.texts.portsLabel
+            prompt: root.model.texts.portsPrompt
+            text: root.model.portsText
+            mono: true
+            onEdited: text => root.model.setPortsText(text)
+        }
+        Text {
+            Layout.fillWidth: true
+            text: root.model.texts.portsHint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.caption
+        }
+    }
+    InspectorRawPortsField {
+        objectName: "setupRawPorts"
+        Layout.fillWidth: true
+        text: root.model.rawPortsText
+        label: root.model.texts.rawLabel
+        prompt: root.model.texts.rawPrompt
+        hint: root.model.texts.rawHint
+        chips: root.model.rawChips
+        onEdited: text => root.model.setRawPortsText(text)
+        onToggled: port => root.model.toggleRawPort(port)
+    }
+    Text {
+        Layout.fillWidth: true
+        text: root.model.texts.matchNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.caption
+    }
+}
