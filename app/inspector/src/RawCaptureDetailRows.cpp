@@ -28,8 +28,7 @@ Tone toneOf(WireMessage::Tone tone) {
 
 // --- Messages
 
-RawCaptureMessagesModel::Key RawCaptureMessagesModel::key(FrameDirection direction, std::int64_t position,
-                                                          bool point) {
+RawCaptureMessagesModel::Key RawCaptureMessagesModel::key(FrameDirection direction, std::int64_t position, bool point) {
   return (static_cast<Key>(position) << 2) | (point ? 2u : 0u) | (direction == FrameDirection::received ? 1u : 0u);
 }
 
@@ -68,9 +67,7 @@ RawCaptureFramesModel::Key RawCaptureFramesModel::keyOf(const RawDetailFrameRow&
   return static_cast<Key>(row.index);
 }
 
-bool RawCaptureFramesModel::sameContent(const RawDetailFrameRow& a, const RawDetailFrameRow& b) const {
-  return a == b;
-}
+bool RawCaptureFramesModel::sameContent(const RawDetailFrameRow& a, const RawDetailFrameRow& b) const { return a == b; }
 
 QVariant RawCaptureFramesModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
