@@ -9,7 +9,6 @@
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -30,13 +29,6 @@ class RawCaptureKeyedRows : public QAbstractListModel {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
   const std::vector<Row>& rows() const { return rows_; }
-  // The row shown under `key`, or -1.
-  int rowOfKey(Key key) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-      if (keyOf(rows_[i]) == key) return static_cast<int>(i);
-    }
-    return -1;
-  }
 
   // `sameSession`: the rows are the shown session's again, applied by key; otherwise the list is
   // replaced whole.
