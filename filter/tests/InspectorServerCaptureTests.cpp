@@ -153,7 +153,13 @@ class RedisCaptureTest : public ServerCaptureTest {
     fs::create_directories(folder_ / "redis");
     startServer(redisServer, {"--bind", serverAddress, "--port", std::to_string(rawPort), "--requirepass", password,
                               "--save", "", "--appendonly", "no", "--dir", (folder_ / "redis").string(), "--daemonize",
-                              "no", "--logfile", (folder_ / "redis" / "log").string()});
+                              "no", "--logfile", (folder_ / "redis" / "log").string(),
+                              // DEBUG PROTOCOL answers with each RESP 3 type on request.
+                              "--enable-debug-command", "yes",
+                              // redis-cli reading commands from its input first fetches the documentation
+                              // of every command (some 200 KB) for its hints; without COMMAND it goes on
+                              // without them and the capture stays small.
+                              "--rename-command", "COMMAND", ""});
     ASSERT_TRUE(
         testing::eventually([&] { return cli(namespaces_->server.name(), redisClient, {"PING"}) == "PONG\n"; }, 10ms))
         << "redis-server did not answer";
@@ -193,6 +199,76 @@ TEST_F(RedisCaptureTest, ARealConversationDecodesInOrderWithThePasswordHidden) {
   EXPECT_NE(second[3].find("proto: 3"), std::string::npos) << second[3];
   EXPECT_EQ(second[4], "GET greeting");
   EXPECT_EQ(second[5], "$11 hello world");
+}
+
+TEST_F(RedisCaptureTest, Resp3RepliesOfEveryTypeDecode) {
+  startDaemon();
+  inspectWatchedProgram({client_});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+
+  // Commands on standard input go over one connection. redis-cli gives up at a reply type it
+  // cannot print (a big number, an attribute), so each of those ends a connection of its own.
+  const std::string types =
+      "HSET h field value\nHGETALL h\nSADD s a\nSMEMBERS s\nZADD z 1.5 m\nZSCORE z m\n"
+      "EVAL \"redis.setresp(3); return true\" 0\nDEBUG PROTOCOL verbatim\nDEBUG PROTOCOL push\n"
+      "DEBUG PROTOCOL false\nCLIENT TRACKING ON\nGET k\nSET k 2\nPING\nDEBUG PROTOCOL bignum\n";
+  const std::string printed = cli(namespaces_->client.name(), client_, {}, {"-3"}, types);
+  EXPECT_NE(printed.find("PONG"), std::string::npos) << printed;
+  cli(namespaces_->client.name(), client_, {}, {"-3"}, "PING\nDEBUG PROTOCOL attrib\n");
+  const auto found = conversations(2, RawProtocol::redis);
+  ASSERT_EQ(found.size(), 2u) << daemon_->log();
+
+  struct Row {
+    FrameDirection direction;
+    std::string text;
+  };
+  const auto inOrder = [](const std::vector<RawMessageRow>& rows, const std::vector<Row>& expected) {
+    auto at = rows.begin();
+    for (const Row& e : expected) {
+      at = std::find_if(at, rows.end(), [&](const RawMessageRow& r) {
+        return r.direction == e.direction && r.text.starts_with(e.text);
+      });
+      if (at == rows.end()) return "no row \"" + e.text + "\" in order in " + listed(texts(rows));
+      ++at;
+    }
+    return std::string();
+  };
+  using enum FrameDirection;
+  EXPECT_EQ(inOrder(found[0], {{sent, "AUTH (hidden)"},
+                               {sent, "HELLO 3"},
+                               {received, "%7 {server: redis, version: "},
+                               {sent, "HGETALL h"},
+                               {received, "%1 {field: value}"},
+                               {sent, "SMEMBERS s"},
+                               {received, "~1 [a]"},
+                               {sent, "ZSCORE z m"},
+                               {received, ",1.5"},
+                               {sent, "EVAL redis.setresp(3); return true 0"},
+                               {received, "#t"},
+                               {sent, "DEBUG PROTOCOL verbatim"},
+                               {received, "=29 This is a verbatim\\nstring"},
+                               {sent, "DEBUG PROTOCOL push"},
+                               {received, ">"},
+                               {received, "$"},
+                               {sent, "DEBUG PROTOCOL false"},
+                               {received, "#f"},
+                               {sent, "GET k"},
+                               {received, "_ (null)"},
+                               {sent, "SET k 2"},
+                               {received, ">2 [invalidate, [k]]"},
+                               {sent, "PING"},
+                               {received, "+PONG"},
+                               {sent, "DEBUG PROTOCOL bignum"},
+                               {received, "(1234567999999999999999999999999999999"}}),
+            "");
+  // The attribute and the reply it comes with read as the reply alone.
+  EXPECT_EQ(
+      inOrder(found[1], {{sent, "DEBUG PROTOCOL attrib"}, {received, "$39 Some real reply following the attribute"}}),
+      "");
+  EXPECT_EQ(found[1].back().text, "$39 Some real reply following the attribute") << listed(texts(found[1]));
+  for (const auto& rows : found) {
+    for (const RawMessageRow& row : rows) EXPECT_NE(row.tone, WireMessage::Tone::info) << row.text;
+  }
 }
 
 TEST_F(RedisCaptureTest, AValuePastTheCaptureBudgetEndsInANoteWhileTheWholeValueGoesThrough) {
@@ -430,6 +506,89 @@ TEST_F(PostgresCaptureTest, LoginsQueriesResultsAndErrorsDecodeAndTLSEndsTheDeco
   EXPECT_EQ(texts(found[3]), (std::vector<std::string>{"SSLRequest", "SSL accepted, TLS follows"}));
   EXPECT_EQ(dispositions_[3], SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)));
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(dispositions_[i], SessionDisposition::inspected()) << i;
+}
+
+TEST_F(PostgresCaptureTest, PgbenchExtendedAndPreparedQueriesDecode) {
+  const fs::path pgbench = postgresBin / "pgbench";
+  if (!fs::exists(pgbench)) GTEST_SKIP() << "pgbench is not installed (postgresql-15 installs it)";
+  const auto bench = [&](const std::string& ns, const fs::path& program, std::vector<std::string> arguments) {
+    std::vector<std::string> words{"PGPASSWORD=" + password,
+                                   "PGSSLMODE=disable",
+                                   "PGCONNECT_TIMEOUT=10",
+                                   program.string(),
+                                   "-h",
+                                   serverAddress,
+                                   "-p",
+                                   std::to_string(postgresPort),
+                                   "-U",
+                                   "tester"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    words.push_back("postgres");
+    return run(ns, "/usr/bin/env", words);
+  };
+  // Its tables, made by the unwatched program in the server's namespace.
+  const std::string made = bench(namespaces_->server.name(), pgbench, {"-i", "-s", "1", "-q"});
+  ASSERT_EQ(made.find("failed"), std::string::npos) << made;
+  watchClient(pgbench);
+  startDaemon();
+  inspectWatchedProgram({client_}, false, {}, {postgresPort});
+  ASSERT_TRUE(waitForLog("inspector proxy started")) << daemon_->log();
+  for (const char* mode : {"extended", "prepared"}) {
+    const std::string ran = bench(namespaces_->client.name(), client_, {"-n", "-M", mode, "-c", "1", "-t", "1"});
+    ASSERT_NE(ran.find("processed: 1/1"), std::string::npos) << mode << ": " << ran << daemon_->log();
+  }
+  // Each run opens two connections: one to learn the tables' scale, then the client's own.
+  const auto found = conversations(4, RawProtocol::postgres);
+  ASSERT_EQ(found.size(), 4u) << daemon_->log();
+  const auto scale = [](const std::vector<RawMessageRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const RawMessageRow& r) {
+      return r.text.starts_with("Query: select count(*) from pgbench_branches");
+    });
+  };
+  std::vector<std::vector<RawMessageRow>> clients;
+  for (const auto& rows : found) {
+    if (!scale(rows)) clients.push_back(rows);
+  }
+  ASSERT_EQ(clients.size(), 2u) << "one client connection of each run";
+
+  const auto has = [](const std::vector<RawMessageRow>& rows, FrameDirection direction, std::string_view start) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const RawMessageRow& r) { return r.direction == direction && r.text.starts_with(start); });
+  };
+  using enum FrameDirection;
+  // Each statement of the transaction parsed, bound with its values as text, described,
+  // executed and synced; the server answers each step.
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "extended" : "prepared");
+    const std::vector<RawMessageRow>& rows = clients[i];
+    const std::string statement = i == 0 ? "unnamed statement" : "statement P";
+    EXPECT_TRUE(has(rows, sent, "Startup v3.0 user=tester database=postgres")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Parse " + statement + (i == 0 ? ": " : ""))) << listed(texts(rows));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const RawMessageRow& r) {
+      return r.text.find("UPDATE pgbench_accounts SET abalance = abalance + $1 WHERE aid = $2") != std::string::npos;
+    })) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Bind unnamed portal to " + statement)) << listed(texts(rows));
+    EXPECT_TRUE(std::any_of(
+        rows.begin(), rows.end(),
+        [](const RawMessageRow& r) { return r.text.starts_with("Bind ") && r.text.find(": ('") != std::string::npos; }))
+        << "the values bound as text" << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Describe ")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Execute unnamed portal")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Sync")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "ParseComplete")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "BindComplete")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "NoData")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "RowDescription: abalance")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "DataRow: ")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "CommandComplete UPDATE 1")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "CommandComplete INSERT 0 1")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, received, "ReadyForQuery (in transaction)")) << listed(texts(rows));
+    EXPECT_TRUE(has(rows, sent, "Terminate")) << listed(texts(rows));
+    for (const RawMessageRow& row : rows) EXPECT_NE(row.tone, WireMessage::Tone::error) << row.text;
+    EXPECT_FALSE(std::any_of(rows.begin(), rows.end(), [](const RawMessageRow& r) {
+      return r.text.starts_with("Not Postgres") || r.text.starts_with("Incomplete");
+    })) << listed(texts(rows));
+  }
 }
 
 // --- MariaDB

@@ -57,35 +57,55 @@ Item {
         clip: true
         spacing: 2
         model: view.model.messages
-        delegate: Row {
-            required property var modelData
-            objectName: modelData.note ? "rawDetailNote" : "rawDetailMessage"
+        currentIndex: -1
+        // Rows are made as they scroll into view; a capture holds tens of thousands.
+        reuseItems: true
+        highlightFollowsCurrentItem: false
+        delegate: Rectangle {
+            id: message
+            required property int index
+            required property string direction
+            required property string offset
+            required property string text
+            required property int tone
+            required property bool note
+            objectName: note ? "rawDetailNote" : "rawDetailMessage"
             width: messages.width
-            spacing: 8
+            height: messageRow.implicitHeight + 2
+            color: ListView.isCurrentItem ? Colors.brandSurface : "transparent"
             Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.direction + " " + modelData.text
-            Text {
-                width: 44
-                text: modelData.direction
-                font.pixelSize: 11
-                color: Colors.secondaryText
+            Accessible.name: direction + " " + text
+            Row {
+                id: messageRow
+                y: 1
+                width: parent.width
+                spacing: 8
+                Text {
+                    width: 44
+                    text: message.direction
+                    font.pixelSize: 11
+                    color: Colors.secondaryText
+                }
+                Text {
+                    width: 64
+                    text: message.offset
+                    font.pixelSize: 11
+                    font.family: "monospace"
+                    color: Colors.secondaryText
+                }
+                Text {
+                    width: parent.width - 44 - 64 - 16
+                    text: message.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    font.family: "monospace"
+                    font.italic: message.note
+                    color: Colors.toneColors[message.tone]
+                }
             }
-            Text {
-                width: 64
-                text: modelData.offset
-                font.pixelSize: 11
-                font.family: "monospace"
-                color: Colors.secondaryText
-            }
-            Text {
-                width: parent.width - 44 - 64 - 16
-                text: modelData.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                font.family: "monospace"
-                font.italic: modelData.note
-                color: Colors.toneColors[modelData.tone]
+            TapHandler {
+                onTapped: messages.currentIndex = message.index
             }
         }
     }
@@ -149,34 +169,39 @@ Item {
                 }
             }
         }
+        reuseItems: true
         delegate: Row {
-            required property var modelData
+            id: frame
+            required property string direction
+            required property string offset
+            required property string summary
+            required property string preview
             objectName: "rawDetailFrame"
             width: frames.width
             spacing: 8
             Text {
                 width: 44
-                text: modelData.direction
+                text: frame.direction
                 font.pixelSize: 11
                 color: Colors.secondaryText
             }
             Text {
                 width: 64
-                text: modelData.offset
+                text: frame.offset
                 font.pixelSize: 11
                 font.family: "monospace"
                 color: Colors.secondaryText
             }
             Text {
                 width: 150
-                text: modelData.summary
+                text: frame.summary
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 color: Colors.text
             }
             Text {
                 width: parent.width - 44 - 64 - 150 - 24
-                text: modelData.preview
+                text: frame.preview
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 12
@@ -207,18 +232,26 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
         model: view.model.hexLines
-        delegate: Text {
-            required property var modelData
-            objectName: modelData.heading ? "rawDetailHexHeading" : "rawDetailHexLine"
+        reuseItems: true
+        delegate: Item {
+            id: hexRow
+            required property bool heading
+            required property string text
             width: hex.width
-            topPadding: modelData.heading ? 8 : 0
-            bottomPadding: modelData.heading ? 4 : 0
-            text: modelData.text
-            textFormat: Text.PlainText
-            font.pixelSize: modelData.heading ? 11 : 12
-            font.weight: modelData.heading ? Font.Medium : Font.Normal
-            font.family: modelData.heading ? Qt.application.font.family : "monospace"
-            color: modelData.heading ? Colors.secondaryText : Colors.text
+            height: hexText.implicitHeight
+            Text {
+                id: hexText
+                objectName: hexRow.heading ? "rawDetailHexHeading" : "rawDetailHexLine"
+                width: parent.width
+                topPadding: hexRow.heading ? 8 : 0
+                bottomPadding: hexRow.heading ? 4 : 0
+                text: hexRow.text
+                textFormat: Text.PlainText
+                font.pixelSize: hexRow.heading ? 11 : 12
+                font.weight: hexRow.heading ? Font.Medium : Font.Normal
+                font.family: hexRow.heading ? Qt.application.font.family : "monospace"
+                color: hexRow.heading ? Colors.secondaryText : Colors.text
+            }
         }
     }
 

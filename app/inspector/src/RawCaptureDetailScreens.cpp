@@ -127,6 +127,8 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
       {"postgres", QStringLiteral("postgres-scram.json"), 5432, true, 640},
       {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false, 640},
       {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true, 460},
+      {"redis-resp3-types", QStringLiteral("redis-resp3-types.json"), 6379, false, 760},
+      {"postgres-pgbench", QStringLiteral("postgres-pgbench-extended.json"), 5432, false, 760},
   };
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -2,28 +2,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QVariantMap>
-
-#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-QString directionText(FrameDirection direction) {
-  return direction == FrameDirection::sent ? QStringLiteral("client") : QStringLiteral("server");
-}
-
-Tone toneOf(WireMessage::Tone tone) {
-  switch (tone) {
-    case WireMessage::Tone::command: return Tone::Primary;
-    case WireMessage::Tone::reply: return Tone::Accent;
-    case WireMessage::Tone::error: return Tone::Amber;
-    case WireMessage::Tone::info: break;
-  }
-  return Tone::Secondary;
-}
 
 }  // namespace
 
@@ -40,11 +23,14 @@ RawCaptureDetailViewModel::~RawCaptureDetailViewModel() { pool_.waitForDone(); }
 void RawCaptureDetailViewModel::select(InspectorSession session) {
   const std::uint64_t generation = ++generation_;
   latest_->store(generation);
+  const bool again = shown_ == session.id;
   selected_ = session.id;
-  computing_ = true;
-  RawCaptureDetail pending;
-  pending.sessionID = session.id;
-  show(std::move(pending));
+  if (!again) {
+    computing_ = true;
+    RawCaptureDetail pending;
+    pending.sessionID = session.id;
+    show(std::move(pending));
+  }
   QPointer<RawCaptureDetailViewModel> self(this);
   pool_.start([self, compute = compute_, latest = latest_, session = std::move(session), generation] {
     if (latest->load() != generation) return;
@@ -78,32 +64,18 @@ void RawCaptureDetailViewModel::apply(std::uint64_t generation, RawCaptureDetail
 }
 
 void RawCaptureDetailViewModel::show(RawCaptureDetail detail) {
+  // A placeholder (no rows yet) or another session replaces the lists; the shown session's new
+  // rows go in by key.
+  const bool computed = computing_ == false && selected_ && detail.sessionID == *selected_;
+  const bool same = computed && shown_ == detail.sessionID;
+  shown_ = computed ? std::optional<Uuid>(detail.sessionID) : std::nullopt;
   detail_ = std::move(detail);
-  messages_.clear();
-  messages_.reserve(static_cast<qsizetype>(detail_.messages.size()));
-  for (const RawMessageRow& row : detail_.messages) {
-    messages_.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(row.id)},
-                                 {QStringLiteral("direction"), directionText(row.direction)},
-                                 {QStringLiteral("offset"), qt(frameOffsetText(row.offset))},
-                                 {QStringLiteral("text"), qt(row.text)},
-                                 {QStringLiteral("size"), QVariant::fromValue<qint64>(row.size)},
-                                 {QStringLiteral("tone"), QVariant::fromValue(toneOf(row.tone))},
-                                 {QStringLiteral("note"), row.tone == WireMessage::Tone::info}});
-  }
-  frames_.clear();
-  frames_.reserve(static_cast<qsizetype>(detail_.frames.size()));
-  for (const RawDetailFrameRow& row : detail_.frames) {
-    frames_.append(QVariantMap{{QStringLiteral("index"), QVariant::fromValue<qint64>(row.index)},
-                               {QStringLiteral("direction"), directionText(row.direction)},
-                               {QStringLiteral("offset"), qt(row.offset)},
-                               {QStringLiteral("summary"), qt(row.summary)},
-                               {QStringLiteral("preview"), qt(row.preview)}});
-  }
-  hexLines_.clear();
-  hexLines_.reserve(static_cast<qsizetype>(detail_.hex.size()));
-  for (const RawDetailHexLine& line : detail_.hex) {
-    hexLines_.append(QVariantMap{{QStringLiteral("heading"), line.heading}, {QStringLiteral("text"), qt(line.text)}});
-  }
+  messages_.replace(std::move(detail_.messages), same);
+  frames_.replace(std::move(detail_.frames), same);
+  hexLines_.replace(std::move(detail_.hex), same);
+  detail_.messages.clear();
+  detail_.frames.clear();
+  detail_.hex.clear();
   Q_EMIT changed();
 }
 
@@ -132,7 +104,7 @@ QString RawCaptureDetailViewModel::messagesNotice() const {
 QString RawCaptureDetailViewModel::framesNotice() const { return computing_ ? QString() : qt(detail_.framesNotice); }
 
 QString RawCaptureDetailViewModel::hexNotice() const {
-  if (computing_ || !detail_.hex.empty()) return {};
+  if (computing_ || !hexLines_.sections().empty()) return {};
   return QStringLiteral("No bytes were captured on this connection.");
 }
 

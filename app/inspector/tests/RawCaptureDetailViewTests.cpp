@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +40,56 @@ InspectorSession recorded(const char* name, std::uint16_t port) {
 bool anyRowHolds(const RawCaptureDetail& detail, std::string_view text) {
   return std::ranges::any_of(detail.messages, [&](const RawMessageRow& row) { return row.text.contains(text); });
 }
+
+// A Redis session of `pairs` PINGs each answered by PONG, one frame each; `cut` leaves the last
+// answer half sent. The same `id` stands for the same connection seen again as it went on.
+InspectorSession pings(const Uuid& id, int pairs, bool cut = false) {
+  InspectorSession session = sessionOf(RawCapture{}, 6379);
+  session.id = id;
+  for (int i = 0; i < pairs; ++i) {
+    const std::string ping = "*1\r\n$4\r\nPING\r\n";
+    const std::string pong = cut && i == pairs - 1 ? "+PO" : "+PONG\r\n";
+    session.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(ping.data()), ping.size()),
+                        FrameDirection::sent, id, 0.01 * i);
+    session.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(pong.data()), pong.size()),
+                        FrameDirection::received, id, 0.01 * i + 0.005);
+  }
+  session.raw->detected = RawProtocol::redis;
+  return session;
+}
+
+// What a list model holds under `role`, row by row.
+QStringList column(const QAbstractItemModel& model, QByteArrayView role) {
+  const int key = model.roleNames().key(QByteArray(role.data(), role.size()), -1);
+  QStringList out;
+  for (int row = 0; row < model.rowCount(); ++row) out.append(model.data(model.index(row, 0), key).toString());
+  return out;
+}
+
+QStringList hexTexts(const std::vector<RawDetailHexSection>& sections) {
+  QStringList out;
+  for (const RawDetailHexLine& line : rawDetailHexLines(sections)) out.append(QString::fromStdString(line.text));
+  return out;
+}
+
+// Signals of one list model.
+struct ModelSignals {
+  explicit ModelSignals(QAbstractItemModel* model)
+      : resets(model, &QAbstractItemModel::modelReset),
+        inserted(model, &QAbstractItemModel::rowsInserted),
+        removed(model, &QAbstractItemModel::rowsRemoved),
+        changed(model, &QAbstractItemModel::dataChanged) {}
+  void clear() {
+    resets.clear();
+    inserted.clear();
+    removed.clear();
+    changed.clear();
+  }
+  QSignalSpy resets;
+  QSignalSpy inserted;
+  QSignalSpy removed;
+  QSignalSpy changed;
+};
 
 TEST(RawCaptureDetail, RecordedCapturesDecodeIntoTheirConversations) {
   struct Case {
@@ -100,11 +151,16 @@ TEST(RawCaptureDetail, EmptyUndecodableAndCutCaptures) {
   EXPECT_EQ(undecoded.frames.size(), unknown.raw->frames.size());
   // Hex only: each direction under its heading, 16 bytes a line.
   ASSERT_FALSE(undecoded.hex.empty());
-  EXPECT_EQ(undecoded.hex.front(), (RawDetailHexLine{true, "Client, 86 B"}));
-  const auto headings = std::ranges::count_if(undecoded.hex, [](const RawDetailHexLine& l) { return l.heading; });
+  const std::vector<RawDetailHexLine> lines = rawDetailHexLines(undecoded.hex);
+  EXPECT_EQ(lines.front(), (RawDetailHexLine{true, "Client, 86 B"}));
+  const auto headings = std::ranges::count_if(lines, [](const RawDetailHexLine& l) { return l.heading; });
   EXPECT_EQ(headings, 2);
-  EXPECT_EQ(undecoded.hex.size(), 2u + (86 + 15) / 16 + (unknown.raw->capturedReceived + 15) / 16);
-  EXPECT_TRUE(undecoded.hex[1].text.starts_with("00000000")) << undecoded.hex[1].text;
+  EXPECT_EQ(lines.size(), 2u + (86 + 15) / 16 + (unknown.raw->capturedReceived + 15) / 16);
+  EXPECT_TRUE(lines[1].text.starts_with("00000000")) << lines[1].text;
+  // The second direction's lines count from its own first byte.
+  const auto server = std::ranges::find(lines, RawDetailHexLine{true, undecoded.hex[1].heading});
+  ASSERT_NE(server, lines.end());
+  EXPECT_TRUE(std::next(server)->text.starts_with("00000000  2b 4f 4b")) << std::next(server)->text;
   // The same bytes on Redis's port are decoded.
   unknown.remote.port = 6379;
   EXPECT_EQ(rawCaptureDetail(unknown).protocol, RawProtocol::redis);
@@ -192,29 +248,116 @@ TEST(RawCaptureDetailViewModel, ResultOfASessionNoLongerSelectedIsDropped) {
 
   model.select(slow);
   EXPECT_TRUE(model.computing());
-  EXPECT_TRUE(model.messages().isEmpty());
+  EXPECT_EQ(model.messages()->rowCount(), 0);
   // Its rows are being computed when another session is selected.
   ASSERT_TRUE(testing::processEventsUntil([&] { return hold->started.load(); }));
   model.select(quick);
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.computing(); }));
   EXPECT_EQ(model.title(), QStringLiteral("MQTT"));
-  const QVariantList shown = model.messages();
-  EXPECT_FALSE(shown.isEmpty());
+  const std::vector<RawMessageRow> shown = model.messages()->rows();
+  EXPECT_FALSE(shown.empty());
 
   // The earlier session's rows arrive late and are not shown.
   hold->release();
   model.flush();
   EXPECT_EQ(model.detail().sessionID, quick.id);
   EXPECT_EQ(model.title(), QStringLiteral("MQTT"));
-  EXPECT_EQ(model.messages(), shown);
+  EXPECT_EQ(model.messages()->rows(), shown);
 
   // Cleared while computing: the result is dropped and nothing is shown.
   model.select(slow);
   model.clear();
   model.flush();
   EXPECT_FALSE(model.computing());
-  EXPECT_TRUE(model.messages().isEmpty());
+  EXPECT_EQ(model.messages()->rowCount(), 0);
+  EXPECT_EQ(model.hexLines()->rowCount(), 0);
   EXPECT_TRUE(model.title().isEmpty());
+}
+
+TEST(RawCaptureDetailViewModel, TheShownSessionsNewRowsGoInByKeyWithoutAReset) {
+  RawCaptureDetailViewModel model;
+  const Uuid id = Uuid::random();
+  model.select(pings(id, 50, true));
+  model.flush();
+  ASSERT_EQ(model.messages()->rowCount(), 100);
+  EXPECT_EQ(model.messages()->rows().back().text, "Incomplete message, 3 bytes");
+  ModelSignals messages(model.messages());
+  ModelSignals hex(model.hexLines());
+
+  // The connection went on: the half answer completed and ten more pairs came.
+  const InspectorSession later = pings(id, 60);
+  model.select(later);
+  EXPECT_FALSE(model.computing()) << "the shown rows stay while the new ones compute";
+  EXPECT_EQ(model.messages()->rowCount(), 100);
+  model.flush();
+  const RawCaptureDetail expected = rawCaptureDetail(later);
+  EXPECT_EQ(model.messages()->rows(), expected.messages);
+  EXPECT_EQ(messages.resets.count(), 0);
+  ASSERT_EQ(messages.inserted.count(), 1);
+  EXPECT_EQ(messages.inserted.front().at(1).toInt(), 100);
+  EXPECT_EQ(messages.inserted.front().at(2).toInt(), 119);
+  EXPECT_EQ(messages.removed.count(), 0);
+  // The note's row became the answer it was part of: updated in place.
+  ASSERT_EQ(messages.changed.count(), 1);
+  EXPECT_EQ(messages.changed.front().at(0).value<QModelIndex>().row(), 99);
+  EXPECT_EQ(column(*model.messages(), "text").at(99), QStringLiteral("+PONG"));
+  // The hex tab: both directions grew by lines at their ends; headings and cut lines updated.
+  EXPECT_EQ(hex.resets.count(), 0);
+  EXPECT_EQ(hex.inserted.count(), 2);
+  EXPECT_EQ(hex.removed.count(), 0);
+  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(expected.hex));
+
+  // Recording of the server's side stopped: its note comes and goes by key.
+  messages.clear();
+  InspectorSession cut = later;
+  cut.raw->truncatedReceived = true;
+  model.select(cut);
+  model.flush();
+  EXPECT_EQ(messages.inserted.count(), 1);
+  EXPECT_EQ(model.messages()->rows().back().text, "Capture stopped here; later bytes were relayed but not kept");
+  model.select(later);
+  model.flush();
+  EXPECT_EQ(messages.removed.count(), 1);
+  EXPECT_EQ(model.messages()->rows(), expected.messages);
+  EXPECT_EQ(messages.resets.count(), 0);
+
+  // Another session starts the lists again.
+  model.select(pings(Uuid::random(), 3));
+  model.flush();
+  EXPECT_GE(messages.resets.count(), 1);
+  EXPECT_EQ(model.messages()->rowCount(), 6);
+  EXPECT_GE(hex.resets.count(), 1);
+}
+
+TEST(RawCaptureDetailViewModel, TheHexTabsDirectionsComeAndGoByKey) {
+  const Uuid id = Uuid::random();
+  // Only the client had spoken; then the server answered; then (a capture read again from
+  // scratch) only the client's bytes were left.
+  InspectorSession first = pings(id, 0);
+  const std::string hello = "*1\r\n$5\r\nHELLO\r\n";
+  first.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()), FrameDirection::sent,
+                    id, 0);
+  InspectorSession answered = first;
+  const std::string reply = "-ERR unknown\r\n";
+  answered.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()),
+                       FrameDirection::received, id, 0.1);
+  RawCaptureDetailViewModel model;
+  model.select(first);
+  model.flush();
+  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(first).hex));
+  ModelSignals hex(model.hexLines());
+  model.select(answered);
+  model.flush();
+  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(answered).hex));
+  ASSERT_EQ(hex.inserted.count(), 1);
+  EXPECT_EQ(hex.inserted.front().at(1).toInt(), 2) << "after the client's heading and its one line";
+  EXPECT_EQ(hex.inserted.front().at(2).toInt(), 3);
+  model.select(first);
+  model.flush();
+  EXPECT_EQ(hex.removed.count(), 1);
+  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(first).hex));
+  EXPECT_EQ(hex.resets.count(), 0);
+  EXPECT_EQ(column(*model.hexLines(), "heading"), (QStringList{"true", "false"}));
 }
 
 TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
@@ -235,7 +378,7 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
   view.settle();
   EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), QStringLiteral("Redis"));
   EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailNote")), 1) << "the cut capture's note";
-  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")) + 1, static_cast<int>(model.detail().messages.size()));
+  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")) + 1, model.messages()->rowCount());
   EXPECT_FALSE(view.property(QStringLiteral("rawDetailMessagesNotice"), "visible").toBool());
 
   // An empty capture shows its notice in place of rows.
@@ -267,6 +410,55 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
             QStringLiteral("Anthropic answer, 1 delta"));
   EXPECT_EQ(view.property(QStringLiteral("rawDetailAnswerText"), "text").toString(), QStringLiteral("Done."));
   EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailFrame")), 1);
+  EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RawCaptureDetailView, ASelectedRowAndTheScrollPositionSurviveAnUpdate) {
+  const Uuid id = Uuid::random();
+  RawCaptureDetailViewModel model;
+  model.select(pings(id, 200));
+  model.flush();
+
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  ASSERT_NE(root, nullptr);
+  root->setWidth(700);
+  root->setHeight(400);
+  view.settle();
+  auto* list = view.find<QQuickItem>(QStringLiteral("rawDetailMessages"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->property("count").toInt(), 400);
+  // The user scrolled down and picked a row.
+  list->setProperty("contentY", 1500.0);
+  view.settle();
+  const double scrolled = list->property("contentY").toDouble();
+  ASSERT_GT(scrolled, 0);
+  auto* picked = [&]() -> QQuickItem* {
+    for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+      if (item->objectName() == QStringLiteral("rawDetailMessage") && item->isVisible() &&
+          item->y() >= scrolled + 100) {
+        return item;
+      }
+    }
+    return nullptr;
+  }();
+  ASSERT_NE(picked, nullptr);
+  ASSERT_TRUE(view.click(picked));
+  view.settle();
+  const int current = list->property("currentIndex").toInt();
+  ASSERT_GT(current, 0) << "a click picks the row";
+  const QVariant key = model.messages()->data(model.messages()->index(current), RawCaptureMessagesModel::KeyRole);
+
+  // The connection went on: fifty more exchanges arrive for the same session.
+  model.select(pings(id, 250));
+  model.flush();
+  view.settle();
+  EXPECT_EQ(list->property("count").toInt(), 500);
+  EXPECT_EQ(list->property("currentIndex").toInt(), current);
+  EXPECT_EQ(model.messages()->data(model.messages()->index(current), RawCaptureMessagesModel::KeyRole), key);
+  EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), scrolled);
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
 #include <tuple>
 
 #include "corvane/shared/inspector/MQTTDecoder.hpp"
@@ -12,6 +13,9 @@
 namespace corvane {
 
 namespace {
+
+// From this size on each side, starting a thread costs far less than the decoding it takes over.
+constexpr std::size_t parallelBytes = 256 * 1024;
 
 // Where one message of a direction sits: the frame it begins in and that frame's time. The
 // rows are built once, straight into the result, from these and the decoder's messages.
@@ -64,6 +68,55 @@ std::vector<Slot> place(const std::vector<WireMessage>& messages, const RawStrea
   return slots;
 }
 
+// Walks one direction's messages in stream order with the chunk each begins in, skipping those
+// before the first chunk. Holds nothing but positions, so the usual capture (each direction in
+// stream and frame order) is merged into rows without a list of its own.
+class Walk {
+ public:
+  Walk(const std::vector<WireMessage>& messages, const RawStream& stream)
+      : messages_(messages), starts_(stream.starts), next_(stream.starts.begin()) {
+    settle();
+  }
+  bool done() const { return at_ == messages_.size(); }
+  const Slot& slot() const { return slot_; }
+  void advance() {
+    ++at_;
+    settle();
+  }
+  // Whether every slot follows the one before it; walks a copy to the end.
+  bool ordered() const {
+    Walk copy = *this;
+    if (copy.done()) return true;
+    Slot last = copy.slot();
+    for (copy.advance(); !copy.done(); copy.advance()) {
+      if (std::tie(copy.slot().frame, copy.slot().start) < std::tie(last.frame, last.start)) return false;
+      last = copy.slot();
+    }
+    return true;
+  }
+
+ private:
+  void settle() {
+    for (; at_ < messages_.size(); ++at_) {
+      const std::int64_t start = messages_[at_].start;
+      if (start < previous_) next_ = starts_.begin();
+      previous_ = start;
+      while (next_ != starts_.end() && next_->position <= start) ++next_;
+      if (next_ == starts_.begin()) continue;
+      const RawStream::ChunkStart& chunk = *std::prev(next_);
+      slot_ = {chunk.frameIndex, start, chunk.offset, at_};
+      return;
+    }
+  }
+
+  const std::vector<WireMessage>& messages_;
+  const std::vector<RawStream::ChunkStart>& starts_;
+  std::vector<RawStream::ChunkStart>::const_iterator next_;
+  std::size_t at_ = 0;
+  std::int64_t previous_ = -1;
+  Slot slot_;
+};
+
 bool before(const Slot& a, const Slot& b) { return std::tie(a.frame, a.start) < std::tie(b.frame, b.start); }
 
 }  // namespace
@@ -95,6 +148,15 @@ std::optional<std::pair<WireDecodeResult, WireDecodeResult>> decodeStreams(RawPr
                                                                            std::span<const std::uint8_t> received) {
   switch (protocol) {
     case RawProtocol::redis: {
+      // The two sides of Redis are read apart from each other: a large capture's server side is
+      // decoded on a thread of its own meanwhile.
+      if (sent.size() >= parallelBytes && received.size() >= parallelBytes) {
+        WireDecodeResult server;
+        std::thread worker([&] { server = RedisDecoder::decode(received, false); });
+        WireDecodeResult client = RedisDecoder::decode(sent, true);
+        worker.join();
+        return std::pair{std::move(client), std::move(server)};
+      }
       WireDecodeResult client = RedisDecoder::decode(sent, true);
       return std::pair{std::move(client), RedisDecoder::decode(received, false)};
     }
@@ -124,45 +186,42 @@ std::optional<std::vector<RawMessageRow>> RawMessageRow::rows(const RawStream& s
   if (!decoded) return std::nullopt;
   const RawStream* streams[2] = {&sent, &received};
   WireDecodeResult* results[2] = {&decoded->first, &decoded->second};
-  std::vector<Slot> slots[2];
   for (int side = 0; side < 2; ++side) {
     if (auto note = leftoverNote(*results[side], *streams[side], protocol)) {
       results[side]->messages.push_back(std::move(*note));
     }
-    slots[side] = place(results[side]->messages, *streams[side]);
-  }
-  // Each direction is normally in frame order already, so one merge orders the conversation; on
-  // equal keys the sent row goes first, as a stable sort of the sent rows then the received
-  // would. Frames numbered against the bytes take the sort.
-  std::vector<std::pair<int, Slot>> order;
-  order.reserve(slots[0].size() + slots[1].size());
-  const auto tagged = [](int side) { return [side](const Slot& s) { return std::pair{side, s}; }; };
-  const auto byKey = [](const std::pair<int, Slot>& a, const std::pair<int, Slot>& b) {
-    return before(a.second, b.second);
-  };
-  if (std::is_sorted(slots[0].begin(), slots[0].end(), before) &&
-      std::is_sorted(slots[1].begin(), slots[1].end(), before)) {
-    std::size_t at[2] = {0, 0};
-    while (at[0] < slots[0].size() || at[1] < slots[1].size()) {
-      const int side = at[1] == slots[1].size()                   ? 0
-                       : at[0] == slots[0].size()                 ? 1
-                       : before(slots[1][at[1]], slots[0][at[0]]) ? 1
-                                                                  : 0;
-      order.emplace_back(side, slots[side][at[side]++]);
-    }
-  } else {
-    for (int side = 0; side < 2; ++side)
-      std::transform(slots[side].begin(), slots[side].end(), std::back_inserter(order), tagged(side));
-    std::stable_sort(order.begin(), order.end(), byKey);
   }
   std::vector<RawMessageRow> out;
-  out.reserve(order.size());
-  for (const auto& [side, slot] : order) {
+  const auto emit = [&](int side, const Slot& slot) {
     WireMessage& message = results[side]->messages[slot.message];
-    out.push_back(RawMessageRow{static_cast<std::int64_t>(out.size()),
-                                side == 0 ? FrameDirection::sent : FrameDirection::received, slot.offset,
-                                std::move(message.text), message.tone, message.length, message.start});
+    out.push_back(RawMessageRow{.id = static_cast<std::int64_t>(out.size()),
+                                .offset = slot.offset,
+                                .size = message.length,
+                                .position = message.start,
+                                .text = std::move(message.text),
+                                .direction = side == 0 ? FrameDirection::sent : FrameDirection::received,
+                                .tone = message.tone});
+  };
+  Walk walks[2] = {Walk(results[0]->messages, sent), Walk(results[1]->messages, received)};
+  if (walks[0].ordered() && walks[1].ordered()) {
+    // Each direction in frame order already: one merge orders the conversation; on equal keys the
+    // sent row goes first, as a stable sort of the sent rows then the received would.
+    out.reserve(results[0]->messages.size() + results[1]->messages.size());
+    while (!walks[0].done() || !walks[1].done()) {
+      const int side = walks[1].done() ? 0 : walks[0].done() ? 1 : before(walks[1].slot(), walks[0].slot()) ? 1 : 0;
+      emit(side, walks[side].slot());
+      walks[side].advance();
+    }
+    return out;
   }
+  // Frames numbered against the bytes take the sort.
+  std::vector<std::pair<int, Slot>> order;
+  for (int side = 0; side < 2; ++side) {
+    for (const Slot& slot : place(results[side]->messages, *streams[side])) order.emplace_back(side, slot);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return before(a.second, b.second); });
+  out.reserve(order.size());
+  for (const auto& [side, slot] : order) emit(side, slot);
   return out;
 }
 

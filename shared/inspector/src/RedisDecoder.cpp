@@ -150,62 +150,66 @@ std::optional<std::pair<Bytes, std::int64_t>> readLine(Bytes bytes, std::int64_t
   return std::nullopt;
 }
 
-Parse parse(Bytes bytes, std::int64_t at, int depth) {
+namespace {
+
+using Outcome = Parse::Outcome;
+
+// One item at `at` parsed into `v` (a fresh value), with `next` after it: the elements of an
+// aggregate are parsed straight into their place in the list.
+Outcome parseInto(Bytes bytes, std::int64_t at, int depth, Value& v, std::int64_t& next) {
   const auto size = static_cast<std::int64_t>(bytes.size());
-  if (depth > maximumDepth) return invalid();
-  if (at < 0 || at >= size) return incomplete();
+  if (depth > maximumDepth) return Outcome::invalid;
+  if (at < 0 || at >= size) return Outcome::incomplete;
   const std::uint8_t type = bytes[static_cast<std::size_t>(at)];
   const auto found = readLine(bytes, at + 1);
-  if (!found) return size - at <= maximumLine ? incomplete() : invalid();
+  if (!found) return size - at <= maximumLine ? Outcome::incomplete : Outcome::invalid;
   const auto [line, afterLine] = *found;
-
-  Parse out{Parse::Outcome::value, {}, afterLine};
-  Value& v = out.value;
+  next = afterLine;
   switch (type) {
     case '+':
       v.kind = Kind::simple;
       v.text = lineText(line);
-      return out;
+      return Outcome::value;
     case '-':
       v.kind = Kind::error;
       v.text = lineText(line);
-      return out;
+      return Outcome::value;
     case ',':
       v.kind = Kind::doubleValue;
       v.text = lineText(line);
-      return out;
+      return Outcome::value;
     case '(':
       v.kind = Kind::bigNumber;
       v.text = lineText(line);
-      return out;
+      return Outcome::value;
     case ':':
-      if (!decimal(line)) return invalid();
+      if (!decimal(line)) return Outcome::invalid;
       v.kind = Kind::integer;
       v.text = lineText(line);
-      return out;
-    case '_': v.kind = Kind::null; return out;
+      return Outcome::value;
+    case '_': v.kind = Kind::null; return Outcome::value;
     case '#':
-      if (line.size() != 1 || (line[0] != 't' && line[0] != 'f')) return invalid();
+      if (line.size() != 1 || (line[0] != 't' && line[0] != 'f')) return Outcome::invalid;
       v.kind = Kind::boolean;
       v.boolean = line[0] == 't';
-      return out;
+      return Outcome::value;
     case '$':
     case '!':
     case '=': {
       const auto n = decimal(line);
-      if (!n || *n < -1 || *n > maximumBulk) return invalid();
+      if (!n || *n < -1 || *n > maximumBulk) return Outcome::invalid;
       v.kind = type == '$' ? Kind::bulk : type == '!' ? Kind::blobError : Kind::verbatim;
       if (*n == -1) {
-        if (type != '$') return invalid();
+        if (type != '$') return Outcome::invalid;
         v.isNull = true;
-        return out;
+        return Outcome::value;
       }
-      if (size - afterLine < *n + 2) return incomplete();
+      if (size - afterLine < *n + 2) return Outcome::incomplete;
       const auto payloadEnd = static_cast<std::size_t>(afterLine + *n);
-      if (bytes[payloadEnd] != '\r' || bytes[payloadEnd + 1] != '\n') return invalid();
+      if (bytes[payloadEnd] != '\r' || bytes[payloadEnd + 1] != '\n') return Outcome::invalid;
       v.bytes = bytes.subspan(static_cast<std::size_t>(afterLine), static_cast<std::size_t>(*n));
-      out.next = afterLine + *n + 2;
-      return out;
+      next = afterLine + *n + 2;
+      return Outcome::value;
     }
     case '*':
     case '%':
@@ -213,30 +217,44 @@ Parse parse(Bytes bytes, std::int64_t at, int depth) {
     case '>':
     case '|': {
       const auto n = decimal(line);
-      if (!n || *n < -1 || *n > maximumCount) return invalid();
+      if (!n || *n < -1 || *n > maximumCount) return Outcome::invalid;
       if (*n == -1) {
-        if (type != '*') return invalid();
+        if (type != '*') return Outcome::invalid;
         v.kind = Kind::array;
         v.isNull = true;
-        return out;
+        return Outcome::value;
       }
       const std::int64_t count = (type == '%' || type == '|') ? *n * 2 : *n;
       // Every element takes at least three bytes, so a count beyond what is left cannot finish yet.
       v.elements.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, (size - afterLine) / 3 + 1)));
-      std::int64_t next = afterLine;
+      std::int64_t position = afterLine;
       for (std::int64_t i = 0; i < count; ++i) {
-        Parse element = parse(bytes, next, depth + 1);
-        if (element.outcome != Parse::Outcome::value) return element;
-        next = element.next;
-        v.elements.push_back(std::move(element.value));
+        const Outcome element = parseInto(bytes, position, depth + 1, v.elements.emplace_back(), position);
+        if (element != Outcome::value) return element;
       }
-      if (type == '|') return parse(bytes, next, depth + 1);
+      if (type == '|') {
+        // The attribute is dropped: the item after it stands in its place.
+        v = Value{};
+        return parseInto(bytes, position, depth + 1, v, next);
+      }
       v.kind = type == '*' ? Kind::array : type == '%' ? Kind::map : type == '~' ? Kind::set : Kind::push;
-      out.next = next;
-      return out;
+      next = position;
+      return Outcome::value;
     }
-    default: return invalid();
+    default: return Outcome::invalid;
   }
+}
+
+}  // namespace
+
+Parse parse(Bytes bytes, std::int64_t at, int depth) {
+  Parse out{Outcome::value, {}, 0};
+  out.outcome = parseInto(bytes, at, depth, out.value, out.next);
+  if (out.outcome != Outcome::value) {
+    out.value = Value{};
+    out.next = 0;
+  }
+  return out;
 }
 
 Parse parseInline(Bytes bytes, std::int64_t at) {
@@ -271,9 +289,10 @@ Parse parseInline(Bytes bytes, std::int64_t at) {
 WireDecodeResult decode(Bytes bytes, bool client) {
   WireDecodeResult result;
   const auto size = static_cast<std::int64_t>(bytes.size());
-  // Commands and replies of small values take some tens of bytes; starting near that spares most
-  // of the list's regrowth.
-  result.messages.reserve(bytes.size() / 64);
+  // Commands and replies of small values take some tens of bytes. Room for one every 16 bytes
+  // spares the list's regrowth (each a copy of megabytes for a full capture); the room never used
+  // is address space, not memory written.
+  result.messages.reserve(bytes.size() / 16);
   std::int64_t position = 0;
   while (position < size) {
     const std::uint8_t first = bytes[static_cast<std::size_t>(position)];

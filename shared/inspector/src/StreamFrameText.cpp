@@ -13,13 +13,15 @@ namespace {
 constexpr std::size_t previewScalars = 300;
 constexpr std::size_t previewHexBytes = 16;
 
+// Each byte as two lower-case digits, spaced; a raw capture's streams tab makes one per frame.
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
+  constexpr char digits[] = "0123456789abcdef";
   std::string out;
-  char digits[4];
+  out.reserve(bytes.size() * 3);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
     if (i > 0) out += ' ';
-    out += digits;
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
   }
   return out;
 }

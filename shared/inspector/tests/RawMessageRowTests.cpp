@@ -9,6 +9,7 @@
 
 #include "corvane/shared/inspector/RawCapture.hpp"
 #include "corvane/shared/inspector/RawMessageRow.hpp"
+#include "corvane/shared/inspector/RedisDecoder.hpp"
 
 namespace corvane {
 namespace {
@@ -164,6 +165,29 @@ TEST(RawMessageRows, FramesNumberedOutOfStreamOrderStillSortByFrame) {
   EXPECT_EQ((*rows)[1].direction, FrameDirection::received);
   EXPECT_EQ((*rows)[2].position, 0);
   for (std::size_t i = 0; i < rows->size(); ++i) EXPECT_EQ((*rows)[i].id, static_cast<std::int64_t>(i));
+}
+
+TEST(RawMessageRows, ALargeRedisCaptureReadsAsEachSideDecodedOnItsOwn) {
+  // Past a few hundred kilobytes a side, the server's side is decoded on a second thread; the
+  // result must be the one each side gives alone, cut where each side's bytes stop.
+  std::string sent;
+  std::string received;
+  for (int i = 0; sent.size() < 400'000; ++i) {
+    const std::string value = "value-" + std::to_string(i);
+    sent += "*3\r\n$3\r\nSET\r\n$1\r\nk\r\n$" + std::to_string(value.size()) + "\r\n" + value + "\r\n";
+    received += i % 7 == 0 ? "-ERR busy\r\n" : "$" + std::to_string(value.size()) + "\r\n" + value + "\r\n";
+  }
+  sent += "*2\r\n$3\r\nGET";  // a command cut short
+  const Bytes s = bytes(sent);
+  const Bytes r = bytes(received + "?junk\r\n");
+  const auto both = decodeStreams(RawProtocol::redis, s, r);
+  ASSERT_TRUE(both.has_value());
+  EXPECT_EQ(both->first, RedisDecoder::decode(s, true));
+  EXPECT_EQ(both->second, RedisDecoder::decode(r, false));
+  EXPECT_FALSE(both->first.invalid);
+  EXPECT_EQ(both->first.consumed, static_cast<std::int64_t>(sent.size()) - 11);
+  EXPECT_TRUE(both->second.invalid);
+  EXPECT_EQ(both->second.consumed, static_cast<std::int64_t>(received.size()));
 }
 
 TEST(RawMessageRows, PostgresServerSideKnowsTheClientAskedForEncryption) {

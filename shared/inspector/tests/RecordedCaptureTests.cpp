@@ -59,6 +59,80 @@ const std::vector<Case> cases = {
       {"%7 {server: redis, version: ", true, received},
       {"GET greeting", false, sent},
       {"$11 hello world", false, received}}},
+    // redis-cli -3 over one connection: a reply of each RESP 3 type.
+    {"redis-resp3-types",
+     RawProtocol::redis,
+     {{"HELLO 3", false, sent},
+      {"%7 {server: redis, version: ", true, received},
+      {"-ERR unknown command 'COMMAND'", true, received, WireMessage::Tone::error},
+      {"HGETALL h", false, sent},
+      {"%1 {field: value}", false, received},
+      {"SMEMBERS s", false, sent},
+      {"~1 [a]", false, received},
+      {"ZSCORE z m", false, sent},
+      {",1.5", false, received},
+      {"EVAL redis.setresp(3); return true 0", false, sent},
+      {"#t", false, received},
+      {"DEBUG PROTOCOL verbatim", false, sent},
+      {"=29 This is a verbatim\\nstring", false, received},
+      {"DEBUG PROTOCOL push", false, sent},
+      {">2 [server-cpu-usage, 42]", false, received},
+      {"$40 Some real reply following the push reply", false, received},
+      {"#f", false, received},
+      {"GET k", false, sent},
+      {"_ (null)", false, received},
+      {"SET k 2", false, sent},
+      {">2 [invalidate, [k]]", false, received},
+      {"DEBUG PROTOCOL bignum", false, sent},
+      {"(1234567999999999999999999999999999999", false, received}}},
+    {"redis-resp3-attribute",
+     RawProtocol::redis,
+     {{"PING", false, sent},
+      {"+PONG", false, received},
+      {"DEBUG PROTOCOL attrib", false, sent},
+      {"$39 Some real reply following the attribute", false, received}}},
+    // pgbench's transaction in the extended query protocol, unnamed and then prepared statements.
+    {"postgres-pgbench-extended",
+     RawProtocol::postgres,
+     {{"Startup v3.0 user=tester database=postgres", true, sent},
+      {"Parse unnamed statement: BEGIN;", false, sent},
+      {"Bind unnamed portal to unnamed statement", false, sent},
+      {"Describe unnamed portal", false, sent},
+      {"Execute unnamed portal", false, sent},
+      {"Sync", false, sent},
+      {"ParseComplete", false, received},
+      {"BindComplete", false, received},
+      {"NoData", false, received},
+      {"CommandComplete BEGIN", false, received},
+      {"ReadyForQuery (in transaction)", false, received},
+      {"Parse unnamed statement: UPDATE pgbench_accounts SET abalance = abalance + $1 WHERE aid = $2;", false, sent},
+      {"Bind unnamed portal to unnamed statement: ('", true, sent},
+      {"CommandComplete UPDATE 1", false, received},
+      {"Parse unnamed statement: SELECT abalance FROM pgbench_accounts WHERE aid = $1;", false, sent},
+      {"RowDescription: abalance", false, received},
+      {"DataRow: ", true, received},
+      {"CommandComplete SELECT 1", false, received},
+      {"CommandComplete INSERT 0 1", false, received},
+      {"CommandComplete COMMIT", false, received},
+      {"ReadyForQuery (idle)", false, received},
+      {"Terminate", false, sent}}},
+    {"postgres-pgbench-prepared",
+     RawProtocol::postgres,
+     {{"Parse statement P_0: BEGIN;", false, sent},
+      {"Sync", false, sent},
+      {"ParseComplete", false, received},
+      {"ReadyForQuery (idle)", false, received},
+      {"Bind unnamed portal to statement P_0", false, sent},
+      {"BindComplete", false, received},
+      {"CommandComplete BEGIN", false, received},
+      {"Parse statement P_1: UPDATE pgbench_accounts SET abalance = abalance + $1 WHERE aid = $2;", false, sent},
+      {"Bind unnamed portal to statement P_1: ('", true, sent},
+      {"CommandComplete UPDATE 1", false, received},
+      {"Bind unnamed portal to statement P_2: ('", true, sent},
+      {"DataRow: ", true, received},
+      {"CommandComplete INSERT 0 1", false, received},
+      {"CommandComplete COMMIT", false, received},
+      {"Terminate", false, sent}}},
     {"mqtt-v5",
      RawProtocol::mqtt,
      {{"CONNECT MQTT v5 client=sensor-mqttv5", true, sent},
@@ -150,6 +224,42 @@ TEST(RecordedCaptures, RowsSortByFrameThenPositionAndNoDecoderPassesItsBytes) {
       EXPECT_LE(rows[i - 1].offset, rows[i].offset);
     }
   }
+}
+
+TEST(RecordedCaptures, AnAttributeAndItsReplyAreOneMessage) {
+  const RawCapture capture = load("redis-resp3-attribute");
+  const RawStream received = capture.stream(FrameDirection::received);
+  const auto rows = RawMessageRow::rows(capture, RawProtocol::redis).value();
+  ASSERT_FALSE(rows.empty());
+  const RawMessageRow& last = rows.back();
+  EXPECT_EQ(last.text, "$39 Some real reply following the attribute");
+  // The row starts at the attribute's type byte and ends with the stream.
+  ASSERT_LT(last.position, static_cast<std::int64_t>(received.data.size()));
+  EXPECT_EQ(received.data[static_cast<std::size_t>(last.position)], '|');
+  EXPECT_EQ(last.position + last.size, static_cast<std::int64_t>(received.data.size()));
+}
+
+TEST(RecordedCaptures, AnExtendedQueryReadsAsEveryStepAndItsAnswer) {
+  // Each of pgbench's seven statements: Parse, Bind, Describe, Execute and Sync from the client,
+  // and on the unnamed statement ParseComplete, BindComplete, a description, the completion and
+  // ReadyForQuery from the server.
+  const auto rows = RawMessageRow::rows(load("postgres-pgbench-extended"), RawProtocol::postgres).value();
+  const auto count = [&](std::string_view start, FrameDirection direction) {
+    return std::ranges::count_if(
+        rows, [&](const RawMessageRow& r) { return r.direction == direction && r.text.starts_with(start); });
+  };
+  for (const char* step : {"Parse unnamed statement: ", "Bind unnamed portal to unnamed statement",
+                           "Describe unnamed portal", "Execute unnamed portal", "Sync"}) {
+    EXPECT_EQ(count(step, FrameDirection::sent), 7) << step;
+  }
+  for (const char* answer : {"ParseComplete", "BindComplete", "CommandComplete "}) {
+    EXPECT_EQ(count(answer, FrameDirection::received), 7) << answer;
+  }
+  EXPECT_EQ(count("ReadyForQuery (", FrameDirection::received), 8) << "one after the login, one per statement";
+  EXPECT_EQ(count("NoData", FrameDirection::received) + count("RowDescription: ", FrameDirection::received), 7);
+  EXPECT_EQ(count("Bind unnamed portal to unnamed statement: ('", FrameDirection::sent), 5)
+      << "BEGIN and END bind nothing";
+  EXPECT_TRUE(std::ranges::none_of(rows, [](const RawMessageRow& r) { return r.tone == WireMessage::Tone::error; }));
 }
 
 TEST(RecordedCaptures, EachStaysSmallAndReadsBackTheSame) {

@@ -131,7 +131,13 @@ TEST(WireMessageTone, NamesRoundTripAndOthersGiveNone) {
 }
 
 TEST(RawMessageRow, ComparesFieldByField) {
-  const RawMessageRow row{3, FrameDirection::received, 0.25, "+OK", WireMessage::Tone::reply, 5, 40};
+  const RawMessageRow row{.id = 3,
+                          .offset = 0.25,
+                          .size = 5,
+                          .position = 40,
+                          .text = "+OK",
+                          .direction = FrameDirection::received,
+                          .tone = WireMessage::Tone::reply};
   EXPECT_EQ(row, row);
   RawMessageRow other = row;
   other.position = 41;

@@ -18,7 +18,8 @@ namespace corvane {
 struct RawDetailFrameRow {
   std::int64_t index = 0;
   FrameDirection direction = FrameDirection::sent;
-  std::string offset;
+  // Seconds from the session's start; its text is made when the row is shown.
+  double offset = 0;
   std::string summary;
   std::string preview;
   bool operator==(const RawDetailFrameRow&) const = default;
@@ -31,6 +32,20 @@ struct RawDetailHexLine {
   bool operator==(const RawDetailHexLine&) const = default;
 };
 
+// One direction on the hex tab: its heading and its kept bytes. The lines of 16 bytes are made
+// when a row is shown, not for the whole megabyte up front.
+struct RawDetailHexSection {
+  FrameDirection direction = FrameDirection::sent;
+  // "Client, 41 B", with ", capture stopped" when recording stopped.
+  std::string heading;
+  std::vector<std::uint8_t> bytes;
+
+  std::int64_t lineCount() const { return (static_cast<std::int64_t>(bytes.size()) + 15) / 16; }
+  // Line `line` of the section's bytes (0 is the first 16 bytes).
+  std::string line(std::int64_t line) const;
+  bool operator==(const RawDetailHexSection&) const = default;
+};
+
 struct RawCaptureDetail {
   Uuid sessionID;
   RawProtocol protocol = RawProtocol::unknown;
@@ -40,8 +55,8 @@ struct RawCaptureDetail {
   std::vector<RawMessageRow> messages;
   // Shown in place of the rows when there are none ("" when there are rows).
   std::string messagesNotice;
-  // Both directions' kept bytes, the client's first.
-  std::vector<RawDetailHexLine> hex;
+  // Both directions' kept bytes, the client's first; none for a direction without bytes.
+  std::vector<RawDetailHexSection> hex;
   std::vector<RawDetailFrameRow> frames;
   std::string framesNotice;
   // The joined answer; `answerTitle` is empty when no frame carried event or WebSocket text.
@@ -55,8 +70,10 @@ const std::vector<StreamFrame>& rawDetailFrames(const InspectorSession& session)
 
 RawCaptureDetail rawCaptureDetail(const InspectorSession& session);
 
-// Each direction's heading ("Client, 41 B") and its lines of 16 bytes; nothing for an empty one.
-std::vector<RawDetailHexLine> rawDetailHex(const RawCapture& capture);
+// Each direction's heading ("Client, 41 B") and its bytes; nothing for an empty one.
+std::vector<RawDetailHexSection> rawDetailHex(const RawCapture& capture);
+// The hex tab's lines in order: each section's heading, then its lines.
+std::vector<RawDetailHexLine> rawDetailHexLines(const std::vector<RawDetailHexSection>& sections);
 
 // "Redis", "Postgres", "MySQL", "MQTT", or "Raw TCP" for a protocol without a decoder.
 std::string rawDetailProtocolTitle(RawProtocol protocol);

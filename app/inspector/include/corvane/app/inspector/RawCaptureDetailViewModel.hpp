@@ -1,12 +1,12 @@
 #pragma once
 // The raw capture detail's view model: the selected session's rows, computed on a worker thread
 // (a capture holds up to 1 MiB each way) and shown only while that session is still selected.
+// Selecting the shown session again (its capture grew) updates its lists by row key in place.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QVariantList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "corvane/app/inspector/RawCaptureDetail.hpp"
+#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
 
 namespace corvane {
 
@@ -24,14 +25,14 @@ class RawCaptureDetailViewModel : public QObject {
   Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString computingText READ computingText CONSTANT)
-  // {id, direction, offset, text, size, tone (Tone), note} per row.
-  Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
+  // Roles key, direction, offset, text, size, tone (Tone), note.
+  Q_PROPERTY(QObject* messages READ messages CONSTANT)
   Q_PROPERTY(QString messagesNotice READ messagesNotice NOTIFY changed)
-  // {index, direction, offset, summary, preview} per frame.
-  Q_PROPERTY(QVariantList frames READ frames NOTIFY changed)
+  // Roles frameIndex, direction, offset, summary, preview.
+  Q_PROPERTY(QObject* frames READ frames CONSTANT)
   Q_PROPERTY(QString framesNotice READ framesNotice NOTIFY changed)
-  // {heading, text} per line of the hex tab.
-  Q_PROPERTY(QVariantList hexLines READ hexLines NOTIFY changed)
+  // Roles heading, text: per direction its heading and lines of 16 bytes.
+  Q_PROPERTY(QObject* hexLines READ hexLines CONSTANT)
   Q_PROPERTY(QString hexNotice READ hexNotice NOTIFY changed)
   Q_PROPERTY(bool hasAnswer READ hasAnswer NOTIFY changed)
   Q_PROPERTY(QString answerTitle READ answerTitle NOTIFY changed)
@@ -46,7 +47,8 @@ class RawCaptureDetailViewModel : public QObject {
   explicit RawCaptureDetailViewModel(Compute compute, QObject* parent = nullptr);
   ~RawCaptureDetailViewModel() override;
 
-  // Shows `session`: its rows are computed on a worker; until they arrive the view says so.
+  // Shows `session`: its rows are computed on a worker; until they arrive the view says so. The
+  // session already shown keeps its rows until the new ones replace them by key.
   void select(InspectorSession session);
   // Nothing selected: the view is empty and a result still computing is dropped.
   void clear();
@@ -54,6 +56,7 @@ class RawCaptureDetailViewModel : public QObject {
   void flush();
 
   const std::optional<Uuid>& selected() const { return selected_; }
+  // The shown result's titles and notices; its lists live in the three models.
   const RawCaptureDetail& detail() const { return detail_; }
 
   bool computing() const { return computing_; }
@@ -62,11 +65,11 @@ class RawCaptureDetailViewModel : public QObject {
   QStringList tabTitles() const;
   QString title() const;
   QString computingText() const;
-  QVariantList messages() const { return messages_; }
+  RawCaptureMessagesModel* messages() { return &messages_; }
   QString messagesNotice() const;
-  QVariantList frames() const { return frames_; }
+  RawCaptureFramesModel* frames() { return &frames_; }
   QString framesNotice() const;
-  QVariantList hexLines() const { return hexLines_; }
+  RawCaptureHexModel* hexLines() { return &hexLines_; }
   QString hexNotice() const;
   bool hasAnswer() const { return !detail_.answerTitle.empty(); }
   QString answerTitle() const;
@@ -89,10 +92,11 @@ class RawCaptureDetailViewModel : public QObject {
   bool computing_ = false;
   int tab_ = messagesTab;
   RawCaptureDetail detail_;
-  // Built once per result: the view reads them again on every change.
-  QVariantList messages_;
-  QVariantList frames_;
-  QVariantList hexLines_;
+  // The session whose computed rows the lists hold (none while they are empty placeholders).
+  std::optional<Uuid> shown_;
+  RawCaptureMessagesModel messages_;
+  RawCaptureFramesModel frames_;
+  RawCaptureHexModel hexLines_;
   // Last member: destroyed first, so no worker outlives what it reads.
   QThreadPool pool_;
 };

@@ -22,15 +22,16 @@ struct RawCapture;
 
 // One row of the messages tab.
 struct RawMessageRow {
+  // The one-byte fields last: a full capture has some 70 000 rows, and the padding adds up.
   std::int64_t id = 0;
-  FrameDirection direction = FrameDirection::sent;
   // Capture time of the frame the message begins in, in seconds from the session's start.
   double offset = 0;
-  std::string text;
-  WireMessage::Tone tone = WireMessage::Tone::info;
   std::int64_t size = 0;
   // Start within the direction's stream, for the jump to the hex dump.
   std::int64_t position = 0;
+  std::string text;
+  FrameDirection direction = FrameDirection::sent;
+  WireMessage::Tone tone = WireMessage::Tone::info;
 
   // The conversation's rows ordered by frame then by position, with a note per direction for
   // bytes left over; none for `unknown`, which has no decoder (the view shows hex only).
