@@ -2,7 +2,8 @@
 // moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
 // range(0): 0 every part drawn every frame (a map whose nodes still move or are being born), 1 a
 // settled map drawing its still parts from the kept layers (the map item's way), 2 the same with
-// the layers redrawn every frame (the frame that starts each new span of the map's time).
+// the layers redrawn every frame (the frame that starts each new span of the map's time). Light
+// weights: most lines 1.1 px wide.
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +70,8 @@ void RingMapFrame(benchmark::State& state) {
   state.counters["servers"] = static_cast<double>(scene.graph.hosts.size());
   state.counters["dots"] = static_cast<double>(scene.flows.size());
 }
-BENCHMARK(RingMapFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// The frame is drawn on a thread of Qt's pool: the CPU column counts every thread of the process.
+BENCHMARK(RingMapFrame)->DenseRange(0, 2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -1,7 +1,11 @@
 #include "corvane/app/overview/RingCanvas.hpp"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,7 +88,16 @@ QPainterPath bowed(MapPoint a, MapPoint b, MapPoint center) {
   return path;
 }
 
+// The raster engine's fast line path takes cosmetic pens of at most one pixel; a line a little
+// wider goes through the general stroker, which costs several times more. Up to this width a line
+// is drawn one pixel wide with the same ink: its opacity raised by the width it gave up.
+constexpr double fastLineWidth = 1.3;
+
 QPen strokePen(QColor color, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
+  if (width > 1 && width <= fastLineWidth) {
+    color.setAlphaF(static_cast<float>(std::min(1.0, color.alphaF() * width)));
+    width = 1;
+  }
   QPen pen(color, width, Qt::SolidLine, cap, Qt::MiterJoin);
   pen.setMiterLimit(10);
   // The map is drawn untransformed, so a cosmetic pen looks the same and takes the raster
@@ -281,9 +294,7 @@ QImage layerImage(const QPainter& painter, const RingFrame& frame, void (*paint)
   return image;
 }
 
-}  // namespace
-
-void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
+void paintFrameHere(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
   if (!layers || frame.scene.isMoving(frame.now) || painter.device() == nullptr) {
     paintBack(painter, frame);
     paintMoving(painter, frame);
@@ -317,6 +328,32 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layer
   painter.resetTransform();
   painter.drawImage(QPointF(0, 0), layers->front);
   painter.setTransform(transform);
+}
+
+}  // namespace
+
+void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
+  // Qt's raster engine hands every fill of 96 spans or more (a curve, a ring) to the global
+  // thread pool in pieces and waits for them, unless it paints on one of the pool's own threads:
+  // hundreds of such handovers cost a frame more than the drawing itself. So a frame into an
+  // image is drawn on one pool thread while this one waits (nothing else touches the painter
+  // meanwhile); with no thread free at once it is drawn here.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const QPaintDevice* device = painter.device();
+  if (device == nullptr || device->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
+    paintFrameHere(painter, frame, layers);
+    return;
+  }
+  QSemaphore done;
+  const bool started = pool->tryStart([&] {
+    paintFrameHere(painter, frame, layers);
+    done.release();
+  });
+  if (!started) {
+    paintFrameHere(painter, frame, layers);
+    return;
+  }
+  done.acquire();
 }
 
 }  // namespace corvane
