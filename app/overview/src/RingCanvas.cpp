@@ -278,20 +278,23 @@ void paintFront(QPainter& painter, const RingFrame& frame) {
   painter.drawLine(QPointF(center.x - 4, center.y + 7), QPointF(center.x + 4, center.y + 7));
 }
 
-// Draws a layer into an image the size of the painter's device, in its pixel ratio.
-QImage layerImage(const QPainter& painter, const RingFrame& frame, void (*paint)(QPainter&, const RingFrame&)) {
+// Draws a layer into `image`, made (or kept, when it fits) the size of the painter's device in its
+// pixel ratio: a redraw every few seconds reuses the layer's memory.
+void drawLayer(QImage& image, const QPainter& painter, const RingFrame& frame,
+               void (*paint)(QPainter&, const RingFrame&)) {
   const QPaintDevice* device = painter.device();
   const qreal ratio = device ? device->devicePixelRatioF() : 1;
   // A device's size is in its pixels.
   const QSize pixels = device ? QSize(device->width(), device->height()) : QSize(1, 1);
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  }
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter layer(&image);
   layer.setFont(painter.font());
   layer.setTransform(painter.transform());
   paint(layer, frame);
-  return image;
 }
 
 void paintFrameHere(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
@@ -311,8 +314,8 @@ void paintFrameHere(QPainter& painter, const RingFrame& frame, RingLayers* layer
     // links fade over 15 minutes, so keeping them a few seconds (a fraction of a percent of their
     // opacity) is unseen.
     const RingFrame& still = frame;
-    layers->back = layerImage(painter, still, paintBack);
-    layers->front = layerImage(painter, still, paintFront);
+    drawLayer(layers->back, painter, still, paintBack);
+    drawLayer(layers->front, painter, still, paintFront);
     layers->revision = frame.scene.revision;
     layers->second = second;
     layers->status = frame.status;
