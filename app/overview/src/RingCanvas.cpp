@@ -58,6 +58,11 @@ double hostDiameter(const MapGraph::HostNode& host) {
   return host.dominantVerdict() == Verdict::allow ? d : d + 1.5;
 }
 
+LineStroke lineStroke(double width, double opacity) {
+  if (width > 1 && width <= 1.3) return {1, std::min(1.0, opacity * width)};
+  return {width, opacity};
+}
+
 }  // namespace ringcanvas
 
 namespace {
@@ -88,16 +93,10 @@ QPainterPath bowed(MapPoint a, MapPoint b, MapPoint center) {
   return path;
 }
 
-// The raster engine's fast line path takes cosmetic pens of at most one pixel; a line a little
-// wider goes through the general stroker, which costs several times more. Up to this width a line
-// is drawn one pixel wide with the same ink: its opacity raised by the width it gave up.
-constexpr double fastLineWidth = 1.3;
-
 QPen strokePen(QColor color, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
-  if (width > 1 && width <= fastLineWidth) {
-    color.setAlphaF(static_cast<float>(std::min(1.0, color.alphaF() * width)));
-    width = 1;
-  }
+  const LineStroke stroke = lineStroke(width, color.alphaF());
+  color.setAlphaF(static_cast<float>(stroke.opacity));
+  width = stroke.width;
   QPen pen(color, width, Qt::SolidLine, cap, Qt::MiterJoin);
   pen.setMiterLimit(10);
   // The map is drawn untransformed, so a cosmetic pen looks the same and takes the raster

@@ -173,6 +173,25 @@ TEST(RingCanvas, LinksFadeWithAgeAndDotsMoveAsTheirVerdictAllows) {
   EXPECT_DOUBLE_EQ(ringcanvas::hostDiameter({.count = 1000}), 9.0);
 }
 
+TEST(RingCanvas, LinesALittleOverAPixelAreDrawnOnePixelWideWithTheSameInk) {
+  struct Case {
+    double width, opacity;
+    ringcanvas::LineStroke stroke;
+  } const cases[] = {
+      {1.1, 0.5, {1, 0.55}},                             // the light weights' links and spokes
+      {1.3, 0.5, {1, 0.65}},                             // the widest so drawn
+      {1.2, 0.9, {1, 1}},                                // never past full opacity
+      {1, 0.4, {1, 0.4}},                                // a pixel already
+      {0.8, 0.4, {0.8, 0.4}}, {1.31, 0.5, {1.31, 0.5}},  // wider lines keep their width: alerts, prompts' links
+      {1.9, 0.9, {1.9, 0.9}},
+  };
+  for (const Case& c : cases) {
+    const ringcanvas::LineStroke got = ringcanvas::lineStroke(c.width, c.opacity);
+    EXPECT_DOUBLE_EQ(got.width, c.stroke.width) << c.width;
+    EXPECT_NEAR(got.opacity, c.stroke.opacity, 1e-12) << c.width;
+  }
+}
+
 TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
   const RingColors colors{Qt::blue, Qt::red, QColor(255, 170, 0), Qt::gray, Qt::white, Qt::black};
   MapScene empty;
