@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace corvane {
@@ -337,25 +338,48 @@ void paintFrameHere(QPainter& painter, const RingFrame& frame, RingLayers* layer
 void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
   // Qt's raster engine hands every fill of 96 spans or more (a curve, a ring) to the global
   // thread pool in pieces and waits for them, unless it paints on one of the pool's own threads:
-  // hundreds of such handovers cost a frame more than the drawing itself. So a frame into an
-  // image is drawn on one pool thread while this one waits (nothing else touches the painter
-  // meanwhile); with no thread free at once it is drawn here.
+  // hundreds of such handovers cost a frame more than the drawing itself. So a frame is drawn on
+  // one pool thread while this one waits (nothing else touches what it draws meanwhile); with no
+  // thread free at once it is drawn here.
   QThreadPool* pool = QThreadPool::globalInstance();
   const QPaintDevice* device = painter.device();
-  if (device == nullptr || device->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
+  if (device == nullptr || pool->contains(QThread::currentThread())) {
     paintFrameHere(painter, frame, layers);
     return;
   }
-  QSemaphore done;
-  const bool started = pool->tryStart([&] {
-    paintFrameHere(painter, frame, layers);
-    done.release();
+  const auto onPoolThread = [pool](const std::function<void()>& draw) {
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+      draw();
+      done.release();
+    });
+    if (started) {
+      done.acquire();
+    } else {
+      draw();
+    }
+  };
+  if (device->devType() == QInternal::Image) {
+    onPoolThread([&] { paintFrameHere(painter, frame, layers); });
+    return;
+  }
+  // Any other device (the software scene graph paints into a pixmap, which belongs to this
+  // thread): the frame is drawn into an image of the device's size there, then copied here.
+  QImage buffer(QSize(device->width(), device->height()), QImage::Format_ARGB32_Premultiplied);
+  buffer.setDevicePixelRatio(device->devicePixelRatioF());
+  buffer.fill(Qt::transparent);
+  const QTransform transform = painter.transform();
+  const QFont font = painter.font();
+  onPoolThread([&] {
+    QPainter into(&buffer);
+    into.setFont(font);
+    into.setTransform(transform);
+    paintFrameHere(into, frame, layers);
   });
-  if (!started) {
-    paintFrameHere(painter, frame, layers);
-    return;
-  }
-  done.acquire();
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), buffer);
+  painter.restore();
 }
 
 }  // namespace corvane
