@@ -2,13 +2,16 @@
 // moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
 // range(0): 0 every part drawn every frame (a map whose nodes still move or are being born), 1 a
 // settled map drawing its still parts from the kept layers (the map item's way), 2 the same with
-// the layers redrawn every frame (the frame that starts each new span of the map's time).
+// the layers redrawn every frame (the frame that starts each new span of the map's time). Light
+// weights: most lines 1.1 px wide. 3: as 0, painted onto a pixmap as the software scene graph gives
+// the map item.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 
 #include "corvane/app/overview/RingCanvas.hpp"
 
@@ -35,6 +38,7 @@ void RingMapFrame(benchmark::State& state) {
   MapScene scene;
   scene.rebuild(events, {}, MapStyle::full, true, {320, 320}, 1000);
   QImage image(320, 320, QImage::Format_ARGB32_Premultiplied);
+  QPixmap pixmap(320, 320);
   const RingColors colors{
       QColor(40, 110, 200), QColor(220, 40, 50), QColor(240, 160, 0), Qt::gray, Qt::white, Qt::black};
   const int variant = static_cast<int>(state.range(0));
@@ -49,7 +53,13 @@ void RingMapFrame(benchmark::State& state) {
   for (auto _ : state) {
     scene.step(now);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
+    if (variant == 3) pixmap.fill(Qt::transparent);
+    QPainter painter;
+    if (variant == 3) {
+      painter.begin(&pixmap);
+    } else {
+      painter.begin(&image);
+    }
     paintRingFrame(painter,
                    RingFrame{.scene = scene,
                              .now = now,
@@ -57,7 +67,7 @@ void RingMapFrame(benchmark::State& state) {
                              .status = OverviewProtection::Case::protected_,
                              .weights = MapWeights::light,
                              .colors = colors},
-                   variant == 0 ? nullptr : &layers);
+                   variant == 0 || variant == 3 ? nullptr : &layers);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
     now += 1.0 / 15;
@@ -69,7 +79,8 @@ void RingMapFrame(benchmark::State& state) {
   state.counters["servers"] = static_cast<double>(scene.graph.hosts.size());
   state.counters["dots"] = static_cast<double>(scene.flows.size());
 }
-BENCHMARK(RingMapFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+// The frame is drawn on a thread of Qt's pool: the CPU column counts every thread of the process.
+BENCHMARK(RingMapFrame)->DenseRange(0, 3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -286,13 +286,12 @@ std::optional<InboundBlockList::Entry> ModuleManager::inboundBlock(const Listene
 
 void ModuleManager::updateInboundBlock(bool blocked, std::uint16_t port, TransportProtocol proto,
                                        std::optional<Date> until) {
-  const Date now = clock_->now();
-  InboundBlockList pruned = inboundBlocks_;
-  std::erase_if(pruned.entries, [&](const InboundBlockList::Entry& e) { return e.until && *e.until <= now; });
-  setInboundBlocks(pruned);
-  std::erase_if(pruned.entries, [&](const InboundBlockList::Entry& e) { return e.port == port && e.proto == proto; });
-  if (blocked) pruned.entries.push_back(InboundBlockList::Entry{port, proto, until});
-  setInboundBlocks(std::move(pruned));
+  // Two observed changes, so views redraw after each: the expired blocks go, then this one.
+  InboundBlockList next = inboundBlocks_;
+  next.removeExpired(clock_->now());
+  setInboundBlocks(next);
+  next.update(blocked, port, proto, until);
+  setInboundBlocks(std::move(next));
   (void)inboundStore_.save(inboundBlocks_.entries);
   if (inboundSender) inboundSender(inboundBlocks_.entries);
   sendField(&FilterSettings::blockInbound, isOn(ModuleID::inboundFirewall));

@@ -273,8 +273,11 @@ TEST_F(InboundOperations, UpdatingABlockPrunesSavesSendsTheListAndBlockInbound) 
   manager->setInboundBlocks(
       InboundBlockList{{{8080, TransportProtocol::tcp, clock->now() - 1}, {22, TransportProtocol::tcp, std::nullopt}}});
   const std::size_t settingsBefore = link->settings.size();
+  int changes = 0;
+  QObject::connect(manager.get(), &ModuleManager::inboundBlocksChanged, [&] { ++changes; });
 
   manager->updateInboundBlock(false, 9999, TransportProtocol::tcp, std::nullopt);
+  EXPECT_EQ(changes, 1) << "the pruning changed the list, lifting nothing did not";
   const std::vector<InboundBlockList::Entry> onlySSH{{22, TransportProtocol::tcp, std::nullopt}};
   EXPECT_EQ(manager->inboundBlocks().entries, onlySSH) << "lifting nothing still prunes the expired";
   EXPECT_EQ(InboundBlockStore(folder / "inbound-blocks.json", clock).load(), onlySSH);
@@ -282,7 +285,12 @@ TEST_F(InboundOperations, UpdatingABlockPrunesSavesSendsTheListAndBlockInbound) 
   ASSERT_EQ(link->settings.size(), settingsBefore + 1);
   EXPECT_FALSE(link->settings.back().blockInbound) << "the module is off";
 
+  // A block that has just ended and a new one in the same call: two changes, so views redraw after each.
+  manager->setInboundBlocks(
+      InboundBlockList{{{5353, TransportProtocol::udp, clock->now()}, {22, TransportProtocol::tcp, std::nullopt}}});
+  changes = 0;
   manager->updateInboundBlock(true, 22, TransportProtocol::tcp, clock->now() + 300);
+  EXPECT_EQ(changes, 2);
   ASSERT_EQ(manager->inboundBlocks().entries.size(), 1u) << "one entry per port and protocol";
   EXPECT_EQ(manager->inboundBlocks().entries[0].until, clock->now() + 300);
   manager->updateInboundBlock(true, 22, TransportProtocol::udp, std::nullopt);

@@ -4,7 +4,9 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "corvane/app/kit/GalleryModelLink.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {
@@ -13,7 +15,19 @@ namespace {
 class StagedEnvironment : public OverviewEnvironment {
  public:
   StagedEnvironment(OverviewEnvironment* real, OverviewProtection state, bool geek)
-      : real_(real), state_(std::move(state)), geek_(geek) {}
+      : real_(real), state_(std::move(state)), geek_(geek) {
+    if (state_.kind != OverviewProtection::Case::locked) return;
+    // The locked pictures show what Network Lock looks like: the application's rules, with the
+    // lock on in a copy of its settings that goes nowhere (no link), and a banner that reads it.
+    const RulesClient& rules = real_->rulesClient();
+    lockedRules_ = std::make_unique<RulesClient>(nullptr, std::make_shared<SystemClock>(), nullptr);
+    lockedRules_->setRules(rules.rules());
+    FilterSettings locked = rules.settings();
+    locked.networkLock = true;
+    lockedRules_->updateSettings(locked);
+    lockedBanner_ = std::make_unique<GalleryModelLink>();
+    lockedBanner_->setNetworkLock(true);
+  }
 
   ConnectionLog& connectionLog() override { return real_->connectionLog(); }
   PromptCenter& prompts() override { return real_->prompts(); }
@@ -36,18 +50,22 @@ class StagedEnvironment : public OverviewEnvironment {
   void setAppVerdict(std::optional<Verdict>, const AppIdentity&) override {}
   std::string clockTime(Date date) const override { return real_->clockTime(date); }
   std::string clockTimeWithSeconds(Date date) const override { return real_->clockTimeWithSeconds(date); }
-  RulesClient& rulesClient() override { return real_->rulesClient(); }
+  RulesClient& rulesClient() override { return lockedRules_ ? *lockedRules_ : real_->rulesClient(); }
   TieredRuleEngine makeRuleEngine() const override { return real_->makeRuleEngine(); }
   void showDeniedConnections() override {}
   // The pictures keep no choice of theirs.
   UserDefaultsPtr defaults() const override { return nullptr; }
-  RootModelLink* bannerLink() override { return real_->bannerLink(); }
+  RootModelLink* bannerLink() override {
+    return lockedBanner_ ? static_cast<RootModelLink*>(lockedBanner_.get()) : real_->bannerLink();
+  }
   DeviceCenter* devices() override { return real_->devices(); }
 
  private:
   OverviewEnvironment* real_;
   OverviewProtection state_;
   bool geek_;
+  std::unique_ptr<RulesClient> lockedRules_;
+  std::unique_ptr<GalleryModelLink> lockedBanner_;
 };
 
 struct Staged {

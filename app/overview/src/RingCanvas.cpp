@@ -1,9 +1,14 @@
 #include "corvane/app/overview/RingCanvas.hpp"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace corvane {
@@ -54,6 +59,11 @@ double hostDiameter(const MapGraph::HostNode& host) {
   return host.dominantVerdict() == Verdict::allow ? d : d + 1.5;
 }
 
+LineStroke lineStroke(double width, double opacity) {
+  if (width > 1 && width <= 1.3) return {1, std::min(1.0, opacity * width)};
+  return {width, opacity};
+}
+
 }  // namespace ringcanvas
 
 namespace {
@@ -85,6 +95,9 @@ QPainterPath bowed(MapPoint a, MapPoint b, MapPoint center) {
 }
 
 QPen strokePen(QColor color, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
+  const LineStroke stroke = lineStroke(width, color.alphaF());
+  color.setAlphaF(static_cast<float>(stroke.opacity));
+  width = stroke.width;
   QPen pen(color, width, Qt::SolidLine, cap, Qt::MiterJoin);
   pen.setMiterLimit(10);
   // The map is drawn untransformed, so a cosmetic pen looks the same and takes the raster
@@ -265,25 +278,26 @@ void paintFront(QPainter& painter, const RingFrame& frame) {
   painter.drawLine(QPointF(center.x - 4, center.y + 7), QPointF(center.x + 4, center.y + 7));
 }
 
-// Draws a layer into an image the size of the painter's device, in its pixel ratio.
-QImage layerImage(const QPainter& painter, const RingFrame& frame, void (*paint)(QPainter&, const RingFrame&)) {
+// Draws a layer into `image`, made (or kept, when it fits) the size of the painter's device in its
+// pixel ratio: a redraw every few seconds reuses the layer's memory.
+void drawLayer(QImage& image, const QPainter& painter, const RingFrame& frame,
+               void (*paint)(QPainter&, const RingFrame&)) {
   const QPaintDevice* device = painter.device();
   const qreal ratio = device ? device->devicePixelRatioF() : 1;
   // A device's size is in its pixels.
   const QSize pixels = device ? QSize(device->width(), device->height()) : QSize(1, 1);
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  }
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter layer(&image);
   layer.setFont(painter.font());
   layer.setTransform(painter.transform());
   paint(layer, frame);
-  return image;
 }
 
-}  // namespace
-
-void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
+void paintFrameHere(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
   if (!layers || frame.scene.isMoving(frame.now) || painter.device() == nullptr) {
     paintBack(painter, frame);
     paintMoving(painter, frame);
@@ -300,8 +314,8 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layer
     // links fade over 15 minutes, so keeping them a few seconds (a fraction of a percent of their
     // opacity) is unseen.
     const RingFrame& still = frame;
-    layers->back = layerImage(painter, still, paintBack);
-    layers->front = layerImage(painter, still, paintFront);
+    drawLayer(layers->back, painter, still, paintBack);
+    drawLayer(layers->front, painter, still, paintFront);
     layers->revision = frame.scene.revision;
     layers->second = second;
     layers->status = frame.status;
@@ -317,6 +331,55 @@ void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layer
   painter.resetTransform();
   painter.drawImage(QPointF(0, 0), layers->front);
   painter.setTransform(transform);
+}
+
+}  // namespace
+
+void paintRingFrame(QPainter& painter, const RingFrame& frame, RingLayers* layers) {
+  // Qt's raster engine hands every fill of 96 spans or more (a curve, a ring) to the global
+  // thread pool in pieces and waits for them, unless it paints on one of the pool's own threads:
+  // hundreds of such handovers cost a frame more than the drawing itself. So a frame is drawn on
+  // one pool thread while this one waits (nothing else touches what it draws meanwhile); with no
+  // thread free at once it is drawn here.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const QPaintDevice* device = painter.device();
+  if (device == nullptr || pool->contains(QThread::currentThread())) {
+    paintFrameHere(painter, frame, layers);
+    return;
+  }
+  const auto onPoolThread = [pool](const std::function<void()>& draw) {
+    QSemaphore done;
+    const bool started = pool->tryStart([&] {
+      draw();
+      done.release();
+    });
+    if (started) {
+      done.acquire();
+    } else {
+      draw();
+    }
+  };
+  if (device->devType() == QInternal::Image) {
+    onPoolThread([&] { paintFrameHere(painter, frame, layers); });
+    return;
+  }
+  // Any other device (the software scene graph paints into a pixmap, which belongs to this
+  // thread): the frame is drawn into an image of the device's size there, then copied here.
+  QImage buffer(QSize(device->width(), device->height()), QImage::Format_ARGB32_Premultiplied);
+  buffer.setDevicePixelRatio(device->devicePixelRatioF());
+  buffer.fill(Qt::transparent);
+  const QTransform transform = painter.transform();
+  const QFont font = painter.font();
+  onPoolThread([&] {
+    QPainter into(&buffer);
+    into.setFont(font);
+    into.setTransform(transform);
+    paintFrameHere(into, frame, layers);
+  });
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), buffer);
+  painter.restore();
 }
 
 }  // namespace corvane

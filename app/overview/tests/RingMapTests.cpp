@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 #include "OverviewTestSupport.hpp"
@@ -173,6 +174,25 @@ TEST(RingCanvas, LinksFadeWithAgeAndDotsMoveAsTheirVerdictAllows) {
   EXPECT_DOUBLE_EQ(ringcanvas::hostDiameter({.count = 1000}), 9.0);
 }
 
+TEST(RingCanvas, LinesALittleOverAPixelAreDrawnOnePixelWideWithTheSameInk) {
+  struct Case {
+    double width, opacity;
+    ringcanvas::LineStroke stroke;
+  } const cases[] = {
+      {1.1, 0.5, {1, 0.55}},                             // the light weights' links and spokes
+      {1.3, 0.5, {1, 0.65}},                             // the widest so drawn
+      {1.2, 0.9, {1, 1}},                                // never past full opacity
+      {1, 0.4, {1, 0.4}},                                // a pixel already
+      {0.8, 0.4, {0.8, 0.4}}, {1.31, 0.5, {1.31, 0.5}},  // wider lines keep their width: alerts, prompts' links
+      {1.9, 0.9, {1.9, 0.9}},
+  };
+  for (const Case& c : cases) {
+    const ringcanvas::LineStroke got = ringcanvas::lineStroke(c.width, c.opacity);
+    EXPECT_DOUBLE_EQ(got.width, c.stroke.width) << c.width;
+    EXPECT_NEAR(got.opacity, c.stroke.opacity, 1e-12) << c.width;
+  }
+}
+
 TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
   const RingColors colors{Qt::blue, Qt::red, QColor(255, 170, 0), Qt::gray, Qt::white, Qt::black};
   MapScene empty;
@@ -256,6 +276,48 @@ TEST(RingCanvas, ASettledMapDrawnFromItsLayersLooksTheSameAndRedrawsThemOnlyWhen
   scene.rebuild(events, {}, MapStyle::full, true, {240, 240}, 105.4);
   (void)frame(105.5, &layers);
   EXPECT_EQ(layers.drawn, 3);
+}
+
+TEST(RingCanvas, AFrameOnAPixmapAsTheSoftwareSceneGraphGivesIsTheFrameOnAnImage) {
+  const RingColors colors{Qt::blue, Qt::red, QColor(255, 170, 0), Qt::gray, Qt::white, Qt::black};
+  std::vector<FlowEvent> events;
+  for (int i = 0; i < 24; ++i) {
+    events.push_back(flow("program" + std::to_string(i % 5), "host" + std::to_string(i) + ".example",
+                          i % 3 ? Verdict::allow : Verdict::deny));
+  }
+  MapScene scene;
+  scene.rebuild(events, {}, MapStyle::full, true, {200, 200}, 100);
+  for (double t = 100; t < 100.6; t += 0.05) scene.step(t);
+  const RingFrame frame{.scene = scene,
+                        .now = 100.6,
+                        .moving = true,
+                        .status = Case::protected_,
+                        .weights = MapWeights::light,
+                        .colors = colors};
+  QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    paintRingFrame(painter, frame);
+  }
+  QPixmap pixmap(200, 200);
+  pixmap.fill(Qt::transparent);
+  {
+    QPainter painter(&pixmap);
+    // Something already on the pixmap stays under the frame.
+    painter.fillRect(QRect(0, 0, 4, 4), Qt::green);
+    paintRingFrame(painter, frame);
+  }
+  const QImage painted = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(painted.pixelColor(1, 1), QColor(Qt::green));
+  int differing = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 4; x < 200; ++x) {
+      if (painted.pixel(x, y) != image.pixel(x, y)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(image.pixelColor(100, 100).alpha(), 0) << "the frame drew something";
 }
 
 class RingMotion : public ::testing::Test {

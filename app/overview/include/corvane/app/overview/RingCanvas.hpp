@@ -39,6 +39,15 @@ FlowDot liveFlowDot(const MapScene::LiveFlow& flow, double now);
 double breathPeriod(int ratePerMinute);
 // A server's dot: its diameter grows with its connections, a little more when mostly not allowed.
 double hostDiameter(const MapGraph::HostNode& host);
+// The width and opacity a line is stroked with: one a little over a pixel wide (up to 1.3) is drawn
+// one pixel wide with the same ink, its opacity raised by the width it gave up (at most 1), as
+// the raster engine draws one-pixel lines many times faster; others are kept.
+struct LineStroke {
+  double width = 1;
+  double opacity = 1;
+  bool operator==(const LineStroke&) const = default;
+};
+LineStroke lineStroke(double width, double opacity);
 
 }  // namespace ringcanvas
 
