@@ -123,9 +123,15 @@ std::vector<CATrustInstaller::Store> CATrustInstaller::databases() const {
   return stores;
 }
 
+// Without a way to run a command as an administrator the system store cannot be changed.
+CATrustInstaller::Failure CATrustInstaller::noAdministrator() {
+  return Failure{Failure::Kind::trust, storeFailedStatus, "No administrator's command is available here."};
+}
+
 std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstaller::install(
     std::span<const std::uint8_t> der) const {
   if (!X509Certificate::fromDER(der)) return std::unexpected(Failure{Failure::Kind::invalidCertificate, 0, {}});
+  if (!privileged_) return std::unexpected(noAdministrator());
   if (auto ran = privileged_->run({places_.program, "install"}); !ran)
     return std::unexpected(trustFailure(ran.error()));
   if (!isTrusted(der)) {
@@ -162,6 +168,7 @@ std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstal
 }
 
 std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstaller::remove() const {
+  if (!privileged_) return std::unexpected(noAdministrator());
   if (auto ran = privileged_->run({places_.program, "remove"}); !ran) return std::unexpected(trustFailure(ran.error()));
   Report report;
   report.stores.push_back({Store::Kind::system, places_.bundle, true, {}});

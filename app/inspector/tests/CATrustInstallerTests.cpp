@@ -113,6 +113,20 @@ class CATrustInstallerTest : public ::testing::Test {
   std::shared_ptr<StandInSystemStore> store = std::make_shared<StandInSystemStore>(folder / "ca-certificates.crt");
 };
 
+// Without a way to run a command as an administrator nothing is changed, and both ways say why
+// rather than fail on the missing command.
+TEST_F(CATrustInstallerTest, WithoutAnAdministratorsCommandNothingIsTrustedOrRemoved) {
+  const fs::path profile = firefoxProfile("abcd.default-release");
+  const CATrustInstaller installer(nullptr, places);
+  for (const auto& result : {installer.install(root.der), installer.remove()}) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, CATrustInstaller::Failure::Kind::trust);
+    EXPECT_EQ(result.error().status, CATrustInstaller::storeFailedStatus);
+  }
+  EXPECT_FALSE(installer.isTrusted(root.der));
+  EXPECT_FALSE(fs::exists(places.home / ".pki/nssdb"));
+}
+
 TEST_F(CATrustInstallerTest, InstallReachesTheSystemTheUsersDatabaseAndEachFirefoxProfile) {
   const fs::path withDatabase = firefoxProfile("abcd.default-release");
   const fs::path fresh = folder / "elsewhere/efgh.fresh";

@@ -333,7 +333,7 @@ void Application::reopen() {
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
 }
 
-void Application::registerInspectorScreens(ScreenRegistry& registry) {
+void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
   // The Inspector window on each tab whose frame is built, and the tray panel's Inspector row.
   const auto openTab = [this](InspectorTab tab) -> QQuickWindow* {
     inspectorWindowModel_->selectTab(tab);
@@ -477,7 +477,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow};
 
-  registerInspectorScreens(registry);
+  registerInspectorWindowScreens(registry);
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);

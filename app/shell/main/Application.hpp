@@ -108,7 +108,7 @@ class Application : public QObject {
   void makePromptPresenter();
   void makeUpdates();
   void makeInspectorWindow();
-  void registerInspectorScreens(ScreenRegistry& registry);
+  void registerInspectorWindowScreens(ScreenRegistry& registry);
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;

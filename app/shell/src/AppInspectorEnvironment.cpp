@@ -14,14 +14,9 @@ AppInspectorEnvironment::AppInspectorEnvironment(AppModel* model, CodeIdentitySo
     identities_ = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   }
   connect(&model_->rules(), &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
-  // The same installer the store trusts with, so removal reaches the stores trust wrote.
-  const AppModel::Environment& environment = model_->environment();
-  if (environment.inspectorTrust) {
-    trust_ = environment.inspectorTrust;
-  } else if (environment.privilegedCommands) {
-    trust_ =
-        std::make_shared<const CATrustInstaller>(environment.privilegedCommands, CATrustInstaller::installedPlaces());
-  }
+  // The same installer the store trusts with, so removal reaches the stores trust wrote (and in
+  // demo mode, like the trust itself, changes nothing on this computer).
+  trust_ = model_->inspectorStore().trust();
 }
 
 std::vector<std::filesystem::path> AppInspectorEnvironment::choosePrograms() {

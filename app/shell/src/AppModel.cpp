@@ -97,11 +97,11 @@ void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
   options.clock = environment_.clock;
   if (demoAuthority_) {
     options.trust = demoAuthority_->trust();
-  } else {
-    options.trust = environment_.inspectorTrust
-                        ? environment_.inspectorTrust
-                        : std::make_shared<const CATrustInstaller>(environment_.privilegedCommands,
-                                                                   CATrustInstaller::installedPlaces());
+  } else if (environment_.inspectorTrust) {
+    options.trust = environment_.inspectorTrust;
+  } else if (environment_.privilegedCommands) {
+    options.trust =
+        std::make_shared<const CATrustInstaller>(environment_.privilegedCommands, CATrustInstaller::installedPlaces());
   }
   inspectorStore_ = std::make_unique<InspectorStore>(std::move(options));
 }

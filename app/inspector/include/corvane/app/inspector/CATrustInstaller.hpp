@@ -84,6 +84,7 @@ class CATrustInstaller {
   std::vector<Store> databases() const;
 
  private:
+  static Failure noAdministrator();
   PrivilegedCommandPtr privileged_;
   Places places_;
 };

@@ -92,6 +92,8 @@ class InspectorStore final : public QObject {
   // Writing false rebuilds the table from everything merged meanwhile; true freezes it.
   void setPaused(bool paused);
   bool isReachable() const { return reachable_; }
+  // What trusts the root in this computer's stores (demo mode's touches nothing); none without.
+  const std::shared_ptr<const CATrustInstaller>& trust() const { return options_.trust; }
   bool missedSome() const { return missedSome_; }
   int pendingWhilePaused() const { return pendingWhilePaused_; }
 
