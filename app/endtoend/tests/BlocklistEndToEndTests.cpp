@@ -34,6 +34,7 @@
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "TestDNSServer.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
@@ -55,74 +56,6 @@ constexpr std::uint16_t webPort = 8080;
 constexpr const char* listedName = "pixel.ads.example.org";
 constexpr const char* unlistedName = "news.example.org";
 constexpr const char* curl = "/usr/bin/curl";
-
-// A DNS server on UDP port 53 of an address in a namespace, answering A queries from its table
-// and "no such name" for the rest.
-class NameServer {
- public:
-  NameServer(const std::string& ns, const char* address, std::map<std::string, std::string> table)
-      : table_(std::move(table)) {
-    socket_ = testing::boundIn(ns, SOCK_DGRAM, address, 53);
-    if (socket_) worker_ = std::thread([this] { serve(); });
-  }
-  ~NameServer() {
-    stopping_ = true;
-    if (worker_.joinable()) worker_.join();
-  }
-  bool ok() const { return worker_.joinable(); }
-
- private:
-  void serve() {
-    while (!stopping_) {
-      pollfd ready{socket_.get(), POLLIN, 0};
-      if (::poll(&ready, 1, 50) != 1) continue;
-      std::uint8_t query[512];
-      sockaddr_storage from{};
-      socklen_t length = sizeof from;
-      const ssize_t got =
-          ::recvfrom(socket_.get(), query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (got < 12) continue;
-      if (const auto reply = answer(query, static_cast<std::size_t>(got))) {
-        (void)::sendto(socket_.get(), reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-      }
-    }
-  }
-
-  // The reply to a query of one question; none for anything else.
-  std::optional<std::string> answer(const std::uint8_t* query, std::size_t size) const {
-    if (query[4] != 0 || query[5] != 1) return std::nullopt;
-    std::string name;
-    std::size_t at = 12;
-    while (at < size && query[at] != 0) {
-      const std::size_t label = query[at];
-      if (label > 63 || at + 1 + label >= size) return std::nullopt;
-      if (!name.empty()) name += '.';
-      for (std::size_t i = 0; i < label; ++i) name += static_cast<char>(std::tolower(query[at + 1 + i]));
-      at += 1 + label;
-    }
-    if (at + 5 > size) return std::nullopt;
-    const std::uint16_t type = static_cast<std::uint16_t>(query[at + 1] << 8 | query[at + 2]);
-    const auto found = table_.find(name);
-    std::string reply(reinterpret_cast<const char*>(query), at + 5);
-    reply[2] = static_cast<char>(0x81 | (query[2] & 0x01));
-    reply[3] = static_cast<char>(found == table_.end() ? 0x83 : 0x80);
-    std::fill(reply.begin() + 6, reply.begin() + 12, '\0');
-    if (found != table_.end() && type == 1) {
-      in_addr address{};
-      ::inet_pton(AF_INET, found->second.c_str(), &address);
-      reply[7] = 1;
-      // A pointer to the question's name, IN A, a minute, four bytes.
-      reply += std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 12);
-      reply.append(reinterpret_cast<const char*>(&address), 4);
-    }
-    return reply;
-  }
-
-  std::map<std::string, std::string> table_;
-  FileDescriptor socket_;
-  std::atomic<bool> stopping_{false};
-  std::thread worker_;
-};
 
 class BlocklistEndToEnd : public ::testing::Test {
  protected:
@@ -249,7 +182,7 @@ class BlocklistEndToEnd : public ::testing::Test {
   testing::FeedSigner signer;
   std::optional<testing::LinkedNamespaces> namespaces;
   fs::path netnsEtc;
-  std::optional<NameServer> names;
+  std::optional<testing::TestDNSServer> names;
   std::optional<testing::CountingServer> listedServer;
   std::optional<testing::CountingServer> unlistedServer;
   std::unique_ptr<testing::FilterDaemon> daemon;

@@ -196,6 +196,21 @@ bool remove(const ConnectionTuple& connection) {
 
 namespace {
 
+// Sends a get of one entry and reads its answer: the entry, then the acknowledgement (or only an
+// error when there is none), each through `collect`.
+void askForOne(mnl_socket* socket, nlmsghdr* header, std::uint32_t sequence, mnl_cb_t collect, void* data) {
+  if (mnl_socket_sendto(socket, header, header->nlmsg_len) < 0) return;
+  const auto portid = mnl_socket_get_portid(socket);
+  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket), POLLIN, 0};
+  while (::poll(&waiting, 1, 1000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket, answer.data(), answer.size());
+    if (length <= 0) break;
+    const int result = mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collect, data);
+    if (result <= MNL_CB_STOP) break;
+  }
+}
+
 int collectOriginal(const nlmsghdr* header, void* data) {
   Entry entry(nfct_new());
   if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) return MNL_CB_OK;
@@ -229,19 +244,8 @@ std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten) {
   mnl_attr_put_u16(header, CTA_PROTO_DST_PORT, htons(reply.destinationPort));
   mnl_attr_nest_end(header, protocol);
   mnl_attr_nest_end(header, tuple);
-  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
-  const auto portid = mnl_socket_get_portid(socket.get());
   std::optional<ConnectionTuple> original;
-  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
-  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
-  // The entry, then the acknowledgement (or only an error when there is none).
-  while (::poll(&waiting, 1, 1000) > 0) {
-    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
-    if (length <= 0) break;
-    const int result =
-        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectOriginal, &original);
-    if (result <= MNL_CB_STOP) break;
-  }
+  askForOne(socket.get(), header, sequence, collectOriginal, &original);
   return original;
 }
 
@@ -274,19 +278,8 @@ std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
   const auto sequence = sequenceNumber();
   auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
   if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
-  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
-  const auto portid = mnl_socket_get_portid(socket.get());
   std::vector<ConnectionEntry> entries;
-  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
-  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
-  // The entry, then the acknowledgement (or only an error when there is none).
-  while (::poll(&waiting, 1, 1000) > 0) {
-    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
-    if (length <= 0) break;
-    const int result =
-        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectEntry, &entries);
-    if (result <= MNL_CB_STOP) break;
-  }
+  askForOne(socket.get(), header, sequence, collectEntry, &entries);
   if (entries.empty()) return std::nullopt;
   return entries.front();
 }
