@@ -111,6 +111,10 @@ ScreenshotResult renderScreens(const ScreenRegistry& registry, ScreenStage& stag
     if (screen.after) screen.after();
     stage.view.clear();
     settle(10);
+    // What the screen let go of with deleteLater: the screens are rendered from one call, and an
+    // event loop run inside it never deletes those, so every screen's views would stay in memory
+    // (gigabytes by the end of the run).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   stage.appearance.force(std::nullopt);
   return result;
