@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ class LoopbackHttpServer {
 
   LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
     if (!certificate.empty()) {
+      // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that hangs up mid-answer (as
+      // one stopped by its progress does) would end the test process with SIGPIPE.
+      ::signal(SIGPIPE, SIG_IGN);
       tls_ = SSL_CTX_new(TLS_server_method());
       SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
       SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
