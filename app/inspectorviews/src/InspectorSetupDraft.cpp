@@ -28,18 +28,6 @@ bool containsFolded(std::string_view text, const icu::UnicodeString& query) { re
 
 }  // namespace
 
-std::string_view exclusionCategoryTitle(ExclusionCategory category) {
-  switch (category) {
-    case ExclusionCategory::banking: return "Banks and payments";
-    case ExclusionCategory::healthAndGovernment: return "Health and government";
-    case ExclusionCategory::apple: return "Apple services";
-    case ExclusionCategory::pinned: return "Known certificate pinning";
-    case ExclusionCategory::corvane: return "Corvane's own services";
-    case ExclusionCategory::user: return "Added by you";
-  }
-  return {};
-}
-
 std::optional<AppIdentity> latestEventOf(std::span<const FlowEvent> events, const AppMatcher& matcher) {
   for (const FlowEvent& event : events) {
     if (matcher.matches(event.app)) return event.app;

@@ -6,6 +6,7 @@
 #include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane {
@@ -142,8 +143,8 @@ QVariantMap InspectorSetupSheetModel::texts() {
       {"unsecureLabel", QStringLiteral("Unsecure, decrypt built in exclusions")},
       {"confirmTitle", QStringLiteral("Decrypt banking and other protected servers?")},
       {"confirmMessage", QStringLiteral("The watched apps' traffic to banks, payment providers, health and government "
-                                        "services and Apple is decrypted and kept in memory while Inspector runs. Use "
-                                        "it only with test accounts.")},
+                                        "services and the system's own servers is decrypted and kept in memory while "
+                                        "Inspector runs. Use it only with test accounts.")},
       {"confirmAction", QStringLiteral("Turn Off Built In Exclusions")},
       {"addLabel", QStringLiteral("Add a server")},
       {"addPrompt", QStringLiteral("api.example.com or *.example.com")},
@@ -220,11 +221,11 @@ QString InspectorSetupSheetModel::decryptHint() const {
 QString InspectorSetupSheetModel::unsecureExplanation() const {
   return draft_.unsecure
              ? QStringLiteral(
-                   "Built in exclusions are off. Banking, payments, health, government and Apple servers "
-                   "are decrypted for the watched apps. Your own exclusions and pinned servers stay sealed.")
+                   "Built in exclusions are off. Banking, payments, health, government and the system's own "
+                   "servers are decrypted for the watched apps. Your own exclusions and pinned servers stay sealed.")
              : QStringLiteral(
                    "Turn off the built in exclusions and decrypt banking, payments, health, government and "
-                   "Apple servers too. For testing your own integrations only.");
+                   "the system's own servers too. For testing your own integrations only.");
 }
 
 QVariantList InspectorSetupSheetModel::categoryRows() const {

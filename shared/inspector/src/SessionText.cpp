@@ -11,19 +11,19 @@ std::string formatted(const char* format, double value) {
   return buffer;
 }
 
-std::string exclusionLabel(ExclusionCategory category) {
+}  // namespace
+
+std::string_view exclusionCategoryTitle(ExclusionCategory category) {
   switch (category) {
     case ExclusionCategory::banking: return "Banks and payments";
     case ExclusionCategory::healthAndGovernment: return "Health and government";
-    case ExclusionCategory::apple: return "Apple services";
+    case ExclusionCategory::apple: return "The system's own services";
     case ExclusionCategory::pinned: return "Known certificate pinning";
     case ExclusionCategory::corvane: return "Corvane's own services";
     case ExclusionCategory::user: return "Added by you";
   }
   return {};
 }
-
-}  // namespace
 
 std::string inspectorByteText(std::int64_t bytes) {
   if (bytes > 1048575) return formatted("%.1f MB", static_cast<double>(bytes) / 1048576.0);
@@ -33,7 +33,7 @@ std::string inspectorByteText(std::int64_t bytes) {
 
 std::string passThroughLabel(const PassThroughReason& reason) {
   switch (reason.kind) {
-    case PassThroughReason::Case::excluded: return "excluded: " + exclusionLabel(reason.category);
+    case PassThroughReason::Case::excluded: return "excluded: " + std::string(exclusionCategoryTitle(reason.category));
     case PassThroughReason::Case::pinned: return "pinning detected";
     case PassThroughReason::Case::decryptionOff: return "decryption off";
     case PassThroughReason::Case::caNotReady: return "CA not ready";

@@ -73,9 +73,11 @@ constexpr std::string_view healthAndGovernmentPatterns[] = {
     "*.gov",    "*.gov.uk",         "*.europa.eu", "*.bund.de",
 };
 
+// The system's own services: the distributions' package, security and app store servers, which
+// the system reaches to stay up to date and which check what they are sent.
 constexpr std::string_view applePatterns[] = {
-    "*.apple.com",     "*.icloud.com", "*.icloud-content.com",  "*.mzstatic.com",   "*.apple-cloudkit.com",
-    "*.cdn-apple.com", "*.apple.news", "*.appattest.apple.com", "*.push.apple.com", "*.me.com",
+    "*.debian.org",    "*.security.debian.org", "*.debian.net",  "*.ubuntu.com",        "*.canonical.com",
+    "*.launchpad.net", "*.snapcraft.io",        "*.flathub.org", "*.fedoraproject.org", "*.archlinux.org",
 };
 
 constexpr std::string_view pinnedPatterns[] = {

@@ -71,9 +71,9 @@ TEST(ExclusionEntry, BuiltInCoversTheNamedServices) {
       {"irs.gov", C::healthAndGovernment},
       {"www.gov.uk", C::healthAndGovernment},
       {"ec.europa.eu", C::healthAndGovernment},
-      {"gateway.icloud.com", C::apple},
-      {"is1-ssl.mzstatic.com", C::apple},
-      {"1-courier.push.apple.com", C::apple},
+      {"deb.debian.org", C::apple},
+      {"api.snapcraft.io", C::apple},
+      {"dl.flathub.org", C::apple},
       {"my.1password.eu", C::pinned},
       {"chat.signal.org", C::pinned},
       {"g.whatsapp.net", C::pinned},
@@ -136,7 +136,7 @@ TEST(ExclusionEntry, BestMatchPicksLongestThenExact) {
       {{"*.paypal.com"}, true, "www.paypal.com", C::banking},
       // The inner domain wins by length whatever the order.
       {{"*.inner.example.org", "*.example.org"}, false, "x.inner.example.org", C::user},
-      {{"*.apple.com"}, false, "x.push.apple.com", C::user},
+      {{"*.debian.org"}, false, "x.security.debian.org", C::user},
       // Without the built-in list (unsecure mode) only the user's entries exclude.
       {{}, false, "www.paypal.com", std::nullopt},
       {{"*.example.com"}, false, "", std::nullopt},
@@ -148,9 +148,10 @@ TEST(ExclusionEntry, BestMatchPicksLongestThenExact) {
     EXPECT_EQ(categoryFor(c.host, list), c.category) << "'" << c.host << "'";
   }
   // A built-in entry that lies inside another built-in one is the one reported.
-  std::optional<ExclusionEntry> push = ExclusionEntry::bestMatch("a.push.apple.com", ExclusionEntry::builtIn());
-  ASSERT_TRUE(push);
-  EXPECT_EQ(push->pattern.suffix, "push.apple.com");
+  std::optional<ExclusionEntry> security =
+      ExclusionEntry::bestMatch("a.security.debian.org", ExclusionEntry::builtIn());
+  ASSERT_TRUE(security);
+  EXPECT_EQ(security->pattern.suffix, "security.debian.org");
 }
 
 TEST(ExclusionEntry, OrderDecidesOnlyBetweenEqualEntries) {

@@ -22,9 +22,6 @@
 
 namespace corvane {
 
-// The label of an exclusion category ("Banks and payments").
-std::string_view exclusionCategoryTitle(ExclusionCategory category);
-
 // The program of the newest event (newest first) that `matcher` matches.
 std::optional<AppIdentity> latestEventOf(std::span<const FlowEvent> events, const AppMatcher& matcher);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/PassThroughReason.hpp"
@@ -12,6 +13,8 @@ namespace corvane {
 
 // "1023 B", "1.0 KB", "1024.0 KB", "1.0 MB".
 std::string inspectorByteText(std::int64_t bytes);
+// The label of an exclusion category ("Banks and payments").
+std::string_view exclusionCategoryTitle(ExclusionCategory category);
 
 // Why a connection was relayed sealed, in words ("excluded: Banks and payments", "pinning detected").
 std::string passThroughLabel(const PassThroughReason& reason);
