@@ -233,8 +233,14 @@ void Application::makeInspectorWindow() {
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;
-  parts.startViewing = [this] { model_->inspectorStore().startViewing(); };
-  parts.stopViewing = [this] { model_->inspectorStore().stopViewing(); };
+  parts.startViewing = [this] {
+    model_->inspectorStore().startViewing();
+    model_->inspectorAnalysis().beginViewing();
+  };
+  parts.stopViewing = [this] {
+    model_->inspectorStore().stopViewing();
+    model_->inspectorAnalysis().endViewing();
+  };
   // While either window is on screen the application is windowed; with both gone it lives on in
   // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
   parts.visibilityChanged = [this](bool visible) {
@@ -249,6 +255,12 @@ void Application::makeInspectorWindow() {
     }
   };
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
+  InspectorAnalysis& analysis = model_->inspectorAnalysis();
+  const auto countCalls = [this, &analysis] {
+    inspectorWindowModel_->agentsTab()->setCallCount(analysis.calls().size());
+  };
+  connect(&analysis, &InspectorAnalysis::callsChanged, inspectorWindowModel_.get(), countCalls);
+  countCalls();
   inspectorPresenter_ = std::make_unique<InspectorWindowPresenter>(*engine_, *inspectorWindowModel_);
   connect(model_, &AppModel::inspectorWindowRequested, inspectorPresenter_.get(),
           [this] { (void)inspectorPresenter_->open(); });

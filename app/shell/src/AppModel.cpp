@@ -103,7 +103,13 @@ void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
     options.trust =
         std::make_shared<const CATrustInstaller>(environment_.privilegedCommands, CATrustInstaller::installedPlaces());
   }
+  InspectorAnalysis::Options analysis;
+  analysis.feed = options.feed;
+  // Demo mode keeps the month's agent costs to itself, as it writes nothing of real use.
+  if (!isDemo_) analysis.defaults = environment_.defaults;
+  analysis.clock = environment_.clock;
   inspectorStore_ = std::make_unique<InspectorStore>(std::move(options));
+  inspectorAnalysis_ = std::make_unique<InspectorAnalysis>(std::move(analysis));
 }
 
 void AppModel::setUpTraffic() {

@@ -32,6 +32,7 @@
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/inspector/InspectorAnalysis.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
@@ -183,6 +184,8 @@ class AppModel : public QObject {
   DemoInspectorAuthority* demoAuthority() const { return demoAuthority_.get(); }
   // The Inspector's sessions and root authority, polled while something views them.
   InspectorStore& inspectorStore() { return *inspectorStore_; }
+  // What the captured traffic says beyond the table (secrets, agent calls), read while viewed.
+  InspectorAnalysis& inspectorAnalysis() { return *inspectorAnalysis_; }
   // The Inspector window's one way up, from the menu command, the section and the tray panel.
   Q_INVOKABLE void openInspectorWindow() { Q_EMIT inspectorWindowRequested(); }
   const Environment& environment() const { return environment_; }
@@ -271,6 +274,7 @@ class AppModel : public QObject {
   std::shared_ptr<DemoInspectorFeed> demoInspector_;
   std::unique_ptr<DemoInspectorAuthority> demoAuthority_;
   std::unique_ptr<InspectorStore> inspectorStore_;
+  std::unique_ptr<InspectorAnalysis> inspectorAnalysis_;
   std::unique_ptr<AppProtection> protection_;
 
   std::optional<Scheduler::TimerId> lanStart_;
