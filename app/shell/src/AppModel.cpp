@@ -43,7 +43,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
   modules_ = std::make_unique<ModuleManager>(rules_.get(), moduleManagerParts(std::move(resolvers)));
   // The packaged tool only, wherever this copy of the application runs from.
-  modules_->setCLIInstaller(std::make_unique<CLIInstaller>(environment_.privilegedCommands));
+  modules_->setCLIInstaller(makeCLIInstaller());
   // The DNS centre's helper (systemd through pkexec), stored settings and system readings.
   modules_->dns().configure(
       DNSCenter::installedSetup(isDemo_, rules_.get(), environment_.defaults, clock, environment_.privilegedCommands));
@@ -88,6 +88,23 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   protection_ = std::make_unique<AppProtection>(std::move(protection),
                                                 clock->now() - static_cast<double>(demoProtectedFor.count()));
   reportInspectorProxyFailures();
+}
+
+std::unique_ptr<CLIInstaller> AppModel::makeCLIInstaller() const {
+  if (!isDemo_) return std::make_unique<CLIInstaller>(environment_.privilegedCommands);
+  // Demo mode changes nothing on this computer, even where it could write the shell's folder (as
+  // root): its link lives in this user's private folder, or nowhere it may write.
+  std::filesystem::path link = std::filesystem::path(CLIInstall::linkPath);
+  bool writable = false;
+  if (const auto folder = paths::privateDirectory()) {
+    link = *folder / "demo-bin" / "corvanectl";
+    std::error_code error;
+    std::filesystem::create_directories(link.parent_path(), error);
+    writable = !error;
+  }
+  auto installer = std::make_unique<CLIInstaller>(environment_.privilegedCommands, CLIInstall::packagedToolPath, link);
+  if (!writable) installer->isWritable = [](const std::filesystem::path&) { return false; };
+  return installer;
 }
 
 void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {

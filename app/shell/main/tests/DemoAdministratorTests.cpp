@@ -39,6 +39,13 @@ TEST(DemoAdministrator, ADemoRunsNoPrivilegedCommandYetEachSucceeds) {
   auto* demo = dynamic_cast<DemoPrivilegedCommand*>(privileged.get());
   ASSERT_NE(demo, nullptr);
   EXPECT_EQ(demo->commands().size(), 1U);
+
+  // Run as root, the demo could write the shell's folder itself: the command-line tool's link is
+  // kept to this user's private folder instead.
+  const CLIInstaller* installer = application.model().modules().cliInstaller();
+  ASSERT_NE(installer, nullptr);
+  EXPECT_NE(installer->link(), std::filesystem::path(CLIInstall::linkPath));
+  EXPECT_NE(installer->link().parent_path(), std::filesystem::path(CLIInstall::linkFolder));
 }
 
 }  // namespace

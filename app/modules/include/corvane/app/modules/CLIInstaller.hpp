@@ -84,6 +84,7 @@ class CLIInstaller : public QObject {
                         CLIInstall::FileLookup lookUp = CLIInstall::lstatLookup, QObject* parent = nullptr);
 
   const CLIInstall::Status& status() const { return status_; }
+  const std::filesystem::path& link() const { return link_; }
   const std::optional<std::string>& lastError() const { return lastError_; }
 
   void refreshStatus();

@@ -248,6 +248,7 @@ class AppModel : public QObject {
   void setUpDemo();
   void setUpDataBudget();
   void setUpInspectorStore(InspectorSessionFeedPtr feed);
+  std::unique_ptr<CLIInstaller> makeCLIInstaller() const;
 
   bool isDemo_;
   Environment environment_;
