@@ -35,13 +35,19 @@ InspectorTab storedInspectorTab(const std::optional<std::string_view>& stored) {
 std::string_view inspectorTabTitle(InspectorTab tab) {
   switch (tab) {
     case InspectorTab::requests: return "Requests";
-    case InspectorTab::agents: return "Agents";
+    case InspectorTab::agents: return "AI agents";
     case InspectorTab::streams: return "Streams";
     case InspectorTab::rules: return "Rules";
     case InspectorTab::composer: return "Composer";
     case InspectorTab::flows: return "Flows";
   }
   return "Requests";
+}
+
+std::string inspectorTabTitle(InspectorTab tab, std::size_t paused) {
+  std::string title(inspectorTabTitle(tab));
+  if (tab == InspectorTab::rules && paused > 0) title += " \u25CF " + std::to_string(paused);
+  return title;
 }
 
 }  // namespace corvane

@@ -35,7 +35,7 @@ QVariantList InspectorWindowModel::tabs() const {
   QVariantList out;
   for (const InspectorTab tab : inspectorTabs()) {
     out.append(QVariantMap{{QStringLiteral("value"), qText(inspectorTabName(tab))},
-                           {QStringLiteral("title"), qText(inspectorTabTitle(tab))}});
+                           {QStringLiteral("title"), QString::fromStdString(inspectorTabTitle(tab, paused_))}});
   }
   return out;
 }
@@ -53,12 +53,23 @@ void InspectorWindowModel::selectTabNamed(const QString& name) {
   if (const std::optional<InspectorTab> tab = inspectorTabNamed(name.toStdString())) selectTab(*tab);
 }
 
+void InspectorWindowModel::setPausedCount(std::size_t count) {
+  if (count == paused_) return;
+  const bool banner = showsPausedBanner();
+  paused_ = count;
+  Q_EMIT pausedCountChanged();
+  Q_EMIT tabsChanged();
+  if (banner != showsPausedBanner()) Q_EMIT pausedBannerChanged();
+}
+
 void InspectorWindowModel::show(InspectorTab tab) {
   if (tab == tab_) return;
+  const bool banner = showsPausedBanner();
   // The Composer tab's sheet belongs to the tab while it is shown.
   if (tab_ == InspectorTab::composer) composer_->closeSheet();
   tab_ = tab;
   Q_EMIT selectedTabChanged();
+  if (banner != showsPausedBanner()) Q_EMIT pausedBannerChanged();
   tabShown();
 }
 

@@ -70,6 +70,37 @@ TEST_F(InspectorWindowModelTest, TheChosenTabIsStoredAndTheWindowOpensOnTheStore
   EXPECT_EQ(again.selectedTab(), InspectorTab::composer);
 }
 
+TEST_F(InspectorWindowModelTest, HeldMessagesMarkTheRulesTabAndBannerEveryOtherTabUntilTheLastIsGone) {
+  const auto rulesTitle = [&] {
+    for (const QVariant& tab : model->tabs()) {
+      const QVariantMap row = tab.toMap();
+      if (row.value("value").toString() == "rules") return row.value("title").toString();
+    }
+    return QString();
+  };
+  EXPECT_EQ(rulesTitle(), "Rules");
+  EXPECT_FALSE(model->showsPausedBanner());
+  QSignalSpy banner(model.get(), &InspectorWindowModel::pausedBannerChanged);
+  model->setPausedCount(2);
+  EXPECT_EQ(rulesTitle(), "Rules \u25CF 2");
+  EXPECT_TRUE(model->showsPausedBanner());
+  model->setPausedCount(12);
+  EXPECT_EQ(rulesTitle(), "Rules \u25CF 12");
+  EXPECT_EQ(banner.count(), 1);
+  // The banner's action shows the rules tab, which has no banner of its own.
+  model->showRules();
+  EXPECT_EQ(model->selectedTab(), InspectorTab::rules);
+  EXPECT_EQ(defaults->stringValue(inspectorTabKey), "rules");
+  EXPECT_FALSE(model->showsPausedBanner());
+  model->selectTab(InspectorTab::streams);
+  EXPECT_TRUE(model->showsPausedBanner());
+  model->setPausedCount(0);
+  EXPECT_EQ(rulesTitle(), "Rules");
+  EXPECT_FALSE(model->showsPausedBanner());
+  EXPECT_EQ(banner.count(), 4);
+  EXPECT_EQ(inspectorTabTitle(InspectorTab::agents, 3), "AI agents");
+}
+
 TEST_F(InspectorWindowModelTest, TheStoreIsViewedExactlyWhileTheWindowIsVisible) {
   model->setVisible(true);
   model->setVisible(true);

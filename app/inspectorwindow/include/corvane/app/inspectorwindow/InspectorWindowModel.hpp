@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -31,7 +32,9 @@ class InspectorWindowModel : public QObject {
   Q_PROPERTY(int minimumHeight READ minimumHeight CONSTANT)
   Q_PROPERTY(QString openShortcut READ openShortcut CONSTANT)
   Q_PROPERTY(QString tabPickerTitle READ tabPickerTitle CONSTANT)
-  Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
+  Q_PROPERTY(int pausedCount READ pausedCount NOTIFY pausedCountChanged)
+  Q_PROPERTY(bool showsPausedBanner READ showsPausedBanner NOTIFY pausedBannerChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedTabTitle READ selectedTabTitle NOTIFY selectedTabChanged)
   Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
@@ -64,6 +67,14 @@ class InspectorWindowModel : public QObject {
   // {value, title} per tab, in the picker's order.
   QVariantList tabs() const;
 
+  // Messages the filter holds at breakpoints: the rules tab's title counts them, and every other
+  // tab shows the paused banner above its view.
+  int pausedCount() const { return static_cast<int>(paused_); }
+  void setPausedCount(std::size_t count);
+  bool showsPausedBanner() const { return paused_ > 0 && tab_ != InspectorTab::rules; }
+  // The banner's action.
+  Q_INVOKABLE void showRules() { selectTab(InspectorTab::rules); }
+
   InspectorTab selectedTab() const { return tab_; }
   QString selectedTabName() const;
   QString selectedTabTitle() const;
@@ -82,6 +93,9 @@ class InspectorWindowModel : public QObject {
 
  Q_SIGNALS:
   void selectedTabChanged();
+  void tabsChanged();
+  void pausedCountChanged();
+  void pausedBannerChanged();
   void visibleChanged();
   // Ctrl+Alt+I in the window itself: it is brought forward.
   void openRequested();
@@ -95,6 +109,7 @@ class InspectorWindowModel : public QObject {
 
   Parts parts_;
   InspectorTab tab_ = InspectorTab::requests;
+  std::size_t paused_ = 0;
   bool visible_ = false;
   std::unique_ptr<InspectorComposerTabModel> composer_;
   std::unique_ptr<InspectorFlowsTabModel> flows_;
