@@ -339,7 +339,8 @@ void Application::showMainWindow() {
   window->requestActivate();
 }
 
-void Application::reopen() {
+void Application::reopen(const QString& activationToken) {
+  if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
   QQuickWindow* window = mainWindow();
   const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();

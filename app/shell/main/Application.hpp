@@ -89,7 +89,9 @@ class Application : public QObject {
   void showMainWindow();
   // The single instance's reopen request (a second launch): a visible window comes forward; with
   // none, the delegate posts its open-main-window notification, which the menu-bar item answers.
-  void reopen();
+  // The launch's activation token, when it brought one, is the window's leave to take the focus
+  // (Qt's Wayland backend spends it on the next activation).
+  void reopen(const QString& activationToken = {});
 
   // A termination signal asked for the quit: the delegate learns of it when the quit happens.
   void quitFromSignal(CorvaneAppDelegate::QuitSignal signal) { quitSignal_ = signal; }

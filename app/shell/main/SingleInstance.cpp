@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,8 @@
 namespace corvane::program {
 namespace {
 
-constexpr const char* request = "reopen\n";
+// "reopen\n", or "reopen <token>\n" with the launch's activation token.
+constexpr std::string_view request = "reopen";
 constexpr const char* confirmation = "ok\n";
 
 // The folder of the user's own that nobody else can take first: "corvane" in the cache folder,
@@ -125,12 +127,18 @@ void SingleInstance::onConnection() {
     connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
     connect(connection, &QLocalSocket::readyRead, this, [this, connection] {
       while (connection->canReadLine()) {
-        const QByteArray line = connection->readLine();
-        if (line == request) {
-          connection->write(confirmation);
-          connection->flush();
-          Q_EMIT reopenRequested();
-        }
+        const QByteArray line = connection->readLine(2048);
+        const std::string_view text(line.constData(), static_cast<std::size_t>(line.size()));
+        if (!text.starts_with(request) || !text.ends_with('\n')) continue;
+        std::string_view rest = text.substr(request.size(), text.size() - request.size() - 1);
+        if (!rest.empty() && !rest.starts_with(' ')) continue;
+        if (!rest.empty()) rest.remove_prefix(1);
+        // A token that is none is dropped, never handed to the desktop; the window still comes.
+        const QString token =
+            isActivationToken(rest) ? QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())) : QString();
+        connection->write(confirmation);
+        connection->flush();
+        Q_EMIT reopenRequested(token);
       }
     });
   }
@@ -138,13 +146,30 @@ void SingleInstance::onConnection() {
 
 bool SingleInstance::askToReopen(int milliseconds) const { return askToReopen(socketPath(), milliseconds); }
 
-bool SingleInstance::askToReopen(const std::filesystem::path& socket, int milliseconds) {
+bool SingleInstance::isActivationToken(std::string_view token) {
+  if (token.empty() || token.size() > 1024) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+std::string SingleInstance::launchActivationToken() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value && isActivationToken(value)) return value;
+  }
+  return {};
+}
+
+bool SingleInstance::askToReopen(const std::filesystem::path& socket, int milliseconds,
+                                 const std::string& activationToken) {
+  std::string line(request);
+  if (isActivationToken(activationToken)) line += " " + activationToken;
+  line += "\n";
   QDeadlineTimer deadline(milliseconds);
   while (!deadline.hasExpired()) {
     QLocalSocket connection;
     connection.connectToServer(QString::fromStdString(socket.string()));
     if (connection.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
-      connection.write(request);
+      connection.write(line.data(), static_cast<qint64>(line.size()));
       connection.flush();
       while (!deadline.hasExpired()) {
         if (connection.canReadLine()) return connection.readLine() == confirmation;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvane::program {
 
@@ -69,13 +70,20 @@ class SingleInstance : public QObject {
   std::filesystem::path socketPath() const;
 
   // As the secondary: asks the running instance to bring its main window forward, retrying while
-  // it is still starting; true once it confirmed. Blocks for at most `milliseconds`.
+  // it is still starting; true once it confirmed. Blocks for at most `milliseconds`. The desktop's
+  // activation token this launch was given goes with it: a Wayland compositor lets only a window
+  // that shows one take the focus from another program.
   bool askToReopen(int milliseconds = 10000) const;
-  static bool askToReopen(const std::filesystem::path& socket, int milliseconds);
+  static bool askToReopen(const std::filesystem::path& socket, int milliseconds,
+                          const std::string& activationToken = launchActivationToken());
+  // XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID, when it is one (see isActivationToken); else empty.
+  static std::string launchActivationToken();
+  // A token as the desktop hands them out: 1 to 1 024 visible ASCII characters without spaces.
+  static bool isActivationToken(std::string_view token);
 
  Q_SIGNALS:
-  // Another launch asked for the main window.
-  void reopenRequested();
+  // Another launch asked for the main window, with its activation token (empty: none).
+  void reopenRequested(const QString& activationToken);
 
  private:
   void onConnection();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <fstream>
@@ -43,6 +44,56 @@ TEST(SingleInstance, TheFirstListensAndASecondAsksItToReopen) {
   EXPECT_EQ(second.start(), SingleInstance::Role::secondary);
   EXPECT_TRUE(askWhileServing(second.socketPath()));
   EXPECT_EQ(reopened.count(), 1);
+}
+
+TEST(SingleInstance, TheLaunchsActivationTokenTravelsWithTheRequestAndAnythingElseIsDropped) {
+  corvane::testing::TempFolder folder;
+  SingleInstance first(folder.path(), "Corvane");
+  ASSERT_EQ(first.start(), SingleInstance::Role::primary) << first.problem();
+  ASSERT_TRUE(first.listen()) << first.problem();
+  QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+  const auto ask = [&](std::string token) {
+    auto answer = std::async(std::launch::async, [socket = first.socketPath(), token] {
+      return SingleInstance::askToReopen(socket, 5000, token);
+    });
+    processEventsUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return answer.get();
+  };
+  ASSERT_TRUE(ask("gnome-shell/Corvane/4242-0-host_TIME123"));
+  ASSERT_TRUE(ask(""));
+  ASSERT_EQ(reopened.count(), 2);
+  EXPECT_EQ(reopened[0][0].toString(), "gnome-shell/Corvane/4242-0-host_TIME123");
+  EXPECT_EQ(reopened[1][0].toString(), "");
+
+  // Written by hand: a token that is none still brings the window, without the token.
+  const auto sendRaw = [&](const QByteArray& line) {
+    auto answer = std::async(std::launch::async, [socket = first.socketPath(), line] {
+      QLocalSocket connection;
+      connection.connectToServer(QString::fromStdString(socket.string()));
+      if (!connection.waitForConnected(5000)) return QByteArray();
+      connection.write(line);
+      connection.flush();
+      if (!connection.waitForReadyRead(5000)) return QByteArray();
+      return connection.readLine();
+    });
+    processEventsUntil([&answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return answer.get();
+  };
+  EXPECT_EQ(sendRaw("reopen two words\n"), "ok\n");
+  EXPECT_EQ(sendRaw(QByteArray("reopen a\x01b\n", 11)), "ok\n");
+  ASSERT_EQ(reopened.count(), 4);
+  EXPECT_EQ(reopened[2][0].toString(), "");
+  EXPECT_EQ(reopened[3][0].toString(), "");
+
+  struct Case {
+    std::string token;
+    bool valid;
+  };
+  for (const Case& c :
+       {Case{"abc", true}, Case{"", false}, Case{"a b", false}, Case{"a\nb", false}, Case{std::string(1024, 'x'), true},
+        Case{std::string(1025, 'x'), false}, Case{"caf\xc3\xa9", false}}) {
+    EXPECT_EQ(SingleInstance::isActivationToken(c.token), c.valid) << c.token.substr(0, 20);
+  }
 }
 
 TEST(SingleInstance, DemoAndLiveAreKeptApart) {
