@@ -61,6 +61,8 @@ class KernelFastPath final : public DecidedFlowPath {
 
   void forgetAll() override { path_->forgetAll(); }
 
+  std::uint64_t readPasses() const override { return path_->readPasses(); }
+
   void onReport(std::function<void(const Report&)> report) override {
     if (!report) {
       path_->onReport({});

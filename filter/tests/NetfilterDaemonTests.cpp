@@ -338,6 +338,20 @@ class NetfilterDaemonFixture : public ::testing::Test {
     ASSERT_EQ(app_->call("updateSettings:withReply:", json::Value::array({json::to(*settings)})), json::Value(true));
   }
 
+  // The bytes `program` sent as the traffic reports so far give them: the meter gives rates over
+  // its window of 4 s, so bytes sent at once fall in one window, or in two.
+  double uploadedBy(const fs::path& program) {
+    double up = 0;
+    for (const json::Value& event : app_->events("trafficSnapshot:")) {
+      const json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
+      if (!snapshot) continue;
+      for (const AppTraffic& app : snapshot->topApps) {
+        if (app.path == program.string()) up += app.upBytesPerSecond * 4;
+      }
+    }
+    return up;
+  }
+
   static Rule pathRule(const fs::path& program, Verdict action) {
     return testing::rule(AppMatcher::path(program.string()), std::nullopt, action);
   }
@@ -633,6 +647,18 @@ TEST_P(NetfilterDaemonTest, TheBytesOfAConnectionAreCountedToItsProgram) {
       EXPECT_GT(app.upBytesPerSecond, 0);
     }
   }
+}
+
+// A connection the filter judged that sends its bytes and closes before the filter's next read of
+// conntrack's table is counted to its program up to its close.
+TEST_P(NetfilterDaemonTest, AShortConnectionIsCountedToItsProgramUpToItsClose) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startDaemon();
+  changeSettings([](FilterSettings& s) { s.measureTraffic = true; });
+  constexpr std::size_t sent = 200000;
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, 0, 0ms, 0, sent), connected(1));
+  const bool counted = testing::eventually([&] { return uploadedBy(programA) >= sent; }, 100ms, 15s);
+  EXPECT_TRUE(counted) << "counted " << uploadedBy(programA) << " bytes; " << daemon_->log();
 }
 
 // Killed outright, the filter leaves its tables behind and nobody reads the queue: new
@@ -966,22 +992,25 @@ TEST_F(NetfilterFastPathDaemonTest, AShortConnectionLetThroughInTheKernelIsCount
   constexpr std::size_t sent = 200000;
   EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 15s, 0, 0ms, 0, sent), connected(1));
   ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 1; })) << daemon_->log();
-  // The meter gives rates over its window of 4 s: the bytes fall in one window, or in two.
-  double up = 0;
-  const bool counted = testing::eventually(
-      [&] {
-        up = 0;
-        for (const json::Value& event : app_->events("trafficSnapshot:")) {
-          const json::Result<TrafficSnapshot> snapshot = json::from<TrafficSnapshot>(event["args"][0]);
-          if (!snapshot) continue;
-          for (const AppTraffic& app : snapshot->topApps) {
-            if (app.path == programA.string()) up += app.upBytesPerSecond * 4;
-          }
-        }
-        return up >= sent;
-      },
-      100ms, 15s);
-  EXPECT_TRUE(counted) << "counted " << up << " bytes; " << daemon_->log();
+  const bool counted = testing::eventually([&] { return uploadedBy(programA) >= sent; }, 100ms, 15s);
+  EXPECT_TRUE(counted) << "counted " << uploadedBy(programA) << " bytes; " << daemon_->log();
+}
+
+// A connection the kernel let through that stays open is taken in, and cut by the lock, while
+// other processes of its program open and close connections to the same place before the filter
+// reads conntrack's table: their closes are matched to their own reports, not to the open one's.
+TEST_F(NetfilterFastPathDaemonTest, AnOpenConnectionLetThroughInTheKernelIsCutByTheLockWhileShortOnesComeAndGo) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  EXPECT_EQ(run(programA), connected(1));
+  std::unique_ptr<ClientRun> open = connect(programA, "tcp", serverPort, 1, 1, 15s, 0, 20s);
+  ASSERT_TRUE(poll([&] { return server_->accepted() == 2; }));
+  EXPECT_EQ(run(programA, "tcp", serverPort, 20, 4), connected(20));
+  ASSERT_TRUE(poll([&] { return verdictLines(programA, Verdict::allow, true) == 21; })) << daemon_->log();
+
+  changeSettings([](FilterSettings& s) { s.networkLock = true; });
+  EXPECT_EQ(outcome(*open), cut(1)) << daemon_->log();
+  EXPECT_EQ(server_->acceptedOnce(22), 22u);
 }
 
 // A connection the kernel let through is the filter's all the same: counted from conntrack's

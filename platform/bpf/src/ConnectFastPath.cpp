@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -149,6 +150,7 @@ struct ConnectFastPath::State {
   // Apart, so a callback may call remember() or forgetAll().
   std::mutex reportMutex;
   std::function<void(const FastPathReport&)> report;
+  std::atomic<std::uint64_t> passes{0};
 
   ~State() {
     if (reader.joinable()) {
@@ -179,6 +181,7 @@ struct ConnectFastPath::State {
       if (::poll(waiting, 2, static_cast<int>(reportInterval.count())) < 0 && errno != EINTR) return;
       if ((waiting[1].revents & POLLIN) != 0) return;
       ring_buffer__consume(reports);
+      passes.fetch_add(1, std::memory_order_release);
     }
   }
 };
@@ -306,6 +309,8 @@ void ConnectFastPath::onReport(std::function<void(const FastPathReport&)> report
   state_->report = std::move(report);
 }
 
+std::uint64_t ConnectFastPath::readPasses() const { return state_->passes.load(std::memory_order_acquire); }
+
 #else
 
 struct ConnectFastPath::State {};
@@ -326,6 +331,7 @@ std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecisio
 void ConnectFastPath::forgetAll() {}
 std::size_t ConnectFastPath::size() const { return 0; }
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)>) {}
+std::uint64_t ConnectFastPath::readPasses() const { return 0; }
 
 #endif
 

@@ -222,6 +222,27 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   EXPECT_EQ(reports[2].decision.verdict, FastPathVerdict::deny);
 }
 
+// The reader's pass count tells when the reports of flows answered so far are all in: two passes
+// after it was read, every report made before has been handed on, without waiting on a timer.
+TEST_F(ConnectFastPathTest, TwoReadPassesAfterAConnectItsReportIsIn) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t reported = 0;
+  fastPath_->onReport([&](const FastPathReport&) {
+    std::lock_guard lock(mutex);
+    ++reported;
+    changed.notify_all();
+  });
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  for (std::size_t round = 1; round <= 3; ++round) {
+    ASSERT_EQ(results({{"tcp", "127.0.0.1", 7001}}), (std::vector<StepResult>{markedConnect}));
+    const std::uint64_t after = fastPath_->readPasses();
+    ASSERT_TRUE(testing::eventually([&] { return fastPath_->readPasses() >= after + 2; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reported, round);
+  }
+}
+
 TEST_F(ConnectFastPathTest, AChangedOrReplacedProgramFileIsJudgedAgain) {
   remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
   const std::vector<ClientStep> step{{"tcp", "127.0.0.1", 7001}};

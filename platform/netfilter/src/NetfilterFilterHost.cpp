@@ -105,17 +105,31 @@ struct NetfilterFilterHost::PendingAdoption {
   std::uint16_t port = 0;
   NewFlowVerdict verdict;
   std::chrono::nanoseconds reportedAt{};
-};
-
-struct NetfilterFilterHost::CloseToCount {
-  Uuid id;
-  ConnectionTuple connection;
+  // The fast path's count of finished read passes as it came: it came in the pass after it.
+  std::uint64_t readPass = 0;
 };
 
 struct NetfilterFilterHost::RecentClose {
   ConnectionEntry entry;
   std::chrono::nanoseconds seenAt{};
+  // The fast path's count of finished read passes as it came.
+  std::uint64_t readPasses = 0;
 };
+
+struct NetfilterFilterHost::OwnedCandidate {
+  ConnectionEntry entry;
+  // The process that holds its socket, and (when no waiting report is that process's) the
+  // program it runs.
+  pid_t pid = 0;
+  std::optional<std::string> program;
+};
+
+namespace {
+
+// Closes of fast-path connections waiting for their reports; beyond it the oldest goes uncounted.
+constexpr std::size_t closeCapacity = 16384;
+
+}  // namespace
 
 struct NetfilterFilterHost::Task {
   // Counts against the queue's capacity (new flows, deliveries, timer work); the others
@@ -262,7 +276,6 @@ void NetfilterFilterHost::stop() {
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
-    closesToCount_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -584,39 +597,14 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
         last = flow;
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
-      // A connection the kernel let through that closed before the table was read to take it in:
-      // its bytes go to a report of the same program to the same place. Only the close counts
-      // (conntrack's removal of the same entry comes minutes later), and only where every report
-      // waiting for that place is of one program and user, so no program is given another's bytes.
-      // The oldest report; any other to the same place must be of its program. The report's flow
-      // has ended with it.
-      auto match = pendingAdoptions_.end();
-      bool ambiguous = false;
-      for (auto each = pendingAdoptions_.begin(); each != pendingAdoptions_.end(); ++each) {
-        if (each->family != connection.family || each->protocol != connection.protocol ||
-            each->port != connection.destinationPort || each->destination != connection.destination)
-          continue;
-        if (match == pendingAdoptions_.end()) {
-          match = each;
-        } else if (match->program != each->program || match->uid != each->uid) {
-          ambiguous = true;
-          break;
-        }
-      }
-      if (match != pendingAdoptions_.end() && !ambiguous) {
-        // Counted from the timer's next read of the table, which keeps the closed entry a while.
-        if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{match->id, connection});
-        pendingAdoptions_.erase(match);
-      } else if (match == pendingAdoptions_.end()) {
-        // Its report may still be on its way (the ring buffer is read on a thread of its own): the
-        // close waits for it a while.
-        if (recentCloses_.size() >= 1024) recentCloses_.pop_front();
-        recentCloses_.push_back(RecentClose{ended, now()});
-      } else {
-        log_.debug(
-            "netfilter filter host left a closed connection of the kernel fast path uncounted: reports of "
-            "several programs wait for its destination");
-      }
+      // A connection the kernel let through that closed before the table was read to take it in.
+      // Its own report may still be on its way (the ring buffer is read on a thread of its own),
+      // and a report waiting for the same place may be another program's, or that of an open
+      // connection: the close is matched at the timer's turn, once every report made before it
+      // has been read and the open connections have taken their own. Only the close counts
+      // (conntrack's removal of the same entry comes minutes later).
+      if (recentCloses_.size() >= closeCapacity) recentCloses_.pop_front();
+      recentCloses_.push_back(RecentClose{ended, now(), settings_.fastPath->readPasses()});
     }
   }
   if (last) {
@@ -979,6 +967,7 @@ void NetfilterFilterHost::poll() {
   bool resync = false;
   std::uint64_t allowedBefore = 0;
   bool dump = false;
+  std::uint64_t readPasses = 0;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
@@ -996,28 +985,40 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::chrono::nanoseconds at = now();
-    dump = resync || watching || !pendingAdoptions_.empty() || !closesToCount_.empty() || !lastDumpAt_ ||
+    dump = resync || watching || !pendingAdoptions_.empty() || !recentCloses_.empty() || !lastDumpAt_ ||
            at - *lastDumpAt_ >= settings_.idleLifetime / 5;
     if (dump) lastDumpAt_ = at;
+    // Before the table is read: the closes every report of which is in by now are in it.
+    if (settings_.fastPath) readPasses = settings_.fastPath->readPasses();
   }
   std::vector<ConnectionEntry> entries;
   if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
   // The fast path's reported flows in the table, with the processes that hold their sockets:
   // looked up outside the lock, as a new flow's owner is.
-  std::vector<std::pair<ConnectionEntry, pid_t>> owned;
+  std::vector<OwnedCandidate> owned;
   if (settings_.fastPath && !entries.empty()) {
     std::vector<ConnectionEntry> candidates;
+    std::set<pid_t> reporters;
     {
       std::lock_guard lock(mutex_);
       if (!current(generation)) return;
       candidates = adoptionCandidates(entries);
+      if (!candidates.empty()) {
+        for (const PendingAdoption& each : pendingAdoptions_) reporters.insert(each.pid);
+      }
     }
     const std::uint64_t ticket = candidates.empty() ? 0 : owners_->ticket();
     for (const ConnectionEntry& candidate : candidates) {
       QueuedPacket probe;
       probe.hook = QueuedPacket::Hook::output;
       probe.connection = candidate.connection;
-      if (const std::optional<pid_t> pid = owners_->ownerPID(probe, ticket)) owned.emplace_back(candidate, *pid);
+      const std::optional<pid_t> pid = owners_->ownerPID(probe, ticket);
+      if (!pid) continue;
+      // Held by a process other than the one that connected (it forked, or handed the socket
+      // on): the program it runs is matched instead.
+      std::optional<std::string> program;
+      if (!reporters.contains(*pid)) program = settings_.fastPath->program(*pid);
+      owned.push_back(OwnedCandidate{candidate, *pid, std::move(program)});
     }
   }
   std::vector<QueuedPacket> expiredHeld;
@@ -1053,7 +1054,7 @@ void NetfilterFilterHost::poll() {
       }
     }
     adopt(generation, owned, seen);
-    countCloses(generation, entries);
+    countCloses(generation, entries, readPasses, seen);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {
@@ -1197,43 +1198,113 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
       dropped = pendingAdoptions_.front().id;
       pendingAdoptions_.pop_front();
     }
-    // A close that came before its report: the report's connection has ended and is counted.
-    const std::chrono::nanoseconds at = pending.reportedAt;
-    std::erase_if(recentCloses_,
-                  [&](const RecentClose& each) { return at - each.seenAt > settings_.fastPathAdoptionWindow; });
-    auto close = std::find_if(recentCloses_.begin(), recentCloses_.end(), [&](const RecentClose& each) {
-      const ConnectionTuple& c = each.entry.connection;
-      return c.family == pending.family && c.protocol == pending.protocol && c.destinationPort == pending.port &&
-             c.destination == pending.destination;
-    });
-    if (close != recentCloses_.end()) {
-      if (closesToCount_.size() < 16384) closesToCount_.push_back(CloseToCount{pending.id, close->entry.connection});
-      recentCloses_.erase(close);
-    } else {
-      pendingAdoptions_.push_back(std::move(pending));
-    }
+    pending.readPass = settings_.fastPath->readPasses();
+    pendingAdoptions_.push_back(std::move(pending));
   }
   if (dropped) tellEnded(delegate, *dropped);
 }
 
-void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries) {
-  if (closesToCount_.empty()) return;
+void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries,
+                                      std::uint64_t readPasses, std::chrono::nanoseconds seen) {
+  if (recentCloses_.empty()) return;
+  // A close whose reports have not all been read waits; one that waited past the window (the
+  // reports' reader is stuck) is left uncounted.
+  std::vector<RecentClose> due;
+  std::size_t late = 0;
+  std::erase_if(recentCloses_, [&](const RecentClose& each) {
+    if (each.readPasses + 2 <= readPasses) {
+      due.push_back(each);
+      return true;
+    }
+    if (seen - each.seenAt <= settings_.fastPathAdoptionWindow) return false;
+    ++late;
+    return true;
+  });
+  if (late > 0) {
+    log_.debug("netfilter filter host left " + std::to_string(late) +
+               " closed connections of the kernel fast path uncounted: their reports were not read in time");
+  }
+  if (due.empty()) return;
+
+  // The reports still waiting, by place, in the order they came; each with the end of its run of
+  // reports of one program and user.
+  using Place = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::array<std::uint8_t, 16>>;
+  struct Waiting {
+    std::vector<std::size_t> reports;
+    std::vector<std::size_t> runEnds;
+    std::size_t next = 0;
+  };
+  std::map<Place, Waiting> waiting;
+  for (std::size_t i = 0; i < pendingAdoptions_.size(); ++i) {
+    const PendingAdoption& each = pendingAdoptions_[i];
+    waiting[Place{each.family, each.protocol, each.port, each.destination}].reports.push_back(i);
+  }
+  for (auto& [place, reports] : waiting) {
+    const std::vector<std::size_t>& order = reports.reports;
+    reports.runEnds.assign(order.size(), order.size());
+    for (std::size_t i = order.size() - 1; i-- > 0;) {
+      const PendingAdoption& here = pendingAdoptions_[order[i]];
+      const PendingAdoption& after = pendingAdoptions_[order[i + 1]];
+      reports.runEnds[i] = here.program == after.program && here.uid == after.uid ? reports.runEnds[i + 1] : i + 1;
+    }
+  }
   std::map<ConnectionTuple, const ConnectionEntry*> closed;
-  for (const CloseToCount& each : closesToCount_) closed.emplace(each.connection, nullptr);
+  for (const RecentClose& each : due) closed.emplace(each.entry.connection, nullptr);
   for (const ConnectionEntry& entry : entries) {
     if (auto found = closed.find(entry.connection); found != closed.end()) found->second = &entry;
   }
-  for (const CloseToCount& each : closesToCount_) {
+  std::vector<bool> counted(pendingAdoptions_.size(), false);
+  std::size_t unmatched = 0;
+  std::size_t ambiguous = 0;
+  for (const RecentClose& each : due) {
+    const ConnectionTuple& c = each.entry.connection;
+    auto place = waiting.find(Place{c.family, c.protocol, c.destinationPort, c.destination});
+    if (place == waiting.end() || place->second.next >= place->second.reports.size()) {
+      ++unmatched;
+      continue;
+    }
+    Waiting& reports = place->second;
+    // Its report came in a pass that began before the close was seen had finished: a report that
+    // came later is of a connection made after it, and is no candidate.
+    const auto candidate = [&](std::size_t at) {
+      return at < reports.reports.size() && pendingAdoptions_[reports.reports[at]].readPass <= each.readPasses + 1;
+    };
+    if (!candidate(reports.next)) {
+      ++unmatched;
+      continue;
+    }
+    // Every candidate of one program and user, so no program is given another's bytes.
+    if (candidate(reports.runEnds[reports.next])) {
+      ++ambiguous;
+      continue;
+    }
+    const std::size_t report = reports.reports[reports.next++];
+    counted[report] = true;
     // Gone from the table already: nothing left to count, and the flow ends all the same.
-    const ConnectionEntry* entry = closed.at(each.connection);
     std::optional<ConnectionEntry> counters;
-    if (entry) counters = *entry;
+    if (const ConnectionEntry* entry = closed.at(c)) counters = *entry;
     Flow anchor;
     anchor.worker = nextWorker_++ % workers_.size();
     post(
-        anchor, [this, generation, id = each.id, counters] { countLast(generation, id, nullptr, counters); }, false);
+        anchor,
+        [this, generation, id = pendingAdoptions_[report].id, counters] {
+          countLast(generation, id, nullptr, counters);
+        },
+        false);
   }
-  closesToCount_.clear();
+  if (std::find(counted.begin(), counted.end(), true) != counted.end()) {
+    std::deque<PendingAdoption> kept;
+    for (std::size_t i = 0; i < pendingAdoptions_.size(); ++i) {
+      if (!counted[i]) kept.push_back(std::move(pendingAdoptions_[i]));
+    }
+    pendingAdoptions_ = std::move(kept);
+  }
+  if (unmatched + ambiguous > 0) {
+    log_.debug("netfilter filter host left " + std::to_string(unmatched + ambiguous) +
+               " closed connections of the kernel fast path uncounted: " + std::to_string(ambiguous) +
+               " where reports of several programs wait for the same destination, " + std::to_string(unmatched) +
+               " with no report waiting");
+  }
 }
 
 std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
@@ -1260,20 +1331,30 @@ std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
   return candidates;
 }
 
-void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
+void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<OwnedCandidate>& owned,
                                 std::chrono::nanoseconds seen) {
   if (pendingAdoptions_.empty()) return;
   std::size_t adopted = 0;
-  for (const auto& [entry, pid] : owned) {
+  for (const OwnedCandidate& candidate : owned) {
     if (pendingAdoptions_.empty()) break;
+    const ConnectionEntry& entry = candidate.entry;
     if (byConnection_.contains(entry.connection)) continue;
     const ConnectionTuple& connection = entry.connection;
-    // The report of the process that holds the socket: an earlier connection to the same place
-    // that has closed (conntrack keeps it a while, still marked) has no holder and is no match.
-    auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
-      return each.pid == pid && each.family == connection.family && each.protocol == connection.protocol &&
+    // The report of the process that holds the socket, or else of the program it runs: an
+    // earlier connection to the same place that has closed (conntrack keeps it a while, still
+    // marked) has no holder and is no match.
+    const auto samePlace = [&](const PendingAdoption& each) {
+      return each.family == connection.family && each.protocol == connection.protocol &&
              each.port == connection.destinationPort && each.destination == connection.destination;
+    };
+    auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
+      return each.pid == candidate.pid && samePlace(each);
     });
+    if (match == pendingAdoptions_.end() && candidate.program) {
+      match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
+        return each.program == *candidate.program && samePlace(each);
+      });
+    }
     if (match == pendingAdoptions_.end()) continue;
     auto flow = std::make_shared<Flow>();
     flow->id = match->id;

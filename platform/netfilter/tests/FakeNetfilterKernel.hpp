@@ -63,6 +63,10 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     std::lock_guard lock(mutex_);
     marks_.push_back({connection, mark});
     if (!running_) ++callsWhileStopped_;
+    // The table's entry carries the mark from then on, as conntrack's does.
+    for (ConnectionEntry& entry : table_) {
+      if (entry.connection == connection) entry.mark |= mark;
+    }
     return true;
   }
   bool removeConnection(const ConnectionTuple& connection) override {

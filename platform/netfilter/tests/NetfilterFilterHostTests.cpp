@@ -162,7 +162,8 @@ class FakeFastPath final : public DecidedFlowPath {
     std::lock_guard lock(mutex_);
     report_ = std::move(report);
   }
-  // As the kernel reports an answered flow, on the caller's thread.
+  // As the kernel reports an answered flow, on the caller's thread: a pass of the reader that
+  // found that one report.
   void report(const Report& flow) {
     std::function<void(const Report&)> report;
     {
@@ -170,7 +171,11 @@ class FakeFastPath final : public DecidedFlowPath {
       report = report_;
     }
     if (report) report(flow);
+    ++passes_;
   }
+  std::uint64_t readPasses() const override { return passes_.load(); }
+  // Passes of the reader that found no report: every report made before is in.
+  void readAll() { passes_ += 2; }
   std::vector<Remembered> remembered() const {
     std::lock_guard lock(mutex_);
     return remembered_;
@@ -184,6 +189,7 @@ class FakeFastPath final : public DecidedFlowPath {
   std::function<void(const Report&)> report_;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<int> forgets_{0};
+  std::atomic<std::uint64_t> passes_{0};
 };
 
 // Owners by the local port of the packet's socket.
@@ -1665,6 +1671,7 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   kernel->setConnections({closed(tcp(50020), 5000, 700)});
   ConnectionEntry closing = closed(tcp(50020), 0, 0);
   kernel->ended(closing);
+  fastPath->readAll();
   pollAndWait();
   auto countsOf = [&](const Uuid& flow) {
     std::vector<CountingDelegate::Counts> found;
@@ -1697,13 +1704,14 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   fastPath->report({4343, 1001, "mail-v3", web, true});
   kernel->setConnections({closed(tcp(50021), 900, 900)});
   kernel->ended(closed(tcp(50021), 0, 0));
+  fastPath->readAll();
   pollAndWait();
   EXPECT_TRUE(countsOf(second).empty());
   ASSERT_EQ(delegate->decided().size(), 3u);
   EXPECT_TRUE(countsOf(delegate->decided()[2].first.identifier).empty());
 
   // A close that comes before its report (the ring buffer is read on a thread of its own) waits
-  // for it.
+  // until every report made before it has been read.
   kernel->setConnections({closed(tcp(50022, 8443), 1200, 80)});
   kernel->ended(closed(tcp(50022, 8443), 0, 0));
   host->waitUntilIdle();
@@ -1711,9 +1719,83 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
   pollAndWait();
   ASSERT_EQ(delegate->decided().size(), 4u);
   const Uuid late = delegate->decided()[3].first.identifier;
+  EXPECT_TRUE(countsOf(late).empty());
+  fastPath->readAll();
+  pollAndWait();
   EXPECT_EQ(countsOf(late), (std::vector<CountingDelegate::Counts>{{late, 1200, 80}}));
   EXPECT_EQ(completionsOf(late).size(), 2u);
   EXPECT_EQ(host->fastPathPendingCount(), 2u);
+}
+
+// A close that comes before its own report, while another program's report to the same place
+// waits for its open connection: the open connection takes its own report, even when a process
+// other than the one that connected holds it, and the close's bytes go to the report of the
+// program that made it, never to the other; the open connection is then cut like any other.
+TEST_F(NetfilterFilterHostTest, ACloseBeforeItsReportIsNeverCountedToAnotherProgramsWaitingReport) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  fastPath->setProgram(4343, "mail-v3");
+  // The mail program's child, which holds the socket its parent connected.
+  fastPath->setProgram(4344, "mail-v3");
+  settings.fastPath = fastPath;
+  start();
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  auto countsOf = [&](const Uuid& flow) {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : delegate->counts())
+      if (each.flow == flow) found.push_back(each);
+    return found;
+  };
+  fastPath->report({4343, 1001, "mail-v3", web, true});
+  ASSERT_EQ(delegate->decided().size(), 1u);
+  const Uuid mail = delegate->decided()[0].first.identifier;
+
+  const ConnectionTuple open = tcp(50030);
+  owners->set(50030, 4344);
+  ConnectionEntry closedEntry{tcp(50031), 12, netfilter_marks::allowed, 2000, 300};
+  closedEntry.closed = true;
+  kernel->setConnections({{open, 11, netfilter_marks::allowed, 100, 100}, closedEntry});
+  ConnectionEntry closing = closedEntry;
+  closing.originalBytes = closing.replyBytes = 0;
+  kernel->ended(closing);
+  host->waitUntilIdle();
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  ASSERT_EQ(delegate->decided().size(), 2u);
+  const Uuid browser = delegate->decided()[1].first.identifier;
+  fastPath->readAll();
+  pollAndWait();
+
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  EXPECT_EQ(countsOf(browser), (std::vector<CountingDelegate::Counts>{{browser, 2000, 300}}));
+  EXPECT_EQ(completionsOf(browser).size(), 2u);
+  EXPECT_EQ(countsOf(mail), (std::vector<CountingDelegate::Counts>{{mail, 100, 100}}));
+  EXPECT_TRUE(completionsOf(mail).empty());
+
+  delegate->onShouldCut = [&](const Uuid& flow) { return flow == mail; };
+  pollAndWait();
+  const auto marks = kernel->marks();
+  EXPECT_NE(std::find(marks.begin(), marks.end(), FakeNetfilterKernel::Mark{open, netfilter_marks::cut}), marks.end());
+  EXPECT_EQ(completionsOf(mail).size(), 2u);
+}
+
+// An open connection whose socket a process of another program holds is no report's: it is not
+// taken in for the report of the program that connected to the same place, which ends unseen.
+TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAReport) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  fastPath->setProgram(4242, "browser-v1");
+  fastPath->setProgram(5151, "editor-v2");
+  settings.fastPath = fastPath;
+  start();
+  fastPath->report({4242, 1000, "browser-v1", {"93.184.216.34", 443, IPPROTO_TCP}, true});
+  owners->set(50040, 5151);
+  kernel->setConnections({{tcp(50040), 13, netfilter_marks::allowed, 100, 100}});
+  pollAndWait();
+  EXPECT_EQ(host->fastPathFlowCount(), 0u);
+  EXPECT_EQ(host->fastPathPendingCount(), 1u);
+  clock->advance(6s);
+  pollAndWait();
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
 }
 
 }  // namespace

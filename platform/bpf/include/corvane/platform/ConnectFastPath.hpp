@@ -103,6 +103,10 @@ class ConnectFastPath {
   // them, until the object goes; one callback, replaced by a later call. A report comes within
   // about 50 ms (at once when many wait): the kernel does not wake the reader for each one.
   void onReport(std::function<void(const FastPathReport&)> report);
+  // The reporting thread's finished passes over the kernel's reports; each pass delivers every
+  // report made before it began. Once the count is two past a value read at some moment, every
+  // flow the kernel answered before that moment has been handed on.
+  std::uint64_t readPasses() const;
 
   // The cgroup v2 mount point of this machine (/sys/fs/cgroup, or /sys/fs/cgroup/unified beside v1
   // controllers); nothing when there is none.

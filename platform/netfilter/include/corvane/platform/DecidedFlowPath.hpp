@@ -56,6 +56,10 @@ class DecidedFlowPath {
   // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
   // function stops them.
   virtual void onReport(std::function<void(const Report&)> report) = 0;
+  // Grows with each pass of that thread over the kernel's reports, each pass handing on every
+  // report made before it began: once it is two past a value read at some moment, every flow the
+  // kernel answered before that moment has reached `report`.
+  virtual std::uint64_t readPasses() const = 0;
 };
 
 using DecidedFlowPathPtr = std::shared_ptr<DecidedFlowPath>;

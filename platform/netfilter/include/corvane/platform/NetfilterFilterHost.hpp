@@ -22,9 +22,13 @@
 // kernelLifetime is also given to the kernel, which answers the same program's next connections
 // to that destination in connect() without the queue. Each flow it answers is reported: the
 // delegate hears of it as a decided flow, and an allowed one is taken into the table from
-// conntrack's next read (the ruleset marks it allowed there), so its bytes are counted and the
-// locks cut it like any flow let through here; one that closes before that read is counted from
-// conntrack's end event for it and ends there. The host forgets the kernel's answers when it stops.
+// conntrack's next read (the ruleset marks it allowed there) for the report of the process that
+// holds its socket (or of the program that process runs), so its bytes are counted and the locks
+// cut it like any flow let through here. One that closes before that read is counted from the
+// entry conntrack keeps after its end event, at the timer's turn once every report made before
+// the close has been read and the open connections have taken theirs, to a report of its program
+// to that place, and ends there; never where reports of several programs could be its own. The
+// host forgets the kernel's answers when it stops.
 
 #include <chrono>
 #include <cstddef>
@@ -140,7 +144,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct PollGate;
   struct PendingAdoption;
   struct RecentClose;
-  struct CloseToCount;
+  struct OwnedCandidate;
   using FlowPtr = std::shared_ptr<Flow>;
 
   // A kernel call for the run `generation`; nothing once that run stopped.
@@ -159,8 +163,12 @@ class NetfilterFilterHost final : public FilterHost {
   // else a report's flow, which then ends).
   void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
                  const std::optional<ConnectionEntry>& entry);
-  // Under mutex_: the closed connections of reports, counted from the timer's read of the table.
-  void countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries);
+  // Under mutex_, after adopt(): the closes of fast-path connections whose reports have all been
+  // read by `readPasses` (the fast path's count as the turn began) go to a report of their
+  // program from the timer's read of the table, where the reports waiting for their place are of
+  // one program and user.
+  void countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries, std::uint64_t readPasses,
+                   std::chrono::nanoseconds seen);
   void onConnectionsLost(std::uint64_t generation);
   // A new inbound connection the kernel's port blocks refused: the delegate hears of it as a
   // refused flow.
@@ -192,10 +200,10 @@ class NetfilterFilterHost final : public FilterHost {
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
   static bool takesAnswers(const Flow& flow);
   // Under mutex_: the entries that may be reported flows of the fast path; then those whose
-  // socket's holder made the report become flows of the table.
+  // socket's holder made the report, or runs the reported program for the reported user, become
+  // flows of the table.
   std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
-  void adopt(std::uint64_t generation, const std::vector<std::pair<ConnectionEntry, pid_t>>& owned,
-             std::chrono::nanoseconds seen);
+  void adopt(std::uint64_t generation, const std::vector<OwnedCandidate>& owned, std::chrono::nanoseconds seen);
   std::optional<pid_t> owner(const Flow& flow, bool atOnce);
 
   // Under mutex_.
@@ -236,10 +244,9 @@ class NetfilterFilterHost final : public FilterHost {
   // When the timer last read conntrack's whole table.
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
   // The fast path's flows let through, waiting for conntrack's entry; and the closes of
-  // connections it let through that came before any report to their place, waiting for it.
+  // connections it let through that the table has not taken in, waiting for the timer's turn.
   std::deque<PendingAdoption> pendingAdoptions_;
   std::deque<RecentClose> recentCloses_;
-  std::vector<CloseToCount> closesToCount_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
