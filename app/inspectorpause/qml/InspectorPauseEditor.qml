@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.InspectorPause
 
 // The pause editor of one held item: the countdown strip, the held message to edit (method and
 // URL, or the status), its headers and body, the answer column, and the button bar.
@@ -58,7 +59,6 @@ Rectangle {
                     elide: Text.ElideRight
                     color: Colors.rulesAmber
                     font.pixelSize: Fonts.body
-                    font.features: { "tnum": 1 }
                 }
             }
         }
@@ -518,7 +518,6 @@ Rectangle {
                                         textFormat: Text.PlainText
                                         color: Colors.text
                                         font.pixelSize: Fonts.body
-                                        font.features: { "tnum": 1 }
                                     }
                                     SquareButton {
                                         objectName: "delayMore"

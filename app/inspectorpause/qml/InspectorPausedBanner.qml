@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Kit
+import Corvane.InspectorPause
 
 // The banner over the Inspector window's other tabs while a breakpoint holds items.
 EdgeBanner {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.InspectorPause
 import Corvane.InspectorRules
 
 // The Rules tab: the Inspector rules in the order they apply, with their hit counts, and the
@@ -145,7 +146,6 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     color: Colors.secondaryText
                                     font.pixelSize: Fonts.body
-                                    font.features: { "tnum": 1 }
                                 }
                                 Row {
                                     spacing: 4

@@ -18,27 +18,19 @@ QVariant InspectorRuleRowsModel::data(const QModelIndex& index, int role) const 
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const InspectorRuleRowTexts& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case idRole:
-      return QString::fromStdString(row.id.text());
-    case chipRole:
-      return row.chip;
-    case titleRole:
-      return row.title;
-    case hitsRole:
-      return row.hits;
-    case matchRole:
-      return row.match;
-    case actionRole:
-      return row.action;
-    case enabledRole:
-      return row.enabled;
-    default:
-      return {};
+    case idRole: return QString::fromStdString(row.id.text());
+    case chipRole: return row.chip;
+    case titleRole: return row.title;
+    case hitsRole: return row.hits;
+    case matchRole: return row.match;
+    case actionRole: return row.action;
+    case enabledRole: return row.enabled;
+    default: return {};
   }
 }
 
 QHash<int, QByteArray> InspectorRuleRowsModel::roleNames() const {
-  return {{idRole, "ruleId"},       {chipRole, "chip"},     {titleRole, "title"},    {hitsRole, "hits"},
+  return {{idRole, "ruleId"},       {chipRole, "chip"},     {titleRole, "title"},   {hitsRole, "hits"},
           {matchRole, "matchText"}, {actionRole, "action"}, {enabledRole, "ruleOn"}};
 }
 
@@ -54,8 +46,9 @@ void InspectorRuleRowsModel::sync(std::vector<InspectorRuleRowTexts> rows) {
   }
   for (std::size_t place = 0; place < rows.size(); ++place) {
     const int target = static_cast<int>(place);
-    const auto found = std::find_if(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(place, rows_.size())),
-                                    rows_.end(), [&](const InspectorRuleRowTexts& row) { return row.id == rows[place].id; });
+    const auto found =
+        std::find_if(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(place, rows_.size())), rows_.end(),
+                     [&](const InspectorRuleRowTexts& row) { return row.id == rows[place].id; });
     if (found == rows_.end()) {
       beginInsertRows({}, target, target);
       rows_.insert(rows_.begin() + target, rows[place]);
@@ -91,7 +84,8 @@ InspectorRulesTabModel::InspectorRulesTabModel(InspectorPauseParts parts, QObjec
       setApplyError(QStringLiteral("The rules were not applied. ") + message);
     });
   }
-  if (parts_.store) connect(parts_.store, &InspectorRulesStore::hitsChanged, this, &InspectorRulesTabModel::refreshRows);
+  if (parts_.store)
+    connect(parts_.store, &InspectorRulesStore::hitsChanged, this, &InspectorRulesTabModel::refreshRows);
   refreshRows();
 }
 

@@ -5,11 +5,11 @@
 // insert before a rule). A list the filter did not take is said under the header. The paused
 // queue is its right-hand pane. Main thread only.
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <set>
 #include <vector>
