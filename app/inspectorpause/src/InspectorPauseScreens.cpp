@@ -51,8 +51,8 @@ struct Held {
 void fill(Held& held, Stage stage) {
   const Date now = Date::fromUnix(1'767'000'000);
   held.clock = std::make_shared<StillClock>(now);
-  auto defaults = std::make_shared<UserDefaults>(held.folder.filePath(QStringLiteral("defaults.json")).toStdString(),
-                                                 held.clock);
+  auto defaults =
+      std::make_shared<UserDefaults>(held.folder.filePath(QStringLiteral("defaults.json")).toStdString(), held.clock);
   held.rules = std::make_unique<RulesClient>(held.scheduler, held.clock, defaults);
   InspectorSettings inspector;
   inspector.enabled = true;
@@ -118,9 +118,10 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage s
                   *held = std::make_unique<Held>();
                   fill(**held, stage);
                   const bool banner = stage == Stage::banner;
-                  const QString type = banner ? QStringLiteral("InspectorPausedBanner") : QStringLiteral("InspectorRulesTab");
-                  QObject* model = banner ? static_cast<QObject*>((*held)->banner.get())
-                                          : static_cast<QObject*>((*held)->tab.get());
+                  const QString type =
+                      banner ? QStringLiteral("InspectorPausedBanner") : QStringLiteral("InspectorRulesTab");
+                  QObject* model =
+                      banner ? static_cast<QObject*>((*held)->banner.get()) : static_cast<QObject*>((*held)->tab.get());
                   if (!screen.view.loadType(QStringLiteral("Corvane.InspectorPause"), type,
                                             {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
                     return nullptr;

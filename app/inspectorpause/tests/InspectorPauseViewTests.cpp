@@ -56,7 +56,8 @@ struct ViewTest : ::testing::Test {
 TEST_F(ViewTest, TheTabListsTheRulesWithCountsAndSaysARefusedList) {
   make(demoInspectorRules(), {});
   EXPECT_EQ(text("ruleTitle0"), "Staging API instead of production");
-  EXPECT_TRUE(text("ruleHits0").startsWith("1") && text("ruleHits0").endsWith("284 hits")) << text("ruleHits0").toStdString();
+  EXPECT_TRUE(text("ruleHits0").startsWith("1") && text("ruleHits0").endsWith("284 hits"))
+      << text("ruleHits0").toStdString();
   EXPECT_EQ(text("ruleTitle4"), "Rewrite") << "an empty title shows the kind";
   EXPECT_EQ(text("ruleMatch1"), "gnome-software, POST odrs.gnome.org /1.0/*");
   EXPECT_TRUE(shown("rulesFootnote"));
