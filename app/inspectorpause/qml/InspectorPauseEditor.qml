@@ -46,12 +46,14 @@ Rectangle {
                     text: root.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    Layout.maximumWidth: stripRow.width * 0.5
+                    // The countdown keeps the room it needs; a long rule title gives way.
+                    Layout.maximumWidth: Math.max(stripRow.width * 0.35, stripRow.width - countdownLabel.implicitWidth - 34)
                     color: Colors.text
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
                 }
                 Text {
+                    id: countdownLabel
                     objectName: "countdownText"
                     Layout.fillWidth: true
                     text: root.model.countdown
@@ -271,6 +273,7 @@ Rectangle {
                                             TextInput {
                                                 objectName: "headerName" + headerRow.index
                                                 Layout.preferredWidth: 150
+                                                autoScroll: activeFocus
                                                 text: headerRow.name
                                                 clip: true
                                                 color: Colors.brandAccent
@@ -290,6 +293,8 @@ Rectangle {
                                             TextInput {
                                                 objectName: "headerValue" + headerRow.index
                                                 Layout.fillWidth: true
+                                                // A long value shows its beginning until it is edited.
+                                                autoScroll: activeFocus
                                                 text: headerRow.value
                                                 clip: true
                                                 color: Colors.text

@@ -19,6 +19,10 @@ Rectangle {
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
+        handle: Rectangle {
+            implicitWidth: 1
+            color: Colors.brandHairline
+        }
 
         Rectangle {
             objectName: "rulesPane"

@@ -147,11 +147,11 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage s
 void registerInspectorPauseScreens(ScreenRegistry& registry) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    addScreen(registry, QStringLiteral("inspector-rules-%1").arg(tone), dark, Stage::rules, 1180, 760);
-    addScreen(registry, QStringLiteral("inspector-rules-empty-%1").arg(tone), dark, Stage::noRules, 1180, 560);
-    addScreen(registry, QStringLiteral("inspector-pause-request-%1").arg(tone), dark, Stage::request, 1180, 760);
-    addScreen(registry, QStringLiteral("inspector-pause-response-%1").arg(tone), dark, Stage::response, 1180, 700);
-    addScreen(registry, QStringLiteral("inspector-pause-queue-%1").arg(tone), dark, Stage::queue, 1180, 760);
+    addScreen(registry, QStringLiteral("inspector-rules-%1").arg(tone), dark, Stage::rules, 1320, 760);
+    addScreen(registry, QStringLiteral("inspector-rules-empty-%1").arg(tone), dark, Stage::noRules, 1320, 560);
+    addScreen(registry, QStringLiteral("inspector-pause-request-%1").arg(tone), dark, Stage::request, 1320, 760);
+    addScreen(registry, QStringLiteral("inspector-pause-response-%1").arg(tone), dark, Stage::response, 1320, 700);
+    addScreen(registry, QStringLiteral("inspector-pause-queue-%1").arg(tone), dark, Stage::queue, 1320, 760);
     addScreen(registry, QStringLiteral("inspector-pause-banner-%1").arg(tone), dark, Stage::banner, 900, 80);
   }
 }
