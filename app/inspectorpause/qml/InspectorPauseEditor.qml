@@ -46,8 +46,9 @@ Rectangle {
                     text: root.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    // The countdown keeps the room it needs; a long rule title gives way.
-                    Layout.maximumWidth: Math.max(stripRow.width * 0.35, stripRow.width - countdownLabel.implicitWidth - 34)
+                    // The title is read whole up to most of the strip; the countdown's seconds come
+                    // early in its sentence, so its end gives way first.
+                    Layout.maximumWidth: stripRow.width * 0.6
                     color: Colors.text
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium

@@ -139,7 +139,14 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage s
                   for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                   return window;
                 },
-                [held] { held->reset(); }});
+                [held] {
+                  // Let go once the view is cleared: it reads the models until then.
+                  if (!*held) return;
+                  auto* keeper = new QObject;
+                  std::shared_ptr<Held> kept(held->release());
+                  QObject::connect(keeper, &QObject::destroyed, [kept]() mutable { kept.reset(); });
+                  keeper->deleteLater();
+                }});
 }
 
 }  // namespace
