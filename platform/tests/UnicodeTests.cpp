@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "corvane/platform/helpers/Unicode.hpp"
 
@@ -139,6 +141,58 @@ TEST(Unicode, EqualIgnoringCaseKeepsDiacritics) {
   EXPECT_TRUE(equalIgnoringCase("e\u0301", "\u00c9"));
   EXPECT_FALSE(equalIgnoringCase("ete", "\u00e9t\u00e9"));
   EXPECT_FALSE(equalIgnoringCase("get", "gets"));
+}
+
+TEST(Unicode, SplitLinesTable) {
+  constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    std::string input;
+    std::size_t maxSplits;
+    bool omittingEmpty;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // Every break character, a CR LF pair counting once.
+      {"a\nb\vc\fd\re\r\nf\xC2\x85"
+       "g\xE2\x80\xA8"
+       "h\xE2\x80\xA9"
+       "i",
+       all,
+       true,
+       {"a", "b", "c", "d", "e", "f", "g", "h", "i"}},
+      {"a\r\nb", all, false, {"a", "b"}},
+      {"a\n\r\nb", all, false, {"a", "", "b"}},
+      {"\r\n\na\n\n", all, true, {"a"}},
+      {"\na\n", all, false, {"", "a", ""}},
+      {"", all, true, {}},
+      {"", all, false, {""}},
+      {"\n", all, false, {"", ""}},
+      {"no break", all, true, {"no break"}},
+      // The rest after the last allowed cut stays whole, breaks included.
+      {"a\nb\nc", 1, true, {"a", "b\nc"}},
+      {"a\nb\nc", 0, true, {"a\nb\nc"}},
+      // Empty lines are dropped without using up a cut.
+      {"\n\na\n\nb\nc", 2, true, {"a", "b", "c"}},
+      {"\na\nb", 1, false, {"", "a\nb"}},
+      // A lone CR is a break; a bad byte and a cut-off U+2028 are not.
+      {"a\r\xFF"
+       "b\xE2\x80",
+       all,
+       true,
+       {"a",
+        "\xFF"
+        "b\xE2\x80"}},
+      {"x\xE2\x80\xA7"
+       "y",
+       all,
+       true,
+       {"x\xE2\x80\xA7"
+        "y"}},  // U+2027 is no break
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string_view> lines = splitLines(c.input, c.maxSplits, c.omittingEmpty);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.expected)
+        << c.input << " / " << c.maxSplits << " / " << c.omittingEmpty;
+  }
 }
 
 }  // namespace

@@ -178,6 +178,33 @@ bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c
 
 bool isUnicodeWhitespace(char32_t c) { return isSpaceOrTab(c) || isLineBreak(c); }
 
+std::vector<std::string_view> splitLines(std::string_view text, std::size_t maxSplits, bool omittingEmpty) {
+  std::vector<std::string_view> lines;
+  std::size_t splits = 0;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < text.size() && splits < maxSplits) {
+    // A break is at most three bytes (U+2028), so a 32-bit index at `i` always suffices.
+    std::int32_t after = 0;
+    const std::string_view rest = text.substr(i, 4);
+    const UChar32 c = next(rest, after);
+    std::size_t length = static_cast<std::size_t>(after);
+    if (c < 0 || !isLineBreak(static_cast<char32_t>(c))) {
+      i += length;
+      continue;
+    }
+    if (c == U'\r' && i + 1 < text.size() && text[i + 1] == '\n') length = 2;
+    if (!omittingEmpty || i > start) {
+      lines.push_back(text.substr(start, i - start));
+      ++splits;
+    }
+    i += length;
+    start = i;
+  }
+  if (!omittingEmpty || start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 std::string_view trimmingSpacesAndTabs(std::string_view text) { return trimming(text, isSpaceOrTab); }
 
 std::string_view trimmingWhitespace(std::string_view text) { return trimming(text, isUnicodeWhitespace); }

@@ -5,8 +5,11 @@
 // All functions take UTF-8. Invalid UTF-8 never fails: lowercased() writes each bad sequence as
 // U+FFFD; the white-space tests treat a bad byte as an ordinary (non-space) character.
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -28,6 +31,14 @@ bool isSpaceOrTab(char32_t c);
 
 // Line breaks: U+000A to U+000D, U+0085, U+2028 and U+2029.
 bool isLineBreak(char32_t c);
+
+// `text` cut at every line break (isLineBreak; a CR LF pair is one break), as views into `text`.
+// At most `maxSplits` cuts are made: the rest of the text, breaks and all, is the last line. With
+// `omittingEmpty` no line is empty and an empty line costs no cut; without it, "a\n" gives "a" and
+// "" and an empty text gives one empty line. A bad UTF-8 byte is an ordinary character.
+std::vector<std::string_view> splitLines(std::string_view text,
+                                         std::size_t maxSplits = std::numeric_limits<std::size_t>::max(),
+                                         bool omittingEmpty = true);
 
 // Any Unicode white space, line breaks included (isSpaceOrTab or isLineBreak).
 bool isUnicodeWhitespace(char32_t c);
