@@ -39,9 +39,7 @@ QString InspectorDetailViewModel::selectionText() const {
   return selection_ ? QString::fromStdString(selection_->text()) : QString();
 }
 
-void InspectorDetailViewModel::setSelectionText(const QString& text) {
-  setSelection(Uuid::parse(text.toStdString()));
-}
+void InspectorDetailViewModel::setSelectionText(const QString& text) { setSelection(Uuid::parse(text.toStdString())); }
 
 void InspectorDetailViewModel::toggleReveal() {
   if (!selection_) return;

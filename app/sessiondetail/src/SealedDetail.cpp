@@ -25,7 +25,8 @@ std::string explanation(const std::optional<PassThroughReason>& reason) {
              "the app keeps working.";
     case PassThroughReason::Case::decryptionOff:
       return "Decrypt HTTPS is off. Turn it on in Set Up, after the Corvane certificate is trusted.";
-    case PassThroughReason::Case::caNotReady: return "The Corvane certificate is not ready. Create it in Set Up, step 2.";
+    case PassThroughReason::Case::caNotReady:
+      return "The Corvane certificate is not ready. Create it in Set Up, step 2.";
     case PassThroughReason::Case::noServerName:
       return "The app did not name the server, so no certificate could be made for it.";
     case PassThroughReason::Case::unsupportedALPN:
