@@ -42,8 +42,8 @@ std::size_t countWithoutBodies(std::span<const InspectorSession> sessions) {
 }
 
 std::string partialText(std::size_t withoutBodies, std::size_t entries) {
-  const std::string of = std::to_string(withoutBodies) + " of the " + std::to_string(entries) +
-                         (entries == 1 ? " request" : " requests");
+  const std::string of =
+      std::to_string(withoutBodies) + " of the " + std::to_string(entries) + (entries == 1 ? " request" : " requests");
   return withoutBodies == 1 ? of + " was saved without its bodies: the filter no longer holds it."
                             : of + " were saved without bodies: the filter no longer holds them.";
 }
