@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <sys/resource.h>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <fstream>
@@ -164,8 +164,9 @@ TEST(HARExportFlowTest, WritesAFileThatReadsBackAsHARMaskedUnlessAsked) {
   for (const bool include : {false, true}) {
     const fs::path file = folder / (include ? "kept.har" : "masked.har");
     std::vector<double> shares;
-    const HARExportFlow::Outcome outcome = HARExportFlow::writeFile(
-        QString::fromStdString(file.string()), sessions, include, "2.1", [&](double share) { shares.push_back(share); });
+    const HARExportFlow::Outcome outcome =
+        HARExportFlow::writeFile(QString::fromStdString(file.string()), sessions, include, "2.1",
+                                 [&](double share) { shares.push_back(share); });
     EXPECT_FALSE(outcome.error) << *outcome.error;
     fs::remove(include ? folder / "masked.har" : folder / "none");
     expectHAR(file, include, 2);
@@ -348,7 +349,8 @@ TEST_F(HARExportButtonTest, OneExportAtATimeWithProgressWhileItRuns) {
   HARExportViewModel::Options o = options();
   std::function<void(std::vector<InspectorSession>)> pending;
   std::vector<InspectorSession> held;
-  o.fullSessions = [&](std::vector<InspectorSession> sessions, std::function<void(std::vector<InspectorSession>)> done) {
+  o.fullSessions = [&](std::vector<InspectorSession> sessions,
+                       std::function<void(std::vector<InspectorSession>)> done) {
     held = std::move(sessions);
     pending = std::move(done);
   };

@@ -247,7 +247,8 @@ TEST_F(InspectorDetailTest, TheViewShowsEachStateAndTheBannerButtonReveals) {
   view.settle();
   EXPECT_FALSE(view.property(QStringLiteral("detailEmpty"), "visible").toBool());
   EXPECT_FALSE(view.property(QStringLiteral("detailSecretBanner"), "visible").toBool());
-  EXPECT_EQ(view.property(QStringLiteral("sealedTitle"), "text").toString(), QStringLiteral("Sealed: pinning detected"));
+  EXPECT_EQ(view.property(QStringLiteral("sealedTitle"), "text").toString(),
+            QStringLiteral("Sealed: pinning detected"));
   EXPECT_EQ(view.property(QStringLiteral("factValue1"), "text").toString(), QStringLiteral("bank.example:443"));
   EXPECT_EQ(view.property(QStringLiteral("factValue5"), "text").toString(), QStringLiteral("1.50 s"));
   EXPECT_FALSE(view.property(QStringLiteral("sealedFailure"), "visible").toBool());

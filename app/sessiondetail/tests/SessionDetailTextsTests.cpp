@@ -52,10 +52,12 @@ TEST(InspectorDetailChoice, PicksTheViewByTheKindOfSession) {
          s.request = request();
        },
        {InspectorDetail::Body::panes, std::nullopt}},
-      {"inspected with a request", [](InspectorSession& s) { s.request = request(); },
+      {"inspected with a request",
+       [](InspectorSession& s) { s.request = request(); },
        {InspectorDetail::Body::panes, std::nullopt}},
       {"inspected before its request head", [](InspectorSession&) {}, {InspectorDetail::Body::sealed, std::nullopt}},
-      {"denied without a request", [](InspectorSession& s) { s.disposition = SessionDisposition::denied(); },
+      {"denied without a request",
+       [](InspectorSession& s) { s.disposition = SessionDisposition::denied(); },
        {InspectorDetail::Body::sealed, std::nullopt}},
   };
   for (const ChoiceCase& c : cases) {
@@ -115,8 +117,12 @@ TEST(SealedDetailTexts, FactsNameTheProgramServerAddressBytesAndDuration) {
   s.phase = SessionPhase::complete;
   const SealedDetail::Content content = SealedDetail::content(s, Reason::of(Reason::Case::pinned));
   const std::vector<SealedDetail::Fact> expected{
-      {"App", "org.mozilla.firefox, team T3AM"}, {"Server", "api.example.com:443"}, {"Address", "93.184.216.34"},
-      {"Sent", "1023 B"},   {"Received", "2.0 KB"},  {"Duration", "250 ms"},
+      {"App", "org.mozilla.firefox, team T3AM"},
+      {"Server", "api.example.com:443"},
+      {"Address", "93.184.216.34"},
+      {"Sent", "1023 B"},
+      {"Received", "2.0 KB"},
+      {"Duration", "250 ms"},
   };
   EXPECT_EQ(content.facts, expected);
   EXPECT_FALSE(content.failure);
@@ -147,7 +153,7 @@ TEST(SealedDetailTexts, DurationByCompletionOrPhase) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {0.25, SessionPhase::complete, "250 ms"}, {1.5, SessionPhase::complete, "1.50 s"},
+      {0.25, SessionPhase::complete, "250 ms"},       {1.5, SessionPhase::complete, "1.50 s"},
       {std::nullopt, SessionPhase::failed, "failed"}, {std::nullopt, SessionPhase::complete, ""},
       {std::nullopt, SessionPhase::open, "open"},     {std::nullopt, SessionPhase::connecting, "open"},
       {0.004, SessionPhase::failed, "4 ms"},
@@ -182,7 +188,8 @@ TEST(SecretBannerTexts, SummaryNamesTheFirstFindingAndCountsTheRest) {
   const std::vector<SecretFinding> three{bearer, body, response};
 
   EXPECT_EQ(SecretBanner::message({}, false), "");
-  EXPECT_EQ(SecretBanner::message(one, false), "Authorization carries a bearer token. Masked in the view and in exports.");
+  EXPECT_EQ(SecretBanner::message(one, false),
+            "Authorization carries a bearer token. Masked in the view and in exports.");
   EXPECT_EQ(SecretBanner::message(three, false),
             "Authorization carries a bearer token, and 2 more. Masked in the view and in exports.");
   EXPECT_EQ(SecretBanner::message(three, true),

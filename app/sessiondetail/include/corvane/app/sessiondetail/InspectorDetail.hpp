@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
@@ -34,5 +36,8 @@ inline constexpr std::string_view emptyDescription = "Headers, body, query and t
 inline constexpr std::string_view emptySymbol = "doc.text.magnifyingglass";
 
 Choice choose(const std::optional<InspectorSession>& session);
+
+// Every symbol the detail and the HAR export show, for the check that each has its icon.
+std::vector<std::string> symbols();
 
 }  // namespace corvane::InspectorDetail
