@@ -68,16 +68,36 @@ Item {
             ToolTip.text: root.model.tooltip
         }
 
-        ProgressBar {
+        Rectangle {
+            id: track
             objectName: "harExportProgress"
             anchors.verticalCenter: parent.verticalCenter
             visible: root.model.exporting
             width: 90
-            from: 0
-            to: 1
-            indeterminate: root.model.progress < 0
-            value: Math.max(0, root.model.progress)
+            height: 4
+            color: Colors.brandWell
+            border.width: 1
+            border.color: Colors.brandHairline
+            clip: true
+            Accessible.role: Accessible.ProgressBar
             Accessible.name: root.model.label
+            readonly property bool indeterminate: root.model.progress < 0
+            onIndeterminateChanged: if (!indeterminate) fill.x = 0
+            Rectangle {
+                id: fill
+                height: parent.height
+                color: Colors.brandAccent
+                width: track.indeterminate ? track.width * 0.3 : track.width * root.model.progress
+                x: 0
+                // While the bodies are fetched nobody knows how long it takes: a segment runs across.
+                NumberAnimation on x {
+                    running: track.visible && track.indeterminate
+                    from: -fill.width
+                    to: track.width
+                    duration: 1200
+                    loops: Animation.Infinite
+                }
+            }
         }
     }
 

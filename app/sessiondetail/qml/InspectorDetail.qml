@@ -84,14 +84,16 @@ Rectangle {
             anchors.fill: parent
             visible: view.model.showsPanes
             Text {
-                objectName: "sessionPanesTitle"
+                objectName: "sessionPanesText"
                 x: 16
                 y: 16
                 width: parent.width - 32
-                text: view.model.panesTitle
+                height: parent.height - 32
+                clip: true
+                text: view.model.panesText
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: Fonts.callout
+                wrapMode: Text.WrapAnywhere
+                font.pixelSize: Fonts.body
                 font.family: "monospace"
                 color: Colors.text
             }

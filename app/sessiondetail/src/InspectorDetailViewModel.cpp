@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
 
 namespace corvane {
@@ -56,9 +57,12 @@ QString InspectorDetailViewModel::emptyTitle() const { return qt(InspectorDetail
 QString InspectorDetailViewModel::emptyDescription() const { return qt(InspectorDetail::emptyDescription); }
 QString InspectorDetailViewModel::emptySymbol() const { return qt(InspectorDetail::emptySymbol); }
 
-QString InspectorDetailViewModel::panesTitle() const {
+QString InspectorDetailViewModel::panesText() const {
   if (!shown_ || !shown_->request) return {};
-  return QString::fromStdString(shown_->request->method + " " + shown_->request->path);
+  std::string text = InspectorFormat::rawRequestText(*shown_->request);
+  if (shown_->response)
+    text += "\n" + InspectorFormat::rawResponseText(*shown_->response, shown_->request->httpVersion);
+  return QString::fromStdString(text);
 }
 
 void InspectorDetailViewModel::onRowsChanged() {

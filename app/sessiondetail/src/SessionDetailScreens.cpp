@@ -100,11 +100,12 @@ InspectorSession withKey() {
   s.serverName = "api.anthropic.com";
   s.scheme = "https";
   const std::string key = std::string("sk-ant-") + "api03-" + "Xq7vR2mK9pLw4nTz8bYc";
-  s.request = HTTPRequestRecord{"POST",
-                                "/v1/messages",
-                                "HTTP/1.1",
-                                {{"Host", "api.anthropic.com"}, {"x-api-key", key}, {"Content-Type", "application/json"}},
-                                {}};
+  s.request =
+      HTTPRequestRecord{"POST",
+                        "/v1/messages",
+                        "HTTP/1.1",
+                        {{"Host", "api.anthropic.com"}, {"x-api-key", key}, {"Content-Type", "application/json"}},
+                        {}};
   s.request->body.data = bytesOf(R"({"model":"claude-sonnet-4","max_tokens":512})");
   s.request->body.size = static_cast<std::int64_t>(s.request->body.data.size());
   HTTPResponseRecord response{200, "OK", {{"Content-Type", "application/json"}}, {}};
@@ -159,26 +160,26 @@ using Prepare = std::function<void(Staged&, const std::vector<InspectorSession>&
 void addDetailScreen(ScreenRegistry& registry, SchedulerPtr mainThread, const QString& name, bool dark,
                      std::size_t index, Prepare prepare = {}) {
   auto staged = std::make_shared<Staged>();
-  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                [staged, mainThread, dark, index, prepare](ScreenStage& stage) -> QQuickWindow* {
-                  const std::vector<InspectorSession> sessions = screenSessions();
-                  InspectorStore::Options options;
-                  options.feed = std::make_shared<StillFeed>(sessions);
-                  options.mainThread = mainThread;
-                  staged->store = std::make_unique<InspectorStore>(std::move(options));
-                  staged->store->startViewing();
-                  staged->detail = std::make_unique<InspectorDetailViewModel>(*staged->store, nullptr);
-                  if (index < sessions.size()) staged->detail->setSelection(sessions[index].id);
-                  if (prepare) prepare(*staged, sessions);
-                  staged->detail->raw()->flush();
-                  if (!stage.view.loadType(
-                          QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("InspectorDetail"),
-                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(staged->detail.get())}})) {
-                    return nullptr;
-                  }
-                  return present(stage, dark, QSize(760, 420));
-                },
-                [staged] { staged->release(); }});
+  registry.add(
+      {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+       [staged, mainThread, dark, index, prepare](ScreenStage& stage) -> QQuickWindow* {
+         const std::vector<InspectorSession> sessions = screenSessions();
+         InspectorStore::Options options;
+         options.feed = std::make_shared<StillFeed>(sessions);
+         options.mainThread = mainThread;
+         staged->store = std::make_unique<InspectorStore>(std::move(options));
+         staged->store->startViewing();
+         staged->detail = std::make_unique<InspectorDetailViewModel>(*staged->store, nullptr);
+         if (index < sessions.size()) staged->detail->setSelection(sessions[index].id);
+         if (prepare) prepare(*staged, sessions);
+         staged->detail->raw()->flush();
+         if (!stage.view.loadType(QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("InspectorDetail"),
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(staged->detail.get())}})) {
+           return nullptr;
+         }
+         return present(stage, dark, QSize(760, 420));
+       },
+       [staged] { staged->release(); }});
 }
 
 enum class HARScene { dialog, exporting, partial, failed };
@@ -213,10 +214,11 @@ void addHARScreen(ScreenRegistry& registry, const QString& name, bool dark, HARS
            case HARScene::partial:
            case HARScene::failed: {
              // Where nothing can be written for the failure; a temporary file for the rest.
-             const QString path = scene == HARScene::failed
-                                      ? QStringLiteral("/proc/corvane-screens/Corvane-2026-01-02-030405.har")
-                                      : QDir::temp().filePath(QStringLiteral("corvane-screen-%1.har")
-                                                                  .arg(QCoreApplication::applicationPid()));
+             const QString path =
+                 scene == HARScene::failed
+                     ? QStringLiteral("/proc/corvane-screens/Corvane-2026-01-02-030405.har")
+                     : QDir::temp().filePath(
+                           QStringLiteral("corvane-screen-%1.har").arg(QCoreApplication::applicationPid()));
              staged->har->exportTo(path, false);
              if (scene == HARScene::partial) QFile::remove(path);
              break;
@@ -249,7 +251,9 @@ void addHARScreen(ScreenRegistry& registry, const QString& name, bool dark, HARS
 void registerSessionDetailScreens(ScreenRegistry& registry, SchedulerPtr mainThread) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    const auto named = [&](const char* stem) { return QStringLiteral("inspector-window-%1-%2").arg(QLatin1String(stem), tone); };
+    const auto named = [&](const char* stem) {
+      return QStringLiteral("inspector-window-%1-%2").arg(QLatin1String(stem), tone);
+    };
     addDetailScreen(registry, mainThread, named("detail-sealed-pinned"), dark, 0);
     addDetailScreen(registry, mainThread, named("detail-sealed-excluded"), dark, 1);
     addDetailScreen(registry, mainThread, named("detail-sealed-not-http"), dark, 2);

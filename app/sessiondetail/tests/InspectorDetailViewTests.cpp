@@ -258,12 +258,16 @@ TEST_F(InspectorDetailTest, TheViewShowsEachStateAndTheBannerButtonReveals) {
   view.settle();
   EXPECT_TRUE(view.property(QStringLiteral("detailSecretBanner"), "visible").toBool());
   EXPECT_TRUE(view.property(QStringLiteral("sessionPanesSlot"), "visible").toBool());
+  const auto panesText = [&] { return view.property(QStringLiteral("sessionPanesText"), "text").toString(); };
+  EXPECT_TRUE(panesText().startsWith(QStringLiteral("POST /v1/messages HTTP/1.1"))) << panesText().toStdString();
+  EXPECT_FALSE(panesText().contains(QString::fromStdString(token))) << "the view below gets the masked copy";
   EXPECT_EQ(view.property(QStringLiteral("secretBannerButton"), "text").toString(), QStringLiteral("Reveal once"));
   EXPECT_EQ(view.property(QStringLiteral("secretBannerChip"), "text").toString(), QStringLiteral("SECRET"));
   ASSERT_TRUE(view.click(QStringLiteral("secretBannerButton")));
   view.settle();
   EXPECT_TRUE(detail.isRevealed());
   EXPECT_EQ(view.property(QStringLiteral("secretBannerButton"), "text").toString(), QStringLiteral("Mask again"));
+  EXPECT_TRUE(panesText().contains(QString::fromStdString(token)));
   view.grab(QStringLiteral("session-detail-secrets.png"));
 }
 

@@ -39,8 +39,8 @@ class InspectorDetailViewModel : public QObject {
   Q_PROPERTY(QObject* banner READ banner CONSTANT)
   Q_PROPERTY(QObject* sealed READ sealed CONSTANT)
   Q_PROPERTY(QObject* raw READ raw CONSTANT)
-  // The request line of the shown session, for the panes' area.
-  Q_PROPERTY(QString panesTitle READ panesTitle NOTIFY shownSessionChanged)
+  // The shown exchange as raw HTTP/1 text, for the panes' area until the panes take it.
+  Q_PROPERTY(QString panesText READ panesText NOTIFY shownSessionChanged)
 
  public:
   // `analysis` may be null: the detail then finds and masks the secrets itself.
@@ -75,7 +75,7 @@ class InspectorDetailViewModel : public QObject {
   SecretBannerModel* banner() { return &banner_; }
   SealedDetailViewModel* sealed() { return &sealed_; }
   RawCaptureDetailViewModel* raw() { return &raw_; }
-  QString panesTitle() const;
+  QString panesText() const;
 
  Q_SIGNALS:
   void selectionChanged();
