@@ -1,6 +1,8 @@
 import QtQuick
 import Corvane.Kit
+import QtQuick.Controls
 import Corvane.Inspector
+import Corvane.Sessionpanes
 
 // The session detail: the secrets banner when the shown session holds secrets, then the raw
 // capture detail, the sealed explanation or the request and response panes; "Select a request"
@@ -78,24 +80,28 @@ Rectangle {
             active: view.model.showsSealed
             sourceComponent: SealedDetail { model: view.model.sealed }
         }
-        // The request and response panes take this place.
-        Item {
-            objectName: "sessionPanesSlot"
+        Loader {
+            objectName: "detailPanes"
             anchors.fill: parent
-            visible: view.model.showsPanes
-            Text {
-                objectName: "sessionPanesText"
-                x: 16
-                y: 16
-                width: parent.width - 32
-                height: parent.height - 32
-                clip: true
-                text: view.model.panesText
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
-                font.pixelSize: Fonts.body
-                font.family: "monospace"
-                color: Colors.text
+            active: view.model.showsPanes
+            sourceComponent: SplitView {
+                orientation: Qt.Horizontal
+                handle: Rectangle {
+                    implicitWidth: 1
+                    color: Colors.brandHairline
+                }
+                RequestPane {
+                    objectName: "detailRequestPane"
+                    SplitView.minimumWidth: 280
+                    SplitView.preferredWidth: (view.width - 1) / 2
+                    model: view.model.requestPane
+                }
+                ResponsePane {
+                    objectName: "detailResponsePane"
+                    SplitView.minimumWidth: 280
+                    SplitView.fillWidth: true
+                    model: view.model.responsePane
+                }
             }
         }
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
 
 namespace corvane {
@@ -57,14 +56,6 @@ QString InspectorDetailViewModel::emptyTitle() const { return qt(InspectorDetail
 QString InspectorDetailViewModel::emptyDescription() const { return qt(InspectorDetail::emptyDescription); }
 QString InspectorDetailViewModel::emptySymbol() const { return qt(InspectorDetail::emptySymbol); }
 
-QString InspectorDetailViewModel::panesText() const {
-  if (!shown_ || !shown_->request) return {};
-  std::string text = InspectorFormat::rawRequestText(*shown_->request);
-  if (shown_->response)
-    text += "\n" + InspectorFormat::rawResponseText(*shown_->response, shown_->request->httpVersion);
-  return QString::fromStdString(text);
-}
-
 void InspectorDetailViewModel::onRowsChanged() {
   if (!selection_) return;
   const InspectorStore::RowsChange& change = store_.lastChange();
@@ -116,6 +107,16 @@ void InspectorDetailViewModel::refresh() {
     raw_.clear();
   }
   if (choice_.body == InspectorDetail::Body::sealed) sealed_.show(*shown_, choice_.reason);
+  if (choice_.body == InspectorDetail::Body::panes && (shownChanged || loadingChanged || bodyChanged)) {
+    requestPane_.show(*shown_, loading_);
+    responsePane_.show(*shown_, loading_);
+    // The panes keep their tabs from one exchange to the next, but start afresh after another
+    // kind of detail was shown in between.
+    if (bodyChanged) {
+      requestPane_.selectTab(static_cast<int>(RequestPaneTab::headers));
+      responsePane_.selectTab(static_cast<int>(ResponsePaneTab::headers));
+    }
+  }
 
   if (bodyChanged) Q_EMIT this->bodyChanged();
   if (shownChanged) Q_EMIT shownSessionChanged();

@@ -229,6 +229,25 @@ TEST_F(InspectorDetailTest, ChoosesRawSealedOrPanesAndEmptiesWhenTheSessionIsCle
   EXPECT_FALSE(detail.selection());
 }
 
+TEST_F(InspectorDetailTest, PaneTabsSurviveBetweenExchangesAndStartAfreshAfterAnotherKind) {
+  const InspectorSession a = exchange(1);
+  const InspectorSession b = exchange(2);
+  const InspectorSession sealed = sealedSession(3);
+  page({a, b, sealed}, 3);
+  InspectorDetailViewModel detail(*store, nullptr);
+  detail.setSelection(a.id);
+  detail.requestPane()->selectTab(static_cast<int>(RequestPaneTab::raw));
+  detail.setSelection(b.id);
+  EXPECT_EQ(detail.requestPane()->tab(), static_cast<int>(RequestPaneTab::raw));
+  ASSERT_TRUE(detail.requestPane()->session());
+  EXPECT_EQ(detail.requestPane()->session()->id, b.id);
+
+  detail.setSelection(sealed.id);
+  detail.setSelection(a.id);
+  EXPECT_EQ(detail.requestPane()->tab(), static_cast<int>(RequestPaneTab::headers));
+  EXPECT_EQ(detail.requestPane()->session()->id, a.id);
+}
+
 TEST_F(InspectorDetailTest, TheViewShowsEachStateAndTheBannerButtonReveals) {
   const InspectorSession secret = exchange(1);
   const InspectorSession sealed = sealedSession(2);
@@ -257,17 +276,21 @@ TEST_F(InspectorDetailTest, TheViewShowsEachStateAndTheBannerButtonReveals) {
   full(secret);
   view.settle();
   EXPECT_TRUE(view.property(QStringLiteral("detailSecretBanner"), "visible").toBool());
-  EXPECT_TRUE(view.property(QStringLiteral("sessionPanesSlot"), "visible").toBool());
-  const auto panesText = [&] { return view.property(QStringLiteral("sessionPanesText"), "text").toString(); };
-  EXPECT_TRUE(panesText().startsWith(QStringLiteral("POST /v1/messages HTTP/1.1"))) << panesText().toStdString();
-  EXPECT_FALSE(panesText().contains(QString::fromStdString(token))) << "the view below gets the masked copy";
+  EXPECT_TRUE(view.find(QStringLiteral("detailRequestPane")) != nullptr);
+  EXPECT_TRUE(view.find(QStringLiteral("detailResponsePane")) != nullptr);
+  const auto paneHeader = [&] {
+    const std::optional<InspectorSession>& shown = detail.requestPane()->session();
+    return shown ? shown->request->headers.front().value : std::string();
+  };
+  EXPECT_NE(paneHeader(), token) << "the panes get the masked copy";
+  EXPECT_FALSE(paneHeader().empty());
   EXPECT_EQ(view.property(QStringLiteral("secretBannerButton"), "text").toString(), QStringLiteral("Reveal once"));
   EXPECT_EQ(view.property(QStringLiteral("secretBannerChip"), "text").toString(), QStringLiteral("SECRET"));
   ASSERT_TRUE(view.click(QStringLiteral("secretBannerButton")));
   view.settle();
   EXPECT_TRUE(detail.isRevealed());
   EXPECT_EQ(view.property(QStringLiteral("secretBannerButton"), "text").toString(), QStringLiteral("Mask again"));
-  EXPECT_TRUE(panesText().contains(QString::fromStdString(token)));
+  EXPECT_EQ(paneHeader(), token);
   view.grab(QStringLiteral("session-detail-secrets.png"));
 }
 

@@ -18,6 +18,8 @@
 #include "corvane/app/sessiondetail/InspectorDetail.hpp"
 #include "corvane/app/sessiondetail/SealedDetailViewModel.hpp"
 #include "corvane/app/sessiondetail/SecretBannerModel.hpp"
+#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
+#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
 
 namespace corvane {
 
@@ -39,8 +41,8 @@ class InspectorDetailViewModel : public QObject {
   Q_PROPERTY(QObject* banner READ banner CONSTANT)
   Q_PROPERTY(QObject* sealed READ sealed CONSTANT)
   Q_PROPERTY(QObject* raw READ raw CONSTANT)
-  // The shown exchange as raw HTTP/1 text, for the panes' area until the panes take it.
-  Q_PROPERTY(QString panesText READ panesText NOTIFY shownSessionChanged)
+  Q_PROPERTY(QObject* requestPane READ requestPane CONSTANT)
+  Q_PROPERTY(QObject* responsePane READ responsePane CONSTANT)
 
  public:
   // `analysis` may be null: the detail then finds and masks the secrets itself.
@@ -75,7 +77,9 @@ class InspectorDetailViewModel : public QObject {
   SecretBannerModel* banner() { return &banner_; }
   SealedDetailViewModel* sealed() { return &sealed_; }
   RawCaptureDetailViewModel* raw() { return &raw_; }
-  QString panesText() const;
+  // The panes keep their selected tabs while the selection moves between exchanges.
+  RequestPaneModel* requestPane() { return &requestPane_; }
+  ResponsePaneModel* responsePane() { return &responsePane_; }
 
  Q_SIGNALS:
   void selectionChanged();
@@ -103,6 +107,8 @@ class InspectorDetailViewModel : public QObject {
   SecretBannerModel banner_;
   SealedDetailViewModel sealed_;
   RawCaptureDetailViewModel raw_;
+  RequestPaneModel requestPane_;
+  ResponsePaneModel responsePane_;
 };
 
 }  // namespace corvane
