@@ -177,7 +177,7 @@ void addDetailScreen(ScreenRegistry& registry, SchedulerPtr mainThread, const QS
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(staged->detail.get())}})) {
            return nullptr;
          }
-         return present(stage, dark, QSize(760, 420));
+         return present(stage, dark, QSize(1000, 440));
        },
        [staged] { staged->release(); }});
 }
