@@ -26,6 +26,8 @@
 #include "corvane/app/overview/OverviewScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
+#include "corvane/app/sessiondetail/SessionDetailScreens.hpp"
+#include "corvane/app/sessionpanes/SessionPanesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
@@ -498,6 +500,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
   registerInspectorPauseScreens(registry);
+  registerSessionPanesScreens(registry);
+  registerSessionDetailScreens(registry, settings_.mainThread);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
