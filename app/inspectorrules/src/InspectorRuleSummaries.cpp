@@ -18,7 +18,11 @@ std::string firstCharacters(std::string_view text) {
   std::size_t end = 0;
   while (end < text.size() && count < limit) {
     const auto lead = static_cast<unsigned char>(text[end]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     length = std::min(length, text.size() - end);
     end += length;
     ++count;
@@ -62,12 +66,8 @@ InspectorRuleKindChip kindChip(InspectorRuleKind kind) {
       chip.ink = "brandAccent", chip.tint = "brandAccent", chip.tintOpacity = 0.14;
       break;
     case InspectorRuleKind::rewrite:
-    case InspectorRuleKind::slow:
-      chip.ink = "text", chip.tint = "secondaryText", chip.tintOpacity = 0.14;
-      break;
-    case InspectorRuleKind::block:
-      chip.ink = "brandRed", chip.tint = "brandRed", chip.tintOpacity = 0.12;
-      break;
+    case InspectorRuleKind::slow: chip.ink = "text", chip.tint = "secondaryText", chip.tintOpacity = 0.14; break;
+    case InspectorRuleKind::block: chip.ink = "brandRed", chip.tint = "brandRed", chip.tintOpacity = 0.12; break;
   }
   return chip;
 }

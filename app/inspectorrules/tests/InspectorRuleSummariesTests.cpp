@@ -195,8 +195,7 @@ TEST_F(InspectorRuleTextsInLocale, ActionTable) {
        "Set request header Authorization: Bearer test; Remove response header Set-Cookie; "
        "Set response body.items.0.price to 0"},
       {InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::replaceText(longFind, longReplace)}}),
-       "Replace \"" + std::string(40, 'f') + "\" with \"" + std::string(39, 'r') +
-           "\xC3\xA9\" in the request body"},
+       "Replace \"" + std::string(40, 'f') + "\" with \"" + std::string(39, 'r') + "\xC3\xA9\" in the request body"},
       {InspectorRuleAction::slow({300, 750}), "750 kbit/s, 300 ms latency"},
       {InspectorRuleAction::slow({120, 0}), "120 ms latency"},
       {InspectorRuleAction::slow({0, 4000}), "4000 kbit/s"},
@@ -239,15 +238,8 @@ TEST(InspectorRuleSummaries, MovingRulesTable) {
     std::size_t destination;
     std::string expected;
   } cases[] = {
-      {{0, 2}, 4, "13024"},
-      {{3}, 0, "30124"},
-      {{1}, 1, "01234"},
-      {{1}, 2, "01234"},
-      {{0}, 5, "12340"},
-      {{4, 0}, 2, "10423"},
-      {{}, 3, "01234"},
-      {{1}, 99, "02341"},
-      {{2, 7}, 0, "20134"},
+      {{0, 2}, 4, "13024"}, {{3}, 0, "30124"}, {{1}, 1, "01234"},  {{1}, 2, "01234"},    {{0}, 5, "12340"},
+      {{4, 0}, 2, "10423"}, {{}, 3, "01234"},  {{1}, 99, "02341"}, {{2, 7}, 0, "20134"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(order(movingRules(numbered(5), c.offsets, c.destination)), c.expected) << c.destination;
