@@ -52,8 +52,8 @@ std::expected<InspectorRuleAction, Problem> mapLocalAction(const InspectorRuleDr
     if (auto problem = headerNameProblem(field.name)) return std::unexpected(*problem);
     if (auto problem = headerValueProblem(field.name, field.value)) return std::unexpected(*problem);
   }
-  return InspectorRuleAction::mapLocal(LocalAnswer{*status, std::move(headers), std::move(body),
-                                                   draft.fileData ? draft.fileName : std::nullopt});
+  return InspectorRuleAction::mapLocal(
+      LocalAnswer{*status, std::move(headers), std::move(body), draft.fileData ? draft.fileName : std::nullopt});
 }
 
 std::expected<InspectorRuleAction, Problem> mapRemoteAction(const InspectorRuleDraft& draft) {
@@ -177,8 +177,7 @@ InspectorRuleDraft::InspectorRuleDraft(const InspectorRule& rule) {
   }
 }
 
-std::expected<InspectorRule, InspectorRuleDraft::Problem> InspectorRuleDraft::rule(const Uuid& id,
-                                                                                    bool enabled) const {
+std::expected<InspectorRule, InspectorRuleDraft::Problem> InspectorRuleDraft::rule(const Uuid& id, bool enabled) const {
   const std::string trimmedHost(trimmingSpacesAndTabs(host));
   if (!trimmedHost.empty() && trimmedHost != "*" && !HostPattern::parse(trimmedHost)) {
     return std::unexpected(Problem{"The host is not a server name pattern."});

@@ -116,13 +116,10 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.pauseRequest = false;
          d.pauseResponse = true;
        },
-       "",
-       InspectorRuleAction::breakpoint({false, true})},
+       "", InspectorRuleAction::breakpoint({false, true})},
       {"pause nothing", [](Draft& d) { d.pauseRequest = false; }, "Pause the request, the response, or both.", {}},
 
-      {"local defaults",
-       [](Draft& d) { d.kind = InspectorRuleKind::mapLocal; },
-       "",
+      {"local defaults", [](Draft& d) { d.kind = InspectorRuleKind::mapLocal; }, "",
        InspectorRuleAction::mapLocal({200, {{"Content-Type", "application/json"}}, {}, std::nullopt})},
       {"local status blanks",
        [](Draft& d) {
@@ -131,16 +128,14 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.headersText = "";
          d.bodyText = "gone";
        },
-       "",
-       InspectorRuleAction::mapLocal({404, {}, bytes("gone"), std::nullopt})},
+       "", InspectorRuleAction::mapLocal({404, {}, bytes("gone"), std::nullopt})},
       {"local status plus",
        [](Draft& d) {
          d.kind = InspectorRuleKind::mapLocal;
          d.status = "+200";
          d.headersText = "";
        },
-       "",
-       InspectorRuleAction::mapLocal({200, {}, {}, std::nullopt})},
+       "", InspectorRuleAction::mapLocal({200, {}, {}, std::nullopt})},
       {"local status 99",
        [](Draft& d) {
          d.kind = InspectorRuleKind::mapLocal;
@@ -175,8 +170,7 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.headersText = "";
          d.bodyText = big;
        },
-       "",
-       InspectorRuleAction::mapLocal({200, {}, bytes(big), std::nullopt})},
+       "", InspectorRuleAction::mapLocal({200, {}, bytes(big), std::nullopt})},
       {"local body over the limit",
        [big](Draft& d) {
          d.kind = InspectorRuleKind::mapLocal;
@@ -202,15 +196,15 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.fileData = bytes("{}");
          d.fileName = "answer.json";
        },
-       "",
-       InspectorRuleAction::mapLocal({200, {}, bytes("{}"), std::string("answer.json")})},
+       "", InspectorRuleAction::mapLocal({200, {}, bytes("{}"), std::string("answer.json")})},
       {"local header lines",
        [](Draft& d) {
          d.kind = InspectorRuleKind::mapLocal;
          d.headersText = "Content-Type: text/plain\r\n\r\njunk line\nX-Port: host:8080";
        },
        "",
-       InspectorRuleAction::mapLocal({200, {{"Content-Type", "text/plain"}, {"X-Port", "host:8080"}}, {}, std::nullopt})},
+       InspectorRuleAction::mapLocal(
+           {200, {{"Content-Type", "text/plain"}, {"X-Port", "host:8080"}}, {}, std::nullopt})},
       {"local header name not a token",
        [](Draft& d) {
          d.kind = InspectorRuleKind::mapLocal;
@@ -231,8 +225,7 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.kind = InspectorRuleKind::mapRemote;
          d.remote = " staging.example.com:8443/ignored ";
        },
-       "",
-       InspectorRuleAction::mapRemote({"https", "staging.example.com", 8443})},
+       "", InspectorRuleAction::mapRemote({"https", "staging.example.com", 8443})},
       {"remote empty",
        [](Draft& d) { d.kind = InspectorRuleKind::mapRemote; },
        "Enter a server like https://staging.example.com.",
@@ -261,12 +254,9 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
                          change(Type::setJSON, " items.0.price ", "0", RewriteSide::response)};
        },
        "",
-       InspectorRuleAction::rewrite(
-           {{RewriteSide::request, Op::removeHeader("Cookie")}, {RewriteSide::response, Op::setJSON("items.0.price", "0")}})},
-      {"rewrite nothing",
-       [](Draft& d) { d.kind = InspectorRuleKind::rewrite; },
-       "Add at least one change.",
-       {}},
+       InspectorRuleAction::rewrite({{RewriteSide::request, Op::removeHeader("Cookie")},
+                                     {RewriteSide::response, Op::setJSON("items.0.price", "0")}})},
+      {"rewrite nothing", [](Draft& d) { d.kind = InspectorRuleKind::rewrite; }, "Add at least one change.", {}},
       {"rewrite only blanks",
        [](Draft& d) {
          d.kind = InspectorRuleKind::rewrite;
@@ -302,16 +292,14 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.kbps = "0";
          d.latency = "1000";
        },
-       "",
-       InspectorRuleAction::slow({1000, 0})},
+       "", InspectorRuleAction::slow({1000, 0})},
       {"slow latency at the limit",
        [](Draft& d) {
          d.kind = InspectorRuleKind::slow;
          d.kbps = " 750 ";
          d.latency = "60000";
        },
-       "",
-       InspectorRuleAction::slow({60000, 750})},
+       "", InspectorRuleAction::slow({60000, 750})},
       {"slow empty bandwidth",
        [](Draft& d) {
          d.kind = InspectorRuleKind::slow;
@@ -348,8 +336,7 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.kind = InspectorRuleKind::block;
          d.blockStatus = "\t451 ";
        },
-       "",
-       InspectorRuleAction::block(451)},
+       "", InspectorRuleAction::block(451)},
       {"block bad status",
        [](Draft& d) {
          d.kind = InspectorRuleKind::block;
@@ -365,8 +352,7 @@ TEST(InspectorRuleDraft, EveryKindsChecksTable) {
          d.status = "x";
          d.kbps = "x";
        },
-       "",
-       InspectorRuleAction::block(403)},
+       "", InspectorRuleAction::block(403)},
   };
   for (const Case& c : cases) {
     Draft draft;
@@ -395,8 +381,8 @@ TEST(InspectorRuleDraft, RoundTripOfEveryKind) {
   const std::vector<InspectorRule> rules{
       made(InspectorRuleAction::breakpoint({false, true}), match),
       made(InspectorRuleAction::breakpoint({true, true})),
-      made(InspectorRuleAction::mapLocal({418, {{"Content-Type", "text/plain"}, {"X-Empty", ""}}, bytes("teapot"),
-                                          std::nullopt})),
+      made(InspectorRuleAction::mapLocal(
+          {418, {{"Content-Type", "text/plain"}, {"X-Empty", ""}}, bytes("teapot"), std::nullopt})),
       made(InspectorRuleAction::mapLocal({200, {}, bytes("\xFF\x00raw"), std::string("blob.bin")})),
       made(InspectorRuleAction::mapRemote({"http", "127.0.0.1", 8080})),
       made(InspectorRuleAction::mapRemote({"https", "::1", std::nullopt})),
@@ -441,14 +427,21 @@ TEST(InspectorRuleDraft, DraftOfARuleFillsItsKindAndKeepsTheRestDefault) {
 }
 
 TEST(InspectorRuleDraft, InlineBodyThatIsNotUtf8ComesBackRepaired) {
-  const InspectorRule rule = made(InspectorRuleAction::mapLocal({200, {}, bytes("a\xFF" "b\xE2\x82"), std::nullopt}));
+  const InspectorRule rule = made(InspectorRuleAction::mapLocal({200,
+                                                                 {},
+                                                                 bytes("a\xFF"
+                                                                       "b\xE2\x82"),
+                                                                 std::nullopt}));
   const Draft draft(rule);
-  EXPECT_EQ(draft.bodyText, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(draft.bodyText,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_FALSE(draft.fileData.has_value());
   const InspectorRule saved = ruleOf(draft);
   const auto* answer = saved.action.as<LocalAnswer>();
   ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->body, bytes("a\xEF\xBF\xBD" "b\xEF\xBF\xBD"));
+  EXPECT_EQ(answer->body, bytes("a\xEF\xBF\xBD"
+                                "b\xEF\xBF\xBD"));
 }
 
 TEST(InspectorRuleDraft, SwitchingTheKindKeepsWhatWasTyped) {
