@@ -59,6 +59,15 @@ Rectangle {
         }
     }
 
+    // A well field that shows the start of a text longer than itself until the user moves in it.
+    component FormField: WellField {
+        Component.onCompleted: {
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].objectName === "wellInput") children[i].cursorPosition = 0
+            }
+        }
+    }
+
     component Note: Text {
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -249,7 +258,7 @@ Rectangle {
                     Field {
                         caption: editor.t.title
                         Layout.fillWidth: true
-                        WellField {
+                        FormField {
                             objectName: "titleField"
                             width: parent.width
                             label: editor.t.title
@@ -272,6 +281,7 @@ Rectangle {
                             Field {
                                 caption: editor.t.app
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 1
                                 Layout.alignment: Qt.AlignTop
                                 Picker {
                                     objectName: "appPicker"
@@ -285,6 +295,7 @@ Rectangle {
                             Field {
                                 caption: editor.t.method
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 1
                                 Layout.alignment: Qt.AlignTop
                                 Picker {
                                     objectName: "methodPicker"
@@ -305,7 +316,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 Layout.alignment: Qt.AlignTop
-                                WellField {
+                                FormField {
                                     objectName: "hostField"
                                     width: parent.width
                                     label: editor.t.host
@@ -324,7 +335,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 Layout.alignment: Qt.AlignTop
-                                WellField {
+                                FormField {
                                     objectName: "pathField"
                                     width: parent.width
                                     label: editor.t.path
@@ -375,8 +386,10 @@ Rectangle {
                             Field {
                                 caption: editor.t.status
                                 Layout.alignment: Qt.AlignTop
-                                WellField {
+                                Layout.fillWidth: false
+                                FormField {
                                     objectName: "statusField"
+                                    implicitWidth: 80
                                     width: 80
                                     label: editor.t.status
                                     prompt: editor.t.statusPrompt
@@ -466,7 +479,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 8
                         CapLabel { text: editor.t.sendTo }
-                        WellField {
+                        FormField {
                             objectName: "serverField"
                             Layout.fillWidth: true
                             label: editor.t.server
@@ -531,13 +544,13 @@ Rectangle {
                                     }
                                     Picker {
                                         objectName: "changeType" + change.index
-                                        Layout.preferredWidth: 128
+                                        Layout.preferredWidth: 140
                                         label: editor.t.change
                                         model: editor.model.typeOptions
                                         currentIndex: change.type
                                         onActivated: index => editor.model.setOperationType(change.key, index)
                                     }
-                                    WellField {
+                                    FormField {
                                         objectName: "changeFirst" + change.index
                                         Layout.fillWidth: true
                                         Layout.preferredWidth: 1
@@ -550,7 +563,7 @@ Rectangle {
                                             text = Qt.binding(() => change.first)
                                         }
                                     }
-                                    WellField {
+                                    FormField {
                                         objectName: "changeSecond" + change.index
                                         visible: change.secondLabel.length > 0
                                         Layout.fillWidth: true
@@ -621,7 +634,7 @@ Rectangle {
                                 help: editor.t.bandwidthHelp
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
-                                WellField {
+                                FormField {
                                     objectName: "kbpsField"
                                     width: parent.width
                                     label: editor.t.bandwidth
@@ -639,7 +652,7 @@ Rectangle {
                                 help: editor.t.latencyHelp
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
-                                WellField {
+                                FormField {
                                     objectName: "latencyField"
                                     width: parent.width
                                     label: editor.t.latency
@@ -664,8 +677,9 @@ Rectangle {
                         CapLabel { text: editor.t.answer }
                         Field {
                             caption: editor.t.status
-                            WellField {
+                            FormField {
                                 objectName: "blockStatusField"
+                                implicitWidth: 80
                                 width: 80
                                 label: editor.t.status
                                 prompt: editor.t.blockStatusPrompt

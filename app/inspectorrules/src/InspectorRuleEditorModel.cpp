@@ -71,7 +71,8 @@ InspectorRuleEditorModel::InspectorRuleEditorModel(InspectorRuleEditorEnvironmen
       target_(std::move(target)),
       save_(std::move(save)),
       operations_(new RowsModel({"key", "side", "type", "first", "second", "firstLabel", "secondLabel"}, this)) {
-  if (environment_) connect(environment_, &InspectorRuleEditorEnvironment::changed, this, &InspectorRuleEditorModel::changed);
+  if (environment_)
+    connect(environment_, &InspectorRuleEditorEnvironment::changed, this, &InspectorRuleEditorModel::changed);
 }
 
 QVariantMap InspectorRuleEditorModel::texts() {
@@ -320,7 +321,9 @@ void InspectorRuleEditorModel::setAppIndex(int index) {
 void InspectorRuleEditorModel::setMethodIndex(int index) {
   const QStringList entries = methodEntries();
   if (index < 0 || index >= entries.size()) return;
-  edit([&](InspectorRuleDraft& draft, auto&) { draft.method = index == 0 ? std::string() : entries[index].toStdString(); });
+  edit([&](InspectorRuleDraft& draft, auto&) {
+    draft.method = index == 0 ? std::string() : entries[index].toStdString();
+  });
 }
 
 void InspectorRuleEditorModel::setHost(const QString& host) {
@@ -397,7 +400,8 @@ void InspectorRuleEditorModel::removeOperation(const QString& key) {
   const std::optional<Uuid> id = Uuid::parse(key.toStdString());
   if (!id) return;
   edit([&](InspectorRuleDraft& draft, auto&) {
-    std::erase_if(draft.operations, [&](const InspectorRuleDraft::Operation& operation) { return operation.id == *id; });
+    std::erase_if(draft.operations,
+                  [&](const InspectorRuleDraft::Operation& operation) { return operation.id == *id; });
   });
 }
 

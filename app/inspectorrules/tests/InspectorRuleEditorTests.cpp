@@ -202,8 +202,7 @@ TEST_F(RuleEditorTest, AppPickerListsWatchedProgramsAndTheRulesOwn) {
 
 TEST_F(RuleEditorTest, MethodPickerSetsTheMethodAndKeepsAnUnlistedOne) {
   auto model = editor(InspectorRuleEditorTarget::newRule());
-  EXPECT_EQ(model->methodEntries(),
-            (QStringList{"Any", "GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}));
+  EXPECT_EQ(model->methodEntries(), (QStringList{"Any", "GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}));
   model->setMethodIndex(2);
   EXPECT_EQ(model->draft().method, "POST");
   model->setMethodIndex(0);

@@ -18,6 +18,7 @@
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
 #include "corvane/app/inspectorviews/InspectorScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
@@ -483,6 +484,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerTrafficScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
+  registerInspectorRuleEditorScreens(registry);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {

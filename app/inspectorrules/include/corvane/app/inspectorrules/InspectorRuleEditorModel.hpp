@@ -5,18 +5,18 @@
 // the rule to the save action and closes. The sheet stores nothing itself. Main thread.
 
 #include <QtQml/qqmlregistration.h>
-#include <expected>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "corvane/app/inspectorrules/InspectorRuleDraft.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
