@@ -30,15 +30,10 @@ std::string firstCharacters(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-// The size as the desktop writes file sizes: "512 bytes", "1.5 kB".
-std::string fileSizeText(std::size_t bytes) {
-  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat).toStdString();
-}
-
 std::string bodyDescription(const LocalAnswer& answer) {
   if (answer.fileName) return *answer.fileName;
   if (answer.body.empty()) return "an empty body";
-  return "an inline body (" + fileSizeText(answer.body.size()) + ")";
+  return "an inline body (" + ruleByteCountText(answer.body.size()) + ")";
 }
 
 }  // namespace
@@ -137,6 +132,10 @@ std::string summary(const InspectorRuleAction& action) {
   }
   const auto* block = action.as<InspectorRuleAction::Block>();
   return "Return " + std::to_string(block->status) + ", never leaves this computer";
+}
+
+std::string ruleByteCountText(std::size_t bytes) {
+  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat).toStdString();
 }
 
 std::string hitCountText(std::int64_t count) {

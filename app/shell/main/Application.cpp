@@ -18,6 +18,7 @@
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
 #include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
 #include "corvane/app/inspectorviews/InspectorScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
@@ -502,6 +503,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerInspectorPauseScreens(registry);
   registerSessionPanesScreens(registry);
   registerSessionDetailScreens(registry, settings_.mainThread);
+  registerInspectorRuleEditorScreens(registry);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {

@@ -45,6 +45,9 @@ std::string summary(const InspectorRuleAction& action);
 // "Set request header Name: value", "Replace "a" with "b" in the response body"...
 std::string summary(const RewriteOperation& operation);
 
+// A byte count as the desktop writes file sizes: "512 bytes", "1.5 kB".
+std::string ruleByteCountText(std::size_t bytes);
+
 // "1 hit", else the count in the user's locale, digit grouping included, and " hits".
 std::string hitCountText(std::int64_t count);
 
