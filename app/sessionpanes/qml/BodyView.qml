@@ -50,6 +50,16 @@ Item {
         visible: body.model.state === BodyViewModel.Progress || body.model.state === BodyViewModel.Working
         running: visible
     }
+    BusyIndicator {
+        objectName: "bodyFinishing"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        width: 20
+        height: 20
+        visible: body.model.finishing
+        running: visible
+    }
     SquareButton {
         objectName: "bodyCopy"
         anchors.top: parent.top

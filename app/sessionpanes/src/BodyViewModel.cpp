@@ -24,6 +24,8 @@ std::optional<std::string> encodingOf(std::span<const HTTPHeader> headers) {
 struct BodyViewModel::Result {
   BodyLayout layout;
   QImage image;
+  // The first page only; the whole follows.
+  bool preview = false;
 };
 
 BodyViewModel::BodyViewModel(QObject* parent) : QObject(parent) {
@@ -40,8 +42,8 @@ BodyViewModel::~BodyViewModel() {
 }
 
 QImage BodyViewModel::decodeImage(const std::vector<std::uint8_t>& bytes) {
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<qsizetype>(bytes.size()));
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&buffer);
@@ -54,8 +56,8 @@ QImage BodyViewModel::decodeImage(const std::vector<std::uint8_t>& bytes) {
   return image;
 }
 
-void BodyViewModel::show(CapturedBody captured, std::optional<std::string> contentType,
-                         std::vector<HTTPHeader> headers, bool loading) {
+void BodyViewModel::show(CapturedBody captured, std::optional<std::string> contentType, std::vector<HTTPHeader> headers,
+                         bool loading) {
   const std::optional<std::string> encoding = encodingOf(headers);
   const QString note = partialBodyNote(captured) ? qt(*partialBodyNote(captured)) : QString();
   if (input_ && *input_ == captured && inputType_ == contentType && inputEncoding_ == encoding) {
@@ -76,6 +78,7 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   input_ = captured;
   image_ = QImage();
   text_.reset();
+  finishing_ = false;
   lines_.clear();
   if (captured.data.empty()) {
     // Nothing to lay out: no body, or its bytes are not here.
@@ -97,18 +100,28 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   pool_.start([self, latest = latest_, generation, captured = std::move(captured), contentType = std::move(contentType),
                headers = std::move(headers)] {
     if (latest->load() != generation) return;
+    const auto post = [&](std::shared_ptr<Result> result) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, generation, result] {
+            if (self) self->apply(generation, result);
+          },
+          Qt::QueuedConnection);
+    };
+    if (std::optional<BodyLayout> first = previewBody(captured, contentType, headers)) {
+      auto result = std::make_shared<Result>();
+      result->layout = std::move(*first);
+      result->preview = true;
+      post(result);
+      if (latest->load() != generation) return;
+    }
     auto result = std::make_shared<Result>();
     result->layout = layOutBody(captured, contentType, headers);
     if (result->layout.form == BodyLayout::Form::image && latest->load() == generation) {
       result->image = decodeImage(result->layout.imageBytes);
       result->layout.imageBytes.clear();
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, result] {
-          if (self) self->apply(generation, result);
-        },
-        Qt::QueuedConnection);
+    post(result);
   });
 }
 
@@ -121,20 +134,31 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
   // Another body was given while this one was laid out.
   if (generation != generation_) return;
   BodyLayout& layout = result->layout;
+  const bool firstPageShown = finishing_;
+  finishing_ = result->preview;
+  if (result->preview) {
+    lines_.setLines(std::make_shared<const std::string>(std::move(layout.text)), std::move(layout.lines), false);
+    state_ = State::Lines;
+    placeholder_.clear();
+    Q_EMIT changed();
+    return;
+  }
   form_ = layout.form;
   switch (layout.form) {
     case BodyLayout::Form::empty:
       state_ = State::Placeholder;
       placeholder_ = qt(emptyBodyText());
       break;
-    case BodyLayout::Form::pending:
-      showPending();
-      break;
+    case BodyLayout::Form::pending: showPending(); break;
     case BodyLayout::Form::json:
     case BodyLayout::Form::text: {
       auto text = std::make_shared<const std::string>(std::move(layout.text));
       text_ = text;
-      lines_.setLines(std::move(text), std::move(layout.lines), layout.coloured);
+      if (firstPageShown) {
+        lines_.continueWith(std::move(text), std::move(layout.lines), layout.coloured);
+      } else {
+        lines_.setLines(std::move(text), std::move(layout.lines), layout.coloured);
+      }
       state_ = State::Lines;
       placeholder_.clear();
       break;
@@ -154,6 +178,8 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
       placeholder_ = qt(binaryBodyText(layout.size, QLocale().groupSeparator().toStdString()));
       break;
   }
+  // A first page whose whole turned out to be no text.
+  if (state_ != State::Lines) lines_.clear();
   Q_EMIT changed();
   Q_EMIT laidOut();
 }
@@ -168,6 +194,7 @@ void BodyViewModel::copy() {
 void BodyViewModel::flush() {
   pool_.waitForDone();
   QCoreApplication::sendPostedEvents();
+  lines_.finishInserting();
 }
 
 }  // namespace corvane

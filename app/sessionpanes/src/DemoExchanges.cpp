@@ -34,10 +34,10 @@ std::string orderList(std::size_t atLeast) {
   for (std::size_t n = 0; n == 0 || json.size() < atLeast; ++n) {
     if (n > 0) json += ',';
     const std::string id = std::to_string(10'400 + n);
-    json += R"({"id":)" + id + R"(,"status":")" + (n % 3 == 0 ? "shipped" : "open") +
-            R"(","total":)" + std::to_string(12 + n % 90) + ".50" + R"(,"gift":)" + (n % 4 == 0 ? "true" : "false") +
-            R"(,"coupon":null,"items":[{"sku":"BK-)" + id + R"(","title":"Field notes, vol. )" + std::to_string(n % 9 + 1) +
-            R"(","qty":)" + std::to_string(n % 3 + 1) + "}]}";
+    json += R"({"id":)" + id + R"(,"status":")" + (n % 3 == 0 ? "shipped" : "open") + R"(","total":)" +
+            std::to_string(12 + n % 90) + ".50" + R"(,"gift":)" + (n % 4 == 0 ? "true" : "false") +
+            R"(,"coupon":null,"items":[{"sku":"BK-)" + id + R"(","title":"Field notes, vol. )" +
+            std::to_string(n % 9 + 1) + R"(","qty":)" + std::to_string(n % 3 + 1) + "}]}";
   }
   return json + R"(],"next":"/v1/orders?page=3&limit=25"})";
 }
@@ -133,8 +133,8 @@ InspectorSession demoFormPost() {
   HTTPResponseRecord response;
   response.status = 302;
   response.reason = "Found";
-  response.headers = {{"Location", "/threads/2231"}, {"Set-Cookie", "sid=••••••••; Secure; HttpOnly"},
-                      {"Content-Length", "0"}};
+  response.headers = {
+      {"Location", "/threads/2231"}, {"Set-Cookie", "sid=••••••••; Secure; HttpOnly"}, {"Content-Length", "0"}};
   session.response = response;
   session.timing = {0.0121, 0.0398, 0.0403, 0.0912, 0.0915};
   session.bytesSent = 540;

@@ -19,34 +19,23 @@ std::string trimmed(std::string_view text) {
 
 std::string_view text(RequestPaneTab tab) {
   switch (tab) {
-    case RequestPaneTab::headers:
-      return "headers";
-    case RequestPaneTab::body:
-      return "body";
-    case RequestPaneTab::query:
-      return "query";
-    case RequestPaneTab::timing:
-      return "timing";
-    case RequestPaneTab::raw:
-      return "raw";
+    case RequestPaneTab::headers: return "headers";
+    case RequestPaneTab::body: return "body";
+    case RequestPaneTab::query: return "query";
+    case RequestPaneTab::timing: return "timing";
+    case RequestPaneTab::raw: return "raw";
   }
   return "headers";
 }
 
 std::string_view text(ResponsePaneTab tab) {
   switch (tab) {
-    case ResponsePaneTab::headers:
-      return "headers";
-    case ResponsePaneTab::body:
-      return "body";
-    case ResponsePaneTab::raw:
-      return "raw";
-    case ResponsePaneTab::stream:
-      return "stream";
-    case ResponsePaneTab::assembled:
-      return "assembled";
-    case ResponsePaneTab::frames:
-      return "frames";
+    case ResponsePaneTab::headers: return "headers";
+    case ResponsePaneTab::body: return "body";
+    case ResponsePaneTab::raw: return "raw";
+    case ResponsePaneTab::stream: return "stream";
+    case ResponsePaneTab::assembled: return "assembled";
+    case ResponsePaneTab::frames: return "frames";
   }
   return "headers";
 }
@@ -74,9 +63,7 @@ std::vector<PaneTab> responsePaneTabs(const InspectorSession& session) {
       tabs.push_back({static_cast<int>(ResponsePaneTab::stream), "Stream " + frames + " events"});
       tabs.push_back({static_cast<int>(ResponsePaneTab::assembled), "Assembled"});
       break;
-    default:
-      tabs.push_back({static_cast<int>(ResponsePaneTab::body), "Body"});
-      break;
+    default: tabs.push_back({static_cast<int>(ResponsePaneTab::body), "Body"}); break;
   }
   tabs.push_back({static_cast<int>(ResponsePaneTab::raw), "Raw"});
   return tabs;

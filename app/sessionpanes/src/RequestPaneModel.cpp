@@ -69,14 +69,15 @@ void RequestPaneModel::showTab() {
     case RequestPaneTab::raw:
       raw_.show(InspectorFormat::rawRequestText(request), loading_ && !bodyArrived(request.body));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 QString RequestPaneModel::title() const { return QStringLiteral("Request"); }
 
-QString RequestPaneModel::tabName() const { return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size())); }
+QString RequestPaneModel::tabName() const {
+  return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size()));
+}
 
 QString RequestPaneModel::copyTitle() const {
   return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy as cURL");

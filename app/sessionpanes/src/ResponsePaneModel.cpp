@@ -11,7 +11,8 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-ResponsePaneModel::ResponsePaneModel(QObject* parent) : QObject(parent), tabs_(paneTabList(responsePaneTabs(InspectorSession{}))) {}
+ResponsePaneModel::ResponsePaneModel(QObject* parent)
+    : QObject(parent), tabs_(paneTabList(responsePaneTabs(InspectorSession{}))) {}
 
 void ResponsePaneModel::show(InspectorSession session, bool loading) {
   ResponsePaneTab tab = tab_;
@@ -60,14 +61,15 @@ void ResponsePaneModel::showTab() {
       raw_.show(InspectorFormat::rawResponseText(response, responseHTTPVersion(*session_)),
                 loading_ && !bodyArrived(response.body));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 QString ResponsePaneModel::title() const { return QStringLiteral("Response"); }
 
-QString ResponsePaneModel::tabName() const { return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size())); }
+QString ResponsePaneModel::tabName() const {
+  return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size()));
+}
 
 bool ResponsePaneModel::showsStream() const {
   return tab_ == ResponsePaneTab::stream || tab_ == ResponsePaneTab::frames || tab_ == ResponsePaneTab::assembled;

@@ -48,34 +48,34 @@ void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
   auto held = std::make_shared<Held>();
   const QString name =
       QStringLiteral("inspector-window-detail-%1-%2").arg(QLatin1String(c.name), dark ? "dark" : "light");
-  registry.add(
-      {name, AppearanceValues{.dark = dark, .reduceMotion = true},
-       [held, dark, c](ScreenStage& stage) -> QQuickWindow* {
-         held->request = std::make_unique<RequestPaneModel>();
-         held->response = std::make_unique<ResponsePaneModel>();
-         const InspectorSession session = c.make();
-         held->request->show(session, false);
-         held->response->show(session, false);
-         held->request->selectTab(static_cast<int>(c.requestTab));
-         held->response->selectTab(static_cast<int>(c.responseTab));
-         for (BodyViewModel* body : {held->request->body(), held->response->body()}) body->flush();
-         for (RawViewModel* raw : {held->request->raw(), held->response->raw()}) raw->flush();
-         if (!stage.view.loadData(QByteArray(pairQml), QUrl(QStringLiteral("qrc:/corvane/screens/SessionPanes.qml")),
-                                  {{QStringLiteral("request"), QVariant::fromValue<QObject*>(held->request.get())},
-                                   {QStringLiteral("response"), QVariant::fromValue<QObject*>(held->response.get())}})) {
-           return nullptr;
-         }
-         QQuickWindow* window = stage.view.window();
-         window->setColor(brandColor(BrandColor::background, dark));
-         window->resize(1120, 560);
-         stage.view.show();
-         for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-         return window;
-       },
-       [held] {
-         if (held->request) held->request.release()->deleteLater();
-         if (held->response) held->response.release()->deleteLater();
-       }});
+  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                [held, dark, c](ScreenStage& stage) -> QQuickWindow* {
+                  held->request = std::make_unique<RequestPaneModel>();
+                  held->response = std::make_unique<ResponsePaneModel>();
+                  const InspectorSession session = c.make();
+                  held->request->show(session, false);
+                  held->response->show(session, false);
+                  held->request->selectTab(static_cast<int>(c.requestTab));
+                  held->response->selectTab(static_cast<int>(c.responseTab));
+                  for (BodyViewModel* body : {held->request->body(), held->response->body()}) body->flush();
+                  for (RawViewModel* raw : {held->request->raw(), held->response->raw()}) raw->flush();
+                  if (!stage.view.loadData(
+                          QByteArray(pairQml), QUrl(QStringLiteral("qrc:/corvane/screens/SessionPanes.qml")),
+                          {{QStringLiteral("request"), QVariant::fromValue<QObject*>(held->request.get())},
+                           {QStringLiteral("response"), QVariant::fromValue<QObject*>(held->response.get())}})) {
+                    return nullptr;
+                  }
+                  QQuickWindow* window = stage.view.window();
+                  window->setColor(brandColor(BrandColor::background, dark));
+                  window->resize(1120, 560);
+                  stage.view.show();
+                  for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                  return window;
+                },
+                [held] {
+                  if (held->request) held->request.release()->deleteLater();
+                  if (held->response) held->response.release()->deleteLater();
+                }});
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ void TimingViewModel::show(const InspectorSession& session) {
   const bool measured = std::ranges::any_of(
       waterfall.segments, [](const TimingWaterfall::Segment& s) { return s.duration && *s.duration > 0; });
   const QString started = QString::fromStdString(InspectorFormat::clockTime(session.started));
-  const QString bytes = QString::fromStdString(inspectorByteText(session.bytesSent) + " / " +
-                                               inspectorByteText(session.bytesReceived));
+  const QString bytes =
+      QString::fromStdString(inspectorByteText(session.bytesSent) + " / " + inspectorByteText(session.bytesReceived));
   if (waterfall != waterfall_.waterfall()) waterfall_.show(std::move(waterfall));
   if (started == started_ && bytes == bytes_ && measured == hasWaterfall_) return;
   started_ = started;

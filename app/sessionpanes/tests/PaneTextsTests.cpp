@@ -42,8 +42,12 @@ TEST(PaneTabLists, ResponseTabsFollowTheProtocol) {
     std::vector<RS> tabs;
   };
   const std::vector<Row> rows{
-      {SessionProtocol::webSocket, {"Headers 1", "Frames 7", "Assembled", "Raw"}, {RS::headers, RS::frames, RS::assembled, RS::raw}},
-      {SessionProtocol::serverSentEvents, {"Headers 1", "Stream 7 events", "Assembled", "Raw"}, {RS::headers, RS::stream, RS::assembled, RS::raw}},
+      {SessionProtocol::webSocket,
+       {"Headers 1", "Frames 7", "Assembled", "Raw"},
+       {RS::headers, RS::frames, RS::assembled, RS::raw}},
+      {SessionProtocol::serverSentEvents,
+       {"Headers 1", "Stream 7 events", "Assembled", "Raw"},
+       {RS::headers, RS::stream, RS::assembled, RS::raw}},
       {SessionProtocol::http1, {"Headers 1", "Body", "Raw"}, {RS::headers, RS::body, RS::raw}},
       {SessionProtocol::http2, {"Headers 1", "Body", "Raw"}, {RS::headers, RS::body, RS::raw}},
       {SessionProtocol::grpc, {"Headers 1", "Body", "Raw"}, {RS::headers, RS::body, RS::raw}},
@@ -61,10 +65,13 @@ TEST(PaneTabLists, ResponseTabsFollowTheProtocol) {
 
 TEST(PaneTabLists, ResponseTabCorrections) {
   // A body that turns out to be an event stream moves to its events, only on a change.
-  EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::http1, SessionProtocol::serverSentEvents, RS::body), RS::stream);
-  EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::http1, SessionProtocol::serverSentEvents, RS::raw), RS::raw);
-  EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::serverSentEvents, SessionProtocol::serverSentEvents, RS::body),
-            RS::body);
+  EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::http1, SessionProtocol::serverSentEvents, RS::body),
+            RS::stream);
+  EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::http1, SessionProtocol::serverSentEvents, RS::raw),
+            RS::raw);
+  EXPECT_EQ(
+      responseTabAfterProtocolChange(SessionProtocol::serverSentEvents, SessionProtocol::serverSentEvents, RS::body),
+      RS::body);
   EXPECT_EQ(responseTabAfterProtocolChange(SessionProtocol::http1, SessionProtocol::webSocket, RS::body), RS::body);
 
   struct Row {

@@ -29,10 +29,12 @@ int countNamed(QQuickItem* item, const QString& name, bool visibleOnly = false) 
   return count;
 }
 
-// Runs pending events and deletes the delegates a Repeater let go of, so a find never meets one.
+// Runs pending events, deletes the delegates a Repeater let go of (so a find never meets one) and
+// draws a frame, so rows are placed (polished) before a click aims at them.
 void settle(testing::ViewHarness& view) {
   view.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  view.grabImage();
   view.settle();
 }
 
@@ -76,8 +78,8 @@ TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
 
   // A title that grows is redrawn in place, the selection kept.
   view.root()->setProperty("selection", 0);
-  view.root()->setProperty(
-      "tabs", QVariantList{QVariantMap{{"tab", 0}, {"title", "Headers 12"}}, QVariantMap{{"tab", 4}, {"title", "Raw"}}});
+  view.root()->setProperty("tabs", QVariantList{QVariantMap{{"tab", 0}, {"title", "Headers 12"}},
+                                                QVariantMap{{"tab", 4}, {"title", "Raw"}}});
   settle(view);
   auto* grown = view.find(QStringLiteral("paneTab_0"));
   ASSERT_NE(grown, nullptr);
@@ -110,7 +112,8 @@ TEST(HeaderListView, StartLineThenTheEmptySentenceOrTheLines) {
                             Q_ARG(int, 0), Q_ARG(int, 1000));
   EXPECT_TRUE(text.startsWith(QStringLiteral("Set-Cookie: a=1"))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("Set-Cookie: <b>b=2</b>"))) << text.toStdString();
-  EXPECT_EQ(text.size(), QStringLiteral("Set-Cookie: a=1").size() + 1 + QStringLiteral("Set-Cookie: <b>b=2</b>").size());
+  EXPECT_EQ(text.size(),
+            QStringLiteral("Set-Cookie: a=1").size() + 1 + QStringLiteral("Set-Cookie: <b>b=2</b>").size());
 }
 
 TEST(BodyViewView, EachFormShowsItsOwnPart) {

@@ -3,9 +3,9 @@
 // own size, centred, smoothly scaled. The picture is given as a QImage (decoded off the main
 // thread), so no image provider or URL is involved.
 
+#include <QtQml/qqmlregistration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 

@@ -33,6 +33,8 @@ class BodyViewModel : public QObject {
   Q_PROPERTY(QImage image READ image NOTIFY changed)
   Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
   Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY changed)
+  // The first page of a large body is shown; the rest is being laid out.
+  Q_PROPERTY(bool finishing READ finishing NOTIFY changed)
 
  public:
   // `placeholder`: one sentence; `progress`: bytes on their way; `working`: being laid out;
@@ -61,6 +63,7 @@ class BodyViewModel : public QObject {
   BodyLayout::Form form() const { return form_; }
   bool canCopy() const { return text_ && !text_->empty(); }
   QString copyTitle() const;
+  bool finishing() const { return finishing_; }
 
   // Puts the body's whole text on the clipboard.
   Q_INVOKABLE void copy();
@@ -70,7 +73,7 @@ class BodyViewModel : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // A layout finished and is shown.
+  // The whole body's layout finished and is shown.
   void laidOut();
 
  private:
@@ -93,6 +96,7 @@ class BodyViewModel : public QObject {
   QImage image_;
   std::shared_ptr<const std::string> text_;
   bool loading_ = false;
+  bool finishing_ = false;
   std::int64_t size_ = 0;
   TextLinesModel lines_;
 };
