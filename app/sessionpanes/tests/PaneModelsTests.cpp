@@ -245,8 +245,10 @@ TEST(BodyViewModel, TheSameBodyIsNotLaidOutAgainAndALaterBodyWins) {
   EXPECT_EQ(model.partialNote(), "first 13 B of 12.0 KB") << "the note shows over every form";
 }
 
-TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboard) {
+TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboardAndSaysCopiedUntilItsReset) {
+  FakeLater later;
   BodyViewModel model;
+  model.setLater(later.later());
   const InspectorSession session = demoJSONExchange();
   model.show(session.response->body, session.response->body.contentType, session.response->headers, false);
   model.flush();
@@ -255,6 +257,20 @@ TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboard) {
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("{\n  \"page\": 2,")));
   EXPECT_EQ(copied.count('\n') + 1, model.lines()->count());
+  EXPECT_EQ(model.copyTitle(), "Copied");
+  ASSERT_EQ(later.delays, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1500)}));
+  later.runFirst();
+  EXPECT_EQ(model.copyTitle(), "Copy");
+
+  FakeLater rawLater;
+  RawViewModel raw;
+  raw.setLater(rawLater.later());
+  raw.show("GET / HTTP/1.1\nHost: a\n\n", false);
+  raw.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "GET / HTTP/1.1\nHost: a\n\n");
+  EXPECT_EQ(raw.copyTitle(), "Copied");
+  rawLater.runFirst();
+  EXPECT_EQ(raw.copyTitle(), "Copy");
 }
 
 TEST(TextLinesModel, MovingToTheWholeTextKeepsTheSharedRowsAndInsertsTheRestInTurns) {

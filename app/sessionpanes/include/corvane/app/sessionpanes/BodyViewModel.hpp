@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/sessionpanes/PaneLater.hpp"
 #include "corvane/app/sessionpanes/TextLinesModel.hpp"
 
 namespace corvane {
@@ -65,6 +66,9 @@ class BodyViewModel : public QObject {
   QString copyTitle() const;
   bool finishing() const { return finishing_; }
 
+  // The copy button's scheduler for its "Copied" time (tests give their own).
+  void setLater(PaneLater later) { later_ = std::move(later); }
+
   // Puts the body's whole text on the clipboard.
   Q_INVOKABLE void copy();
 
@@ -81,6 +85,8 @@ class BodyViewModel : public QObject {
   void apply(std::uint64_t generation, std::shared_ptr<Result> result);
   void showPending();
 
+  PaneLater later_ = timerLater(this);
+  bool copied_ = false;
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
