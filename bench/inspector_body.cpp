@@ -1,7 +1,8 @@
 // The session detail's body of an 8 MiB JSON answer (gzip, as the filter keeps it): what the
 // worker does (undo the coding, re-indent, cut lines), and the whole way from selecting the session
 // to the response pane's first drawn page of the body, offscreen with Qt Quick's software renderer.
-// Goal: under 100 ms from selection to the first page, the main thread never held for a frame.
+// Goal: under 100 ms from selection to the first page (the start of the body is laid out first;
+// the whole follows, whole_body_ms), the main thread never held for a frame.
 
 #include <benchmark/benchmark.h>
 
@@ -67,10 +68,10 @@ BENCHMARK(BM_Body8MiB_WorkerLayout)->Unit(benchmark::kMillisecond);
 
 void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
   ensureApplication();
+  ResponsePaneModel model;
   QQmlEngine engine;
   kit::prepareEngine(engine);
   QmlView view(engine);
-  ResponsePaneModel model;
   model.selectTab(static_cast<int>(ResponsePaneTab::body));
   if (!view.loadType(QStringLiteral("Corvane.Sessionpanes"), QStringLiteral("ResponsePane"),
                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
@@ -84,10 +85,17 @@ void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
   window->resize(640, 720);
   view.show();
   QCoreApplication::processEvents();
-  // The longest the main thread was held by one step of the way, over all iterations.
+  // The longest the main thread was held by one step of the way, over all iterations but the
+  // first (which also compiles the views' delegates and loads the font).
   double longestStep = 0;
+  // The same while the rest of the body is laid out and its rows go in, and the first page's frame.
+  double longestRest = 0;
+  double longestFrame = 0;
+  // The longest the whole body took until it was all shown.
+  double wholeBody = 0;
   std::size_t at = 0;
   for (auto _ : state) {
+    if (at == 1) longestStep = longestFrame = longestRest = 0;
     const auto started = std::chrono::steady_clock::now();
     model.show(sessions()[at++ % 2], false);
     while (model.body()->state() != BodyViewModel::State::Lines) {
@@ -103,15 +111,31 @@ void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
     // The first page: the list's delegates made and the frame drawn.
     const auto before = std::chrono::steady_clock::now();
     const QImage frame = window->grabWindow();
-    longestStep = std::max(
-        longestStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    longestFrame = std::max(
+        longestFrame, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
     benchmark::DoNotOptimize(frame.constBits());
     if (countNamed(root, QStringLiteral("textLine")) == 0) {
       state.SkipWithError("no line was drawn");
       return;
     }
+    // The rest of the body, outside the timed part: the next selection starts from a settled pane.
+    state.PauseTiming();
+    const auto waited = std::chrono::steady_clock::now();
+    while (model.body()->finishing() || model.body()->lines()->inserting()) {
+      const auto before = std::chrono::steady_clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      longestRest = std::max(
+          longestRest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    }
+    wholeBody = std::max(wholeBody,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    benchmark::DoNotOptimize(waited);
+    state.ResumeTiming();
   }
-  state.counters["longest_main_thread_step_ms"] = longestStep;
+  state.counters["whole_body_ms"] = wholeBody;
+  state.counters["longest_step_to_page_ms"] = longestStep;
+  state.counters["longest_step_after_ms"] = longestRest;
+  state.counters["first_frame_ms"] = longestFrame;
   state.counters["lines"] = model.body()->lines()->count();
 }
 BENCHMARK(BM_Body8MiB_SelectionToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();

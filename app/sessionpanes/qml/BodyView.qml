@@ -13,9 +13,44 @@ Item {
         anchors.fill: parent
         color: Colors.brandSurface
     }
+    // The text's own row of actions, above it so it never covers a line.
+    Item {
+        id: actions
+        objectName: "bodyActions"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: body.model.state === BodyViewModel.Lines
+        height: visible ? 30 : 0
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            BusyIndicator {
+                objectName: "bodyFinishing"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                visible: body.model.finishing
+                running: visible
+            }
+            SquareButton {
+                objectName: "bodyCopy"
+                visible: body.model.canCopy
+                kind: SquareButtonStyle.Normal
+                text: body.model.copyTitle
+                onClicked: body.model.copy()
+            }
+        }
+    }
     TextLinesList {
         objectName: "bodyLines"
-        anchors.fill: parent
+        anchors.top: actions.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        topMargin: 0
         visible: body.model.state === BodyViewModel.Lines
         linesModel: body.model.lines
     }
@@ -49,16 +84,6 @@ Item {
         height: 24
         visible: body.model.state === BodyViewModel.Progress || body.model.state === BodyViewModel.Working
         running: visible
-    }
-    SquareButton {
-        objectName: "bodyCopy"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 8
-        visible: body.model.canCopy && body.model.state === BodyViewModel.Lines
-        kind: SquareButtonStyle.Normal
-        text: body.model.copyTitle
-        onClicked: body.model.copy()
     }
     Rectangle {
         objectName: "bodyPartialNote"

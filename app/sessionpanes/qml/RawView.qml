@@ -14,23 +14,32 @@ Item {
     }
     TextLinesList {
         objectName: "rawLines"
-        anchors.fill: parent
+        anchors.top: actions.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        topMargin: 0
         linesModel: raw.model.lines
     }
+    // Above the text, so it never covers a line.
     Row {
+        id: actions
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.margins: 8
+        anchors.rightMargin: 8
+        height: 30
         spacing: 8
         BusyIndicator {
             objectName: "rawProgress"
-            width: 20
-            height: 20
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18
+            height: 18
             visible: raw.model.loading || raw.model.working
             running: visible
         }
         SquareButton {
             objectName: "rawCopy"
+            anchors.verticalCenter: parent.verticalCenter
             kind: SquareButtonStyle.Normal
             text: raw.model.copyTitle
             onClicked: raw.model.copy()

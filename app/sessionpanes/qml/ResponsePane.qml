@@ -2,16 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 import Corvane.Inspector
+import Corvane.Streams
 
 // The captured response of one session: a title row with its status chip, the protocol's tabs and
 // the duration, then the selected tab's view, or a note while there is no response. The stream
-// tabs show what `streamComponent` makes (the stream frame list or the assembled text).
+// tabs show the stream's frame list with its controls, or its assembled text.
 Rectangle {
     id: pane
     required property var model
-    // Made for the frames, events and assembled tabs, filling the content area; the made item can
-    // read `pane.model.tabName` for which of them is shown.
-    property Component streamComponent: null
 
     color: Colors.brandSurface
     implicitWidth: 420
@@ -82,23 +80,17 @@ Rectangle {
             visible: pane.model.tabName === "raw"
             model: pane.model.raw
         }
-        Item {
-            id: streamSlot
-            objectName: "responseStreamSlot"
+        StreamFrameList {
+            objectName: "responseFrames"
             anchors.fill: parent
-            visible: pane.model.showsStream
-            Loader {
-                objectName: "responseStreamLoader"
-                anchors.fill: parent
-                active: pane.model.showsStream && pane.streamComponent !== null
-                sourceComponent: pane.streamComponent
-            }
-            MonospacedCaption {
-                objectName: "responseStreamSlotText"
-                anchors.fill: parent
-                visible: pane.streamComponent === null
-                text: pane.model.streamSlotText
-            }
+            visible: pane.model.tabName === "frames" || pane.model.tabName === "stream"
+            model: pane.model.frames
+        }
+        StreamAssembledView {
+            objectName: "responseAssembled"
+            anchors.fill: parent
+            visible: pane.model.tabName === "assembled"
+            model: pane.model.assembled
         }
     }
     Column {

@@ -25,13 +25,13 @@ ListView {
     }
 
     delegate: Text {
-        required property string text
+        required property string plain
         required property string styled
         objectName: "textLine"
         x: 12
         width: lines.width - 24
         wrapMode: Text.WrapAnywhere
-        text: lines.linesModel.coloured ? styled : text
+        text: lines.linesModel.coloured ? styled : plain
         textFormat: lines.linesModel.coloured ? Text.StyledText : Text.PlainText
         font.family: Fonts.monospace
         font.pixelSize: Fonts.body

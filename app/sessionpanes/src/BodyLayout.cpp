@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {
@@ -93,6 +94,47 @@ BodyLayout layOutBody(const CapturedBody& captured, std::optional<std::string_vi
       layout.lines = layout.coloured ? colouredLines(layout.text) : displayLines(layout.text);
       break;
   }
+  return layout;
+}
+
+std::optional<BodyLayout> previewBody(const CapturedBody& captured, std::optional<std::string_view> contentType,
+                                      std::span<const HTTPHeader> headers) {
+  using Kind = InspectorFormat::ContentKind;
+  if (captured.data.size() <= previewThreshold) return std::nullopt;
+  const std::optional<Kind> kind = InspectorFormat::contentKind(contentType);
+  if (kind == Kind::image) return std::nullopt;
+  std::string start;
+  if (const std::optional<std::string> encoding = InspectorFormat::headerValue("Content-Encoding", headers)) {
+    const std::size_t coded = std::min(captured.data.size(), previewCodedBytes);
+    const std::optional<BodyDecoding::Decoded> decoded =
+        BodyDecoding::decodeContent(std::span(captured.data).first(coded), *encoding);
+    if (decoded) {
+      start.assign(decoded->bytes.begin(), decoded->bytes.end());
+    } else {
+      start.assign(captured.data.begin(), captured.data.begin() + static_cast<std::ptrdiff_t>(coded));
+    }
+  } else {
+    start.assign(captured.data.begin(),
+                 captured.data.begin() + static_cast<std::ptrdiff_t>(std::min(captured.data.size(), previewTextBytes)));
+  }
+  if (start.size() > previewTextBytes) start.resize(previewTextBytes);
+  // Leave out a sequence cut at the end: find the last sequence's first byte.
+  if (!start.empty()) {
+    std::size_t lead = start.size() - 1;
+    while (lead > 0 && start.size() - lead < 4 && continuationByte(start[lead])) --lead;
+    if (utf8SequenceLength(start, lead) != start.size() - lead) start.resize(lead);
+  }
+  if (!isWellFormedUtf8(start) || start.find('\0') != std::string::npos) return std::nullopt;
+
+  const bool markup = kind == Kind::html || kind == Kind::javascript || kind == Kind::css;
+  const std::size_t first = start.find_first_not_of(" \t\r\n");
+  const bool json = !markup && first != std::string::npos && (start[first] == '{' || start[first] == '[');
+  BodyLayout layout;
+  layout.form = json ? BodyLayout::Form::json : BodyLayout::Form::text;
+  layout.size = captured.size;
+  layout.text = json ? JSONPretty::reindent(start, "  ") : std::move(start);
+  layout.lines = displayLines(layout.text);
+  if (layout.lines.size() > 1) layout.lines.pop_back();
   return layout;
 }
 

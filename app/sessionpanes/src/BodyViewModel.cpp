@@ -24,6 +24,8 @@ std::optional<std::string> encodingOf(std::span<const HTTPHeader> headers) {
 struct BodyViewModel::Result {
   BodyLayout layout;
   QImage image;
+  // The first page only; the whole follows.
+  bool preview = false;
 };
 
 BodyViewModel::BodyViewModel(QObject* parent) : QObject(parent) {
@@ -76,6 +78,7 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   input_ = captured;
   image_ = QImage();
   text_.reset();
+  finishing_ = false;
   lines_.clear();
   if (captured.data.empty()) {
     // Nothing to lay out: no body, or its bytes are not here.
@@ -97,18 +100,28 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   pool_.start([self, latest = latest_, generation, captured = std::move(captured), contentType = std::move(contentType),
                headers = std::move(headers)] {
     if (latest->load() != generation) return;
+    const auto post = [&](std::shared_ptr<Result> result) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, generation, result] {
+            if (self) self->apply(generation, result);
+          },
+          Qt::QueuedConnection);
+    };
+    if (std::optional<BodyLayout> first = previewBody(captured, contentType, headers)) {
+      auto result = std::make_shared<Result>();
+      result->layout = std::move(*first);
+      result->preview = true;
+      post(result);
+      if (latest->load() != generation) return;
+    }
     auto result = std::make_shared<Result>();
     result->layout = layOutBody(captured, contentType, headers);
     if (result->layout.form == BodyLayout::Form::image && latest->load() == generation) {
       result->image = decodeImage(result->layout.imageBytes);
       result->layout.imageBytes.clear();
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, result] {
-          if (self) self->apply(generation, result);
-        },
-        Qt::QueuedConnection);
+    post(result);
   });
 }
 
@@ -121,6 +134,15 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
   // Another body was given while this one was laid out.
   if (generation != generation_) return;
   BodyLayout& layout = result->layout;
+  const bool firstPageShown = finishing_;
+  finishing_ = result->preview;
+  if (result->preview) {
+    lines_.setLines(std::make_shared<const std::string>(std::move(layout.text)), std::move(layout.lines), false);
+    state_ = State::Lines;
+    placeholder_.clear();
+    Q_EMIT changed();
+    return;
+  }
   form_ = layout.form;
   switch (layout.form) {
     case BodyLayout::Form::empty:
@@ -132,7 +154,11 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
     case BodyLayout::Form::text: {
       auto text = std::make_shared<const std::string>(std::move(layout.text));
       text_ = text;
-      lines_.setLines(std::move(text), std::move(layout.lines), layout.coloured);
+      if (firstPageShown) {
+        lines_.continueWith(std::move(text), std::move(layout.lines), layout.coloured);
+      } else {
+        lines_.setLines(std::move(text), std::move(layout.lines), layout.coloured);
+      }
       state_ = State::Lines;
       placeholder_.clear();
       break;
@@ -152,20 +178,32 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
       placeholder_ = qt(binaryBodyText(layout.size, QLocale().groupSeparator().toStdString()));
       break;
   }
+  // A first page whose whole turned out to be no text.
+  if (state_ != State::Lines) lines_.clear();
   Q_EMIT changed();
   Q_EMIT laidOut();
 }
 
-QString BodyViewModel::copyTitle() const { return QStringLiteral("Copy"); }
+QString BodyViewModel::copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
 
 void BodyViewModel::copy() {
   if (!canCopy()) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(*text_));
+  if (!copied_) {
+    copied_ = true;
+    Q_EMIT changed();
+  }
+  later_(copiedFor, [this] {
+    if (!copied_) return;
+    copied_ = false;
+    Q_EMIT changed();
+  });
 }
 
 void BodyViewModel::flush() {
   pool_.waitForDone();
   QCoreApplication::sendPostedEvents();
+  lines_.finishInserting();
 }
 
 }  // namespace corvane

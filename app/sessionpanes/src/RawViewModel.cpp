@@ -52,11 +52,20 @@ void RawViewModel::show(std::string text, bool loading) {
   });
 }
 
-QString RawViewModel::copyTitle() const { return QStringLiteral("Copy"); }
+QString RawViewModel::copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
 
 void RawViewModel::copy() {
   if (text_.empty()) return;
   if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text_));
+  if (!copied_) {
+    copied_ = true;
+    Q_EMIT changed();
+  }
+  later_(copiedFor, [this] {
+    if (!copied_) return;
+    copied_ = false;
+    Q_EMIT changed();
+  });
 }
 
 void RawViewModel::flush() {

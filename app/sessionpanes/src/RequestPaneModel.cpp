@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QVariantMap>
 
 #include "PaneTabList.hpp"
@@ -14,12 +13,6 @@ namespace corvane {
 namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-RequestPaneModel::Later timerLater(QObject* context) {
-  return [context](std::chrono::milliseconds delay, std::function<void()> action) {
-    QTimer::singleShot(delay, context, std::move(action));
-  };
-}
 
 }  // namespace
 

@@ -61,6 +61,9 @@ void ResponsePaneModel::showTab() {
       raw_.show(InspectorFormat::rawResponseText(response, responseHTTPVersion(*session_)),
                 loading_ && !bodyArrived(response.body));
       break;
+    case ResponsePaneTab::stream:
+    case ResponsePaneTab::frames: frames_.show(*session_, loading_); break;
+    case ResponsePaneTab::assembled: assembled_.show(*session_, loading_); break;
     default: break;
   }
 }
@@ -73,12 +76,6 @@ QString ResponsePaneModel::tabName() const {
 
 bool ResponsePaneModel::showsStream() const {
   return tab_ == ResponsePaneTab::stream || tab_ == ResponsePaneTab::frames || tab_ == ResponsePaneTab::assembled;
-}
-
-QString ResponsePaneModel::streamSlotText() const {
-  if (!showsStream()) return {};
-  return tab_ == ResponsePaneTab::assembled ? QStringLiteral("The assembled text shows here.")
-                                            : QStringLiteral("The stream's frames show here.");
 }
 
 void ResponsePaneModel::selectTab(int tab) {

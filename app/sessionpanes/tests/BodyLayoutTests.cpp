@@ -24,6 +24,8 @@ CapturedBody whole(std::string_view text, std::optional<std::string> type = std:
   return {static_cast<std::int64_t>(text.size()), std::move(type), bytes(text)};
 }
 
+CapturedBody whole_(std::string_view text) { return whole(text); }
+
 std::vector<std::string> lineTexts(std::string_view text, const std::vector<DisplayLine>& lines) {
   std::vector<std::string> out;
   for (const DisplayLine& line : lines) out.emplace_back(text.substr(line.offset, line.length));
@@ -130,6 +132,45 @@ TEST(BodyLayoutForms, ColouringStopsAboveTwoHundredThousandCharacters) {
   const BodyLayout wide = layOutBody(whole(ofLength(200'002, "\xC3\xA9")), std::nullopt, {});
   EXPECT_GT(wide.text.size(), bodyColouringLimit);
   EXPECT_TRUE(wide.coloured);
+}
+
+TEST(BodyLayoutPreview, ALargeBodysFirstPageIsTheStartOfItsWholeLayout) {
+  const InspectorSession large = demoLargeJSONExchange(2'000'000);
+  const HTTPResponseRecord& response = *large.response;
+  const std::optional<BodyLayout> first = previewBody(response.body, response.body.contentType, response.headers);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->form, Form::json);
+  EXPECT_FALSE(first->coloured);
+  const BodyLayout whole = layOutBody(response.body, response.body.contentType, response.headers);
+  ASSERT_GT(first->lines.size(), 100u);
+  ASSERT_LT(first->lines.size(), whole.lines.size());
+  const std::vector<std::string> firstLines = lineTexts(first->text, first->lines);
+  const std::vector<std::string> wholeLines = lineTexts(whole.text, whole.lines);
+  std::size_t shared = 0;
+  while (shared < firstLines.size() && firstLines[shared] == wholeLines[shared]) ++shared;
+  // Only where the start was cut may the page differ from the whole.
+  EXPECT_GE(shared + 1, firstLines.size());
+
+  // Small bodies are laid out whole at once; pictures and bytes that are no text get no page.
+  EXPECT_FALSE(previewBody(demoJSONExchange().response->body, std::nullopt, demoJSONExchange().response->headers));
+  std::vector<std::uint8_t> big(previewThreshold + 1, 'a');
+  EXPECT_FALSE(previewBody(CapturedBody{static_cast<std::int64_t>(big.size()), std::nullopt, big}, "image/png", {}));
+  big[10] = 0;
+  EXPECT_FALSE(previewBody(CapturedBody{static_cast<std::int64_t>(big.size()), std::nullopt, big}, std::nullopt, {}));
+
+  // A text whose kept start ends inside a two-byte letter: the letter is left out, not refused.
+  std::string text = "line one\nline two\n";
+  while (text.size() < previewTextBytes - 1) text += 'x';
+  text += "\xC3\xA9 more after the cut";
+  const std::optional<BodyLayout> cut = previewBody(whole_(text), "text/plain", {});
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->form, Form::text);
+  const std::vector<std::string> cutLines = lineTexts(cut->text, cut->lines);
+  ASSERT_GT(cutLines.size(), 3u);
+  EXPECT_EQ(cutLines[0], "line one");
+  EXPECT_EQ(cutLines[1], "line two");
+  EXPECT_EQ(cut->text.find('\xC3'), std::string::npos) << "the cut letter is left out";
+  EXPECT_EQ(cut->text.back(), 'x');
 }
 
 TEST(BodyLayoutTexts, PlaceholdersAndPartialNote) {

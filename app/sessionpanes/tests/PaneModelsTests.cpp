@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 
+#include "QtTestSupport.hpp"
+
 #include "corvane/app/sessionpanes/DemoExchanges.hpp"
 #include "corvane/app/sessionpanes/RequestPaneModel.hpp"
 #include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
@@ -243,8 +245,10 @@ TEST(BodyViewModel, TheSameBodyIsNotLaidOutAgainAndALaterBodyWins) {
   EXPECT_EQ(model.partialNote(), "first 13 B of 12.0 KB") << "the note shows over every form";
 }
 
-TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboard) {
+TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboardAndSaysCopiedUntilItsReset) {
+  FakeLater later;
   BodyViewModel model;
+  model.setLater(later.later());
   const InspectorSession session = demoJSONExchange();
   model.show(session.response->body, session.response->body.contentType, session.response->headers, false);
   model.flush();
@@ -253,6 +257,53 @@ TEST(BodyViewModel, CopyPutsTheWholeTextOnTheClipboard) {
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("{\n  \"page\": 2,")));
   EXPECT_EQ(copied.count('\n') + 1, model.lines()->count());
+  EXPECT_EQ(model.copyTitle(), "Copied");
+  ASSERT_EQ(later.delays, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1500)}));
+  later.runFirst();
+  EXPECT_EQ(model.copyTitle(), "Copy");
+
+  FakeLater rawLater;
+  RawViewModel raw;
+  raw.setLater(rawLater.later());
+  raw.show("GET / HTTP/1.1\nHost: a\n\n", false);
+  raw.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "GET / HTTP/1.1\nHost: a\n\n");
+  EXPECT_EQ(raw.copyTitle(), "Copied");
+  rawLater.runFirst();
+  EXPECT_EQ(raw.copyTitle(), "Copy");
+}
+
+TEST(TextLinesModel, MovingToTheWholeTextKeepsTheSharedRowsAndInsertsTheRestInTurns) {
+  TextLinesModel lines;
+  const auto text = [](std::string value) { return std::make_shared<const std::string>(std::move(value)); };
+  const std::string start = "a\nb\nc-cut";
+  lines.setLines(text(start), displayLines(start), false);
+  QSignalSpy reset(&lines, &QAbstractItemModel::modelReset);
+  QSignalSpy removed(&lines, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy inserted(&lines, &QAbstractItemModel::rowsInserted);
+  std::string whole = "a\nb\nc-complete";
+  for (std::size_t n = 0; n < TextLinesModel::insertChunk + 10; ++n) whole += "\nline";
+  lines.continueWith(text(whole), displayLines(whole), false);
+  EXPECT_EQ(reset.count(), 0) << "the list keeps its place";
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(removed[0][1].toInt(), 2) << "only the row that differs goes";
+  EXPECT_EQ(lines.lineText(1), "b");
+  EXPECT_TRUE(lines.inserting());
+  EXPECT_EQ(lines.count(), static_cast<int>(TextLinesModel::insertChunk) + 2) << "one chunk now";
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !lines.inserting(); }));
+  EXPECT_EQ(lines.count(), static_cast<int>(TextLinesModel::insertChunk) + 13);
+  EXPECT_EQ(lines.lineText(2), "c-complete");
+  EXPECT_EQ(lines.lineText(lines.count() - 1), "line");
+  EXPECT_EQ(inserted.count(), 2);
+
+  // Another text while rows are still going in: the old rows never arrive.
+  lines.continueWith(text(whole), displayLines(whole), true);
+  EXPECT_TRUE(lines.inserting());
+  lines.setLines(text("new"), displayLines("new"), false);
+  EXPECT_FALSE(lines.inserting());
+  testing::drainMainThread();
+  EXPECT_EQ(lines.count(), 1);
+  EXPECT_EQ(lines.lineText(0), "new");
 }
 
 TEST(TextLinesModel, StyledLinesEscapeCapturedCharactersAndKeepSpaces) {

@@ -29,10 +29,12 @@ int countNamed(QQuickItem* item, const QString& name, bool visibleOnly = false) 
   return count;
 }
 
-// Runs pending events and deletes the delegates a Repeater let go of, so a find never meets one.
+// Runs pending events, deletes the delegates a Repeater let go of (so a find never meets one) and
+// draws a frame, so rows are placed (polished) before a click aims at them.
 void settle(testing::ViewHarness& view) {
   view.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  view.grabImage();
   view.settle();
 }
 
@@ -268,7 +270,7 @@ TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
   EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
   view.grab(QStringLiteral("response-body.png"));
 
-  // Another session, a WebSocket one: its frames tab shows the stream slot.
+  // Another session, a WebSocket one: its frames tab shows the frame list, its assembled tab the text.
   InspectorSession socket = demoJSONExchange();
   socket.id = Uuid::random();
   socket.proto = SessionProtocol::webSocket;
@@ -276,8 +278,14 @@ TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
   settle(view);
   EXPECT_EQ(model.tabName(), "headers");
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_5")));
-  EXPECT_TRUE(shown(view, QStringLiteral("responseStreamSlot")));
+  EXPECT_TRUE(shown(view, QStringLiteral("responseFrames")));
+  EXPECT_FALSE(shown(view, QStringLiteral("responseAssembled")));
   EXPECT_FALSE(shown(view, QStringLiteral("responseBody")));
+  ASSERT_TRUE(model.frames()->session());
+  EXPECT_EQ(model.frames()->session()->id, socket.id) << "the frame list shows this session";
+  ASSERT_TRUE(view.click(QStringLiteral("paneTab_4")));
+  EXPECT_TRUE(shown(view, QStringLiteral("responseAssembled")));
+  EXPECT_FALSE(shown(view, QStringLiteral("responseFrames")));
 }
 
 }  // namespace

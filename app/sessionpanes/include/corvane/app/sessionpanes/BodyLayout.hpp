@@ -66,6 +66,22 @@ struct BodyLayout {
 BodyLayout layOutBody(const CapturedBody& captured, std::optional<std::string_view> contentType,
                       std::span<const HTTPHeader> headers);
 
+// A body with more bytes kept than this gets a first page laid out from its start, shown while the
+// whole is laid out.
+inline constexpr std::size_t previewThreshold = 65'536;
+// The first page is made from at most this many bytes of the body (after its coding is undone)...
+inline constexpr std::size_t previewTextBytes = 131'072;
+// ...undoing the coding of at most this many captured bytes.
+inline constexpr std::size_t previewCodedBytes = 32'768;
+
+// The first page of a large text or JSON body, from its start alone: JSON re-indented (without
+// colours: a body this large is shown without them), its last, possibly cut, line left out.
+// Nothing for a small body, a picture, or a start that is not UTF-8 text. The whole body's layout
+// may then differ (the JSON did not parse to its end); the view moves to it keeping the lines the
+// two share.
+std::optional<BodyLayout> previewBody(const CapturedBody& captured, std::optional<std::string_view> contentType,
+                                      std::span<const HTTPHeader> headers);
+
 // "No body."
 std::string emptyBodyText();
 // "2.0 KB sent, bytes not captured."

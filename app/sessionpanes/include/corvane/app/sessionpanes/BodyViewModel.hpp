@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/sessionpanes/PaneLater.hpp"
 #include "corvane/app/sessionpanes/TextLinesModel.hpp"
 
 namespace corvane {
@@ -33,6 +34,8 @@ class BodyViewModel : public QObject {
   Q_PROPERTY(QImage image READ image NOTIFY changed)
   Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed)
   Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY changed)
+  // The first page of a large body is shown; the rest is being laid out.
+  Q_PROPERTY(bool finishing READ finishing NOTIFY changed)
 
  public:
   // `placeholder`: one sentence; `progress`: bytes on their way; `working`: being laid out;
@@ -61,6 +64,10 @@ class BodyViewModel : public QObject {
   BodyLayout::Form form() const { return form_; }
   bool canCopy() const { return text_ && !text_->empty(); }
   QString copyTitle() const;
+  bool finishing() const { return finishing_; }
+
+  // The copy button's scheduler for its "Copied" time (tests give their own).
+  void setLater(PaneLater later) { later_ = std::move(later); }
 
   // Puts the body's whole text on the clipboard.
   Q_INVOKABLE void copy();
@@ -70,7 +77,7 @@ class BodyViewModel : public QObject {
 
  Q_SIGNALS:
   void changed();
-  // A layout finished and is shown.
+  // The whole body's layout finished and is shown.
   void laidOut();
 
  private:
@@ -78,6 +85,8 @@ class BodyViewModel : public QObject {
   void apply(std::uint64_t generation, std::shared_ptr<Result> result);
   void showPending();
 
+  PaneLater later_ = timerLater(this);
+  bool copied_ = false;
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -93,6 +102,7 @@ class BodyViewModel : public QObject {
   QImage image_;
   std::shared_ptr<const std::string> text_;
   bool loading_ = false;
+  bool finishing_ = false;
   std::int64_t size_ = 0;
   TextLinesModel lines_;
 };

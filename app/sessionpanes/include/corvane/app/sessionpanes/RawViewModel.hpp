@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "corvane/app/sessionpanes/PaneLater.hpp"
 #include "corvane/app/sessionpanes/TextLinesModel.hpp"
 
 namespace corvane {
@@ -19,7 +20,7 @@ class RawViewModel : public QObject {
   Q_PROPERTY(bool loading READ loading NOTIFY changed)
   Q_PROPERTY(bool working READ working NOTIFY changed)
   Q_PROPERTY(corvane::TextLinesModel* lines READ lines CONSTANT)
-  Q_PROPERTY(QString copyTitle READ copyTitle CONSTANT)
+  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY changed)
 
  public:
   // Texts up to this many bytes are cut into lines at once.
@@ -36,6 +37,9 @@ class RawViewModel : public QObject {
   const std::string& text() const { return text_; }
   QString copyTitle() const;
 
+  // The copy button's scheduler for its "Copied" time (tests give their own).
+  void setLater(PaneLater later) { later_ = std::move(later); }
+
   // Puts the whole text on the clipboard.
   Q_INVOKABLE void copy();
   void flush();
@@ -44,6 +48,8 @@ class RawViewModel : public QObject {
   void changed();
 
  private:
+  PaneLater later_ = timerLater(this);
+  bool copied_ = false;
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);

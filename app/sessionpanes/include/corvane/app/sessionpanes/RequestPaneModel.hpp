@@ -12,6 +12,7 @@
 
 #include "corvane/app/sessionpanes/BodyViewModel.hpp"
 #include "corvane/app/sessionpanes/HeaderListModel.hpp"
+#include "corvane/app/sessionpanes/PaneLater.hpp"
 #include "corvane/app/sessionpanes/PaneTexts.hpp"
 #include "corvane/app/sessionpanes/RawViewModel.hpp"
 #include "corvane/app/sessionpanes/TimingViewModel.hpp"
@@ -38,9 +39,8 @@ class RequestPaneModel : public QObject {
   Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
 
  public:
-  // Runs `action` after `delay` on the main thread (a single-shot timer; tests give their own).
-  using Later = std::function<void(std::chrono::milliseconds delay, std::function<void()> action)>;
-  static constexpr std::chrono::milliseconds copiedFor{1500};
+  // A single-shot timer; tests give their own.
+  using Later = PaneLater;
 
   explicit RequestPaneModel(QObject* parent = nullptr);
   RequestPaneModel(Later later, QObject* parent = nullptr);

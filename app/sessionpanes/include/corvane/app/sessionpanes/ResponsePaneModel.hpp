@@ -12,6 +12,8 @@
 #include "corvane/app/sessionpanes/HeaderListModel.hpp"
 #include "corvane/app/sessionpanes/PaneTexts.hpp"
 #include "corvane/app/sessionpanes/RawViewModel.hpp"
+#include "corvane/app/streams/StreamAssembledViewModel.hpp"
+#include "corvane/app/streams/StreamFrameListViewModel.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
@@ -32,7 +34,8 @@ class ResponsePaneModel : public QObject {
   Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
   // The selected tab is one of the stream views' (frames, events, assembled text).
   Q_PROPERTY(bool showsStream READ showsStream NOTIFY tabChanged)
-  Q_PROPERTY(QString streamSlotText READ streamSlotText NOTIFY tabChanged)
+  Q_PROPERTY(corvane::StreamFrameListViewModel* frames READ frames CONSTANT)
+  Q_PROPERTY(corvane::StreamAssembledViewModel* assembled READ assembled CONSTANT)
   Q_PROPERTY(corvane::HeaderListModel* headers READ headers CONSTANT)
   Q_PROPERTY(corvane::BodyViewModel* body READ body CONSTANT)
   Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
@@ -55,7 +58,8 @@ class ResponsePaneModel : public QObject {
   QString missingText() const { return missing_; }
   QString failureText() const { return failure_; }
   bool showsStream() const;
-  QString streamSlotText() const;
+  StreamFrameListViewModel* frames() { return &frames_; }
+  StreamAssembledViewModel* assembled() { return &assembled_; }
   HeaderListModel* headers() { return &headers_; }
   BodyViewModel* body() { return &body_; }
   RawViewModel* raw() { return &raw_; }
@@ -84,6 +88,8 @@ class ResponsePaneModel : public QObject {
   HeaderListModel headers_;
   BodyViewModel body_;
   RawViewModel raw_;
+  StreamFrameListViewModel frames_;
+  StreamAssembledViewModel assembled_;
 };
 
 }  // namespace corvane

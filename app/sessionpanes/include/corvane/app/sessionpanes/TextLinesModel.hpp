@@ -29,8 +29,19 @@ class TextLinesModel : public QAbstractListModel {
 
   // The lines of `text` (which they index).
   void setLines(std::shared_ptr<const std::string> text, std::vector<DisplayLine> lines, bool coloured);
+  // Moves to another text whose first lines may be the same as the shown ones (the whole of a body
+  // whose start is shown): those rows stay, so the list keeps its place; the rest are removed and
+  // inserted, never reset, `insertChunk` rows per turn of the event loop, so a list of a million
+  // lines never holds a frame.
+  void continueWith(std::shared_ptr<const std::string> text, std::vector<DisplayLine> lines, bool coloured);
   void clear();
+  // Rows are still waiting to be inserted.
+  bool inserting() const { return !pending_.empty(); }
+  // Inserts them all now (tests and screens).
+  void finishInserting();
   const std::vector<DisplayLine>& lines() const { return lines_; }
+
+  static constexpr std::size_t insertChunk = 32'768;
   QString lineText(int row) const;
 
   int count() const { return static_cast<int>(lines_.size()); }
@@ -50,10 +61,17 @@ class TextLinesModel : public QAbstractListModel {
   void countChanged();
   void colouredChanged();
   void tokenColorsChanged();
+  void insertingChanged();
 
  private:
   std::shared_ptr<const std::string> text_;
+  void insertSome(std::size_t most);
+
   std::vector<DisplayLine> lines_;
+  // Rows of the current text not inserted yet, in order.
+  std::vector<DisplayLine> pending_;
+  std::size_t pendingAt_ = 0;
+  std::size_t insertGeneration_ = 0;
   bool coloured_ = false;
   std::vector<QColor> colors_;
 };

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// A whole stream as one text: a header bar naming what was joined (and the frames dropped before
+// it, and "streaming" while it runs), then the text, selectable for copying.
+Rectangle {
+    id: assembled
+    required property var model
+
+    implicitWidth: 640
+    implicitHeight: 360
+    color: Colors.brandSurface
+
+    BusyIndicator {
+        objectName: "assembledSpinner"
+        visible: assembled.model.content === 0
+        running: visible
+        width: 20
+        height: 20
+        anchors.centerIn: parent
+    }
+    Text {
+        objectName: "assembledLoading"
+        visible: assembled.model.content === 1
+        anchors.centerIn: parent
+        text: assembled.model.loadingText
+        textFormat: Text.PlainText
+        font.pixelSize: Fonts.callout
+        color: Colors.secondaryText
+    }
+
+    Column {
+        id: top
+        visible: assembled.model.content === 2
+        width: parent.width
+
+        Rectangle {
+            objectName: "assembledHeader"
+            width: parent.width
+            height: header.implicitHeight + 8
+            color: Colors.brandRaisedSurface
+            Row {
+                id: header
+                x: 12
+                y: 4
+                width: parent.width - 24
+                spacing: 8
+                Text {
+                    objectName: "assembledTitle"
+                    text: assembled.model.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.caption
+                    color: Colors.secondaryText
+                }
+                Text {
+                    objectName: "assembledDropped"
+                    visible: text.length > 0
+                    text: assembled.model.droppedText
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.caption
+                    color: Colors.plateAmber
+                }
+            }
+            Text {
+                objectName: "assembledStreaming"
+                visible: assembled.model.streaming
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                y: 4
+                text: assembled.model.streamingText
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.caption
+                color: Colors.plateAmber
+            }
+        }
+        Hairline {
+            width: parent.width
+            color: Colors.brandHairline
+        }
+    }
+
+    Flickable {
+        id: scroller
+        visible: assembled.model.content === 2
+        anchors.top: top.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        contentWidth: width
+        contentHeight: body.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+
+        TextEdit {
+            id: body
+            objectName: "assembledText"
+            x: 12
+            y: 12
+            width: scroller.width - 24
+            text: assembled.model.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.family: "monospace"
+            font.pixelSize: 12
+            color: assembled.model.placeholder ? Colors.secondaryText : Colors.text
+            selectionColor: Colors.brandSelection
+        }
+    }
+}

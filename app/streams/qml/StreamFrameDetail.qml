@@ -1,0 +1,38 @@
+import QtQuick
+import Corvane.Kit
+
+// One frame opened under its row: the facts line, then the payload as laid-out JSON, text or a
+// hex dump, selectable for copying. The texts come from the frame list's row.
+Column {
+    id: detail
+    required property string facts
+    required property string payload
+    required property bool payloadSecondary
+
+    objectName: "streamFrameDetail"
+    spacing: 6
+    topPadding: 4
+
+    Text {
+        objectName: "streamFrameFacts"
+        width: detail.width
+        text: detail.facts
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Fonts.caption
+        color: Colors.secondaryText
+    }
+    TextEdit {
+        objectName: "streamFramePayload"
+        width: detail.width
+        text: detail.payload
+        textFormat: TextEdit.PlainText
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.WrapAnywhere
+        font.family: "monospace"
+        font.pixelSize: 12
+        color: detail.payloadSecondary ? Colors.secondaryText : Colors.text
+        selectionColor: Colors.brandSelection
+    }
+}
