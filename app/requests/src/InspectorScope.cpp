@@ -17,28 +17,20 @@ std::string_view hostText(const InspectorSession& session) {
 
 bool InspectorScope::admits(const InspectorSession& session) const {
   switch (kind) {
-    case Case::all:
-      return true;
-    case Case::app:
-      return appKey(session) == text;
-    case Case::host:
-      return hostText(session) == text;
-    case Case::port:
-      return session.raw.has_value() && session.remote.port == port;
+    case Case::all: return true;
+    case Case::app: return appKey(session) == text;
+    case Case::host: return hostText(session) == text;
+    case Case::port: return session.raw.has_value() && session.remote.port == port;
   }
   return false;
 }
 
 std::string InspectorScope::key() const {
   switch (kind) {
-    case Case::all:
-      return "all";
-    case Case::app:
-      return "app:" + text;
-    case Case::host:
-      return "host:" + text;
-    case Case::port:
-      return "port:" + std::to_string(port);
+    case Case::all: return "all";
+    case Case::app: return "app:" + text;
+    case Case::host: return "host:" + text;
+    case Case::port: return "port:" + std::to_string(port);
   }
   return "all";
 }

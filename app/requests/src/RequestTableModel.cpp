@@ -66,9 +66,8 @@ QVariant RequestTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 QHash<int, QByteArray> RequestTableModel::roleNames() const {
-  return {{Qt::DisplayRole, "display"},   {Qt::ToolTipRole, "help"},   {toneRole, "tone"},
-          {columnRole, "column"},         {iconPathRole, "iconPath"}, {secretRole, "secret"},
-          {sessionIdRole, "sessionId"}};
+  return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "help"}, {toneRole, "tone"},          {columnRole, "column"},
+          {iconPathRole, "iconPath"},   {secretRole, "secret"},    {sessionIdRole, "sessionId"}};
 }
 
 std::pair<bool, bool> RequestTableModel::judge(const InspectorSession& session) const {

@@ -12,19 +12,16 @@ namespace corvane::RequestsTexts {
 using Disposition = SessionDisposition::Case;
 
 std::string_view title(Column column) {
-  static constexpr std::array<std::string_view, columnCount> titles{
-      "#", "Time", "App", "Method", "Status", "Host", "Path", "Type", "Size", "Duration"};
+  static constexpr std::array<std::string_view, columnCount> titles{"#",    "Time", "App",  "Method", "Status",
+                                                                    "Host", "Path", "Type", "Size",   "Duration"};
   return titles[static_cast<std::size_t>(column)];
 }
 
 std::string methodText(const InspectorSession& session) {
   switch (session.disposition.kind) {
-    case Disposition::denied:
-      return "-";
-    case Disposition::sealed:
-      return "TLS";
-    case Disposition::inspected:
-      break;
+    case Disposition::denied: return "-";
+    case Disposition::sealed: return "TLS";
+    case Disposition::inspected: break;
   }
   return session.request ? session.request->method : std::string("TCP");
 }
@@ -38,12 +35,9 @@ std::string durationText(const InspectorSession& session) {
   if (session.timing.completed) return InspectorFormat::duration(session.timing.completed);
   switch (session.phase) {
     case SessionPhase::connecting:
-    case SessionPhase::open:
-      return "open";
-    case SessionPhase::complete:
-      return "";
-    case SessionPhase::failed:
-      return "failed";
+    case SessionPhase::open: return "open";
+    case SessionPhase::complete: return "";
+    case SessionPhase::failed: return "failed";
   }
   return "";
 }
@@ -52,14 +46,10 @@ namespace {
 
 Tone statusTone(const InspectorSession& session) {
   switch (InspectorFormat::statusTone(session)) {
-    case InspectorFormat::StatusTone::success:
-      return Tone::success;
-    case InspectorFormat::StatusTone::failure:
-      return Tone::failure;
-    case InspectorFormat::StatusTone::sealed:
-      return Tone::accent;
-    case InspectorFormat::StatusTone::neutral:
-      return Tone::secondary;
+    case InspectorFormat::StatusTone::success: return Tone::success;
+    case InspectorFormat::StatusTone::failure: return Tone::failure;
+    case InspectorFormat::StatusTone::sealed: return Tone::accent;
+    case InspectorFormat::StatusTone::neutral: return Tone::secondary;
   }
   return Tone::secondary;
 }
@@ -70,26 +60,17 @@ bool inspected(const InspectorSession& session) { return session.disposition.kin
 
 Cell cell(const InspectorSession& session, Column column) {
   switch (column) {
-    case Column::sequence:
-      return {std::to_string(session.sequence), Tone::secondary};
-    case Column::time:
-      return {InspectorFormat::clockTime(session.started), Tone::secondary};
-    case Column::app:
-      return {InspectorFormat::appName(session.app), Tone::primary};
-    case Column::method:
-      return {methodText(session), inspected(session) ? Tone::primary : Tone::accent};
-    case Column::status:
-      return {InspectorFormat::statusText(session), statusTone(session)};
-    case Column::host:
-      return {std::string(hostText(session)), Tone::primary};
+    case Column::sequence: return {std::to_string(session.sequence), Tone::secondary};
+    case Column::time: return {InspectorFormat::clockTime(session.started), Tone::secondary};
+    case Column::app: return {InspectorFormat::appName(session.app), Tone::primary};
+    case Column::method: return {methodText(session), inspected(session) ? Tone::primary : Tone::accent};
+    case Column::status: return {InspectorFormat::statusText(session), statusTone(session)};
+    case Column::host: return {std::string(hostText(session)), Tone::primary};
     case Column::path:
       return {InspectorFormat::pathText(session), inspected(session) ? Tone::primary : Tone::secondary};
-    case Column::type:
-      return {InspectorFormat::kind(session), Tone::secondary};
-    case Column::size:
-      return {sizeText(session), Tone::secondary};
-    case Column::duration:
-      return {durationText(session), Tone::secondary};
+    case Column::type: return {InspectorFormat::kind(session), Tone::secondary};
+    case Column::size: return {sizeText(session), Tone::secondary};
+    case Column::duration: return {durationText(session), Tone::secondary};
   }
   return {};
 }
@@ -97,7 +78,8 @@ Cell cell(const InspectorSession& session, Column column) {
 std::optional<EmptyState> emptyState(bool rowsEmpty, bool isEmptyCapture, bool capturing) {
   if (!rowsEmpty) return std::nullopt;
   if (!isEmptyCapture) return EmptyState{"No matches", "Try another filter or pick All traffic."};
-  if (capturing) return EmptyState{"Waiting for requests", "Requests from the watched apps appear here as they happen."};
+  if (capturing)
+    return EmptyState{"Waiting for requests", "Requests from the watched apps appear here as they happen."};
   return EmptyState{"Nothing captured", "Open Set Up, pick the apps to watch and start capturing."};
 }
 
@@ -117,13 +99,10 @@ std::string certificateText(const std::optional<CAStatus>& ca) {
   if (!ca) return "Corvane CA state unknown";
   switch (ca->state) {
     case CAStatus::State::missing:
-    case CAStatus::State::keyMissing:
-      return "Corvane CA missing";
-    case CAStatus::State::expired:
-      return "Corvane CA expired";
+    case CAStatus::State::keyMissing: return "Corvane CA missing";
+    case CAStatus::State::expired: return "Corvane CA expired";
     case CAStatus::State::ready:
-    case CAStatus::State::renewSoon:
-      break;
+    case CAStatus::State::renewSoon: break;
   }
   return ca->isTrusted.value_or(false) ? "Corvane CA trusted" : "Corvane CA not trusted, HTTPS stays sealed";
 }
@@ -131,8 +110,9 @@ std::string certificateText(const std::optional<CAStatus>& ca) {
 bool certificateMuted(const std::optional<CAStatus>& ca) { return ca && ca->isTrusted.value_or(false); }
 
 std::int64_t exclusionCount(const InspectorSettings& settings) {
-  const std::span<const ExclusionEntry> builtIn =
-      settings.unsecure ? std::span<const ExclusionEntry>() : std::span<const ExclusionEntry>(ExclusionEntry::builtIn());
+  const std::span<const ExclusionEntry> builtIn = settings.unsecure
+                                                      ? std::span<const ExclusionEntry>()
+                                                      : std::span<const ExclusionEntry>(ExclusionEntry::builtIn());
   return static_cast<std::int64_t>(ExclusionEntry::withUserPatterns(settings.userExclusions, builtIn).size());
 }
 
@@ -159,10 +139,8 @@ std::string_view bannerText(Banner banner) {
   switch (banner) {
     case Banner::unreachable:
       return "The filter extension does not answer. Inspector shows sessions again once it is back.";
-    case Banner::missed:
-      return "Some sessions left the extension's buffer before they could be shown.";
-    case Banner::none:
-      break;
+    case Banner::missed: return "Some sessions left the extension's buffer before they could be shown.";
+    case Banner::none: break;
   }
   return "";
 }

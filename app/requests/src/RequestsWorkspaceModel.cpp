@@ -27,13 +27,12 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
   connect(&table_, &RequestTableModel::countsChanged, this, &RequestsWorkspaceModel::tableMoved);
   if (environment_) {
     InspectorStore& store = environment_->inspectorStore();
-    for (auto signal : {&InspectorStore::pausedChanged, &InspectorStore::reachableChanged,
-                        &InspectorStore::missedSomeChanged, &InspectorStore::pendingWhilePausedChanged,
-                        &InspectorStore::caChanged}) {
+    for (auto signal :
+         {&InspectorStore::pausedChanged, &InspectorStore::reachableChanged, &InspectorStore::missedSomeChanged,
+          &InspectorStore::pendingWhilePausedChanged, &InspectorStore::caChanged}) {
       connect(&store, signal, this, &RequestsWorkspaceModel::refresh);
     }
-    connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this,
-            &RequestsWorkspaceModel::refresh);
+    connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this, &RequestsWorkspaceModel::refresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &RequestsWorkspaceModel::refresh);
   }
   if (analysis_) {
@@ -175,8 +174,8 @@ QList<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
     };
   }
   for (const InspectorSidebar::Count& app : table_.tally().appCounts(settings.apps, latest)) {
-    row(InspectorScope::app(app.id), QString::fromStdString(app.title), app.count, QString::fromStdString(app.path),
-        {}, false);
+    row(InspectorScope::app(app.id), QString::fromStdString(app.title), app.count, QString::fromStdString(app.path), {},
+        false);
   }
   const std::vector<InspectorSidebar::Count> hosts = table_.tally().hostCounts();
   if (!hosts.empty()) {
@@ -211,8 +210,8 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   const Banner shownBanner = banner(!store || store->isReachable(), store && store->missedSome());
   t["bannerKind"] = static_cast<int>(shownBanner);
   t["bannerText"] = q(bannerText(shownBanner));
-  t["bannerSymbol"] = shownBanner == Banner::unreachable ? QStringLiteral("exclamationmark.triangle")
-                                                         : QStringLiteral("info.circle");
+  t["bannerSymbol"] =
+      shownBanner == Banner::unreachable ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle");
 
   t["filterLabel"] = QStringLiteral("Filter");
   t["filterPlaceholder"] = QStringLiteral("host:api status:>=400 OR app:curl");
@@ -252,8 +251,8 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   t["exportLabel"] = QStringLiteral("Export HAR");
   t["exportHelp"] = QStringLiteral("Export the %1 shown requests as a HAR file").arg(grouped(table_.shownCount()));
 
-  t["statusSummary"] = q(requestSummary(table_.shownCount(), grouped(table_.shownCount()).toStdString(),
-                                        table_.shownBytes()));
+  t["statusSummary"] =
+      q(requestSummary(table_.shownCount(), grouped(table_.shownCount()).toStdString(), table_.shownBytes()));
   const std::optional<CAStatus> ca = store ? store->ca() : std::nullopt;
   t["certificateText"] = q(certificateText(ca));
   t["certificateMuted"] = certificateMuted(ca);

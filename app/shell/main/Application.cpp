@@ -24,6 +24,7 @@
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/overview/OverviewScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
+#include "corvane/app/requests/RequestsScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
@@ -483,6 +484,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerTrafficScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
+  registerRequestsScreens(registry, settings_.mainThread, settings_.clock);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
