@@ -63,7 +63,7 @@ Rectangle {
                     anchors.left: parent.left
                     anchors.leftMargin: 6
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 16
+                    width: entry.symbol.length > 0 || entry.iconPath.length > 0 ? 16 : 0
                     height: 16
                     SymbolImage {
                         visible: entry.symbol.length > 0
@@ -82,7 +82,7 @@ Rectangle {
                 Text {
                     objectName: "sidebarTitle"
                     anchors.left: iconBox.right
-                    anchors.leftMargin: 7
+                    anchors.leftMargin: iconBox.width > 0 ? 7 : 0
                     anchors.right: count.left
                     anchors.rightMargin: 7
                     anchors.verticalCenter: parent.verticalCenter

@@ -64,6 +64,7 @@ RowLayout {
         ToolTip.text: root.model.texts.captureHelp
         ToolTip.delay: 600
     }
+    Item { Layout.fillWidth: true }
 
     RequestsToolButton {
         objectName: "pauseButton"

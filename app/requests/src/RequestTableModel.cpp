@@ -1,6 +1,7 @@
 #include "corvane/app/requests/RequestTableModel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -77,34 +78,54 @@ std::pair<bool, bool> RequestTableModel::judge(const InspectorSession& session) 
   return {true, query_.matches(InspectorQuery::subject(session, needs_))};
 }
 
-void RequestTableModel::account(State& state, bool scoped, bool shown, std::int64_t bytes) {
-  scopedCount_ += static_cast<std::int64_t>(scoped) - static_cast<std::int64_t>(state.scoped);
-  shownBytes_ += (shown ? bytes : 0) - (state.shown ? state.bytes : 0);
-  state.scoped = scoped;
-  state.shown = shown;
-  state.bytes = bytes;
+void RequestTableModel::account(Row& row, bool scoped, bool shown, std::int64_t bytes) {
+  scopedCount_ += static_cast<std::int64_t>(scoped) - static_cast<std::int64_t>(row.scoped);
+  shownBytes_ += (shown ? bytes : 0) - (row.shown ? row.bytes : 0);
+  row.scoped = scoped;
+  row.shown = shown;
+  row.bytes = bytes;
+}
+
+const RequestTableModel::Row* RequestTableModel::findRow(const Uuid& id) const {
+  const auto found = sequences_.find(id);
+  if (found == sequences_.end()) return nullptr;
+  auto at = std::lower_bound(all_.begin(), all_.end(), found->second,
+                             [](const Row& row, std::int64_t s) { return row.sequence < s; });
+  for (; at != all_.end() && at->sequence == found->second; ++at) {
+    if (at->id == id) return &*at;
+  }
+  return nullptr;
+}
+
+RequestTableModel::Row* RequestTableModel::findRow(const Uuid& id) {
+  return const_cast<Row*>(std::as_const(*this).findRow(id));
+}
+
+void RequestTableModel::append(const InspectorSession& session, std::vector<Row>* shownRows) {
+  const auto [scoped, shown] = judge(session);
+  Row row{session.id, session.sequence};
+  account(row, scoped, shown, bytesOf(session));
+  all_.push_back(row);
+  sequences_[session.id] = session.sequence;
+  tally_.put(session);
+  if (shown && shownRows) shownRows->push_back(row);
 }
 
 void RequestTableModel::rebuild() {
   beginResetModel();
   all_.clear();
   shown_.clear();
-  states_.clear();
+  sequences_.clear();
   tally_.clear();
   scopedCount_ = 0;
   shownBytes_ = 0;
   if (store_) {
-    for (const InspectorSession& session : store_->rows()) {
-      const auto [scoped, shown] = judge(session);
-      all_.push_back({session.id, session.sequence});
-      if (shown) shown_.push_back({session.id, session.sequence});
-      State& state = states_[session.id];
-      state.sequence = session.sequence;
-      account(state, scoped, shown, bytesOf(session));
-      tally_.put(session);
-    }
+    std::vector<Row> shown;
+    for (const InspectorSession& session : store_->rows()) append(session, &shown);
+    shown_.assign(shown.begin(), shown.end());
   }
   endResetModel();
+  Q_EMIT storeFollowed();
   Q_EMIT countsChanged();
 }
 
@@ -119,7 +140,7 @@ void RequestTableModel::sync() {
   // New sessions are appended oldest first, in one insertion when they follow the last row.
   std::vector<const InspectorSession*> fresh;
   for (const Uuid& id : change.changed) {
-    if (states_.contains(id)) {
+    if (sequences_.contains(id)) {
       update(id);
     } else if (const InspectorSession* session = sessionOf(id)) {
       fresh.push_back(session);
@@ -133,13 +154,7 @@ void RequestTableModel::sync() {
       admit(*session);
       continue;
     }
-    const auto [scoped, shown] = judge(*session);
-    all_.push_back({session->id, session->sequence});
-    State& state = states_[session->id];
-    state.sequence = session->sequence;
-    account(state, scoped, shown, bytesOf(*session));
-    tally_.put(*session);
-    if (shown) appended.push_back({session->id, session->sequence});
+    append(*session, &appended);
   }
   if (!appended.empty()) {
     const int first = rowCount();
@@ -147,6 +162,7 @@ void RequestTableModel::sync() {
     shown_.insert(shown_.end(), appended.begin(), appended.end());
     endInsertRows();
   }
+  Q_EMIT storeFollowed();
   Q_EMIT countsChanged();
 }
 
@@ -155,17 +171,15 @@ void RequestTableModel::dropGoneFront() {
   std::size_t gone = 0;
   std::size_t goneShown = 0;
   while (gone < all_.size() && !store_->rowIndex(all_[gone].id)) {
-    if (states_[all_[gone].id].shown) ++goneShown;
+    if (all_[gone].shown) ++goneShown;
     ++gone;
   }
   if (gone == 0) return;
   if (goneShown > 0) beginRemoveRows({}, 0, static_cast<int>(goneShown) - 1);
   for (std::size_t i = 0; i < gone; ++i) {
-    const Uuid& id = all_[i].id;
-    State& state = states_[id];
-    account(state, false, false, 0);
-    tally_.remove(id);
-    states_.erase(id);
+    account(all_[i], false, false, 0);
+    tally_.remove(all_[i].id);
+    sequences_.erase(all_[i].id);
   }
   all_.erase(all_.begin(), all_.begin() + static_cast<std::ptrdiff_t>(gone));
   if (goneShown > 0) {
@@ -180,18 +194,20 @@ void RequestTableModel::update(const Uuid& id) {
     forget(id);
     return;
   }
-  State& state = states_[id];
-  const bool wasShown = state.shown;
+  Row* row = findRow(id);
+  if (row == nullptr) return;
+  const bool wasShown = row->shown;
   const auto [scoped, shown] = judge(*session);
-  account(state, scoped, shown, bytesOf(*session));
+  account(*row, scoped, shown, bytesOf(*session));
   tally_.put(*session);
+  const Row copy = *row;
   if (wasShown && !shown) {
-    hide(id, state.sequence);
+    hide(id, copy.sequence);
   } else if (!wasShown && shown) {
-    showAt({id, state.sequence});
+    showAt(copy);
   } else if (shown) {
-    if (const std::optional<int> row = rowOf(id)) {
-      Q_EMIT dataChanged(index(*row, 0), index(*row, RequestsTexts::columnCount - 1));
+    if (const std::optional<int> at = rowOf(id)) {
+      Q_EMIT dataChanged(index(*at, 0), index(*at, RequestsTexts::columnCount - 1));
     }
   }
 }
@@ -200,25 +216,28 @@ void RequestTableModel::admit(const InspectorSession& session) {
   // A session older than the last row: rare (a log read again), placed by its sequence.
   const auto at = std::upper_bound(all_.begin(), all_.end(), session.sequence,
                                    [](std::int64_t sequence, const Row& row) { return bySequence(sequence, row); });
-  all_.insert(at, {session.id, session.sequence});
   const auto [scoped, shown] = judge(session);
-  State& state = states_[session.id];
-  state.sequence = session.sequence;
-  account(state, scoped, shown, bytesOf(session));
+  Row row{session.id, session.sequence};
+  account(row, scoped, shown, bytesOf(session));
+  all_.insert(at, row);
+  sequences_[session.id] = session.sequence;
   tally_.put(session);
-  if (shown) showAt({session.id, session.sequence});
+  if (shown) showAt(row);
 }
 
 void RequestTableModel::forget(const Uuid& id) {
-  const auto found = states_.find(id);
-  if (found == states_.end()) return;
-  const std::int64_t sequence = found->second.sequence;
-  if (found->second.shown) hide(id, sequence);
-  account(found->second, false, false, 0);
-  states_.erase(found);
+  const auto found = sequences_.find(id);
+  if (found == sequences_.end()) return;
+  const std::int64_t sequence = found->second;
+  auto at = std::lower_bound(all_.begin(), all_.end(), sequence,
+                             [](const Row& row, std::int64_t s) { return row.sequence < s; });
+  while (at != all_.end() && at->sequence == sequence && at->id != id) ++at;
+  sequences_.erase(found);
   tally_.remove(id);
-  const auto at = std::find_if(all_.begin(), all_.end(), [&](const Row& row) { return row.id == id; });
-  if (at != all_.end()) all_.erase(at);
+  if (at == all_.end() || at->id != id) return;
+  if (at->shown) hide(id, sequence);
+  account(*at, false, false, 0);
+  all_.erase(at);
 }
 
 std::deque<RequestTableModel::Row>::iterator RequestTableModel::findShown(std::int64_t sequence) {
@@ -246,9 +265,9 @@ void RequestTableModel::hide(const Uuid& id, std::int64_t sequence) {
 }
 
 std::optional<int> RequestTableModel::rowOf(const Uuid& id) const {
-  const auto found = states_.find(id);
-  if (found == states_.end() || !found->second.shown) return std::nullopt;
-  const std::int64_t sequence = found->second.sequence;
+  const Row* row = findRow(id);
+  if (row == nullptr || !row->shown) return std::nullopt;
+  const std::int64_t sequence = row->sequence;
   auto at = std::lower_bound(shown_.begin(), shown_.end(), sequence,
                              [](const Row& row, std::int64_t s) { return row.sequence < s; });
   while (at != shown_.end() && at->sequence == sequence) {
@@ -302,19 +321,23 @@ void RequestTableModel::setSecretIds(std::unordered_set<Uuid> ids) {
 
 void RequestTableModel::refilter() {
   if (!store_) return;
-  // The new verdict of every session, then the runs of rows that appear or go.
-  std::vector<bool> verdicts;
-  verdicts.reserve(all_.size());
+  // The new verdict of every session, in one pass over the store's table (the same sessions in
+  // the same order as all_, which follows it), then the runs of rows that appear or go.
+  const std::vector<InspectorSession>& rows = store_->rows();
+  const bool aligned = rows.size() == all_.size();
+  std::vector<std::uint8_t> before(all_.size());
+  std::vector<std::uint8_t> after(all_.size());
   int runs = 0;
   bool inRun = false;
   bool runShows = false;
-  for (const Row& row : all_) {
-    const InspectorSession* session = sessionOf(row.id);
-    State& state = states_[row.id];
-    const bool was = state.shown;
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    Row& row = all_[i];
+    const InspectorSession* session = aligned && rows[i].id == row.id ? &rows[i] : sessionOf(row.id);
+    const bool was = row.shown;
     const auto [scoped, shown] = session ? judge(*session) : std::pair{false, false};
-    account(state, scoped, shown, session ? bytesOf(*session) : 0);
-    verdicts.push_back(was);
+    account(row, scoped, shown, session ? bytesOf(*session) : 0);
+    before[i] = was;
+    after[i] = shown;
     if (was == shown) {
       if (was) inRun = false;
       continue;
@@ -326,8 +349,8 @@ void RequestTableModel::refilter() {
   if (runs > mostRuns) {
     beginResetModel();
     shown_.clear();
-    for (const Row& row : all_) {
-      if (states_[row.id].shown) shown_.push_back(row);
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      if (after[i]) shown_.push_back(all_[i]);
     }
     endResetModel();
     Q_EMIT countsChanged();
@@ -337,9 +360,8 @@ void RequestTableModel::refilter() {
   int position = 0;
   std::size_t i = 0;
   while (i < all_.size()) {
-    const bool was = verdicts[i];
-    const bool now = states_[all_[i].id].shown;
-    if (was == now) {
+    const bool now = after[i];
+    if (before[i] == now) {
       position += now ? 1 : 0;
       ++i;
       continue;
@@ -347,10 +369,10 @@ void RequestTableModel::refilter() {
     std::size_t end = i;
     std::vector<Row> added;
     int removed = 0;
-    // A run: rows of one kind of change, skipping sessions that stay hidden.
+    // A run: rows of one kind of change, passing over sessions that stay hidden.
     while (end < all_.size()) {
-      const bool w = verdicts[end];
-      const bool n = states_[all_[end].id].shown;
+      const bool w = before[end];
+      const bool n = after[end];
       if (w == n && w) break;
       if (w != n && n != now) break;
       if (w != n) {

@@ -61,8 +61,8 @@ void ready(Held& held, const Setting& setting, const SchedulerPtr& mainThread, c
   held.environment->applyInspector(settings);
   held.environment->setChoices({"curl", "Firefox", "Visual Studio Code"});
   if (setting.seeded) {
-    held.traffic = std::make_unique<DemoInspectorTraffic>(held.feed, mainThread, clock,
-                                                          DemoInspectorTraffic::Generator(20261229));
+    held.traffic =
+        std::make_unique<DemoInspectorTraffic>(held.feed, mainThread, clock, DemoInspectorTraffic::Generator(20261229));
     held.traffic->seed();
   }
   InspectorStore& store = held.environment->inspectorStore();
@@ -73,30 +73,31 @@ void ready(Held& held, const Setting& setting, const SchedulerPtr& mainThread, c
   if (setting.selectedRow) held.model->selectRow(*setting.selectedRow);
 }
 
-void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Setting setting, const SchedulerPtr& mainThread,
-               const ClockPtr& clock) {
+void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Setting setting,
+               const SchedulerPtr& mainThread, const ClockPtr& clock) {
   auto held = std::make_shared<Held>();
-  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
-                [held, dark, setting, mainThread, clock](ScreenStage& stage) -> QQuickWindow* {
-                  ready(*held, setting, mainThread, clock);
-                  if (!stage.view.loadType(QStringLiteral("Corvane.Requests"), QStringLiteral("RequestsWorkspace"),
-                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
-                    return nullptr;
-                  }
-                  QQuickWindow* window = stage.view.window();
-                  window->setColor(brandColor(BrandColor::background, dark));
-                  constexpr int width = 1280;
-                  constexpr int height = 780;
-                  if (QQuickItem* root = stage.view.rootItem()) {
-                    root->setWidth(width);
-                    root->setHeight(height);
-                  }
-                  window->resize(width, height);
-                  stage.view.show();
-                  for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                  return window;
-                },
-                [held] { held->release(); }});
+  registry.add(
+      {name, AppearanceValues{.dark = dark, .reduceMotion = true},
+       [held, dark, setting, mainThread, clock](ScreenStage& stage) -> QQuickWindow* {
+         ready(*held, setting, mainThread, clock);
+         if (!stage.view.loadType(QStringLiteral("Corvane.Requests"), QStringLiteral("RequestsWorkspace"),
+                                  {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
+           return nullptr;
+         }
+         QQuickWindow* window = stage.view.window();
+         window->setColor(brandColor(BrandColor::background, dark));
+         constexpr int width = 1280;
+         constexpr int height = 780;
+         if (QQuickItem* root = stage.view.rootItem()) {
+           root->setWidth(width);
+           root->setHeight(height);
+         }
+         window->resize(width, height);
+         stage.view.show();
+         for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+         return window;
+       },
+       [held] { held->release(); }});
 }
 
 }  // namespace
@@ -108,8 +109,10 @@ void registerRequestsScreens(ScreenRegistry& registry, SchedulerPtr mainThread, 
       return QStringLiteral("inspector-window-requests%1-%2").arg(QLatin1String(state), tone);
     };
     addScreen(registry, name(""), dark, {.selectedRow = 4}, mainThread, clock);
-    addScreen(registry, name("-query"), dark, {.query = QStringLiteral("status:>=400 OR type:ws OR type:tls")}, mainThread, clock);
-    addScreen(registry, name("-no-matches"), dark, {.query = QStringLiteral("host:nothing.invalid")}, mainThread, clock);
+    addScreen(registry, name("-query"), dark, {.query = QStringLiteral("status:>=400 OR type:ws OR type:tls")},
+              mainThread, clock);
+    addScreen(registry, name("-no-matches"), dark, {.query = QStringLiteral("host:nothing.invalid")}, mainThread,
+              clock);
     addScreen(registry, name("-empty-waiting"), dark, {.seeded = false}, mainThread, clock);
     addScreen(registry, name("-empty-off"), dark, {.seeded = false, .capturing = false}, mainThread, clock);
   }

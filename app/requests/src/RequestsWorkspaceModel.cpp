@@ -25,6 +25,8 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
       table_(parts.environment ? &parts.environment->inspectorStore() : nullptr),
       sidebar_({"key", "kind", "title", "countText", "iconPath", "symbol", "mono"}) {
   connect(&table_, &RequestTableModel::countsChanged, this, &RequestsWorkspaceModel::tableMoved);
+  // A new scope or query moves the rows but not the sidebar, which counts every session.
+  connect(&table_, &RequestTableModel::storeFollowed, this, [this] { sidebar_.setRows(sidebarRows()); });
   if (environment_) {
     InspectorStore& store = environment_->inspectorStore();
     for (auto signal :
@@ -61,7 +63,7 @@ void RequestsWorkspaceModel::setFilterText(const QString& text) {
   if (text == filterText_) return;
   filterText_ = text;
   table_.setQuery(text.toStdString());
-  refresh();
+  refreshTexts();
 }
 
 void RequestsWorkspaceModel::clearFilter() { setFilterText({}); }
@@ -78,7 +80,7 @@ void RequestsWorkspaceModel::setScope(std::optional<InspectorScope> scope) {
   if (scope == scope_) return;
   scope_ = std::move(scope);
   table_.setScope(scope_);
-  refresh();
+  refreshTexts();
 }
 
 void RequestsWorkspaceModel::selectRow(int row) { select(table_.idAt(row)); }
@@ -87,7 +89,7 @@ void RequestsWorkspaceModel::select(std::optional<Uuid> id) {
   if (id == selection_) return;
   selection_ = id;
   if (selection_ && environment_) environment_->inspectorStore().loadDetail(*selection_);
-  refresh();
+  refreshTexts();
 }
 
 void RequestsWorkspaceModel::clearSelection() { select(std::nullopt); }
@@ -124,7 +126,7 @@ void RequestsWorkspaceModel::tableAppeared() {
 }
 
 void RequestsWorkspaceModel::tableMoved() {
-  refresh();
+  refreshTexts();
   const std::optional<Uuid> last = table_.lastId();
   if (last == lastId_) return;
   lastId_ = last;
@@ -135,6 +137,10 @@ void RequestsWorkspaceModel::tableMoved() {
 
 void RequestsWorkspaceModel::refresh() {
   sidebar_.setRows(sidebarRows());
+  refreshTexts();
+}
+
+void RequestsWorkspaceModel::refreshTexts() {
   QVariantMap texts = computeTexts();
   if (texts == texts_) return;
   texts_ = std::move(texts);

@@ -59,7 +59,8 @@ TEST(InspectorScopeTest, KeepsTheSessionsOfItsCase) {
     EXPECT_EQ(c.scope.admits(*c.session), c.kept) << c.scope.key();
   }
   EXPECT_NE(InspectorScope::host("a.example"), InspectorScope::host("A.example"));
-  EXPECT_NE(std::hash<InspectorScope>{}(InspectorScope::host("a")), std::hash<InspectorScope>{}(InspectorScope::app("a")));
+  EXPECT_NE(std::hash<InspectorScope>{}(InspectorScope::host("a")),
+            std::hash<InspectorScope>{}(InspectorScope::app("a")));
 }
 
 TEST(InspectorScopeTest, NoScopeAndAllKeepEveryRowInOrder) {
@@ -138,7 +139,8 @@ TEST(InspectorSidebarTest, KeepsTheFifteenBusiestHostsTiesByName) {
   // the cut: h15 to h19) listed in reverse so order of arrival does not decide.
   for (int host = 0; host < 20; ++host) {
     const int count = host < 15 ? 20 - host : 5;
-    for (int i = 0; i < count; ++i) rows.push_back(session({.sequence = ++sequence, .host = "h" + std::to_string(host + 10)}));
+    for (int i = 0; i < count; ++i)
+      rows.push_back(session({.sequence = ++sequence, .host = "h" + std::to_string(host + 10)}));
   }
   rows.push_back(withoutNames(session({.sequence = ++sequence}), std::nullopt));
   std::vector<InspectorSidebar::Count> hosts = InspectorSidebar::hostCounts(rows);
@@ -149,7 +151,8 @@ TEST(InspectorSidebarTest, KeepsTheFifteenBusiestHostsTiesByName) {
   EXPECT_TRUE(std::is_sorted(hosts.begin(), hosts.end(), InspectorSidebar::Count::precedes));
 
   // With room for every host, the tied ones follow by name and the bare address counts as a host.
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [](const InspectorSession& s) { return s.serverName && *s.serverName < "h22"; }),
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [](const InspectorSession& s) { return s.serverName && *s.serverName < "h22"; }),
              rows.end());
   hosts = InspectorSidebar::hostCounts(rows);
   std::vector<std::string> names;
@@ -166,7 +169,8 @@ TEST(InspectorSidebarTest, TallyKeptBySessionMatchesAFreshCount) {
   for (int step = 0; step < 400; ++step) {
     const int action = static_cast<int>(random() % 3);
     if (action == 0 || live.empty()) {
-      InspectorSession s = session({.sequence = step + 1, .host = hosts[random() % 4], .program = programs[random() % 3]});
+      InspectorSession s =
+          session({.sequence = step + 1, .host = hosts[random() % 4], .program = programs[random() % 3]});
       tally.put(s);
       live.push_back(s);
     } else if (action == 1) {
@@ -228,7 +232,8 @@ TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   EXPECT_EQ(RequestsTexts::durationText(failed), "failed");
   EXPECT_EQ(RequestsTexts::durationText(session({})), "250 ms");
   EXPECT_EQ(RequestsTexts::cell(withoutNames(session({}), std::nullopt), Column::host).text, "93.184.216.34");
-  EXPECT_EQ(RequestsTexts::cell(session({.sequence = 12345}), Column::sequence), (RequestsTexts::Cell{"12345", Tone::secondary}));
+  EXPECT_EQ(RequestsTexts::cell(session({.sequence = 12345}), Column::sequence),
+            (RequestsTexts::Cell{"12345", Tone::secondary}));
   EXPECT_EQ(RequestsTexts::title(Column::duration), "Duration");
 }
 

@@ -74,13 +74,13 @@ class RequestTableModel : public QAbstractTableModel {
  Q_SIGNALS:
   // The counts, the tally or the last row moved.
   void countsChanged();
+  // The rows followed a change of the store's table (not of the scope or query).
+  void storeFollowed();
 
  private:
+  // A session of the store's table and its verdicts (kept in all_; shown_ copies the row).
   struct Row {
     Uuid id;
-    std::int64_t sequence = 0;
-  };
-  struct State {
     std::int64_t sequence = 0;
     bool scoped = false;
     bool shown = false;
@@ -98,7 +98,10 @@ class RequestTableModel : public QAbstractTableModel {
   void showAt(const Row& row);
   void hide(const Uuid& id, std::int64_t sequence);
   std::deque<Row>::iterator findShown(std::int64_t sequence);
-  void account(State& state, bool scoped, bool shown, std::int64_t bytes);
+  void account(Row& row, bool scoped, bool shown, std::int64_t bytes);
+  Row* findRow(const Uuid& id);
+  const Row* findRow(const Uuid& id) const;
+  void append(const InspectorSession& session, std::vector<Row>* shownRows);
 
   QPointer<InspectorStore> store_;
   std::optional<InspectorScope> scope_;
@@ -109,7 +112,8 @@ class RequestTableModel : public QAbstractTableModel {
   // Every session of the store's table, and those shown, oldest first.
   std::deque<Row> all_;
   std::deque<Row> shown_;
-  std::unordered_map<Uuid, State> states_;
+  // The sequence of every session in all_, to find its row.
+  std::unordered_map<Uuid, std::int64_t> sequences_;
   std::int64_t scopedCount_ = 0;
   std::int64_t shownBytes_ = 0;
   InspectorSidebar::SidebarTally tally_;

@@ -88,6 +88,7 @@ class RequestsWorkspaceModel : public QObject {
 
  private:
   void tableMoved();
+  void refreshTexts();
   QVariantMap computeTexts() const;
   QList<QVariantMap> sidebarRows() const;
 
