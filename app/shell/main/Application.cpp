@@ -26,6 +26,8 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/requests/RequestsScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
+#include "corvane/app/sessiondetail/SessionDetailScreens.hpp"
+#include "corvane/app/sessionpanes/SessionPanesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
@@ -484,6 +486,8 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerTrafficScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
+  registerSessionPanesScreens(registry);
+  registerSessionDetailScreens(registry, settings_.mainThread);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);

@@ -1,5 +1,6 @@
 #include "ApplicationSymbols.hpp"
 
+#include "corvane/app/sessiondetail/InspectorDetail.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/MacModel.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
@@ -39,6 +40,9 @@ SymbolUses applicationSymbolUses() {
     alerts.push_back(QString::fromUtf8(noticeAlertSymbol(style).data()));
   }
   uses.add(QStringLiteral("notice alert"), alerts);
+  QStringList detail;
+  for (const std::string& name : InspectorDetail::symbols()) detail.push_back(QString::fromStdString(name));
+  uses.add(QStringLiteral("session detail"), detail);
   return uses;
 }
 

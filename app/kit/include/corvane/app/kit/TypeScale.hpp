@@ -4,6 +4,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QString>
 
 namespace corvane {
 
@@ -24,6 +25,8 @@ class TypeScale : public QObject {
   Q_PROPERTY(int largeTitle READ largeTitle CONSTANT)  // the prompt's program
   Q_PROPERTY(int display READ display CONSTANT)        // section titles, counters
   Q_PROPERTY(int hero READ hero CONSTANT)              // instrument values
+  // The family of captured bytes, codes and one-line placeholders (MonospacedCaption).
+  Q_PROPERTY(QString monospace READ monospace CONSTANT)
 
  public:
   using QObject::QObject;
@@ -41,6 +44,7 @@ class TypeScale : public QObject {
   static constexpr int largeTitle() { return 20; }
   static constexpr int display() { return 22; }
   static constexpr int hero() { return 25; }
+  static QString monospace() { return QStringLiteral("monospace"); }
 };
 
 }  // namespace corvane

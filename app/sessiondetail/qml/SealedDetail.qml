@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The detail of a connection whose exchange cannot be shown: why, the cause in a sentence, and
+// what is known without decryption. No actions.
+Rectangle {
+    id: view
+    required property var model
+
+    color: Colors.brandSurface
+    implicitWidth: 520
+    implicitHeight: column.implicitHeight + 40
+
+    ColumnLayout {
+        id: column
+        x: 20
+        y: 20
+        width: view.width - 40
+        spacing: 12
+
+        Row {
+            spacing: 8
+            SymbolImage {
+                objectName: "sealedSymbol"
+                anchors.verticalCenter: parent.verticalCenter
+                name: view.model.symbol
+                color: Colors.brandAccent
+                size: 18
+            }
+            Text {
+                objectName: "sealedTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.model.title
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.headline
+                font.weight: Font.Medium
+                color: Colors.text
+            }
+        }
+        Text {
+            objectName: "sealedExplanation"
+            Layout.fillWidth: true
+            text: view.model.explanation
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Fonts.callout
+            color: Colors.secondaryText
+        }
+        FactGrid {
+            objectName: "sealedFacts"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            facts: view.model.facts
+        }
+        Text {
+            objectName: "sealedFailure"
+            visible: view.model.hasFailure
+            Layout.fillWidth: true
+            text: view.model.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Fonts.caption
+            font.family: "monospace"
+            color: Colors.brandRed
+        }
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The request pane's model: one session's request under five tabs (headers, body, query, timing,
+// raw), its full URL, and "Copy as cURL". The body and raw tabs are laid out only while shown, so
+// a large body costs nothing on the other tabs.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "corvane/app/sessionpanes/BodyViewModel.hpp"
+#include "corvane/app/sessionpanes/HeaderListModel.hpp"
+#include "corvane/app/sessionpanes/PaneTexts.hpp"
+#include "corvane/app/sessionpanes/RawViewModel.hpp"
+#include "corvane/app/sessionpanes/TimingViewModel.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
+
+namespace corvane {
+
+class RequestPaneModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  // {tab, title} per tab, in order.
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
+  Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
+  // The selected tab's case name ("headers", "body", ...), for the view to pick what it shows.
+  Q_PROPERTY(QString tabName READ tabName NOTIFY tabChanged)
+  Q_PROPERTY(bool hasRequest READ hasRequest NOTIFY changed)
+  Q_PROPERTY(QString urlText READ urlText NOTIFY changed)
+  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
+  Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+  Q_PROPERTY(corvane::HeaderListModel* headers READ headers CONSTANT)
+  Q_PROPERTY(corvane::HeaderListModel* query READ query CONSTANT)
+  Q_PROPERTY(corvane::BodyViewModel* body READ body CONSTANT)
+  Q_PROPERTY(corvane::TimingViewModel* timing READ timing CONSTANT)
+  Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
+
+ public:
+  // Runs `action` after `delay` on the main thread (a single-shot timer; tests give their own).
+  using Later = std::function<void(std::chrono::milliseconds delay, std::function<void()> action)>;
+  static constexpr std::chrono::milliseconds copiedFor{1500};
+
+  explicit RequestPaneModel(QObject* parent = nullptr);
+  RequestPaneModel(Later later, QObject* parent = nullptr);
+
+  void show(InspectorSession session, bool loading);
+  const std::optional<InspectorSession>& session() const { return session_; }
+
+  QString title() const;
+  QVariantList tabs() const { return tabs_; }
+  int tab() const { return static_cast<int>(tab_); }
+  QString tabName() const;
+  bool hasRequest() const { return session_ && session_->request; }
+  QString urlText() const { return url_; }
+  QString copyTitle() const;
+  bool copied() const { return copied_; }
+  HeaderListModel* headers() { return &headers_; }
+  HeaderListModel* query() { return &query_; }
+  BodyViewModel* body() { return &body_; }
+  TimingViewModel* timing() { return &timing_; }
+  RawViewModel* raw() { return &raw_; }
+
+  Q_INVOKABLE void selectTab(int tab);
+  // The request as a curl command on the clipboard; the button reads "Copied" for 1.5 s.
+  Q_INVOKABLE void copyCurl();
+
+ Q_SIGNALS:
+  void changed();
+  // The tab list changed (a count grew, another protocol): not on every newer copy of the session.
+  void tabsChanged();
+  void tabChanged();
+  void copiedChanged();
+
+ private:
+  void showTab();
+
+  Later later_;
+  std::optional<InspectorSession> session_;
+  bool loading_ = false;
+  QVariantList tabs_;
+  RequestPaneTab tab_ = RequestPaneTab::headers;
+  bool copied_ = false;
+  QString url_;
+  HeaderListModel headers_;
+  HeaderListModel query_;
+  BodyViewModel body_;
+  TimingViewModel timing_;
+  RawViewModel raw_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,89 @@
+#pragma once
+// The response pane's model: one session's response under tabs that depend on its protocol, its
+// status chip and duration, or the note shown while there is no response. The stream tabs (frames,
+// events, assembled text) are shown by the stream views, which this pane hosts in `streamSlot`.
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+#include "corvane/app/sessionpanes/BodyViewModel.hpp"
+#include "corvane/app/sessionpanes/HeaderListModel.hpp"
+#include "corvane/app/sessionpanes/PaneTexts.hpp"
+#include "corvane/app/sessionpanes/RawViewModel.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
+
+namespace corvane {
+
+class ResponsePaneModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
+  Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
+  // The selected tab's case name ("headers", "body", ...), for the view to pick what it shows.
+  Q_PROPERTY(QString tabName READ tabName NOTIFY tabChanged)
+  Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY changed)
+  Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
+  // InspectorFormat::StatusTone.
+  Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)
+  Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
+  Q_PROPERTY(QString missingText READ missingText NOTIFY changed)
+  Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+  // The selected tab is one of the stream views' (frames, events, assembled text).
+  Q_PROPERTY(bool showsStream READ showsStream NOTIFY tabChanged)
+  Q_PROPERTY(QString streamSlotText READ streamSlotText NOTIFY tabChanged)
+  Q_PROPERTY(corvane::HeaderListModel* headers READ headers CONSTANT)
+  Q_PROPERTY(corvane::BodyViewModel* body READ body CONSTANT)
+  Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
+
+ public:
+  explicit ResponsePaneModel(QObject* parent = nullptr);
+
+  void show(InspectorSession session, bool loading);
+  const std::optional<InspectorSession>& session() const { return session_; }
+  bool loading() const { return loading_; }
+
+  QString title() const;
+  QVariantList tabs() const { return tabs_; }
+  int tab() const { return static_cast<int>(tab_); }
+  QString tabName() const;
+  bool hasResponse() const { return session_ && session_->response; }
+  QString chipText() const { return chip_; }
+  int chipTone() const { return tone_; }
+  QString durationText() const { return duration_; }
+  QString missingText() const { return missing_; }
+  QString failureText() const { return failure_; }
+  bool showsStream() const;
+  QString streamSlotText() const;
+  HeaderListModel* headers() { return &headers_; }
+  BodyViewModel* body() { return &body_; }
+  RawViewModel* raw() { return &raw_; }
+
+  Q_INVOKABLE void selectTab(int tab);
+
+ Q_SIGNALS:
+  void changed();
+  // The tab list changed (a count grew, another protocol): not on every newer copy of the session.
+  void tabsChanged();
+  void tabChanged();
+
+ private:
+  void setTab(ResponsePaneTab tab);
+  void showTab();
+
+  std::optional<InspectorSession> session_;
+  bool loading_ = false;
+  QVariantList tabs_;
+  ResponsePaneTab tab_ = ResponsePaneTab::headers;
+  QString chip_;
+  int tone_ = 3;
+  QString duration_;
+  QString missing_;
+  QString failure_;
+  HeaderListModel headers_;
+  BodyViewModel body_;
+  RawViewModel raw_;
+};
+
+}  // namespace corvane

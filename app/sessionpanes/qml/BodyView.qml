@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Sessionpanes
+
+// One captured body in the form that suits it: JSON or text in lines, a picture, or a one-line
+// placeholder; a corner note when only its start was kept.
+Item {
+    id: body
+    required property var model
+
+    Rectangle {
+        anchors.fill: parent
+        color: Colors.brandSurface
+    }
+    TextLinesList {
+        objectName: "bodyLines"
+        anchors.fill: parent
+        visible: body.model.state === BodyViewModel.Lines
+        linesModel: body.model.lines
+    }
+    Flickable {
+        objectName: "bodyImageArea"
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: body.model.state === BodyViewModel.Image
+        clip: true
+        contentWidth: Math.max(width, picture.sourceWidth)
+        contentHeight: Math.max(height, picture.sourceHeight)
+        boundsBehavior: Flickable.StopAtBounds
+        BodyImageItem {
+            id: picture
+            objectName: "bodyImage"
+            width: parent.width
+            height: parent.height
+            image: body.model.image
+        }
+    }
+    MonospacedCaption {
+        objectName: "bodyPlaceholder"
+        anchors.fill: parent
+        visible: body.model.state === BodyViewModel.Placeholder
+        text: body.model.placeholderText
+    }
+    BusyIndicator {
+        objectName: "bodyProgress"
+        anchors.centerIn: parent
+        width: 24
+        height: 24
+        visible: body.model.state === BodyViewModel.Progress || body.model.state === BodyViewModel.Working
+        running: visible
+    }
+    SquareButton {
+        objectName: "bodyCopy"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        visible: body.model.canCopy && body.model.state === BodyViewModel.Lines
+        kind: SquareButtonStyle.Normal
+        text: body.model.copyTitle
+        onClicked: body.model.copy()
+    }
+    Rectangle {
+        objectName: "bodyPartialNote"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        visible: body.model.hasPartialNote
+        width: noteText.implicitWidth + 12
+        height: noteText.implicitHeight + 6
+        color: Colors.brandRaisedSurface
+        Text {
+            id: noteText
+            objectName: "bodyPartialNoteText"
+            anchors.centerIn: parent
+            text: body.model.partialNote
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.caption
+            color: Colors.secondaryText
+        }
+    }
+}

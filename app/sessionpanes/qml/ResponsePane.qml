@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Inspector
+
+// The captured response of one session: a title row with its status chip, the protocol's tabs and
+// the duration, then the selected tab's view, or a note while there is no response. The stream
+// tabs show what `streamComponent` makes (the stream frame list or the assembled text).
+Rectangle {
+    id: pane
+    required property var model
+    // Made for the frames, events and assembled tabs, filling the content area; the made item can
+    // read `pane.model.tabName` for which of them is shown.
+    property Component streamComponent: null
+
+    color: Colors.brandSurface
+    implicitWidth: 420
+    implicitHeight: 480
+
+    PaneHeader {
+        id: header
+        objectName: "responseHeader"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: pane.model.title
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            InspectorStatusChip {
+                objectName: "responseChip"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text !== ""
+                text: pane.model.chipText
+                tone: pane.model.chipTone
+            }
+            PaneTabs {
+                objectName: "responseTabs"
+                anchors.verticalCenter: parent.verticalCenter
+                tabs: pane.model.tabs
+                selection: pane.model.tab
+                onPicked: (tab) => pane.model.selectTab(tab)
+            }
+        }
+        Text {
+            objectName: "responseDuration"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text !== ""
+            text: pane.model.durationText
+            textFormat: Text.PlainText
+            font.family: Fonts.monospace
+            font.pixelSize: Fonts.caption
+            color: Colors.secondaryText
+        }
+    }
+    Item {
+        id: content
+        objectName: "responseContent"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        visible: pane.model.hasResponse
+
+        HeaderList {
+            objectName: "responseHeaders"
+            anchors.fill: parent
+            visible: pane.model.tabName === "headers"
+            model: pane.model.headers
+        }
+        BodyView {
+            objectName: "responseBody"
+            anchors.fill: parent
+            visible: pane.model.tabName === "body"
+            model: pane.model.body
+        }
+        RawView {
+            objectName: "responseRaw"
+            anchors.fill: parent
+            visible: pane.model.tabName === "raw"
+            model: pane.model.raw
+        }
+        Item {
+            id: streamSlot
+            objectName: "responseStreamSlot"
+            anchors.fill: parent
+            visible: pane.model.showsStream
+            Loader {
+                objectName: "responseStreamLoader"
+                anchors.fill: parent
+                active: pane.model.showsStream && pane.streamComponent !== null
+                sourceComponent: pane.streamComponent
+            }
+            MonospacedCaption {
+                objectName: "responseStreamSlotText"
+                anchors.fill: parent
+                visible: pane.streamComponent === null
+                text: pane.model.streamSlotText
+            }
+        }
+    }
+    Column {
+        objectName: "responseMissing"
+        anchors.centerIn: parent
+        visible: !pane.model.hasResponse
+        spacing: 6
+        Text {
+            objectName: "responseMissingText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: pane.model.missingText
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.callout
+            color: Colors.text
+        }
+        Text {
+            objectName: "responseFailure"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: text !== ""
+            text: pane.model.failureText
+            textFormat: Text.PlainText
+            font.family: Fonts.monospace
+            font.pixelSize: Fonts.caption
+            color: Colors.brandRed
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Inspector
+
+// The lines of a long text, monospaced, laid out only as they scroll into view: JSON lines
+// coloured by token (the model escapes every captured character), other lines as plain text.
+ListView {
+    id: lines
+    required property var linesModel
+
+    clip: true
+    model: lines.linesModel
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: true
+    topMargin: 10
+    bottomMargin: 10
+    ScrollBar.vertical: ScrollBar { objectName: "textLinesScroll" }
+
+    Binding {
+        target: lines.linesModel
+        property: "tokenColors"
+        value: [Colors.brandAccent, InspectorColors.green, Colors.rulesAmber, Colors.brandRed,
+                Colors.secondaryText, "transparent"]
+    }
+
+    delegate: Text {
+        required property string text
+        required property string styled
+        objectName: "textLine"
+        x: 12
+        width: lines.width - 24
+        wrapMode: Text.WrapAnywhere
+        text: lines.linesModel.coloured ? styled : text
+        textFormat: lines.linesModel.coloured ? Text.StyledText : Text.PlainText
+        font.family: Fonts.monospace
+        font.pixelSize: Fonts.body
+        color: Colors.text
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A pane's tabs as the QML tab row reads them: {tab, title} each.
+
+#include <QVariantList>
+#include <vector>
+
+#include "corvane/app/sessionpanes/PaneTexts.hpp"
+
+namespace corvane {
+
+QVariantList paneTabList(const std::vector<PaneTab>& tabs);
+
+}  // namespace corvane

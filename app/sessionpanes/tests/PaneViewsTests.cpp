@@ -1,0 +1,284 @@
+// The panes' views offscreen: the tab row and title row, the header list, the body view's forms,
+// the raw and timing views, and both panes switching tabs and showing their notes.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+
+#include "QtTestSupport.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/sessionpanes/BodyImageItem.hpp"
+#include "corvane/app/sessionpanes/DemoExchanges.hpp"
+#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
+#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+
+namespace corvane {
+namespace {
+
+const QString uri = QStringLiteral("Corvane.Sessionpanes");
+
+QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+int countNamed(QQuickItem* item, const QString& name, bool visibleOnly = false) {
+  if (visibleOnly && !item->isVisible()) return 0;
+  int count = item->objectName() == name ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) count += countNamed(child, name, visibleOnly);
+  return count;
+}
+
+// Runs pending events and deletes the delegates a Repeater let go of, so a find never meets one.
+void settle(testing::ViewHarness& view) {
+  view.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  view.settle();
+}
+
+bool shown(testing::ViewHarness& view, const QString& name) {
+  QQuickItem* item = view.find(name);
+  return item != nullptr && item->isVisible();
+}
+
+void sized(testing::ViewHarness& view, int width, int height) {
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  ASSERT_NE(root, nullptr);
+  root->setWidth(width);
+  root->setHeight(height);
+  view.window()->resize(width, height);
+  settle(view);
+}
+
+TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
+  testing::ViewHarness view;
+  const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Headers 3"}}, QVariantMap{{"tab", 4}, {"title", "Raw"}}};
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Sessionpanes\n"
+                                              "PaneTabs { property int last: -1; onPicked: (t) => last = t }"),
+                            {{"tabs", tabs}, {"selection", 4}}));
+  settle(view);
+  auto* raw = view.find(QStringLiteral("paneTab_4"));
+  auto* headers = view.find(QStringLiteral("paneTab_0"));
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(headers, nullptr);
+  EXPECT_TRUE(raw->property("selected").toBool());
+  EXPECT_FALSE(headers->property("selected").toBool());
+  EXPECT_TRUE(view.click(headers));
+  EXPECT_EQ(view.root()->property("last").toInt(), 0);
+
+  // A selection that is not among the tabs marks none; the tabs still work.
+  view.root()->setProperty("selection", 2);
+  settle(view);
+  EXPECT_FALSE(raw->property("selected").toBool());
+  EXPECT_FALSE(headers->property("selected").toBool());
+  EXPECT_TRUE(view.click(raw));
+  EXPECT_EQ(view.root()->property("last").toInt(), 4);
+
+  // A title that grows is redrawn in place, the selection kept.
+  view.root()->setProperty("selection", 0);
+  view.root()->setProperty("tabs", QVariantList{QVariantMap{{"tab", 0}, {"title", "Headers 12"}},
+                                                QVariantMap{{"tab", 4}, {"title", "Raw"}}});
+  settle(view);
+  auto* grown = view.find(QStringLiteral("paneTab_0"));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_TRUE(grown->property("selected").toBool());
+  auto* title = grown->findChild<QQuickItem*>(QStringLiteral("paneTabTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), "Headers 12");
+}
+
+TEST(HeaderListView, StartLineThenTheEmptySentenceOrTheLines) {
+  HeaderListModel model;
+  model.show({}, std::string("GET / HTTP/1.1"), "No headers.");
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("HeaderList"), withModel(&model)));
+  sized(view, 400, 200);
+  EXPECT_TRUE(shown(view, QStringLiteral("headerFirstLine")));
+  EXPECT_EQ(view.property(QStringLiteral("headerFirstLine"), "text").toString(), "GET / HTTP/1.1");
+  EXPECT_TRUE(shown(view, QStringLiteral("headerEmptyText")));
+  EXPECT_EQ(view.property(QStringLiteral("headerEmptyText"), "text").toString(), "No headers.");
+  EXPECT_FALSE(shown(view, QStringLiteral("headerLines")));
+
+  model.show({{"Set-Cookie", "a=1"}, {"Set-Cookie", "<b>b=2</b>"}}, std::nullopt, "No query parameters.");
+  settle(view);
+  EXPECT_FALSE(shown(view, QStringLiteral("headerFirstLine")));
+  EXPECT_FALSE(shown(view, QStringLiteral("headerEmptyText")));
+  ASSERT_TRUE(shown(view, QStringLiteral("headerLines")));
+  // The rich text's plain reading: both lines in order, the markup in a value shown as text.
+  QString text;
+  QMetaObject::invokeMethod(view.find(QStringLiteral("headerLines")), "getText", Q_RETURN_ARG(QString, text),
+                            Q_ARG(int, 0), Q_ARG(int, 1000));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Set-Cookie: a=1"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Set-Cookie: <b>b=2</b>"))) << text.toStdString();
+  EXPECT_EQ(text.size(),
+            QStringLiteral("Set-Cookie: a=1").size() + 1 + QStringLiteral("Set-Cookie: <b>b=2</b>").size());
+}
+
+TEST(BodyViewView, EachFormShowsItsOwnPart) {
+  BodyViewModel model;
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("BodyView"), withModel(&model)));
+  sized(view, 480, 320);
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyPlaceholder")));
+  EXPECT_EQ(view.property(QStringLiteral("monospacedCaptionText"), "text").toString(), "No body.");
+
+  model.show(CapturedBody{2048, std::nullopt, {}}, std::nullopt, {}, true);
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyProgress")));
+  EXPECT_FALSE(shown(view, QStringLiteral("bodyPlaceholder")));
+  model.show(CapturedBody{2048, std::nullopt, {}}, std::nullopt, {}, false);
+  settle(view);
+  EXPECT_FALSE(shown(view, QStringLiteral("bodyProgress")));
+  EXPECT_EQ(view.property(QStringLiteral("monospacedCaptionText"), "text").toString(),
+            "2.0 KB sent, bytes not captured.");
+
+  const InspectorSession session = demoJSONExchange();
+  model.show(session.response->body, std::string("application/json"), session.response->headers, false);
+  model.flush();
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyCopy")));
+  EXPECT_FALSE(shown(view, QStringLiteral("bodyPartialNote")));
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  const int drawn = countNamed(root, QStringLiteral("textLine"));
+  EXPECT_GT(drawn, 5);
+  EXPECT_LT(drawn, model.lines()->count()) << "only the lines in view are made";
+  view.grab(QStringLiteral("body-json.png"));
+
+  // A body of which only the start was kept: its form and the note.
+  std::vector<std::uint8_t> start = bytes("plain words ");
+  start.resize(65'536, 'x');
+  model.show(CapturedBody{1'048'576, std::nullopt, start}, std::string("text/plain"), {}, false);
+  model.flush();
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyPartialNote")));
+  EXPECT_EQ(view.property(QStringLiteral("bodyPartialNoteText"), "text").toString(), "first 64.0 KB of 1.0 MB");
+
+  const InspectorSession image = demoImageExchange();
+  model.show(image.response->body, std::string("image/png"), {}, false);
+  model.flush();
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyImageArea")));
+  EXPECT_EQ(view.property(QStringLiteral("bodyImage"), "sourceWidth").toInt(), 240);
+  EXPECT_FALSE(shown(view, QStringLiteral("bodyCopy")));
+  view.grab(QStringLiteral("body-image.png"));
+}
+
+TEST(BodyImageItem, FitsWithoutGrowingAndCentres) {
+  EXPECT_EQ(BodyImageItem::placement({100, 50}, {400, 400}), QRectF(150, 175, 100, 50)) << "never above its size";
+  EXPECT_EQ(BodyImageItem::placement({400, 200}, {200, 200}), QRectF(0, 50, 200, 100)) << "fit, aspect kept";
+  EXPECT_EQ(BodyImageItem::placement({0, 0}, {200, 200}), QRectF());
+}
+
+TEST(RawAndTimingViews, ProgressInTheCornerAndTheTimingStates) {
+  RawViewModel raw;
+  raw.show("GET / HTTP/1.1\n\n(300 bytes, not loaded)", true);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RawView"), withModel(&raw)));
+  sized(view, 400, 200);
+  EXPECT_TRUE(shown(view, QStringLiteral("rawProgress")));
+  EXPECT_EQ(raw.lines()->count(), 3);
+  raw.show("GET / HTTP/1.1\n\n(300 bytes, not loaded)", false);
+  settle(view);
+  EXPECT_FALSE(shown(view, QStringLiteral("rawProgress")));
+
+  TimingViewModel timing;
+  InspectorSession session;
+  session.bytesSent = 1023;
+  session.bytesReceived = 1024;
+  timing.show(session);
+  testing::ViewHarness timingView;
+  ASSERT_TRUE(timingView.load(uri, QStringLiteral("TimingView"), withModel(&timing)));
+  sized(timingView, 400, 300);
+  EXPECT_EQ(timingView.property(QStringLiteral("timingBytes"), "text").toString(), "1023 B / 1.0 KB");
+  EXPECT_TRUE(shown(timingView, QStringLiteral("timingNone")));
+  EXPECT_FALSE(shown(timingView, QStringLiteral("timingWaterfall")));
+
+  session.timing = {0, 0, 0, 0, 0};
+  timing.show(session);
+  settle(timingView);
+  EXPECT_TRUE(shown(timingView, QStringLiteral("timingNone"))) << "marks all 0 measure nothing";
+
+  session.timing = {0.08, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  timing.show(session);
+  settle(timingView);
+  EXPECT_TRUE(shown(timingView, QStringLiteral("timingWaterfall")));
+  EXPECT_NE(timingView.find(QStringLiteral("waterfallBar_connect")), nullptr);
+  EXPECT_EQ(timingView.find(QStringLiteral("waterfallBar_tls")), nullptr);
+}
+
+TEST(RequestPaneView, TabsSwitchTheContentAndNoRequestLeavesOnlyTheHeader) {
+  RequestPaneModel model;
+  model.show(demoJSONExchange(), false);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), withModel(&model)));
+  sized(view, 560, 420);
+  EXPECT_TRUE(shown(view, QStringLiteral("requestHeaders")));
+  EXPECT_EQ(view.property(QStringLiteral("requestURL"), "text").toString(),
+            "https://api.shopfront.example/v1/orders?page=2&limit=25&status=open&fields=id,status,total&sort=-created");
+  ASSERT_TRUE(view.click(QStringLiteral("paneTab_2")));
+  EXPECT_EQ(model.tabName(), "query");
+  EXPECT_TRUE(shown(view, QStringLiteral("requestQuery")));
+  EXPECT_FALSE(shown(view, QStringLiteral("requestHeaders")));
+  ASSERT_TRUE(view.click(QStringLiteral("paneTab_3")));
+  EXPECT_TRUE(shown(view, QStringLiteral("requestTiming")));
+  view.grab(QStringLiteral("request-timing.png"));
+  EXPECT_TRUE(view.find(QStringLiteral("requestCopyCurl"))->isEnabled());
+
+  InspectorSession bare;
+  bare.phase = SessionPhase::connecting;
+  model.show(bare, false);
+  settle(view);
+  EXPECT_FALSE(shown(view, QStringLiteral("requestContent")));
+  EXPECT_FALSE(shown(view, QStringLiteral("requestURLBar")));
+  EXPECT_FALSE(view.find(QStringLiteral("requestCopyCurl"))->isEnabled());
+  EXPECT_EQ(model.tabName(), "timing") << "the pane keeps its tab";
+}
+
+TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
+  ResponsePaneModel model;
+  InspectorSession session = demoJSONExchange();
+  session.response.reset();
+  session.phase = SessionPhase::open;
+  session.timing.completed.reset();
+  model.show(session, false);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("ResponsePane"), withModel(&model)));
+  sized(view, 560, 420);
+  for (const QString& tab : {QStringLiteral("paneTab_0"), QStringLiteral("paneTab_1"), QStringLiteral("paneTab_2")}) {
+    ASSERT_TRUE(view.click(tab));
+    EXPECT_TRUE(shown(view, QStringLiteral("responseMissing"))) << tab.toStdString();
+    EXPECT_FALSE(shown(view, QStringLiteral("responseContent")));
+  }
+  EXPECT_EQ(view.property(QStringLiteral("responseMissingText"), "text").toString(), "Waiting for the response");
+  EXPECT_FALSE(shown(view, QStringLiteral("responseDuration")));
+  EXPECT_FALSE(shown(view, QStringLiteral("responseFailure")));
+
+  model.show(demoJSONExchange(), false);
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("responseRaw"))) << "the raw tab clicked last";
+  EXPECT_EQ(view.property(QStringLiteral("chipText"), "text").toString(), "200 OK");
+  EXPECT_EQ(view.property(QStringLiteral("responseDuration"), "text").toString(), "241 ms");
+  ASSERT_TRUE(view.click(QStringLiteral("paneTab_1")));
+  EXPECT_EQ(model.tabName(), "body");
+  model.body()->flush();
+  settle(view);
+  EXPECT_TRUE(shown(view, QStringLiteral("responseBody")));
+  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
+  view.grab(QStringLiteral("response-body.png"));
+
+  // Another session, a WebSocket one: its frames tab shows the stream slot.
+  InspectorSession socket = demoJSONExchange();
+  socket.id = Uuid::random();
+  socket.proto = SessionProtocol::webSocket;
+  model.show(socket, false);
+  settle(view);
+  EXPECT_EQ(model.tabName(), "headers");
+  ASSERT_TRUE(view.click(QStringLiteral("paneTab_5")));
+  EXPECT_TRUE(shown(view, QStringLiteral("responseStreamSlot")));
+  EXPECT_FALSE(shown(view, QStringLiteral("responseBody")));
+}
+
+}  // namespace
+}  // namespace corvane

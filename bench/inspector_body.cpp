@@ -1,0 +1,119 @@
+// The session detail's body of an 8 MiB JSON answer (gzip, as the filter keeps it): what the
+// worker does (undo the coding, re-indent, cut lines), and the whole way from selecting the session
+// to the response pane's first drawn page of the body, offscreen with Qt Quick's software renderer.
+// Goal: under 100 ms from selection to the first page, the main thread never held for a frame.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <cstdlib>
+#include <memory>
+
+#include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/kit/QmlView.hpp"
+#include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/sessionpanes/DemoExchanges.hpp"
+#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+
+namespace {
+
+using namespace corvane;
+
+constexpr std::size_t bodySize = 8 * 1024 * 1024;
+
+void ensureApplication() {
+  static std::unique_ptr<QGuiApplication> application;
+  if (application) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  static int argc = 1;
+  static char name[] = "corvane_bench_inspector_body";
+  static char* argv[] = {name, nullptr};
+  application = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Two sessions with different ids and bodies, so no selection finds the last one's layout.
+const std::vector<InspectorSession>& sessions() {
+  static const std::vector<InspectorSession> made = [] {
+    std::vector<InspectorSession> list{demoLargeJSONExchange(bodySize), demoLargeJSONExchange(bodySize - 4096)};
+    list[1].id = Uuid::random();
+    return list;
+  }();
+  return made;
+}
+
+int countNamed(QQuickItem* item, const QString& name) {
+  int count = item->objectName() == name && item->isVisible() ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) count += countNamed(child, name);
+  return count;
+}
+
+void BM_Body8MiB_WorkerLayout(benchmark::State& state) {
+  const HTTPResponseRecord& response = *sessions()[0].response;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const BodyLayout layout = layOutBody(response.body, response.body.contentType, response.headers);
+    lines = layout.lines.size();
+    benchmark::DoNotOptimize(layout.lines.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["compressed_bytes"] = static_cast<double>(response.body.data.size());
+}
+BENCHMARK(BM_Body8MiB_WorkerLayout)->Unit(benchmark::kMillisecond);
+
+void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
+  ensureApplication();
+  QQmlEngine engine;
+  kit::prepareEngine(engine);
+  QmlView view(engine);
+  ResponsePaneModel model;
+  model.selectTab(static_cast<int>(ResponsePaneTab::body));
+  if (!view.loadType(QStringLiteral("Corvane.Sessionpanes"), QStringLiteral("ResponsePane"),
+                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
+    state.SkipWithError("the response pane did not load");
+    return;
+  }
+  QQuickWindow* window = view.window();
+  QQuickItem* root = view.rootItem();
+  root->setWidth(640);
+  root->setHeight(720);
+  window->resize(640, 720);
+  view.show();
+  QCoreApplication::processEvents();
+  // The longest the main thread was held by one step of the way, over all iterations.
+  double longestStep = 0;
+  std::size_t at = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    model.show(sessions()[at++ % 2], false);
+    while (model.body()->state() != BodyViewModel::State::Lines) {
+      const auto before = std::chrono::steady_clock::now();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      longestStep = std::max(
+          longestStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+        state.SkipWithError("the body was never laid out");
+        return;
+      }
+    }
+    // The first page: the list's delegates made and the frame drawn.
+    const auto before = std::chrono::steady_clock::now();
+    const QImage frame = window->grabWindow();
+    longestStep = std::max(
+        longestStep, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+    benchmark::DoNotOptimize(frame.constBits());
+    if (countNamed(root, QStringLiteral("textLine")) == 0) {
+      state.SkipWithError("no line was drawn");
+      return;
+    }
+  }
+  state.counters["longest_main_thread_step_ms"] = longestStep;
+  state.counters["lines"] = model.body()->lines()->count();
+}
+BENCHMARK(BM_Body8MiB_SelectionToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
