@@ -24,8 +24,8 @@ using corvane::InspectorSessionBatch;
 InspectorSession sample(std::int64_t n, bool complete) {
   const char* programs[] = {"/usr/lib/firefox/firefox", "/usr/bin/curl", "/usr/bin/thunderbird",
                             "/usr/share/spotify/spotify"};
-  const char* hosts[] = {"api.github.com", "www.example.com", "imap.mail.test", "spclient.wg.spotify.com",
-                         "cdn.jsdelivr.net", "fonts.gstatic.com"};
+  const char* hosts[] = {"api.github.com",          "www.example.com",  "imap.mail.test",
+                         "spclient.wg.spotify.com", "cdn.jsdelivr.net", "fonts.gstatic.com"};
   InspectorSession s;
   s.id = corvane::Uuid::random();
   s.sequence = n;

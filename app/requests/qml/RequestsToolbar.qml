@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Sessiondetail
 import Corvane.Requests
 
 // The Requests tab's toolbar items: the capture indicator, Pause/Resume (Ctrl+Space) and Clear
-// (Ctrl+K), the HAR export and Set Up.
+// (Ctrl+K), the HAR export of the shown rows and Set Up.
 RowLayout {
     id: root
     required property RequestsWorkspaceModel model
@@ -80,13 +81,8 @@ RowLayout {
         help: root.model.texts.clearHelp
         onActivated: root.model.clear()
     }
-    // Where the HAR export button goes once the export dialog is there.
-    RequestsToolButton {
-        objectName: "harExportSlot"
-        symbol: "square.and.arrow.up"
-        label: root.model.texts.exportLabel
-        help: root.model.texts.exportHelp
-        enabledState: false
+    HARExportButton {
+        model: root.model.harExport
     }
     RequestsToolButton {
         objectName: "setupButton"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Inspectorviews
+import Corvane.Sessiondetail
 import Corvane.Requests
 
 // The Requests tab: the sidebar beside a column of the banner, the filter bar, the request table
@@ -93,41 +94,11 @@ Rectangle {
                         SplitView.fillHeight: true
                         model: root.model
                     }
-                    // Where the session detail goes once it is there: the selected session's
-                    // id and title.
-                    Rectangle {
-                        objectName: "sessionDetailSlot"
+                    InspectorDetail {
+                        objectName: "requestsDetail"
                         SplitView.minimumHeight: 180
                         SplitView.preferredHeight: 320
-                        color: Colors.brandBackground
-                        Column {
-                            anchors.centerIn: parent
-                            width: parent.width - 40
-                            spacing: 6
-                            Text {
-                                objectName: "detailSlotTitle"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                elide: Text.ElideMiddle
-                                text: root.model.selectedId.length > 0 ? root.model.texts.detailTitle
-                                                                       : root.model.texts.detailEmpty
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.callout
-                                font.family: "monospace"
-                                color: root.model.selectedId.length > 0 ? Colors.text : Colors.secondaryText
-                            }
-                            Text {
-                                objectName: "detailSlotId"
-                                width: parent.width
-                                horizontalAlignment: Text.AlignHCenter
-                                visible: root.model.selectedId.length > 0
-                                text: root.model.texts.detailId
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.caption
-                                font.family: "monospace"
-                                color: Colors.secondaryText
-                            }
-                        }
+                        model: root.model.detail
                     }
                 }
                 Hairline { Layout.fillWidth: true }

@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
 #include "corvane/app/requests/RequestsTexts.hpp"
 
@@ -37,13 +36,32 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
     connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this, &RequestsWorkspaceModel::refresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &RequestsWorkspaceModel::refresh);
   }
+  if (environment_) {
+    detail_ = std::make_unique<InspectorDetailViewModel>(environment_->inspectorStore(), analysis_.data());
+  }
+  HARExportViewModel::Options exportOptions = std::move(parts_.harExport);
+  if (!exportOptions.fullSessions) exportOptions = HARExportViewModel::standard(analysis_.data());
+  harExport_ = std::make_unique<HARExportViewModel>(std::move(exportOptions));
+  connect(harExport_.get(), &HARExportViewModel::askingChanged, this, [this] {
+    if (!harExport_->isAsking()) return;
+    // The rows as shown when the button was pressed; none with a request: nothing to export.
+    offerRows(true);
+    if (!harExport_->isEnabled()) harExport_->cancel();
+  });
+  connect(&table_, &RequestTableModel::storeFollowed, this, [this] { offerRows(false); });
   if (analysis_) {
     table_.setSecretIds(analysis_->secretSessions());
     connect(analysis_, &InspectorAnalysis::secretSessionsChanged, this,
             [this] { table_.setSecretIds(analysis_->secretSessions()); });
   }
   lastId_ = table_.lastId();
+  offerRows(true);
   refresh();
+}
+
+void RequestsWorkspaceModel::offerRows(bool always) {
+  if (!harExport_) return;
+  if (always || !harExport_->isEnabled() || table_.shownCount() == 0) harExport_->setRows(table_.shownSessions());
 }
 
 RequestsWorkspaceModel::~RequestsWorkspaceModel() = default;
@@ -63,6 +81,7 @@ void RequestsWorkspaceModel::setFilterText(const QString& text) {
   if (text == filterText_) return;
   filterText_ = text;
   table_.setQuery(text.toStdString());
+  offerRows(false);
   refreshTexts();
 }
 
@@ -80,6 +99,7 @@ void RequestsWorkspaceModel::setScope(std::optional<InspectorScope> scope) {
   if (scope == scope_) return;
   scope_ = std::move(scope);
   table_.setScope(scope_);
+  offerRows(false);
   refreshTexts();
 }
 
@@ -89,6 +109,7 @@ void RequestsWorkspaceModel::select(std::optional<Uuid> id) {
   if (id == selection_) return;
   selection_ = id;
   if (selection_ && environment_) environment_->inspectorStore().loadDetail(*selection_);
+  if (detail_) detail_->setSelection(selection_);
   refreshTexts();
 }
 
@@ -254,8 +275,6 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   t["clearHelp"] = QStringLiteral("Hide everything captured so far, in this window only");
   t["setupLabel"] = QStringLiteral("Set Up");
   t["setupHelp"] = QStringLiteral("Apps, certificate and exclusions");
-  t["exportLabel"] = QStringLiteral("Export HAR");
-  t["exportHelp"] = QStringLiteral("Export the %1 shown requests as a HAR file").arg(grouped(table_.shownCount()));
 
   t["statusSummary"] =
       q(requestSummary(table_.shownCount(), grouped(table_.shownCount()).toStdString(), table_.shownBytes()));
@@ -267,14 +286,6 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   t["exclusionText"] = q(exclusionText(exclusionCount(settings)));
   t["recordingText"] = QStringLiteral("Recording to memory only");
 
-  t["sidebarShown"] = true;
-  std::optional<InspectorSession> selected;
-  if (selection_ && store) selected = store->session(*selection_);
-  t["detailEmpty"] = QStringLiteral("No request selected");
-  t["detailId"] = selection_ ? QString::fromStdString(selection_->text()) : QString();
-  t["detailTitle"] = selected ? QString::fromStdString(methodText(*selected) + " " + std::string(hostText(*selected)) +
-                                                       " " + InspectorFormat::pathText(*selected))
-                              : QString();
   return t;
 }
 

@@ -183,8 +183,8 @@ TEST_F(RequestsWorkspaceTest, SelectingFetchesTheDetailOnceAndTheSelectionSurviv
   EXPECT_EQ(bench.log->detailFetches.size(), 1U);
   model.selectRow(1);
   EXPECT_EQ(bench.log->detailFetches.size(), 1U);
-  EXPECT_EQ(model.text("detailId").toStdString(), selected.text());
-  EXPECT_EQ(model.text("detailTitle"), "GET api.example.com /v1/items");
+  ASSERT_NE(model.detail(), nullptr);
+  EXPECT_EQ(model.detail()->selection(), selected);
 
   // A query hiding it leaves the selection, without a row; clearing the query shows it again.
   model.setFilterText("status:404");
@@ -196,6 +196,7 @@ TEST_F(RequestsWorkspaceTest, SelectingFetchesTheDetailOnceAndTheSelectionSurviv
   EXPECT_EQ(model.selectedRow(), 1);
   model.clearSelection();
   EXPECT_EQ(model.selectedId(), "");
+  EXPECT_EQ(model.detail()->selection(), std::nullopt);
 }
 
 TEST_F(RequestsWorkspaceTest, FollowsTheNewestRowOnlyWithoutSelectionAndWhileNotPaused) {
@@ -257,6 +258,29 @@ TEST_F(RequestsWorkspaceTest, SidebarListsProgramsHostsAndRawPortsWithCounts) {
                                               "header:ports=", "port:5432=1"}));
   model.selectScope("port:5432");
   EXPECT_EQ(shownSequences(table), (std::vector<std::int64_t>{3}));
+}
+
+TEST_F(RequestsWorkspaceTest, HARExportOffersTheShownRowsAndNothingWithoutARequest) {
+  HARExportViewModel& har = *model.harExport();
+  EXPECT_FALSE(har.isEnabled());
+  InspectorSession raw = session({.sequence = 2, .status = std::nullopt});
+  raw.request.reset();
+  raw.remote.port = 6379;
+  raw.raw = RawCapture{};
+  bench.deliver({session({.sequence = 1}), raw});
+  EXPECT_TRUE(har.isEnabled());
+  har.start();
+  EXPECT_TRUE(har.isAsking());
+  har.cancel();
+
+  // Only the raw capture shown: pressing the button finds no request and asks nothing.
+  model.selectScope("port:6379");
+  ASSERT_EQ(table.rowCount(), 1);
+  har.start();
+  EXPECT_FALSE(har.isAsking());
+  EXPECT_FALSE(har.isEnabled());
+  model.selectScope("all");
+  EXPECT_TRUE(har.isEnabled());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
 #include "corvane/app/requests/KeyedRowsModel.hpp"
 #include "corvane/app/requests/RequestTableModel.hpp"
+#include "corvane/app/sessiondetail/HARExportViewModel.hpp"
+#include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
 
 namespace corvane {
 
@@ -25,8 +27,12 @@ struct RequestsWorkspaceParts {
   // The store (AppModel::inspectorStore()), the Inspector settings, the connection log and the
   // watched programs. Required.
   InspectorViewsEnvironment* environment = nullptr;
-  // The sessions in which secrets were found; none shows no chip.
+  // The sessions in which secrets were found and their full copies; none shows no chip, and the
+  // session detail then finds the secrets itself.
   InspectorAnalysis* analysis = nullptr;
+  // How the HAR export fetches, asks and writes; HARExportViewModel::standard(analysis) when
+  // fullSessions is empty.
+  HARExportViewModel::Options harExport;
 };
 
 class RequestsWorkspaceModel : public QObject {
@@ -36,6 +42,8 @@ class RequestsWorkspaceModel : public QObject {
   Q_PROPERTY(corvane::RequestTableModel* table READ table CONSTANT)
   Q_PROPERTY(corvane::KeyedRowsModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(corvane::InspectorSetupSheetModel* setupSheet READ setupSheet NOTIFY setupSheetChanged)
+  Q_PROPERTY(QObject* detail READ detailObject CONSTANT)
+  Q_PROPERTY(QObject* harExport READ harExportObject CONSTANT)
   Q_PROPERTY(QString scopeKey READ scopeKey NOTIFY changed)
   Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY changed)
   Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
@@ -49,6 +57,11 @@ class RequestsWorkspaceModel : public QObject {
   RequestTableModel* table() { return &table_; }
   KeyedRowsModel* sidebar() { return &sidebar_; }
   InspectorSetupSheetModel* setupSheet() const { return setupSheet_.get(); }
+  // The selected session's detail; none without a store.
+  InspectorDetailViewModel* detail() const { return detail_.get(); }
+  HARExportViewModel* harExport() const { return harExport_.get(); }
+  QObject* detailObject() const { return detail_.get(); }
+  QObject* harExportObject() const { return harExport_.get(); }
 
   // "" when the sidebar selection is cleared (every row shows, as with "all").
   QString scopeKey() const;
@@ -89,6 +102,10 @@ class RequestsWorkspaceModel : public QObject {
  private:
   void tableMoved();
   void refreshTexts();
+  // Hands the shown rows to the HAR export: always when the button is pressed, otherwise only
+  // while the export has no request to offer or nothing is shown (copying every row at each frame
+  // of a long capture, or at each keystroke over 100 000 rows, would cost more than a frame).
+  void offerRows(bool always);
   QVariantMap computeTexts() const;
   QList<QVariantMap> sidebarRows() const;
 
@@ -98,6 +115,8 @@ class RequestsWorkspaceModel : public QObject {
   RequestTableModel table_;
   KeyedRowsModel sidebar_;
   std::unique_ptr<InspectorSetupSheetModel> setupSheet_;
+  std::unique_ptr<InspectorDetailViewModel> detail_;
+  std::unique_ptr<HARExportViewModel> harExport_;
   std::optional<InspectorScope> scope_ = InspectorScope::all();
   QString filterText_;
   std::optional<Uuid> selection_;
