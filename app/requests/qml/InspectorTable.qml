@@ -27,8 +27,17 @@ Rectangle {
         if (extra >= 0) {
             return root.growing[column] ? root.idealWidths[column] + extra / 3 : root.idealWidths[column]
         }
-        const scale = table.width / root.idealTotal
-        return Math.max(root.minimumWidths[column], root.idealWidths[column] * scale)
+        // Short of room: App, Host and Path give up space first, down to their minimums.
+        let slack = 0
+        for (let c = 0; c < root.idealWidths.length; ++c) {
+            if (root.growing[c]) slack += root.idealWidths[c] - root.minimumWidths[c]
+        }
+        if (-extra <= slack) {
+            if (!root.growing[column]) return root.idealWidths[column]
+            const share = (root.idealWidths[column] - root.minimumWidths[column]) / slack
+            return root.idealWidths[column] + extra * share
+        }
+        return root.minimumWidths[column]
     }
     function toneColor(tone) {
         switch (tone) {

@@ -108,7 +108,7 @@ void registerRequestsScreens(ScreenRegistry& registry, SchedulerPtr mainThread, 
     const auto name = [&](const char* state) {
       return QStringLiteral("inspector-window-requests%1-%2").arg(QLatin1String(state), tone);
     };
-    addScreen(registry, name(""), dark, {.selectedRow = 4}, mainThread, clock);
+    addScreen(registry, name(""), dark, {.selectedRow = 3}, mainThread, clock);
     addScreen(registry, name("-query"), dark, {.query = QStringLiteral("status:>=400 OR type:ws OR type:tls")},
               mainThread, clock);
     addScreen(registry, name("-no-matches"), dark, {.query = QStringLiteral("host:nothing.invalid")}, mainThread,
