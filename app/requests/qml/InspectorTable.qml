@@ -13,7 +13,7 @@ Rectangle {
     required property RequestsWorkspaceModel model
     readonly property int rowHeight: 22
     // Ideal widths; App, Host and Path share what is left over.
-    readonly property var idealWidths: [46, 104, 120, 64, 74, 190, 300, 66, 80, 76]
+    readonly property var idealWidths: [46, 104, 120, 64, 74, 190, 300, 70, 80, 76]
     readonly property var minimumWidths: [36, 96, 80, 52, 64, 100, 120, 36, 50, 64]
     readonly property var growing: [false, false, true, false, false, true, true, false, false, false]
     readonly property real idealTotal: idealWidths.reduce((a, b) => a + b, 0)
