@@ -26,6 +26,7 @@
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/overview/OverviewScreens.hpp"
 #include "corvane/app/prompts/PromptScreens.hpp"
+#include "corvane/app/requests/RequestsScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/sessiondetail/SessionDetailScreens.hpp"
 #include "corvane/app/sessionpanes/SessionPanesScreens.hpp"
@@ -504,6 +505,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerSessionPanesScreens(registry);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
+  registerRequestsScreens(registry, settings_.mainThread, settings_.clock);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {

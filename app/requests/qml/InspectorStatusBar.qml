@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Requests
+
+// The line under the table: the shown requests and their bytes, the certificate's state, the
+// unsecure warning, the exclusions, and where the capture is kept.
+Rectangle {
+    id: bar
+    required property RequestsWorkspaceModel model
+
+    objectName: "inspectorStatusBar"
+    implicitHeight: row.implicitHeight + 10
+    color: Colors.brandSurface
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 5
+        anchors.bottomMargin: 5
+        spacing: 16
+
+        Text {
+            objectName: "statusSummary"
+            text: bar.model.texts.statusSummary
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Colors.secondaryText
+        }
+        Text {
+            objectName: "certificateText"
+            text: bar.model.texts.certificateText
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: bar.model.texts.certificateMuted ? Colors.secondaryText : Colors.rulesAmber
+        }
+        Text {
+            objectName: "unsecureText"
+            visible: bar.model.texts.unsecureVisible
+            text: bar.model.texts.unsecureText
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Colors.brandRed
+        }
+        Text {
+            objectName: "exclusionText"
+            text: bar.model.texts.exclusionText
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Colors.secondaryText
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "recordingText"
+            text: bar.model.texts.recordingText
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: Colors.secondaryText
+        }
+    }
+}

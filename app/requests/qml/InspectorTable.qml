@@ -1,0 +1,217 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Apps
+import Corvane.Inspector
+import Corvane.Requests
+
+// The request table: ten columns over the workspace's rows, one selected row, the newest row
+// followed while nothing is selected and the table is not paused, and an empty state over an
+// empty table.
+Rectangle {
+    id: root
+    required property RequestsWorkspaceModel model
+    readonly property int rowHeight: 22
+    // Ideal widths; App, Host and Path share what is left over.
+    readonly property var idealWidths: [46, 104, 120, 64, 74, 190, 300, 70, 80, 76]
+    readonly property var minimumWidths: [36, 96, 80, 52, 64, 100, 120, 36, 50, 64]
+    readonly property var growing: [false, false, true, false, false, true, true, false, false, false]
+    readonly property real idealTotal: idealWidths.reduce((a, b) => a + b, 0)
+
+    objectName: "inspectorTable"
+    color: Colors.brandSurface
+    clip: true
+
+    function widthOf(column) {
+        const extra = table.width - root.idealTotal
+        if (extra >= 0) {
+            return root.growing[column] ? root.idealWidths[column] + extra / 3 : root.idealWidths[column]
+        }
+        // Short of room: App, Host and Path give up space first, down to their minimums.
+        let slack = 0
+        for (let c = 0; c < root.idealWidths.length; ++c) {
+            if (root.growing[c]) slack += root.idealWidths[c] - root.minimumWidths[c]
+        }
+        if (-extra <= slack) {
+            if (!root.growing[column]) return root.idealWidths[column]
+            const share = (root.idealWidths[column] - root.minimumWidths[column]) / slack
+            return root.idealWidths[column] + extra * share
+        }
+        return root.minimumWidths[column]
+    }
+    function toneColor(tone) {
+        switch (tone) {
+        case 1: return Colors.secondaryText
+        case 2: return Colors.brandAccent
+        case 3: return InspectorColors.green
+        case 4: return Colors.brandRed
+        default: return Colors.text
+        }
+    }
+
+    HorizontalHeaderView {
+        id: header
+        objectName: "inspectorTableHeader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        syncView: table
+        clip: true
+        delegate: Rectangle {
+            required property string display
+            implicitHeight: 24
+            implicitWidth: 60
+            color: Colors.brandSurface
+            Text {
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                verticalAlignment: Text.AlignVCenter
+                text: parent.display
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Fonts.caption
+                font.weight: Font.Medium
+                color: Colors.secondaryText
+            }
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: Colors.brandHairline
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Colors.brandHairline
+            }
+        }
+    }
+
+    TableView {
+        id: table
+        objectName: "inspectorTableView"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        clip: true
+        model: root.model.table
+        boundsBehavior: Flickable.StopAtBounds
+        columnWidthProvider: column => root.widthOf(column)
+        rowHeightProvider: () => root.rowHeight
+        onWidthChanged: forceLayout()
+        ScrollBar.vertical: ScrollBar {}
+        Component.onCompleted: root.model.tableAppeared()
+
+        delegate: Rectangle {
+            id: cell
+            required property int row
+            required property int column
+            required property string display
+            required property int tone
+            required property string iconPath
+            required property bool secret
+            required property string help
+            readonly property bool selected: cell.row === root.model.selectedRow
+
+            implicitHeight: root.rowHeight
+            color: cell.selected ? Colors.brandSelection : (cell.row % 2 === 1 ? Colors.brandWell : Colors.brandSurface)
+
+            Row {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 6
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: cell.column === 2 ? 5 : 6
+                AppIconView {
+                    visible: cell.column === 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    path: cell.iconPath
+                    size: 14
+                }
+                Rectangle {
+                    objectName: "secretChip"
+                    visible: cell.secret
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: secretText.implicitWidth + 10
+                    height: secretText.implicitHeight + 2
+                    radius: height / 2
+                    color: Colors.amberTint
+                    Text {
+                        id: secretText
+                        anchors.centerIn: parent
+                        text: "SECRET"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 10
+                        font.weight: Font.Medium
+                        font.letterSpacing: 0.4
+                        color: Colors.rulesAmber
+                    }
+                }
+                Text {
+                    objectName: "cellText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - x
+                    text: cell.display
+                    textFormat: Text.PlainText
+                    elide: cell.column === 5 ? Text.ElideMiddle : Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
+                    font.weight: cell.column === 4 ? Font.Medium : Font.Normal
+                    color: root.toneColor(cell.tone)
+                }
+            }
+            MouseArea {
+                id: cellArea
+                anchors.fill: parent
+                hoverEnabled: cell.help.length > 0
+                onClicked: root.model.selectRow(cell.row)
+            }
+            ToolTip.visible: cellArea.containsMouse && cell.help.length > 0
+            ToolTip.text: cell.help
+            ToolTip.delay: 800
+        }
+    }
+
+    Connections {
+        target: root.model
+        function onFollowNewest(row) { table.positionViewAtRow(row, TableView.AlignBottom) }
+    }
+
+    Column {
+        objectName: "tableEmptyState"
+        visible: root.model.texts.emptyVisible
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 380)
+        spacing: 8
+        SymbolImage {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: root.model.texts.emptySymbol
+            size: 32
+            color: Colors.secondaryText
+        }
+        Text {
+            objectName: "emptyTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.model.texts.emptyTitle
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.headline
+            font.weight: Font.DemiBold
+            color: Colors.text
+        }
+        Text {
+            objectName: "emptyDescription"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: root.model.texts.emptyDescription
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.callout
+            color: Colors.secondaryText
+        }
+    }
+}

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Inspectorviews
+import Corvane.Sessiondetail
+import Corvane.Requests
+
+// The Requests tab: the sidebar beside a column of the banner, the filter bar, the request table
+// over the session detail, and the status bar; its toolbar row on top unless the window shows
+// RequestsToolbar in its own.
+Rectangle {
+    id: root
+    required property RequestsWorkspaceModel model
+    property bool showsToolbar: true
+
+    objectName: "requestsWorkspace"
+    color: Colors.brandBackground
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            visible: root.showsToolbar
+            Layout.fillWidth: true
+            implicitHeight: 40
+            color: Colors.brandSurface
+            RequestsToolbar {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.left: parent.left
+                model: root.model
+            }
+            Hairline {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+            }
+        }
+
+        SplitView {
+            id: columns
+            objectName: "requestsColumns"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: Qt.Horizontal
+            handle: Rectangle {
+                implicitWidth: 1
+                color: Colors.brandHairline
+            }
+
+            InspectorSidebar {
+                SplitView.minimumWidth: 190
+                SplitView.preferredWidth: 220
+                SplitView.maximumWidth: 300
+                model: root.model
+            }
+
+            ColumnLayout {
+                SplitView.fillWidth: true
+                spacing: 0
+
+                EdgeBanner {
+                    objectName: "requestsBanner"
+                    visible: root.model.texts.bannerKind !== 0
+                    Layout.fillWidth: true
+                    tone: root.model.texts.bannerKind === 1 ? PlateStyle.Amber : PlateStyle.Neutral
+                    symbol: root.model.texts.bannerSymbol
+                    text: root.model.texts.bannerText
+                }
+                InspectorFilterBar {
+                    id: filterBar
+                    Layout.fillWidth: true
+                    model: root.model
+                    focusAfterEscape: table
+                }
+                Hairline { Layout.fillWidth: true }
+
+                SplitView {
+                    objectName: "requestsRows"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    orientation: Qt.Vertical
+                    handle: Rectangle {
+                        implicitHeight: 1
+                        color: Colors.brandHairline
+                    }
+                    InspectorTable {
+                        id: table
+                        SplitView.minimumHeight: 160
+                        SplitView.preferredHeight: 380
+                        SplitView.fillHeight: true
+                        model: root.model
+                    }
+                    InspectorDetail {
+                        objectName: "requestsDetail"
+                        SplitView.minimumHeight: 180
+                        SplitView.preferredHeight: 320
+                        model: root.model.detail
+                    }
+                }
+                Hairline { Layout.fillWidth: true }
+                InspectorStatusBar {
+                    Layout.fillWidth: true
+                    model: root.model
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: sheetDialog
+        objectName: "requestsSetupDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 660
+        height: 600
+        padding: 0
+        modal: true
+        focus: true
+        visible: root.model.setupSheet !== null
+        closePolicy: Popup.CloseOnEscape
+        onClosed: if (root.model.setupSheet !== null) root.model.closeSetup()
+        background: Rectangle {
+            color: Colors.brandSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
+        contentItem: Loader {
+            active: root.model.setupSheet !== null
+            sourceComponent: InspectorSetupSheet {
+                model: root.model.setupSheet
+            }
+        }
+    }
+}
