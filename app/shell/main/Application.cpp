@@ -26,6 +26,7 @@
 #include "corvane/app/prompts/PromptScreens.hpp"
 #include "corvane/app/rules/RulesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/streams/StreamsScreens.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -483,6 +484,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerTrafficScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
+  registerStreamsScreens(registry);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {
