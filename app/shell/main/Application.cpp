@@ -31,6 +31,7 @@
 #include "corvane/app/sessiondetail/SessionDetailScreens.hpp"
 #include "corvane/app/sessionpanes/SessionPanesScreens.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
+#include "corvane/app/streams/StreamsScreens.hpp"
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -506,6 +507,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);
+  registerStreamsScreens(registry);
   registerOnboardingScreens(registry);
   registerUpdatesScreens(registry);
   for (const bool dark : {false, true}) {

@@ -1,13 +1,17 @@
 import QtQuick
 import Corvane.Kit
+import Corvane.Inspector
+import Corvane.Streams
 
 // One frame opened under its row: the facts line, then the payload as laid-out JSON, text or a
-// hex dump, selectable for copying. The texts come from the frame list's row.
+// hex dump, selectable for copying; JSON in the colours of its tokens. The texts come from the
+// frame list's row.
 Column {
     id: detail
     required property string facts
     required property string payload
     required property bool payloadSecondary
+    required property bool payloadJson
 
     objectName: "streamFrameDetail"
     spacing: 6
@@ -23,6 +27,7 @@ Column {
         color: Colors.secondaryText
     }
     TextEdit {
+        id: payloadText
         objectName: "streamFramePayload"
         width: detail.width
         text: detail.payload
@@ -34,5 +39,16 @@ Column {
         font.pixelSize: 12
         color: detail.payloadSecondary ? Colors.secondaryText : Colors.text
         selectionColor: Colors.brandSelection
+    }
+
+    StreamJsonHighlighter {
+        objectName: "streamFrameJson"
+        document: payloadText.textDocument
+        active: detail.payloadJson
+        keyColor: Colors.brandAccent
+        stringColor: InspectorColors.green
+        numberColor: Colors.plateAmber
+        literalColor: Colors.brandRed
+        punctuationColor: Colors.secondaryText
     }
 }

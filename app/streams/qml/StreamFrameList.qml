@@ -237,6 +237,7 @@ Rectangle {
             required property string facts
             required property string payload
             required property bool payloadSecondary
+            required property bool payloadJson
 
             objectName: "streamFrameRow"
             width: rows.width
@@ -322,6 +323,7 @@ Rectangle {
                     facts: row.facts
                     payload: row.payload
                     payloadSecondary: row.payloadSecondary
+                    payloadJson: row.payloadJson
                 }
             }
 

@@ -18,6 +18,16 @@ Rectangle {
         id: split
         anchors.fill: parent
         orientation: Qt.Horizontal
+        // A hairline to look at, five points to take hold of.
+        handle: Item {
+            implicitWidth: 5
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: Colors.brandHairline
+            }
+        }
 
         Item {
             id: side

@@ -5,11 +5,15 @@
 
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <functional>
 
 #include "StreamFixtures.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/streams/StreamFrameListViewModel.hpp"
+#include "corvane/app/streams/StreamJsonHighlighter.hpp"
 
 namespace corvane {
 namespace {
@@ -204,6 +208,7 @@ TEST_F(StreamFrameListView, WebSocketKindsDirectionsAndAnOpenedFrame) {
   ASSERT_TRUE(shown(QStringLiteral("streamFrameDetail")));
   EXPECT_EQ(text(QStringLiteral("streamFrameFacts")), QStringLiteral("#1 \u00b7 18 B"));
   EXPECT_EQ(text(QStringLiteral("streamFramePayload")), QStringLiteral("{\n  \"op\": \"subscribe\"\n}"));
+  EXPECT_TRUE(view.property(QStringLiteral("streamFrameJson"), "active").toBool()) << "JSON in colours";
   ASSERT_TRUE(view.click(QStringLiteral("streamFrameSummary")));
   view.settle();
   EXPECT_FALSE(shown(QStringLiteral("streamFrameDetail")));
@@ -257,6 +262,45 @@ TEST_F(StreamFrameListView, FollowingKeepsTheNewestInViewAndScrolledBackStays) {
   model.show(live, false);
   view.settle();
   EXPECT_TRUE(rows->property("atYEnd").toBool());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The colour the highlighter gave the characters from `start`, none when it gave none.
+std::optional<QColor> colourAt(const QTextDocument& document, int line, int start) {
+  const QTextBlock block = document.findBlockByNumber(line);
+  for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+    if (range.start <= start && start < range.start + range.length) return range.format.foreground().color();
+  }
+  return std::nullopt;
+}
+
+TEST(StreamJsonHighlighter, ColoursEachTokenKindOnlyWhileActive) {
+  QTextDocument document;
+  document.setPlainText(QStringLiteral("{\n  \"op\": \"sübscribe\",\n  \"n\": -12,\n  \"ok\": true\n}"));
+  StreamJsonHighlighter highlighter;
+  highlighter.setKeyColor(Qt::red);
+  highlighter.setStringColor(Qt::green);
+  highlighter.setNumberColor(Qt::blue);
+  highlighter.setLiteralColor(Qt::magenta);
+  highlighter.setPunctuationColor(Qt::gray);
+  highlighter.setTextDocument(&document);
+  EXPECT_EQ(colourAt(document, 1, 2), std::nullopt) << "off: one colour";
+
+  highlighter.setActive(true);
+  EXPECT_EQ(colourAt(document, 1, 2), QColor(Qt::red)) << "the key";
+  EXPECT_EQ(colourAt(document, 1, 6), QColor(Qt::gray)) << "the colon";
+  EXPECT_EQ(colourAt(document, 1, 8), QColor(Qt::green)) << "the string";
+  EXPECT_EQ(colourAt(document, 1, 18), QColor(Qt::green)) << "its closing quote, after a two-byte letter";
+  EXPECT_EQ(colourAt(document, 2, 7), QColor(Qt::blue)) << "the number";
+  EXPECT_EQ(colourAt(document, 3, 8), QColor(Qt::magenta)) << "the literal";
+
+  highlighter.setActive(false);
+  EXPECT_EQ(colourAt(document, 1, 2), std::nullopt);
 }
 
 }  // namespace
