@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/filter/inspector/relay/HTTPConversation.hpp"
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/RawStreamRecorder.hpp"
@@ -306,6 +307,8 @@ InspectorSettings DemoInspectorTraffic::settings() {
   inspector.ports = {80, 443};
   inspector.decryptTLS = true;
   inspector.rawPorts = {1883, 3306, 5432, 6379};
+  // The rules the demo's held messages and hit counts belong to.
+  inspector.rules = demoInspectorRules();
   return inspector;
 }
 

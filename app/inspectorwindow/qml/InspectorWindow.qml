@@ -2,10 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.InspectorPause
+import Corvane.Requests
+import Corvane.Streams
 
-// The Inspector window: a toolbar row with the tab picker (and the Composer's controls while its
-// tab is shown), then the chosen tab. A tab's view is made when it is chosen and dropped when
-// another is.
+// The Inspector window: a toolbar row with the tab picker (and the Requests or Composer controls
+// while that tab is shown), the paused banner over every tab but Rules while messages are held,
+// then the chosen tab. A tab's view is made when it is chosen and dropped when another is.
 ApplicationWindow {
     id: window
     required property var model
@@ -42,6 +45,12 @@ ApplicationWindow {
                 onPicked: value => window.model.selectTabNamed(value)
             }
             Item { Layout.fillWidth: true }
+            Loader {
+                objectName: "requestsToolbarSlot"
+                active: window.model.selectedTab === "requests" && window.model.requestsTab !== null
+                visible: active
+                sourceComponent: RequestsToolbar { model: window.model.requestsTab }
+            }
             ComposerToolbar {
                 visible: window.model.selectedTab === "composer"
                 model: window.model.composerTab
@@ -55,14 +64,31 @@ ApplicationWindow {
     }
 
     Loader {
+        id: banner
+        objectName: "pausedBannerSlot"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        active: window.model.showsPausedBanner && window.model.pausedBanner !== null
+        visible: active
+        height: active && item ? item.implicitHeight : 0
+        sourceComponent: InspectorPausedBanner { model: window.model.pausedBanner }
+    }
+
+    Loader {
         id: content
         objectName: "inspectorTabContent"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: banner.bottom
+        anchors.bottom: parent.bottom
         sourceComponent: {
             switch (window.model.selectedTab) {
             case "composer": return composerTab
             case "flows": return flowsTab
             case "agents": return agentsTab
+            case "requests": return window.model.requestsTab !== null ? requestsTab : placeholderTab
+            case "streams": return window.model.streamsTab !== null ? streamsTab : placeholderTab
+            case "rules": return window.model.rulesTab !== null ? rulesTab : placeholderTab
             default: return placeholderTab
             }
         }
@@ -82,6 +108,21 @@ ApplicationWindow {
     Component {
         id: flowsTab
         InspectorFlowsTab { model: window.model.flowsTab }
+    }
+    Component {
+        id: requestsTab
+        RequestsWorkspace {
+            model: window.model.requestsTab
+            showsToolbar: false
+        }
+    }
+    Component {
+        id: streamsTab
+        StreamsTab { model: window.model.streamsTab }
+    }
+    Component {
+        id: rulesTab
+        InspectorRulesTab { model: window.model.rulesTab }
     }
     Component {
         id: agentsTab

@@ -21,6 +21,8 @@ InspectorWindowModel::InspectorWindowModel(Parts parts, QObject* parent)
 
 InspectorWindowModel::~InspectorWindowModel() {
   // A viewer that goes away with the window still open must not leave the store polling.
+  dropTabModels(false);
+  stopRules(false);
   if (visible_ && parts_.stopViewing) parts_.stopViewing();
 }
 
@@ -68,6 +70,7 @@ void InspectorWindowModel::show(InspectorTab tab) {
   // The Composer tab's sheet belongs to the tab while it is shown.
   if (tab_ == InspectorTab::composer) composer_->closeSheet();
   tab_ = tab;
+  remakeTabModel();
   Q_EMIT selectedTabChanged();
   if (banner != showsPausedBanner()) Q_EMIT pausedBannerChanged();
   tabShown();
@@ -83,16 +86,86 @@ void InspectorWindowModel::setVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;
   if (visible) {
-    // Another view, or another run, may have chosen a tab meanwhile.
-    if (parts_.defaults) show(storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey)));
     if (parts_.startViewing) parts_.startViewing();
+    startRules();
+    // Another view, or another run, may have chosen a tab meanwhile.
+    const InspectorTab stored =
+        parts_.defaults ? storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey)) : tab_;
+    if (stored == tab_) remakeTabModel();
+    show(stored);
   } else {
     if (tab_ == InspectorTab::composer) composer_->closeSheet();
+    dropTabModels(true);
+    stopRules(true);
     if (parts_.stopViewing) parts_.stopViewing();
   }
   if (parts_.visibilityChanged) parts_.visibilityChanged(visible);
   Q_EMIT visibleChanged();
   if (visible) tabShown();
+}
+
+namespace {
+
+// The views let go of a model first (their Loader drops its item later in this turn), so the
+// model goes after them.
+void release(std::unique_ptr<QObject> object, bool later) {
+  if (object && later) object.release()->deleteLater();
+}
+
+}  // namespace
+
+void InspectorWindowModel::dropTabModels(bool later) {
+  if (!requests_ && !streams_ && !rulesTab_) return;
+  std::unique_ptr<QObject> requests(requests_.release()), streams(streams_.release()), rules(rulesTab_.release());
+  Q_EMIT tabModelsChanged();
+  release(std::move(requests), later);
+  release(std::move(streams), later);
+  release(std::move(rules), later);
+}
+
+void InspectorWindowModel::remakeTabModel() {
+  dropTabModels(true);
+  if (!visible_) return;
+  if (tab_ == InspectorTab::requests && parts_.requests) {
+    requests_ = std::make_unique<RequestsWorkspaceModel>(parts_.requests());
+  } else if (tab_ == InspectorTab::streams && parts_.streams) {
+    streams_ = std::make_unique<StreamsTabViewModel>(parts_.streams());
+  } else if (tab_ == InspectorTab::rules && rulesStore_ && parts_.pause) {
+    rulesTab_ = std::make_unique<InspectorRulesTabModel>(pauseParts());
+  } else {
+    return;
+  }
+  Q_EMIT tabModelsChanged();
+}
+
+InspectorPauseParts InspectorWindowModel::pauseParts() {
+  InspectorPauseParts out = parts_.pause ? parts_.pause() : InspectorPauseParts{};
+  out.store = rulesStore_.get();
+  out.showRules = [this] { showRules(); };
+  return out;
+}
+
+void InspectorWindowModel::startRules() {
+  if (!parts_.rulesLink || rulesStore_) return;
+  // A window that comes again starts with nothing held until the filter's first answer.
+  rulesStore_ = std::make_unique<InspectorRulesStore>(parts_.mainThread);
+  connect(rulesStore_.get(), &InspectorRulesStore::pausedChanged, this,
+          [this] { setPausedCount(rulesStore_ ? static_cast<std::size_t>(rulesStore_->pausedCount()) : 0); });
+  if (parts_.pause) banner_ = std::make_unique<InspectorPausedBannerModel>(pauseParts());
+  rulesStore_->start(parts_.rulesLink);
+  Q_EMIT tabModelsChanged();
+}
+
+void InspectorWindowModel::stopRules(bool later) {
+  if (!rulesStore_) return;
+  rulesStore_->stop();
+  std::unique_ptr<QObject> banner(banner_.release());
+  std::unique_ptr<QObject> store(rulesStore_.release());
+  setPausedCount(0);
+  Q_EMIT tabModelsChanged();
+  // After the tabs that read it, which went the same way.
+  release(std::move(banner), later);
+  release(std::move(store), later);
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QQuickWindow>
+#include <QSet>
 #include <QThread>
 #include <utility>
 
@@ -83,6 +84,15 @@ ScreenshotResult renderScreens(const ScreenRegistry& registry, ScreenStage& stag
     return result;
   }
   const QDir dir(folder);
+  // A second screen of one name would silently replace the first one's picture.
+  QSet<QString> names;
+  for (const Screen& screen : registry.screens()) {
+    if (names.contains(screen.name)) {
+      result.problems.append(
+          QStringLiteral("Two screens are named %1: the second would replace the first's picture.").arg(screen.name));
+    }
+    names.insert(screen.name);
+  }
   for (const Screen& screen : registry.screens()) {
     stage.appearance.force(screen.appearance);
     QQuickWindow* window = screen.show ? screen.show(stage) : nullptr;

@@ -66,6 +66,16 @@ TEST(Screenshots, RendersEachScreenInItsAppearance) {
   EXPECT_TRUE(stage.warnings.isEmpty()) << stage.warnings.all().join('\n').toStdString();
 }
 
+TEST(Screenshots, TwoScreensOfOneNameAreAProblem) {
+  Stage stage;
+  QTemporaryDir folder;
+  ScreenRegistry registry;
+  registry.add(symbolScreen("gear", false)).add(symbolScreen("gear-dark", true)).add(symbolScreen("gear", true));
+  const ScreenshotResult result = renderScreens(registry, stage.stage, folder.path(), {});
+  ASSERT_EQ(result.problems.size(), 1);
+  EXPECT_TRUE(result.problems[0].contains("Two screens are named gear")) << result.problems[0].toStdString();
+}
+
 TEST(Screenshots, ABlankOrMissingScreenIsAProblem) {
   Stage stage;
   QTemporaryDir folder;

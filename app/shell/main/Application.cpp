@@ -18,8 +18,8 @@
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
 #include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
 #include "corvane/app/inspectorviews/InspectorScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
@@ -247,6 +247,26 @@ void Application::makeInspectorWindow() {
     model_->inspectorStore().stopViewing();
     model_->inspectorAnalysis().endViewing();
   };
+  parts.requests = [this] {
+    RequestsWorkspaceParts requests;
+    requests.environment = mainWindowModel_->inspectorEnvironment();
+    requests.analysis = &model_->inspectorAnalysis();
+    return requests;
+  };
+  parts.streams = [this] {
+    return StreamsTabParts{&model_->inspectorStore(), [this] { return model_->verdicts().isInspectorActive(); }, {}};
+  };
+  parts.rulesLink = model_->inspectorRuleState();
+  parts.mainThread = settings_.mainThread;
+  parts.pause = [this] {
+    InspectorPauseParts pause;
+    pause.rules = &model_->rules();
+    pause.clock = settings_.clock;
+    pause.mainThread = settings_.mainThread;
+    pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
+    pause.chooseFile = chooseFileWithDialog;
+    return pause;
+  };
   // While either window is on screen the application is windowed; with both gone it lives on in
   // the tray (or, without one, quits: Qt counts both windows for the last-window rule).
   parts.visibilityChanged = [this](bool visible) {
@@ -409,6 +429,14 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                   closeWindow});
     registry.add({QStringLiteral("inspector-tab-agents") + tone, appearance,
                   [openTab](ScreenStage&) { return openTab(InspectorTab::agents); }, closeWindow});
+    // The whole window over the demo's log and its held messages: the paused banner shows over
+    // every tab but Rules, whose title counts them.
+    registry.add({QStringLiteral("inspector-tab-requests") + tone, appearance,
+                  [openTab](ScreenStage&) { return openTab(InspectorTab::requests); }, closeWindow});
+    registry.add({QStringLiteral("inspector-tab-streams") + tone, appearance,
+                  [openTab](ScreenStage&) { return openTab(InspectorTab::streams); }, closeWindow});
+    registry.add({QStringLiteral("inspector-tab-rules") + tone, appearance,
+                  [openTab](ScreenStage&) { return openTab(InspectorTab::rules); }, closeWindow});
     for (const bool geek : {false, true}) {
       registry.add({QStringLiteral("panel-") + (geek ? QStringLiteral("geek") : QStringLiteral("simple")) +
                         QStringLiteral("-inspector") + tone,

@@ -74,6 +74,8 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   if (!isDemo_) checkExtensionVersion();
   if (isDemo_) setUpDemo();
   setUpInspectorStore(isDemo_ ? demoInspector_ : std::move(parts.inspectorFeed));
+  inspectorRuleState_ = isDemo_ ? std::make_shared<DemoInspectorRuleState>(environment_.mainThread, clock)
+                                : std::move(parts.inspectorRuleState);
   AppProtection::Inputs protection;
   protection.isDemo = isDemo_;
   protection.controller = controller_.get();

@@ -6,6 +6,7 @@
 
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorRuleStateLink.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 
@@ -55,6 +56,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.rules->inspectorProxy().setLink(inspectorLink);
     // The proxy controller holds the link for as long as the application runs.
     parts.inspectorFeed = std::make_shared<FilterInspectorSessionFeed>(inspectorLink.get(), mainThread);
+    parts.inspectorRuleState = std::make_shared<FilterInspectorRuleStateLink>(inspectorLink.get(), client);
     parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
     client->start();
   }

@@ -5,7 +5,10 @@
 // as windowed; the shell supplies both through Parts. A tab's appearance runs when it is shown in
 // a visible window (the Composer and Flows tabs load the Composer store then); leaving the
 // Composer tab empties its sheet slot, as the tab's own state lives only while it is shown.
-// Requests, Streams and Rules show their title and one line until their views exist.
+// Only the chosen tab's model exists while the window is visible: leaving a tab drops its own state
+// (selection, filters, open sheet), the stores keep theirs. While visible the window also owns a
+// fresh rules store polling the filter for held messages, which the Rules tab, the paused banner
+// and the tab picker's "Rules ● N" read; a tab whose parts are not given shows its title and a line.
 
 #include <QObject>
 #include <QString>
@@ -15,10 +18,17 @@
 #include <memory>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/filtercontrol/InspectorRuleStateLink.hpp"
+#include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
+#include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
+#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorFlowsTabModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorTab.hpp"
+#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/streams/StreamsTabViewModel.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -42,6 +52,10 @@ class InspectorWindowModel : public QObject {
   Q_PROPERTY(QObject* composerTab READ composerTab CONSTANT)
   Q_PROPERTY(QObject* flowsTab READ flowsTab CONSTANT)
   Q_PROPERTY(QObject* agentsTab READ agentsTab CONSTANT)
+  Q_PROPERTY(QObject* requestsTab READ requestsTab NOTIFY tabModelsChanged)
+  Q_PROPERTY(QObject* streamsTab READ streamsTab NOTIFY tabModelsChanged)
+  Q_PROPERTY(QObject* rulesTab READ rulesTab NOTIFY tabModelsChanged)
+  Q_PROPERTY(QObject* pausedBanner READ pausedBanner NOTIFY tabModelsChanged)
 
  public:
   struct Parts {
@@ -52,6 +66,14 @@ class InspectorWindowModel : public QObject {
     std::function<void()> stopViewing;
     // The window came on screen (true) or left it (false).
     std::function<void(bool)> visibilityChanged;
+    // The Requests and Streams tabs' parts, asked for each time the tab's model is made.
+    std::function<RequestsWorkspaceParts()> requests;
+    std::function<StreamsTabParts()> streams;
+    // The rules store's way to the filter and its poll timer; without a link there is no store.
+    InspectorRuleStateLinkPtr rulesLink;
+    SchedulerPtr mainThread;
+    // The Rules tab's and the banner's parts; the window fills in its store and the banner's Show.
+    std::function<InspectorPauseParts()> pause;
   };
 
   explicit InspectorWindowModel(Parts parts, QObject* parent = nullptr);
@@ -90,9 +112,16 @@ class InspectorWindowModel : public QObject {
   InspectorComposerTabModel* composerTab() const { return composer_.get(); }
   InspectorFlowsTabModel* flowsTab() const { return flows_.get(); }
   InspectorAgentsTabModel* agentsTab() const { return agents_.get(); }
+  RequestsWorkspaceModel* requestsTab() const { return requests_.get(); }
+  StreamsTabViewModel* streamsTab() const { return streams_.get(); }
+  InspectorRulesTabModel* rulesTab() const { return rulesTab_.get(); }
+  InspectorPausedBannerModel* pausedBanner() const { return banner_.get(); }
+  // The window's rules store while it is visible; none otherwise.
+  InspectorRulesStore* rulesStore() const { return rulesStore_.get(); }
 
  Q_SIGNALS:
   void selectedTabChanged();
+  void tabModelsChanged();
   void tabsChanged();
   void pausedCountChanged();
   void pausedBannerChanged();
@@ -106,6 +135,13 @@ class InspectorWindowModel : public QObject {
  private:
   void show(InspectorTab tab);
   void tabShown();
+  // The chosen tab's model made afresh, the others dropped; none while hidden.
+  void remakeTabModel();
+  // `later`: deleted at the event loop's next turn, after the views that show them.
+  void dropTabModels(bool later);
+  void startRules();
+  void stopRules(bool later);
+  InspectorPauseParts pauseParts();
 
   Parts parts_;
   InspectorTab tab_ = InspectorTab::requests;
@@ -114,6 +150,12 @@ class InspectorWindowModel : public QObject {
   std::unique_ptr<InspectorComposerTabModel> composer_;
   std::unique_ptr<InspectorFlowsTabModel> flows_;
   std::unique_ptr<InspectorAgentsTabModel> agents_;
+  // Declared before the tabs that read it, so it goes after them.
+  std::unique_ptr<InspectorRulesStore> rulesStore_;
+  std::unique_ptr<InspectorPausedBannerModel> banner_;
+  std::unique_ptr<RequestsWorkspaceModel> requests_;
+  std::unique_ptr<StreamsTabViewModel> streams_;
+  std::unique_ptr<InspectorRulesTabModel> rulesTab_;
 };
 
 }  // namespace corvane

@@ -28,8 +28,10 @@
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorRuleStateLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/inspector/InspectorAnalysis.hpp"
@@ -96,6 +98,9 @@ class AppModel : public QObject {
     std::unique_ptr<TrafficFeed> trafficFeed;
     // The filter's Inspector session log; none in demo mode, whose log is the model's own.
     InspectorSessionFeedPtr inspectorFeed;
+    // The filter's held breakpoint messages and rule hit counts; none in demo mode, which answers
+    // from its own.
+    InspectorRuleStateLinkPtr inspectorRuleState;
   };
 
   // What the model runs on; tests put their own in every place.
@@ -186,6 +191,8 @@ class AppModel : public QObject {
   InspectorStore& inspectorStore() { return *inspectorStore_; }
   // What the captured traffic says beyond the table (secrets, agent calls), read while viewed.
   InspectorAnalysis& inspectorAnalysis() { return *inspectorAnalysis_; }
+  // Where the Inspector window's rules store reads held messages and hit counts.
+  const InspectorRuleStateLinkPtr& inspectorRuleState() const { return inspectorRuleState_; }
   // The Inspector window's one way up, from the menu command, the section and the tray panel.
   Q_INVOKABLE void openInspectorWindow() { Q_EMIT inspectorWindowRequested(); }
   const Environment& environment() const { return environment_; }
@@ -276,6 +283,7 @@ class AppModel : public QObject {
   std::unique_ptr<DemoInspectorAuthority> demoAuthority_;
   std::unique_ptr<InspectorStore> inspectorStore_;
   std::unique_ptr<InspectorAnalysis> inspectorAnalysis_;
+  InspectorRuleStateLinkPtr inspectorRuleState_;
   std::unique_ptr<AppProtection> protection_;
 
   std::optional<Scheduler::TimerId> lanStart_;
