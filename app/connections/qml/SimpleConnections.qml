@@ -92,7 +92,7 @@ Rectangle {
                     fill: false
                     raised: false
                     implicitHeight: apps.implicitHeight
-                    ColumnLayout {
+                    Column {
                         id: apps
                         width: parent.width
                         spacing: 0
@@ -103,7 +103,7 @@ Rectangle {
                                 id: entry
                                 required property int index
                                 required property var model
-                                Layout.fillWidth: true
+                                width: apps.width
                                 spacing: 0
                                 Hairline { visible: entry.index > 0; Layout.fillWidth: true }
                                 ExpandableAppRow {

@@ -101,7 +101,7 @@ Rectangle {
                 selection: "restart"
             }
             Caption { text: "tinted, each verdict" }
-            RowLayout {
+            Row {
                 spacing: 8
                 Repeater {
                     model: ["allow", "ask", "deny"]

@@ -229,7 +229,7 @@ Rectangle {
                     Layout.preferredHeight: 20
                     Repeater { model: [] ; delegate: RowChrome {} }
                 }
-                RowLayout {
+                Row {
                     spacing: 6
                     Repeater {
                         model: ["plateAmber", "plateAmberTint", "plateAccentTint", "plateRedTint", "plateLine"]

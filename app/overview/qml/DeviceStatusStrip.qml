@@ -12,23 +12,25 @@ HairlineBox {
     raised: false
     implicitHeight: cells.implicitHeight
 
-    RowLayout {
+    // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares, each
+    // cell inset 16 at the sides and 10 above and below.
+    Row {
         id: cells
         width: parent.width
-        spacing: 0
+        spacing: 32
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 10
+        bottomPadding: 10
         Repeater {
+            id: deviceCells
             model: strip.model.deviceCells
             delegate: RowLayout {
                 id: cell
                 required property var modelData
                 required property int index
                 objectName: "deviceCell" + index
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 10
-                Layout.bottomMargin: 10
+                width: cells.width / deviceCells.count - 32
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title + ", " + modelData.summary

@@ -13,7 +13,9 @@ ColumnLayout {
     Hairline {
         Layout.fillWidth: true
     }
-    ColumnLayout {
+    // A Column, not a layout: a Repeater straight in a layout can crash Qt 6.4.
+    Column {
+        id: deviceRows
         Layout.fillWidth: true
         Layout.leftMargin: 14
         Layout.rightMargin: 14
@@ -26,7 +28,7 @@ ColumnLayout {
                 id: deviceRow
                 required property var modelData
                 objectName: "menuDeviceRow"
-                Layout.fillWidth: true
+                width: deviceRows.width
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title + ", " + modelData.summary

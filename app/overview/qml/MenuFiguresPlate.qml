@@ -13,21 +13,23 @@ HairlineBox {
     raised: false
     implicitHeight: cells.implicitHeight
 
-    RowLayout {
+    // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares.
+    Row {
         id: cells
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 0
         // The five places stay; each redraw only changes their texts.
         Repeater {
+            id: figureCells
             model: root.model.figures.length
             delegate: Item {
                 id: cell
                 required property int index
                 readonly property var modelData: root.model.figures[index] || ({ label: "", value: "", delta: "", swatch: -1, tone: 0, accessibleLabel: "" })
                 objectName: "menuFigureCell"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                width: cells.width / figureCells.count
+                y: (cells.height - height) / 2
                 implicitHeight: column.implicitHeight + 20
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.accessibleLabel

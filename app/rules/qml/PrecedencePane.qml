@@ -223,10 +223,18 @@ ScrollView {
                                 title: pane.model.verdictTitle
                             }
                         }
-                        Repeater {
-                            model: pane.model.candidates
-                            delegate: CandidateRow {
-                                Layout.fillWidth: true
+                        Column {
+                            id: candidateRows
+                            Layout.fillWidth: true
+                            // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                            visible: candidateRowsItems.count > 0
+                            spacing: 0
+                            Repeater {
+                                id: candidateRowsItems
+                                model: pane.model.candidates
+                                delegate: CandidateRow {
+                                    width: candidateRows.width
+                                }
                             }
                         }
                         Hairline {
