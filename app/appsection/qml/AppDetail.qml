@@ -88,6 +88,8 @@ Item {
                 // freed): shares of the width, each cell never narrower than its title and value,
                 // every cell as high as the tallest.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: figures
                     spacing: 0
                     readonly property var cellWidths: {

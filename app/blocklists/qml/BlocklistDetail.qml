@@ -134,6 +134,8 @@ Item {
                 font.pixelSize: Fonts.caption
             }
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: matchRows
                 Layout.fillWidth: true
                 // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -144,7 +146,7 @@ Item {
                     model: root.model.hasResult ? root.model.matches : []
                     delegate: RowLayout {
                         required property var modelData
-                        width: matchRows.width
+                        width: matchRows.width > 0 ? matchRows.width : implicitWidth
                         Text {
                             Layout.fillWidth: true
                             text: modelData.domain
@@ -213,6 +215,8 @@ Item {
                 font.pixelSize: Fonts.footnote
             }
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: customRows
                 Layout.fillWidth: true
                 // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -223,7 +227,7 @@ Item {
                     model: root.model.custom
                     delegate: RowLayout {
                         required property string modelData
-                        width: customRows.width
+                        width: customRows.width > 0 ? customRows.width : implicitWidth
                         Text {
                             Layout.fillWidth: true
                             text: modelData
@@ -296,6 +300,8 @@ Item {
             Layout.fillWidth: true
             spacing: 2
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: attributionRows
                 Layout.fillWidth: true
                 // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -306,7 +312,7 @@ Item {
                     model: root.model.attributions
                     delegate: Text {
                         required property string modelData
-                        width: attributionRows.width
+                        width: attributionRows.width > 0 ? attributionRows.width : implicitWidth
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

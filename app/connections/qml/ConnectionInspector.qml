@@ -72,6 +72,8 @@ Rectangle {
                         Text { text: ConnectionsTexts.t.specificity; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                         // The pips in a Row: a Repeater straight in a layout can crash Qt 6.4.
                         Row {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
                             spacing: 5
                             Repeater {
                                 model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
@@ -99,6 +101,8 @@ Rectangle {
                 Layout.fillWidth: true
                 CapLabel { text: ConnectionsTexts.t.remote }
                 Column {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: remoteRowsColumn
                     Layout.fillWidth: true
                     visible: remoteRowsItems.count > 0
@@ -116,6 +120,8 @@ Rectangle {
                 Layout.fillWidth: true
                 CapLabel { text: ConnectionsTexts.t.process }
                 Column {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: processRowsColumn
                     Layout.fillWidth: true
                     visible: processRowsItems.count > 0

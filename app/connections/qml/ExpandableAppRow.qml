@@ -80,6 +80,8 @@ ColumnLayout {
             width: parent.width - 84
             spacing: 0
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: serverRows
                 Layout.fillWidth: true
                 // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -90,7 +92,7 @@ ColumnLayout {
                     model: row.servers
                     ColumnLayout {
                         required property var modelData
-                        width: serverRows.width
+                        width: serverRows.width > 0 ? serverRows.width : implicitWidth
                         spacing: 0
                         Hairline { Layout.fillWidth: true }
                         RowLayout {

@@ -26,6 +26,8 @@ Item {
         color: Colors.brandSurface
     }
     Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: row
         anchors.fill: parent
         spacing: 1
@@ -33,7 +35,13 @@ Item {
             for (let i = 0; i < children.length; ++i) {
                 const cell = children[i]
                 if (cell instanceof Repeater) continue
-                cell.width = Qt.binding(() => strip.cellWidth)
+                cell.width = Qt.binding(() => {
+                    if (strip.cellWidth <= 0) return cell.implicitWidth
+                    // Whole-pixel edges, as the layout engine placed them.
+                    const at = strip.cellItems.indexOf(cell)
+                    const pitch = strip.cellWidth + row.spacing
+                    return Math.round((at + 1) * pitch) - Math.round(at * pitch) - row.spacing
+                })
                 cell.height = Qt.binding(() => strip.height)
             }
         }

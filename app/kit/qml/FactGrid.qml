@@ -30,6 +30,8 @@ Item {
     implicitHeight: rows.implicitHeight
 
     Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: rows
         width: parent.width
         spacing: 7
@@ -42,7 +44,8 @@ Item {
                 required property int index
                 readonly property real labelWidth: label.implicitWidth
                 readonly property real valueWidth: value.implicitWidth
-                width: rows.width
+                implicitWidth: grid.labelWidth + grid.columnSpacing + value.implicitWidth
+                width: rows.width > 0 ? rows.width : implicitWidth
                 // Both in one font, so their first baselines meet with their tops level.
                 height: Math.max(label.height, value.height)
                 Text {
@@ -57,7 +60,7 @@ Item {
                 Text {
                     id: value
                     objectName: "factValue" + factRow.index
-                    x: grid.labelWidth + grid.columnSpacing
+                    x: Math.ceil(grid.labelWidth) + grid.columnSpacing
                     width: Math.max(0, factRow.width - x)
                     text: factRow.modelData.value
                     textFormat: Text.PlainText

@@ -34,6 +34,8 @@ Rectangle {
     Accessible.name: label
 
     Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: row
         anchors.fill: parent
         spacing: 0

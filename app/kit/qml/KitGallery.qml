@@ -102,6 +102,8 @@ Rectangle {
             }
             Caption { text: "tinted, each verdict" }
             Row {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 spacing: 8
                 Repeater {
                     model: ["allow", "ask", "deny"]

@@ -230,6 +230,8 @@ Rectangle {
                     Repeater { model: [] ; delegate: RowChrome {} }
                 }
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     spacing: 6
                     Repeater {
                         model: ["plateAmber", "plateAmberTint", "plateAccentTint", "plateRedTint", "plateLine"]

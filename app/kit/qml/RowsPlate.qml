@@ -27,13 +27,15 @@ Item {
         color: Colors.brandSurface
     }
     Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: rows
         width: parent.width
         spacing: 1
         onChildrenChanged: {
             for (let i = 0; i < children.length; ++i) {
                 const row = children[i]
-                if (!(row instanceof Repeater)) row.width = Qt.binding(() => rows.width)
+                if (!(row instanceof Repeater)) row.width = Qt.binding(() => rows.width > 0 ? rows.width : row.implicitWidth)
             }
         }
     }

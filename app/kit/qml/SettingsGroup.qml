@@ -40,13 +40,15 @@ ColumnLayout {
             implicitWidth: group.rowItems.reduce((widest, row) => Math.max(widest, row.implicitWidth), 0)
             implicitHeight: rows.implicitHeight
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: rows
                 width: parent.width
                 spacing: 1
                 onChildrenChanged: {
                     for (let i = 0; i < children.length; ++i) {
                         const row = children[i]
-                        if (!(row instanceof Repeater)) row.width = Qt.binding(() => rows.width)
+                        if (!(row instanceof Repeater)) row.width = Qt.binding(() => rows.width > 0 ? rows.width : row.implicitWidth)
                     }
                 }
             }

@@ -140,9 +140,7 @@ Parsed parse(const std::string& text) {
   return parsed;
 }
 
-bool isLayout(const std::string& type) {
-  return type == "RowLayout" || type == "ColumnLayout" || type == "GridLayout";
-}
+bool isLayout(const std::string& type) { return type == "RowLayout" || type == "ColumnLayout" || type == "GridLayout"; }
 
 // Each QML file's type name (its file name without .qml) to its text; the findings, each
 // "<file>:<line>: ...", for the Repeaters straight inside a layout or a laying-out container.
@@ -189,7 +187,8 @@ std::string join(const std::vector<std::string>& lines) {
 
 TEST(RepeaterPlacement, NoRepeaterOfTheApplicationSitsStraightInALayout) {
   // CORVANE_TEST_DATA_DIR is app/kit/tests/data: the application's sources are three folders up.
-  const std::filesystem::path app = std::filesystem::path(CORVANE_TEST_DATA_DIR).parent_path().parent_path().parent_path();
+  const std::filesystem::path app =
+      std::filesystem::path(CORVANE_TEST_DATA_DIR).parent_path().parent_path().parent_path();
   ASSERT_TRUE(std::filesystem::is_directory(app / "kit" / "qml")) << app;
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(app)) {
@@ -227,7 +226,7 @@ TEST(RepeaterPlacement, TheCheckNamesExactlyTheRepeatersALayoutHolds) {
        "    onWidthChanged: { if (width > 0) { Repeater; } }\n"
        "    ListView { delegate: Repeater { } }\n"
        "  }\n"
-       "  Plate { Repeater {} }\n"  // line 12: found
+       "  Plate { Repeater {} }\n"          // line 12: found
        "  Outer {\n    Repeater {}\n  }\n"  // line 14: found
        "  Plain { Repeater {} }\n"
        "  GridLayout { Flow { Repeater {} } }\n"

@@ -273,6 +273,8 @@ Rectangle {
                         implicitWidth: detailFactRows.count > 0 ? titleWidth + columnSpacing + valueWidth : 0
                         implicitHeight: detailFactColumn.implicitHeight
                         Column {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
                             id: detailFactColumn
                             width: parent.width
                             spacing: 6
@@ -285,7 +287,8 @@ Rectangle {
                                     required property int index
                                     readonly property real titleWidth: factTitle.implicitWidth
                                     readonly property real valueWidth: factValue.implicitWidth
-                                    width: detailFactColumn.width
+                                    implicitWidth: detailFacts.titleWidth + detailFacts.columnSpacing + factValue.implicitWidth
+                                    width: detailFactColumn.width > 0 ? detailFactColumn.width : implicitWidth
                                     height: Math.max(factTitle.height, factValue.height)
                                     Text {
                                         id: factTitle
@@ -296,7 +299,7 @@ Rectangle {
                                     }
                                     Text {
                                         id: factValue
-                                        x: detailFacts.titleWidth + detailFacts.columnSpacing
+                                        x: Math.ceil(detailFacts.titleWidth) + detailFacts.columnSpacing
                                         // Long values wrap, so the facts never make the detail wider than its pane.
                                         width: Math.max(0, factRow.width - x)
                                         wrapMode: Text.Wrap

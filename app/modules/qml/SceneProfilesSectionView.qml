@@ -127,6 +127,8 @@ Rectangle {
                     // The titles in a Row (a Repeater straight in a layout can crash Qt 6.4): the
                     // first takes what the fixed columns leave, never under 100.
                     Row {
+                        // Placed at once: the window may take its size from this before the first frame.
+                        Component.onCompleted: forceLayout()
                         id: titles
                         readonly property real fixedWidth: {
                             let sum = 0
@@ -143,7 +145,13 @@ Rectangle {
                                 required property string modelData
                                 required property int index
                                 readonly property real columnWidth: root.columnWidth(root.model.columnKeys[index])
-                                width: index === 0 ? Math.max(100, titles.width - titles.fixedWidth) : columnWidth
+                                // Whole-pixel edges, as the layout engine placed them.
+                                width: {
+                                    if (index === 0) return Math.round(Math.max(100, titles.width - titles.fixedWidth))
+                                    let start = Math.max(100, titles.width - titles.fixedWidth) + titles.spacing
+                                    for (let i = 1; i < index; ++i) start += root.columnWidth(root.model.columnKeys[i]) + titles.spacing
+                                    return Math.round(start + columnWidth) - Math.round(start)
+                                }
                                 y: (titles.height - height) / 2
                                 text: modelData
                                 textFormat: Text.PlainText
@@ -225,7 +233,10 @@ Rectangle {
                                 }
                                 // The cells in a Row: a Repeater straight in a layout can crash Qt 6.4.
                                 Row {
+                                    // Placed at once: the window may take its size from this before the first frame.
+                                    Component.onCompleted: forceLayout()
                                     id: cells
+                                    readonly property var keys: ["stance", "blocklist", "inbound", "dataBudget", "prompt"]
                                     spacing: 8
                                     Repeater {
                                         model: [
@@ -237,7 +248,13 @@ Rectangle {
                                         ]
                                         delegate: RowLayout {
                                             required property var modelData
-                                            width: root.columnWidth(modelData.key)
+                                            required property int index
+                                            // Whole-pixel edges, as the layout engine placed them.
+                                            width: {
+                                                let start = cells.x
+                                                for (let i = 0; i < index; ++i) start += root.columnWidth(cells.keys[i]) + cells.spacing
+                                                return Math.round(start + root.columnWidth(modelData.key)) - Math.round(start)
+                                            }
                                             y: (cells.height - height) / 2
                                             spacing: 4
                                             Rectangle {
@@ -308,6 +325,8 @@ Rectangle {
                                     font.pixelSize: Fonts.body
                                 }
                                 Column {
+                                    // Placed at once: the window may take its size from this before the first frame.
+                                    Component.onCompleted: forceLayout()
                                     id: changeRows
                                     Layout.fillWidth: true
                                     // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -318,7 +337,7 @@ Rectangle {
                                         model: profileRow.changes
                                         delegate: Text {
                                             required property string modelData
-                                            width: changeRows.width
+                                            width: changeRows.width > 0 ? changeRows.width : implicitWidth
                                             text: "\u2022 " + modelData
                                             textFormat: Text.PlainText
                                             wrapMode: Text.Wrap

@@ -15,6 +15,8 @@ HairlineBox {
     // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares, each
     // cell inset 16 at the sides and 10 above and below.
     Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: cells
         width: parent.width
         spacing: 32
@@ -30,7 +32,7 @@ HairlineBox {
                 required property var modelData
                 required property int index
                 objectName: "deviceCell" + index
-                width: cells.width / deviceCells.count - 32
+                width: cells.width > 0 ? cells.width / deviceCells.count - 32 : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title + ", " + modelData.summary

@@ -24,6 +24,8 @@ ColumnLayout {
     // The rows in a Column (a Repeater straight in a layout can crash Qt 6.4), each inset 14 at
     // the sides and 4 above and below.
     Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: recentRows
         Layout.fillWidth: true
         visible: recentRowItems.count > 0
@@ -39,7 +41,7 @@ ColumnLayout {
                 readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
                 objectName: "menuRecentRow"
                 x: 14
-                width: recentRows.width - 28
+                width: recentRows.width > 0 ? recentRows.width - 28 : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.name + ", " + modelData.remote + ", " + modelData.age

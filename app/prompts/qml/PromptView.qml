@@ -82,6 +82,8 @@ Rectangle {
                             }
                         // The icons in a Row: a Repeater straight in a layout can crash Qt 6.4.
                         Row {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
                             visible: waitingIcons.count > 0
                             spacing: 5
                             Repeater {
@@ -105,6 +107,8 @@ Rectangle {
                 }
                 // The host, its leading labels dimmed.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     objectName: "hostLine"
                     Layout.fillWidth: true
                     Layout.topMargin: 6
@@ -138,6 +142,8 @@ Rectangle {
                 }
                 // Address, port, transport and (geek) direction.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     objectName: "factsRow"
                     Layout.topMargin: 4
                     spacing: 10
@@ -247,6 +253,8 @@ Rectangle {
                         Item { Layout.fillWidth: true }
                     }
                     Column {
+                        // Placed at once: the window may take its size from this before the first frame.
+                        Component.onCompleted: forceLayout()
                         id: detailRows
                         Layout.fillWidth: true
                         visible: detailRowItems.count > 0
@@ -258,7 +266,8 @@ Rectangle {
                                 id: detailRow
                                 required property var modelData
                                 required property int index
-                                width: detailRows.width
+                                implicitWidth: 88 + detailValue.implicitWidth
+                                width: detailRows.width > 0 ? detailRows.width : implicitWidth
                                 height: Math.max(detailTitle.height, detailValue.height)
                                 Text {
                                     id: detailTitle
@@ -346,6 +355,8 @@ Rectangle {
                 CapLabel { text: view.model.applyToTitle }
                 // Equal shares in a Row: a Repeater straight in a layout can crash Qt 6.4.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: tiles
                     Layout.fillWidth: true
                     spacing: 6
@@ -357,7 +368,8 @@ Rectangle {
                             required property var modelData
                             required property int index
                             objectName: "tile" + index
-                            width: (tiles.width - tiles.spacing * (tileItems.count - 1)) / tileItems.count
+                            implicitWidth: face.implicitWidth + 18
+                            width: tiles.width > 0 ? (tiles.width - tiles.spacing * (tileItems.count - 1)) / tileItems.count : implicitWidth
                             y: (tiles.height - height) / 2
                             implicitHeight: face.implicitHeight + 14
                             color: modelData.selected ? Colors.accentTint : Colors.brandWell
@@ -490,6 +502,8 @@ Rectangle {
                     font.pixelSize: Fonts.body
                 }
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: right
                     objectName: "countdownText"
                     x: countdownLine.fits ? countdownLine.width - width : 0

@@ -46,6 +46,8 @@ ColumnLayout {
                 wrapMode: Text.Wrap
             }
             Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: organizationRules
                 Layout.fillWidth: true
                 // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -58,7 +60,7 @@ ColumnLayout {
                         required property var modelData
                         required property int index
                         objectName: "organizationRule_" + index
-                        width: organizationRules.width
+                        width: organizationRules.width > 0 ? organizationRules.width : implicitWidth
                         spacing: 0
                         Hairline {
                             Layout.fillWidth: true

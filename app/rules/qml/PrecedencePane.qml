@@ -224,6 +224,8 @@ ScrollView {
                             }
                         }
                         Column {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
                             id: candidateRows
                             Layout.fillWidth: true
                             // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -233,7 +235,7 @@ ScrollView {
                                 id: candidateRowsItems
                                 model: pane.model.candidates
                                 delegate: CandidateRow {
-                                    width: candidateRows.width
+                                    width: candidateRows.width > 0 ? candidateRows.width : implicitWidth
                                 }
                             }
                         }

@@ -70,8 +70,13 @@ ColumnLayout {
             // A Grid, not a layout (a Repeater straight in a layout can crash Qt 6.4): four equal
             // columns, each row as high as its tallest cell, every cell filling its row.
             Grid {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: modesGrid
-                readonly property real columnWidth: width / 4
+                // Whole-pixel column edges, as the layout engine placed them.
+                function columnWidth(column) {
+                    return width > 0 ? Math.round((column + 1) * width / 4) - Math.round(column * width / 4) : 1
+                }
                 readonly property var rowHeights: {
                     const heights = [1]
                     for (let i = 0; i < headerItems.count; ++i) {
@@ -91,7 +96,7 @@ ColumnLayout {
                 columnSpacing: 0
                 // The header: an empty cell, then the three columns.
                 Item {
-                    width: modesGrid.columnWidth
+                    width: modesGrid.columnWidth(0)
                     height: modesGrid.rowHeights[0]
                     implicitHeight: 1
                 }
@@ -102,7 +107,7 @@ ColumnLayout {
                         required property var modelData
                         required property int index
                         objectName: "modesHeader" + index
-                        width: modesGrid.columnWidth
+                        width: modesGrid.columnWidth(index + 1)
                         height: modesGrid.rowHeights[0]
                         implicitHeight: headerText.implicitHeight + 16
                         color: root.model.activeColumn === index ? Colors.brandRaisedSurface : "transparent"
@@ -131,7 +136,7 @@ ColumnLayout {
                         readonly property var content: column === 0 ? ({ "value": tableRow.label, "note": "", "tone": -1 })
                                                                     : tableRow.cells[column - 1]
                         objectName: "modesCell" + Math.floor(index / 4) + "_" + column
-                        width: modesGrid.columnWidth
+                        width: modesGrid.columnWidth(index % 4)
                         height: modesGrid.rowHeights[1 + Math.floor(index / 4)] ?? implicitHeight
                         implicitHeight: cellText.implicitHeight + 16
                         color: column > 0 && root.model.activeColumn === column - 1 ? Colors.brandRaisedSurface

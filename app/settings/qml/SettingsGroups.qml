@@ -14,6 +14,8 @@ ColumnLayout {
     Layout.fillWidth: true
 
     Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: groupColumn
         Layout.fillWidth: true
         // A Column: a Repeater straight in a layout can crash Qt 6.4.
@@ -28,7 +30,7 @@ ColumnLayout {
                 id: group
                 required property var modelData
                 objectName: "settingsGroup_" + modelData.title
-                width: groupColumn.width
+                width: groupColumn.width > 0 ? groupColumn.width : implicitWidth
                 spacing: 7
 
                 SettingsGroup {
