@@ -20,7 +20,8 @@ Item {
     }
 
     implicitWidth: rowItems.reduce((widest, row) => Math.max(widest, row.implicitWidth), 0)
-    implicitHeight: rows.implicitHeight
+    // Summed here, not read from the Column, which measures only when it next places them.
+    implicitHeight: rowItems.reduce((sum, row) => sum + row.height, 0) + Math.max(0, rowItems.length - 1) * rows.spacing
 
     Rectangle {
         anchors.fill: parent

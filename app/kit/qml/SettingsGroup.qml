@@ -38,7 +38,8 @@ ColumnLayout {
         Item {
             width: parent.width
             implicitWidth: group.rowItems.reduce((widest, row) => Math.max(widest, row.implicitWidth), 0)
-            implicitHeight: rows.implicitHeight
+            // Summed here, not read from the Column, which measures only when it next places them.
+            implicitHeight: group.rowItems.reduce((sum, row) => sum + row.height, 0) + Math.max(0, group.rowItems.length - 1) * rows.spacing
             Column {
                 // Placed at once: the window may take its size from this before the first frame.
                 Component.onCompleted: forceLayout()
